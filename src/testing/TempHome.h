@@ -1,0 +1,28 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <map>
+
+// A temporary user home: HOME, XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME and TMPDIR point
+// beneath one temporary folder for the life of the object and are put back afterwards.
+// Use it as a member of a test fixture wherever a test writes files, the registry or a profile.
+class TempHome
+{
+public:
+    TempHome();
+    ~TempHome();
+    TempHome(const TempHome&) = delete;
+    TempHome& operator=(const TempHome&) = delete;
+
+    QString root() const { return m_dir.path(); }
+    QString dataHome() const;    // $XDG_DATA_HOME
+    QString configHome() const;  // $XDG_CONFIG_HOME
+    QString tempDir() const;     // $TMPDIR
+    // A path beneath the home, for files a test wants to place itself.
+    QString path(const QString& relative) const;
+
+private:
+    QTemporaryDir m_dir;
+    std::map<QByteArray, std::pair<bool, QByteArray>> m_saved;
+};

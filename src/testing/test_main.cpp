@@ -1,0 +1,17 @@
+// Test entry point shared by every *_tests executable: a QApplication on the offscreen platform and
+// a private user home for the whole process, so that no test can touch the real one.
+#include <QApplication>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "testing/TempHome.h"
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::InitGoogleTest(&argc, argv);
+    TempHome processHome;  // points HOME, XDG_* and TMPDIR at a temporary folder
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
