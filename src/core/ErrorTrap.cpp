@@ -1,0 +1,16 @@
+#include "core/ErrorTrap.h"
+
+#include "core/clsLogFile.h"
+#include "core/modGlobals.h"
+#include "platform/err/Err.h"
+
+bool LogPendingError(const QString& source)
+{
+    if (!Err::Failed())
+        return false;
+    if (gLog)
+        gLog->AddErrorLog(source, true);
+    else
+        Err::Clear();
+    return true;
+}

@@ -1,0 +1,64 @@
+#pragma once
+#include <QPointer>
+#include <QString>
+#include <cstdint>
+
+class QListWidget;
+class QLineEdit;
+class QLabel;
+
+// The system's one text log. Every line opens the file for appending, writes and closes it again;
+// the file is rotated past a size limit and old rotated files are purged past a total limit. The
+// persistent settings live under HKEY_CURRENT_USER\SOFTWARE\Norvale\Ostrel\Logging.
+class clsLogFile
+{
+public:
+    clsLogFile();
+
+    int16_t LogDetailLevel() const;
+    void setLogDetailLevel(int16_t level);
+    bool LogNetworkName() const;
+    void setLogNetworkName(bool on);
+    int32_t MaxFileSize() const;
+    void setMaxFileSize(int32_t bytes);
+    int32_t MaxTotalFileSize() const;
+    void setMaxTotalFileSize(int32_t bytes);
+
+    // Mirrors: a list box (QListWidget), a text box (QLineEdit) and a status-bar panel (QLabel).
+    // Setting an object of another kind is ignored and the previous reference stays.
+    QObject* ListBoxControl() const;
+    void setListBoxControl(QObject* control);
+    QObject* TextBoxControl() const;
+    void setTextBoxControl(QObject* control);
+    QObject* panelControl() const;
+    void setPanelControl(QObject* control);
+
+    QString path() const;
+    void setPath(const QString& folder);
+    QString FileName() const;
+    void setFileName(const QString& baseName);
+    bool LoggingEnabled() const;
+    void setLoggingEnabled(bool on);
+
+    QString FullFilename() const;
+
+    // Logs the current error under source: "source: description(number)" at level 0.
+    void AddErrorLog(const QString& source, bool clearError = true);
+    // Writes one line when level <= LogDetailLevel and logging is enabled.
+    void AddLog(const QString& text, int16_t level = 0);
+
+private:
+    void rotateAndPurge();
+    void purge();
+
+    int16_t m_logDetailLevel = 0;
+    bool m_logNetworkName = false;
+    int32_t m_maxFileSize = 1048576;
+    int32_t m_maxTotalFileSize = 52428800;
+    QPointer<QListWidget> m_listBox;
+    QPointer<QLineEdit> m_textBox;
+    QPointer<QLabel> m_panel;
+    QString m_path;
+    QString m_fileName;
+    bool m_loggingEnabled = true;
+};
