@@ -1,4 +1,5 @@
 #pragma once
+#include <QDateTime>
 #include <QPointer>
 #include <QString>
 #include <cstdint>
@@ -8,7 +9,8 @@ class QLineEdit;
 class QLabel;
 
 // The system's one text log. Every line opens the file for appending, writes and closes it again;
-// the file is rotated past a size limit and old rotated files are purged past a total limit. The
+// the file is rotated past a size limit and old rotated files are purged, oldest first, past a
+// total limit. The
 // persistent settings live under HKEY_CURRENT_USER\SOFTWARE\Norvale\Ostrel\Logging.
 class clsLogFile
 {
@@ -48,7 +50,7 @@ public:
     void AddLog(const QString& text, int16_t level = 0);
 
 private:
-    void rotateAndPurge();
+    void rotateAndPurge(const QDateTime& now);
     void purge();
 
     int16_t m_logDetailLevel = 0;

@@ -1,0 +1,313 @@
+#include "core/clsLogFile.h"
+
+#include "platform/err/Err.h"
+#include "platform/win/Clock.h"
+#include "platform/win/ComputerName.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRegularExpression>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+namespace {
+
+const char* const kLoggingKey = "HKEY_CURRENT_USER\\SOFTWARE\\Norvale\\Ostrel\\Logging";
+const char* const kRotatedInfix = " Log ending ";
+const int kListBoxKeep = 100;
+
+// ---- Logging settings --------------------------------------------------------------------------
+// The log keeps its own registry key. Values are REG_SZ text; a missing key or value reads as
+// empty text.
+
+QHash<QString, QString>& pendingRegistry()
+{
+    static QHash<QString, QString> values;
+    return values;
+}
+
+QString readSetting(const QString& name)
+{
+    const QString text = pendingRegistry().value(QString(kLoggingKey) + '\\' + name);
+    return text.size() > 254 ? QString() : text;
+}
+
+void writeSetting(const QString& name, const QString& value)
+{
+    pendingRegistry().insert(QString(kLoggingKey) + '\\' + name, value);
+}
+
+// A number setting: empty text keeps the default, text that is not a 32-bit integer reads as 0.
+int32_t readNumberSetting(const QString& name, int32_t defaultValue)
+{
+    const QString text = readSetting(name).trimmed();
+    if (text.isEmpty())
+        return defaultValue;
+    bool ok = false;
+    const int32_t value = text.toInt(&ok, 10);
+    return ok ? value : 0;
+}
+
+// A boolean setting: "true" or "false" in any case; anything else keeps the default.
+bool readBooleanSetting(const QString& name, bool defaultValue)
+{
+    const QString text = readSetting(name).toLower();
+    if (text == QLatin1String("true"))
+        return true;
+    if (text == QLatin1String("false"))
+        return false;
+    return defaultValue;
+}
+
+// ---- Files -------------------------------------------------------------------------------------
+
+// The folder of the binary this code was linked into (the add-in library, or a test program).
+QString loadedFromFolder()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void*>(&loadedFromFolder), &info) != 0 && info.dli_fname)
+        return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+    return QDir::currentPath();
+}
+
+QString joinFolder(const QString& folder, const QString& name)
+{
+    if (folder.endsWith('/'))
+        return folder + name;
+    return folder + '/' + name;
+}
+
+// The time stamp of a rotated file's name, "dd-mm-yy hh.mm.ss", or nothing when the rest of the
+// name after the prefix is not one.
+std::optional<QDateTime> rotatedStamp(const QString& rest)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\d{2})-(\\d{2})-(\\d{2}) (\\d{2})\\.(\\d{2})\\.(\\d{2})\\.log$"));
+    const QRegularExpressionMatch match = pattern.match(rest);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QDate date(2000 + match.captured(3).toInt(), match.captured(2).toInt(),
+                     match.captured(1).toInt());
+    const QTime time(match.captured(4).toInt(), match.captured(5).toInt(),
+                     match.captured(6).toInt());
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time, Qt::UTC);  // only compared, so daylight saving plays no part
+}
+
+bool appendLine(const QString& fileName, const QString& line)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    QByteArray bytes = line.toLocal8Bit();
+    bytes.append("\r\n");
+    const bool written = file.write(bytes) == bytes.size();
+    file.close();
+    return written;
+}
+
+}  // namespace
+
+clsLogFile::clsLogFile()
+{
+    Err::Preserve keepCallersError;
+    m_loggingEnabled = readBooleanSetting("Enabled", true);
+    m_path = loadedFromFolder();
+    m_fileName = QStringLiteral("Ostrel");
+    const int32_t level = readNumberSetting("Level", 0);
+    if (level >= std::numeric_limits<int16_t>::min() && level <= std::numeric_limits<int16_t>::max())
+        m_logDetailLevel = static_cast<int16_t>(level);
+    m_maxTotalFileSize = readNumberSetting("MaxTotalSize", 52428800);
+    m_maxFileSize = readNumberSetting("MaxFileSize", 1048576);
+}
+
+int16_t clsLogFile::LogDetailLevel() const { return m_logDetailLevel; }
+
+void clsLogFile::setLogDetailLevel(int16_t level)
+{
+    m_logDetailLevel = level;
+    writeSetting("Level", QString::number(level));
+}
+
+bool clsLogFile::LogNetworkName() const { return m_logNetworkName; }
+void clsLogFile::setLogNetworkName(bool on) { m_logNetworkName = on; }
+
+int32_t clsLogFile::MaxFileSize() const { return m_maxFileSize; }
+
+void clsLogFile::setMaxFileSize(int32_t bytes)
+{
+    m_maxFileSize = bytes;
+    writeSetting("MaxFileSize", QString::number(bytes));
+}
+
+int32_t clsLogFile::MaxTotalFileSize() const { return m_maxTotalFileSize; }
+
+void clsLogFile::setMaxTotalFileSize(int32_t bytes)
+{
+    m_maxTotalFileSize = bytes;
+    writeSetting("MaxTotalSize", QString::number(bytes));
+}
+
+QObject* clsLogFile::ListBoxControl() const { return m_listBox.data(); }
+
+void clsLogFile::setListBoxControl(QObject* control)
+{
+    if (auto* list = qobject_cast<QListWidget*>(control))
+        m_listBox = list;
+}
+
+QObject* clsLogFile::TextBoxControl() const { return m_textBox.data(); }
+
+void clsLogFile::setTextBoxControl(QObject* control)
+{
+    if (auto* box = qobject_cast<QLineEdit*>(control))
+        m_textBox = box;
+}
+
+QObject* clsLogFile::panelControl() const { return m_panel.data(); }
+
+void clsLogFile::setPanelControl(QObject* control)
+{
+    if (auto* panel = qobject_cast<QLabel*>(control))
+        m_panel = panel;
+}
+
+QString clsLogFile::path() const { return m_path; }
+void clsLogFile::setPath(const QString& folder) { m_path = folder; }
+QString clsLogFile::FileName() const { return m_fileName; }
+void clsLogFile::setFileName(const QString& baseName) { m_fileName = baseName; }
+bool clsLogFile::LoggingEnabled() const { return m_loggingEnabled; }
+
+void clsLogFile::setLoggingEnabled(bool on)
+{
+    m_loggingEnabled = on;
+    writeSetting("Enabled", on ? QStringLiteral("True") : QStringLiteral("False"));
+}
+
+QString clsLogFile::FullFilename() const { return joinFolder(m_path, m_fileName + ".log"); }
+
+void clsLogFile::AddErrorLog(const QString& source, bool clearError)
+{
+    if (!m_loggingEnabled) {
+        Err::Clear();
+        return;
+    }
+    QString line;
+    if (!source.isEmpty()) {
+        line = source;
+        if (!source.endsWith(' '))
+            line += QStringLiteral(": ");
+    }
+    line += Err::Description() + '(' + QString::number(Err::Number()) + ')';
+    if (clearError)
+        Err::Clear();
+    AddLog(line, 0);
+}
+
+void clsLogFile::AddLog(const QString& text, int16_t level)
+{
+    if (level > m_logDetailLevel || !m_loggingEnabled)
+        return;
+    // The log never disturbs its caller's error: whatever happens here, the caller finds its
+    // current error as it left it.
+    Err::Preserve keepCallersError;
+
+    QString message = text;
+    while (message.endsWith('\r') || message.endsWith('\n'))
+        message.chop(1);
+
+    const QDateTime now = Win::Now();
+
+    if (QListWidget* list = m_listBox.data()) {
+        if (list->count() > kListBoxKeep)
+            delete list->takeItem(list->count() - 1);
+        list->insertItem(0, now.toString(QStringLiteral("hh:mm:ss")) + ' ' + message);
+    }
+    if (QLabel* panel = m_panel.data())
+        panel->setText(message);
+    if (QLineEdit* box = m_textBox.data())
+        box->setText(message);
+
+    QString line = now.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")) + QStringLiteral("   ");
+    if (m_logNetworkName)
+        line += Win::ComputerName().leftJustified(15, ' ', false) + QStringLiteral("   ");
+    line += message;
+
+    rotateAndPurge(now);
+    appendLine(FullFilename(), line);
+}
+
+// Past MaxFileSize the current file is renamed to "<FileName> Log ending dd-mm-yy hh.mm.ss.log"
+// and old rotated files are purged; the line being written then starts a new file.
+void clsLogFile::rotateAndPurge(const QDateTime& now)
+{
+    const QString current = FullFilename();
+    const QFileInfo info(current);
+    if (m_maxFileSize <= 0 || !info.exists() || info.size() <= m_maxFileSize)
+        return;
+    const QString rotated = joinFolder(
+        m_path, m_fileName + kRotatedInfix + now.toString(QStringLiteral("dd-MM-yy hh.mm.ss"))
+                    + QStringLiteral(".log"));
+    if (QFile::rename(current, rotated))
+        purge();
+}
+
+// Deletes rotated files, oldest first by the time stamp in their names, until the rotated files
+// together are no larger than MaxTotalFileSize.
+void clsLogFile::purge()
+{
+    if (m_maxTotalFileSize == 0)
+        return;
+    const QString prefix = m_fileName + kRotatedInfix;
+
+    struct Rotated
+    {
+        QString fullPath;
+        QString name;
+        std::optional<QDateTime> stamp;
+        qint64 size;
+    };
+    std::vector<Rotated> files;
+    qint64 total = 0;
+    const QFileInfoList entries = QDir(m_path).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        const QString name = entry.fileName();
+        if (!name.startsWith(prefix, Qt::CaseSensitive))
+            continue;
+        files.push_back({entry.absoluteFilePath(), name, rotatedStamp(name.mid(prefix.size())),
+                         entry.size()});
+        total += entry.size();
+    }
+    if (total < m_maxTotalFileSize)
+        return;
+
+    // Oldest first. A name whose stamp cannot be read counts as older than any stamped one; ties
+    // fall back to the name without regard to case.
+    std::sort(files.begin(), files.end(), [](const Rotated& a, const Rotated& b) {
+        if (a.stamp.has_value() != b.stamp.has_value())
+            return !a.stamp.has_value();
+        if (a.stamp && *a.stamp != *b.stamp)
+            return *a.stamp < *b.stamp;
+        return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+    });
+
+    for (auto it = files.begin(); it != files.end() && total > m_maxTotalFileSize; ++it) {
+        total -= it->size;
+        QFile file(it->fullPath);
+        if (!file.remove()) {
+            // A read-only file is deleted too.
+            file.setPermissions(file.permissions() | QFileDevice::WriteOwner | QFileDevice::WriteUser);
+            file.remove();
+        }
+    }
+}

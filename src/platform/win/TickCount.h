@@ -1,0 +1,15 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+
+namespace Win {
+
+// Milliseconds since an arbitrary start, as a 32-bit counter that wraps modulo 2^32. Take
+// differences as uint32_t (now - then) so that they stay right across the wrap.
+uint32_t GetTickCount();
+
+// Replaces the counter (tests); an empty function puts the monotonic system counter back.
+void SetTickCountSource(std::function<uint32_t()> source);
+void ResetTickCountSource();
+
+}  // namespace Win
