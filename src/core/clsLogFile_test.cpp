@@ -3,6 +3,7 @@
 #include "platform/err/Err.h"
 #include "platform/win/Clock.h"
 #include "platform/win/ComputerName.h"
+#include "testing/QtPrinters.h"
 #include "testing/TempHome.h"
 
 #include <QDir>
