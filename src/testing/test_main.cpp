@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "testing/DialogAnswerer.h"
 #include "testing/TempHome.h"
 
 int main(int argc, char** argv)
@@ -13,5 +14,6 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     TempHome processHome;  // points HOME, XDG_* and TMPDIR at a temporary folder
     QApplication app(argc, argv);
+    InstallUnexpectedModalGuard();  // a box nobody expected fails its test instead of waiting
     return RUN_ALL_TESTS();
 }

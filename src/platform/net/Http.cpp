@@ -1,0 +1,195 @@
+#include "platform/net/Http.h"
+
+#include "platform/err/Err.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QUrl>
+#include <curl/curl.h>
+#include <mutex>
+
+namespace Net {
+namespace {
+
+QMutex g_settingsMutex;
+
+HttpSettings& settingsStore()
+{
+    static HttpSettings settings = [] {
+        HttpSettings initial;
+        initial.caFile = qEnvironmentVariable("OSTREL_CA_FILE");
+        return initial;
+    }();
+    return settings;
+}
+
+void initialiseCurl()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct BodySink
+{
+    QByteArray body;
+    int64_t limit = 0;
+    bool tooLarge = false;
+};
+
+size_t appendBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* sink = static_cast<BodySink*>(user);
+    const size_t length = size * count;
+    if (sink->body.size() + int64_t(length) > sink->limit) {
+        sink->tooLarge = true;
+        return 0;  // ends the transfer with a write error
+    }
+    sink->body.append(data, qsizetype(length));
+    return length;
+}
+
+int32_t errorNumber(CURLcode code)
+{
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT: return HttpTimeout;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT: return HttpBadUrl;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return HttpNameNotResolved;
+    case CURLE_COULDNT_CONNECT: return HttpCannotConnect;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE: return HttpSecureFailure;
+    case CURLE_FILESIZE_EXCEEDED: return HttpBodyTooLarge;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_TOO_MANY_REDIRECTS:
+    case CURLE_BAD_CONTENT_ENCODING: return HttpInvalidResponse;
+    default: return HttpConnectionAborted;
+    }
+}
+
+HttpResponse fail(HttpResponse response, int32_t number, const QString& error)
+{
+    response.ok = false;
+    response.error = error;
+    Err::Raise(number, error, QStringLiteral("HttpGet"));
+    return response;
+}
+
+}  // namespace
+
+HttpSettings GetHttpSettings()
+{
+    QMutexLocker lock(&g_settingsMutex);
+    return settingsStore();
+}
+
+HttpSettings SetHttpSettings(const HttpSettings& settings)
+{
+    QMutexLocker lock(&g_settingsMutex);
+    HttpSettings previous = settingsStore();
+    settingsStore() = settings;
+    return previous;
+}
+
+HttpResponse HttpGet(const HttpRequest& request)
+{
+    HttpResponse response;
+    const QUrl url(request.url, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return fail(response, HttpBadUrl, QStringLiteral("Not an http or https address: ") + request.url);
+    const bool secure = scheme == QLatin1String("https");
+
+    const HttpSettings settings = GetHttpSettings();
+    const long connectTimeout = request.connectTimeoutMs >= 0 ? request.connectTimeoutMs
+                                                              : settings.connectTimeoutMs;
+    const long transferTimeout = request.transferTimeoutMs >= 0 ? request.transferTimeoutMs
+                                                                : settings.transferTimeoutMs;
+    BodySink sink;
+    sink.limit = request.maxBodyBytes >= 0 ? request.maxBodyBytes : settings.maxBodyBytes;
+    const QString caFile = request.caFile.isEmpty() ? settings.caFile : request.caFile;
+
+    initialiseCurl();
+    CURL* curl = curl_easy_init();
+    if (!curl)
+        return fail(response, Err::OutOfMemory, QStringLiteral("Cannot start an HTTP request"));
+
+    const QByteArray urlBytes = url.toEncoded();
+    const QByteArray agent = request.userAgent.toUtf8();
+    const QByteArray user = request.userName.toUtf8();
+    const QByteArray password = request.password.toUtf8();
+    const QByteArray caPath = caFile.toLocal8Bit();
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    curl_slist* headers = curl_slist_append(nullptr, "Pragma: no-cache");
+    headers = curl_slist_append(headers, "Cache-Control: no-cache");
+
+    curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+#if LIBCURL_VERSION_NUM >= 0x075500
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+#else
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS,
+                     secure ? long(CURLPROTO_HTTPS) : long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeout);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, transferTimeout);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(sink.limit));
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caPath.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, caPath.constData());
+    if (request.http10)
+        curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
+    if (!agent.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.constData());
+    if (!user.isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
+    }
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+
+    const CURLcode code = curl_easy_perform(curl);
+
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_off_t contentLength = -1;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &contentLength);
+    curl_easy_cleanup(curl);
+    curl_slist_free_all(headers);
+
+    response.status = int32_t(status);
+    response.contentLength = contentLength;
+    if (code == CURLE_OK) {
+        response.ok = true;
+        response.body = std::move(sink.body);
+        return response;
+    }
+
+    const QString where = QString::fromUtf8(urlBytes) + QStringLiteral(": ");
+    if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+        return fail(response, HttpBodyTooLarge,
+                    where + QStringLiteral("the reply is larger than %1 bytes").arg(sink.limit));
+    QString detail = QString::fromUtf8(errorBuffer).trimmed();
+    if (detail.isEmpty())
+        detail = QString::fromUtf8(curl_easy_strerror(code));
+    return fail(response, errorNumber(code), where + detail);
+}
+
+}  // namespace Net

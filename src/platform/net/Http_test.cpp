@@ -1,0 +1,222 @@
+#include "platform/net/Http.h"
+
+#include "platform/err/Err.h"
+#include "testing/LoopbackHttpServer.h"
+#include "testing/QtPrinters.h"
+#include "testing/TestCertificates.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+namespace {
+
+class HttpGetTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { Err::Clear(); }
+    void TearDown() override { Err::Clear(); }
+
+    static Net::HttpResponse get(const QString& url, int64_t maxBody = -1, int32_t timeoutMs = -1,
+                                 const QString& caFile = {})
+    {
+        Net::HttpRequest request;
+        request.url = url;
+        request.maxBodyBytes = maxBody;
+        request.transferTimeoutMs = timeoutMs;
+        request.caFile = caFile;
+        return Net::HttpGet(request);
+    }
+};
+
+TEST_F(HttpGetTest, FetchesOverPlainHttp)
+{
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening()) << server.errorString().toStdString();
+    server.setReply("/update/2007/ostversion.txt", {200, "2.1.0\nhttps://example.test/get\n"});
+
+    Net::HttpRequest request;
+    request.url = server.url("/update/2007/ostversion.txt");
+    request.userAgent = "Ost";
+    request.http10 = true;
+    const Net::HttpResponse response = Net::HttpGet(request);
+    EXPECT_TRUE(response.ok) << response.error.toStdString();
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, "2.1.0\nhttps://example.test/get\n");
+    EXPECT_EQ(response.contentLength, 31);
+    EXPECT_EQ(Err::Number(), 0);
+
+    ASSERT_EQ(server.requests().size(), 1);
+    const LoopbackHttpServer::Request sent = server.requests()[0];
+    EXPECT_EQ(sent.method, "GET");
+    EXPECT_EQ(sent.target, "/update/2007/ostversion.txt");
+    EXPECT_EQ(sent.version, "HTTP/1.0");
+    EXPECT_EQ(sent.headers.value("user-agent"), "Ost");
+    EXPECT_EQ(sent.headers.value("pragma"), "no-cache");  // always from the server
+}
+
+TEST_F(HttpGetTest, ReadsTheBodyByContentLengthOrToTheEnd)
+{
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Reply longer{200, "Hello, world! and more"};
+    longer.contentLength = 12;
+    server.setReply("/twelve", longer);
+    LoopbackHttpServer::Reply unsized{200, "streamed to the end"};
+    unsized.contentLength = -2;
+    server.setReply("/unsized", unsized);
+
+    Net::HttpResponse response = get(server.url("/twelve"));
+    EXPECT_EQ(response.body, "Hello, world");
+    EXPECT_EQ(response.contentLength, 12);
+    response = get(server.url("/unsized"));
+    EXPECT_TRUE(response.ok);
+    EXPECT_EQ(response.body, "streamed to the end");
+    EXPECT_EQ(response.contentLength, -1);
+}
+
+TEST_F(HttpGetTest, ReturnsErrorStatusesWithTheirBody)
+{
+    LoopbackHttpServer server;
+    const Net::HttpResponse response = get(server.url("/missing"));
+    EXPECT_TRUE(response.ok);
+    EXPECT_EQ(response.status, 404);
+    EXPECT_EQ(response.body, "Not found\n");
+    EXPECT_EQ(Err::Number(), 0);  // a reply is no failure of the transfer
+}
+
+TEST_F(HttpGetTest, GivesUpAfterTheTransferTimeOut)
+{
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Reply silent;
+    silent.hang = true;
+    server.setReply("/silent", silent);
+
+    QElapsedTimer clock;
+    clock.start();
+    const Net::HttpResponse response = get(server.url("/silent"), -1, 300);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_FALSE(response.ok);
+    EXPECT_EQ(response.status, 0);
+    EXPECT_EQ(Err::Number(), Net::HttpTimeout);
+    EXPECT_TRUE(Err::Description().startsWith(server.url("/silent") + ": ")) << Err::Description().toStdString();
+    EXPECT_EQ(response.error, Err::Description());
+}
+
+TEST_F(HttpGetTest, TakesTheProgramSettingsWhenTheRequestGivesNone)
+{
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Reply slow{200, "late"};
+    slow.delayMs = 2000;
+    server.setReply("/slow", slow);
+
+    Net::HttpSettings settings = Net::GetHttpSettings();
+    settings.transferTimeoutMs = 200;
+    Net::ScopedHttpSettings scoped(settings);
+    EXPECT_FALSE(get(server.url("/slow")).ok);
+    EXPECT_EQ(Err::Number(), Net::HttpTimeout);
+}
+
+TEST_F(HttpGetTest, RefusesABodyPastTheLimit)
+{
+    LoopbackHttpServer server;
+    server.setReply("/big", {200, QByteArray(5000, 'x')});
+    LoopbackHttpServer::Reply streamed{200, QByteArray(5000, 'y')};
+    streamed.contentLength = -2;  // the size shows only while reading
+    server.setReply("/streamed", streamed);
+    server.setReply("/fits", {200, QByteArray(1000, 'z')});
+
+    for (const char* path : {"/big", "/streamed"}) {
+        SCOPED_TRACE(path);
+        Err::Clear();
+        const Net::HttpResponse response = get(server.url(path), 1000);
+        EXPECT_FALSE(response.ok);
+        EXPECT_TRUE(response.body.isEmpty());
+        EXPECT_EQ(Err::Number(), Net::HttpBodyTooLarge);
+        EXPECT_TRUE(Err::Description().endsWith("the reply is larger than 1000 bytes"))
+            << Err::Description().toStdString();
+    }
+    EXPECT_EQ(get(server.url("/fits"), 1000).body.size(), 1000);
+}
+
+TEST_F(HttpGetTest, VerifiesServerCertificates)
+{
+    const TestCertificates& certs = GetTestCertificates();
+    ASSERT_TRUE(certs.ok()) << certs.error.toStdString();
+    LoopbackHttpServer trusted(LoopbackHttpServer::Tls::Trusted);
+    LoopbackHttpServer untrusted(LoopbackHttpServer::Tls::Untrusted);
+    ASSERT_TRUE(trusted.isListening()) << trusted.errorString().toStdString();
+    ASSERT_TRUE(untrusted.isListening()) << untrusted.errorString().toStdString();
+    trusted.setReply("/v.txt", {200, "1.0"});
+    untrusted.setReply("/v.txt", {200, "1.0"});
+
+    // Signed by the authority the client is given.
+    Net::HttpResponse response = get(trusted.url("/v.txt"), -1, -1, certs.caFile);
+    EXPECT_TRUE(response.ok) << response.error.toStdString();
+    EXPECT_EQ(response.body, "1.0");
+
+    // The same authority through the program setting.
+    Net::HttpSettings settings = Net::GetHttpSettings();
+    settings.caFile = certs.caFile;
+    {
+        Net::ScopedHttpSettings scoped(settings);
+        EXPECT_TRUE(get(trusted.url("/v.txt")).ok);
+
+        // A certificate nobody vouches for is refused before anything is sent.
+        Err::Clear();
+        response = get(untrusted.url("/v.txt"));
+        EXPECT_FALSE(response.ok);
+        EXPECT_EQ(Err::Number(), Net::HttpSecureFailure);
+        EXPECT_TRUE(untrusted.requests().isEmpty());
+    }
+
+    // The test authority is not in the system's store.
+    settings.caFile.clear();
+    Net::ScopedHttpSettings systemStore(settings);
+    Err::Clear();
+    EXPECT_FALSE(get(trusted.url("/v.txt")).ok);
+    EXPECT_EQ(Err::Number(), Net::HttpSecureFailure);
+}
+
+TEST_F(HttpGetTest, AnHttpsRequestIsNotRedirectedToPlainHttp)
+{
+    const TestCertificates& certs = GetTestCertificates();
+    ASSERT_TRUE(certs.ok()) << certs.error.toStdString();
+    LoopbackHttpServer plain;
+    plain.setReply("/v.txt", {200, "plain"});
+    LoopbackHttpServer secure(LoopbackHttpServer::Tls::Trusted);
+    LoopbackHttpServer::Reply toPlain{302, {}};
+    toPlain.headers = {{"Location", plain.url("/v.txt").toUtf8()}};
+    secure.setReply("/moved", toPlain);
+    LoopbackHttpServer::Reply toSecure{302, {}};
+    toSecure.headers = {{"Location", "/v.txt"}};
+    secure.setReply("/moved-here", toSecure);
+    secure.setReply("/v.txt", {200, "secure"});
+
+    EXPECT_EQ(get(secure.url("/moved-here"), -1, -1, certs.caFile).body, "secure");
+    const Net::HttpResponse response = get(secure.url("/moved"), -1, -1, certs.caFile);
+    EXPECT_FALSE(response.ok);
+    EXPECT_TRUE(plain.requests().isEmpty());
+}
+
+TEST_F(HttpGetTest, ReportsUnreachableHostsAndBadAddresses)
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    Net::HttpResponse response = get(QString("http://127.0.0.1:%1/x").arg(closedPort));
+    EXPECT_FALSE(response.ok);
+    EXPECT_EQ(Err::Number(), Net::HttpCannotConnect);
+
+    for (const char* url : {"ftp://127.0.0.1/x", "file:///etc/passwd", "http:///nohost", "not a url"}) {
+        SCOPED_TRACE(url);
+        Err::Clear();
+        response = get(url);
+        EXPECT_FALSE(response.ok);
+        EXPECT_EQ(Err::Number(), Net::HttpBadUrl);
+    }
+}
+
+}  // namespace
