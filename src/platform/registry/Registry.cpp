@@ -1,0 +1,838 @@
+#include "platform/registry/Registry.h"
+
+#include "platform/err/Err.h"
+#include "platform/registry/RegFile.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QLockFile>
+#include <QMutex>
+#include <QSaveFile>
+#include <QSet>
+#include <QThread>
+
+#include <cstring>
+#include <sys/stat.h>
+
+namespace Registry {
+
+using RegFile::Key;
+using RegFile::Value;
+
+namespace {
+
+constexpr uint32_t kWriteRights =
+    KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | DELETE | 0x00040000 | 0x00080000;
+constexpr int kLockTimeoutMs = 10000;
+constexpr HKEY kFirstHandle = 0x100;
+constexpr HKEY kLastHandle = 0x7FFFFFF0;
+
+// What identifies one version of a file: a commit replaces the file by a new one (new inode), and
+// the times and size catch an edit in place.
+struct Stamp
+{
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    int64_t mtimeNs = 0;
+    int64_t ctimeNs = 0;
+    bool operator==(const Stamp&) const = default;
+};
+
+Stamp stampOf(const struct stat& st)
+{
+    Stamp s;
+    s.exists = true;
+    s.dev = st.st_dev;
+    s.ino = st.st_ino;
+    s.size = st.st_size;
+    s.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.ctimeNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return s;
+}
+
+Stamp statPath(const QString& path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return stampOf(st);
+}
+
+struct Hive
+{
+    QString path;
+    std::unique_ptr<Key> root = std::make_unique<Key>();
+    Stamp stamp;
+    bool loaded = false;
+    bool readable = true;   // false: the file exists but cannot be read; it is never replaced
+    bool damaged = false;   // lines were skipped when it was read
+    bool backedUp = false;  // the damaged original has been copied aside
+};
+
+struct OpenKey
+{
+    HKEY root = 0;
+    QStringList path;
+    uint32_t access = 0;
+};
+
+struct State
+{
+    QMutex mutex;
+    std::map<QString, Hive> hives;
+    QHash<HKEY, OpenKey> handles;
+    HKEY nextHandle = kFirstHandle;
+    QSet<HKEY> readOnly;
+    QStringList problems;
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+bool isKept(HKEY root) { return root >= HKEY_CLASSES_ROOT && root <= HKEY_USERS; }
+
+QString registryFolder()
+{
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/Ostrel/registry");
+}
+
+void report(State& s, LSTATUS number, const QString& text)
+{
+    s.problems << text;
+    if (!Err::Failed())
+        Err::Raise(number, text, QStringLiteral("Registry"));
+}
+
+void load(State& s, Hive& h, HKEY root, const Stamp& now)
+{
+    h.loaded = true;
+    h.readable = true;
+    h.damaged = false;
+    h.backedUp = false;
+    h.root = std::make_unique<Key>();
+    h.stamp = now;
+    if (!now.exists)
+        return;
+    QFile f(h.path);
+    QByteArray bytes;
+    bool ok = f.open(QIODevice::ReadOnly);
+    if (ok) {
+        struct stat st;
+        if (::fstat(f.handle(), &st) == 0)
+            h.stamp = stampOf(st);  // the version actually read, whatever happens to the path
+        bytes = f.readAll();
+        ok = f.error() == QFileDevice::NoError;
+    }
+    if (!ok) {
+        h.readable = false;
+        report(s, ERROR_CANTREAD,
+               QStringLiteral("Registry file %1 cannot be read (%2); it is left as it is and "
+                              "changes to %3 are refused until it can be read")
+                   .arg(QDir::toNativeSeparators(h.path), f.errorString(), RootName(root)));
+        return;
+    }
+    RegFile::ParseResult parsed = RegFile::parse(bytes, RootName(root));
+    h.root = std::move(parsed.root);
+    if (!parsed.problems.isEmpty()) {
+        h.damaged = true;
+        report(s, ERROR_BADDB,
+               QStringLiteral("Registry file %1 is damaged: %2 unreadable line(s) skipped (%3); "
+                              "the rest was read. The damaged file is kept as %1.damaged-<time> "
+                              "when the registry next writes it")
+                   .arg(QDir::toNativeSeparators(h.path))
+                   .arg(parsed.problems.size())
+                   .arg(parsed.problems.first()));
+    }
+}
+
+Hive& hiveFor(State& s, HKEY root)
+{
+    const QString path = registryFolder() + u'/' + RootName(root) + QStringLiteral(".reg");
+    Hive& h = s.hives[path];
+    h.path = path;
+    const Stamp now = statPath(path);
+    if (!h.loaded || !(now == h.stamp))
+        load(s, h, root, now);
+    return h;
+}
+
+Key* walk(Key* from, const QStringList& path)
+{
+    for (const QString& part : path) {
+        if (!from)
+            return nullptr;
+        from = from->find(part);
+    }
+    return from;
+}
+
+bool validName(const QString& name)
+{
+    for (QChar c : name) {
+        if (c.unicode() < 0x20)
+            return false;
+    }
+    return true;
+}
+
+LSTATUS splitPath(const QString& subKey, QStringList* parts)
+{
+    *parts = subKey.split(u'\\', Qt::SkipEmptyParts);
+    for (const QString& part : *parts) {
+        if (part.size() > kMaxKeyNameLength || !validName(part))
+            return ERROR_INVALID_PARAMETER;
+    }
+    return ERROR_SUCCESS;
+}
+
+LSTATUS resolve(State& s, HKEY key, OpenKey* target)
+{
+    if (key & 0x80000000u) {
+        if (!isKept(key))
+            return ERROR_INVALID_HANDLE;
+        *target = OpenKey{key, {}, KEY_ALL_ACCESS};
+        return ERROR_SUCCESS;
+    }
+    auto it = s.handles.constFind(key);
+    if (it == s.handles.constEnd())
+        return ERROR_INVALID_HANDLE;
+    *target = *it;
+    return ERROR_SUCCESS;
+}
+
+HKEY newHandle(State& s, const OpenKey& k)
+{
+    HKEY h;
+    do {
+        h = s.nextHandle;
+        s.nextHandle = s.nextHandle >= kLastHandle ? kFirstHandle : s.nextHandle + 4;
+    } while (s.handles.contains(h));
+    s.handles.insert(h, k);
+    return h;
+}
+
+// QLockFile's own waiting sleeps 100 ms and more between attempts; changes are short, so look
+// again after a few milliseconds.
+bool takeLock(QLockFile& lock)
+{
+    QElapsedTimer timer;
+    timer.start();
+    int pause = 1;
+    while (!lock.tryLock(0)) {
+        if (lock.error() != QLockFile::LockFailedError || timer.elapsed() > kLockTimeoutMs)
+            return false;
+        QThread::msleep(pause);
+        pause = std::min(pause * 2, 20);
+    }
+    return true;
+}
+
+// Carries out one change of a root under the file's lock, on the file's latest version, and writes
+// the file atomically. change(root, changed) returns a result code and sets changed when it
+// altered the tree; it must leave the tree as it was when it fails.
+template <class F>
+LSTATUS modify(State& s, HKEY root, F&& change)
+{
+    if (s.readOnly.contains(root))
+        return ERROR_ACCESS_DENIED;
+    const QString folder = registryFolder();
+    if (!QDir().mkpath(folder))
+        return ERROR_CANTWRITE;
+    const QString path = folder + u'/' + RootName(root) + QStringLiteral(".reg");
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!takeLock(lock))
+        return ERROR_CANTWRITE;
+    Hive& h = hiveFor(s, root);
+    if (!h.readable)
+        return ERROR_CANTREAD;
+    bool changed = false;
+    const LSTATUS rc = change(*h.root, changed);
+    if (rc != ERROR_SUCCESS || !changed)
+        return rc;
+
+    if (h.damaged && !h.backedUp) {
+        const QString base = path + QStringLiteral(".damaged-") +
+                             QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        QString backup = base;
+        for (int n = 2; QFile::exists(backup); ++n)
+            backup = base + QStringLiteral("~%1").arg(n);
+        if (!QFile::copy(path, backup)) {
+            h.loaded = false;  // drop the change; the next call reads the file again
+            return ERROR_CANTWRITE;
+        }
+        h.backedUp = true;
+    }
+
+    const QByteArray bytes = RegFile::serialize(*h.root, RootName(root));
+    const bool existed = h.stamp.exists;
+    // Unbuffered, so that a short write (a full disk) shows in write()'s count: a buffered
+    // QSaveFile can commit a file cut short when its final flush fails.
+    QSaveFile out(path);
+    bool ok = out.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    if (ok && !existed)
+        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (ok && out.write(bytes) != bytes.size())
+        out.cancelWriting();
+    ok = ok && out.commit();
+    if (!ok) {
+        h.loaded = false;
+        return ERROR_CANTWRITE;
+    }
+    h.stamp = statPath(path);
+    h.damaged = false;
+    return ERROR_SUCCESS;
+}
+
+LSTATUS grantedRights(const State& s, HKEY root, uint32_t samDesired, uint32_t* granted)
+{
+    const bool readOnly = s.readOnly.contains(root);
+    if (samDesired & MAXIMUM_ALLOWED) {
+        *granted = readOnly ? KEY_READ : KEY_ALL_ACCESS;
+        return ERROR_SUCCESS;
+    }
+    if (readOnly && (samDesired & kWriteRights))
+        return ERROR_ACCESS_DENIED;
+    *granted = samDesired;
+    return ERROR_SUCCESS;
+}
+
+// Finds the key of an open handle in the root's latest version.
+LSTATUS keyOf(State& s, HKEY key, uint32_t rightNeeded, OpenKey* target, Key** found)
+{
+    if (LSTATUS rc = resolve(s, key, target))
+        return rc;
+    if ((target->access & rightNeeded) != rightNeeded)
+        return ERROR_ACCESS_DENIED;
+    Hive& h = hiveFor(s, target->root);
+    *found = walk(h.root.get(), target->path);
+    return *found ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+}
+
+LSTATUS copyName(const QString& n, char16_t* name, uint32_t* cchName)
+{
+    if (!name || !cchName)
+        return ERROR_INVALID_PARAMETER;
+    if (*cchName < uint32_t(n.size()) + 1)
+        return ERROR_MORE_DATA;
+    std::memcpy(name, n.utf16(), size_t(n.size()) * sizeof(char16_t));
+    name[n.size()] = 0;
+    *cchName = uint32_t(n.size());
+    return ERROR_SUCCESS;
+}
+
+LSTATUS copyData(const QByteArray& d, uint8_t* data, uint32_t* cbData)
+{
+    if (!data) {
+        if (cbData)
+            *cbData = uint32_t(d.size());
+        return ERROR_SUCCESS;
+    }
+    if (!cbData)
+        return ERROR_INVALID_PARAMETER;
+    if (*cbData < uint32_t(d.size())) {
+        *cbData = uint32_t(d.size());
+        return ERROR_MORE_DATA;
+    }
+    if (!d.isEmpty())
+        std::memcpy(data, d.constData(), size_t(d.size()));
+    *cbData = uint32_t(d.size());
+    return ERROR_SUCCESS;
+}
+
+LSTATUS setValue(Key& key, const QString& name, uint32_t type, const QByteArray& bytes,
+                 bool& changed)
+{
+    if (Value* v = key.findValue(name)) {
+        if (v->type == type && v->data == bytes)
+            return ERROR_SUCCESS;
+        v->type = type;
+        v->data = bytes;
+    } else {
+        key.values.append(Value{name, type, bytes});
+    }
+    changed = true;
+    return ERROR_SUCCESS;
+}
+
+// One value under root\subKey, for the conveniences.
+bool readValue(HKEY root, const QString& subKey, const QString& name, Value* out)
+{
+    State& s = state();
+    QMutexLocker locker(&s.mutex);
+    QStringList parts;
+    if (!isKept(root) || splitPath(subKey, &parts) != ERROR_SUCCESS)
+        return false;
+    Key* k = walk(hiveFor(s, root).root.get(), parts);
+    Value* v = k ? k->findValue(name) : nullptr;
+    if (!v)
+        return false;
+    *out = *v;
+    return true;
+}
+
+LSTATUS writeValue(HKEY root, const QString& subKey, const QString& name, uint32_t type,
+                   const QByteArray& bytes)
+{
+    State& s = state();
+    QMutexLocker locker(&s.mutex);
+    QStringList parts;
+    if (!isKept(root))
+        return ERROR_INVALID_HANDLE;
+    if (LSTATUS rc = splitPath(subKey, &parts))
+        return rc;
+    if (!validName(name))
+        return ERROR_INVALID_PARAMETER;
+    return modify(s, root, [&](Key& r, bool& changed) {
+        Key* k = &r;
+        for (const QString& part : parts) {
+            bool created = false;
+            k = k->findOrCreate(part, &created);
+            changed |= created;
+        }
+        return setValue(*k, name, type, bytes, changed);
+    });
+}
+
+}  // namespace
+
+QString RootName(HKEY root)
+{
+    switch (root) {
+    case HKEY_CLASSES_ROOT: return QStringLiteral("HKEY_CLASSES_ROOT");
+    case HKEY_CURRENT_USER: return QStringLiteral("HKEY_CURRENT_USER");
+    case HKEY_LOCAL_MACHINE: return QStringLiteral("HKEY_LOCAL_MACHINE");
+    case HKEY_USERS: return QStringLiteral("HKEY_USERS");
+    case HKEY_PERFORMANCE_DATA: return QStringLiteral("HKEY_PERFORMANCE_DATA");
+    case HKEY_CURRENT_CONFIG: return QStringLiteral("HKEY_CURRENT_CONFIG");
+    case HKEY_DYN_DATA: return QStringLiteral("HKEY_DYN_DATA");
+    default: return {};
+    }
+}
+
+QString FilePath(HKEY root)
+{
+    if (!isKept(root))
+        return {};
+    return registryFolder() + u'/' + RootName(root) + QStringLiteral(".reg");
+}
+
+void SetHiveReadOnly(HKEY root, bool readOnly)
+{
+    State& s = state();
+    QMutexLocker locker(&s.mutex);
+    if (readOnly)
+        s.readOnly.insert(root);
+    else
+        s.readOnly.remove(root);
+}
+
+QStringList Problems()
+{
+    State& s = state();
+    QMutexLocker locker(&s.mutex);
+    return s.problems;
+}
+
+void ClearProblems()
+{
+    State& s = state();
+    QMutexLocker locker(&s.mutex);
+    s.problems.clear();
+}
+
+QByteArray EncodeText(const QString& text)
+{
+    QByteArray out(qsizetype(text.size() + 1) * 2, '\0');
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        out[2 * i] = static_cast<char>(u & 0xFF);
+        out[2 * i + 1] = static_cast<char>(u >> 8);
+    }
+    return out;
+}
+
+QString DecodeText(const uint8_t* data, uint32_t size)
+{
+    QString out;
+    if (!data)
+        return out;
+    out.reserve(size / 2);
+    for (uint32_t i = 0; i + 1 < size; i += 2) {
+        const char16_t u = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+        if (u == 0)
+            break;
+        out += QChar(u);
+    }
+    return out;
+}
+
+QString DecodeText(const QByteArray& data)
+{
+    return DecodeText(reinterpret_cast<const uint8_t*>(data.constData()), uint32_t(data.size()));
+}
+
+LSTATUS RegOpenKeyEx(HKEY key, const QString& subKey, uint32_t samDesired, HKEY* result)
+{
+    if (!result)
+        return ERROR_INVALID_PARAMETER;
+    State& s = state();
+    QMutexLocker locker(&s.mutex);
+    OpenKey base;
+    Key* k = nullptr;
+    if (LSTATUS rc = keyOf(s, key, 0, &base, &k))
+        return rc;
+    QStringList parts;
+    if (LSTATUS rc = splitPath(subKey, &parts))
+        return rc;
+    if (!walk(k, parts))
+        return ERROR_FILE_NOT_FOUND;
+    uint32_t granted = 0;
+    if (LSTATUS rc = grantedRights(s, base.root, samDesired, &granted))
+        return rc;
+    *result = newHandle(s, OpenKey{base.root, base.path + parts, granted});
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegOpenKey(HKEY key, const QString& subKey, HKEY* result)
+{
+    return RegOpenKeyEx(key, subKey, MAXIMUM_ALLOWED, result);
+}
+
+LSTATUS RegCreateKeyEx(HKEY key, const QString& subKey, uint32_t samDesired, HKEY* result,
+                       uint32_t* disposition)
+{
+    if (!result)
+        return ERROR_INVALID_PARAMETER;
+    State& s = state();
+    QMutexLocker locker(&s.mutex);
+    OpenKey base;
+    Key* k = nullptr;
+    if (LSTATUS rc = keyOf(s, key, 0, &base, &k))
+        return rc;
+    QStringList parts;
+    if (LSTATUS rc = splitPath(subKey, &parts))
+        return rc;
+    uint32_t granted = 0;
+    if (LSTATUS rc = grantedRights(s, base.root, samDesired, &granted))
+        return rc;
+    bool created = false;
+    if (!walk(k, parts)) {
+        if (!(base.access & KEY_CREATE_SUB_KEY))
+            return ERROR_ACCESS_DENIED;
+        const LSTATUS rc = modify(s, base.root, [&](Key& r, bool& changed) {
+            Key* cur = walk(&r, base.path);
+            if (!cur)
+                return ERROR_KEY_DELETED;
+            for (const QString& part : parts) {
+                bool made = false;
+                cur = cur->findOrCreate(part, &made);
+                changed |= made;
+            }
+            created = changed;
+            return ERROR_SUCCESS;
+        });
+        if (rc != ERROR_SUCCESS)
+            return rc;
+    }
+    if (disposition)
+        *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    *result = newHandle(s, OpenKey{base.root, base.path + parts, granted});
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegCloseKey(HKEY key)
+{
+    if (key & 0x80000000u)
+        return ERROR_SUCCESS;
+    State& s = state();
+    QMutexLocker locker(&s.mutex);
+    return s.handles.remove(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+LSTATUS RegQueryValueEx(HKEY key, const QString& valueName, uint32_t* type, uint8_t* data,
+                        uint32_t* cbData)
+{
+    State& s = state();
+    QMutexLocker locker(&s.mutex);
+    OpenKey target;
+    Key* k = nullptr;
+    if (LSTATUS rc = keyOf(s, key, KEY_QUERY_VALUE, &target, &k))
+        return rc;
+    const Value* v = k->findValue(valueName);
+    if (!v)
+        return ERROR_FILE_NOT_FOUND;
+    if (type)
+        *type = v->type;
+    return copyData(v->data, data, cbData);
+}
+
+LSTATUS RegSetValueEx(HKEY key, const QString& valueName, uint32_t type, const uint8_t* data,
+                      uint32_t cbData)
+{
+    if ((!data && cbData > 0) || !validName(valueName))
+        return ERROR_INVALID_PARAMETER;
+    State& s = state();
+    QMutexLocker locker(&s.mutex);
+    OpenKey target;
+    if (LSTATUS rc = resolve(s, key, &target))
+        return rc;
+    if (!(target.access & KEY_SET_VALUE))
+        return ERROR_ACCESS_DENIED;
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(cbData));
+    return modify(s, target.root, [&](Key& r, bool& changed) {
+        Key* k = walk(&r, target.path);
+        return k ? setValue(*k, valueName, type, bytes, changed) : ERROR_KEY_DELETED;
+    });
+}
+
+LSTATUS RegDeleteValue(HKEY key, const QString& valueName)
+{
+    State& s = state();
+    QMutexLocker locker(&s.mutex);
+    OpenKey target;
+    Key* k = nullptr;
+    if (LSTATUS rc = keyOf(s, key, KEY_SET_VALUE, &target, &k))
+        return rc;
+    if (k->valueIndex(valueName) < 0)
+        return ERROR_FILE_NOT_FOUND;
+    return modify(s, target.root, [&](Key& r, bool& changed) {
+        Key* cur = walk(&r, target.path);
+        if (!cur)
+            return ERROR_KEY_DELETED;
+        const int i = cur->valueIndex(valueName);
+        if (i < 0)
+            return ERROR_FILE_NOT_FOUND;
+        cur->values.removeAt(i);
+        changed = true;
+        return ERROR_SUCCESS;
+    });
+}
+
+namespace {
+
+LSTATUS deleteKey(HKEY key, const QString& subKey, bool tree)
+{
+    State& s = state();
+    QMutexLocker locker(&s.mutex);
+    OpenKey target;
+    if (LSTATUS rc = resolve(s, key, &target))
+        return rc;
+    QStringList parts;
+    if (LSTATUS rc = splitPath(subKey, &parts))
+        return rc;
+    const QStringList full = target.path + parts;
+    if (tree && parts.isEmpty()) {
+        return modify(s, target.root, [&](Key& r, bool& changed) {
+            Key* k = walk(&r, full);
+            if (!k)
+                return ERROR_KEY_DELETED;
+            changed = !k->values.isEmpty() || !k->subKeys.empty();
+            k->values.clear();
+            k->subKeys.clear();
+            return ERROR_SUCCESS;
+        });
+    }
+    if (full.isEmpty())
+        return ERROR_ACCESS_DENIED;  // a root cannot be deleted
+    Key* base = walk(hiveFor(s, target.root).root.get(), target.path);
+    if (!base)
+        return ERROR_KEY_DELETED;
+    if (!walk(base, parts))
+        return ERROR_FILE_NOT_FOUND;
+    return modify(s, target.root, [&](Key& r, bool& changed) {
+        Key* parent = walk(&r, full.mid(0, full.size() - 1));
+        Key* k = parent ? parent->find(full.last()) : nullptr;
+        if (!k)
+            return ERROR_FILE_NOT_FOUND;
+        if (!tree && !k->subKeys.empty())
+            return ERROR_ACCESS_DENIED;
+        parent->erase(full.last());
+        changed = true;
+        return ERROR_SUCCESS;
+    });
+}
+
+}  // namespace
+
+LSTATUS RegDeleteKey(HKEY key, const QString& subKey) { return deleteKey(key, subKey, false); }
+
+LSTATUS RegDeleteTree(HKEY key, const QString& subKey) { return deleteKey(key, subKey, true); }
+
+LSTATUS RegEnumKeyEx(HKEY key, uint32_t index, char16_t* name, uint32_t* cchName)
+{
+    State& s = state();
+    QMutexLocker locker(&s.mutex);
+    OpenKey target;
+    Key* k = nullptr;
+    if (LSTATUS rc = keyOf(s, key, KEY_ENUMERATE_SUB_KEYS, &target, &k))
+        return rc;
+    if (index >= k->subKeys.size())
+        return ERROR_NO_MORE_ITEMS;
+    auto it = k->subKeys.begin();
+    std::advance(it, index);
+    return copyName(it->second->name, name, cchName);
+}
+
+LSTATUS RegEnumValue(HKEY key, uint32_t index, char16_t* name, uint32_t* cchName, uint32_t* type,
+                     uint8_t* data, uint32_t* cbData)
+{
+    State& s = state();
+    QMutexLocker locker(&s.mutex);
+    OpenKey target;
+    Key* k = nullptr;
+    if (LSTATUS rc = keyOf(s, key, KEY_QUERY_VALUE, &target, &k))
+        return rc;
+    if (index >= uint32_t(k->values.size()))
+        return ERROR_NO_MORE_ITEMS;
+    const Value& v = k->values[qsizetype(index)];
+    if (LSTATUS rc = copyName(v.name, name, cchName))
+        return rc;
+    if (type)
+        *type = v.type;
+    return copyData(v.data, data, cbData);
+}
+
+LSTATUS RegQueryInfoKey(HKEY key, uint32_t* subKeys, uint32_t* maxSubKeyLen, uint32_t* values,
+                        uint32_t* maxValueNameLen, uint32_t* maxValueLen)
+{
+    State& s = state();
+    QMutexLocker locker(&s.mutex);
+    OpenKey target;
+    Key* k = nullptr;
+    if (LSTATUS rc = keyOf(s, key, KEY_QUERY_VALUE, &target, &k))
+        return rc;
+    uint32_t longestKey = 0, longestName = 0, longestData = 0;
+    for (const auto& [folded, sub] : k->subKeys)
+        longestKey = std::max(longestKey, uint32_t(sub->name.size()));
+    for (const Value& v : k->values) {
+        longestName = std::max(longestName, uint32_t(v.name.size()));
+        longestData = std::max(longestData, uint32_t(v.data.size()));
+    }
+    if (subKeys)
+        *subKeys = uint32_t(k->subKeys.size());
+    if (maxSubKeyLen)
+        *maxSubKeyLen = longestKey;
+    if (values)
+        *values = uint32_t(k->values.size());
+    if (maxValueNameLen)
+        *maxValueNameLen = longestName;
+    if (maxValueLen)
+        *maxValueLen = longestData;
+    return ERROR_SUCCESS;
+}
+
+QString ReadString(HKEY root, const QString& subKey, const QString& name, bool* ok)
+{
+    Value v;
+    const bool found = readValue(root, subKey, name, &v) && (v.type == REG_SZ || v.type == REG_EXPAND_SZ);
+    if (ok)
+        *ok = found;
+    return found ? DecodeText(v.data) : QString();
+}
+
+LSTATUS WriteString(HKEY root, const QString& subKey, const QString& name, const QString& value)
+{
+    return writeValue(root, subKey, name, REG_SZ, EncodeText(value));
+}
+
+uint32_t ReadDword(HKEY root, const QString& subKey, const QString& name, bool* ok)
+{
+    Value v;
+    const bool found = readValue(root, subKey, name, &v) && v.type == REG_DWORD && v.data.size() == 4;
+    if (ok)
+        *ok = found;
+    if (!found)
+        return 0;
+    const auto* p = reinterpret_cast<const uint8_t*>(v.data.constData());
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
+}
+
+LSTATUS WriteDword(HKEY root, const QString& subKey, const QString& name, uint32_t value)
+{
+    QByteArray bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    return writeValue(root, subKey, name, REG_DWORD, bytes);
+}
+
+QByteArray ReadBinary(HKEY root, const QString& subKey, const QString& name, bool* ok)
+{
+    Value v;
+    const bool found = readValue(root, subKey, name, &v) && v.type == REG_BINARY;
+    if (ok)
+        *ok = found;
+    return found ? v.data : QByteArray();
+}
+
+LSTATUS WriteBinary(HKEY root, const QString& subKey, const QString& name, const QByteArray& value)
+{
+    return writeValue(root, subKey, name, REG_BINARY, value);
+}
+
+LSTATUS DeleteValue(HKEY root, const QString& subKey, const QString& name)
+{
+    HKEY key = 0;
+    if (LSTATUS rc = RegOpenKeyEx(root, subKey, KEY_SET_VALUE, &key))
+        return rc;
+    const LSTATUS rc = RegDeleteValue(key, name);
+    RegCloseKey(key);
+    return rc;
+}
+
+bool KeyExists(HKEY root, const QString& subKey)
+{
+    HKEY key = 0;
+    if (RegOpenKeyEx(root, subKey, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+QStringList SubKeyNames(HKEY root, const QString& subKey, bool* ok)
+{
+    State& s = state();
+    QMutexLocker locker(&s.mutex);
+    QStringList names;
+    QStringList parts;
+    Key* k = nullptr;
+    if (isKept(root) && splitPath(subKey, &parts) == ERROR_SUCCESS)
+        k = walk(hiveFor(s, root).root.get(), parts);
+    if (ok)
+        *ok = k != nullptr;
+    if (k) {
+        for (const auto& [folded, sub] : k->subKeys)
+            names << sub->name;
+    }
+    return names;
+}
+
+QStringList ValueNames(HKEY root, const QString& subKey, bool* ok)
+{
+    State& s = state();
+    QMutexLocker locker(&s.mutex);
+    QStringList names;
+    QStringList parts;
+    Key* k = nullptr;
+    if (isKept(root) && splitPath(subKey, &parts) == ERROR_SUCCESS)
+        k = walk(hiveFor(s, root).root.get(), parts);
+    if (ok)
+        *ok = k != nullptr;
+    if (k) {
+        for (const Value& v : k->values)
+            names << v.name;
+    }
+    return names;
+}
+
+}  // namespace Registry
