@@ -1,0 +1,67 @@
+#pragma once
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Mail files in and out of the stand-in mail client: parsing RFC 822/MIME messages (from .eml
+// files, mbox files and Maildir folders) into plain values the stores can take, and composing the
+// RFC 822 file the outbox writer saves for a sent item. Built on GMime; nothing here touches a store.
+namespace Outlook {
+
+struct ParsedAddress
+{
+    QString name;     // display name, decoded; empty when the header gave none
+    QString address;  // addr-spec (local@domain); empty for a name without an address
+};
+
+struct ParsedAttachment
+{
+    QString fileName;  // a bare file name: any folder part the sender put in is dropped
+    QString mimeType;  // lower case "type/subtype"
+    QByteArray data;   // decoded content
+    QString contentId; // without angle brackets, as an HTML body refers to it ("cid:...")
+    bool inlinePart = false;
+};
+
+struct ParsedMessage
+{
+    // The header block exactly as received, each line ending in CRLF (no closing blank line).
+    QByteArray rawHeaders;
+    QString subject;
+    ParsedAddress sender;  // From (Sender when From is missing)
+    QList<ParsedAddress> to, cc, bcc;
+    QList<ParsedAddress> replyTo;
+    QDateTime sentOn;      // invalid when the Date header is missing or unreadable
+    QString body;          // plain text with CRLF line ends; derived from the HTML when only HTML exists
+    QString htmlBody;
+    QList<ParsedAttachment> attachments;
+    int importance = 1;    // 0 low, 1 normal, 2 high
+    bool readReceiptRequested = false;
+    QString messageId;     // with angle brackets, "<id@host>"
+    qint64 size = 0;       // bytes of the message as received
+    QStringList warnings;  // what could not be parsed, one plain sentence each
+};
+
+// Parses one message. Never fails: broken MIME, missing headers, unknown charsets and bad encodings
+// are taken as well as they can be, and each problem is noted in warnings.
+ParsedMessage ParseMessage(const QByteArray& rfc822);
+
+// Reads the raw messages of a mail source, in order: an .eml file (one message), an mbox file
+// (From_ separated, ">From " unquoted; a broken message never costs the others), a Maildir folder
+// (cur/ and new/, by delivery time) or a plain folder of .eml files (by file name).
+// When the source cannot be read at all, returns nothing, sets *error and the current error
+// (Err). Files of a folder that cannot be read are skipped and named in *error, without Err.
+QList<QByteArray> ReadMailSource(const QString& path, QString* error = nullptr);
+
+// Composes a complete RFC 822/MIME message (CRLF line ends) from the fields of a parsed message:
+// encoded headers for non-ASCII text, multipart/alternative when there is HTML, inline parts with a
+// content id in multipart/related, attachments in base64, and a Date and Message-ID (made up when
+// the message has none). rawHeaders, size and warnings are not used.
+QByteArray ComposeRfc822(const ParsedMessage& message);
+
+// Plain text of an HTML body: tags dropped, block elements as line breaks, entities decoded.
+QString HtmlToPlainText(const QString& html);
+
+}  // namespace Outlook

@@ -1,0 +1,842 @@
+#include "platform/outlook/MailImport.h"
+
+#include "platform/err/Err.h"
+#include "testing/QtPrinters.h"
+#include "testing/TempHome.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace Outlook;
+
+namespace {
+
+// Mail text in the tests is written with "\n"; Crlf() turns it into wire form.
+QByteArray Crlf(QByteArray text)
+{
+    return text.replace("\n", "\r\n");
+}
+
+bool HasWarning(const ParsedMessage& message, const QString& part)
+{
+    for (const QString& warning : message.warnings)
+        if (warning.contains(part, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+void WriteFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(data);
+}
+
+// Bytes that compress badly and cover every byte value.
+QByteArray NoiseBytes(qsizetype size, quint32 seed)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    quint32 x = seed;
+    for (qsizetype i = 0; i < size; ++i) {
+        x = x * 1664525u + 1013904223u;
+        data[i] = static_cast<char>(x >> 24);
+    }
+    return data;
+}
+
+struct MailCase
+{
+    const char* name;
+    QByteArray raw;
+    std::function<void(const ParsedMessage&)> check;
+};
+
+const QList<MailCase>& MailCases()
+{
+    static const QList<MailCase> cases = {
+        {"plain",
+         Crlf("Return-Path: <anna@example.org>\n"
+              "From: Anna Berg <anna@example.org>\n"
+              "To: Bo Lind <bo@example.net>, carla@example.com\n"
+              "Cc: \"Dahl, Dora\" <dora@example.com>\n"
+              "Reply-To: replies@example.org\n"
+              "Subject: Quarterly figures\n"
+              "Date: Tue, 14 Nov 2023 09:30:05 +0100\n"
+              "Message-ID: <q3.figures@example.org>\n"
+              "MIME-Version: 1.0\n"
+              "Content-Type: text/plain; charset=us-ascii\n"
+              "\n"
+              "Hello Bo,\n"
+              "the figures are attached.\n"),
+         [](const ParsedMessage& m) {
+             EXPECT_EQ(m.subject, "Quarterly figures");
+             EXPECT_EQ(m.sender.name, "Anna Berg");
+             EXPECT_EQ(m.sender.address, "anna@example.org");
+             ASSERT_EQ(m.to.size(), 2);
+             EXPECT_EQ(m.to[0].name, "Bo Lind");
+             EXPECT_EQ(m.to[0].address, "bo@example.net");
+             EXPECT_EQ(m.to[1].name, "");
+             EXPECT_EQ(m.to[1].address, "carla@example.com");
+             ASSERT_EQ(m.cc.size(), 1);
+             EXPECT_EQ(m.cc[0].name, "Dahl, Dora");
+             ASSERT_EQ(m.replyTo.size(), 1);
+             EXPECT_EQ(m.replyTo[0].address, "replies@example.org");
+             EXPECT_TRUE(m.bcc.isEmpty());
+             EXPECT_EQ(m.sentOn.toUTC(), QDateTime(QDate(2023, 11, 14), QTime(8, 30, 5), Qt::UTC));
+             EXPECT_EQ(m.sentOn.offsetFromUtc(), 3600);
+             EXPECT_EQ(m.messageId, "<q3.figures@example.org>");
+             EXPECT_EQ(m.body, "Hello Bo,\r\nthe figures are attached.\r\n");
+             EXPECT_TRUE(m.htmlBody.isEmpty());
+             EXPECT_TRUE(m.attachments.isEmpty());
+             EXPECT_EQ(m.importance, 1);
+             EXPECT_FALSE(m.readReceiptRequested);
+             EXPECT_TRUE(m.rawHeaders.startsWith("Return-Path: <anna@example.org>\r\nFrom: "));
+             EXPECT_TRUE(m.rawHeaders.endsWith("charset=us-ascii\r\n"));
+             EXPECT_FALSE(m.rawHeaders.contains("Hello Bo"));
+             EXPECT_TRUE(m.warnings.isEmpty()) << m.warnings.join("; ").toStdString();
+         }},
+
+        {"html only, plain text derived",
+         Crlf("From: news@example.org\n"
+              "Subject: Newsletter\n"
+              "Date: Wed, 1 Mar 2023 12:00:00 +0000\n"
+              "Content-Type: text/html; charset=utf-8\n"
+              "Content-Transfer-Encoding: 8bit\n"
+              "\n"
+              "<html><head><title>T</title><style>p { color: red; }</style></head>\n"
+              "<body><p>Hello&nbsp;<b>World</b>,</p>\n"
+              "<p>Fish &amp; chips &#8364;5<br>second   line</p>\n"
+              "<ul><li>one</li><li>two</li></ul><script>alert(1)</script>\n"
+              "<table><tr><td>a</td><td>b</td></tr></table></body></html>\n"),
+         [](const ParsedMessage& m) {
+             EXPECT_TRUE(m.htmlBody.contains("<b>World</b>"));
+             EXPECT_EQ(m.body, QString::fromUtf8("Hello World,\r\n\r\nFish & chips €5\r\n"
+                                                 "second line\r\n\r\n- one\r\n- two\r\na\tb"));
+         }},
+
+        {"multipart/alternative, quoted-printable UTF-8",
+         Crlf("From: shop@example.com\n"
+              "To: you@example.net\n"
+              "Subject: Your order\n"
+              "Date: Thu, 2 Mar 2023 08:00:00 -0500\n"
+              "MIME-Version: 1.0\n"
+              "Content-Type: multipart/alternative; boundary=\"alt-1\"\n"
+              "\n"
+              "This is a multi-part message in MIME format.\n"
+              "--alt-1\n"
+              "Content-Type: text/plain; charset=UTF-8\n"
+              "Content-Transfer-Encoding: quoted-printable\n"
+              "\n"
+              "Total: 12,50 =E2=82=AC. A long line that is wrapped by the en=\n"
+              "coder.\n"
+              "--alt-1\n"
+              "Content-Type: text/html; charset=UTF-8\n"
+              "Content-Transfer-Encoding: quoted-printable\n"
+              "\n"
+              "<p>Total: <b>12,50 =E2=82=AC</b></p>\n"
+              "--alt-1--\n"),
+         [](const ParsedMessage& m) {
+             EXPECT_EQ(m.body, QString::fromUtf8("Total: 12,50 €. A long line that is wrapped by "
+                                                 "the encoder."));
+             EXPECT_EQ(m.htmlBody, QString::fromUtf8("<p>Total: <b>12,50 €</b></p>"));
+             EXPECT_TRUE(m.attachments.isEmpty());
+             EXPECT_EQ(m.sentOn.offsetFromUtc(), -5 * 3600);
+         }},
+
+        {"nested multipart with attachments",
+         Crlf("From: Anna <anna@example.org>\n"
+              "To: bo@example.net\n"
+              "Subject: Report\n"
+              "Date: Fri, 3 Mar 2023 10:00:00 +0000\n"
+              "MIME-Version: 1.0\n"
+              "Content-Type: multipart/mixed; boundary=\"mix\"\n"
+              "\n"
+              "--mix\n"
+              "Content-Type: multipart/alternative; boundary=\"alt\"\n"
+              "\n"
+              "--alt\n"
+              "Content-Type: text/plain; charset=us-ascii\n"
+              "\n"
+              "See the chart.\n"
+              "--alt\n"
+              "Content-Type: multipart/related; boundary=\"rel\"\n"
+              "\n"
+              "--rel\n"
+              "Content-Type: text/html; charset=us-ascii\n"
+              "\n"
+              "<p>See the chart <img src=\"cid:chart1@example.org\"></p>\n"
+              "--rel\n"
+              "Content-Type: image/png\n"
+              "Content-Transfer-Encoding: base64\n"
+              "Content-ID: <chart1@example.org>\n"
+              "\n"
+              "iVBORw0KGgo=\n"
+              "--rel--\n"
+              "--alt--\n"
+              "--mix\n"
+              "Content-Type: application/pdf; name=\"report.pdf\"\n"
+              "Content-Disposition: attachment; filename=\"report.pdf\"\n"
+              "Content-Transfer-Encoding: base64\n"
+              "\n"
+              "JVBERi0xLjQK\n"
+              "--mix\n"
+              "Content-Type: text/plain; charset=utf-8\n"
+              "Content-Disposition: attachment; filename*=UTF-8''R%C3%A9sum%C3%A9.txt\n"
+              "\n"
+              "cv\n"
+              "--mix\n"
+              "Content-Type: message/rfc822\n"
+              "\n"
+              "From: old@example.com\n"
+              "Subject: Earlier note\n"
+              "\n"
+              "Inner body.\n"
+              "--mix\n"
+              "Content-Type: text/plain\n"
+              "Content-Disposition: attachment; filename=\"../../etc/evil.sh\"\n"
+              "\n"
+              "echo hi\n"
+              "--mix--\n"),
+         [](const ParsedMessage& m) {
+             EXPECT_EQ(m.body, "See the chart.");  // the line end before a boundary belongs to it
+             EXPECT_TRUE(m.htmlBody.contains("cid:chart1@example.org"));
+             ASSERT_EQ(m.attachments.size(), 5);
+             const ParsedAttachment& image = m.attachments[0];
+             EXPECT_EQ(image.mimeType, "image/png");
+             EXPECT_EQ(image.contentId, "chart1@example.org");
+             EXPECT_TRUE(image.inlinePart);
+             EXPECT_EQ(image.data, QByteArray("\x89PNG\r\n\x1a\n"));
+             EXPECT_EQ(image.fileName, "attachment1.png");
+             EXPECT_EQ(m.attachments[1].fileName, "report.pdf");
+             EXPECT_EQ(m.attachments[1].mimeType, "application/pdf");
+             EXPECT_EQ(m.attachments[1].data, "%PDF-1.4\n");
+             EXPECT_FALSE(m.attachments[1].inlinePart);
+             EXPECT_EQ(m.attachments[2].fileName, QString::fromUtf8("Résumé.txt"));
+             EXPECT_EQ(m.attachments[2].data, "cv");
+             EXPECT_EQ(m.attachments[3].mimeType, "message/rfc822");
+             EXPECT_EQ(m.attachments[3].fileName, "Earlier note.eml");
+             EXPECT_TRUE(m.attachments[3].data.contains("Inner body."));
+             EXPECT_EQ(ParseMessage(m.attachments[3].data).sender.address, "old@example.com");
+             EXPECT_EQ(m.attachments[4].fileName, "evil.sh");
+         }},
+
+        {"RFC 2047 subject and names in UTF-8",
+         Crlf("From: =?UTF-8?B?SsO8cmdlbiBHcsO2w58=?= <jg@example.de>\n"
+              "To: =?utf-8?q?Ren=C3=A9e?= <renee@example.fr>\n"
+              "Subject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe_aus?=\n"
+              " =?UTF-8?B?IEvDtmxu?= und mehr\n"
+              "Date: Sat, 4 Mar 2023 10:00:00 +0100\n"
+              "\n"
+              "Hallo\n"),
+         [](const ParsedMessage& m) {
+             EXPECT_EQ(m.subject, QString::fromUtf8("Grüße aus Köln und mehr"));
+             EXPECT_EQ(m.sender.name, QString::fromUtf8("Jürgen Größ"));
+             ASSERT_EQ(m.to.size(), 1);
+             EXPECT_EQ(m.to[0].name, QString::fromUtf8("Renée"));
+         }},
+
+        {"RFC 2047 subject in ISO-8859-1",
+         Crlf("From: a@example.org\n"
+              "Subject: =?ISO-8859-1?Q?Gr=FC=DFe_aus_K=F6ln?=\n"
+              "Date: Sat, 4 Mar 2023 10:00:00 +0100\n"
+              "Content-Type: text/plain; charset=iso-8859-1\n"
+              "Content-Transfer-Encoding: 8bit\n"
+              "\n"
+              "Sch\xf6ne Gr\xfc\xdf"
+              "e\n"),
+         [](const ParsedMessage& m) {
+             EXPECT_EQ(m.subject, QString::fromUtf8("Grüße aus Köln"));
+             EXPECT_EQ(m.body, QString::fromUtf8("Schöne Grüße\r\n"));
+         }},
+
+        {"missing From, Subject and Date",
+         Crlf("To: someone@example.org\n"
+              "\n"
+              "No headers to speak of.\n"),
+         [](const ParsedMessage& m) {
+             EXPECT_TRUE(m.subject.isEmpty());
+             EXPECT_TRUE(m.sender.address.isEmpty());
+             EXPECT_FALSE(m.sentOn.isValid());
+             EXPECT_EQ(m.body, "No headers to speak of.\r\n");
+             EXPECT_TRUE(HasWarning(m, "no From header"));
+             EXPECT_TRUE(HasWarning(m, "no Date header"));
+         }},
+
+        {"unreadable Date and From",
+         Crlf("From: ???\n"
+              "Subject: x\n"
+              "Date: sometime last week\n"
+              "\n"
+              "body\n"),
+         [](const ParsedMessage& m) {
+             EXPECT_FALSE(m.sentOn.isValid());
+             EXPECT_TRUE(HasWarning(m, "Date header could not be read"));
+             EXPECT_EQ(m.body, "body\r\n");
+         }},
+
+        {"unknown charsets in body and header",
+         Crlf("From: a@example.org\n"
+              "Subject: =?x-no-such-charset?Q?caf=E9_ol=E9?=\n"
+              "Date: Sun, 5 Mar 2023 10:00:00 +0000\n"
+              "Content-Type: text/plain; charset=\"x-no-such-charset\"\n"
+              "Content-Transfer-Encoding: 8bit\n"
+              "\n"
+              "caf\xe9 cr\xe8me\n"),
+         [](const ParsedMessage& m) {
+             EXPECT_EQ(m.subject, QString::fromUtf8("café olé"));
+             EXPECT_EQ(m.body, QString::fromUtf8("café crème\r\n"));
+             EXPECT_TRUE(HasWarning(m, "Unknown charset"));
+         }},
+
+        {"body not valid in its declared charset",
+         Crlf("From: a@example.org\n"
+              "Date: Sun, 5 Mar 2023 10:00:00 +0000\n"
+              "Content-Type: text/plain; charset=utf-8\n"
+              "\n"
+              "na\xefve\n"),
+         [](const ParsedMessage& m) {
+             EXPECT_EQ(m.body, QString::fromUtf8("naïve\r\n"));
+             EXPECT_TRUE(HasWarning(m, "not valid UTF-8"));
+         }},
+
+        {"boundary never found",
+         Crlf("From: a@example.org\n"
+              "Date: Sun, 5 Mar 2023 10:00:00 +0000\n"
+              "Content-Type: multipart/mixed; boundary=\"expected\"\n"
+              "\n"
+              "--different\n"
+              "Content-Type: text/plain\n"
+              "\n"
+              "The text is still here.\n"
+              "--different--\n"),
+         [](const ParsedMessage& m) {
+             EXPECT_EQ(m.body, "The text is still here.");
+             EXPECT_TRUE(HasWarning(m, "did not use its declared boundary"));
+         }},
+
+        {"boundary never found, no other boundary either",
+         Crlf("From: a@example.org\n"
+              "Date: Sun, 5 Mar 2023 10:00:00 +0000\n"
+              "Content-Type: multipart/alternative; boundary=\"expected\"\n"
+              "\n"
+              "Content-Type: text/plain\n"
+              "\n"
+              "The text is still here.\n"),
+         [](const ParsedMessage& m) {
+             EXPECT_TRUE(m.body.contains("The text is still here."));
+             EXPECT_TRUE(HasWarning(m, "no parts"));
+         }},
+
+        {"closing boundary missing, attachment cut short",
+         Crlf("From: a@example.org\n"
+              "Date: Sun, 5 Mar 2023 10:00:00 +0000\n"
+              "Content-Type: multipart/mixed; boundary=\"b1\"\n"
+              "\n"
+              "--b1\n"
+              "Content-Type: text/plain\n"
+              "\n"
+              "First part.\n"
+              "--b1\n"
+              "Content-Type: application/octet-stream; name=data.bin\n"
+              "Content-Transfer-Encoding: base64\n"
+              "\n"
+              "AAECAwQF\n"
+              "BgcI"),
+         [](const ParsedMessage& m) {
+             EXPECT_EQ(m.body, "First part.");
+             ASSERT_EQ(m.attachments.size(), 1);
+             EXPECT_EQ(m.attachments[0].fileName, "data.bin");
+             EXPECT_EQ(m.attachments[0].data, QByteArray("\0\1\2\3\4\5\6\7\x08", 9));
+         }},
+
+        {"multipart without a boundary parameter",
+         Crlf("From: a@example.org\n"
+              "Date: Sun, 5 Mar 2023 10:00:00 +0000\n"
+              "Content-Type: multipart/mixed\n"
+              "\n"
+              "Some text.\n"),
+         [](const ParsedMessage& m) {
+             EXPECT_TRUE(m.body.contains("Some text."));
+             EXPECT_TRUE(HasWarning(m, "boundary"));
+         }},
+
+        {"bare LF line ends",
+         QByteArray("From: lf@example.org\n"
+                    "Subject: Unix\n"
+                    "Date: Mon, 6 Mar 2023 10:00:00 +0000\n"
+                    "\n"
+                    "line one\n"
+                    "line two\n"),
+         [](const ParsedMessage& m) {
+             EXPECT_EQ(m.subject, "Unix");
+             EXPECT_EQ(m.rawHeaders, "From: lf@example.org\r\nSubject: Unix\r\n"
+                                     "Date: Mon, 6 Mar 2023 10:00:00 +0000\r\n");
+             EXPECT_EQ(m.body, "line one\r\nline two\r\n");
+         }},
+
+        {"unencoded 8-bit headers in UTF-8",
+         Crlf("From: J\xc3\xbcrgen <j@example.de>\n"
+              "Subject: Gr\xc3\xbc\xc3\x9f"
+              "e\n"
+              "Date: Mon, 6 Mar 2023 10:00:00 +0000\n"
+              "\n"
+              "x\n"),
+         [](const ParsedMessage& m) {
+             EXPECT_EQ(m.subject, QString::fromUtf8("Grüße"));
+             EXPECT_EQ(m.sender.name, QString::fromUtf8("Jürgen"));
+             EXPECT_TRUE(m.rawHeaders.contains("Gr\xc3\xbc\xc3\x9f"));
+         }},
+
+        {"unencoded 8-bit headers in Latin-1",
+         Crlf("From: a@example.org\n"
+              "Subject: Gr\xfc\xdf"
+              "e\n"
+              "Date: Mon, 6 Mar 2023 10:00:00 +0000\n"
+              "\n"
+              "x\n"),
+         [](const ParsedMessage& m) {
+             EXPECT_EQ(m.subject, QString::fromUtf8("Grüße"));
+             EXPECT_TRUE(m.rawHeaders.contains("Gr\xfc\xdf"));
+         }},
+
+        {"high importance and read receipt",
+         Crlf("From: boss@example.org\n"
+              "Subject: Now\n"
+              "X-Priority: 1 (Highest)\n"
+              "Disposition-Notification-To: boss@example.org\n"
+              "\n"
+              "x\n"),
+         [](const ParsedMessage& m) {
+             EXPECT_EQ(m.importance, 2);
+             EXPECT_TRUE(m.readReceiptRequested);
+         }},
+
+        {"low importance",
+         Crlf("From: a@example.org\n"
+              "Importance: Low\n"
+              "X-Priority: 1\n"
+              "\n"
+              "x\n"),
+         [](const ParsedMessage& m) { EXPECT_EQ(m.importance, 0); }},
+
+        {"format=flowed",
+         Crlf("From: a@example.org\n"
+              "Content-Type: text/plain; charset=utf-8; format=flowed\n"
+              "\n"
+              "This paragraph was \n"
+              "wrapped by the sender.\n"
+              "> quoted and \n"
+              "> wrapped\n"
+              " From the stuffed line\n"
+              "-- \n"
+              "sig\n"),
+         [](const ParsedMessage& m) {
+             EXPECT_EQ(m.body, "This paragraph was wrapped by the sender.\r\n"
+                               "> quoted and wrapped\r\n"
+                               "From the stuffed line\r\n-- \r\nsig\r\n");
+         }},
+
+        {"groups are flattened",
+         Crlf("From: a@example.org\n"
+              "To: Team: x@example.org, y@example.org;, z@example.org\n"
+              "Cc: undisclosed-recipients:;\n"
+              "\n"
+              "x\n"),
+         [](const ParsedMessage& m) {
+             ASSERT_EQ(m.to.size(), 3);
+             EXPECT_EQ(m.to[0].address, "x@example.org");
+             EXPECT_EQ(m.to[2].address, "z@example.org");
+             EXPECT_TRUE(m.cc.isEmpty());
+         }},
+
+        {"mbox envelope line before the headers",
+         Crlf("From anna@example.org Tue Nov 14 09:30:00 2023\n"
+              "From: anna@example.org\n"
+              "Subject: From an mbox\n"
+              "\n"
+              "x\n"),
+         [](const ParsedMessage& m) {
+             EXPECT_EQ(m.subject, "From an mbox");
+             EXPECT_EQ(m.sender.address, "anna@example.org");
+             EXPECT_TRUE(m.rawHeaders.startsWith("From: anna@example.org\r\n"));
+         }},
+
+        {"no headers at all",
+         QByteArray("Just a line of text\nand another.\n"),
+         [](const ParsedMessage& m) {
+             EXPECT_TRUE(m.body.contains("and another."));
+             EXPECT_FALSE(m.warnings.isEmpty());
+         }},
+
+        {"empty", QByteArray(),
+         [](const ParsedMessage& m) {
+             EXPECT_TRUE(m.body.isEmpty());
+             EXPECT_TRUE(HasWarning(m, "empty"));
+         }},
+    };
+    return cases;
+}
+
+class MailCaseTest : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(MailCaseTest, ParsesAsExpected)
+{
+    const MailCase& c = MailCases()[GetParam()];
+    SCOPED_TRACE(c.name);
+    const ParsedMessage m = ParseMessage(c.raw);
+    EXPECT_EQ(m.size, c.raw.size());
+    c.check(m);
+}
+
+INSTANTIATE_TEST_SUITE_P(RealWorldMail, MailCaseTest,
+                         ::testing::Range(0, static_cast<int>(MailCases().size())),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             std::string name = MailCases()[info.param].name;
+                             for (char& ch : name)
+                                 if (!isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return std::to_string(info.param) + "_" + name;
+                         });
+
+// ---------------------------------------------------------------------------------------------
+// Sources
+
+class MailSourceTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { Err::Clear(); }
+    TempHome home;
+};
+
+TEST_F(MailSourceTest, MboxKeepsEveryMessageAndUnquotesFromLines)
+{
+    const QByteArray mbox =
+        "From anna@example.org Tue Nov 14 09:30:00 2023\n"
+        "From: anna@example.org\n"
+        "Subject: one\n"
+        "\n"
+        ">From the start, this was quoted.\n"
+        ">>From here too.\n"
+        "> From is not quoted this way.\n"
+        "\n"
+        // Second message: truncated in the middle of a multipart, no blank line after it.
+        "From bo@example.net Tue Nov 14 09:31:00 2023\n"
+        "From: bo@example.net\n"
+        "Subject: two (broken)\n"
+        "Content-Type: multipart/mixed; boundary=zz\n"
+        "\n"
+        "--zz\n"
+        "Content-Type: text/plain\n"
+        "\n"
+        "cut off here\n"
+        "From carla@example.com Tue Nov 14 09:32:00 2023\n"
+        "From: carla@example.com\n"
+        "Subject: three\n"
+        "\n"
+        "An mboxo body line follows after a blank line.\n"
+        "\n"
+        "From now on it is not quoted.\n"
+        "\n"
+        "From dora@example.com Tue Nov 14 09:33:00 2023\n"
+        "Subject: four\n"
+        "\n"
+        "last\n";
+    WriteFile(home.path("mail/inbox.mbox"), mbox);
+
+    QString error;
+    const QList<QByteArray> messages = ReadMailSource(home.path("mail/inbox.mbox"), &error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    ASSERT_EQ(messages.size(), 4);
+    EXPECT_EQ(messages[0], "From: anna@example.org\nSubject: one\n\n"
+                           "From the start, this was quoted.\n>From here too.\n"
+                           "> From is not quoted this way.\n");
+    EXPECT_EQ(ParseMessage(messages[1]).subject, "two (broken)");
+    EXPECT_TRUE(ParseMessage(messages[1]).body.contains("cut off here"));
+    const ParsedMessage third = ParseMessage(messages[2]);
+    EXPECT_EQ(third.subject, "three");
+    EXPECT_TRUE(third.body.contains("From now on it is not quoted."));
+    EXPECT_EQ(messages[3], "Subject: four\n\nlast\n");
+}
+
+TEST_F(MailSourceTest, MboxWithCrlfLineEnds)
+{
+    WriteFile(home.path("crlf.mbox"),
+              Crlf("From a@example.org Tue Nov 14 09:30:00 2023\nSubject: one\n\nbody 1\n\n"
+                   "From b@example.org Tue Nov 14 09:31:00 2023\nSubject: two\n\nbody 2\n"));
+    const QList<QByteArray> messages = ReadMailSource(home.path("crlf.mbox"));
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[0], "Subject: one\r\n\r\nbody 1\r\n");
+    EXPECT_EQ(messages[1], "Subject: two\r\n\r\nbody 2\r\n");
+}
+
+TEST_F(MailSourceTest, SingleEmlFile)
+{
+    const QByteArray mail = Crlf("From: a@example.org\nSubject: only\n\nbody\n");
+    WriteFile(home.path("one.eml"), mail);
+    QString error;
+    const QList<QByteArray> messages = ReadMailSource(home.path("one.eml"), &error);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], mail);
+    EXPECT_TRUE(error.isEmpty());
+}
+
+TEST_F(MailSourceTest, MaildirInDeliveryOrder)
+{
+    const QString root = home.path("Maildir");
+    auto mail = [](const char* subject) {
+        return QByteArray("From: a@example.org\nSubject: ") + subject + "\n\nx\n";
+    };
+    WriteFile(root + "/cur/1700000100.M20P7.host:2,S", mail("third"));
+    WriteFile(root + "/cur/999999999.M1P1.host:2,RS", mail("first"));
+    WriteFile(root + "/new/1700000100.M3P7.host", mail("second"));
+    WriteFile(root + "/new/1700000200.M1P7.host", mail("fourth"));
+    WriteFile(root + "/tmp/1700000300.M1P7.host", mail("not delivered"));
+    WriteFile(root + "/cur/.hidden", mail("hidden"));
+
+    QString error;
+    const QList<QByteArray> messages = ReadMailSource(root, &error);
+    EXPECT_TRUE(error.isEmpty());
+    QStringList subjects;
+    for (const QByteArray& raw : messages)
+        subjects << ParseMessage(raw).subject;
+    EXPECT_EQ(subjects, QStringList({"first", "second", "third", "fourth"}));
+
+    QDir().mkpath(home.path("EmptyMaildir/new"));
+    EXPECT_TRUE(ReadMailSource(home.path("EmptyMaildir"), &error).isEmpty());
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_FALSE(Err::Failed());
+}
+
+TEST_F(MailSourceTest, FolderOfEmlFilesByName)
+{
+    WriteFile(home.path("export/mail10.eml"), "Subject: ten\n\nx\n");
+    WriteFile(home.path("export/mail9.EML"), "Subject: nine\n\nx\n");
+    WriteFile(home.path("export/notes.txt"), "not mail");
+    const QList<QByteArray> messages = ReadMailSource(home.path("export"));
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(ParseMessage(messages[0]).subject, "nine");
+    EXPECT_EQ(ParseMessage(messages[1]).subject, "ten");
+}
+
+TEST_F(MailSourceTest, UnreadableSourcesGiveAClearError)
+{
+    struct Case
+    {
+        QString path;
+        int32_t number;
+    };
+    QDir().mkpath(home.path("nothing-here"));
+    WriteFile(home.path("empty.eml"), QByteArray());
+    const Case cases[] = {{home.path("missing.mbox"), Err::FileNotFound},
+                          {QString(), Err::FileNotFound},
+                          {home.path("nothing-here"), Err::FileNotFound},
+                          {home.path("empty.eml"), Err::InputPastEnd}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        Err::Clear();
+        QString error;
+        EXPECT_TRUE(ReadMailSource(c.path, &error).isEmpty());
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(Err::Number(), c.number);
+    }
+}
+
+TEST_F(MailSourceTest, UnreadableFileInAFolderIsSkippedAndNamed)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    WriteFile(home.path("box/a.eml"), "Subject: a\n\nx\n");
+    WriteFile(home.path("box/b.eml"), "Subject: b\n\nx\n");
+    QFile::setPermissions(home.path("box/b.eml"), QFileDevice::Permissions());
+    QString error;
+    const QList<QByteArray> messages = ReadMailSource(home.path("box"), &error);
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_TRUE(error.contains("b.eml"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Composing
+
+ParsedMessage SampleOutgoing()
+{
+    ParsedMessage m;
+    m.subject = QString::fromUtf8("Grüße – the quarterly report for März, with a subject long "
+                                  "enough to be folded over several header lines ✓");
+    m.sender = {QString::fromUtf8("Berg, Anna-Lena Größ"), "anna@example.org"};
+    m.to = {{"Bo Lind", "bo@example.net"}, {QString(), "carla@example.com"}};
+    m.cc = {{QString::fromUtf8("Renée \"Quote\" Dahl"), "renee@example.fr"}};
+    m.bcc = {{"Hidden", "hidden@example.org"}};
+    m.replyTo = {{"Replies", "replies@example.org"}};
+    m.sentOn = QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58), QTimeZone(-7 * 3600));
+    m.body = QString::fromUtf8("Hello Bo,\r\n\r\nFrom here on: 12,50 € and naïve text.\r\n"
+                               "A line with trailing spaces   \r\n.\r\nEnd\r\n");
+    m.htmlBody = QString::fromUtf8("<html><body><p>Hello <b>Bo</b> 12,50 €</p>"
+                                   "<img src=\"cid:logo@example.org\"></body></html>\r\n");
+    m.importance = 2;
+    m.readReceiptRequested = true;
+    m.messageId = "<report.2024@example.org>";
+    ParsedAttachment pdf;
+    pdf.fileName = QString::fromUtf8("Bericht März.pdf");
+    pdf.mimeType = "application/pdf";
+    pdf.data = NoiseBytes(10000, 7);
+    ParsedAttachment logo;
+    logo.fileName = "logo.png";
+    logo.mimeType = "image/png";
+    logo.data = QByteArray("\x89PNG\r\n\x1a\n\0\0\0", 11);
+    logo.contentId = "logo@example.org";
+    logo.inlinePart = true;
+    ParsedAttachment text;
+    text.fileName = "notes.txt";
+    text.mimeType = "text/plain";
+    text.data = "bare\nLF\r\nand CRLF\r";
+    m.attachments = {pdf, logo, text};
+    return m;
+}
+
+void ExpectSameAddresses(const QList<ParsedAddress>& a, const QList<ParsedAddress>& b)
+{
+    ASSERT_EQ(a.size(), b.size());
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].name, b[i].name);
+        EXPECT_EQ(a[i].address, b[i].address);
+    }
+}
+
+TEST(ComposeRfc822, RoundTripsThroughTheParser)
+{
+    const ParsedMessage out = SampleOutgoing();
+    const QByteArray wire = ComposeRfc822(out);
+
+    // A correct message for the wire: 7-bit, CRLF only, short lines.
+    for (qsizetype i = 0; i < wire.size(); ++i) {
+        ASSERT_LT(static_cast<unsigned char>(wire[i]), 0x80) << "8-bit byte at " << i;
+        if (wire[i] == '\n') {
+            ASSERT_TRUE(i > 0 && wire[i - 1] == '\r') << "bare LF at " << i;
+        }
+    }
+    for (const QByteArray& line : wire.split('\n'))
+        EXPECT_LE(line.size(), 999);
+    EXPECT_TRUE(wire.contains("MIME-Version: 1.0\r\n"));
+    EXPECT_TRUE(wire.contains("multipart/alternative"));
+    EXPECT_TRUE(wire.contains("multipart/related"));
+    EXPECT_TRUE(wire.contains("Date: Thu, 29 Feb 2024 23:59:58 -0700\r\n"));
+
+    const ParsedMessage in = ParseMessage(wire);
+    EXPECT_TRUE(in.warnings.isEmpty()) << in.warnings.join("; ").toStdString();
+    EXPECT_EQ(in.subject, out.subject);
+    EXPECT_EQ(in.sender.name, out.sender.name);
+    EXPECT_EQ(in.sender.address, out.sender.address);
+    ExpectSameAddresses(in.to, out.to);
+    ExpectSameAddresses(in.cc, out.cc);
+    ExpectSameAddresses(in.bcc, out.bcc);
+    ExpectSameAddresses(in.replyTo, out.replyTo);
+    EXPECT_EQ(in.sentOn, out.sentOn);
+    EXPECT_EQ(in.sentOn.offsetFromUtc(), -7 * 3600);
+    EXPECT_EQ(in.body, out.body);
+    EXPECT_EQ(in.htmlBody, out.htmlBody);
+    EXPECT_EQ(in.importance, 2);
+    EXPECT_TRUE(in.readReceiptRequested);
+    EXPECT_EQ(in.messageId, out.messageId);
+    ASSERT_EQ(in.attachments.size(), 3);
+    // The inline image travels with the HTML, so it comes back first.
+    const ParsedAttachment& logo = in.attachments[0];
+    EXPECT_EQ(logo.fileName, "logo.png");
+    EXPECT_EQ(logo.contentId, "logo@example.org");
+    EXPECT_TRUE(logo.inlinePart);
+    EXPECT_EQ(logo.data, out.attachments[1].data);
+    EXPECT_EQ(in.attachments[1].fileName, out.attachments[0].fileName);
+    EXPECT_EQ(in.attachments[1].mimeType, "application/pdf");
+    EXPECT_EQ(in.attachments[1].data, out.attachments[0].data);
+    EXPECT_FALSE(in.attachments[1].inlinePart);
+    EXPECT_EQ(in.attachments[2].data, out.attachments[2].data);
+    EXPECT_EQ(in.attachments[2].mimeType, "text/plain");
+}
+
+TEST(ComposeRfc822, FillsInWhatTheMessageLacks)
+{
+    ParsedMessage html;
+    html.htmlBody = "<p>Only <i>HTML</i></p>";
+    html.importance = 0;
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    const QByteArray wire = ComposeRfc822(html);
+    const ParsedMessage in = ParseMessage(wire);
+    EXPECT_EQ(in.body, "Only HTML");
+    EXPECT_EQ(in.htmlBody, "<p>Only <i>HTML</i></p>");
+    EXPECT_TRUE(in.messageId.startsWith('<') && in.messageId.endsWith('>'));
+    EXPECT_GE(in.sentOn, before);
+    EXPECT_LE(in.sentOn, QDateTime::currentDateTime().addSecs(1));
+    EXPECT_EQ(in.importance, 0);
+    EXPECT_TRUE(in.attachments.isEmpty());
+
+    ParsedMessage plain;
+    plain.body = "just text";
+    plain.sender = {QString(), "me@example.org"};
+    const ParsedMessage back = ParseMessage(ComposeRfc822(plain));
+    EXPECT_EQ(back.body, "just text");
+    EXPECT_TRUE(back.htmlBody.isEmpty());
+    EXPECT_TRUE(back.messageId.endsWith("@example.org>"));
+    EXPECT_FALSE(ComposeRfc822(plain).contains("multipart"));
+}
+
+TEST(MailImport, FiftyMegabyteAttachmentIsQuick)
+{
+    ParsedMessage out;
+    out.subject = "Big";
+    out.sender = {"Anna", "anna@example.org"};
+    out.to = {{"Bo", "bo@example.net"}};
+    out.body = "See attachment.";
+    ParsedAttachment big;
+    big.fileName = "big.bin";
+    big.mimeType = "application/octet-stream";
+    big.data = NoiseBytes(50 * 1024 * 1024, 42);
+    out.attachments = {big};
+
+    QElapsedTimer timer;
+    timer.start();
+    const QByteArray wire = ComposeRfc822(out);
+    const qint64 composeMs = timer.restart();
+    const ParsedMessage in = ParseMessage(wire);
+    const qint64 parseMs = timer.elapsed();
+    std::cout << "compose " << composeMs << " ms, parse " << parseMs << " ms for "
+              << wire.size() / (1024 * 1024) << " MB\n";
+
+    EXPECT_GT(wire.size(), big.data.size() * 4 / 3);
+    EXPECT_EQ(in.size, wire.size());
+    ASSERT_EQ(in.attachments.size(), 1);
+    EXPECT_TRUE(in.attachments[0].data == big.data);
+    EXPECT_EQ(in.body, "See attachment.");
+    EXPECT_LT(parseMs, 5000);
+    EXPECT_LT(composeMs, 5000);
+}
+
+TEST(HtmlToPlainText, CommonMarkup)
+{
+    struct Case
+    {
+        const char* html;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"plain words", "plain words"},
+        {"a<br>b<br/>c", "a\r\nb\r\nc"},
+        {"<div>one</div><div>two</div>", "one\r\ntwo"},
+        {"<p>one</p><p>two</p>", "one\r\n\r\ntwo"},
+        {"<pre>  keep\n    spaces</pre>", "  keep\r\n    spaces"},
+        {"x &lt; y &amp;&amp; z &gt; 0 &unknown; &#x41;&#66;", "x < y && z > 0 &unknown; AB"},
+        {"a < b and c>d", "a < b and c>d"},
+        {"<!-- hidden --><a href=\"x>y\">link</a>", "link"},
+        {"<STYLE>p{}</STYLE><Script type='x'>var a = '<p>';</Script>visible", "visible"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HtmlToPlainText(QString::fromUtf8(c.html)), QString::fromUtf8(c.text)) << c.html;
+}
+
+}  // namespace
