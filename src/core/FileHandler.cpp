@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 
 namespace {
@@ -87,6 +88,8 @@ bool ShellAndWait(const QString& program, const QStringList& arguments, int32_t 
         return false;
     }
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    // processEvents() may carry out that deletion while we still wait here.
+    const QPointer<QProcess> alive(process);
 
     const uint64_t limit = timeoutSeconds > 0 ? uint64_t(timeoutSeconds) * 1000 : 0;
     uint64_t elapsed = 0;
@@ -94,7 +97,7 @@ bool ShellAndWait(const QString& program, const QStringList& arguments, int32_t 
     for (;;) {
         const bool running = process->state() != QProcess::NotRunning;
         QCoreApplication::processEvents();
-        if (!running || timeoutSeconds < 0)
+        if (!alive || !running || timeoutSeconds < 0)
             break;
         const uint32_t tick = Win::GetTickCount();
         elapsed += uint32_t(tick - last);  // modulo 2^32, so the counter's wrap does no harm
@@ -103,7 +106,7 @@ bool ShellAndWait(const QString& program, const QStringList& arguments, int32_t 
             break;
         process->waitForFinished(kPollMilliseconds);
     }
-    if (process->state() == QProcess::NotRunning)
+    if (alive && alive->state() == QProcess::NotRunning)
         delete process;
     Err::Clear();
     return true;
