@@ -24,7 +24,7 @@ enum HttpError : int32_t {
 struct HttpSettings
 {
     int32_t connectTimeoutMs = 10000;
-    int32_t transferTimeoutMs = 30000;  // the whole request, connection included
+    int32_t transferTimeoutMs = 15000;  // the whole request, connection included
     int64_t maxBodyBytes = 1024 * 1024;
     // Certificate authorities trusted for HTTPS, as a PEM file; empty: the system's store. Starts
     // from the environment variable OSTREL_CA_FILE.
