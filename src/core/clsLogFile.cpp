@@ -1,13 +1,13 @@
 #include "core/clsLogFile.h"
 
 #include "platform/err/Err.h"
+#include "platform/registry/Registry.h"
 #include "platform/win/Clock.h"
 #include "platform/win/ComputerName.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -21,7 +21,7 @@
 
 namespace {
 
-const char* const kLoggingKey = "HKEY_CURRENT_USER\\SOFTWARE\\Norvale\\Ostrel\\Logging";
+const QString kLoggingKey = QStringLiteral("SOFTWARE\\Norvale\\Ostrel\\Logging");
 const char* const kRotatedInfix = " Log ending ";
 const int kListBoxKeep = 100;
 
@@ -29,21 +29,16 @@ const int kListBoxKeep = 100;
 // The log keeps its own registry key. Values are REG_SZ text; a missing key or value reads as
 // empty text.
 
-QHash<QString, QString>& pendingRegistry()
-{
-    static QHash<QString, QString> values;
-    return values;
-}
-
 QString readSetting(const QString& name)
 {
-    const QString text = pendingRegistry().value(QString(kLoggingKey) + '\\' + name);
+    const QString text = Registry::ReadString(Registry::HKEY_CURRENT_USER, kLoggingKey, name);
     return text.size() > 254 ? QString() : text;
 }
 
+// Failures are silent: the property in memory keeps the new value.
 void writeSetting(const QString& name, const QString& value)
 {
-    pendingRegistry().insert(QString(kLoggingKey) + '\\' + name, value);
+    Registry::WriteString(Registry::HKEY_CURRENT_USER, kLoggingKey, name, value);
 }
 
 // A number setting: empty text keeps the default, text that is not a 32-bit integer reads as 0.

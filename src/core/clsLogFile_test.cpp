@@ -1,6 +1,7 @@
 #include "core/clsLogFile.h"
 
 #include "platform/err/Err.h"
+#include "platform/registry/Registry.h"
 #include "platform/win/Clock.h"
 #include "platform/win/ComputerName.h"
 #include "testing/QtPrinters.h"
@@ -12,6 +13,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -290,6 +293,56 @@ TEST_F(LogFileTest, SettingsAreReadBackAtCreation)
     EXPECT_FALSE(again.LogNetworkName());
     EXPECT_EQ(again.FileName(), "Ostrel");
     EXPECT_FALSE(again.path().isEmpty());
+
+    const QString key = "SOFTWARE\\Norvale\\Ostrel\\Logging";
+    const auto stored = [&](const char* name) {
+        return Registry::ReadString(Registry::HKEY_CURRENT_USER, key, name);
+    };
+    EXPECT_EQ(stored("Enabled"), "False");
+    EXPECT_EQ(stored("Level"), "5");
+    EXPECT_EQ(stored("MaxFileSize"), "2000");
+    EXPECT_EQ(stored("MaxTotalSize"), "9000");
+    again.setLoggingEnabled(true);
+    EXPECT_EQ(stored("Enabled"), "True");
+}
+
+TEST(LogFileSettings, StoredTextIsReadAsDocumented)
+{
+    TempHome home;
+    const QString key = "SOFTWARE\\Norvale\\Ostrel\\Logging";
+    const auto load = [&](const QList<std::pair<const char*, QString>>& values) {
+        Registry::RegDeleteTree(Registry::HKEY_CURRENT_USER, key);
+        for (const auto& [name, text] : values)
+            Registry::WriteString(Registry::HKEY_CURRENT_USER, key, name, text);
+        return std::make_unique<clsLogFile>();
+    };
+
+    auto log = load({});
+    EXPECT_TRUE(log->LoggingEnabled());
+    EXPECT_EQ(log->LogDetailLevel(), 0);
+    EXPECT_EQ(log->MaxFileSize(), 1048576);
+    EXPECT_EQ(log->MaxTotalFileSize(), 52428800);
+
+    log = load({{"Enabled", "FALSE"}, {"Level", "4"}, {"MaxFileSize", ""}, {"MaxTotalSize", "77"}});
+    EXPECT_FALSE(log->LoggingEnabled());
+    EXPECT_EQ(log->LogDetailLevel(), 4);
+    EXPECT_EQ(log->MaxFileSize(), 1048576);
+    EXPECT_EQ(log->MaxTotalFileSize(), 77);
+
+    // Words other than true/false keep logging on; text that is not a number reads as 0; a level
+    // outside 16 bits leaves the level at 0; a text over 254 characters reads as missing.
+    log = load({{"Enabled", "no"},
+                {"Level", "70000"},
+                {"MaxFileSize", "many"},
+                {"MaxTotalSize", QString(255, '1')}});
+    EXPECT_TRUE(log->LoggingEnabled());
+    EXPECT_EQ(log->LogDetailLevel(), 0);
+    EXPECT_EQ(log->MaxFileSize(), 0);
+    EXPECT_EQ(log->MaxTotalFileSize(), 52428800);
+
+    log = load({{"Enabled", ""}, {"Level", "-1"}});
+    EXPECT_TRUE(log->LoggingEnabled());
+    EXPECT_EQ(log->LogDetailLevel(), -1);
 }
 
 }  // namespace
