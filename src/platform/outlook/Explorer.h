@@ -1,0 +1,59 @@
+#pragma once
+#include <QList>
+#include <QObject>
+
+#include "platform/outlook/OutlookTypes.h"
+
+namespace Outlook {
+namespace detail {
+struct Session;
+}
+
+// The items selected in an explorer, fixed when taken.
+class Selection
+{
+public:
+    explicit Selection(const QList<ItemPtr>& items) : m_items(items) {}
+
+    int32_t Class() const { return olSelection; }
+    int32_t Count() const { return static_cast<int32_t>(m_items.size()); }
+    ItemPtr Item(int32_t index) const;  // 1-based; out of range raises DispatchException
+
+private:
+    QList<ItemPtr> m_items;
+};
+
+// An explorer window of the client: the folder it shows and the items selected in it. The
+// stand-in client (or a test) changes both through SetCurrentFolder and SetSelection, which raise
+// the events as the user's clicks would.
+class Explorer : public QObject
+{
+    Q_OBJECT
+
+public:
+    Explorer(const std::shared_ptr<detail::Session>& session, const MAPIFolderPtr& folder);
+
+    int32_t Class() const { return olExplorer; }
+    MAPIFolderPtr CurrentFolder() const;
+    // Shows another folder: raises FolderSwitch; the selection is emptied (SelectionChange).
+    void SetCurrentFolder(const MAPIFolderPtr& folder);
+    SelectionPtr Selection() const;
+    // Selects items of the current folder: raises SelectionChange.
+    void SetSelection(const QList<ItemPtr>& items);
+    QString Caption() const;
+    void Close();
+    bool IsClosed() const { return m_closed; }
+
+signals:
+    void FolderSwitch();
+    void SelectionChange();
+    void ExplorerClose();  // raised when the explorer closes
+
+private:
+    std::weak_ptr<detail::Session> m_session;
+    MAPIFolderPtr m_folder;
+    QList<ItemPtr> m_selection;
+    bool m_closed = false;
+};
+
+}  // namespace Outlook

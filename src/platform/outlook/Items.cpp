@@ -1,0 +1,360 @@
+#include "platform/outlook/Items.h"
+
+#include <QLocale>
+#include <algorithm>
+#include <unordered_map>
+
+#include "platform/err/Err.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/ItemFilter.h"
+#include "platform/outlook/MAPIFolder.h"
+#include "platform/outlook/Session.h"
+
+namespace Outlook {
+
+using detail::Raise;
+
+namespace {
+
+void raiseBadIndex()
+{
+    Raise(Error::DispatchException, QStringLiteral("Array index out of bounds."));
+}
+
+// Item properties a filter can name, with their column and value type.
+struct Column
+{
+    const char* name;
+    const char* column;
+    enum Type { Text, Time, Bool, Int, Recipients } type;
+    int32_t recipientType = 0;
+};
+
+const Column kColumns[] = {
+    {"Subject", "subject", Column::Text},
+    {"Body", "body", Column::Text},
+    {"HTMLBody", "html_body", Column::Text},
+    {"SenderName", "sender_name", Column::Text},
+    {"SenderEmailAddress", "sender_address", Column::Text},
+    {"MessageClass", "message_class", Column::Text},
+    {"ReceivedTime", "received", Column::Time},
+    {"SentOn", "sent_on", Column::Time},
+    {"CreationTime", "created", Column::Time},
+    {"LastModificationTime", "modified", Column::Time},
+    {"UnRead", "unread", Column::Bool},
+    {"ReadReceiptRequested", "read_receipt", Column::Bool},
+    {"Importance", "importance", Column::Int},
+    {"FlagStatus", "flag_status", Column::Int},
+    {"Size", "size", Column::Int},
+    {"To", nullptr, Column::Recipients, olTo},
+    {"CC", nullptr, Column::Recipients, olCC},
+    {"BCC", nullptr, Column::Recipients, olBCC},
+};
+
+const Column* builtIn(const QString& name)
+{
+    for (const Column& c : kColumns)
+        if (name.compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0)
+            return &c;
+    return nullptr;
+}
+
+}  // namespace
+
+Items::Items(const std::shared_ptr<detail::Session>& session, const std::shared_ptr<detail::StoreData>& store,
+             int64_t folderId)
+    : m_session(session), m_store(store), m_folderId(folderId)
+{
+    auto& list = m_session->collections;
+    if (list.size() > 32)
+        list.erase(std::remove_if(list.begin(), list.end(), [](const QPointer<Items>& p) { return p.isNull(); }),
+                   list.end());
+    list.emplace_back(this);
+}
+
+Items::~Items() = default;
+
+bool Items::alive() const
+{
+    if (m_store && m_store->open && m_store->folder(m_folderId))
+        return true;
+    Raise(Error::ObjectNotFound, QStringLiteral("The folder no longer exists."));
+    return false;
+}
+
+MAPIFolderPtr Items::Parent() const
+{
+    if (!alive())
+        return nullptr;
+    return m_session->folder(m_store, m_folderId);
+}
+
+const std::vector<int64_t>* Items::list() const
+{
+    if (!alive())
+        return nullptr;
+    return m_fixed ? &m_fixedIds : m_store->messages(m_folderId);
+}
+
+ItemPtr Items::itemAt(int32_t position) const
+{
+    const auto* ids = list();
+    if (!ids || position < 1 || position > int32_t(ids->size()))
+        return nullptr;
+    return m_session->item(m_store, (*ids)[size_t(position - 1)]);
+}
+
+int32_t Items::Count() const
+{
+    const auto* ids = list();
+    return ids ? int32_t(ids->size()) : 0;
+}
+
+ItemPtr Items::Item(int32_t index) const
+{
+    if (!alive())
+        return nullptr;
+    ItemPtr item = itemAt(index);
+    if (!item && !Err::Failed())
+        raiseBadIndex();
+    return item;
+}
+
+ItemPtr Items::Item(const QVariant& index) const
+{
+    if (index.typeId() != QMetaType::QString)
+        return Item(int32_t(index.toInt()));
+    const auto* ids = list();
+    if (!ids)
+        return nullptr;
+    detail::Statement s = m_store->prepare(
+        "SELECT id FROM messages WHERE folder_id = ? AND lower(subject) = lower(?) ORDER BY id");
+    s.bind(1, m_folderId).bind(2, index.toString());
+    while (s.step()) {
+        const int64_t id = s.int64(0);
+        if (!m_fixed || std::binary_search(ids->begin(), ids->end(), id))
+            return m_session->item(m_store, id);
+    }
+    Raise(Error::ObjectNotFound, QStringLiteral("The operation failed. An object could not be found."));
+    return nullptr;
+}
+
+ItemPtr Items::GetFirst()
+{
+    m_cursor = 1;
+    return itemAt(m_cursor);
+}
+
+ItemPtr Items::GetNext()
+{
+    ++m_cursor;
+    return itemAt(m_cursor);
+}
+
+ItemPtr Items::GetLast()
+{
+    m_cursor = Count();
+    return itemAt(m_cursor);
+}
+
+ItemPtr Items::GetPrevious()
+{
+    --m_cursor;
+    return itemAt(m_cursor);
+}
+
+std::vector<int64_t> Items::matches(const detail::ItemFilter& filter) const
+{
+    std::vector<int64_t> out;
+    const auto* idsPtr = list();
+    if (!idsPtr)
+        return out;
+    const std::vector<int64_t> ids = *idsPtr;
+
+    // Read what the filter needs of every item of the folder in a few queries.
+    QStringList columns{QStringLiteral("id")};
+    std::vector<std::pair<QString, const Column*>> fields;  // name as written, column
+    QStringList userNames;
+    bool needRecipients = false;
+    for (const QString& name : filter.names()) {
+        const Column* c = builtIn(name);
+        if (!c) {
+            userNames.append(name);
+            continue;
+        }
+        if (c->type == Column::Recipients) {
+            needRecipients = true;
+        } else {
+            columns.append(QLatin1String(c->column));
+        }
+        fields.emplace_back(name.toLower(), c);
+    }
+    struct Row
+    {
+        std::vector<QVariant> values;
+        QStringList recipients[4];
+        std::unordered_map<QString, QVariant> user;
+    };
+    std::unordered_map<int64_t, Row> rows;
+    rows.reserve(ids.size());
+    {
+        const QByteArray sql = QStringLiteral("SELECT %1 FROM messages WHERE folder_id = ?").arg(columns.join(u", ")).toUtf8();
+        detail::Statement s = m_store->prepare(sql.constData());
+        if (!s) {
+            m_store->raiseSqlError(QStringLiteral("The folder could not be read"));
+            return out;
+        }
+        s.bind(1, m_folderId);
+        while (s.step()) {
+            Row& row = rows[s.int64(0)];
+            int col = 1;
+            for (const auto& [name, c] : fields) {
+                QVariant v;
+                switch (c->type) {
+                case Column::Text: v = s.text(col++); break;
+                case Column::Time: v = s.time(col++); break;
+                case Column::Bool: v = s.int64(col++) != 0; break;
+                case Column::Int: v = qint64(s.int64(col++)); break;
+                case Column::Recipients: break;
+                }
+                row.values.push_back(v);
+            }
+        }
+    }
+    if (needRecipients) {
+        detail::Statement s = m_store->prepare(
+            "SELECT message_id, type, name FROM recipients WHERE message_id IN "
+            "(SELECT id FROM messages WHERE folder_id = ?) ORDER BY message_id, position");
+        s.bind(1, m_folderId);
+        while (s.step()) {
+            const int32_t type = int32_t(s.int64(1));
+            auto it = rows.find(s.int64(0));
+            if (it != rows.end() && type >= 1 && type <= 3)
+                it->second.recipients[type].append(s.text(2));
+        }
+    }
+    for (const QString& name : userNames) {
+        detail::Statement s = m_store->prepare(
+            "SELECT message_id, type, value FROM user_properties WHERE name = ? AND message_id IN "
+            "(SELECT id FROM messages WHERE folder_id = ?) ORDER BY message_id, position");
+        s.bind(1, name).bind(2, m_folderId);
+        const QString key = name.toLower();
+        while (s.step()) {
+            auto it = rows.find(s.int64(0));
+            if (it == rows.end() || it->second.user.count(key))
+                continue;
+            QVariant v;
+            switch (int32_t(s.int64(1))) {
+            case olNumber: v = s.isNull(2) ? QVariant(0.0) : QVariant(s.variant(2).toDouble()); break;
+            case olDateTime: v = s.time(2); break;
+            case olYesNo: v = s.int64(2) != 0; break;
+            default: v = s.text(2); break;
+            }
+            it->second.user.emplace(key, v);
+        }
+    }
+    for (int64_t id : ids) {
+        auto it = rows.find(id);
+        if (it == rows.end())
+            continue;
+        const Row& row = it->second;
+        const bool hit = filter.matches([&](const QString& name) -> std::optional<QVariant> {
+            const QString key = name.toLower();
+            size_t valueIndex = 0;
+            for (const auto& [fieldName, c] : fields) {
+                if (fieldName == key) {
+                    if (c->type == Column::Recipients)
+                        return QVariant(row.recipients[c->recipientType].join(QStringLiteral("; ")));
+                    return row.values[valueIndex];
+                }
+                if (c->type != Column::Recipients)
+                    ++valueIndex;
+            }
+            auto u = row.user.find(key);
+            if (u == row.user.end())
+                return std::nullopt;
+            return u->second;
+        });
+        if (hit)
+            out.push_back(id);
+    }
+    return out;
+}
+
+ItemPtr Items::Find(const QString& filter)
+{
+    m_found.clear();
+    m_foundPos = 0;
+    if (!alive())
+        return nullptr;
+    detail::ItemFilter parsed;
+    if (!parsed.parse(filter)) {
+        Raise(Error::DispatchException, parsed.error());
+        return nullptr;
+    }
+    m_found = matches(parsed);
+    return FindNext();
+}
+
+ItemPtr Items::FindNext()
+{
+    if (m_foundPos >= m_found.size())
+        return nullptr;
+    return m_session->item(m_store, m_found[m_foundPos++]);
+}
+
+ItemsPtr Items::Restrict(const QString& filter) const
+{
+    if (!alive())
+        return nullptr;
+    detail::ItemFilter parsed;
+    if (!parsed.parse(filter)) {
+        Raise(Error::DispatchException, parsed.error());
+        return nullptr;
+    }
+    std::vector<int64_t> ids = matches(parsed);
+    auto result = std::make_shared<Items>(m_session, m_store, m_folderId);
+    result->m_fixed = true;
+    result->m_fixedIds = std::move(ids);
+    return result;
+}
+
+ItemPtr Items::Add(int32_t itemType)
+{
+    if (!alive())
+        return nullptr;
+    static const char* const classes[] = {"IPM.Note",     "IPM.Appointment", "IPM.Contact",  "IPM.Task",
+                                          "IPM.Activity", "IPM.StickyNote",  "IPM.Post",     "IPM.DistList"};
+    if (itemType < 0 || itemType > 7) {
+        Raise(Error::InvalidParameter, QStringLiteral("One or more parameter values are not valid."));
+        return nullptr;
+    }
+    auto data = std::make_shared<detail::ItemData>();
+    data->session = m_session;
+    data->store = m_store;
+    data->folderId = m_folderId;
+    data->messageClass = QString::fromLatin1(classes[itemType]);
+    data->markNew();
+    return m_session->wrap(data);
+}
+
+void Items::Remove(int32_t index)
+{
+    ItemPtr item = Item(index);
+    if (item)
+        m_session->deleteItem(item->data(), true);
+}
+
+QString QuoteFilterValue(const QString& value)
+{
+    QString quoted = value;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString QuoteFilterDate(const QDateTime& value)
+{
+    return QuoteFilterValue(QLocale::c().toString(value.toLocalTime(), QStringLiteral("M/d/yyyy h:mm:ss AP")));
+}
+
+}  // namespace Outlook

@@ -1,0 +1,77 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "platform/outlook/OutlookTypes.h"
+
+namespace Outlook {
+namespace detail {
+struct Session;
+}
+
+// The "MAPI" namespace: the profile's stores, their top folders and lookups by identifier.
+class NameSpace
+{
+public:
+    NameSpace(const std::shared_ptr<detail::Session>& session, const std::shared_ptr<bool>& connected);
+
+    int32_t Class() const { return olNamespace; }
+    QString Type() const { return QStringLiteral("MAPI"); }
+    Application* GetApplication() const;  // the profile's running reference
+    NameSpacePtr Session() const;
+
+    // The top folder of every store, in the profile's order (the default store first).
+    FoldersPtr Folders() const;
+    StoresPtr Stores() const;
+    StorePtr DefaultStore() const;
+
+    // A default folder of the default store (OlDefaultFolders). Unknown numbers and folders the
+    // store lacks raise ObjectNotFound.
+    MAPIFolderPtr GetDefaultFolder(int32_t folderType) const;
+
+    // The item or folder with that EntryID in any open store; storeID, when given, must name the
+    // store that holds it. An item moved since its EntryID was read is not found (a move gives
+    // the item a new EntryID).
+    ItemPtr GetItemFromID(const QString& entryID, const QString& storeID = {}) const;
+    MAPIFolderPtr GetFolderFromID(const QString& entryID, const QString& storeID = {}) const;
+
+    // Asks the user for a folder; null when cancelled. Tests and the stand-in client answer it
+    // through SetPickFolderHandler; without a handler a small folder dialog is shown.
+    MAPIFolderPtr PickFolder() const;
+    void SetPickFolderHandler(std::function<MAPIFolderPtr()> handler);
+
+    // Opens the store file at path (relative paths are taken in the profile's folder), creating it
+    // when missing with a top folder named displayName (default "Personal Folders") and a Deleted
+    // Items folder. A file already open is left as it is. A file that is not a store (or is
+    // damaged) raises OperationFailed and is not touched. The store stays in the profile.
+    void AddStore(const QString& path, const QString& displayName = {});
+    // Closes the store whose top folder is given and drops it from the profile; the file stays.
+    // The default store cannot be removed.
+    void RemoveStore(const MAPIFolderPtr& topFolder);
+
+    QString CurrentProfileName() const;
+    // The user: name and first address (a resolved recipient).
+    RecipientPtr CurrentUser() const;
+    // The user's own addresses, as the profile keeps them.
+    QStringList AccountAddresses() const;
+    void SetCurrentUser(const QString& name, const QStringList& addresses);
+
+    // New mail: the message file at path (.eml, mbox or Maildir folder) delivered into folder
+    // (null: the Inbox). Returns the number of messages delivered.
+    int32_t Deliver(const QString& path, const MAPIFolderPtr& folder = {});
+
+    // Failure injection for tests: the next `times` operations of that kind (-1: all of them
+    // until cleared) fail with the given error and change nothing.
+    void InjectFailure(FailOp op, int32_t number, const QString& description = {}, int32_t times = 1);
+    void ClearInjectedFailures();
+
+    std::shared_ptr<detail::Session> session() const { return m_session; }
+
+private:
+    bool guard() const;
+    std::shared_ptr<detail::Session> m_session;
+    std::shared_ptr<bool> m_connected;
+};
+
+}  // namespace Outlook

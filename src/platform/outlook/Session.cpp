@@ -1,0 +1,561 @@
+#include "platform/outlook/Session.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUuid>
+#include <algorithm>
+
+#include "platform/err/Err.h"
+#include "platform/outlook/Application.h"
+#include "platform/outlook/Explorer.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/Items.h"
+#include "platform/outlook/MAPIFolder.h"
+
+namespace Outlook::detail {
+
+namespace {
+const char kProfileFile[] = "profile.json";
+const char kDefaultStoreFile[] = "Personal Folders.pst";
+const char kDefaultStoreName[] = "Personal Folders";
+
+void indexAdd(StoreData& store, int64_t folderId, int64_t id)
+{
+    auto it = store.index.find(folderId);
+    if (it == store.index.end())
+        return;  // read in full on first need
+    auto& ids = it->second;
+    ids.insert(std::upper_bound(ids.begin(), ids.end(), id), id);
+}
+
+void indexRemove(StoreData& store, int64_t folderId, int64_t id)
+{
+    auto it = store.index.find(folderId);
+    if (it == store.index.end())
+        return;
+    auto& ids = it->second;
+    auto pos = std::lower_bound(ids.begin(), ids.end(), id);
+    if (pos != ids.end() && *pos == id)
+        ids.erase(pos);
+}
+
+bool validProfileName(const QString& name)
+{
+    if (name.trimmed().isEmpty() || name == u"." || name == u"..")
+        return false;
+    for (QChar c : name)
+        if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control)
+            return false;
+    return true;
+}
+}  // namespace
+
+void Raise(int32_t number, const QString& description)
+{
+    Err::Raise(number, description, QStringLiteral("Outlook"));
+}
+
+void RaiseGone()
+{
+    Raise(Error::ItemMovedOrDeleted, QStringLiteral("The item has been moved or deleted."));
+}
+
+QString StoreFileDescription(const QString& path)
+{
+    return QStringLiteral("The file %1 is not a personal folders file or is damaged; it was not changed.").arg(path);
+}
+
+ItemData::~ItemData()
+{
+    if (id == 0 || !store)
+        return;
+    if (auto s = session.lock()) {
+        auto it = s->live.find({store.get(), id});
+        if (it != s->live.end() && it->second.expired())
+            s->live.erase(it);
+    }
+}
+
+Session::Session() : notifier(std::make_unique<Notifier>()) {}
+
+Session::~Session()
+{
+    for (auto& e : explorers)
+        e.reset();
+    running.reset();
+    for (auto& s : stores)
+        s->close();
+}
+
+std::vector<std::weak_ptr<Session>>& Session::registry()
+{
+    static std::vector<std::weak_ptr<Session>> sessions;
+    return sessions;
+}
+
+std::shared_ptr<Session> Session::open(const QString& profileName, const QString& dataHome)
+{
+    if (!validProfileName(profileName)) {
+        Raise(Error::InvalidParameter, QStringLiteral("The profile name \"%1\" is not valid.").arg(profileName));
+        return nullptr;
+    }
+    const QString dir = QDir(Application::ProfilesFolder(dataHome)).filePath(profileName);
+    auto& sessions = registry();
+    sessions.erase(std::remove_if(sessions.begin(), sessions.end(), [](const auto& w) { return w.expired(); }),
+                   sessions.end());
+    for (const auto& w : sessions)
+        if (auto s = w.lock(); s && QDir(s->profileDir) == QDir(dir))
+            return s;
+    if (!QDir().mkpath(dir)) {
+        Raise(Error::OperationFailed, QStringLiteral("The profile folder %1 could not be made.").arg(dir));
+        return nullptr;
+    }
+    QDir().mkpath(QDir(dir).filePath(QStringLiteral("outbox")));
+
+    auto session = std::make_shared<Session>();
+    session->profileName = profileName;
+    session->profileDir = QDir(dir).absolutePath();
+    session->userName = profileName;
+
+    QStringList storePaths;
+    QFile file(QDir(dir).filePath(QLatin1String(kProfileFile)));
+    const bool known = file.exists();
+    if (known) {
+        if (!file.open(QIODevice::ReadOnly)) {
+            Raise(Error::OperationFailed, QStringLiteral("The profile %1 could not be read.").arg(profileName));
+            return nullptr;
+        }
+        const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+        session->userName = root.value(QStringLiteral("user")).toString(profileName);
+        for (const auto& a : root.value(QStringLiteral("addresses")).toArray())
+            session->addresses.append(a.toString());
+        for (const auto& s : root.value(QStringLiteral("stores")).toArray())
+            storePaths.append(QDir(dir).absoluteFilePath(s.toString()));
+    }
+    if (storePaths.isEmpty()) {
+        const QString path = QDir(dir).filePath(QLatin1String(kDefaultStoreFile));
+        if (!session->addStore(path, QLatin1String(kDefaultStoreName), true))
+            return nullptr;
+    } else {
+        Err::Record firstFailure;
+        for (const QString& path : storePaths) {
+            if (!QFileInfo::exists(path)) {
+                if (session->stores.empty())
+                    Raise(Error::OperationFailed, QStringLiteral("The file %1 could not be found.").arg(path));
+                else if (firstFailure.number == 0)
+                    firstFailure = {Error::OperationFailed, QStringLiteral("The file %1 could not be found.").arg(path),
+                                    QStringLiteral("Outlook")};
+                if (session->stores.empty())
+                    return nullptr;
+                continue;
+            }
+            auto store = session->addStore(path, {}, false);
+            if (!store && session->stores.empty())
+                return nullptr;  // the default store is missing or damaged
+            if (!store && firstFailure.number == 0)
+                firstFailure = Err::Current();
+        }
+        // A store that did not open stays listed in the profile and is reported.
+        if (firstFailure.number != 0)
+            Err::Raise(firstFailure);
+    }
+    if (!known)
+        session->saveProfile();
+    sessions.push_back(session);
+    return session;
+}
+
+bool Session::saveProfile() const
+{
+    QJsonObject root;
+    root.insert(QStringLiteral("user"), userName);
+    root.insert(QStringLiteral("addresses"), QJsonArray::fromStringList(addresses));
+    QJsonArray list;
+    const QDir dir(profileDir);
+    for (const auto& s : stores) {
+        const QString rel = dir.relativeFilePath(s->path);
+        list.append(rel.startsWith(QLatin1String("..")) ? s->path : rel);
+    }
+    root.insert(QStringLiteral("stores"), list);
+    QSaveFile file(dir.filePath(QLatin1String(kProfileFile)));
+    if (!file.open(QIODevice::WriteOnly)) {
+        Raise(Error::OperationFailed, QStringLiteral("The profile %1 could not be written.").arg(profileName));
+        return false;
+    }
+    file.write(QJsonDocument(root).toJson());
+    if (!file.commit()) {
+        Raise(Error::OperationFailed, QStringLiteral("The profile %1 could not be written.").arg(profileName));
+        return false;
+    }
+    return true;
+}
+
+Application* Session::runningReference()
+{
+    if (!running)
+        running.reset(new Application(shared_from_this(), false));
+    return running.get();
+}
+
+std::shared_ptr<StoreData> Session::defaultStore() const
+{
+    return stores.empty() ? nullptr : stores.front();
+}
+
+std::shared_ptr<StoreData> Session::storeByUid(const QString& uid) const
+{
+    for (const auto& s : stores)
+        if (s->uid.compare(uid, Qt::CaseInsensitive) == 0)
+            return s;
+    return nullptr;
+}
+
+std::shared_ptr<StoreData> Session::storeByPath(const QString& path) const
+{
+    const QFileInfo wanted(path);
+    for (const auto& s : stores) {
+        const QFileInfo have(s->path);
+        if (have.absoluteFilePath() == wanted.absoluteFilePath()
+            || (wanted.exists() && have.canonicalFilePath() == wanted.canonicalFilePath()))
+            return s;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<StoreData> Session::addStore(const QString& path, const QString& displayName, bool defaultFolders)
+{
+    const QString file = QDir(profileDir).absoluteFilePath(path);
+    if (auto existing = storeByPath(file))
+        return existing;
+    auto store = std::make_shared<StoreData>();
+    store->session = weak_from_this();
+    const bool ok = QFileInfo::exists(file)
+                        ? store->openExisting(file)
+                        : store->create(file, displayName.isEmpty() ? QLatin1String(kDefaultStoreName) : displayName,
+                                        defaultFolders);
+    if (!ok)
+        return nullptr;
+    if (storeByUid(store->uid)) {
+        // A copy of a store already open: it gets an identity of its own.
+        store->uid = QString::fromLatin1(QUuid::createUuid().toRfc4122().toHex().toUpper());
+        if (!store->prepare("UPDATE store_info SET value = ? WHERE key = 'uid'").bind(1, store->uid).exec()) {
+            store->raiseSqlError(QStringLiteral("The file could not be opened"));
+            return nullptr;
+        }
+    }
+    stores.push_back(store);
+    return store;
+}
+
+std::shared_ptr<ItemData> Session::itemData(const std::shared_ptr<StoreData>& store, int64_t id)
+{
+    auto key = std::make_pair(static_cast<const StoreData*>(store.get()), id);
+    auto it = live.find(key);
+    if (it != live.end())
+        if (auto data = it->second.lock())
+            return data;
+    auto data = std::make_shared<ItemData>();
+    data->session = weak_from_this();
+    data->store = store;
+    data->id = id;
+    live[key] = data;
+    return data;
+}
+
+ItemPtr Session::item(const std::shared_ptr<StoreData>& store, int64_t id)
+{
+    return wrap(itemData(store, id));
+}
+
+ItemPtr Session::wrap(const std::shared_ptr<ItemData>& data)
+{
+    return std::make_shared<Item>(shared_from_this(), data);
+}
+
+MAPIFolderPtr Session::folder(const std::shared_ptr<StoreData>& store, int64_t id)
+{
+    return std::make_shared<MAPIFolder>(shared_from_this(), store, id);
+}
+
+void Session::forget(const StoreData* store, int64_t id)
+{
+    auto it = live.find({store, id});
+    if (it == live.end())
+        return;
+    if (auto data = it->second.lock())
+        data->gone = true;
+    live.erase(it);
+}
+
+bool Session::injected(FailOp op)
+{
+    auto it = failures.find(op);
+    if (it == failures.end() || it->second.times == 0)
+        return false;
+    Raise(it->second.number,
+          it->second.description.isEmpty() ? QStringLiteral("The operation failed.") : it->second.description);
+    if (it->second.times > 0)
+        --it->second.times;
+    return true;
+}
+
+namespace {
+template <typename F>
+void forCollections(Session& s, const StoreData* store, int64_t folderId, F&& f)
+{
+    s.collections.erase(std::remove_if(s.collections.begin(), s.collections.end(),
+                                       [](const QPointer<Items>& p) { return p.isNull(); }),
+                        s.collections.end());
+    const std::vector<QPointer<Items>> snapshot = s.collections;
+    for (const auto& c : snapshot)
+        if (c && c->isLive() && c->store().get() == store && c->folderId() == folderId)
+            f(c.data());
+}
+}  // namespace
+
+void Session::itemAdded(const std::shared_ptr<StoreData>& store, int64_t folderId, int64_t id)
+{
+    ItemPtr it;
+    forCollections(*this, store.get(), folderId, [&](Items* c) {
+        if (!it)
+            it = item(store, id);
+        emit c->ItemAdd(it);
+    });
+}
+
+void Session::itemChanged(const std::shared_ptr<StoreData>& store, int64_t folderId, int64_t id)
+{
+    ItemPtr it;
+    forCollections(*this, store.get(), folderId, [&](Items* c) {
+        if (!it)
+            it = item(store, id);
+        emit c->ItemChange(it);
+    });
+}
+
+void Session::itemRemoved(const std::shared_ptr<StoreData>& store, int64_t folderId)
+{
+    forCollections(*this, store.get(), folderId, [&](Items* c) { emit c->ItemRemove(); });
+}
+
+bool Session::saveItem(const std::shared_ptr<ItemData>& data)
+{
+    ItemData& item = *data;
+    if (item.gone) {
+        RaiseGone();
+        return false;
+    }
+    if (injected(FailOp::Save))
+        return false;
+    StoreData& store = *item.store;
+    if (!store.open || !store.folder(item.folderId)) {
+        Raise(Error::ObjectNotFound, QStringLiteral("The folder of the item no longer exists."));
+        return false;
+    }
+    const QDateTime previousModified = item.modified;
+    item.modified = QDateTime::currentDateTime();
+    const bool wasDirty = item.dirty;
+    item.dirty = true;
+    if (!store.begin()) {
+        item.modified = previousModified;
+        item.dirty = wasDirty;
+        return false;
+    }
+    const bool isNew = item.id == 0;
+    int64_t id = item.id;
+    bool ok;
+    if (isNew) {
+        id = store.insertMessage(item, item.folderId);
+        ok = id != 0;
+    } else {
+        ok = store.updateMessage(item);
+    }
+    if (!ok || !store.commit()) {
+        if (!ok) {
+            store.raiseSqlError(QStringLiteral("The item could not be saved"));
+            store.rollback();
+        }
+        item.modified = previousModified;
+        item.dirty = wasDirty;
+        return false;
+    }
+    item.size = item.computeSize();
+    item.dirty = item.recipientsDirty = item.propertiesDirty = false;
+    auto& props = item.properties;
+    props.erase(std::remove_if(props.begin(), props.end(), [](const auto& p) { return p->removed; }), props.end());
+    if (item.attachmentsDirty) {
+        // Removed attachments are gone now; the others learn their rows, so that the objects
+        // callers hold stay valid.
+        auto& list = item.attachments;
+        list.erase(std::remove_if(list.begin(), list.end(), [](const auto& a) { return a->removed; }), list.end());
+        Statement s = store.prepare("SELECT id FROM attachments WHERE message_id = ? ORDER BY position");
+        s.bind(1, id);
+        for (auto& a : list) {
+            if (!s.step())
+                break;
+            a->rowId = s.int64(0);
+            if (a->dataLoaded)
+                a->size = int32_t(a->data.size());
+        }
+        item.attachmentsDirty = false;
+    }
+    if (isNew) {
+        item.id = id;
+        live[{item.store.get(), id}] = data;
+        indexAdd(store, item.folderId, id);
+        itemAdded(item.store, item.folderId, id);
+    } else {
+        itemChanged(item.store, item.folderId, id);
+    }
+    return true;
+}
+
+int64_t Session::relocate(const std::shared_ptr<ItemData>& item, int64_t folderId)
+{
+    auto store = item->store;
+    const int64_t fromFolder = item->folderId;
+    const int64_t oldId = item->id;
+    if (!store->begin())
+        return 0;
+    const int64_t newId = store->moveMessage(oldId, folderId);
+    if (!newId) {
+        store->raiseSqlError(QStringLiteral("The item could not be moved"));
+        store->rollback();
+        return 0;
+    }
+    if (!store->commit())
+        return 0;
+    forget(store.get(), oldId);
+    item->gone = true;
+    indexRemove(*store, fromFolder, oldId);
+    indexAdd(*store, folderId, newId);
+    itemRemoved(store, fromFolder);
+    itemAdded(store, folderId, newId);
+    return newId;
+}
+
+ItemPtr Session::moveItem(const std::shared_ptr<ItemData>& data, const std::shared_ptr<StoreData>& target,
+                          int64_t folderId, bool keepSource)
+{
+    if (data->gone) {
+        RaiseGone();
+        return nullptr;
+    }
+    if (!target || !target->open || !target->folder(folderId)) {
+        Raise(Error::ObjectNotFound, QStringLiteral("The target folder no longer exists."));
+        return nullptr;
+    }
+    if (injected(keepSource ? FailOp::Copy : FailOp::Move))
+        return nullptr;
+    if (data->id == 0) {
+        // A new item: moving saves it in the target; a copy needs it saved first.
+        if (keepSource) {
+            if (!saveItem(data))
+                return nullptr;
+        } else {
+            data->store = target;
+            data->folderId = folderId;
+            return saveItem(data) ? wrap(data) : nullptr;
+        }
+    }
+    // Unsaved changes go with the item.
+    if ((data->dirty || data->recipientsDirty || data->attachmentsDirty || data->propertiesDirty) && !saveItem(data))
+        return nullptr;
+    auto source = data->store;
+    if (source == target && !keepSource) {
+        const int64_t newId = relocate(data, folderId);
+        return newId ? item(target, newId) : nullptr;
+    }
+    // Copy every part into the target, then (for a move) drop the source row.
+    const int64_t fromFolder = data->folderId;
+    const int64_t oldId = data->id;
+    ItemData full;
+    full.id = oldId;
+    full.store = source;
+    bool ok = source->readCore(full) && source->readRecipients(full) && source->readAttachments(full)
+              && source->readProperties(full);
+    for (auto& a : full.attachments)
+        ok = ok && source->readAttachmentData(*a);
+    full.store.reset();
+    full.id = 0;
+    if (!ok) {
+        source->raiseSqlError(QStringLiteral("The item could not be read"));
+        return nullptr;
+    }
+    if (!target->begin())
+        return nullptr;
+    const int64_t newId = target->insertMessage(full, folderId);
+    if (!newId) {
+        target->raiseSqlError(keepSource ? QStringLiteral("The item could not be copied")
+                                         : QStringLiteral("The item could not be moved"));
+        target->rollback();
+        return nullptr;
+    }
+    if (!target->commit())
+        return nullptr;
+    indexAdd(*target, folderId, newId);
+    if (!keepSource) {
+        if (!source->begin())
+            return nullptr;
+        if (!source->deleteMessage(oldId)) {
+            // The item is in the target now; the source row stays as well rather than be lost.
+            source->raiseSqlError(QStringLiteral("The moved item could not be removed from its folder"));
+            source->rollback();
+            itemAdded(target, folderId, newId);
+            return nullptr;
+        }
+        if (!source->commit())
+            return nullptr;
+        forget(source.get(), oldId);
+        data->gone = true;
+        indexRemove(*source, fromFolder, oldId);
+        itemRemoved(source, fromFolder);
+    }
+    itemAdded(target, folderId, newId);
+    return item(target, newId);
+}
+
+bool Session::deleteItem(const std::shared_ptr<ItemData>& data, bool forGood)
+{
+    if (data->gone) {
+        RaiseGone();
+        return false;
+    }
+    if (injected(FailOp::Delete))
+        return false;
+    if (data->id == 0) {
+        data->gone = true;  // never stored: nothing to remove
+        return true;
+    }
+    auto store = data->store;
+    if (!store->open) {
+        Raise(Error::ObjectNotFound, QStringLiteral("The store is no longer open."));
+        return false;
+    }
+    const FolderRec* deleted = store->special(olFolderDeletedItems);
+    if (!forGood && deleted && !store->isInside(data->folderId, deleted->id))
+        return relocate(data, deleted->id) != 0;  // unsaved changes are dropped
+    const int64_t folderId = data->folderId;
+    const int64_t id = data->id;
+    if (!store->begin())
+        return false;
+    if (!store->deleteMessage(id)) {
+        store->raiseSqlError(QStringLiteral("The item could not be deleted"));
+        store->rollback();
+        return false;
+    }
+    if (!store->commit())
+        return false;
+    forget(store.get(), id);
+    data->gone = true;
+    indexRemove(*store, folderId, id);
+    itemRemoved(store, folderId);
+    return true;
+}
+
+}  // namespace Outlook::detail

@@ -1,0 +1,279 @@
+#pragma once
+// Internal state of the object model: the open profile, its stores and the shared item objects.
+// Only the model's own sources include this header.
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/outlook/OutlookTypes.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace Outlook::detail {
+
+struct Session;
+
+struct FolderRec
+{
+    int64_t id = 0;
+    int64_t parent = 0;  // 0 for the store's top folder
+    QString name;
+    int32_t itemType = olMailItem;
+    int32_t special = 0;  // OlDefaultFolders number of a default folder, else 0
+    std::vector<std::pair<QString, int32_t>> fields;  // user-defined properties
+};
+
+struct RecipientData
+{
+    QString name;
+    QString address;
+    int32_t type = olTo;
+};
+
+struct AttachmentData
+{
+    int64_t rowId = 0;  // 0 until saved
+    QString fileName;
+    QString displayName;
+    QString mimeType;
+    QByteArray data;
+    bool dataLoaded = false;
+    int32_t size = 0;
+    bool removed = false;
+};
+
+struct UserPropertyData
+{
+    QString name;
+    int32_t type = olText;
+    QVariant value;
+    bool removed = false;
+};
+
+struct StoreData;
+
+// One stored (or new, unsaved) item, shared by every handle to it.
+struct ItemData
+{
+    std::weak_ptr<Session> session;
+    std::shared_ptr<StoreData> store;
+    int64_t id = 0;        // 0 while unsaved
+    int64_t folderId = 0;  // where it lies, or where Save puts it
+    bool gone = false;
+    bool loaded = false;
+    bool dirty = false;
+
+    QString messageClass = QStringLiteral("IPM.Note");
+    QString subject, body, htmlBody, senderName, senderAddress;
+    QDateTime received, sentOn, created, modified, dateCompleted;
+    bool unread = false;
+    int32_t importance = olImportanceNormal;
+    int32_t flagStatus = olNoFlag;
+    bool readReceipt = false;
+    bool sent = false;
+    QByteArray headers;
+    QString messageId;
+    QString email1, email2, email3;
+    int32_t size = 0;
+
+    bool recipientsLoaded = false, attachmentsLoaded = false, propertiesLoaded = false;
+    bool recipientsDirty = false, attachmentsDirty = false, propertiesDirty = false;
+    std::vector<std::shared_ptr<RecipientData>> recipients;
+    std::vector<std::shared_ptr<AttachmentData>> attachments;  // removed ones stay until saved
+    std::vector<std::shared_ptr<UserPropertyData>> properties;
+
+    ~ItemData();
+    // A new, unsaved item with every part loaded.
+    void markNew();
+    int32_t computeSize() const;
+};
+
+// A prepared statement, reset when the holder goes out of scope.
+class Statement
+{
+public:
+    Statement(sqlite3* db, sqlite3_stmt* stmt) : m_db(db), m_stmt(stmt) {}
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    Statement(Statement&& other) noexcept : m_db(other.m_db), m_stmt(other.m_stmt) { other.m_stmt = nullptr; }
+
+    explicit operator bool() const { return m_stmt != nullptr; }
+    Statement& bind(int index, int64_t value);
+    Statement& bind(int index, const QString& value);
+    Statement& bind(int index, const QByteArray& value);  // blob
+    Statement& bind(int index, const QDateTime& value);   // ms since the epoch, null when invalid
+    Statement& bindNull(int index);
+    Statement& bind(int index, const QVariant& value);
+    bool step();  // true while a row is there
+    bool exec();  // runs to the end; false on failure
+    int64_t int64(int column) const;
+    QString text(int column) const;
+    QByteArray blob(int column) const;
+    QDateTime time(int column) const;
+    QVariant variant(int column) const;
+    bool isNull(int column) const;
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt;
+};
+
+// One open store file.
+struct StoreData
+{
+    std::weak_ptr<Session> session;
+    QString path;  // absolute
+    QString uid;   // 32 hex digits
+    sqlite3* db = nullptr;
+    bool open = false;
+    std::map<int64_t, FolderRec> folders;
+    int64_t rootId = 0;
+    std::unordered_map<int64_t, std::vector<int64_t>> index;  // folder -> message ids, arrival order
+    std::unordered_map<std::string, sqlite3_stmt*> statements;
+
+    ~StoreData();
+    void close();
+
+    // Creates a new store file; false with the current error set on failure.
+    bool create(const QString& file, const QString& displayName, bool defaultFolders);
+    // Opens an existing file after checking that it is a store; a file that is not is left
+    // untouched and reported.
+    bool openExisting(const QString& file);
+    bool loadFolders();
+    QString displayName() const;
+
+    Statement prepare(const char* sql);
+    bool exec(const char* sql);
+    int64_t lastInsertId() const;
+    bool begin();
+    bool commit();
+    void rollback();
+    void raiseSqlError(const QString& what) const;
+
+    const FolderRec* folder(int64_t id) const;
+    const FolderRec* special(int32_t folderType) const;
+    std::vector<int64_t> children(int64_t parent) const;
+    QString folderPath(int64_t id) const;
+    bool isInside(int64_t id, int64_t ancestor) const;
+
+    // The ordered ids of a folder's messages (loaded on first need).
+    std::vector<int64_t>* messages(int64_t folderId);
+    void dropIndex(int64_t folderId) { index.erase(folderId); }
+
+    // Message rows.
+    bool readCore(ItemData& item);
+    bool readRecipients(ItemData& item);
+    bool readAttachments(ItemData& item);
+    bool readAttachmentData(AttachmentData& attachment);
+    bool readProperties(ItemData& item);
+    // Writes a new row for item (every part, attachment data included) into folderId; returns the
+    // new id, 0 on failure. The caller holds the transaction.
+    int64_t insertMessage(const ItemData& item, int64_t folderId);
+    bool updateMessage(ItemData& item);
+    bool updateUnread(int64_t id, bool unread);
+    // Moves a row to another folder of this store under a new id; 0 on failure.
+    int64_t moveMessage(int64_t id, int64_t folderId);
+    bool deleteMessage(int64_t id);
+
+    QString entryId(int kind, int64_t id) const;  // kind 1 folder, 2 message
+};
+
+// Raises an event of the client on every Application of the profile.
+class Notifier : public QObject
+{
+    Q_OBJECT
+signals:
+    void startup();
+    void logonComplete();
+    void quit();
+    void contextMenu(Outlook::CommandBarPtr bar, Outlook::SelectionPtr selection);
+    void itemDisplayed(Outlook::ItemPtr item);
+};
+
+struct Session : std::enable_shared_from_this<Session>
+{
+    QString profileName;
+    QString profileDir;
+    QString userName;
+    QStringList addresses;
+    std::vector<std::shared_ptr<StoreData>> stores;  // the default store first
+    std::map<std::pair<const StoreData*, int64_t>, std::weak_ptr<ItemData>> live;
+    std::vector<QPointer<Items>> collections;
+    std::unique_ptr<Notifier> notifier;
+    std::unique_ptr<Application> running;
+    std::vector<ExplorerPtr> explorers;
+    std::function<MAPIFolderPtr()> pickFolder;
+    struct Injected
+    {
+        int32_t number = 0;
+        QString description;
+        int32_t times = 0;
+    };
+    std::map<FailOp, Injected> failures;
+
+    Session();
+    ~Session();
+
+    static std::shared_ptr<Session> open(const QString& profileName, const QString& dataHome);
+    static std::vector<std::weak_ptr<Session>>& registry();
+
+    bool saveProfile() const;
+    Application* runningReference();
+
+    std::shared_ptr<StoreData> defaultStore() const;
+    std::shared_ptr<StoreData> storeByUid(const QString& uid) const;
+    std::shared_ptr<StoreData> storeByPath(const QString& path) const;
+    // Opens or creates a store file and adds it to the profile; null with the error set.
+    std::shared_ptr<StoreData> addStore(const QString& path, const QString& displayName, bool defaultFolders);
+
+    // The shared item object of a stored message.
+    std::shared_ptr<ItemData> itemData(const std::shared_ptr<StoreData>& store, int64_t id);
+    ItemPtr item(const std::shared_ptr<StoreData>& store, int64_t id);
+    ItemPtr wrap(const std::shared_ptr<ItemData>& data);
+    MAPIFolderPtr folder(const std::shared_ptr<StoreData>& store, int64_t id);
+    // Marks a stored message gone for every handle.
+    void forget(const StoreData* store, int64_t id);
+
+    // True (with the error raised) when an injected failure applies to this operation.
+    bool injected(FailOp op);
+
+    void itemAdded(const std::shared_ptr<StoreData>& store, int64_t folderId, int64_t id);
+    void itemChanged(const std::shared_ptr<StoreData>& store, int64_t folderId, int64_t id);
+    void itemRemoved(const std::shared_ptr<StoreData>& store, int64_t folderId);
+
+    // Item operations shared by the handles.
+    ItemPtr moveItem(const std::shared_ptr<ItemData>& item, const std::shared_ptr<StoreData>& store, int64_t folderId,
+                     bool keepSource);
+    bool saveItem(const std::shared_ptr<ItemData>& item);
+    bool deleteItem(const std::shared_ptr<ItemData>& item, bool forGood);
+    // Moves a stored item to another folder of its store without saving its changes; the new id,
+    // 0 on failure.
+    int64_t relocate(const std::shared_ptr<ItemData>& item, int64_t folderId);
+};
+
+// The folder dialog of NameSpace::PickFolder when no handler answers it; null when cancelled.
+MAPIFolderPtr ShowFolderPicker(const std::shared_ptr<Session>& session);
+// Delivers the messages of a mail file (.eml, mbox or Maildir) into a folder (null: the Inbox).
+int32_t DeliverFile(const std::shared_ptr<Session>& session, const QString& path, const MAPIFolderPtr& folder);
+
+// Sends an item (its recipients checked): the RFC 822 file in the outbox folder, the item in
+// Sent Items. The sent object is gone afterwards.
+bool SendItem(const std::shared_ptr<Session>& session, const std::shared_ptr<ItemData>& item);
+
+// Raises an error of the model.
+void Raise(int32_t number, const QString& description = {});
+void RaiseGone();
+QString StoreFileDescription(const QString& path);
+
+}  // namespace Outlook::detail

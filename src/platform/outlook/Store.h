@@ -1,0 +1,49 @@
+#pragma once
+#include <QString>
+#include <QVariant>
+
+#include "platform/outlook/OutlookTypes.h"
+
+namespace Outlook {
+namespace detail {
+struct Session;
+struct StoreData;
+}
+
+// One mail store of the profile (one SQLite file). A store that has been removed from the profile
+// answers every member with ObjectNotFound.
+class Store
+{
+public:
+    Store(const std::shared_ptr<detail::Session>& session, const std::shared_ptr<detail::StoreData>& store);
+
+    int32_t Class() const { return olStore; }
+    QString DisplayName() const;  // the top folder's name
+    QString StoreID() const;
+    QString FilePath() const;
+    bool IsDataFileStore() const { return true; }
+    MAPIFolderPtr GetRootFolder() const;
+
+    std::shared_ptr<detail::StoreData> data() const { return m_store; }
+
+private:
+    std::shared_ptr<detail::Session> m_session;
+    std::shared_ptr<detail::StoreData> m_store;
+};
+
+// The profile's stores, in the profile's order (the default store first).
+class Stores
+{
+public:
+    explicit Stores(const std::shared_ptr<detail::Session>& session);
+
+    int32_t Class() const { return olStores; }
+    int32_t Count() const;
+    // By 1-based position (an integer) or by display name (a text, without regard to case).
+    StorePtr Item(const QVariant& index) const;
+
+private:
+    std::shared_ptr<detail::Session> m_session;
+};
+
+}  // namespace Outlook

@@ -1,0 +1,815 @@
+// The store file: one SQLite database per store, read and written with SQLite's C API.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+#include <sqlite3.h>
+
+#include "platform/err/Err.h"
+#include "platform/outlook/Session.h"
+
+namespace Outlook::detail {
+
+namespace {
+
+// "OSTR": marks a SQLite file as a store of this client.
+constexpr int32_t kApplicationId = 0x4F535452;
+constexpr int32_t kFormatVersion = 1;
+
+const char* const kSchema = R"sql(
+CREATE TABLE store_info (key TEXT PRIMARY KEY, value TEXT);
+CREATE TABLE folders (id INTEGER PRIMARY KEY AUTOINCREMENT, parent_id INTEGER NOT NULL,
+    name TEXT NOT NULL, item_type INTEGER NOT NULL DEFAULT 0, special INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE folder_fields (folder_id INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,
+    type INTEGER NOT NULL, PRIMARY KEY (folder_id, name));
+CREATE TABLE messages (id INTEGER PRIMARY KEY AUTOINCREMENT, folder_id INTEGER NOT NULL,
+    message_class TEXT NOT NULL, subject TEXT, body TEXT, html_body TEXT, sender_name TEXT,
+    sender_address TEXT, received INTEGER, sent_on INTEGER, created INTEGER, modified INTEGER,
+    completed INTEGER, unread INTEGER NOT NULL DEFAULT 0, importance INTEGER NOT NULL DEFAULT 1,
+    flag_status INTEGER NOT NULL DEFAULT 0, read_receipt INTEGER NOT NULL DEFAULT 0,
+    sent INTEGER NOT NULL DEFAULT 0, headers BLOB, message_id TEXT, email1 TEXT, email2 TEXT,
+    email3 TEXT, size INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX messages_by_folder ON messages (folder_id, id);
+CREATE TABLE recipients (message_id INTEGER NOT NULL, position INTEGER NOT NULL,
+    type INTEGER NOT NULL, name TEXT, address TEXT);
+CREATE INDEX recipients_by_message ON recipients (message_id, position);
+CREATE TABLE attachments (id INTEGER PRIMARY KEY AUTOINCREMENT, message_id INTEGER NOT NULL,
+    position INTEGER NOT NULL, file_name TEXT, display_name TEXT, mime_type TEXT,
+    size INTEGER NOT NULL DEFAULT 0, data BLOB);
+CREATE INDEX attachments_by_message ON attachments (message_id, position);
+CREATE TABLE user_properties (message_id INTEGER NOT NULL, position INTEGER NOT NULL,
+    name TEXT NOT NULL COLLATE NOCASE, type INTEGER NOT NULL, value);
+CREATE INDEX user_properties_by_message ON user_properties (message_id, position);
+CREATE INDEX user_properties_by_name ON user_properties (name, message_id);
+)sql";
+
+// Columns copied when a message moves to a new row.
+#define OST_MESSAGE_COLUMNS                                                                          \
+    "message_class, subject, body, html_body, sender_name, sender_address, received, sent_on, "      \
+    "created, modified, completed, unread, importance, flag_status, read_receipt, sent, headers, "   \
+    "message_id, email1, email2, email3, size"
+
+struct DefaultFolder
+{
+    const char* name;
+    int32_t special;
+    int32_t itemType;
+};
+
+const DefaultFolder kDefaultFolders[] = {
+    {"Deleted Items", olFolderDeletedItems, olMailItem},
+    {"Inbox", olFolderInbox, olMailItem},
+    {"Outbox", olFolderOutbox, olMailItem},
+    {"Sent Items", olFolderSentMail, olMailItem},
+    {"Drafts", olFolderDrafts, olMailItem},
+    {"Junk E-mail", olFolderJunk, olMailItem},
+    {"Calendar", olFolderCalendar, olAppointmentItem},
+    {"Contacts", olFolderContacts, olContactItem},
+    {"Journal", olFolderJournal, olJournalItem},
+    {"Notes", olFolderNotes, olNoteItem},
+    {"Tasks", olFolderTasks, olTaskItem},
+};
+
+QVariant propertyToSql(const UserPropertyData& p)
+{
+    switch (p.type) {
+    case olNumber: return p.value.isValid() ? QVariant(p.value.toDouble()) : QVariant(0.0);
+    case olDateTime: {
+        const QDateTime t = p.value.toDateTime();
+        return t.isValid() ? QVariant(qint64(t.toMSecsSinceEpoch())) : QVariant();
+    }
+    case olYesNo: return QVariant(qint64(p.value.toBool() ? 1 : 0));
+    default: return QVariant(p.value.toString());
+    }
+}
+
+QVariant propertyFromSql(int32_t type, const Statement& s, int column)
+{
+    switch (type) {
+    case olNumber: return s.isNull(column) ? QVariant(0.0) : QVariant(s.variant(column).toDouble());
+    case olDateTime: return s.isNull(column) ? QVariant(QDateTime()) : QVariant(s.time(column));
+    case olYesNo: return QVariant(s.int64(column) != 0);
+    default: return QVariant(s.text(column));
+    }
+}
+
+}  // namespace
+
+// ---- Statement ----
+
+Statement::~Statement()
+{
+    if (m_stmt) {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+}
+
+Statement& Statement::bind(int index, int64_t value)
+{
+    if (m_stmt)
+        sqlite3_bind_int64(m_stmt, index, value);
+    return *this;
+}
+
+Statement& Statement::bind(int index, const QString& value)
+{
+    if (m_stmt) {
+        const QByteArray utf8 = value.toUtf8();
+        sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    }
+    return *this;
+}
+
+Statement& Statement::bind(int index, const QByteArray& value)
+{
+    if (m_stmt)
+        sqlite3_bind_blob(m_stmt, index, value.constData(), int(value.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+
+Statement& Statement::bind(int index, const QDateTime& value)
+{
+    if (!m_stmt)
+        return *this;
+    if (value.isValid())
+        sqlite3_bind_int64(m_stmt, index, value.toMSecsSinceEpoch());
+    else
+        sqlite3_bind_null(m_stmt, index);
+    return *this;
+}
+
+Statement& Statement::bindNull(int index)
+{
+    if (m_stmt)
+        sqlite3_bind_null(m_stmt, index);
+    return *this;
+}
+
+Statement& Statement::bind(int index, const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return bindNull(index);
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        if (m_stmt)
+            sqlite3_bind_double(m_stmt, index, value.toDouble());
+        return *this;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Bool: return bind(index, int64_t(value.toLongLong()));
+    case QMetaType::QByteArray: return bind(index, value.toByteArray());
+    default: return bind(index, value.toString());
+    }
+}
+
+bool Statement::step()
+{
+    return m_stmt && sqlite3_step(m_stmt) == SQLITE_ROW;
+}
+
+bool Statement::exec()
+{
+    if (!m_stmt)
+        return false;
+    int rc;
+    while ((rc = sqlite3_step(m_stmt)) == SQLITE_ROW) {
+    }
+    return rc == SQLITE_DONE;
+}
+
+int64_t Statement::int64(int column) const { return sqlite3_column_int64(m_stmt, column); }
+
+QString Statement::text(int column) const
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    return p ? QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, column)) : QString();
+}
+
+QByteArray Statement::blob(int column) const
+{
+    const void* p = sqlite3_column_blob(m_stmt, column);
+    return p ? QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(m_stmt, column)) : QByteArray();
+}
+
+QDateTime Statement::time(int column) const
+{
+    if (isNull(column))
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(m_stmt, column));
+}
+
+QVariant Statement::variant(int column) const
+{
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(m_stmt, column)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(m_stmt, column));
+    case SQLITE_TEXT: return QVariant(text(column));
+    case SQLITE_BLOB: return QVariant(blob(column));
+    default: return {};
+    }
+}
+
+bool Statement::isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+
+// ---- ItemData ----
+
+void ItemData::markNew()
+{
+    loaded = recipientsLoaded = attachmentsLoaded = propertiesLoaded = true;
+    dirty = recipientsDirty = attachmentsDirty = propertiesDirty = true;
+    created = modified = QDateTime::currentDateTime();
+}
+
+int32_t ItemData::computeSize() const
+{
+    qint64 total = 200 + subject.size() * 2 + body.size() * 2 + htmlBody.size() * 2 + headers.size();
+    for (const auto& a : attachments)
+        if (!a->removed)
+            total += a->dataLoaded ? a->data.size() : a->size;
+    return int32_t(qMin<qint64>(total, INT32_MAX));
+}
+
+// ---- StoreData ----
+
+StoreData::~StoreData() { close(); }
+
+void StoreData::close()
+{
+    for (auto& [sql, stmt] : statements)
+        sqlite3_finalize(stmt);
+    statements.clear();
+    if (db)
+        sqlite3_close(db);
+    db = nullptr;
+    open = false;
+    index.clear();
+}
+
+void StoreData::raiseSqlError(const QString& what) const
+{
+    const QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
+    Raise(Error::OperationFailed, QStringLiteral("%1 (%2: %3)").arg(what, QFileInfo(path).fileName(), detail));
+}
+
+Statement StoreData::prepare(const char* sql)
+{
+    if (!db)
+        return Statement(nullptr, nullptr);
+    auto it = statements.find(sql);
+    if (it != statements.end())
+        return Statement(db, it->second);
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return Statement(db, nullptr);
+    }
+    statements.emplace(sql, stmt);
+    return Statement(db, stmt);
+}
+
+bool StoreData::exec(const char* sql)
+{
+    return db && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+int64_t StoreData::lastInsertId() const { return db ? sqlite3_last_insert_rowid(db) : 0; }
+
+bool StoreData::begin()
+{
+    if (!open) {
+        Raise(Error::ObjectNotFound, QStringLiteral("The store is no longer open."));
+        return false;
+    }
+    if (!exec("BEGIN IMMEDIATE")) {
+        raiseSqlError(QStringLiteral("The store could not be written"));
+        return false;
+    }
+    return true;
+}
+
+bool StoreData::commit()
+{
+    if (exec("COMMIT"))
+        return true;
+    raiseSqlError(QStringLiteral("The store could not be written"));
+    rollback();
+    return false;
+}
+
+void StoreData::rollback() { exec("ROLLBACK"); }
+
+bool StoreData::create(const QString& file, const QString& name, bool defaultFolders)
+{
+    path = QFileInfo(file).absoluteFilePath();
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        Raise(Error::OperationFailed, QStringLiteral("The file %1 could not be created.").arg(path));
+        return false;
+    }
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+        != SQLITE_OK) {
+        Raise(Error::OperationFailed, QStringLiteral("The file %1 could not be created.").arg(path));
+        close();
+        QFile::remove(path);
+        return false;
+    }
+    uid = QString::fromLatin1(QUuid::createUuid().toRfc4122().toHex().toUpper());
+    bool ok = exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=NORMAL") && exec("BEGIN")
+              && exec(QStringLiteral("PRAGMA application_id=%1").arg(kApplicationId).toUtf8().constData())
+              && exec(QStringLiteral("PRAGMA user_version=%1").arg(kFormatVersion).toUtf8().constData())
+              && exec(kSchema);
+    if (ok)
+        ok = prepare("INSERT INTO store_info (key, value) VALUES ('uid', ?)").bind(1, uid).exec();
+    if (ok)
+        ok = prepare("INSERT INTO folders (parent_id, name, item_type, special) VALUES (0, ?, 0, 0)")
+                 .bind(1, name)
+                 .exec();
+    const int64_t root = sqlite3_last_insert_rowid(db);
+    for (const DefaultFolder& f : kDefaultFolders) {
+        if (!ok || (!defaultFolders && f.special != olFolderDeletedItems))
+            continue;
+        ok = prepare("INSERT INTO folders (parent_id, name, item_type, special) VALUES (?, ?, ?, ?)")
+                 .bind(1, root)
+                 .bind(2, QString::fromLatin1(f.name))
+                 .bind(3, int64_t(f.itemType))
+                 .bind(4, int64_t(f.special))
+                 .exec();
+    }
+    ok = ok && exec("COMMIT");
+    if (!ok) {
+        raiseSqlError(QStringLiteral("The file %1 could not be created").arg(path));
+        close();
+        QFile::remove(path);
+        return false;
+    }
+    open = true;
+    return loadFolders();
+}
+
+bool StoreData::openExisting(const QString& file)
+{
+    path = QFileInfo(file).absoluteFilePath();
+    // Check the file before SQLite sees it, so that a file that is not a store is never changed.
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        Raise(Error::OperationFailed, QStringLiteral("The file %1 could not be accessed.").arg(path));
+        return false;
+    }
+    const QByteArray header = f.read(100);
+    f.close();
+    const auto be32 = [&](int offset) {
+        return int32_t((uint8_t(header[offset]) << 24) | (uint8_t(header[offset + 1]) << 16)
+                       | (uint8_t(header[offset + 2]) << 8) | uint8_t(header[offset + 3]));
+    };
+    if (header.size() < 100 || !header.startsWith(QByteArray("SQLite format 3\0", 16)) || be32(68) != kApplicationId) {
+        Raise(Error::OperationFailed, StoreFileDescription(path));
+        return false;
+    }
+    if (be32(60) > kFormatVersion) {
+        Raise(Error::OperationFailed,
+              QStringLiteral("The file %1 was made by a newer version and cannot be opened.").arg(path));
+        return false;
+    }
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        Raise(Error::OperationFailed, QStringLiteral("The file %1 could not be accessed.").arg(path));
+        close();
+        return false;
+    }
+    bool ok = false;
+    {
+        Statement check = prepare("PRAGMA quick_check(1)");
+        ok = check.step() && check.text(0) == u"ok";
+    }
+    if (ok) {
+        Statement s = prepare("SELECT value FROM store_info WHERE key = 'uid'");
+        ok = s.step();
+        if (ok)
+            uid = s.text(0);
+        ok = ok && uid.size() == 32;
+    }
+    if (!ok) {
+        close();
+        Raise(Error::OperationFailed, StoreFileDescription(path));
+        return false;
+    }
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=NORMAL");
+    open = true;
+    if (!loadFolders()) {
+        close();
+        Raise(Error::OperationFailed, StoreFileDescription(path));
+        return false;
+    }
+    return true;
+}
+
+bool StoreData::loadFolders()
+{
+    folders.clear();
+    rootId = 0;
+    {
+        Statement s = prepare("SELECT id, parent_id, name, item_type, special FROM folders ORDER BY id");
+        if (!s)
+            return false;
+        while (s.step()) {
+            FolderRec rec;
+            rec.id = s.int64(0);
+            rec.parent = s.int64(1);
+            rec.name = s.text(2);
+            rec.itemType = int32_t(s.int64(3));
+            rec.special = int32_t(s.int64(4));
+            if (rec.parent == 0 && rootId == 0)
+                rootId = rec.id;
+            folders.emplace(rec.id, rec);
+        }
+    }
+    Statement f = prepare("SELECT folder_id, name, type FROM folder_fields ORDER BY rowid");
+    while (f.step()) {
+        auto it = folders.find(f.int64(0));
+        if (it != folders.end())
+            it->second.fields.emplace_back(f.text(1), int32_t(f.int64(2)));
+    }
+    return rootId != 0;
+}
+
+QString StoreData::displayName() const
+{
+    const FolderRec* root = folder(rootId);
+    return root ? root->name : QString();
+}
+
+const FolderRec* StoreData::folder(int64_t id) const
+{
+    auto it = folders.find(id);
+    return it == folders.end() ? nullptr : &it->second;
+}
+
+const FolderRec* StoreData::special(int32_t folderType) const
+{
+    for (const auto& [id, rec] : folders)
+        if (rec.special == folderType)
+            return &rec;
+    return nullptr;
+}
+
+std::vector<int64_t> StoreData::children(int64_t parent) const
+{
+    std::vector<int64_t> out;
+    for (const auto& [id, rec] : folders)
+        if (rec.parent == parent && id != rootId)
+            out.push_back(id);
+    return out;
+}
+
+QString StoreData::folderPath(int64_t id) const
+{
+    QStringList parts;
+    for (const FolderRec* f = folder(id); f; f = f->parent ? folder(f->parent) : nullptr)
+        parts.prepend(f->name);
+    return QStringLiteral("\\\\") + parts.join(u'\\');
+}
+
+bool StoreData::isInside(int64_t id, int64_t ancestor) const
+{
+    for (const FolderRec* f = folder(id); f; f = f->parent ? folder(f->parent) : nullptr)
+        if (f->id == ancestor)
+            return true;
+    return false;
+}
+
+std::vector<int64_t>* StoreData::messages(int64_t folderId)
+{
+    auto it = index.find(folderId);
+    if (it != index.end())
+        return &it->second;
+    std::vector<int64_t> ids;
+    Statement s = prepare("SELECT id FROM messages WHERE folder_id = ? ORDER BY id");
+    if (!s) {
+        raiseSqlError(QStringLiteral("The folder could not be read"));
+        return nullptr;
+    }
+    s.bind(1, folderId);
+    while (s.step())
+        ids.push_back(s.int64(0));
+    return &index.emplace(folderId, std::move(ids)).first->second;
+}
+
+bool StoreData::readCore(ItemData& item)
+{
+    Statement s = prepare(
+        "SELECT folder_id, " OST_MESSAGE_COLUMNS " FROM messages WHERE id = ?");
+    s.bind(1, item.id);
+    if (!s.step())
+        return false;
+    item.folderId = s.int64(0);
+    item.messageClass = s.text(1);
+    item.subject = s.text(2);
+    item.body = s.text(3);
+    item.htmlBody = s.text(4);
+    item.senderName = s.text(5);
+    item.senderAddress = s.text(6);
+    item.received = s.time(7);
+    item.sentOn = s.time(8);
+    item.created = s.time(9);
+    item.modified = s.time(10);
+    item.dateCompleted = s.time(11);
+    item.unread = s.int64(12) != 0;
+    item.importance = int32_t(s.int64(13));
+    item.flagStatus = int32_t(s.int64(14));
+    item.readReceipt = s.int64(15) != 0;
+    item.sent = s.int64(16) != 0;
+    item.headers = s.blob(17);
+    item.messageId = s.text(18);
+    item.email1 = s.text(19);
+    item.email2 = s.text(20);
+    item.email3 = s.text(21);
+    item.size = int32_t(s.int64(22));
+    item.loaded = true;
+    item.dirty = false;
+    return true;
+}
+
+bool StoreData::readRecipients(ItemData& item)
+{
+    item.recipients.clear();
+    Statement s = prepare("SELECT type, name, address FROM recipients WHERE message_id = ? ORDER BY position");
+    if (!s)
+        return false;
+    s.bind(1, item.id);
+    while (s.step()) {
+        auto r = std::make_shared<RecipientData>();
+        r->type = int32_t(s.int64(0));
+        r->name = s.text(1);
+        r->address = s.text(2);
+        item.recipients.push_back(r);
+    }
+    item.recipientsLoaded = true;
+    item.recipientsDirty = false;
+    return true;
+}
+
+bool StoreData::readAttachments(ItemData& item)
+{
+    item.attachments.clear();
+    Statement s = prepare(
+        "SELECT id, file_name, display_name, mime_type, size FROM attachments WHERE message_id = ? ORDER BY position");
+    if (!s)
+        return false;
+    s.bind(1, item.id);
+    while (s.step()) {
+        auto a = std::make_shared<AttachmentData>();
+        a->rowId = s.int64(0);
+        a->fileName = s.text(1);
+        a->displayName = s.text(2);
+        a->mimeType = s.text(3);
+        a->size = int32_t(s.int64(4));
+        item.attachments.push_back(a);
+    }
+    item.attachmentsLoaded = true;
+    item.attachmentsDirty = false;
+    return true;
+}
+
+bool StoreData::readAttachmentData(AttachmentData& attachment)
+{
+    if (attachment.dataLoaded)
+        return true;
+    Statement s = prepare("SELECT data FROM attachments WHERE id = ?");
+    s.bind(1, attachment.rowId);
+    if (!s.step())
+        return false;
+    attachment.data = s.blob(0);
+    attachment.dataLoaded = true;
+    return true;
+}
+
+bool StoreData::readProperties(ItemData& item)
+{
+    item.properties.clear();
+    Statement s = prepare("SELECT name, type, value FROM user_properties WHERE message_id = ? ORDER BY position");
+    if (!s)
+        return false;
+    s.bind(1, item.id);
+    while (s.step()) {
+        auto p = std::make_shared<UserPropertyData>();
+        p->name = s.text(0);
+        p->type = int32_t(s.int64(1));
+        p->value = propertyFromSql(p->type, s, 2);
+        item.properties.push_back(p);
+    }
+    item.propertiesLoaded = true;
+    item.propertiesDirty = false;
+    return true;
+}
+
+int64_t StoreData::insertMessage(const ItemData& item, int64_t folderId)
+{
+    Statement s = prepare("INSERT INTO messages (folder_id, " OST_MESSAGE_COLUMNS
+                          ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    s.bind(1, folderId)
+        .bind(2, item.messageClass)
+        .bind(3, item.subject)
+        .bind(4, item.body)
+        .bind(5, item.htmlBody)
+        .bind(6, item.senderName)
+        .bind(7, item.senderAddress)
+        .bind(8, item.received)
+        .bind(9, item.sentOn)
+        .bind(10, item.created)
+        .bind(11, item.modified)
+        .bind(12, item.dateCompleted)
+        .bind(13, int64_t(item.unread))
+        .bind(14, int64_t(item.importance))
+        .bind(15, int64_t(item.flagStatus))
+        .bind(16, int64_t(item.readReceipt))
+        .bind(17, int64_t(item.sent))
+        .bind(18, item.headers)
+        .bind(19, item.messageId)
+        .bind(20, item.email1)
+        .bind(21, item.email2)
+        .bind(22, item.email3)
+        .bind(23, int64_t(item.computeSize()));
+    if (!s.exec())
+        return 0;
+    const int64_t id = sqlite3_last_insert_rowid(db);
+    int position = 0;
+    for (const auto& r : item.recipients) {
+        if (!prepare("INSERT INTO recipients (message_id, position, type, name, address) VALUES (?, ?, ?, ?, ?)")
+                 .bind(1, id)
+                 .bind(2, int64_t(position++))
+                 .bind(3, int64_t(r->type))
+                 .bind(4, r->name)
+                 .bind(5, r->address)
+                 .exec())
+            return 0;
+    }
+    position = 0;
+    for (const auto& a : item.attachments) {
+        if (a->removed)
+            continue;
+        if (!prepare("INSERT INTO attachments (message_id, position, file_name, display_name, mime_type, size, data) "
+                     "VALUES (?, ?, ?, ?, ?, ?, ?)")
+                 .bind(1, id)
+                 .bind(2, int64_t(position++))
+                 .bind(3, a->fileName)
+                 .bind(4, a->displayName)
+                 .bind(5, a->mimeType)
+                 .bind(6, int64_t(a->data.size()))
+                 .bind(7, a->data)
+                 .exec())
+            return 0;
+    }
+    position = 0;
+    for (const auto& p : item.properties) {
+        if (p->removed)
+            continue;
+        if (!prepare("INSERT INTO user_properties (message_id, position, name, type, value) VALUES (?, ?, ?, ?, ?)")
+                 .bind(1, id)
+                 .bind(2, int64_t(position++))
+                 .bind(3, p->name)
+                 .bind(4, int64_t(p->type))
+                 .bind(5, propertyToSql(*p))
+                 .exec())
+            return 0;
+    }
+    return id;
+}
+
+bool StoreData::updateMessage(ItemData& item)
+{
+    const int64_t id = item.id;
+    if (item.dirty) {
+        Statement s = prepare(
+            "UPDATE messages SET message_class = ?, subject = ?, body = ?, html_body = ?, sender_name = ?, "
+            "sender_address = ?, received = ?, sent_on = ?, created = ?, modified = ?, completed = ?, unread = ?, "
+            "importance = ?, flag_status = ?, read_receipt = ?, sent = ?, headers = ?, message_id = ?, email1 = ?, "
+            "email2 = ?, email3 = ?, size = ? WHERE id = ?");
+        s.bind(1, item.messageClass)
+            .bind(2, item.subject)
+            .bind(3, item.body)
+            .bind(4, item.htmlBody)
+            .bind(5, item.senderName)
+            .bind(6, item.senderAddress)
+            .bind(7, item.received)
+            .bind(8, item.sentOn)
+            .bind(9, item.created)
+            .bind(10, item.modified)
+            .bind(11, item.dateCompleted)
+            .bind(12, int64_t(item.unread))
+            .bind(13, int64_t(item.importance))
+            .bind(14, int64_t(item.flagStatus))
+            .bind(15, int64_t(item.readReceipt))
+            .bind(16, int64_t(item.sent))
+            .bind(17, item.headers)
+            .bind(18, item.messageId)
+            .bind(19, item.email1)
+            .bind(20, item.email2)
+            .bind(21, item.email3)
+            .bind(22, int64_t(item.computeSize()))
+            .bind(23, id);
+        if (!s.exec())
+            return false;
+    }
+    if (item.recipientsDirty) {
+        if (!prepare("DELETE FROM recipients WHERE message_id = ?").bind(1, id).exec())
+            return false;
+        int position = 0;
+        for (const auto& r : item.recipients)
+            if (!prepare("INSERT INTO recipients (message_id, position, type, name, address) VALUES (?, ?, ?, ?, ?)")
+                     .bind(1, id)
+                     .bind(2, int64_t(position++))
+                     .bind(3, int64_t(r->type))
+                     .bind(4, r->name)
+                     .bind(5, r->address)
+                     .exec())
+                return false;
+    }
+    if (item.attachmentsDirty) {
+        int position = 0;
+        for (const auto& a : item.attachments) {
+            if (a->removed) {
+                if (a->rowId && !prepare("DELETE FROM attachments WHERE id = ?").bind(1, a->rowId).exec())
+                    return false;
+                continue;
+            }
+            if (a->rowId) {
+                if (!prepare("UPDATE attachments SET position = ?, display_name = ? WHERE id = ?")
+                         .bind(1, int64_t(position++))
+                         .bind(2, a->displayName)
+                         .bind(3, a->rowId)
+                         .exec())
+                    return false;
+                continue;
+            }
+            if (!prepare("INSERT INTO attachments (message_id, position, file_name, display_name, mime_type, size, data) "
+                         "VALUES (?, ?, ?, ?, ?, ?, ?)")
+                     .bind(1, id)
+                     .bind(2, int64_t(position++))
+                     .bind(3, a->fileName)
+                     .bind(4, a->displayName)
+                     .bind(5, a->mimeType)
+                     .bind(6, int64_t(a->data.size()))
+                     .bind(7, a->data)
+                     .exec())
+                return false;
+        }
+    }
+    if (item.propertiesDirty) {
+        if (!prepare("DELETE FROM user_properties WHERE message_id = ?").bind(1, id).exec())
+            return false;
+        int position = 0;
+        for (const auto& p : item.properties) {
+            if (p->removed)
+                continue;
+            if (!prepare("INSERT INTO user_properties (message_id, position, name, type, value) VALUES (?, ?, ?, ?, ?)")
+                     .bind(1, id)
+                     .bind(2, int64_t(position++))
+                     .bind(3, p->name)
+                     .bind(4, int64_t(p->type))
+                     .bind(5, propertyToSql(*p))
+                     .exec())
+                return false;
+        }
+    }
+    return true;
+}
+
+bool StoreData::updateUnread(int64_t id, bool unread)
+{
+    return prepare("UPDATE messages SET unread = ? WHERE id = ?").bind(1, int64_t(unread)).bind(2, id).exec();
+}
+
+int64_t StoreData::moveMessage(int64_t id, int64_t folderId)
+{
+    if (!prepare("INSERT INTO messages (folder_id, " OST_MESSAGE_COLUMNS ") SELECT ?, " OST_MESSAGE_COLUMNS
+                 " FROM messages WHERE id = ?")
+             .bind(1, folderId)
+             .bind(2, id)
+             .exec())
+        return 0;
+    if (sqlite3_changes(db) != 1)
+        return 0;
+    const int64_t newId = sqlite3_last_insert_rowid(db);
+    const bool ok =
+        prepare("UPDATE recipients SET message_id = ? WHERE message_id = ?").bind(1, newId).bind(2, id).exec()
+        && prepare("UPDATE attachments SET message_id = ? WHERE message_id = ?").bind(1, newId).bind(2, id).exec()
+        && prepare("UPDATE user_properties SET message_id = ? WHERE message_id = ?").bind(1, newId).bind(2, id).exec()
+        && prepare("DELETE FROM messages WHERE id = ?").bind(1, id).exec();
+    return ok ? newId : 0;
+}
+
+bool StoreData::deleteMessage(int64_t id)
+{
+    return prepare("DELETE FROM recipients WHERE message_id = ?").bind(1, id).exec()
+           && prepare("DELETE FROM attachments WHERE message_id = ?").bind(1, id).exec()
+           && prepare("DELETE FROM user_properties WHERE message_id = ?").bind(1, id).exec()
+           && prepare("DELETE FROM messages WHERE id = ?").bind(1, id).exec();
+}
+
+QString StoreData::entryId(int kind, int64_t id) const
+{
+    return uid + QStringLiteral("%1%2").arg(kind, 2, 16, QLatin1Char('0')).arg(quint64(id), 16, 16, QLatin1Char('0')).toUpper();
+}
+
+}  // namespace Outlook::detail
