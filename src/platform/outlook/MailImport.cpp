@@ -18,6 +18,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -52,6 +53,20 @@ struct GFreeDeleter
     void operator()(void* p) const { g_free(p); }
 };
 using GChars = std::unique_ptr<char, GFreeDeleter>;
+
+// True when the bytes hold nothing but white space (checked without copying them).
+bool IsBlank(const char* data, qsizetype length)
+{
+    for (qsizetype i = 0; i < length; ++i)
+        if (!isspace(static_cast<unsigned char>(data[i])))
+            return false;
+    return true;
+}
+
+bool IsBlank(const QByteArray& bytes)
+{
+    return IsBlank(bytes.constData(), bytes.size());
+}
 
 QString FromUtf8(const char* text)
 {
@@ -117,13 +132,30 @@ QString FromWindows1252(const QByteArray& bytes)
     return text;
 }
 
-// Text of unknown charset: UTF-8 when it is valid UTF-8, else Windows-1252.
+// Reads bytes that are not valid UTF-8. Text that still holds valid multi-byte UTF-8 sequences is
+// damaged UTF-8 (the bad bytes become U+FFFD; *damaged is set); text without any is 8-bit text in
+// Windows-1252.
+QString ReadInvalidUtf8(const QByteArray& bytes, bool* damaged)
+{
+    QString text = QString::fromUtf8(bytes);
+    for (const QChar c : std::as_const(text)) {
+        if (c.unicode() >= 0x80 && c != QChar::ReplacementCharacter) {
+            *damaged = true;
+            return text;
+        }
+    }
+    *damaged = false;
+    return FromWindows1252(bytes);
+}
+
+// Reads bytes whose charset is unknown: valid UTF-8 as UTF-8, else as ReadInvalidUtf8 does.
 QString GuessText(const QByteArray& bytes)
 {
     QString text;
     if (IsUtf8(bytes, &text))
         return text;
-    return FromWindows1252(bytes);
+    bool damaged = false;
+    return ReadInvalidUtf8(bytes, &damaged);
 }
 
 // Converts with iconv, putting U+FFFD for each byte that cannot be converted. Returns false when
@@ -186,9 +218,13 @@ QString DecodeText(const QByteArray& bytes, QByteArray charset, QStringList& war
         QString text;
         if (IsUtf8(bytes, &text))
             return text;
-        warnings << QStringLiteral("Text declared as UTF-8 is not valid UTF-8; it was read as "
-                                   "Windows-1252.");
-        return FromWindows1252(bytes);
+        bool damaged = false;
+        text = ReadInvalidUtf8(bytes, &damaged);
+        warnings << (damaged ? QStringLiteral("Text declared as UTF-8 holds invalid bytes; they "
+                                              "were replaced.")
+                             : QStringLiteral("Text declared as UTF-8 is not valid UTF-8; it was "
+                                              "read as Windows-1252."));
+        return text;
     }
     QString text;
     int bad = 0;
@@ -733,7 +769,7 @@ private:
             const char* epilogue = g_mime_multipart_get_epilogue(multipart);
             if (epilogue)
                 text += epilogue;
-            if (text.trimmed().isEmpty())
+            if (IsBlank(text))
                 return;
             if (bodyAllowed && ReparseWithFoundBoundary(object, text))
                 return;
@@ -787,7 +823,11 @@ private:
     // line of another boundary (a sender that changed one and not the other): split it with that.
     bool ReparseWithFoundBoundary(GMimeObject* object, const QByteArray& text)
     {
-        const QByteArray first = text.trimmed().split('\n').value(0).trimmed();
+        qsizetype begin = 0;
+        while (begin < text.size() && isspace(static_cast<unsigned char>(text[begin])))
+            ++begin;
+        qsizetype end = text.indexOf('\n', begin);
+        const QByteArray first = text.mid(begin, (end < 0 ? text.size() : end) - begin).trimmed();
         if (!first.startsWith("--") || first.size() < 3 || first.size() > 72 ||
             first.contains(' ') || first.contains('"'))
             return false;
@@ -1032,7 +1072,7 @@ ParsedMessage ParseMessage(const QByteArray& rfc822)
     const qsizetype start = MessageStart(rfc822);
     const char* data = rfc822.constData() + start;
     const qsizetype length = rfc822.size() - start;
-    if (QByteArray::fromRawData(data, length).trimmed().isEmpty()) {
+    if (IsBlank(data, length)) {
         message.warnings << QStringLiteral("The message is empty.");
         return message;
     }
@@ -1069,6 +1109,18 @@ ParsedMessage ParseMessage(const QByteArray& rfc822)
         while (block.endsWith("\r\n\r\n"))
             block.chop(2);
         message.rawHeaders = block;
+    } else {
+        // The parser gives no offsets for a message that is all header: take up to the first
+        // blank line.
+        qsizetype end = 0;
+        while (end < length) {
+            const char* nl = static_cast<const char*>(memchr(data + end, '\n', length - end));
+            const qsizetype next = nl ? (nl - data) + 1 : length;
+            if (IsBlankLine(data + end, (nl ? nl - data : length) - end))
+                break;
+            end = next;
+        }
+        message.rawHeaders = LinesToCrlf(data, end);
     }
 
     GMimeMessage* msg = parsed.get();
@@ -1224,7 +1276,7 @@ QList<QByteArray> SplitMbox(const char* data, qsizetype size)
             if (int(previousBlank) + int(nextHeader) + int(dated) >= 2) {
                 if (messageStart >= 0) {
                     QByteArray entry = MboxEntry(data, messageStart, line.begin);
-                    if (!entry.trimmed().isEmpty())
+                    if (!IsBlank(entry))
                         messages << entry;
                 }
                 messageStart = line.next;
@@ -1238,7 +1290,7 @@ QList<QByteArray> SplitMbox(const char* data, qsizetype size)
     }
     if (messageStart >= 0 && messageStart < size) {
         QByteArray entry = MboxEntry(data, messageStart, size);
-        if (!entry.trimmed().isEmpty())
+        if (!IsBlank(entry))
             messages << entry;
     }
     return messages;

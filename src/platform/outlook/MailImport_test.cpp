@@ -305,6 +305,27 @@ const QList<MailCase>& MailCases()
              EXPECT_TRUE(HasWarning(m, "not valid UTF-8"));
          }},
 
+        {"damaged UTF-8 and base64 with junk",
+         Crlf("From: a@example.org\n"
+              "Date: Sun, 5 Mar 2023 10:00:00 +0000\n"
+              "Content-Type: text/plain; charset=utf-8\n"
+              "Content-Transfer-Encoding: base64\n"
+              "\n"
+              "w6TDtsO8/w==\n"),
+         [](const ParsedMessage& m) {
+             EXPECT_EQ(m.body, QString::fromUtf8("äöü\xEF\xBF\xBD"));
+             EXPECT_TRUE(HasWarning(m, "invalid bytes"));
+         }},
+
+        {"headers only",
+         Crlf("From: a@example.org\n"
+              "Subject: nothing else"),
+         [](const ParsedMessage& m) {
+             EXPECT_EQ(m.subject, "nothing else");
+             EXPECT_TRUE(m.body.isEmpty());
+             EXPECT_EQ(m.rawHeaders, "From: a@example.org\r\nSubject: nothing else\r\n");
+         }},
+
         {"boundary never found",
          Crlf("From: a@example.org\n"
               "Date: Sun, 5 Mar 2023 10:00:00 +0000\n"
