@@ -1,0 +1,102 @@
+#pragma once
+#include <QString>
+#include <QVariantList>
+#include <cstdint>
+#include <memory>
+
+#include "platform/jet/JetTypes.h"
+
+// The database layer: ADO-like objects over SQLite. One database is one file. Statements are
+// written in the Jet SQL dialect and translated once per statement shape:
+//
+//   - [bracketed names] (with spaces or reserved words), "double-quoted" or 'single-quoted' text;
+//   - TRUE/FALSE/YES/NO (any case) for 1/0; truth values are stored 1/0;
+//   - #m/d/yyyy h:nn:ss# date literals (also #yyyy-mm-dd#, AM/PM); dates are stored as the text
+//     "yyyy-MM-dd HH:mm:ss" (local time) and read back as QDateTime;
+//   - LIKE with % (any run), _ (one character), [abc], [a-z], [!a-z] and bracket escapes such as
+//     [%] [_] [[]; * ? # are ordinary characters; matching ignores case;
+//   - text comparison, ordering, grouping and keys ignore case (text columns are COLLATE NOCASE,
+//     and NOCASE folds all of Unicode, not only ASCII);
+//   - LEFT, RIGHT, MID, LEN, UCASE, LCASE, TRIM, NOW, DATE, IIF, NZ, & (concatenation), MOD, TOP n,
+//     DISTINCT, IN lists, GROUP BY ... HAVING, INNER/LEFT/RIGHT JOIN, "SELECT @@identity";
+//   - the text-driver bulk load
+//       INSERT INTO [T] SELECT * FROM [Text;Database=<folder>;HDR=YES].[<file>]
+//     (also with a column list after [T]): the file is read as comma-separated values, its first
+//     line names the columns, and all rows go in within one transaction (none on any failure).
+//
+// Literal values are taken out of the statement and bound as parameters, so statements that
+// differ only in their values share one prepared statement in the connection's cache. A
+// statement may also carry ? placeholders whose values are passed alongside it.
+//
+// Nothing here throws: every failure sets the current error (Err::Raise) with an ErrorNumber and
+// a description, and the call returns false, -1 or null.
+namespace Jet {
+
+class Recordset;
+using RecordsetPtr = std::shared_ptr<Recordset>;
+
+namespace detail {
+class ConnectionState;
+}
+
+enum class ObjectState : int { Closed = 0, Open = 1 };
+
+class Connection
+{
+public:
+    Connection();
+    ~Connection();  // closes
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Opens an existing database file. Accepts a plain path or a provider connection text
+    // ("Provider=...;Data Source=<path>;"). Fails (without touching the file) when the file is
+    // missing, is not a database or is damaged, or when this connection is already open.
+    bool Open(const QString& pathOrConnectionString);
+    // Closes the connection; open record sets of it keep their rows but can no longer write.
+    void Close();
+    ObjectState State() const;
+    bool IsOpen() const { return State() == ObjectState::Open; }
+    // The path of the file as given to Open (empty before).
+    QString DatabasePath() const;
+    // The connection text: what Open was given.
+    QString ConnectionString() const;
+
+    // Runs a statement that returns no rows (INSERT, UPDATE, DELETE, the bulk load) and returns
+    // the number of rows it affected, or -1 on failure. A SELECT runs and gives 0.
+    int32_t Execute(const QString& sql, const QVariantList& parameters = {});
+    // Runs a query and returns its rows as a record set (see Recordset.h), or null on failure.
+    RecordsetPtr OpenRecordset(const QString& sql, const QVariantList& parameters = {});
+
+    // The value the engine gave the auto-increment column of the last row inserted through this
+    // connection into a table that has one (what "SELECT @@identity" answers); 0 when none yet.
+    int64_t LastIdentity() const;
+
+    bool BeginTrans();
+    bool CommitTrans();
+    bool RollbackTrans();
+
+    // Number of prepared statements held in this connection's cache.
+    int CachedStatementCount() const;
+
+    // Creates a new, empty database file. Fails when a file exists at the path or the folder
+    // cannot be written. Accepts a path or a connection text.
+    static bool CreateDatabase(const QString& pathOrConnectionString);
+    // Compacts the database at source into a new file at target (paths or connection texts).
+    // Refused while any connection of this process holds the source file, and when the target
+    // exists. The source file is never changed.
+    static bool CompactDatabase(const QString& source, const QString& target);
+    // Number of connections of this process (including catalogs' own) open on the file.
+    static int OpenConnectionCount(const QString& path);
+    // The path inside a connection text ("Data Source=..."), or the text itself when it has none.
+    static QString PathFromConnectionString(const QString& pathOrConnectionString);
+
+private:
+    friend class Catalog;
+    friend class Recordset;
+    std::shared_ptr<detail::ConnectionState> m_state;
+    QString m_connectionString;
+    QString m_path;
+};
+
+}  // namespace Jet

@@ -1,0 +1,144 @@
+#pragma once
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <atomic>
+#include <memory>
+
+#include "platform/jet/JetDialect.h"
+#include "platform/jet/JetTypes.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The SQLite side of a connection (internal to the database layer): the handle, the registered
+// functions and collation, the statement cache, the process-wide record of open files, error
+// mapping and the table descriptions the catalog works with.
+namespace Jet::detail {
+
+// One database file as seen by this process: how many connections hold it, and a counter that
+// every write through any of them advances, so record sets know when to look at their rows again.
+struct FileEntry
+{
+    int openCount = 0;
+    std::atomic<uint64_t> changes{1};
+};
+
+struct FieldMeta
+{
+    QString name;    // the field's name in the record set
+    QString table;   // the table it was read from; empty for an expression
+    QString column;  // the column in that table
+    DataType type = DataType::Text;
+    bool typed = false;  // type comes from the column's declaration
+    int base = -1;       // index into the query's updatable tables, -1 when not writable
+};
+
+// A prepared statement with what the record sets need to know about its columns.
+struct QueryShape
+{
+    Translation translation;
+    sqlite3_stmt* stmt = nullptr;
+    bool busy = false;
+    QVector<FieldMeta> fields;  // visible columns
+    QHash<QString, int> lookup; // lower-case field name -> index; -2 when ambiguous
+    int reprepares = -1;        // the statement's re-prepare count when fields were read
+    bool metaValid = false;
+};
+
+// The description of a table as stored in the file.
+struct TableSchema
+{
+    QString name;
+    QList<Column> columns;
+    QList<Key> keys;
+    QList<Index> indexes;
+    QStringList indexSql;  // CREATE INDEX statements of the indexes, to rebuild them
+};
+
+class ConnectionState
+{
+public:
+    ~ConnectionState();
+
+    // Opens an existing file (create = false) or makes a new one (create = true). Raises on failure.
+    bool Open(const QString& path, bool create);
+    void Close();
+    bool IsOpen() const { return m_db != nullptr; }
+    sqlite3* Db() const { return m_db; }
+    const QString& Path() const { return m_path; }
+
+    // Translates (once per statement shape) and prepares. Raises on failure.
+    std::shared_ptr<QueryShape> Prepare(const QString& jet, const QVariantList& parameters, bool withKeys,
+                                        QVariantList& values);
+    // A statement in SQLite's own dialect, prepared once and kept.
+    sqlite3_stmt* Native(const QString& sql);
+    bool Bind(sqlite3_stmt* stmt, const QVariantList& values);
+    bool BindValue(sqlite3_stmt* stmt, int index, const QVariant& value, DataType type, bool typed);
+    // Runs a native statement with values; true on success (rows ignored). Raises on failure.
+    bool Run(const QString& sql, const QVariantList& values = {});
+    bool RunScript(const QString& sql);  // several statements, no values
+    void FillMeta(QueryShape& shape);
+
+    int32_t Execute(const QString& jet, const QVariantList& parameters);
+
+    // Marks a write: record sets on this file look at their rows again.
+    void Changed();
+    uint64_t ChangeStamp() const;
+    void SchemaChanged();
+
+    bool HasAutoIncrement(const QString& table);
+    void NoteInsert(const QString& table);
+    int64_t identity = 0;
+    int transactionDepth = 0;
+    int CacheSize() const { return m_cache.size(); }
+
+    // Raises the current error for a SQLite result code, with the handle's message.
+    void RaiseSqlite(int rc, const QString& context = {}) const;
+
+    // Catalog support
+    bool FindTableName(const QString& name, QString* actual);
+    QStringList TableNames();
+    bool ReadSchema(const QString& name, TableSchema& out);
+    bool CreateTable(const TableSchema& schema, const QString& asName = {}, bool withIndexes = true);
+    bool Rebuild(const TableSchema& from, const TableSchema& to);
+    bool AddColumn(const QString& table, const Column& column);
+    bool DropColumn(const QString& table, const QString& column);
+    bool AddKey(const QString& table, const Key& key);
+    bool AddIndex(const QString& table, const Index& index);
+    bool DropTable(const QString& table);
+
+private:
+    void RegisterFunctions();
+    void ClearCache();
+
+    sqlite3* m_db = nullptr;
+    QString m_path;
+    QString m_key;
+    std::shared_ptr<FileEntry> m_file;
+    QHash<QString, std::shared_ptr<QueryShape>> m_cache;
+    QHash<QString, sqlite3_stmt*> m_native;
+    QHash<QString, bool> m_autoIncrement;
+};
+
+// Process-wide record of open files, by canonical path.
+int OpenCount(const QString& path);
+QString CanonicalKey(const QString& path);
+
+// Reads a column of the current row as the field's type.
+QVariant ReadValue(sqlite3_stmt* stmt, int column, const FieldMeta& meta);
+// Column type from a declared type (VARCHAR(255), INTEGER, BOOLEAN, ...); size in *size.
+DataType TypeFromDeclared(const QString& declared, bool* known, int32_t* size);
+QString DeclaredType(DataType type, int32_t size);
+bool IsTextType(DataType type);
+// Converts a value for storage in a column of the type; false when it does not fit.
+bool ConvertForStorage(const QVariant& in, DataType type, QVariant& out);
+
+// Bulk load from a text file (JetTextImport.cpp): rows inserted, -1 on failure.
+int32_t BulkLoad(ConnectionState& state, const Translation& translation);
+
+// Checks that a file looks like an intact database before SQLite is let near it.
+bool CheckDatabaseFile(const QString& path, QString* why);
+
+}  // namespace Jet::detail

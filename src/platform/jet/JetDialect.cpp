@@ -1,0 +1,724 @@
+#include "platform/jet/JetDialect.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+namespace Jet::detail {
+namespace {
+
+enum class Tok { Word, Bracket, String, Number, Date, Param, Symbol };
+
+struct Token
+{
+    Tok kind;
+    QString text;  // word and symbol as written; inner text of brackets, strings and dates
+};
+
+bool IsWordStart(QChar c)
+{
+    return c.isLetter() || c == u'_';
+}
+
+bool IsWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'$';
+}
+
+bool Tokenize(const QString& s, QVector<Token>& out, QString* error)
+{
+    const int n = s.size();
+    int i = 0;
+    while (i < n) {
+        const QChar c = s[i];
+        if (c.isSpace()) {
+            ++i;
+            continue;
+        }
+        if (c == u'\'' || c == u'"') {
+            QString value;
+            ++i;
+            for (;;) {
+                if (i >= n) {
+                    *error = QStringLiteral("A text literal is not closed: %1").arg(c);
+                    return false;
+                }
+                if (s[i] == c) {
+                    if (i + 1 < n && s[i + 1] == c) {
+                        value += c;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                value += s[i++];
+            }
+            out.append({Tok::String, value});
+            continue;
+        }
+        if (c == u'[') {
+            const int j = s.indexOf(u']', i + 1);
+            if (j < 0) {
+                *error = QStringLiteral("A bracketed name is not closed.");
+                return false;
+            }
+            const QString inner = s.mid(i + 1, j - i - 1);
+            if (inner.isEmpty()) {
+                *error = QStringLiteral("Empty bracketed name.");
+                return false;
+            }
+            out.append({Tok::Bracket, inner});
+            i = j + 1;
+            continue;
+        }
+        if (c == u'#') {
+            const int j = s.indexOf(u'#', i + 1);
+            if (j < 0) {
+                *error = QStringLiteral("A date literal is not closed with #.");
+                return false;
+            }
+            out.append({Tok::Date, s.mid(i + 1, j - i - 1)});
+            i = j + 1;
+            continue;
+        }
+        if (c.isDigit() || (c == u'.' && i + 1 < n && s[i + 1].isDigit())) {
+            const int start = i;
+            while (i < n && s[i].isDigit())
+                ++i;
+            if (i < n && s[i] == u'.') {
+                ++i;
+                while (i < n && s[i].isDigit())
+                    ++i;
+            }
+            if (i < n && (s[i] == u'e' || s[i] == u'E')) {
+                int k = i + 1;
+                if (k < n && (s[k] == u'+' || s[k] == u'-'))
+                    ++k;
+                if (k < n && s[k].isDigit()) {
+                    i = k;
+                    while (i < n && s[i].isDigit())
+                        ++i;
+                }
+            }
+            if (i < n && IsWordStart(s[i])) {
+                *error = QStringLiteral("Unexpected text after a number: %1").arg(s.mid(start, 20));
+                return false;
+            }
+            out.append({Tok::Number, s.mid(start, i - start)});
+            continue;
+        }
+        if (IsWordStart(c) || (c == u'@' && i + 1 < n && s[i + 1] == u'@')) {
+            const int start = i;
+            i += (c == u'@') ? 2 : 1;
+            while (i < n && IsWordChar(s[i]))
+                ++i;
+            out.append({Tok::Word, s.mid(start, i - start)});
+            continue;
+        }
+        if (c == u'?') {
+            out.append({Tok::Param, QStringLiteral("?")});
+            ++i;
+            continue;
+        }
+        if (c == u';') {
+            for (int k = i + 1; k < n; ++k) {
+                if (!s[k].isSpace()) {
+                    *error = QStringLiteral("Characters found after the end of the statement.");
+                    return false;
+                }
+            }
+            break;
+        }
+        if (i + 1 < n) {
+            const QString two = s.mid(i, 2);
+            if (two == u"<>" || two == u"<=" || two == u">=" || two == u"!=") {
+                out.append({Tok::Symbol, two == u"!=" ? QStringLiteral("<>") : two});
+                i += 2;
+                continue;
+            }
+        }
+        static const QString allowed = QStringLiteral("(),.=<>+-*/&%|");
+        if (!allowed.contains(c)) {
+            *error = QStringLiteral("Unexpected character in statement: %1").arg(c);
+            return false;
+        }
+        out.append({Tok::Symbol, QString(c)});
+        ++i;
+    }
+    return true;
+}
+
+bool IsWord(const Token& t, const char* upper)
+{
+    return t.kind == Tok::Word && t.text.compare(QLatin1String(upper), Qt::CaseInsensitive) == 0;
+}
+
+bool IsSymbol(const Token& t, const char* sym)
+{
+    return t.kind == Tok::Symbol && t.text == QLatin1String(sym);
+}
+
+struct FunctionMap
+{
+    const char* name;
+    bool textResult;
+};
+
+const QHash<QString, FunctionMap>& Functions()
+{
+    static const QHash<QString, FunctionMap> map = {
+        {QStringLiteral("LEFT"), {"jet_left", true}},
+        {QStringLiteral("RIGHT"), {"jet_right", true}},
+        {QStringLiteral("MID"), {"jet_mid", true}},
+        {QStringLiteral("LEN"), {"jet_len", false}},
+        {QStringLiteral("UCASE"), {"jet_ucase", true}},
+        {QStringLiteral("LCASE"), {"jet_lcase", true}},
+        {QStringLiteral("TRIM"), {"trim", true}},
+        {QStringLiteral("LTRIM"), {"ltrim", true}},
+        {QStringLiteral("RTRIM"), {"rtrim", true}},
+        {QStringLiteral("NOW"), {"jet_now", false}},
+        {QStringLiteral("DATE"), {"jet_date", false}},
+        {QStringLiteral("IIF"), {"iif", false}},
+        {QStringLiteral("NZ"), {"jet_nz", false}},
+    };
+    return map;
+}
+
+bool IsAggregate(const Token& t)
+{
+    static const char* names[] = {"COUNT", "SUM", "MIN", "MAX", "AVG", "FIRST", "LAST", "STDEV", "VAR"};
+    for (const char* n : names)
+        if (IsWord(t, n))
+            return true;
+    return false;
+}
+
+bool IsClauseWord(const Token& t)
+{
+    static const char* words[] = {"INNER", "LEFT", "RIGHT", "OUTER", "JOIN", "ON", "WHERE", "GROUP",
+                                  "ORDER", "HAVING", "UNION", "CROSS", "FULL", "NATURAL", "AS"};
+    for (const char* w : words)
+        if (IsWord(t, w))
+            return true;
+    return false;
+}
+
+// Finds the tables of a query that can be written through: one table or a join of tables, with no
+// DISTINCT, grouping, aggregate, UNION or subquery in FROM. Empty when the query is read-only.
+QVector<BaseTable> AnalyseSelect(const QVector<Token>& t, int& fromIndex)
+{
+    QVector<BaseTable> bases;
+    fromIndex = -1;
+    int depth = 0;
+    for (int i = 1; i < t.size(); ++i) {
+        const Token& k = t[i];
+        if (IsSymbol(k, "("))
+            ++depth;
+        else if (IsSymbol(k, ")"))
+            --depth;
+        else if (depth == 0 && (IsWord(k, "DISTINCT") || IsWord(k, "DISTINCTROW")))
+            return {};
+        else if (IsAggregate(k) && i + 1 < t.size() && IsSymbol(t[i + 1], "("))
+            return {};
+        else if (depth == 0 && IsWord(k, "FROM")) {
+            fromIndex = i;
+            break;
+        }
+    }
+    if (fromIndex < 0)
+        return {};
+    int end = t.size();
+    depth = 0;
+    for (int i = fromIndex + 1; i < t.size(); ++i) {
+        const Token& k = t[i];
+        if (IsSymbol(k, "("))
+            ++depth;
+        else if (IsSymbol(k, ")"))
+            --depth;
+        else if (depth == 0 && (IsWord(k, "GROUP") || IsWord(k, "HAVING") || IsWord(k, "UNION")))
+            return {};
+        else if (depth == 0 && end == t.size() && (IsWord(k, "WHERE") || IsWord(k, "ORDER")))
+            end = i;
+    }
+    bool expectTable = true;
+    depth = 0;
+    for (int i = fromIndex + 1; i < end; ++i) {
+        const Token& k = t[i];
+        if (IsSymbol(k, "(")) {
+            if (expectTable && i + 1 < end && IsWord(t[i + 1], "SELECT"))
+                return {};
+            ++depth;
+            continue;
+        }
+        if (IsSymbol(k, ")")) {
+            --depth;
+            continue;
+        }
+        if (expectTable) {
+            if (k.kind != Tok::Word && k.kind != Tok::Bracket)
+                return {};
+            if (i + 1 < end && IsSymbol(t[i + 1], "."))
+                return {};  // another database's table
+            BaseTable b;
+            b.name = k.text;
+            b.reference = k.kind == Tok::Bracket ? QuoteName(k.text) : k.text;
+            int next = i + 1;
+            if (next < end && IsWord(t[next], "AS"))
+                ++next;
+            if (next < end && (t[next].kind == Tok::Bracket || (t[next].kind == Tok::Word && !IsClauseWord(t[next])))) {
+                b.reference = QuoteName(t[next].text);
+                i = next;
+            }
+            for (const BaseTable& other : bases)
+                if (other.name.compare(b.name, Qt::CaseInsensitive) == 0)
+                    return {};  // a table joined with itself
+            bases.append(b);
+            expectTable = false;
+            continue;
+        }
+        if (IsWord(k, "JOIN") || (depth == 0 && IsSymbol(k, ",")))
+            expectTable = true;
+    }
+    return bases;
+}
+
+bool ParseBulkLoad(const QVector<Token>& t, Translation& out, QString* error)
+{
+    // INSERT INTO <table> [(<columns>)] SELECT * FROM [Text;...].[<file>]
+    auto fail = [&](const QString& why) {
+        *error = QStringLiteral("Bulk load from a text file: %1").arg(why);
+        return false;
+    };
+    int i = 1;
+    if (i >= t.size() || !IsWord(t[i], "INTO"))
+        return fail(QStringLiteral("INTO expected."));
+    ++i;
+    if (i >= t.size() || (t[i].kind != Tok::Word && t[i].kind != Tok::Bracket))
+        return fail(QStringLiteral("target table expected."));
+    out.targetTable = t[i].text;
+    ++i;
+    if (i < t.size() && IsSymbol(t[i], "(")) {
+        ++i;
+        for (;;) {
+            if (i >= t.size() || (t[i].kind != Tok::Word && t[i].kind != Tok::Bracket))
+                return fail(QStringLiteral("column name expected."));
+            out.targetColumns.append(t[i].text);
+            ++i;
+            if (i < t.size() && IsSymbol(t[i], ",")) {
+                ++i;
+                continue;
+            }
+            if (i < t.size() && IsSymbol(t[i], ")")) {
+                ++i;
+                break;
+            }
+            return fail(QStringLiteral("column list not closed."));
+        }
+    }
+    if (i + 2 >= t.size() || !IsWord(t[i], "SELECT") || !IsSymbol(t[i + 1], "*") || !IsWord(t[i + 2], "FROM"))
+        return fail(QStringLiteral("only SELECT * FROM a text file is supported."));
+    i += 3;
+    if (i + 2 >= t.size() || t[i].kind != Tok::Bracket || !IsSymbol(t[i + 1], ".")
+        || (t[i + 2].kind != Tok::Bracket && t[i + 2].kind != Tok::Word))
+        return fail(QStringLiteral("[Text;Database=<folder>].[<file>] expected."));
+    if (i + 3 != t.size())
+        return fail(QStringLiteral("nothing may follow the file name."));
+    const QStringList options = t[i].text.split(u';');
+    if (options.isEmpty() || options[0].trimmed().compare(u"Text", Qt::CaseInsensitive) != 0)
+        return fail(QStringLiteral("only the Text driver is supported."));
+    for (int k = 1; k < options.size(); ++k) {
+        const QString option = options[k].trimmed();
+        if (option.isEmpty())
+            continue;
+        const int eq = option.indexOf(u'=');
+        const QString key = option.left(eq).trimmed();
+        const QString value = eq < 0 ? QString() : option.mid(eq + 1).trimmed();
+        if (key.compare(u"Database", Qt::CaseInsensitive) == 0)
+            out.textFolder = value;
+        else if (key.compare(u"HDR", Qt::CaseInsensitive) == 0)
+            out.textHeader = value.compare(u"NO", Qt::CaseInsensitive) != 0;
+    }
+    if (out.textFolder.isEmpty())
+        return fail(QStringLiteral("no Database= folder given."));
+    out.textFile = t[i + 2].text;
+    out.kind = StatementKind::BulkLoad;
+    return true;
+}
+
+QVariant NumberValue(const QString& text)
+{
+    if (!text.contains(u'.') && !text.contains(u'e') && !text.contains(u'E')) {
+        bool ok = false;
+        const qlonglong v = text.toLongLong(&ok);
+        if (ok)
+            return v;
+    }
+    return text.toDouble();
+}
+
+class Writer
+{
+public:
+    void put(const QString& s)
+    {
+        if (s.isEmpty())
+            return;
+        if (!m_out.isEmpty()) {
+            const QChar last = m_out.back();
+            const QChar first = s.front();
+            const bool tight = last == u'(' || last == u'.' || first == u')' || first == u','
+                               || first == u'.' || (first == u'(' && m_lastWasFunction);
+            if (!tight)
+                m_out += u' ';
+        }
+        m_out += s;
+        m_lastWasFunction = false;
+    }
+    void putFunction(const QString& s)
+    {
+        put(s);
+        m_lastWasFunction = true;
+    }
+    QString text() const { return m_out; }
+
+private:
+    QString m_out;
+    bool m_lastWasFunction = false;
+};
+
+struct Frame
+{
+    bool collate = false;
+    QString limit;
+    bool orderClause = false;
+};
+
+}  // namespace
+
+QString QuoteName(const QString& name)
+{
+    QString q = name;
+    q.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + q + u'"';
+}
+
+bool Translate(const QString& jet, const QVariantList& parameters, bool withKeys, Translation& out,
+               QString* error)
+{
+    out = Translation{};
+    QVector<Token> t;
+    if (!Tokenize(jet, t, error))
+        return false;
+    if (t.isEmpty()) {
+        *error = QStringLiteral("The statement is empty.");
+        return false;
+    }
+    if (IsWord(t[0], "SELECT"))
+        out.kind = StatementKind::Select;
+    else if (IsWord(t[0], "INSERT"))
+        out.kind = StatementKind::Insert;
+    else if (IsWord(t[0], "UPDATE"))
+        out.kind = StatementKind::Update;
+    else if (IsWord(t[0], "DELETE"))
+        out.kind = StatementKind::Delete;
+    else if (IsWord(t[0], "CREATE") || IsWord(t[0], "ALTER") || IsWord(t[0], "DROP"))
+        out.kind = StatementKind::Ddl;
+    else {
+        *error = QStringLiteral("Invalid SQL statement; expected DELETE, INSERT, SELECT or UPDATE.");
+        return false;
+    }
+
+    if (out.kind == StatementKind::Insert) {
+        for (const Token& k : t) {
+            if (k.kind == Tok::Bracket && k.text.startsWith(u"text;", Qt::CaseInsensitive))
+                return ParseBulkLoad(t, out, error);
+        }
+        if (t.size() > 2 && IsWord(t[1], "INTO"))
+            out.targetTable = t[2].text;
+    } else if (out.kind == StatementKind::Update && t.size() > 1) {
+        out.targetTable = t[1].text;
+    }
+
+    int fromIndex = -1;
+    if (out.kind == StatementKind::Select && withKeys)
+        out.bases = AnalyseSelect(t, fromIndex);
+
+    const bool ddl = out.kind == StatementKind::Ddl;
+    Writer w;
+    QVector<Frame> frames(1);
+    bool pendingCollate = false;
+    int userIndex = 0;
+    const auto& functions = Functions();
+
+    for (int i = 0; i < t.size(); ++i) {
+        const Token& k = t[i];
+        const bool afterDot = i > 0 && IsSymbol(t[i - 1], ".");
+        const bool beforeDot = i + 1 < t.size() && IsSymbol(t[i + 1], ".");
+        switch (k.kind) {
+        case Tok::Word: {
+            const QString u = k.text.toUpper();
+            if (afterDot || beforeDot) {
+                w.put(k.text);
+                break;
+            }
+            if (u == u"TRUE" || u == u"YES") {
+                w.put(QStringLiteral("1"));
+                break;
+            }
+            if (u == u"FALSE" || u == u"NO") {
+                w.put(QStringLiteral("0"));
+                break;
+            }
+            if (u == u"@@IDENTITY") {
+                w.put(QStringLiteral("jet_identity()"));
+                break;
+            }
+            if (k.text.startsWith(u'@')) {
+                *error = QStringLiteral("Unknown system value %1.").arg(k.text);
+                return false;
+            }
+            if (i + 1 < t.size() && IsSymbol(t[i + 1], "(")) {
+                const auto f = functions.constFind(u);
+                if (f != functions.cend()) {
+                    if (f->textResult) {
+                        w.put(QStringLiteral("("));
+                        pendingCollate = true;
+                    }
+                    w.putFunction(QLatin1String(f->name));
+                    break;
+                }
+                w.putFunction(k.text);
+                break;
+            }
+            if (u == u"TOP" && i > 0
+                && (IsWord(t[i - 1], "SELECT") || IsWord(t[i - 1], "DISTINCT") || IsWord(t[i - 1], "DISTINCTROW"))) {
+                if (i + 1 >= t.size() || t[i + 1].kind != Tok::Number || t[i + 1].text.contains(u'.')) {
+                    *error = QStringLiteral("TOP must be followed by a whole number.");
+                    return false;
+                }
+                if (i + 2 < t.size() && IsWord(t[i + 2], "PERCENT")) {
+                    *error = QStringLiteral("TOP n PERCENT is not supported.");
+                    return false;
+                }
+                frames.back().limit = t[i + 1].text;
+                ++i;
+                break;
+            }
+            if (u == u"DISTINCTROW")
+                break;
+            if (u == u"MOD") {
+                w.put(QStringLiteral("%"));
+                break;
+            }
+            if ((u == u"ORDER" || u == u"GROUP") && i + 1 < t.size() && IsWord(t[i + 1], "BY")) {
+                w.put(k.text);
+                w.put(t[i + 1].text);
+                frames.back().orderClause = true;
+                ++i;
+                break;
+            }
+            if (u == u"HAVING" || u == u"WHERE" || u == u"UNION")
+                frames.back().orderClause = false;
+            if (u == u"DELETE" && i == 0) {
+                w.put(k.text);
+                // Jet's DELETE * FROM T and DELETE T.* FROM T
+                if (i + 1 < t.size() && IsSymbol(t[i + 1], "*"))
+                    ++i;
+                else if (i + 3 < t.size() && IsSymbol(t[i + 2], ".") && IsSymbol(t[i + 3], "*"))
+                    i += 3;
+                if (i + 2 < t.size() && IsWord(t[i + 1], "FROM"))
+                    out.targetTable = t[i + 2].text;
+                break;
+            }
+            if (u == u"FROM" && i == fromIndex && !out.bases.isEmpty()) {
+                for (int b = 0; b < out.bases.size(); ++b) {
+                    w.put(QStringLiteral(","));
+                    w.put(out.bases[b].reference + QStringLiteral(".rowid AS \"__jet_key%1\"").arg(b));
+                }
+                out.hiddenColumns = out.bases.size();
+            }
+            w.put(k.text);
+            break;
+        }
+        case Tok::Bracket:
+            w.put(QuoteName(k.text));
+            break;
+        case Tok::String:
+            if (ddl) {
+                QString q = k.text;
+                q.replace(u'\'', QStringLiteral("''"));
+                w.put(u'\'' + q + u'\'');
+            } else {
+                out.values.append(k.text);
+                w.put(QStringLiteral("?"));
+            }
+            break;
+        case Tok::Number: {
+            const bool position = frames.back().orderClause && i > 0
+                                  && (IsWord(t[i - 1], "BY") || IsSymbol(t[i - 1], ","));
+            if (ddl || position) {
+                w.put(k.text);
+            } else {
+                out.values.append(NumberValue(k.text));
+                w.put(QStringLiteral("?"));
+            }
+            break;
+        }
+        case Tok::Date: {
+            const QDateTime d = ParseJetDate(k.text);
+            if (!d.isValid()) {
+                *error = QStringLiteral("Invalid date literal #%1#.").arg(k.text);
+                return false;
+            }
+            if (ddl) {
+                w.put(u'\'' + DateToStorage(d) + u'\'');
+            } else {
+                out.values.append(DateToStorage(d));
+                w.put(QStringLiteral("?"));
+            }
+            break;
+        }
+        case Tok::Param:
+            if (ddl) {
+                *error = QStringLiteral("Parameters are not allowed in this statement.");
+                return false;
+            }
+            if (userIndex >= parameters.size()) {
+                *error = QStringLiteral("No value given for parameter %1.").arg(userIndex + 1);
+                return false;
+            }
+            out.values.append(parameters[userIndex++]);
+            w.put(QStringLiteral("?"));
+            break;
+        case Tok::Symbol:
+            if (k.text == u"(") {
+                Frame f;
+                f.collate = pendingCollate;
+                pendingCollate = false;
+                frames.append(f);
+                w.put(k.text);
+            } else if (k.text == u")") {
+                if (frames.size() < 2) {
+                    *error = QStringLiteral("Unbalanced parentheses.");
+                    return false;
+                }
+                const Frame f = frames.takeLast();
+                if (!f.limit.isEmpty())
+                    w.put(QStringLiteral("LIMIT ") + f.limit);
+                w.put(k.text);
+                if (f.collate) {
+                    w.put(QStringLiteral("COLLATE NOCASE"));
+                    w.put(QStringLiteral(")"));
+                }
+            } else if (k.text == u"&") {
+                w.put(QStringLiteral("||"));
+            } else {
+                w.put(k.text);
+            }
+            break;
+        }
+    }
+    if (frames.size() != 1) {
+        *error = QStringLiteral("Unbalanced parentheses.");
+        return false;
+    }
+    if (!frames[0].limit.isEmpty())
+        w.put(QStringLiteral("LIMIT ") + frames[0].limit);
+    if (userIndex != parameters.size()) {
+        *error = QStringLiteral("%1 parameter values given, the statement has %2.").arg(parameters.size()).arg(userIndex);
+        return false;
+    }
+    out.sql = w.text();
+    return true;
+}
+
+QString DateToStorage(const QDateTime& value)
+{
+    return value.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QDateTime DateFromStorage(const QString& s)
+{
+    // "yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss" (or with a T), read without a format parser: it is on the
+    // path of every date value read.
+    auto digits = [&](int from, int count, int& value) {
+        value = 0;
+        for (int k = from; k < from + count; ++k) {
+            const QChar c = s[k];
+            if (c < u'0' || c > u'9')
+                return false;
+            value = value * 10 + (c.unicode() - u'0');
+        }
+        return true;
+    };
+    if (s.size() != 10 && s.size() != 19)
+        return {};
+    int y, mo, d, h = 0, mi = 0, se = 0;
+    if (!digits(0, 4, y) || s[4] != u'-' || !digits(5, 2, mo) || s[7] != u'-' || !digits(8, 2, d))
+        return {};
+    if (s.size() == 19) {
+        if ((s[10] != u' ' && s[10] != u'T') || !digits(11, 2, h) || s[13] != u':' || !digits(14, 2, mi)
+            || s[16] != u':' || !digits(17, 2, se))
+            return {};
+    }
+    const QDate date(y, mo, d);
+    const QTime time(h, mi, se);
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time, Qt::LocalTime);
+}
+
+QDateTime ParseJetDate(const QString& input)
+{
+    const QString text = input.trimmed();
+    static const QRegularExpression us(
+        QStringLiteral(R"(^(\d{1,2})/(\d{1,2})/(\d{2}|\d{4})(?:\s+(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?\s*([AaPp][Mm])?)?$)"));
+    static const QRegularExpression iso(
+        QStringLiteral(R"(^(\d{4})-(\d{1,2})-(\d{1,2})(?:[ T](\d{1,2}):(\d{1,2})(?::(\d{1,2}))?)?$)"));
+    static const QRegularExpression timeOnly(QStringLiteral(R"(^(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?\s*([AaPp][Mm])?$)"));
+
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0;
+    QString ampm;
+    QRegularExpressionMatch m;
+    if ((m = us.match(text)).hasMatch()) {
+        mo = m.captured(1).toInt();
+        d = m.captured(2).toInt();
+        y = m.captured(3).toInt();
+        if (m.captured(3).size() == 2)
+            y += y < 30 ? 2000 : 1900;
+        h = m.captured(4).toInt();
+        mi = m.captured(5).toInt();
+        se = m.captured(6).toInt();
+        ampm = m.captured(7);
+    } else if ((m = iso.match(text)).hasMatch()) {
+        y = m.captured(1).toInt();
+        mo = m.captured(2).toInt();
+        d = m.captured(3).toInt();
+        h = m.captured(4).toInt();
+        mi = m.captured(5).toInt();
+        se = m.captured(6).toInt();
+    } else if ((m = timeOnly.match(text)).hasMatch()) {
+        y = 1899;
+        mo = 12;
+        d = 30;
+        h = m.captured(1).toInt();
+        mi = m.captured(2).toInt();
+        se = m.captured(3).toInt();
+        ampm = m.captured(4);
+    } else {
+        return {};
+    }
+    if (!ampm.isEmpty()) {
+        if (h < 1 || h > 12)
+            return {};
+        const bool pm = ampm.compare(u"PM", Qt::CaseInsensitive) == 0;
+        h = (h % 12) + (pm ? 12 : 0);
+    }
+    const QDate date(y, mo, d);
+    const QTime time(h, mi, se);
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time, Qt::LocalTime);
+}
+
+}  // namespace Jet::detail
