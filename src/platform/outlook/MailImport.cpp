@@ -1551,23 +1551,58 @@ QByteArray ComposeRfc822(const ParsedMessage& in)
         QString type = attachment.mimeType.trimmed().toLower();
         if (!type.contains(u'/'))
             type = QStringLiteral("application/octet-stream");
-        GMimePart* part = g_mime_part_new_with_type(type.section(u'/', 0, 0).toUtf8().constData(),
-                                                    type.section(u'/', 1).toUtf8().constData());
         lent.push_back(
             std::make_unique<BorrowedStream>(attachment.data.constData(), attachment.data.size()));
-        GPtr<GMimeDataWrapper> content(g_mime_data_wrapper_new_with_stream(
-            lent.back()->get(), GMIME_CONTENT_ENCODING_DEFAULT));
-        g_mime_part_set_content(part, content.get());
-        g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
-        g_mime_object_set_disposition(GMIME_OBJECT(part),
-                                      attachment.inlinePart ? "inline" : "attachment");
-        const QString name = SafeFileName(attachment.fileName);
-        if (!name.isEmpty())
-            g_mime_part_set_filename(part, name.toUtf8().constData());
+        GMimeObject* object = nullptr;
+        if (type == QStringLiteral("message/rfc822")) {
+            // An attached message travels as a message (it may not be base64 encoded).
+            GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(lent.back()->get()));
+            GPtr<GMimeMessage> inner(g_mime_parser_construct_message(parser.get(), nullptr));
+            if (inner) {
+                // Its 8-bit parts are re-encoded for a 7-bit transport; raw 8-bit headers, which
+                // cannot be, are declared.
+                g_mime_message_foreach(
+                    inner.get(),
+                    [](GMimeObject*, GMimeObject* child, gpointer) {
+                        if (GMIME_IS_PART(child))
+                            g_mime_part_set_content_encoding(
+                                GMIME_PART(child),
+                                g_mime_part_get_best_content_encoding(
+                                    GMIME_PART(child), GMIME_ENCODING_CONSTRAINT_7BIT));
+                    },
+                    nullptr);
+                object = GMIME_OBJECT(g_mime_message_part_new_with_message("rfc822", inner.get()));
+                GChars headers(g_mime_object_get_headers(GMIME_OBJECT(inner.get()), nullptr));
+                if (headers && g_mime_utils_text_is_8bit(
+                                   reinterpret_cast<const unsigned char*>(headers.get()),
+                                   strlen(headers.get())))
+                    g_mime_object_set_header(object, "Content-Transfer-Encoding", "8bit", nullptr);
+            } else {
+                type = QStringLiteral("application/octet-stream");
+            }
+        }
+        if (!object) {
+            GMimePart* part = g_mime_part_new_with_type(
+                type.section(u'/', 0, 0).toUtf8().constData(),
+                type.section(u'/', 1).toUtf8().constData());
+            GPtr<GMimeDataWrapper> content(g_mime_data_wrapper_new_with_stream(
+                lent.back()->get(), GMIME_CONTENT_ENCODING_DEFAULT));
+            g_mime_part_set_content(part, content.get());
+            g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
+            object = GMIME_OBJECT(part);
+        }
+        g_mime_object_set_disposition(object, attachment.inlinePart ? "inline" : "attachment");
+        const QByteArray name = SafeFileName(attachment.fileName).toUtf8();
+        if (!name.isEmpty()) {
+            if (GMIME_IS_PART(object))
+                g_mime_part_set_filename(GMIME_PART(object), name.constData());
+            else
+                g_mime_object_set_content_disposition_parameter(object, "filename",
+                                                                name.constData());
+        }
         if (!attachment.contentId.isEmpty())
-            g_mime_object_set_content_id(GMIME_OBJECT(part),
-                                         attachment.contentId.toUtf8().constData());
-        return GMIME_OBJECT(part);
+            g_mime_object_set_content_id(object, attachment.contentId.toUtf8().constData());
+        return object;
     };
 
     const bool hasHtml = !in.htmlBody.isEmpty();

@@ -718,7 +718,16 @@ ParsedMessage SampleOutgoing()
     text.fileName = "notes.txt";
     text.mimeType = "text/plain";
     text.data = "bare\nLF\r\nand CRLF\r";
-    m.attachments = {pdf, logo, text};
+    ParsedAttachment forwarded;
+    forwarded.fileName = QString::fromUtf8("Weitergeleitet – Ä.eml");
+    forwarded.mimeType = "message/rfc822";
+    forwarded.data = Crlf("From: Old Sender <old@example.com>\n"
+                          "Subject: =?UTF-8?Q?Fr=C3=BCher?=\n"
+                          "Content-Type: text/plain; charset=utf-8\n"
+                          "Content-Transfer-Encoding: 8bit\n"
+                          "\n"
+                          "Inner b\xc3\xb6" "dy\n");
+    m.attachments = {pdf, logo, text, forwarded};
     return m;
 }
 
@@ -766,7 +775,7 @@ TEST(ComposeRfc822, RoundTripsThroughTheParser)
     EXPECT_EQ(in.importance, 2);
     EXPECT_TRUE(in.readReceiptRequested);
     EXPECT_EQ(in.messageId, out.messageId);
-    ASSERT_EQ(in.attachments.size(), 3);
+    ASSERT_EQ(in.attachments.size(), 4);
     // The inline image travels with the HTML, so it comes back first.
     const ParsedAttachment& logo = in.attachments[0];
     EXPECT_EQ(logo.fileName, "logo.png");
@@ -779,6 +788,12 @@ TEST(ComposeRfc822, RoundTripsThroughTheParser)
     EXPECT_FALSE(in.attachments[1].inlinePart);
     EXPECT_EQ(in.attachments[2].data, out.attachments[2].data);
     EXPECT_EQ(in.attachments[2].mimeType, "text/plain");
+    EXPECT_EQ(in.attachments[3].mimeType, "message/rfc822");
+    EXPECT_EQ(in.attachments[3].fileName, out.attachments[3].fileName);
+    const ParsedMessage inner = ParseMessage(in.attachments[3].data);
+    EXPECT_EQ(inner.subject, QString::fromUtf8("Früher"));
+    EXPECT_EQ(inner.sender.address, "old@example.com");
+    EXPECT_EQ(inner.body, QString::fromUtf8("Inner bödy\r\n"));
 }
 
 TEST(ComposeRfc822, FillsInWhatTheMessageLacks)
