@@ -487,7 +487,10 @@ bool Translate(const QString& jet, const QVariantList& parameters, bool withKeys
                     w.putFunction(QLatin1String(f->name));
                     break;
                 }
-                w.putFunction(k.text);
+                if (IsAggregate(k))
+                    w.putFunction(k.text);
+                else
+                    w.put(k.text);
                 break;
             }
             if (u == u"TOP" && i > 0

@@ -102,4 +102,256 @@ TEST_F(JetRecordsetTest, NavigatesWithExactCountAndAdoBofEof)
     Err::Clear();
 }
 
+TEST_F(JetRecordsetTest, ChangesWrittenBackThroughTheSet)
+{
+    AddRule("a", 3, "x@y");
+    AddRule("b", 3, "x@y");
+    AddRule("c", 7, "x@y");
+    // Renumber priorities through the set, moving on after each assignment as a walk does.
+    auto rs = db.OpenRecordset("SELECT Priority FROM Rules ORDER BY Priority");
+    ASSERT_TRUE(rs);
+    EXPECT_TRUE(rs->Updatable());
+    int next = 1;
+    while (!rs->Eof()) {
+        ASSERT_TRUE(rs->SetValue("Priority", next++)) << Err::Description().toStdString();
+        ASSERT_TRUE(rs->MoveNext()) << Err::Description().toStdString();
+    }
+    rs->Close();
+    auto check = db.OpenRecordset("SELECT RuleName, Priority FROM Rules ORDER BY Priority");
+    ASSERT_TRUE(check);
+    QStringList seen;
+    for (; !check->Eof(); check->MoveNext())
+        seen << check->Value("RuleName").toString() + QString::number(check->Value("Priority").toInt());
+    EXPECT_EQ(seen, QStringList({"a1", "b2", "c3"}));
+
+    // Edit, Update, CancelUpdate
+    auto one = db.OpenRecordset("SELECT * FROM Rules WHERE RuleName='c'");
+    ASSERT_TRUE(one);
+    ASSERT_TRUE(one->SetValue("StopProcessing", true));
+    EXPECT_EQ(one->GetEditMode(), Recordset::EditMode::InProgress);
+    EXPECT_TRUE(one->Value("StopProcessing").toBool()) << "a pending value reads back before Update";
+    ASSERT_TRUE(one->Update());
+    ASSERT_TRUE(one->SetValue("RuleName", "dropped"));
+    one->CancelUpdate();
+    EXPECT_EQ(one->Value("RuleName").toString(), "c");
+    EXPECT_EQ(db.Execute("UPDATE Rules SET Priority=Priority WHERE StopProcessing=TRUE AND RuleName='c'"), 1);
+
+    // A value that does not fit its column is refused at once; one too long for its size on Update.
+    EXPECT_FALSE(one->SetValue("Priority", "not a number"));
+    EXPECT_EQ(Err::Number(), ErrTypeMismatch);
+    Err::Clear();
+    ASSERT_TRUE(one->SetValue("RuleName", QString(256, u'x')));
+    EXPECT_FALSE(one->Update());
+    EXPECT_EQ(Err::Number(), ErrIntegrity);
+    Err::Clear();
+    one->CancelUpdate();
+}
+
+TEST_F(JetRecordsetTest, AddNewAndDelete)
+{
+    AddRule("a", 1, "x@y");
+    auto rs = db.OpenRecordset("SELECT * FROM Rules");
+    ASSERT_TRUE(rs);
+    ASSERT_TRUE(rs->AddNew());
+    ASSERT_TRUE(rs->SetValue("RuleName", "new"));
+    ASSERT_TRUE(rs->SetValue("Priority", 9));
+    ASSERT_TRUE(rs->Update()) << Err::Description().toStdString();
+    EXPECT_EQ(rs->RecordCount(), 2);
+    const int id = rs->Value("ID").toInt();
+    EXPECT_EQ(id, 2);
+    EXPECT_EQ(db.LastIdentity(), id);
+    EXPECT_EQ(rs->Value("FromEmail").toString(), "") << "a column left out reads as its default";
+    EXPECT_EQ(rs->Value("StopProcessing").toBool(), false);
+
+    ASSERT_TRUE(rs->MoveFirst());
+    ASSERT_TRUE(rs->Delete());
+    EXPECT_EQ(rs->RecordCount(), 1);
+    EXPECT_TRUE(rs->IsDeleted());
+    ASSERT_TRUE(rs->MoveFirst());
+    EXPECT_EQ(rs->Value("RuleName").toString(), "new") << "moves skip a row deleted through the set";
+    EXPECT_TRUE(rs->MoveNext());
+    EXPECT_TRUE(rs->Eof());
+    auto count = db.OpenRecordset("SELECT COUNT(ID) FROM Rules");
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->FieldName(0), "Expr1000");
+    EXPECT_EQ(count->Value(0).toInt(), 1);
+    EXPECT_FALSE(count->SetValue(0, 5));
+    EXPECT_EQ(Err::Number(), ErrNotUpdatable);
+    Err::Clear();
+}
+
+TEST_F(JetRecordsetTest, KeysetRowsSeeLaterChangesAndDeletions)
+{
+    AddRule("a", 1, "x@y");
+    AddRule("b", 2, "x@y");
+    AddRule("c", 3, "x@y");
+    auto rs = db.OpenRecordset("SELECT * FROM Rules ORDER BY Priority");
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(db.Execute("DELETE FROM Rules WHERE RuleName='b'"), 1);
+    EXPECT_EQ(db.Execute("UPDATE Rules SET FromEmail='changed@y' WHERE RuleName='c'"), 1);
+    EXPECT_EQ(rs->RecordCount(), 3) << "the set's rows are fixed when it is opened";
+    EXPECT_EQ(rs->Value("RuleName").toString(), "a");
+    ASSERT_TRUE(rs->MoveNext());
+    EXPECT_TRUE(rs->IsDeleted());
+    EXPECT_FALSE(rs->Value("RuleName").isValid());
+    EXPECT_EQ(Err::Number(), ErrDeletedRow);
+    Err::Clear();
+    ASSERT_TRUE(rs->MoveNext());
+    EXPECT_EQ(rs->Value("FromEmail").toString(), "changed@y");
+
+    // The same through a second connection on the file.
+    Connection other;
+    ASSERT_TRUE(other.Open(path));
+    EXPECT_EQ(other.Execute("DELETE FROM Rules WHERE RuleName='c'"), 1);
+    EXPECT_TRUE(rs->IsDeleted());
+}
+
+TEST_F(JetRecordsetTest, JoinNamesSharedColumnsWithTheirTable)
+{
+    AddRule("a", 1, "x@y");
+    ASSERT_EQ(db.Execute("INSERT INTO RuleActions (RuleID, TargetFolder, [Delete]) VALUES (1, '\\\\Mail\\Inbox', TRUE)"), 1);
+    auto rs = db.OpenRecordset("SELECT * FROM Rules INNER JOIN RuleActions ON RuleActions.RuleID=Rules.ID ORDER BY Priority ASC;");
+    ASSERT_TRUE(rs) << Err::Description().toStdString();
+    EXPECT_EQ(rs->RecordCount(), 1);
+    EXPECT_EQ(rs->FieldIndex("ID"), -1) << "the bare name is ambiguous in the join";
+    EXPECT_FALSE(rs->Value("ID").isValid());
+    EXPECT_EQ(Err::Number(), ErrItemNotFound);
+    Err::Clear();
+    EXPECT_EQ(rs->Value("Rules.ID").toInt(), 1);
+    EXPECT_EQ(rs->Value("RuleActions.ID").toInt(), 1);
+    EXPECT_EQ(rs->Value("ruleactions.id").toInt(), 1);
+    EXPECT_EQ(rs->Value("TargetFolder").toString(), "\\\\Mail\\Inbox");
+    EXPECT_EQ(rs->Value("Rules.RuleName").toString(), "a");
+    EXPECT_TRUE(rs->Value("Delete").toBool());
+    QStringList names;
+    for (int i = 0; i < rs->FieldCount(); ++i)
+        names << rs->FieldName(i);
+    EXPECT_TRUE(names.contains("Rules.ID"));
+    EXPECT_TRUE(names.contains("RuleActions.ID"));
+    EXPECT_TRUE(names.contains("RuleName"));
+
+    // Writing through the join reaches both tables.
+    ASSERT_TRUE(rs->SetValue("Priority", 5));
+    ASSERT_TRUE(rs->SetValue("TargetFolder", "elsewhere"));
+    ASSERT_TRUE(rs->Update()) << Err::Description().toStdString();
+    auto check = db.OpenRecordset("SELECT Priority FROM Rules WHERE Priority=5");
+    ASSERT_TRUE(check);
+    EXPECT_EQ(check->RecordCount(), 1);
+    EXPECT_FALSE(rs->AddNew()) << "rows are added through a set over one table only";
+    Err::Clear();
+
+    // A query on Rules alone has no TargetFolder.
+    auto plain = db.OpenRecordset("SELECT * FROM Rules");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->Value("ID").toInt(), 1);
+    EXPECT_FALSE(plain->Value("TargetFolder").isValid());
+    EXPECT_EQ(Err::Number(), ErrItemNotFound);
+    Err::Clear();
+}
+
+TEST_F(JetRecordsetTest, StatementsReportRowsIdentityAndFailures)
+{
+    AddRule("a", 1, "x@y");
+    AddRule("b", 1, "X@Y");
+    EXPECT_EQ(db.Execute("UPDATE Rules SET Priority=2 WHERE FromEmail='x@Y'"), 2) << "text compares without regard to case";
+    EXPECT_EQ(db.Execute("UPDATE Rules SET Priority=2 WHERE ID=99"), 0);
+    auto id = db.OpenRecordset("SELECT @@identity AS ID");
+    ASSERT_TRUE(id);
+    EXPECT_EQ(id->Value("ID").toInt(), 2);
+
+    // A table without an auto-increment column leaves @@identity alone.
+    Catalog cat;
+    ASSERT_TRUE(cat.SetActiveConnection(db));
+    Table senders("Spam Senders");
+    senders.AppendColumn("EmailAddress", DataType::Text, 255);
+    senders.AppendKey("PK_Name", KeyType::Primary, "EmailAddress");
+    ASSERT_TRUE(cat.AppendTable(senders));
+    EXPECT_EQ(db.Execute("INSERT INTO [Spam Senders] (EmailAddress) VALUES ('Spam@Example.com')"), 1);
+    id = db.OpenRecordset("SELECT @@identity AS ID");
+    EXPECT_EQ(id->Value("ID").toInt(), 2);
+    EXPECT_EQ(db.Execute("INSERT INTO [Spam Senders] (EmailAddress) VALUES ('spam@example.COM')"), -1);
+    EXPECT_EQ(Err::Number(), ErrIntegrity) << "the key ignores case: an address is stored once";
+    Err::Clear();
+
+    EXPECT_EQ(db.Execute("DELETE FROM Missing WHERE ID=1"), -1);
+    EXPECT_EQ(Err::Number(), ErrNoSuchTable);
+    EXPECT_TRUE(Err::Description().contains("Missing"));
+    Err::Clear();
+    EXPECT_FALSE(db.OpenRecordset("SELECT Nope FROM Rules"));
+    EXPECT_EQ(Err::Number(), ErrNoSuchColumn);
+    Err::Clear();
+    EXPECT_FALSE(db.OpenRecordset("SELECT * FROM Rules WHERE RuleName LIKE 'a[b'"));
+    EXPECT_TRUE(Err::Failed());
+    Err::Clear();
+
+    // A statement that succeeds leaves a failure the caller has not dealt with yet.
+    Err::Raise(ErrSyntax, "earlier");
+    EXPECT_EQ(db.Execute("INSERT INTO Rules (RuleName) VALUES ('c')"), 1);
+    EXPECT_EQ(Err::Number(), ErrSyntax);
+    Err::Clear();
+}
+
+TEST_F(JetRecordsetTest, TextOrdersAndMatchesWithoutCaseAndValuesKeepTheirTypes)
+{
+    AddRule("beta", 1, "a@b");
+    AddRule("Alpha", 2, "a@b");
+    AddRule("Ärger", 3, "a@b");
+    AddRule("ärger", 4, "a@b");
+    auto rs = db.OpenRecordset("SELECT RuleName FROM Rules WHERE RuleName LIKE 'ÄR%' OR RuleName='BETA' OR RuleName='alpha' ORDER BY RuleName, Priority");
+    ASSERT_TRUE(rs);
+    QStringList names;
+    for (; !rs->Eof(); rs->MoveNext())
+        names << rs->Value(0).toString();
+    // Letters order by their case-folded code points; equal names keep the next sort key's order.
+    EXPECT_EQ(names, QStringList({"Alpha", "beta", "Ärger", "ärger"}));
+
+    auto typed = db.OpenRecordset("SELECT ID, RuleName, StopProcessing, Priority*1.5 AS Half FROM Rules WHERE Priority=2");
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(typed->Value("ID").typeId(), QMetaType::Int);
+    EXPECT_EQ(typed->Value("RuleName").typeId(), QMetaType::QString);
+    EXPECT_EQ(typed->Value("StopProcessing").typeId(), QMetaType::Bool);
+    EXPECT_EQ(typed->Value("Half").toDouble(), 3.0);
+    EXPECT_EQ(typed->FieldType(2), DataType::Boolean);
+}
+
+TEST_F(JetRecordsetTest, DatesAndNullsRoundTrip)
+{
+    Catalog cat;
+    ASSERT_TRUE(cat.SetActiveConnection(db));
+    Table version("Version");
+    version.AppendColumn("ID", DataType::Integer);
+    version.AppendColumn("Version", DataType::Double);
+    version.AppendColumn("Last Update", DataType::Date);
+    Column note("Note", DataType::Text);
+    note.Nullable = true;
+    version.AppendColumn(note);
+    ASSERT_TRUE(cat.AppendTable(version));
+    ASSERT_EQ(db.Execute("INSERT INTO Version (ID, Version, [Last Update]) VALUES (1, 1.9, #02/29/2024 23:05:00#);"), 1);
+    auto rs = db.OpenRecordset("SELECT * FROM Version WHERE [Last Update] > #1/1/2024# AND [Last Update] < #3/1/2024#");
+    ASSERT_TRUE(rs);
+    ASSERT_EQ(rs->RecordCount(), 1);
+    EXPECT_EQ(rs->Value("Version").toDouble(), 1.9);
+    EXPECT_EQ(rs->Value("Last Update").toDateTime(), QDateTime(QDate(2024, 2, 29), QTime(23, 5), Qt::LocalTime));
+    EXPECT_TRUE(rs->Value("Note").isNull());
+    const QDateTime later(QDate(2025, 1, 2), QTime(3, 4, 5), Qt::LocalTime);
+    ASSERT_TRUE(rs->SetValue("Last Update", later));
+    ASSERT_TRUE(rs->SetValue("Note", "n"));
+    ASSERT_TRUE(rs->Update());
+    auto back = db.OpenRecordset("SELECT [Last Update], Note FROM Version WHERE ID=?", {1});
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Value(0).toDateTime(), later);
+    EXPECT_EQ(back->Value(1).toString(), "n");
+}
+
+TEST_F(JetRecordsetTest, StatementShapesArePreparedOnce)
+{
+    AddRule("a", 1, "x@y");
+    const int before = db.CachedStatementCount();
+    for (int i = 0; i < 20; ++i) {
+        auto rs = db.OpenRecordset(QStringLiteral("SELECT ID FROM Rules WHERE FromEmail IN ('', 'u%1@y', '@y') ORDER BY Priority").arg(i));
+        ASSERT_TRUE(rs);
+    }
+    EXPECT_EQ(db.CachedStatementCount(), before + 1);
+}
+
 }  // namespace

@@ -1,0 +1,221 @@
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include "platform/err/Err.h"
+#include "platform/jet/Catalog.h"
+#include "platform/jet/Connection.h"
+#include "platform/jet/Recordset.h"
+#include "testing/TempHome.h"
+
+namespace {
+
+using namespace Jet;
+
+QByteArray Hash(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+class JetFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Err::Clear();
+        path = home.path("Rules.mdb");
+        Catalog cat;
+        ASSERT_TRUE(cat.Create(path));
+        Table corpus("Good_Corpus");
+        Column id("ID", DataType::Integer);
+        id.AutoIncrement = true;
+        corpus.AppendColumn(id);
+        corpus.AppendColumn("Token", DataType::Text, 255);
+        corpus.AppendColumn("Count", DataType::Integer);
+        corpus.AppendKey("PK_ID", KeyType::Primary, "ID");
+        ASSERT_TRUE(cat.AppendTable(corpus));
+        Table headers("Spam Headers");
+        headers.AppendColumn("Header", DataType::Text);
+        Column criteria("Criteria", DataType::Text);
+        criteria.Nullable = true;
+        headers.AppendColumn(criteria);
+        headers.AppendKey("PK_Header", KeyType::Primary, "Header");
+        ASSERT_TRUE(cat.AppendTable(headers));
+    }
+
+    int Count(Connection& db, const QString& sql)
+    {
+        auto rs = db.OpenRecordset(sql);
+        return rs ? rs->Value(0).toInt() : -1;
+    }
+
+    QString BulkLoad(const QString& table, const QString& file)
+    {
+        return QStringLiteral("INSERT INTO [%1] SELECT * FROM [Text;Database=%2/;HDR=YES].[%3]").arg(table, home.tempDir(), file);
+    }
+
+    TempHome home;
+    QString path;
+};
+
+TEST_F(JetFileTest, CompactionIsRefusedWhileAnotherConnectionHoldsTheFile)
+{
+    {
+        Connection db;
+        ASSERT_TRUE(db.Open(path));
+        for (int i = 0; i < 200; ++i)
+            db.Execute(QStringLiteral("INSERT INTO Good_Corpus (Token, [Count]) VALUES ('t%1', %1)").arg(i));
+        db.Execute("DELETE FROM Good_Corpus WHERE [Count] > 10");
+    }
+    const QString target = home.path("compact.mdb");
+    Connection cache;
+    ASSERT_TRUE(cache.Open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path + ";"));
+    EXPECT_EQ(Connection::OpenConnectionCount(path), 1);
+    const QByteArray before = Hash(path);
+    EXPECT_FALSE(Connection::CompactDatabase(path, target));
+    EXPECT_EQ(Err::Number(), ErrUnspecified);
+    EXPECT_TRUE(Err::Description().contains("in use"));
+    Err::Clear();
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_EQ(Hash(path), before);
+
+    cache.Close();
+    EXPECT_EQ(Connection::OpenConnectionCount(path), 0);
+    ASSERT_TRUE(Connection::CompactDatabase(path, target)) << Err::Description().toStdString();
+    EXPECT_EQ(Hash(path), before) << "the source is never changed";
+    EXPECT_LE(QFileInfo(target).size(), QFileInfo(path).size());
+    Connection compacted;
+    ASSERT_TRUE(compacted.Open(target));
+    EXPECT_EQ(Count(compacted, "SELECT COUNT(*) FROM Good_Corpus"), 11);
+    compacted.Close();
+
+    EXPECT_FALSE(Connection::CompactDatabase(path, target)) << "the target must not exist";
+    EXPECT_EQ(Err::Number(), ErrFileExists);
+    Err::Clear();
+    EXPECT_FALSE(Connection::CompactDatabase(home.path("missing.mdb"), home.path("x.mdb")));
+    EXPECT_TRUE(Err::Failed());
+    Err::Clear();
+}
+
+TEST_F(JetFileTest, BulkLoadReadsQuotedFieldsAndMapsColumnsByName)
+{
+    WriteFile(home.tempDir() + "/headers.tmp",
+              "Header, Criteria\r\n"
+              "X-Spam-Flag, \"\"\r\n"
+              "Subject, \"buy, now\"\r\n"
+              "X-Quote, \"say \"\"hi\"\"\"\r\n"
+              "X-Lines, \"one\r\ntwo\"\r\n"
+              "\r\n"
+              "X-Score, 5.5\r\n");
+    Connection db;
+    ASSERT_TRUE(db.Open(path));
+    EXPECT_EQ(db.Execute(BulkLoad("Spam Headers", "headers.tmp")), 5) << Err::Description().toStdString();
+    auto rs = db.OpenRecordset("SELECT Header, Criteria FROM [Spam Headers] ORDER BY Header");
+    ASSERT_TRUE(rs);
+    QStringList got;
+    for (; !rs->Eof(); rs->MoveNext())
+        got << rs->Value(0).toString() + "=" + (rs->Value(1).isNull() ? QString("<null>") : rs->Value(1).toString());
+    EXPECT_EQ(got, QStringList({"Subject=buy, now", "X-Lines=one\r\ntwo", "X-Quote=say \"hi\"", "X-Score=5.5", "X-Spam-Flag="}));
+
+    // The corpus file: no quoting, blanks after the commas, the ID numbered by the table.
+    WriteFile(home.tempDir() + "/corpus.tmp", "Token, Count\r\noffer, 12\r\nfree, 3\r\nCorpus_Version, 2\r\n");
+    EXPECT_EQ(db.Execute(BulkLoad("Good_Corpus", "corpus.tmp")), 3);
+    EXPECT_EQ(Count(db, "SELECT [Count] FROM Good_Corpus WHERE Token='OFFER'"), 12);
+    EXPECT_EQ(db.LastIdentity(), 3);
+}
+
+TEST_F(JetFileTest, BulkLoadIsAllOrNothing)
+{
+    Connection db;
+    ASSERT_TRUE(db.Open(path));
+    ASSERT_EQ(db.Execute("INSERT INTO Good_Corpus (Token, [Count]) VALUES ('kept', 1)"), 1);
+    struct Case
+    {
+        const char* name;
+        QByteArray text;
+    } cases[] = {
+        {"not a number", "Token, Count\r\na, 1\r\nb, many\r\nc, 3\r\n"},
+        {"text too long", "Token, Count\r\na, 1\r\n" + QByteArray(300, 'x') + ", 2\r\n"},
+        {"unknown column", "Token, Weight\r\na, 1\r\n"},
+        {"open quote", "Token, Count\r\n\"a, 1\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(home.tempDir() + "/bad.tmp", c.text);
+        EXPECT_EQ(db.Execute(BulkLoad("Good_Corpus", "bad.tmp")), -1);
+        EXPECT_TRUE(Err::Failed());
+        Err::Clear();
+        EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM Good_Corpus"), 1);
+    }
+    WriteFile(home.tempDir() + "/dupes.tmp", "Header, Criteria\r\nX-A, 1\r\nx-a, 2\r\n");
+    EXPECT_EQ(db.Execute(BulkLoad("Spam Headers", "dupes.tmp")), -1);
+    EXPECT_EQ(Err::Number(), ErrIntegrity);
+    EXPECT_TRUE(Err::Description().contains("Line 3"));
+    Err::Clear();
+    EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM [Spam Headers]"), 0);
+    EXPECT_EQ(db.Execute(BulkLoad("Spam Headers", "absent.tmp")), -1);
+    EXPECT_EQ(Err::Number(), ErrNoSuchTable);
+    Err::Clear();
+}
+
+TEST_F(JetFileTest, FilesThatAreNotIntactDatabasesFailWithoutBeingTouched)
+{
+    const QByteArray good = [&] {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    ASSERT_GT(good.size(), 4096);
+    QByteArray overwritten = good;
+    for (int i = 100; i < 4096; ++i)
+        overwritten[i] = char(i * 7);
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"text file", "Token, Count\r\noffer, 12\r\n"},
+        {"empty file", QByteArray()},
+        {"truncated", good.left(good.size() / 2)},
+        {"first page overwritten", overwritten},
+        {"header only", good.left(100)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = home.path(QStringLiteral("bad-%1.mdb").arg(c.name).replace(u' ', u'-'));
+        WriteFile(file, c.bytes);
+        const QByteArray before = Hash(file);
+        Connection db;
+        EXPECT_FALSE(db.Open(file));
+        EXPECT_EQ(Err::Number(), ErrUnspecified);
+        EXPECT_FALSE(Err::Description().isEmpty());
+        Err::Clear();
+        EXPECT_FALSE(db.IsOpen());
+        EXPECT_EQ(Hash(file), before);
+        EXPECT_EQ(QFileInfo(file).size(), c.bytes.size());
+        EXPECT_FALSE(QFileInfo::exists(file + "-journal"));
+        EXPECT_EQ(Connection::OpenConnectionCount(file), 0);
+        EXPECT_FALSE(Connection::CompactDatabase(file, file + ".compact"));
+        Err::Clear();
+        EXPECT_FALSE(QFileInfo::exists(file + ".compact"));
+    }
+    Connection missing;
+    EXPECT_FALSE(missing.Open(home.path("nowhere.mdb")));
+    EXPECT_TRUE(Err::Description().contains("nowhere.mdb"));
+    Err::Clear();
+    EXPECT_FALSE(QFileInfo::exists(home.path("nowhere.mdb")));
+}
+
+}  // namespace
