@@ -16,19 +16,30 @@ ItemPtr Selection::Item(int32_t index) const
 }
 
 Explorer::Explorer(const std::shared_ptr<detail::Session>& session, const MAPIFolderPtr& folder)
-    : m_session(session), m_folder(folder)
+    : m_session(session)
 {
+    if (folder) {
+        m_store = folder->store();
+        m_folderId = folder->id();
+    }
 }
 
-MAPIFolderPtr Explorer::CurrentFolder() const { return m_folder; }
+MAPIFolderPtr Explorer::CurrentFolder() const
+{
+    auto session = m_session.lock();
+    if (!session || !m_store)
+        return nullptr;
+    return session->folder(m_store, m_folderId);
+}
 
 void Explorer::SetCurrentFolder(const MAPIFolderPtr& folder)
 {
     if (!folder || !folder->alive())
         return;
-    if (m_folder && m_folder->IsSameAs(folder))
+    if (folder->store() == m_store && folder->id() == m_folderId)
         return;
-    m_folder = folder;
+    m_store = folder->store();
+    m_folderId = folder->id();
     m_selection.clear();
     emit FolderSwitch();
     emit SelectionChange();
@@ -38,21 +49,26 @@ SelectionPtr Explorer::Selection() const
 {
     // Items moved or deleted since they were selected are no longer selected.
     QList<ItemPtr> items;
-    for (const ItemPtr& item : m_selection)
-        if (item && !item->data()->gone)
-            items.append(item);
+    if (auto session = m_session.lock())
+        for (const auto& data : m_selection)
+            if (!data->gone)
+                items.append(session->wrap(data));
     return std::make_shared<Outlook::Selection>(items);
 }
 
 void Explorer::SetSelection(const QList<ItemPtr>& items)
 {
-    m_selection = items;
+    m_selection.clear();
+    for (const ItemPtr& item : items)
+        if (item)
+            m_selection.push_back(item->data());
     emit SelectionChange();
 }
 
 QString Explorer::Caption() const
 {
-    const QString name = m_folder ? m_folder->Name() : QString();
+    MAPIFolderPtr folder = CurrentFolder();
+    const QString name = folder ? folder->Name() : QString();
     return name.isEmpty() ? QStringLiteral("Mail") : name + QStringLiteral(" - Mail");
 }
 

@@ -7,6 +7,8 @@
 namespace Outlook {
 namespace detail {
 struct Session;
+struct StoreData;
+struct ItemData;
 }
 
 // The items selected in an explorer, fixed when taken.
@@ -50,9 +52,11 @@ signals:
     void ExplorerClose();  // raised when the explorer closes
 
 private:
+    // The profile owns its explorers, so an explorer keeps no strong reference to the profile.
     std::weak_ptr<detail::Session> m_session;
-    MAPIFolderPtr m_folder;
-    QList<ItemPtr> m_selection;
+    std::shared_ptr<detail::StoreData> m_store;
+    int64_t m_folderId = 0;
+    std::vector<std::shared_ptr<detail::ItemData>> m_selection;
     bool m_closed = false;
 };
 

@@ -112,12 +112,14 @@ int32_t Items::Count() const
 
 ItemPtr Items::Item(int32_t index) const
 {
-    if (!alive())
+    const auto* ids = list();
+    if (!ids)
         return nullptr;
-    ItemPtr item = itemAt(index);
-    if (!item && !Err::Failed())
+    if (index < 1 || index > int32_t(ids->size())) {
         raiseBadIndex();
-    return item;
+        return nullptr;
+    }
+    return m_session->item(m_store, (*ids)[size_t(index - 1)]);
 }
 
 ItemPtr Items::Item(const QVariant& index) const
@@ -260,15 +262,13 @@ std::vector<int64_t> Items::matches(const detail::ItemFilter& filter) const
         const Row& row = it->second;
         const bool hit = filter.matches([&](const QString& name) -> std::optional<QVariant> {
             const QString key = name.toLower();
-            size_t valueIndex = 0;
-            for (const auto& [fieldName, c] : fields) {
-                if (fieldName == key) {
-                    if (c->type == Column::Recipients)
-                        return QVariant(row.recipients[c->recipientType].join(QStringLiteral("; ")));
-                    return row.values[valueIndex];
-                }
-                if (c->type != Column::Recipients)
-                    ++valueIndex;
+            for (size_t i = 0; i < fields.size(); ++i) {
+                if (fields[i].first != key)
+                    continue;
+                const Column* c = fields[i].second;
+                if (c->type == Column::Recipients)
+                    return QVariant(row.recipients[c->recipientType].join(QStringLiteral("; ")));
+                return row.values[i];
             }
             auto u = row.user.find(key);
             if (u == row.user.end())

@@ -46,6 +46,10 @@ public:
     // already lies there. Top folders and the default folders cannot be deleted.
     void Delete();
 
+    // New mail: the parsed message stored in this folder, unread, received now, last in the
+    // folder's order, with its raw internet headers, recipients and attachments. Null on failure.
+    ItemPtr DeliverMessage(const ParsedMessage& message);
+
     // Stand-in conveniences.
     bool IsSameAs(const MAPIFolderPtr& other) const;
     std::shared_ptr<detail::StoreData> store() const { return m_store; }

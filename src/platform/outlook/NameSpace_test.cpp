@@ -1,11 +1,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include "platform/err/Err.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/Store.h"
+#include "platform/outlook/Explorer.h"
+#include "platform/outlook/Item.h"
+#include "testing/DialogAnswerer.h"
+#include "testing/Screenshot.h"
 #include "testing/TempHome.h"
 #include "testing/TestProfile.h"
 
@@ -65,6 +71,318 @@ TEST_F(NameSpaceTest, FolderPathIsStoreNameThenEachFolderName)
     EXPECT_TRUE(top->IsTopFolder());
     EXPECT_FALSE(top->Parent());
     EXPECT_FALSE(Err::Failed());
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList topFolderNames(const NameSpacePtr& ns)
+{
+    QStringList names;
+    FoldersPtr top = ns->Folders();
+    for (MAPIFolderPtr f = top->GetFirst(); f; f = top->GetNext())
+        names.append(f->Name());
+    return names;
+}
+
+TEST_F(NameSpaceTest, StoresAreAddedRemovedAndRememberedByTheProfile)
+{
+    const QString profileDir = QDir(Application::ProfilesFolder()).filePath("Test");
+    QString archivePath;
+    {
+        TestProfile profile;
+        NameSpacePtr ns = profile.ns();
+        ns->AddStore(home.path("elsewhere/Archive-March.pst"));
+        EXPECT_FALSE(Err::Failed());
+        archivePath = home.path("elsewhere/Archive-March.pst");
+        EXPECT_TRUE(QFile::exists(archivePath));
+        // A new file is a store with a Deleted Items folder, named as the client names new files;
+        // the archive renames it through its top folder.
+        FoldersPtr top = ns->Folders();
+        ASSERT_EQ(top->Count(), 2);
+        MAPIFolderPtr added = top->GetLast();
+        EXPECT_EQ(added->Name(), "Personal Folders");
+        EXPECT_EQ(TestProfile::subjects(added->Folders()->Item("Deleted Items")), QStringList());
+        added->SetName("Archive-March");
+        EXPECT_EQ(added->FolderPath(), "\\\\Archive-March");
+        profile.addStore("Second");
+        EXPECT_EQ(topFolderNames(ns), QStringList({"Personal Folders", "Archive-March", "Second"}));
+        StoresPtr stores = ns->Stores();
+        ASSERT_EQ(stores->Count(), 3);
+        EXPECT_EQ(stores->Item(2)->FilePath(), archivePath);
+        EXPECT_EQ(stores->Item(QVariant(QStringLiteral("second")))->GetRootFolder()->EntryID(),
+                  ns->Folders()->Item("Second")->EntryID());
+        EXPECT_EQ(ns->DefaultStore()->DisplayName(), "Personal Folders");
+
+        // Adding a file already open changes nothing.
+        ns->AddStore(archivePath);
+        EXPECT_EQ(ns->Folders()->Count(), 3);
+
+        profile.addMail(profile.folder("\\\\Second\\Kept"), "kept");
+        MAPIFolderPtr second = ns->Folders()->Item("Second");
+        MAPIFolderPtr kept = second->Folders()->Item("Kept");
+        ns->RemoveStore(second);
+        EXPECT_FALSE(Err::Failed());
+        EXPECT_EQ(topFolderNames(ns), QStringList({"Personal Folders", "Archive-March"}));
+        EXPECT_TRUE(QFile::exists(QDir(profileDir).filePath("Second.pst")));
+        EXPECT_EQ(kept->Name(), QString());
+        EXPECT_EQ(Err::Number(), Error::ObjectNotFound);
+        Err::Clear();
+
+        ns->RemoveStore(ns->GetDefaultFolder(olFolderInbox));
+        EXPECT_EQ(Err::Number(), Error::InvalidParameter);
+        Err::Clear();
+        ns->RemoveStore(ns->Folders()->Item(1));
+        EXPECT_EQ(Err::Number(), Error::OperationFailed);
+        Err::Clear();
+    }
+    TestProfile reopened;
+    EXPECT_EQ(topFolderNames(reopened.ns()), QStringList({"Personal Folders", "Archive-March"}));
+    reopened.ns()->AddStore(QDir(profileDir).filePath("Second.pst"));
+    EXPECT_EQ(TestProfile::subjects(reopened.folder("\\\\Second\\Kept")), QStringList({"kept"}));
+}
+
+TEST_F(NameSpaceTest, ADamagedStoreFileIsReportedAndLeftUntouched)
+{
+    TestProfile profile;
+    const QString garbage = home.path("garbage.pst");
+    const QString foreign = home.path("foreign.pst");
+    const QString damaged = home.path("damaged.pst");
+    {
+        QFile f(garbage);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(10000, '\x5a'));
+    }
+    {
+        // A SQLite file of another program.
+        QFile f(foreign);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray header("SQLite format 3\0", 16);
+        header.append(QByteArray(4096 - 16, '\0'));
+        f.write(header);
+    }
+    profile.ns()->AddStore(damaged, "Damaged");
+    MAPIFolderPtr top = profile.ns()->Folders()->Item("Damaged");
+    for (int i = 0; i < 50; ++i)
+        profile.addMail(profile.folder("\\\\Damaged\\Mail"), QString("mail %1").arg(i), "a@example.com", "b@example.com",
+                        QString(200, 'x'));
+    profile.ns()->RemoveStore(top);
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_GT(f.size(), 3 * 4096);
+        f.seek(4096);
+        f.write(QByteArray(4096, '\xff'));
+    }
+    for (const QString& path : {garbage, foreign, damaged}) {
+        SCOPED_TRACE(path.toStdString());
+        const QByteArray before = fileBytes(path);
+        Err::Clear();
+        profile.ns()->AddStore(path);
+        EXPECT_EQ(Err::Number(), Error::OperationFailed);
+        EXPECT_TRUE(Err::Description().contains(path));
+        EXPECT_EQ(fileBytes(path), before);
+        EXPECT_EQ(profile.ns()->Folders()->Count(), 1);
+    }
+}
+
+TEST_F(NameSpaceTest, ItemsAndFoldersAreFoundByEntryID)
+{
+    TestProfile profile;
+    NameSpacePtr ns = profile.ns();
+    ItemPtr item = profile.addMail(profile.inbox(), "findable");
+    MAPIFolderPtr other = profile.addStore("Other");
+    EXPECT_EQ(ns->GetItemFromID(item->EntryID())->Subject(), "findable");
+    EXPECT_EQ(ns->GetItemFromID(item->EntryID(), profile.inbox()->StoreID())->Subject(), "findable");
+    EXPECT_TRUE(ns->GetFolderFromID(profile.junk()->EntryID())->IsSameAs(profile.junk()));
+    for (const auto& [entryId, storeId] : std::initializer_list<std::pair<QString, QString>>{
+             {item->EntryID(), other->StoreID()},
+             {profile.junk()->EntryID(), {}},
+             {"00", {}},
+             {QString(50, 'G'), {}},
+             {{}, {}}}) {
+        Err::Clear();
+        EXPECT_FALSE(ns->GetItemFromID(entryId, storeId)) << entryId.toStdString();
+        EXPECT_EQ(Err::Number(), Error::ObjectNotFound);
+    }
+    Err::Clear();
+    EXPECT_FALSE(ns->GetFolderFromID(item->EntryID()));
+    EXPECT_EQ(Err::Number(), Error::ObjectNotFound);
+}
+
+TEST_F(NameSpaceTest, AReferenceThatIsNoLongerConnectedAnswers462)
+{
+    TestProfile profile;
+    Application* app = profile.application();
+    NameSpacePtr before = app->GetNamespace("MAPI");
+    app->SimulateDisconnect();
+    EXPECT_EQ(app->Version(), QString());
+    EXPECT_EQ(Err::Number(), Err::RemoteServerUnavailable);
+    Err::Clear();
+    EXPECT_FALSE(app->GetNamespace("MAPI"));
+    EXPECT_EQ(Err::Number(), 462);
+    Err::Clear();
+    EXPECT_FALSE(before->GetDefaultFolder(olFolderInbox));
+    EXPECT_EQ(Err::Number(), 462);
+    Err::Clear();
+
+    Application* running = Application::GetRunning();
+    ASSERT_TRUE(running);
+    EXPECT_NE(running, app);
+    EXPECT_EQ(running->GetNamespace("MAPI")->GetDefaultFolder(olFolderInbox)->Name(), "Inbox");
+    EXPECT_EQ(running->Session()->CurrentProfileName(), "Test");
+    EXPECT_FALSE(Err::Failed());
+}
+
+TEST_F(NameSpaceTest, FoldersAreFoundByNameOrPositionAndAddedByKind)
+{
+    TestProfile profile;
+    FoldersPtr top = profile.inbox()->Parent()->Folders();
+    EXPECT_EQ(top->Count(), 11);
+    EXPECT_EQ(top->Item("INBOX")->Name(), "Inbox");
+    EXPECT_EQ(top->Item(2)->Name(), "Inbox");
+    EXPECT_FALSE(top->Item("Nothing"));
+    EXPECT_EQ(Err::Number(), Error::ObjectNotFound);
+    Err::Clear();
+    EXPECT_FALSE(top->Item(12));
+    EXPECT_EQ(Err::Number(), Error::DispatchException);
+    Err::Clear();
+
+    FoldersPtr sub = profile.inbox()->Folders();
+    EXPECT_EQ(sub->Add("Dates", olFolderCalendar)->DefaultItemType(), olAppointmentItem);
+    EXPECT_EQ(sub->Add("Mail")->DefaultItemType(), olMailItem);
+    EXPECT_EQ(profile.defaultFolder(olFolderTasks)->Folders()->Add("More")->DefaultItemType(), olTaskItem);
+    EXPECT_EQ(sub->Add("More tasks", olFolderTasks)->ContainerClass(), "IPF.Task");
+    EXPECT_FALSE(sub->Add("mail"));
+    EXPECT_EQ(Err::Number(), Error::OperationFailed);
+    Err::Clear();
+    EXPECT_FALSE(sub->Add("Odd", 99));
+    EXPECT_EQ(Err::Number(), Error::InvalidParameter);
+    Err::Clear();
+    EXPECT_FALSE(profile.ns()->Folders()->Add("Store"));
+    EXPECT_TRUE(Err::Failed());
+    Err::Clear();
+
+    UserDefinedPropertiesPtr fields = sub->Item("Mail")->UserDefinedProperties();
+    fields->Add("OstTemplateID", olText);
+    EXPECT_EQ(fields->Add("osttemplateid", olText)->Name(), "OstTemplateID");
+    EXPECT_EQ(fields->Count(), 1);
+    EXPECT_EQ(profile.inbox()->Folders()->Item("Mail")->UserDefinedProperties()->Find("OstTemplateID")->Type(), olText);
+    EXPECT_FALSE(Err::Failed());
+}
+
+TEST_F(NameSpaceTest, DeletedFoldersGoToDeletedItemsThenForGood)
+{
+    TestProfile profile;
+    MAPIFolderPtr projects = profile.folder("Inbox\\Projects");
+    ItemPtr item = profile.addMail(profile.folder("Inbox\\Projects\\Old"), "inside");
+    const QString entryId = projects->EntryID();
+    projects->Delete();
+    EXPECT_EQ(projects->FolderPath(), "\\\\Personal Folders\\Deleted Items\\Projects");
+    EXPECT_EQ(projects->EntryID(), entryId);
+    EXPECT_EQ(item->Subject(), "inside");
+    projects->Delete();
+    EXPECT_EQ(projects->Name(), QString());
+    EXPECT_EQ(Err::Number(), Error::ObjectNotFound);
+    Err::Clear();
+    EXPECT_EQ(item->Subject(), QString());
+    EXPECT_EQ(Err::Number(), Error::ItemMovedOrDeleted);
+    Err::Clear();
+    for (MAPIFolderPtr keep : {profile.inbox(), profile.inbox()->Parent()}) {
+        keep->Delete();
+        EXPECT_EQ(Err::Number(), Error::OperationFailed);
+        Err::Clear();
+    }
+}
+
+TEST_F(NameSpaceTest, PickFolderAsksTheHandlerOrShowsTheFolderDialog)
+{
+    TestProfile profile;
+    profile.folder("Inbox\\Projects");
+    {
+        DialogAnswerer boxes;
+        boxes.dialog([](QDialog& d) {
+            auto* tree = d.findChild<QTreeWidget*>("treeFolders");
+            EXPECT_TRUE(tree);
+            if (!tree)
+                return int(QDialog::Rejected);
+            SaveScreenshot(&d, "PickFolder");
+            const auto found = tree->findItems("Projects", Qt::MatchRecursive | Qt::MatchExactly);
+            EXPECT_EQ(found.size(), 1);
+            if (!found.isEmpty())
+                tree->setCurrentItem(found.first());
+            return int(QDialog::Accepted);
+        });
+        boxes.rejectDialog();
+        MAPIFolderPtr picked = profile.ns()->PickFolder();
+        ASSERT_TRUE(picked);
+        EXPECT_EQ(picked->FolderPath(), "\\\\Personal Folders\\Inbox\\Projects");
+        EXPECT_FALSE(profile.ns()->PickFolder());
+    }
+    profile.ns()->SetPickFolderHandler([&] { return profile.junk(); });
+    EXPECT_TRUE(profile.ns()->PickFolder()->IsSameAs(profile.junk()));
+}
+
+TEST_F(NameSpaceTest, ExplorersRaiseFolderSwitchAndSelectionChange)
+{
+    TestProfile profile;
+    EXPECT_FALSE(profile.app()->ActiveExplorer());
+    ExplorerPtr explorer = profile.app()->AddExplorer();
+    ASSERT_EQ(profile.app()->ActiveExplorer(), explorer);
+    EXPECT_TRUE(explorer->CurrentFolder()->IsSameAs(profile.inbox()));
+    QSignalSpy switched(explorer.get(), &Explorer::FolderSwitch);
+    QSignalSpy selection(explorer.get(), &Explorer::SelectionChange);
+    ItemPtr a = profile.addMail(profile.inbox(), "a");
+    ItemPtr b = profile.addMail(profile.inbox(), "b");
+    explorer->SetSelection({a, b});
+    EXPECT_EQ(selection.count(), 1);
+    EXPECT_EQ(explorer->Selection()->Count(), 2);
+    a->Move(profile.junk());
+    EXPECT_EQ(explorer->Selection()->Count(), 1);
+    EXPECT_EQ(explorer->Selection()->Item(1)->Subject(), "b");
+    explorer->SetCurrentFolder(profile.junk());
+    EXPECT_EQ(switched.count(), 1);
+    EXPECT_EQ(selection.count(), 2);
+    EXPECT_EQ(explorer->Selection()->Count(), 0);
+    EXPECT_FALSE(explorer->Selection()->Item(1));
+    EXPECT_EQ(Err::Number(), Error::DispatchException);
+    explorer->Close();
+    EXPECT_FALSE(profile.app()->ActiveExplorer());
+}
+
+TEST_F(NameSpaceTest, ApplicationEventsReachEveryReference)
+{
+    TestProfile profile;
+    Application* running = Application::GetRunning();
+    QSignalSpy startup(profile.application(), &Application::Startup);
+    QSignalSpy logon(running, &Application::MAPILogonComplete);
+    QSignalSpy quit(running, &Application::Quit);
+    QSignalSpy menu(running, &Application::ItemContextMenuDisplay);
+    profile.app()->RaiseStartup();
+    profile.app()->RaiseMAPILogonComplete();
+    profile.app()->RaiseItemContextMenuDisplay(nullptr, std::make_shared<Selection>(QList<ItemPtr>{}));
+    profile.app()->RaiseQuit();
+    EXPECT_EQ(startup.count(), 1);
+    EXPECT_EQ(logon.count(), 1);
+    EXPECT_EQ(menu.count(), 1);
+    EXPECT_EQ(quit.count(), 1);
+    EXPECT_EQ(profile.ns()->CurrentProfileName(), "Test");
+    EXPECT_EQ(profile.ns()->CurrentUser()->Address(), "user@example.com");
+}
+
+TEST_F(NameSpaceTest, TheProfileClosesWithItsLastReference)
+{
+    {
+        TestProfile profile;
+        ExplorerPtr explorer = profile.app()->AddExplorer();
+        explorer->SetSelection({profile.addMail(profile.inbox(), "held")});
+        ASSERT_TRUE(Application::GetRunning());
+    }
+    EXPECT_FALSE(Application::GetRunning());
+    EXPECT_EQ(Err::Number(), Error::CannotCreateObject);
 }
 
 }  // namespace

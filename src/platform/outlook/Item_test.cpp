@@ -1,0 +1,432 @@
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include "platform/err/Err.h"
+#include "platform/outlook/Application.h"
+#include "platform/outlook/Items.h"
+#include "platform/outlook/MailImport.h"
+#include "platform/outlook/Store.h"
+#include "platform/win/Clock.h"
+#include "testing/TempHome.h"
+#include "testing/TestProfile.h"
+
+using namespace Outlook;
+
+namespace {
+
+class ItemTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { Err::Clear(); }
+    void TearDown() override { Win::ResetClockSource(); }
+
+    static void expectGone(const ItemPtr& item)
+    {
+        Err::Clear();
+        EXPECT_EQ(item->Subject(), QString());
+        EXPECT_EQ(Err::Number(), Error::ItemMovedOrDeleted);
+        Err::Clear();
+        EXPECT_FALSE(item->Move(nullptr));
+        item->Save();
+        EXPECT_EQ(Err::Number(), Error::ItemMovedOrDeleted);
+        Err::Clear();
+    }
+
+    TempHome home;
+    std::unique_ptr<TestProfile> profile = std::make_unique<TestProfile>();
+};
+
+TEST_F(ItemTest, MoveGivesANewItemAndLeavesTheOldHandlesGone)
+{
+    MAPIFolderPtr inbox = profile->inbox();
+    MAPIFolderPtr target = profile->folder("Inbox\\Target");
+    profile->addMail(target, "already there");
+    ItemPtr item = profile->addMail(inbox, "to move", "Ann <ann@example.com>", "a@example.com; B <b@example.com>");
+    item->UserProperties()->Add("OstProcessed", olText)->SetValue(" 12 ");
+    item->Attachments()->AddData("a.txt", "hello");
+    item->SetImportance(olImportanceHigh);  // unsaved: goes with the move
+    const QString oldId = item->EntryID();
+    ItemPtr sameItem = profile->ns()->GetItemFromID(oldId);
+    ASSERT_TRUE(sameItem);
+    EXPECT_EQ(sameItem->Importance(), olImportanceHigh);  // one object behind both handles
+
+    ItemPtr moved = item->Move(target);
+    ASSERT_TRUE(moved);
+    EXPECT_FALSE(Err::Failed());
+    EXPECT_NE(moved->EntryID(), oldId);
+    EXPECT_TRUE(moved->Parent()->IsSameAs(target));
+    EXPECT_EQ(TestProfile::subjects(target), QStringList({"already there", "to move"}));
+    EXPECT_EQ(inbox->Items()->Count(), 0);
+    EXPECT_EQ(moved->Importance(), olImportanceHigh);
+    EXPECT_EQ(moved->Recipients()->Count(), 2);
+    EXPECT_EQ(moved->UserProperties()->Find("OstProcessed")->Value().toString(), " 12 ");
+    EXPECT_EQ(moved->Attachments()->Item(1)->Data(), "hello");
+
+    expectGone(item);
+    expectGone(sameItem);
+    EXPECT_FALSE(profile->ns()->GetItemFromID(oldId));
+    EXPECT_EQ(Err::Number(), Error::ObjectNotFound);
+    Err::Clear();
+    EXPECT_EQ(profile->ns()->GetItemFromID(moved->EntryID())->Subject(), "to move");
+}
+
+TEST_F(ItemTest, MoveToAnotherStoreKeepsEveryPart)
+{
+    MAPIFolderPtr archive = profile->folder(profile->addStore("Archive")->FolderPath() + "\\Inbox\\Old");
+    TestProfile::Mail mail;
+    mail.subject = "to archive";
+    mail.cc = "C <c@example.com>";
+    mail.headers = "X-Test: yes\r\n";
+    mail.attachments = {{"one.bin", QByteArray(3000, 'x')}, {"two.txt", "two"}};
+    ItemPtr item = profile->addMail(profile->inbox(), mail);
+    item->UserProperties()->Add("RROst", olDateTime)->SetValue(QDateTime(QDate(2007, 3, 15), QTime(8, 0)));
+    item->Save();
+
+    ItemPtr moved = item->Move(archive);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->Parent()->FolderPath(), "\\\\Archive\\Inbox\\Old");
+    EXPECT_EQ(moved->CC(), "C");
+    EXPECT_EQ(moved->InternetHeaders(), "X-Test: yes\r\n");
+    ASSERT_EQ(moved->Attachments()->Count(), 2);
+    EXPECT_EQ(moved->Attachments()->Item(1)->Data(), QByteArray(3000, 'x'));
+    EXPECT_EQ(moved->UserProperties()->Find("rrost")->Value().toDateTime(), QDateTime(QDate(2007, 3, 15), QTime(8, 0)));
+    EXPECT_EQ(profile->inbox()->Items()->Count(), 0);
+    expectGone(item);
+}
+
+TEST_F(ItemTest, CopyMakesANewItemLastInTheSameFolder)
+{
+    MAPIFolderPtr inbox = profile->inbox();
+    ItemPtr item = profile->addMail(inbox, "original");
+    profile->addMail(inbox, "later");
+    ItemPtr copy = item->Copy();
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy->EntryID(), item->EntryID());
+    EXPECT_EQ(TestProfile::subjects(inbox), QStringList({"original", "later", "original"}));
+    copy->SetSubject("copy");
+    copy->Save();
+    EXPECT_EQ(item->Subject(), "original");
+    EXPECT_FALSE(Err::Failed());
+}
+
+TEST_F(ItemTest, DeleteGoesToDeletedItemsOfItsStoreAndFromThereForGood)
+{
+    ItemPtr item = profile->addMail(profile->inbox(), "doomed");
+    item->Delete();
+    expectGone(item);
+    ItemsPtr deleted = profile->deletedItems()->Items();
+    ASSERT_EQ(deleted->Count(), 1);
+    ItemPtr inBin = deleted->Item(1);
+    EXPECT_EQ(inBin->Subject(), "doomed");
+    inBin->Delete();
+    EXPECT_EQ(deleted->Count(), 0);
+    expectGone(inBin);
+
+    MAPIFolderPtr other = profile->folder(profile->addStore("Other")->FolderPath() + "\\Mail");
+    ItemPtr there = profile->addMail(other, "in other store");
+    there->Delete();
+    EXPECT_EQ(TestProfile::subjects(profile->folder("\\\\Other\\Deleted Items")), QStringList({"in other store"}));
+    EXPECT_EQ(deleted->Count(), 0);
+}
+
+TEST_F(ItemTest, ChangesWaitForSaveButTheReadFlagIsWrittenAtOnce)
+{
+    ItemPtr item = profile->addMail(profile->inbox(), "subject");
+    const QString id = item->EntryID();
+    item->SetSubject("changed");
+    item->SetUnRead(false);
+    EXPECT_FALSE(item->Saved());
+    item->Close(olDiscard);
+    EXPECT_EQ(item->Subject(), "subject");
+    EXPECT_FALSE(item->UnRead());
+
+    item->SetFlagStatus(olFlagMarked);
+    item->Close(olSave);
+    profile.reset();
+    profile = std::make_unique<TestProfile>();
+    ItemPtr again = profile->ns()->GetItemFromID(id);
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->UnRead());
+    EXPECT_EQ(again->FlagStatus(), olFlagMarked);
+}
+
+TEST_F(ItemTest, UserPropertiesOfEveryTypeSurviveReopening)
+{
+    const QDateTime when(QDate(2007, 1, 15), QTime(10, 5, 30));
+    QString id;
+    {
+        ItemPtr item = profile->addMail(profile->inbox(), "with properties");
+        UserPropertiesPtr props = item->UserProperties();
+        props->Add("OstProcessed", olText)->SetValue(" 3  7 ");
+        props->Add("Ost-SpamCorpusGood", olNumber)->SetValue(3);
+        props->Add("RROst", olDateTime)->SetValue(when);
+        props->Add("RRCreated", olYesNo)->SetValue(true);
+        props->Add("Unset", olDateTime);
+        // The same name and type again is the same property; another type is refused.
+        EXPECT_EQ(props->Add("ostprocessed", olText)->Value().toString(), " 3  7 ");
+        EXPECT_FALSE(props->Add("OstProcessed", olNumber));
+        EXPECT_EQ(Err::Number(), Error::OperationFailed);
+        Err::Clear();
+        props->Find("RROst")->SetValue("not a date");
+        EXPECT_EQ(Err::Number(), Err::TypeMismatch);
+        Err::Clear();
+        item->Save();
+        id = item->EntryID();
+    }
+    profile.reset();
+    profile = std::make_unique<TestProfile>();
+    ItemPtr item = profile->ns()->GetItemFromID(id);
+    ASSERT_TRUE(item);
+    UserPropertiesPtr props = item->UserProperties();
+    ASSERT_EQ(props->Count(), 5);
+    EXPECT_EQ(props->Item(1)->Name(), "OstProcessed");
+    EXPECT_EQ(props->Find("OstProcessed")->Value(), QVariant(QStringLiteral(" 3  7 ")));
+    EXPECT_EQ(props->Find("Ost-SpamCorpusGood")->Value(), QVariant(3.0));
+    EXPECT_EQ(props->Find("Ost-SpamCorpusGood")->Type(), olNumber);
+    EXPECT_EQ(props->Find("RROst")->Value().toDateTime(), when);
+    EXPECT_EQ(props->Find("RRCreated")->Value(), QVariant(true));
+    EXPECT_FALSE(props->Find("Unset")->Value().toDateTime().isValid());
+    EXPECT_EQ(props->Find("Unset")->Value().toString(), QString());
+    EXPECT_FALSE(props->Find("Missing"));
+    EXPECT_FALSE(Err::Failed());
+    props->Item(QVariant(QStringLiteral("RRCreated")))->Delete();
+    item->Save();
+    EXPECT_EQ(profile->ns()->GetItemFromID(id)->UserProperties()->Count(), 4);
+}
+
+TEST_F(ItemTest, InjectedFailuresChangeNothing)
+{
+    const struct
+    {
+        FailOp op;
+        const char* name;
+    } cases[] = {{FailOp::Move, "move"}, {FailOp::Copy, "copy"}, {FailOp::Save, "save"}, {FailOp::Delete, "delete"}};
+    MAPIFolderPtr inbox = profile->inbox();
+    ItemPtr item = profile->addMail(inbox, "steady");
+    const QString id = item->EntryID();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Err::Clear();
+        profile->ns()->InjectFailure(c.op, -2147221233, "Injected failure", 1);
+        item->SetSubject("edited");
+        switch (c.op) {
+        case FailOp::Move: EXPECT_FALSE(item->Move(profile->junk())); break;
+        case FailOp::Copy: EXPECT_FALSE(item->Copy()); break;
+        case FailOp::Save: item->Save(); break;
+        case FailOp::Delete: item->Delete(); break;
+        }
+        EXPECT_EQ(Err::Number(), -2147221233);
+        EXPECT_EQ(Err::Description(), "Injected failure");
+        item->Close(olDiscard);
+        EXPECT_EQ(TestProfile::subjects(inbox), QStringList({"steady"}));
+        EXPECT_EQ(item->EntryID(), id);
+        EXPECT_EQ(profile->junk()->Items()->Count() + profile->deletedItems()->Items()->Count(), 0);
+    }
+    // Each injection was used once; the next call works.
+    Err::Clear();
+    EXPECT_TRUE(item->Copy());
+    profile->ns()->InjectFailure(FailOp::Save, Error::OperationFailed, {}, -1);
+    item->Save();
+    item->Save();
+    EXPECT_EQ(Err::Number(), Error::OperationFailed);
+    profile->ns()->ClearInjectedFailures();
+    Err::Clear();
+    item->Save();
+    EXPECT_FALSE(Err::Failed());
+}
+
+TEST_F(ItemTest, SendWritesTheOutboxFileAndKeepsTheItemInSentItems)
+{
+    Win::SetClockSource([] { return QDateTime(QDate(2007, 3, 15), QTime(9, 30)); });
+    ItemPtr mail = profile->app()->CreateItem(olMailItem);
+    mail->SetSubject("Minutes");
+    mail->SetBody("See attached.");
+    mail->Recipients()->Add("Ann Lee <ann@example.com>");
+    mail->Recipients()->Add("bob@example.com")->SetType(olCC);
+    mail->Attachments()->AddData("minutes.txt", "1. Opened");
+    mail->Send();
+    ASSERT_FALSE(Err::Failed()) << Err::Description().toStdString();
+    expectGone(mail);
+
+    ItemsPtr sent = profile->sentItems()->Items();
+    ASSERT_EQ(sent->Count(), 1);
+    ItemPtr stored = sent->Item(1);
+    EXPECT_TRUE(stored->Sent());
+    EXPECT_FALSE(stored->UnRead());
+    EXPECT_EQ(stored->SenderEmailAddress(), "user@example.com");
+    EXPECT_EQ(stored->SentOn(), QDateTime(QDate(2007, 3, 15), QTime(9, 30)));
+    EXPECT_TRUE(stored->InternetHeaders().contains("Subject: Minutes"));
+
+    const QString outbox = QDir(Application::ProfilesFolder()).filePath("Test/outbox");
+    const QStringList files = QDir(outbox).entryList({"*.eml"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    QFile file(QDir(outbox).filePath(files.first()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const ParsedMessage parsed = ParseMessage(file.readAll());
+    EXPECT_EQ(parsed.subject, "Minutes");
+    ASSERT_EQ(parsed.to.size(), 1);
+    EXPECT_EQ(parsed.to.first().address, "ann@example.com");
+    ASSERT_EQ(parsed.cc.size(), 1);
+    EXPECT_EQ(parsed.cc.first().address, "bob@example.com");
+    EXPECT_EQ(parsed.sender.address, "user@example.com");
+    ASSERT_EQ(parsed.attachments.size(), 1);
+    EXPECT_EQ(parsed.attachments.first().data, "1. Opened");
+    EXPECT_EQ(parsed.messageId, stored->InternetMessageID());
+
+    // Without a recipient, or with one that has no address, nothing is sent.
+    for (const QString& recipient : {QString(), QStringLiteral("Just A Name")}) {
+        Err::Clear();
+        ItemPtr draft = profile->app()->CreateItem(olMailItem);
+        if (!recipient.isEmpty())
+            draft->Recipients()->Add(recipient);
+        draft->Send();
+        EXPECT_EQ(Err::Number(), Error::OperationFailed);
+        EXPECT_EQ(draft->Subject(), QString());  // still usable
+    }
+    EXPECT_EQ(sent->Count(), 1);
+    EXPECT_EQ(QDir(outbox).entryList({"*.eml"}, QDir::Files).size(), 1);
+}
+
+TEST_F(ItemTest, ForwardAndRepliesAreNewUnsavedMail)
+{
+    ItemPtr item = profile->addMail(profile->inbox(), "Plans", "Ann <ann@example.com>",
+                                    "Test User <user@example.com>; Bob <bob@example.com>", "The plan.");
+    item->SetCC("Cy <cy@example.com>");
+    item->Attachments()->AddData("plan.txt", "plan");
+    item->Save();
+
+    ItemPtr forward = item->Forward();
+    ASSERT_TRUE(forward);
+    EXPECT_EQ(forward->Subject(), "FW: Plans");
+    EXPECT_EQ(forward->Recipients()->Count(), 0);
+    EXPECT_EQ(forward->Attachments()->Count(), 1);
+    EXPECT_TRUE(forward->Body().contains("The plan."));
+    EXPECT_TRUE(forward->EntryID().isEmpty());
+    forward->Recipients()->Add("dan@example.com");
+    forward->Send();
+    EXPECT_FALSE(Err::Failed());
+
+    ItemPtr reply = item->Reply();
+    EXPECT_EQ(reply->Subject(), "RE: Plans");
+    EXPECT_EQ(reply->To(), "Ann");
+    EXPECT_EQ(reply->Attachments()->Count(), 0);
+
+    ItemPtr all = item->ReplyAll();
+    QStringList addresses;
+    for (int32_t i = 1; i <= all->Recipients()->Count(); ++i)
+        addresses.append(all->Recipients()->Item(i)->Address());
+    EXPECT_EQ(addresses, QStringList({"ann@example.com", "bob@example.com", "cy@example.com"}));
+    EXPECT_EQ(all->CC(), "Cy");
+    all->Save();
+    EXPECT_EQ(TestProfile::subjects(profile->drafts()), QStringList({"RE: Plans"}));
+}
+
+TEST_F(ItemTest, AttachmentsAreSavedRenamedAndDeleted)
+{
+    const QString source = home.path("report.txt");
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("figures");
+    }
+    ItemPtr item = profile->addMail(profile->inbox(), "with file");
+    AttachmentsPtr attachments = item->Attachments();
+    ASSERT_TRUE(attachments->Add(source, olByValue, 1, "Report"));
+    EXPECT_FALSE(attachments->Add(home.path("missing.txt")));
+    EXPECT_EQ(Err::Number(), Err::FileNotFound);
+    Err::Clear();
+    item->Save();
+
+    ItemPtr again = profile->ns()->GetItemFromID(item->EntryID());
+    AttachmentPtr a = again->Attachments()->Item(1);
+    EXPECT_EQ(a->FileName(), "report.txt");
+    EXPECT_EQ(a->DisplayName(), "Report");
+    a->SaveAsFile(home.path("out.txt"));
+    QFile out(home.path("out.txt"));
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_EQ(out.readAll(), "figures");
+
+    // Renaming as the attachment tools do it: add the new one, then delete the old one.
+    AttachmentPtr renamed = again->Attachments()->Add(home.path("out.txt"), olByValue, 1, "renamed.txt");
+    a->Delete();
+    again->Save();
+    EXPECT_EQ(a->Index(), 0);
+    EXPECT_EQ(Err::Number(), Error::ObjectNotFound);
+    Err::Clear();
+    AttachmentsPtr after = profile->ns()->GetItemFromID(item->EntryID())->Attachments();
+    ASSERT_EQ(after->Count(), 1);
+    EXPECT_EQ(after->Item(1)->DisplayName(), "renamed.txt");
+    EXPECT_EQ(renamed->Index(), 1);
+    a->SaveAsFile(home.path("never.txt"));
+    EXPECT_FALSE(QFile::exists(home.path("never.txt")));
+}
+
+TEST_F(ItemTest, KindsAreToldApartByTypeNameAndClass)
+{
+    const struct
+    {
+        const char* messageClass;
+        const char* typeName;
+        int32_t objectClass;
+    } cases[] = {
+        {"IPM.Note", "MailItem", olMail},
+        {"IPM.Note.SMIME", "MailItem", olMail},
+        {"REPORT.IPM.Note.NDR", "ReportItem", olReport},
+        {"IPM.Schedule.Meeting.Request", "MeetingItem", olMeetingRequest},
+        {"IPM.Post", "PostItem", olPost},
+        {"IPM.Contact", "ContactItem", olContact},
+        {"IPM.DistList", "DistListItem", olDistributionList},
+        {"IPM.Appointment", "AppointmentItem", olAppointment},
+        {"IPM.Task", "TaskItem", olTask},
+        {"IPM.TaskRequest.Accept", "TaskRequestItem", olTaskRequest},
+        {"IPM.StickyNote", "NoteItem", olNote},
+        {"IPM.Activity", "JournalItem", olJournal},
+        {"IPM.Taskforce", "MailItem", olMail},
+    };
+    for (const auto& c : cases) {
+        TestProfile::Mail mail;
+        mail.subject = c.messageClass;
+        mail.messageClass = c.messageClass;
+        ItemPtr item = profile->addMail(profile->inbox(), mail);
+        ItemPtr read = profile->ns()->GetItemFromID(item->EntryID());
+        EXPECT_EQ(read->TypeName(), c.typeName) << c.messageClass;
+        EXPECT_EQ(read->Class(), c.objectClass) << c.messageClass;
+    }
+}
+
+TEST_F(ItemTest, DeliveredMailArrivesUnreadLastWithItsHeaders)
+{
+    Win::SetClockSource([] { return QDateTime(QDate(2007, 3, 15), QTime(12, 0)); });
+    const QByteArray raw = "Received: from a by b; Thu, 15 Mar 2007 11:00:00 +0000\r\n"
+                           "From: Ann Lee <ann@example.com>\r\nTo: user@example.com, Bob <bob@example.com>\r\n"
+                           "Subject: Hello there\r\nDate: Thu, 15 Mar 2007 11:00:00 +0000\r\n"
+                           "Importance: high\r\nMessage-ID: <m1@example.com>\r\n\r\nBody text\r\n";
+    profile->addMail(profile->inbox(), "earlier");
+    ItemPtr item = profile->inbox()->DeliverMessage(ParseMessage(raw));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(TestProfile::subjects(profile->inbox()), QStringList({"earlier", "Hello there"}));
+    EXPECT_TRUE(item->UnRead());
+    EXPECT_EQ(item->ReceivedTime(), QDateTime(QDate(2007, 3, 15), QTime(12, 0)));
+    EXPECT_EQ(item->SenderName(), "Ann Lee");
+    EXPECT_EQ(item->SenderEmailAddress(), "ann@example.com");
+    EXPECT_EQ(item->Recipients()->Count(), 2);
+    EXPECT_EQ(item->Importance(), olImportanceHigh);
+    EXPECT_TRUE(item->InternetHeaders().startsWith("Received: from a by b"));
+    EXPECT_TRUE(item->Body().startsWith("Body text"));
+
+    const QString eml = home.path("two.mbox");
+    {
+        QFile f(eml);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("From ann@example.com Thu Mar 15 11:00:00 2007\n" + QByteArray(raw).replace("\r\n", "\n")
+                + "\nFrom bob@example.com Thu Mar 15 11:00:00 2007\nSubject: Second\n\nx\n");
+    }
+    EXPECT_EQ(profile->ns()->Deliver(eml, profile->junk()), 2);
+    EXPECT_EQ(TestProfile::subjects(profile->junk()), QStringList({"Hello there", "Second"}));
+    EXPECT_EQ(profile->ns()->Deliver(home.path("nothing-here.eml")), 0);
+    EXPECT_TRUE(Err::Failed());
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include "platform/err/Err.h"
+#include "platform/outlook/Items.h"
+#include "testing/TempHome.h"
+#include "testing/TestProfile.h"
+
+using namespace Outlook;
+
+namespace {
+
+class ItemsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { Err::Clear(); }
+    TempHome home;
+    TestProfile profile;
+};
+
+TEST_F(ItemsTest, ItemsComeOneBasedInArrivalOrderWithNewMailLast)
+{
+    MAPIFolderPtr inbox = profile.inbox();
+    TestProfile::Mail late;
+    late.subject = "second, received long ago";
+    late.received = QDateTime(QDate(2001, 1, 1), QTime(9, 0));
+    profile.addMail(inbox, "first");
+    profile.addMail(inbox, late);
+    ItemPtr elsewhere = profile.addMail(profile.folder("Inbox\\Elsewhere"), "moved in");
+    profile.addMail(inbox, "third");
+    elsewhere->Move(inbox);
+
+    ItemsPtr items = inbox->Items();
+    EXPECT_EQ(items->Count(), 4);
+    EXPECT_EQ(TestProfile::subjects(inbox),
+              QStringList({"first", "second, received long ago", "third", "moved in"}));
+    EXPECT_EQ(items->Item(1)->Subject(), "first");
+    EXPECT_EQ(items->Item(QVariant(4))->Subject(), "moved in");
+    EXPECT_FALSE(Err::Failed());
+
+    for (int32_t bad : {0, -1, 5}) {
+        Err::Clear();
+        EXPECT_FALSE(items->Item(bad)) << bad;
+        EXPECT_EQ(Err::Number(), Error::DispatchException) << bad;
+    }
+
+    Err::Clear();
+    EXPECT_EQ(items->GetFirst()->Subject(), "first");
+    EXPECT_EQ(items->GetNext()->Subject(), "second, received long ago");
+    EXPECT_EQ(items->GetLast()->Subject(), "moved in");
+    EXPECT_EQ(items->GetPrevious()->Subject(), "third");
+    EXPECT_TRUE(items->GetNext());
+    EXPECT_FALSE(items->GetNext());
+    EXPECT_FALSE(Err::Failed());
+}
+
+TEST_F(ItemsTest, ItemByTextLooksUpTheSubject)
+{
+    MAPIFolderPtr inbox = profile.inbox();
+    profile.addMail(inbox, "Alpha");
+    ItemPtr second = profile.addMail(inbox, "Beta");
+    profile.addMail(inbox, "beta");
+    ItemPtr found = inbox->Items()->Item(QVariant(QStringLiteral("BETA")));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->EntryID(), second->EntryID());
+    EXPECT_FALSE(inbox->Items()->Item(QVariant(QStringLiteral("Gamma"))));
+    EXPECT_EQ(Err::Number(), Error::ObjectNotFound);
+}
+
+TEST_F(ItemsTest, CountFollowsDeliveriesMovesAndDeletesOfOtherHandles)
+{
+    MAPIFolderPtr inbox = profile.inbox();
+    ItemsPtr items = inbox->Items();
+    EXPECT_EQ(items->Count(), 0);
+    ItemPtr a = profile.addMail(inbox, "a");
+    ItemPtr b = profile.addMail(inbox, "b");
+    EXPECT_EQ(items->Count(), 2);
+    a->Move(profile.junk());
+    EXPECT_EQ(items->Count(), 1);
+    EXPECT_EQ(items->Item(1)->Subject(), "b");
+    b->Delete();
+    EXPECT_EQ(items->Count(), 0);
+    EXPECT_EQ(profile.deletedItems()->Items()->Count(), 1);
+    EXPECT_EQ(profile.junk()->Items()->Count(), 1);
+}
+
+TEST_F(ItemsTest, FindAndRestrictSelectByPropertiesAndUserProperties)
+{
+    MAPIFolderPtr inbox = profile.inbox();
+    auto mail = [&](const QString& subject, const QString& from, int trained) {
+        ItemPtr item = profile.addMail(inbox, subject, from);
+        if (trained >= 0) {
+            item->UserProperties()->Add("Ost-SpamCorpusGood", olNumber)->SetValue(trained);
+            item->Save();
+        }
+        return item;
+    };
+    mail("report", "Ann <ann@example.com>", 3);
+    mail("Say \"hi\"", "Bob <bob@example.com>", -1);
+    mail("report", "Cy <cy@example.com>", 2);
+    mail("other", "Ann <ann@example.com>", -1);
+
+    // Not yet trained in corpus version 3: items without the property count too.
+    ItemsPtr untrained = inbox->Items()->Restrict("[Ost-SpamCorpusGood]<>3");
+    ASSERT_TRUE(untrained);
+    EXPECT_EQ(untrained->Count(), 3);
+    EXPECT_EQ(untrained->Item(1)->Subject(), "Say \"hi\"");
+    EXPECT_EQ(untrained->Item(3)->Subject(), "other");
+
+    ItemsPtr fromAnn = inbox->Items()->Restrict(R"([SenderEmailAddress] = "ANN@example.com" AND NOT [Subject] = 'other')");
+    ASSERT_TRUE(fromAnn);
+    ASSERT_EQ(fromAnn->Count(), 1);
+    EXPECT_EQ(fromAnn->Item(1)->SenderName(), "Ann");
+
+    ItemsPtr items = inbox->Items();
+    ItemPtr first = items->Find(R"([Subject] = "report")");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->SenderName(), "Ann");
+    ItemPtr next = items->FindNext();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->SenderName(), "Cy");
+    EXPECT_FALSE(items->FindNext());
+    EXPECT_FALSE(items->Find(R"([Subject] = "nothing")"));
+    EXPECT_FALSE(Err::Failed());
+
+    // A subject with a double quote put between quotes as it stands cannot be parsed; quoted by
+    // the grammar's rule it is found.
+    EXPECT_FALSE(items->Find("[Subject] = \"Say \"hi\"\""));
+    EXPECT_EQ(Err::Number(), Error::DispatchException);
+    EXPECT_FALSE(inbox->Items()->Restrict("[Subject] = "));
+    Err::Clear();
+    ItemPtr quoted = items->Find("[Subject] = " + QuoteFilterValue("Say \"hi\""));
+    ASSERT_TRUE(quoted);
+    EXPECT_EQ(quoted->SenderName(), "Bob");
+    EXPECT_EQ(inbox->Items()->Restrict("[To] = 'Test User' AND [UnRead] = true")->Count(), 4);
+}
+
+TEST_F(ItemsTest, EventsReachEveryHeldCollectionOfTheFolder)
+{
+    MAPIFolderPtr inbox = profile.inbox();
+    ItemsPtr inboxItems = inbox->Items();
+    ItemsPtr junkItems = profile.junk()->Items();
+    QSignalSpy added(inboxItems.get(), &Items::ItemAdd);
+    QSignalSpy changed(inboxItems.get(), &Items::ItemChange);
+    QSignalSpy removed(inboxItems.get(), &Items::ItemRemove);
+    QSignalSpy junkAdded(junkItems.get(), &Items::ItemAdd);
+
+    ItemPtr item = profile.addMail(inbox, "hello");
+    ASSERT_EQ(added.count(), 1);
+    EXPECT_EQ(added.at(0).at(0).value<ItemPtr>()->Subject(), "hello");
+    item->SetSubject("changed");
+    item->Save();
+    EXPECT_EQ(changed.count(), 1);
+    ItemPtr moved = item->Move(profile.junk());
+    EXPECT_EQ(removed.count(), 1);
+    ASSERT_EQ(junkAdded.count(), 1);
+    EXPECT_EQ(junkAdded.at(0).at(0).value<ItemPtr>()->EntryID(), moved->EntryID());
+
+    // A restricted collection is a fixed list and raises nothing.
+    ItemsPtr restricted = inbox->Items()->Restrict("[UnRead] = true");
+    QSignalSpy restrictedAdded(restricted.get(), &Items::ItemAdd);
+    profile.addMail(inbox, "more");
+    EXPECT_EQ(restrictedAdded.count(), 0);
+    EXPECT_EQ(restricted->Count(), 0);
+    EXPECT_EQ(added.count(), 2);
+}
+
+}  // namespace
