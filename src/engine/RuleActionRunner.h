@@ -1,0 +1,134 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+
+#include "core/modRuleRecords.h"
+#include "platform/outlook/OutlookTypes.h"
+
+class classRulesDatabase;
+class clsLogFile;
+
+// The one routine that carries out the actions of the rules matched to a message. The engine's
+// direct path and the pipeline's queue both call it, so a rule does the same wherever it runs.
+//
+// Whatever the rules' order, the actions run in one fixed order over all matched rules:
+//   1. auto-replies,
+//   2. mark read, then importance (the last code given wins), saved at once so copies carry them,
+//   3. forwards (not for an action whose folder cannot be found),
+//   4. copies: every "copy to" folder, and every "move to" folder but the last,
+//   5. the final move: the last "move to" folder whose folder was found,
+//   6. delete, last, when a rule says so.
+// A folder is filed into once however many actions name it. When any folder action fails (its
+// folder cannot be found, a copy or the move fails), the message stays where it is: the final
+// move is made as a copy, and nothing is deleted. A message whose actions name no folder is
+// deleted only when a rule says delete.
+//
+//   RuleActionRunner runner(environment);
+//   RuleActionResult r = runner.RunRules(item, {12, 7}, *gEngine->RulesDatabase());
+//   if (r.FinalItem) ... // the message where it ended (moved, or where it was); null when deleted
+class RuleActionRunner
+{
+public:
+    // How the caller's path differs, and the services it reaches. Every function may be left
+    // empty; DefaultEnvironment() fills them from the program-wide objects.
+    struct Environment
+    {
+        // Sources of the log lines: "<ActionSource>: Successfully moved item to ..." and
+        // "<CopySource>: Successfully copied item to folder ...".
+        QString ActionSource = QStringLiteral("Ostrel->ApplyAction");
+        QString CopySource = QStringLiteral("Ostrel->copyItem");
+        QString ForwardSource = QStringLiteral("Ostrel->ForwardMessage");
+        // The log the lines go to; null: the program's log (gLog).
+        clsLogFile* Log = nullptr;
+        // Refuse a copy into a folder that already holds a message with the same subject and
+        // body.
+        bool DuplicateCheck = false;
+        // Mark every copy with the yes/no user property "RRCreated", so that it is not matched
+        // again.
+        bool MarkCopiesCreated = true;
+        // With more than 10 actions, let pending events run between folder actions.
+        bool YieldBetweenActions = false;
+
+        // The folder of a path or a bare folder name; null when there is none.
+        std::function<Outlook::MAPIFolderPtr(const QString& path)> FindFolder;
+        // Asked when a rule's folder cannot be found (may ask the user and mend the rule); null
+        // keeps the folder missing.
+        std::function<Outlook::MAPIFolderPtr(int32_t ruleID, const QString& path)> ResolveMissingFolder;
+        // Called once for every rule whose folders were all found (or that names none), after the
+        // marks and before anything is filed, so that copies carry what it records.
+        std::function<void(const Outlook::ItemPtr& item, int32_t ruleID)> RecordRule;
+        // Deletes the message for good; true when it is gone.
+        std::function<bool(const Outlook::ItemPtr& item)> DeleteMessage;
+        // Sends the auto-reply of a template to the message's sender.
+        std::function<void(const Outlook::ItemPtr& item, int32_t templateID)> SendAutoreply;
+        // The subject (subject true) or plain body of a message, for the duplicate check; sets
+        // the current error when it cannot be read.
+        std::function<QString(const Outlook::ItemPtr& item, bool subject)> ReadText;
+    };
+
+    // One matched rule and its action rows.
+    struct RuleActionSet
+    {
+        int32_t RuleID = 0;
+        RULEACTIONS Actions;
+    };
+
+    // What happened to one rule.
+    struct RuleOutcome
+    {
+        int32_t RuleID = 0;
+        int32_t ActionCount = 0;
+        bool FoldersFound = true;  // every target folder of the rule was found (RecordRule ran)
+        bool Succeeded = true;     // and every folder action of the rule was carried out
+    };
+
+    struct Result
+    {
+        // The message after the actions: the moved message, the message where it was, or null
+        // when it was deleted.
+        Outlook::ItemPtr FinalItem;
+        int32_t ActionCount = 0;     // action rows of all rules
+        bool AllFoldersDone = true;  // no folder missing, no copy or move failed
+        bool Moved = false;
+        QString MovedTo;             // FolderPath of the final move
+        QStringList CopiedTo;        // FolderPath of every folder that received a copy
+        bool Deleted = false;
+        QList<RuleOutcome> Rules;    // in the order the rules were given
+        QStringList Failures;        // one text per failure, as logged
+    };
+
+    RuleActionRunner();
+    explicit RuleActionRunner(Environment environment);
+
+    const Environment& environment() const { return m_env; }
+
+    // Reads each rule's action rows from the database (in the order given) and runs them.
+    // Identifiers below 1 are passed over.
+    Result RunRules(const Outlook::ItemPtr& item, const QList<int32_t>& ruleIDs, classRulesDatabase& db);
+    // Runs action rows already read.
+    Result Run(const Outlook::ItemPtr& item, const QList<RuleActionSet>& rules);
+
+    // The copy of item placed in folder, or null: no copy into the item's own folder, none when
+    // the duplicate check refuses it. Logs under the environment's CopySource.
+    Outlook::ItemPtr CopyItem(const Outlook::ItemPtr& item, const Outlook::MAPIFolderPtr& folder);
+
+    // The Outlook importance of an importance code: "H"/"h" 2, "N"/"n" 1, "L"/"l" 0, else -1.
+    static int32_t ImportanceFromCode(const QString& code);
+
+    // The environment of the program-wide objects: folders through the folder cache, deletion
+    // and text reads through the MAPI helper, auto-replies through the engine's hook.
+    static Environment DefaultEnvironment();
+
+private:
+    clsLogFile* logFile() const;
+    void log(const QString& text, int16_t level) const;
+    // Logs the pending error under source (when one is pending) and then line, and records both.
+    void fail(Result& result, const QString& source, const QString& line = {});
+    void forward(Result& result, const Outlook::ItemPtr& item, const QString& address);
+    bool isDuplicate(const Outlook::ItemPtr& item, const Outlook::MAPIFolderPtr& folder);
+
+    Environment m_env;
+};
