@@ -1,0 +1,212 @@
+#include "core/modWindowHelpers.h"
+
+#include "core/modAPI.h"
+#include "platform/err/Err.h"
+#include "platform/win/WindowOwner.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMetaProperty>
+#include <QPointer>
+#include <QStatusBar>
+#include <QWidget>
+#include <limits>
+
+ISplashWindow* gSplash = nullptr;
+bool gSplashShown = false;
+
+namespace {
+
+constexpr int kTwipsPerPixel = 15;
+
+SplashFactory& splashFactory()
+{
+    static SplashFactory factory;
+    return factory;
+}
+
+// The window of gSplash; cleared with gSplash if something else destroys the window.
+QPointer<QWidget>& splashWindow()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
+WindowOptionsStore& optionsStore()
+{
+    static WindowOptionsStore store;
+    return store;
+}
+
+QString readOption(const QString& section, const QString& name, const QString& defaultValue)
+{
+    const auto& read = optionsStore().ReadOption;
+    return read ? read(section, name, defaultValue) : defaultValue;
+}
+
+bool readBooleanOption(const QString& section, const QString& name, bool defaultValue)
+{
+    const auto& read = optionsStore().ReadBooleanOption;
+    return read ? read(section, name, defaultValue) : defaultValue;
+}
+
+// Sets a declared property of the control when it has one (a dynamic one is never made).
+void setDeclaredProperty(QWidget* control, const char* name, const QVariant& value)
+{
+    if (control->metaObject()->indexOfProperty(name) >= 0)
+        control->setProperty(name, value);
+}
+
+QString placementSection(const QWidget* form) { return QStringLiteral("View-") + form->objectName(); }
+
+}  // namespace
+
+void SetSplashFactory(SplashFactory factory) { splashFactory() = std::move(factory); }
+
+void ShowSplash()
+{
+    if (gSplashShown)
+        return;
+    QCoreApplication::processEvents();
+    if (!splashFactory())
+        return;
+    if (gSplash) {
+        delete gSplash;
+        gSplash = nullptr;
+    }
+    gSplash = splashFactory()();
+    if (!gSplash) {
+        Err::Clear();
+        return;
+    }
+    QWidget* window = gSplash->Window();
+    splashWindow() = window;
+    QObject::connect(window, &QObject::destroyed, [window] {
+        if (splashWindow().isNull() || splashWindow() == window) {
+            gSplash = nullptr;
+            gSplashShown = false;
+        }
+    });
+    SetFormOwnerToOutlook(window);
+    window->show();
+    window->raise();
+    QCoreApplication::processEvents();
+    gSplashShown = true;
+    Err::Clear();
+}
+
+void ShowSplashStatus(const QString& status)
+{
+    if (gSplash)
+        gSplash->ShowStatus(status);
+}
+
+void HideSplash()
+{
+    if (gSplash) {
+        ISplashWindow* splash = gSplash;
+        gSplash = nullptr;
+        splashWindow() = nullptr;
+        if (QWidget* window = splash->Window())
+            window->hide();
+        delete splash;
+    }
+    gSplashShown = false;
+    Err::Clear();
+}
+
+void SetOutlookStatusText(const QString& text)
+{
+    QWidget* bar = FindChildWindowByClass(FindOutlookMainWindow(), QString::fromLatin1(kStatusBarWindowClass));
+    if (auto* statusBar = qobject_cast<QStatusBar*>(bar))
+        statusBar->showMessage(text);
+    else if (auto* label = qobject_cast<QLabel*>(bar))
+        label->setText(text);
+}
+
+QWidget* FindChildWindowByClass(QWidget* parent, const QString& className)
+{
+    if (!parent)
+        return nullptr;
+    for (QObject* child : parent->children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (widget && GetWindowClassName(widget).toLower() == className.toLower())
+            return widget;
+    }
+    return nullptr;
+}
+
+QString GetWindowClassName(const QWidget* window) { return Win::WindowClassName(window).left(255); }
+
+void SetWindowOptionsStore(WindowOptionsStore store) { optionsStore() = std::move(store); }
+
+void ApplyViewFont(QWidget* control)
+{
+    if (!control)
+        return;
+    const QString name = readOption(QStringLiteral("View"), QStringLiteral("Font Name"), QStringLiteral("MS Sans Serif"));
+    bool sizeOk = false;
+    const int size = readOption(QStringLiteral("View"), QStringLiteral("Font Size"), QStringLiteral("8")).trimmed().toInt(&sizeOk);
+    const bool bold = readBooleanOption(QStringLiteral("View"), QStringLiteral("Font Bold"), false);
+    const bool italic = readBooleanOption(QStringLiteral("View"), QStringLiteral("Font Italic"), false);
+
+    QFont font = control->font();
+    font.setFamily(name);  // an unknown family is left to the system's font matching
+    if (sizeOk && size > 0)
+        font.setPointSize(size);
+    font.setBold(bold);
+    font.setItalic(italic);
+    control->setFont(font);
+    // Controls that draw their own text keep the font in properties of their own.
+    setDeclaredProperty(control, "FontName", name);
+    if (sizeOk && size > 0)
+        setDeclaredProperty(control, "FontSize", size);
+    setDeclaredProperty(control, "FontBold", bold);
+    setDeclaredProperty(control, "FontItalic", italic);
+    Err::Clear();
+}
+
+void SaveWindowPlacement(QWidget* form)
+{
+    if (!form)
+        return;
+    const WindowOptionsStore& store = optionsStore();
+    const QString section = placementSection(form);
+    const QRect frame = form->frameGeometry();
+    if (store.SaveOption) {
+        store.SaveOption(section, QStringLiteral("Left"), QString::number(frame.x() * kTwipsPerPixel));
+        store.SaveOption(section, QStringLiteral("Top"), QString::number(frame.y() * kTwipsPerPixel));
+        store.SaveOption(section, QStringLiteral("Width"), QString::number(frame.width() * kTwipsPerPixel));
+        store.SaveOption(section, QStringLiteral("Height"), QString::number(frame.height() * kTwipsPerPixel));
+    }
+    if (store.SaveOptionBoolean)
+        store.SaveOptionBoolean(section, QStringLiteral("Maximised"), form->isMaximized());
+    Err::Clear();
+}
+
+void RestoreWindowPlacement(QWidget* form)
+{
+    if (!form)
+        return;
+    const QString section = placementSection(form);
+    const QRect frame = form->frameGeometry();
+    // The frame around the client area, so that the outer size read back gives the same window.
+    const int extraWidth = frame.width() - form->width();
+    const int extraHeight = frame.height() - form->height();
+    int values[4] = {frame.x() * kTwipsPerPixel, frame.y() * kTwipsPerPixel, frame.width() * kTwipsPerPixel,
+                     frame.height() * kTwipsPerPixel};
+    static const char* const names[4] = {"Left", "Top", "Width", "Height"};
+    for (int i = 0; i < 4; ++i) {
+        const QString text = readOption(section, QString::fromLatin1(names[i]), QString::number(values[i]));
+        bool ok = false;
+        const int value = text.trimmed().toInt(&ok);
+        if (!ok || value < std::numeric_limits<int16_t>::min() || value > std::numeric_limits<int16_t>::max())
+            continue;  // this one stays as it was; the next is still read
+        values[i] = value;
+    }
+    form->move(values[0] / kTwipsPerPixel, values[1] / kTwipsPerPixel);
+    form->resize(qMax(1, values[2] / kTwipsPerPixel - extraWidth), qMax(1, values[3] / kTwipsPerPixel - extraHeight));
+    if (readBooleanOption(section, QStringLiteral("Maximised"), false))
+        form->setWindowState(form->windowState() | Qt::WindowMaximized);
+    Err::Clear();
+}

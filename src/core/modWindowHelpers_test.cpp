@@ -1,0 +1,228 @@
+#include "core/modWindowHelpers.h"
+
+#include "platform/win/WindowOwner.h"
+#include "testing/TempHome.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QMap>
+#include <QStatusBar>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A splash window that counts what happens to it.
+class FakeSplash : public QWidget, public ISplashWindow
+{
+public:
+    static inline int made = 0;
+    static inline int alive = 0;
+    FakeSplash() : label(new QLabel(this)) { ++made; ++alive; }
+    ~FakeSplash() override { --alive; }
+    QWidget* Window() override { return this; }
+    void ShowStatus(const QString& status) override { label->setText(status); statuses << status; }
+    QLabel* StatusLabel() override { return label; }
+    QLabel* label;
+    QStringList statuses;
+};
+
+// The mail client's main window with its status bar.
+struct MainWindow
+{
+    MainWindow()
+    {
+        Win::SetWindowClassName(&window, "rctrl_renwnd32");
+        auto* bar = new QStatusBar;
+        Win::SetWindowClassName(bar, kStatusBarWindowClass);
+        window.setStatusBar(bar);
+        field = new QLabel("42 items");
+        bar->addPermanentWidget(field);
+        window.show();
+    }
+    QStatusBar* bar() { return window.statusBar(); }
+    QMainWindow window;
+    QLabel* field;
+};
+
+class WindowHelpersTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FakeSplash::made = 0;
+        SetSplashFactory([] { return new FakeSplash; });
+    }
+    void TearDown() override
+    {
+        HideSplash();
+        SetSplashFactory({});
+        SetWindowOptionsStore({});
+    }
+    FakeSplash* splash() { return static_cast<FakeSplash*>(gSplash); }
+
+    // An options store in memory.
+    void wireOptions()
+    {
+        WindowOptionsStore store;
+        store.ReadOption = [this](const QString& s, const QString& n, const QString& d) {
+            return options.value(s + "|" + n, d);
+        };
+        store.SaveOption = [this](const QString& s, const QString& n, const QString& v) { options[s + "|" + n] = v; };
+        store.ReadBooleanOption = [this](const QString& s, const QString& n, bool d) {
+            const QString key = s + "|" + n;
+            return options.contains(key) ? options[key] == "true" : d;
+        };
+        store.SaveOptionBoolean = [this](const QString& s, const QString& n, bool v) {
+            options[s + "|" + n] = v ? "true" : "false";
+        };
+        SetWindowOptionsStore(store);
+    }
+    QMap<QString, QString> options;
+};
+
+TEST_F(WindowHelpersTest, SplashIsShownOnceUntilHiddenThenANewOne)
+{
+    ShowSplashStatus("before");  // nothing is loaded yet
+    EXPECT_EQ(FakeSplash::made, 0);
+
+    ShowSplash();
+    ASSERT_NE(gSplash, nullptr);
+    EXPECT_TRUE(gSplashShown);
+    EXPECT_TRUE(gSplash->Window()->isVisible());
+    FakeSplash* first = splash();
+    ShowSplash();
+    EXPECT_EQ(FakeSplash::made, 1);
+    EXPECT_EQ(splash(), first);
+
+    ShowSplashStatus("Checking helper library...");
+    ShowSplashStatus("Initialising main engine...");
+    EXPECT_EQ(first->statuses, (QStringList{"Checking helper library...", "Initialising main engine..."}));
+
+    HideSplash();
+    EXPECT_EQ(gSplash, nullptr);
+    EXPECT_FALSE(gSplashShown);
+    EXPECT_EQ(FakeSplash::alive, 0);
+    ShowSplashStatus("after");  // goes nowhere and brings nothing back
+    EXPECT_EQ(FakeSplash::made, 1);
+
+    ShowSplash();
+    EXPECT_EQ(FakeSplash::made, 2);
+    EXPECT_TRUE(gSplashShown);
+}
+
+TEST_F(WindowHelpersTest, SplashIsOwnedByTheMailClientWindowAndForgottenWhenDestroyedWithIt)
+{
+    auto* main = new MainWindow;
+    ShowSplash();
+    ASSERT_NE(gSplash, nullptr);
+    EXPECT_EQ(Win::WindowOwner(gSplash->Window()), &main->window);
+    delete main;  // the owner takes its owned windows with it
+    EXPECT_EQ(gSplash, nullptr);
+    EXPECT_FALSE(gSplashShown);
+    HideSplash();  // nothing left to do
+}
+
+TEST_F(WindowHelpersTest, SplashWithoutAFactoryDoesNothing)
+{
+    SetSplashFactory({});
+    ShowSplash();
+    EXPECT_EQ(gSplash, nullptr);
+    EXPECT_FALSE(gSplashShown);
+}
+
+TEST_F(WindowHelpersTest, StatusTextGoesToTheFirstPartOfTheClientsStatusBar)
+{
+    SetOutlookStatusText("nowhere");  // no client window: nothing happens
+    MainWindow main;
+    SetOutlookStatusText("Archiving Inbox...");
+    EXPECT_EQ(main.bar()->currentMessage(), "Archiving Inbox...");
+    EXPECT_EQ(main.field->text(), "42 items");  // the client's own parts stay
+    EXPECT_EQ(FindChildWindowByClass(&main.window, "MSCTLS_STATUSBAR32"), main.bar());
+    EXPECT_EQ(GetWindowClassName(&main.window), "rctrl_renwnd32");
+    EXPECT_EQ(FindChildWindowByClass(nullptr, "x"), nullptr);
+}
+
+TEST_F(WindowHelpersTest, StatusTextWithoutAStatusBarDoesNothing)
+{
+    QWidget window;
+    Win::SetWindowClassName(&window, "rctrl_renwnd32");
+    auto* grandchild = new QStatusBar(new QWidget(&window));
+    Win::SetWindowClassName(grandchild, kStatusBarWindowClass);
+    window.show();
+    SetOutlookStatusText("x");
+    EXPECT_TRUE(grandchild->currentMessage().isEmpty());  // grandchildren are not searched
+    EXPECT_EQ(FindChildWindowByClass(&window, kStatusBarWindowClass), nullptr);
+}
+
+TEST_F(WindowHelpersTest, ViewFontComesFromTheViewOptions)
+{
+    QLabel control("x");
+    ApplyViewFont(&control);  // unwired: the defaults
+    EXPECT_EQ(control.font().pointSize(), 8);
+    EXPECT_FALSE(control.font().bold());
+
+    wireOptions();
+    options["View|Font Name"] = "DejaVu Serif";
+    options["View|Font Size"] = "10";
+    options["View|Font Bold"] = "true";
+    options["View|Font Italic"] = "true";
+    ApplyViewFont(&control);
+    EXPECT_EQ(control.font().family(), "DejaVu Serif");
+    EXPECT_EQ(control.font().pointSize(), 10);
+    EXPECT_TRUE(control.font().bold());
+    EXPECT_TRUE(control.font().italic());
+
+    options["View|Font Size"] = "big";  // not a number: the size stays
+    options["View|Font Name"] = "No Such Font Anywhere";
+    ApplyViewFont(&control);
+    EXPECT_EQ(control.font().pointSize(), 10);
+    EXPECT_EQ(control.font().family(), "No Such Font Anywhere");
+    EXPECT_FALSE(control.property("FontName").isValid()) << "no dynamic property is made";
+}
+
+TEST_F(WindowHelpersTest, WindowPlacementRoundTripsInTwips)
+{
+    wireOptions();
+    QWidget form;
+    form.setObjectName("frmManageRuleGroups");
+    form.setGeometry(30, 40, 300, 200);
+    SaveWindowPlacement(&form);
+    EXPECT_EQ(options["View-frmManageRuleGroups|Left"], QString::number(form.frameGeometry().x() * 15));
+    EXPECT_EQ(options["View-frmManageRuleGroups|Width"], QString::number(form.frameGeometry().width() * 15));
+    EXPECT_EQ(options["View-frmManageRuleGroups|Maximised"], "false");
+
+    QWidget other;
+    other.setObjectName("frmManageRuleGroups");
+    other.setGeometry(0, 0, 100, 100);
+    RestoreWindowPlacement(&other);
+    EXPECT_EQ(other.frameGeometry(), form.frameGeometry());
+}
+
+TEST_F(WindowHelpersTest, PlacementOutOfRangeOrUnsavedLeavesThatEdge)
+{
+    wireOptions();
+    QWidget form;
+    form.setObjectName("dlgManageRulesOutlookStyle");
+    form.setGeometry(10, 20, 200, 100);
+    const QRect before = form.frameGeometry();
+    RestoreWindowPlacement(&form);  // never saved: stays as created
+    EXPECT_EQ(form.frameGeometry(), before);
+
+    options["View-dlgManageRulesOutlookStyle|Left"] = "40000";  // past 16 bits
+    options["View-dlgManageRulesOutlookStyle|Top"] = "600";
+    options["View-dlgManageRulesOutlookStyle|Width"] = "abc";
+    options["View-dlgManageRulesOutlookStyle|Height"] = "3000";
+    RestoreWindowPlacement(&form);
+    EXPECT_EQ(form.frameGeometry().x(), before.x());
+    EXPECT_EQ(form.frameGeometry().y(), 40);
+    EXPECT_EQ(form.frameGeometry().width(), before.width());
+    EXPECT_EQ(form.frameGeometry().height(), 200);
+
+    options["View-dlgManageRulesOutlookStyle|Maximised"] = "true";
+    RestoreWindowPlacement(&form);
+    EXPECT_TRUE(form.windowState() & Qt::WindowMaximized);
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+#include "host/frmControl.h"
+
+#include "core/clsLogFile.h"
+#include "core/modAPI.h"
+#include "core/modGlobals.h"
+#include "platform/err/Err.h"
+#include "platform/win/Modal.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTimer>
+
+namespace {
+
+// Layout in pixels, from the window's twips (15 twips a pixel).
+constexpr int kWindowWidth = 5745 / 15;   // 383
+constexpr int kClientHeight = 322;        // 5160 twips outer, less the title bar
+constexpr int kStripLeft = 120 / 15;      // 8
+constexpr int kStripTop = 120 / 15;       // 8
+constexpr int kStripWidth = 5415 / 15;    // 361
+constexpr int kStripHeight = 4095 / 15;   // 273
+constexpr int kPageLeft = 240 / 15;       // 16
+constexpr int kPageTop = 600 / 15;        // 40
+constexpr int kPageWidth = 5175 / 15;     // 345
+constexpr int kPageHeight = 3375 / 15;    // 225
+constexpr int kButtonWidth = 75;
+constexpr int kButtonHeight = 25;
+constexpr int kButtonGap = 6;
+
+void log(const QString& text, int16_t level)
+{
+    if (gLog)
+        gLog->AddLog(text, level);
+}
+
+}  // namespace
+
+const char* const frmControl::kTabCaptions[kPageCount] = {"Main", "Options", "Antispam", "Quick Filing",
+                                                          "Toolbar", "Font", "Exchange"};
+const char* const frmControl::kTabToolTips[kPageCount] = {
+    "Main Ostrel options",
+    "Options affecting various features",
+    "Antispam Options",
+    "Quick filing configuration (used for one-click filing)",
+    "Options affecting the Ostrel toolbar",
+    "The font selected here will be applied to rule editing windows",
+    "Options when running in an Exchange environment",
+};
+
+frmControl::frmControl(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmControl"));
+    setWindowTitle(QStringLiteral("Ostrel Options"));
+
+    m_tabBody = new QFrame(this);
+    m_tabBody->setFrameShape(QFrame::StyledPanel);
+    TabStrip1 = new QTabBar(this);
+    TabStrip1->setObjectName(QStringLiteral("TabStrip1"));
+    TabStrip1->setDrawBase(false);
+    TabStrip1->setExpanding(false);
+    TabStrip1->setUsesScrollButtons(false);
+    for (int k = 0; k < kPageCount; ++k) {
+        TabStrip1->addTab(QString::fromLatin1(kTabCaptions[k]));
+        TabStrip1->setTabToolTip(k, QString::fromLatin1(kTabToolTips[k]));
+    }
+    // The strip is as wide as the layout says, or wider when the system font needs it, so that no
+    // tab is cut.
+    const int stripWidth = qMax(kStripWidth, TabStrip1->sizeHint().width() + 4);
+    m_pageWidth = stripWidth - (kStripWidth - kPageWidth);
+    TabStrip1->setGeometry(kStripLeft, kStripTop, stripWidth, TabStrip1->sizeHint().height());
+    const int bodyTop = kStripTop + TabStrip1->height() - 1;
+    m_tabBody->setGeometry(kStripLeft, bodyTop, stripWidth, kStripTop + kStripHeight - bodyTop);
+
+    for (int k = 0; k < kPageCount; ++k) {
+        auto* page = new QWidget(this);
+        page->setObjectName(QStringLiteral("picOptions"));
+        page->setProperty("index", k);
+        page->resize(m_pageWidth, kPageHeight);
+        picOptions << page;
+    }
+    buildMainPage();
+
+    const int buttonTop = kStripTop + kStripHeight + 8;
+    int x = kStripLeft + stripWidth - 3 * kButtonWidth - 2 * kButtonGap;
+    auto makeButton = [&](const char* name, const char* caption) {
+        auto* button = new QPushButton(QString::fromLatin1(caption), this);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setAutoDefault(false);
+        button->setGeometry(x, buttonTop, kButtonWidth, kButtonHeight);
+        x += kButtonWidth + kButtonGap;
+        return button;
+    };
+    cmdCancel = makeButton("cmdCancel", "C&ancel");
+    cmdApply = makeButton("cmdApply", "&Apply");
+    cmdClose = makeButton("cmdClose", "&Close");
+
+    // Interval 0: no ticks until the timer module arms them.
+    timerIncomingMail = new QTimer(this);
+    timerIncomingMail->setObjectName(QStringLiteral("timerIncomingMail"));
+    timerIncomingMail->setInterval(0);
+    timerArchive = new QTimer(this);
+    timerArchive->setObjectName(QStringLiteral("timerArchive"));
+    timerArchive->setInterval(0);
+
+    connect(TabStrip1, &QTabBar::currentChanged, this, [this](int index) {
+        if (index >= 0)
+            TabStrip1_Click(index);
+    });
+    connect(cmdApply, &QPushButton::clicked, this, &frmControl::cmdApply_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmControl::cmdCancel_Click);
+    connect(cmdClose, &QPushButton::clicked, this, &frmControl::cmdClose_Click);
+    connect(timerIncomingMail, &QTimer::timeout, this, &frmControl::timerIncomingMail_Timer);
+    connect(timerArchive, &QTimer::timeout, this, &frmControl::timerArchive_Timer);
+
+    // Loading.
+    setFixedSize(qMax(kWindowWidth, stripWidth + 2 * kStripLeft), kClientHeight);
+    log(QStringLiteral("Control->Load: initialising Options form"), 4);
+    ShowOptions(0, false);
+    ReadOptions();
+    log(QStringLiteral("Control->Load: set timer references"), 4);
+    SetChanged(false);
+    m_previousOwner = SetFormOwnerToOutlook(this);
+    Err::Clear();
+}
+
+frmControl::~frmControl()
+{
+    RestoreFormOwner(this, m_previousOwner);
+    Err::Clear();
+}
+
+void frmControl::buildMainPage()
+{
+    QWidget* page = picOptions[0];
+    auto* caption = new QLabel(QStringLiteral("Rules location:"), page);
+    caption->setGeometry(0, 4, m_pageWidth, 18);
+    txtRulesLocation = new QLineEdit(page);
+    txtRulesLocation->setObjectName(QStringLiteral("txtRulesLocation"));
+    txtRulesLocation->setReadOnly(true);
+    txtRulesLocation->setGeometry(0, 24, m_pageWidth, 22);
+}
+
+void frmControl::ShowOptions(int32_t lIndex, bool bUpdateTabStrip)
+{
+    for (int k = 0; k < picOptions.size(); ++k) {
+        QWidget* page = picOptions[k];
+        if (k == lIndex) {
+            page->move(kPageLeft, kPageTop);
+            page->raise();
+            page->show();
+        } else {
+            page->move(kPageLeft, 2 * height());
+        }
+    }
+    if (bUpdateTabStrip && lIndex >= 0 && lIndex < kPageCount) {
+        const QSignalBlocker block(TabStrip1);
+        TabStrip1->setCurrentIndex(lIndex);
+    }
+    Err::Clear();
+}
+
+void frmControl::ReadOptions()
+{
+    log(QStringLiteral("Control->ReadOptions: complete"), 4);
+}
+
+void frmControl::SetDirty() { SetChanged(true); }
+
+void frmControl::SetChanged(bool changed)
+{
+    m_changed = changed;
+    cmdApply->setEnabled(changed);
+    cmdCancel->setEnabled(changed);
+}
+
+void frmControl::ApplyOptions()
+{
+    SetChanged(false);
+    Err::Clear();
+}
+
+void frmControl::CancelEdits()
+{
+    ReadOptions();
+    SetChanged(false);
+    hide();
+}
+
+void frmControl::TabStrip1_Click(int index) { ShowOptions(index, false); }
+
+void frmControl::cmdApply_Click() { ApplyOptions(); }
+
+void frmControl::cmdCancel_Click()
+{
+    CancelEdits();
+    Err::Clear();
+}
+
+void frmControl::cmdClose_Click()
+{
+    if (m_changed && MsgBox(QStringLiteral("Apply changes?"), vbYesNo | vbQuestion, QStringLiteral("Options")) == vbYes)
+        ApplyOptions();
+    CancelEdits();
+    hide();
+    Err::Clear();
+}
+
+void frmControl::closeEvent(QCloseEvent* event)
+{
+    // The user's close box only hides the window; the program's own closing goes through.
+    if (event->spontaneous()) {
+        event->ignore();
+        hide();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void frmControl::timerIncomingMail_Timer() { Err::Clear(); }
+
+void frmControl::timerArchive_Timer() { Err::Clear(); }

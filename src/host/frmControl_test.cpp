@@ -1,0 +1,165 @@
+#include "host/frmControl.h"
+
+#include "platform/win/WindowOwner.h"
+#include "testing/DialogAnswerer.h"
+#include "testing/LogCapture.h"
+#include "testing/Screenshot.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <QCloseEvent>
+#include <QtTest/qtestspontaneevent.h>
+
+namespace {
+
+class frmControlTest : public ::testing::Test
+{
+protected:
+    // The user closes the window from its title bar.
+    static void closeBox(QWidget& window)
+    {
+        QCloseEvent event;
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        QApplication::sendEvent(&window, &event);
+    }
+    static bool onScreen(const frmControl& form, int page)
+    {
+        return form.picOptions[page]->pos() == QPoint(16, 40) && form.picOptions[page]->height() == 225;
+    }
+
+    LogCapture capture;
+};
+
+TEST_F(frmControlTest, LoadsHiddenWithItsTimersAndLogsItsSteps)
+{
+    QWidget client;
+    Win::SetWindowClassName(&client, "rctrl_renwnd32");
+    client.show();
+
+    frmControl form;
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.windowTitle(), "Ostrel Options");
+    EXPECT_EQ(Win::WindowOwner(&form), &client);
+    for (QTimer* timer : {form.timerIncomingMail, form.timerArchive}) {
+        EXPECT_EQ(timer->parent(), &form);
+        EXPECT_EQ(timer->interval(), 0);
+        EXPECT_FALSE(timer->isActive()) << "no ticks before the timer module arms it";
+    }
+    EXPECT_EQ(form.findChild<QTimer*>("timerIncomingMail"), form.timerIncomingMail);
+    EXPECT_EQ(form.findChild<QTimer*>("timerArchive"), form.timerArchive);
+    EXPECT_FALSE(form.IsChanged());
+    EXPECT_FALSE(form.cmdApply->isEnabled());
+    EXPECT_FALSE(form.cmdCancel->isEnabled());
+    EXPECT_TRUE(onScreen(form, 0));
+    EXPECT_EQ(capture.lines(), (QStringList{"Control->Load: initialising Options form", "Control->ReadOptions: complete",
+                                            "Control->Load: set timer references"}));
+}
+
+TEST_F(frmControlTest, TabsShowOnePageAtATime)
+{
+    frmControl form;
+    ASSERT_EQ(form.TabStrip1->count(), 7);
+    const QStringList captions{"Main", "Options", "Antispam", "Quick Filing", "Toolbar", "Font", "Exchange"};
+    for (int k = 0; k < 7; ++k) {
+        EXPECT_EQ(form.TabStrip1->tabText(k), captions[k]);
+        EXPECT_FALSE(form.TabStrip1->tabToolTip(k).isEmpty());
+    }
+    EXPECT_EQ(form.TabStrip1->tabToolTip(3), "Quick filing configuration (used for one-click filing)");
+    EXPECT_EQ(form.findChildren<QWidget*>("picOptions").size(), 7);
+
+    form.TabStrip1->setCurrentIndex(2);  // the user picks a tab
+    EXPECT_TRUE(onScreen(form, 2));
+    for (int k : {0, 1, 3, 4, 5, 6})
+        EXPECT_GE(form.picOptions[k]->y(), form.height()) << k;
+
+    form.ShowOptions(4);  // without the tab strip: the page moves, the tab stays
+    EXPECT_TRUE(onScreen(form, 4));
+    EXPECT_EQ(form.TabStrip1->currentIndex(), 2);
+    form.ShowOptions(0, true);
+    EXPECT_TRUE(onScreen(form, 0));
+    EXPECT_EQ(form.TabStrip1->currentIndex(), 0);
+
+    form.ShowOptions(9, true);  // out of range: every page out of view, no tab chosen
+    for (int k = 0; k < 7; ++k)
+        EXPECT_FALSE(onScreen(form, k)) << k;
+    EXPECT_EQ(form.TabStrip1->currentIndex(), 0);
+}
+
+TEST_F(frmControlTest, CloseBoxOnlyHidesAndKeepsTheChangedFlag)
+{
+    frmControl form;
+    form.show();
+    form.SetDirty();
+    EXPECT_TRUE(form.cmdApply->isEnabled());
+    closeBox(form);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(form.IsChanged()) << "nothing is applied or re-read";
+    EXPECT_TRUE(form.cmdCancel->isEnabled());
+    EXPECT_NE(form.timerIncomingMail, nullptr);
+
+    // The program's own closing goes through.
+    form.show();
+    EXPECT_TRUE(form.close());
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(frmControlTest, CancelAndCloseDiscardOrApplyAndHide)
+{
+    frmControl form;
+    {
+        DialogAnswerer boxes;  // nothing changed: Close asks nothing
+        form.show();
+        form.cmdClose->click();
+        EXPECT_FALSE(form.isVisible());
+    }
+    {
+        form.show();
+        form.SetDirty();
+        form.cmdCancel->click();
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_FALSE(form.IsChanged());
+        EXPECT_FALSE(form.cmdApply->isEnabled());
+    }
+    for (VbMsgBoxResult answer : {vbNo, vbYes}) {
+        DialogAnswerer boxes;
+        boxes.messageBox(answer).titled("Options").containing("Apply changes?").withButtons(vbYesNo);
+        form.show();
+        form.SetDirty();
+        form.cmdClose->click();
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_FALSE(form.IsChanged());
+        EXPECT_FALSE(form.cmdCancel->isEnabled());
+    }
+    {
+        form.show();
+        form.SetDirty();
+        form.cmdApply->click();  // Apply leaves the window open
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_FALSE(form.IsChanged());
+    }
+}
+
+TEST_F(frmControlTest, Screenshot)
+{
+    frmControl form;
+    form.txtRulesLocation->setText("/home/user/.local/share/Ostrel/Outlook");
+    form.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(SaveScreenshot(&form, "frmControl").isEmpty());
+    // Nothing sticks out of the window, and the buttons sit below the pages.
+    for (QWidget* w : {static_cast<QWidget*>(form.cmdApply), static_cast<QWidget*>(form.cmdCancel),
+                       static_cast<QWidget*>(form.cmdClose), static_cast<QWidget*>(form.TabStrip1)}) {
+        EXPECT_TRUE(form.rect().contains(w->geometry())) << qPrintable(w->objectName());
+        EXPECT_GE(w == form.TabStrip1 ? 1000 : w->y(), form.picOptions[0]->geometry().bottom());
+    }
+    EXPECT_LE(form.TabStrip1->sizeHint().width(), form.TabStrip1->width()) << "every tab shows whole";
+    EXPECT_LT(form.cmdCancel->x(), form.cmdApply->x());
+    EXPECT_LT(form.cmdApply->x(), form.cmdClose->x());
+}
+
+}  // namespace
