@@ -1,0 +1,507 @@
+#include "platform/mapi/PMapiWrapper.h"
+
+#include <QDateTime>
+#include <QStringDecoder>
+#include <functional>
+
+#include "platform/err/Err.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/Items.h"
+#include "platform/outlook/MAPIFolder.h"
+#include "platform/outlook/MailImport.h"
+#include "platform/outlook/NameSpace.h"
+
+using namespace Outlook;
+
+namespace {
+
+constexpr int32_t kTypeString8 = 0x001E;
+constexpr int32_t kTypeUnicode = 0x001F;
+
+int32_t propType(int32_t tag) { return tag & 0xFFFF; }
+bool isTextType(int32_t type) { return type == kTypeString8 || type == kTypeUnicode; }
+
+// The tag's identifier with its type folded so that both text types compare equal.
+int32_t canonical(int32_t tag)
+{
+    return isTextType(propType(tag)) ? (tag & static_cast<int32_t>(0xFFFF0000)) | kTypeString8 : tag;
+}
+
+void raiseNotFound(int32_t tag)
+{
+    Err::Raise(MapiErr::NotFound,
+               QStringLiteral("The property 0x%1 is not available.")
+                   .arg(static_cast<uint32_t>(tag), 8, 16, QLatin1Char('0'))
+                   .toUpper()
+                   .replace(QLatin1String("0X"), QLatin1String("0x")));
+}
+
+void raiseNoObject(const char* what)
+{
+    Err::Raise(MapiErr::InvalidParameter, QStringLiteral("No %1 was given.").arg(QLatin1String(what)));
+}
+
+// A property read succeeded unless the model raised on the way; on failure the value is dropped.
+QVariant checked(const QVariant& value)
+{
+    return Err::Failed() ? QVariant() : value;
+}
+
+// Raw header bytes as text: UTF-8 when they are valid UTF-8, else byte for byte (Latin-1), so that
+// no header line is lost to a bad encoding.
+QString headerText(const QByteArray& raw)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(raw);
+    if (utf8.hasError())
+        return QString::fromLatin1(raw);
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Links of an HTML body. The body is rewritten so that the address of each link follows the link
+// as text, then converted to plain text by the one HTML-to-text converter of the model.
+
+struct Tag
+{
+    qsizetype end = 0;  // one past '>' (or the end of the text)
+    QString name;       // lower case, empty when this '<' opens no tag
+    bool closing = false;
+    QString href;       // the href attribute, as written (entities not decoded)
+};
+
+// Reads the tag at html[pos] ('<'), stepping over quoted attribute values.
+Tag readTag(const QString& html, qsizetype pos)
+{
+    Tag tag;
+    const qsizetype n = html.size();
+    qsizetype k = pos + 1;
+    if (k < n && html[k] == u'/') {
+        tag.closing = true;
+        ++k;
+    }
+    qsizetype nameEnd = k;
+    while (nameEnd < n && (html[nameEnd].isLetterOrNumber() || html[nameEnd] == u':'))
+        ++nameEnd;
+    tag.name = html.mid(k, nameEnd - k).toLower();
+    qsizetype i = nameEnd;
+    while (i < n && html[i] != u'>') {
+        const QChar c = html[i];
+        if (c.isSpace() || c == u'/') {
+            ++i;
+            continue;
+        }
+        const qsizetype attrStart = i;
+        while (i < n && !html[i].isSpace() && html[i] != u'=' && html[i] != u'>')
+            ++i;
+        const QString attr = html.mid(attrStart, i - attrStart).toLower();
+        while (i < n && html[i].isSpace())
+            ++i;
+        if (i >= n || html[i] != u'=')
+            continue;
+        ++i;
+        while (i < n && html[i].isSpace())
+            ++i;
+        QString value;
+        if (i < n && (html[i] == u'"' || html[i] == u'\'')) {
+            const QChar quote = html[i];
+            const qsizetype close = html.indexOf(quote, i + 1);
+            const qsizetype stop = close < 0 ? n : close;
+            value = html.mid(i + 1, stop - i - 1);
+            i = close < 0 ? n : close + 1;
+        } else {
+            const qsizetype valueStart = i;
+            while (i < n && !html[i].isSpace() && html[i] != u'>')
+                ++i;
+            value = html.mid(valueStart, i - valueStart);
+        }
+        if (attr == QLatin1String("href") && tag.href.isNull())
+            tag.href = value.trimmed();
+    }
+    tag.end = i < n ? i + 1 : n;
+    return tag;
+}
+
+// An address as HTML text: the converter decodes its entities; "<" and ">" must not open a tag.
+QString addressAsHtml(const QString& href)
+{
+    QString text = href;
+    text.replace(u'<', QLatin1String("&lt;")).replace(u'>', QLatin1String("&gt;"));
+    return text;
+}
+
+bool isLinkAddress(const QString& href) { return !href.isEmpty() && !href.startsWith(u'#'); }
+
+}  // namespace
+
+QString HtmlToTextWithLinks(const QString& html)
+{
+    QString out;
+    out.reserve(html.size() + html.size() / 8);
+    const qsizetype n = html.size();
+
+    // The link being read: its address, and where its inner HTML begins in the output.
+    QString openHref;
+    qsizetype openStart = -1;
+    auto closeLink = [&] {
+        if (openStart < 0)
+            return;
+        const QString shown = HtmlToPlainText(out.mid(openStart)).simplified();
+        const QString address = HtmlToPlainText(addressAsHtml(openHref)).simplified();
+        if (!address.isEmpty() && !shown.contains(address, Qt::CaseInsensitive))
+            out += QLatin1String(" &lt;") + addressAsHtml(openHref) + QLatin1String("&gt; ");
+        openStart = -1;
+        openHref.clear();
+    };
+
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype lt = html.indexOf(u'<', i);
+        if (lt < 0) {
+            out += QStringView(html).mid(i);
+            break;
+        }
+        out += QStringView(html).mid(i, lt - i);
+        if (QStringView(html).mid(lt, 4) == QLatin1String("<!--")) {
+            const qsizetype end = html.indexOf(QLatin1String("-->"), lt + 4);
+            const qsizetype stop = end < 0 ? n : end + 3;
+            out += QStringView(html).mid(lt, stop - lt);
+            i = stop;
+            continue;
+        }
+        const Tag tag = readTag(html, lt);
+        if (tag.name.isEmpty()) {
+            out += u'<';
+            i = lt + 1;
+            continue;
+        }
+        if (!tag.closing && (tag.name == QLatin1String("script") || tag.name == QLatin1String("style"))) {
+            // Copied as it stands: the converter hides it, and nothing inside is a link.
+            const qsizetype close = html.indexOf(QLatin1String("</") + tag.name, tag.end, Qt::CaseInsensitive);
+            const qsizetype gt = close < 0 ? -1 : html.indexOf(u'>', close);
+            const qsizetype stop = gt < 0 ? n : gt + 1;
+            out += QStringView(html).mid(lt, stop - lt);
+            i = stop;
+            continue;
+        }
+        if (tag.name == QLatin1String("a")) {
+            // Links do not nest: a new one, or its end tag, closes the one being read.
+            closeLink();
+            out += QStringView(html).mid(lt, tag.end - lt);
+            if (!tag.closing && isLinkAddress(tag.href)) {
+                openHref = tag.href;
+                openStart = out.size();
+            }
+            i = tag.end;
+            continue;
+        }
+        out += QStringView(html).mid(lt, tag.end - lt);
+        if (tag.name == QLatin1String("area") && !tag.closing && isLinkAddress(tag.href))
+            out += QLatin1String(" &lt;") + addressAsHtml(tag.href) + QLatin1String("&gt; ");
+        i = tag.end;
+    }
+    closeLink();
+    return HtmlToPlainText(out);
+}
+
+QVariant FolderTreeRow::Column(int column) const
+{
+    switch (column) {
+    case 0: return Name;
+    case 1: return ContainerClass;
+    case 2: return ParentPath;
+    case 3: return ParentIndex;
+    default: return {};
+    }
+}
+
+void PMapiWrapper::Initialize() { m_initialized = true; }
+
+void PMapiWrapper::Uninitialize() { m_initialized = false; }
+
+bool PMapiWrapper::ready()
+{
+    if (m_initialized)
+        return true;
+    Err::Raise(MapiErr::NotInitialized, QStringLiteral("The MAPI helper has not been initialised."));
+    return false;
+}
+
+QVariant PMapiWrapper::GetOneProp(const ItemPtr& item, int32_t tag)
+{
+    if (!ready())
+        return {};
+    if (!item) {
+        raiseNoObject("item");
+        return {};
+    }
+    Err::Clear();
+    const Item& it = *item;
+    switch (canonical(tag)) {
+    case MapiTag::PR_SUBJECT:
+    case MapiTag::PR_DISPLAY_NAME: return checked(it.Subject());
+    case MapiTag::PR_TRANSPORT_MESSAGE_HEADERS: return checked(headerText(it.InternetHeaders()));
+    case MapiTag::PR_BODY: return checked(it.Body());
+    case MapiTag::PR_BODY_HTML: return checked(it.HTMLBody());
+    case MapiTag::PR_SENDER_NAME: return checked(it.SenderName());
+    case MapiTag::PR_SENDER_EMAIL_ADDRESS: return checked(it.SenderEmailAddress());
+    case MapiTag::PR_MESSAGE_CLASS: return checked(it.MessageClass());
+    case MapiTag::PR_DISPLAY_TO: return checked(it.To());
+    case MapiTag::PR_DISPLAY_CC: return checked(it.CC());
+    case MapiTag::PR_DISPLAY_BCC: return checked(it.BCC());
+    case MapiTag::PR_INTERNET_MESSAGE_ID: return checked(it.InternetMessageID());
+    case MapiTag::PR_IMPORTANCE: return checked(it.Importance());
+    case MapiTag::PR_MESSAGE_SIZE: return checked(it.Size());
+    case MapiTag::PR_MESSAGE_DELIVERY_TIME: {
+        const QDateTime t = it.ReceivedTime();
+        if (Err::Failed())
+            return {};
+        if (!t.isValid())
+            raiseNotFound(tag);
+        return t.isValid() ? QVariant(t) : QVariant();
+    }
+    case MapiTag::PR_CLIENT_SUBMIT_TIME: {
+        const QDateTime t = it.SentOn();
+        if (Err::Failed())
+            return {};
+        if (!t.isValid())
+            raiseNotFound(tag);
+        return t.isValid() ? QVariant(t) : QVariant();
+    }
+    case MapiTag::PR_ENTRYID: {
+        const QString id = it.EntryID();
+        if (Err::Failed())
+            return {};
+        if (id.isEmpty())  // never saved: no identifier yet
+            raiseNotFound(tag);
+        return id.isEmpty() ? QVariant() : QVariant(id);
+    }
+    case MapiTag::PR_STORE_ENTRYID: {
+        const MAPIFolderPtr parent = it.Parent();
+        return parent ? checked(parent->StoreID()) : QVariant();
+    }
+    default: raiseNotFound(tag); return {};
+    }
+}
+
+QVariant PMapiWrapper::GetOneProp(const MAPIFolderPtr& folder, int32_t tag)
+{
+    if (!ready())
+        return {};
+    if (!folder) {
+        raiseNoObject("folder");
+        return {};
+    }
+    Err::Clear();
+    switch (canonical(tag)) {
+    case MapiTag::PR_DISPLAY_NAME: return checked(folder->Name());
+    case MapiTag::PR_CONTAINER_CLASS: return checked(folder->ContainerClass());
+    case MapiTag::PR_ENTRYID: return checked(folder->EntryID());
+    case MapiTag::PR_STORE_ENTRYID: return checked(folder->StoreID());
+    case MapiTag::PR_CONTENT_COUNT: {
+        const ItemsPtr items = folder->Items();
+        return items ? checked(items->Count()) : QVariant();
+    }
+    case MapiTag::PR_CONTENT_UNREAD: {
+        const ItemsPtr items = folder->Items();
+        const ItemsPtr unread = items ? items->Restrict(QStringLiteral("[UnRead] = True")) : nullptr;
+        return unread ? checked(unread->Count()) : QVariant();
+    }
+    case MapiTag::PR_SUBFOLDERS: {
+        const FoldersPtr children = folder->Folders();
+        return children ? checked(children->Count() > 0) : QVariant();
+    }
+    default: raiseNotFound(tag); return {};
+    }
+}
+
+QString PMapiWrapper::GetOnePropString(const ItemPtr& item, int32_t tag)
+{
+    if (!isTextType(propType(tag))) {
+        if (ready())
+            raiseNotFound(tag);
+        return {};
+    }
+    return GetOneProp(item, tag).toString();
+}
+
+QString PMapiWrapper::GetRTFBodyText(const ItemPtr& item, int32_t tag)
+{
+    if (!ready())
+        return {};
+    if (!item) {
+        raiseNoObject("item");
+        return {};
+    }
+    if (tag != MapiTag::PR_RTF_COMPRESSED) {
+        raiseNotFound(tag);
+        return {};
+    }
+    Err::Clear();
+    const QString html = item->HTMLBody();
+    if (Err::Failed())
+        return {};
+    if (!html.trimmed().isEmpty())
+        return HtmlToTextWithLinks(html);
+    const QString body = item->Body();
+    return Err::Failed() ? QString() : body;
+}
+
+int32_t PMapiWrapper::GetRecipientAddresses(const ItemPtr& item, const NameSpacePtr& nameSpace,
+                                            QStringList& entries)
+{
+    if (!ready())
+        return 0;
+    if (!item) {
+        raiseNoObject("item");
+        return 0;
+    }
+    Err::Clear();
+    const RecipientsPtr recipients = item->Recipients();
+    if (!recipients)
+        return 0;
+    const int32_t count = recipients->Count();
+    QStringList list;
+    list.reserve(count);
+    // Recipients by type, To before CC before BCC, each type in the order it was added.
+    for (int32_t type : {olTo, olCC, olBCC}) {
+        for (int32_t i = 1; i <= count; ++i) {
+            const RecipientPtr r = recipients->Item(i);
+            if (!r || r->Type() != type)
+                continue;
+            const QString address = r->Address();
+            const QString name = r->Name().trimmed().isEmpty() ? address : r->Name().trimmed();
+            list << name + QStringLiteral(" <") + address + u'>';
+        }
+    }
+    if (Err::Failed())
+        return 0;
+    entries = list;
+    return static_cast<int32_t>(list.size());
+}
+
+QString PMapiWrapper::GetSenderAddress(const ItemPtr& item, const NameSpacePtr& nameSpace)
+{
+    if (!ready())
+        return {};
+    if (!item) {
+        raiseNoObject("item");
+        return {};
+    }
+    Err::Clear();
+    const QString address = item->SenderEmailAddress().trimmed();
+    return Err::Failed() ? QString() : address;
+}
+
+int32_t PMapiWrapper::GetContactAddresses(const ItemPtr& contact, QStringList& addresses)
+{
+    if (!ready())
+        return 0;
+    if (!contact) {
+        raiseNoObject("contact");
+        return 0;
+    }
+    Err::Clear();
+    QStringList found;
+    for (const QString& a : {contact->Email1Address(), contact->Email2Address(), contact->Email3Address()})
+        if (!a.trimmed().isEmpty())
+            found << a.trimmed();
+    if (Err::Failed())
+        return 0;
+    const int32_t count = static_cast<int32_t>(found.size());
+    while (found.size() < 3)
+        found << QString();
+    addresses = found;
+    return count;
+}
+
+QString PMapiWrapper::GetSessionProfileName(const NameSpacePtr& nameSpace)
+{
+    if (!ready())
+        return {};
+    if (!nameSpace) {
+        raiseNoObject("session");
+        return {};
+    }
+    Err::Clear();
+    const QString name = nameSpace->CurrentProfileName();
+    return Err::Failed() ? QString() : name;
+}
+
+void PMapiWrapper::GetMyAddresses(const NameSpacePtr& nameSpace, QStringList& addresses)
+{
+    if (!ready())
+        return;
+    if (!nameSpace) {
+        raiseNoObject("session");
+        return;
+    }
+    Err::Clear();
+    const QStringList own = nameSpace->AccountAddresses();
+    if (!Err::Failed())
+        addresses = own;
+}
+
+QString PMapiWrapper::DeleteMAPIMessage(const ItemPtr& item, const MAPIFolderPtr& parentFolder)
+{
+    auto failure = [] { return Err::Description(); };
+    if (!ready())
+        return failure();
+    if (!item || !parentFolder) {
+        raiseNoObject(item ? "folder" : "message");
+        return failure();
+    }
+    Err::Clear();
+    const MAPIFolderPtr actual = item->Parent();
+    if (!actual)
+        return failure();
+    if (!actual->IsSameAs(parentFolder)) {
+        Err::Raise(MapiErr::NotFound, QStringLiteral("The message is not in the folder %1.").arg(parentFolder->FolderPath()));
+        return failure();
+    }
+    if (!item->DeleteForGood()) {
+        if (!Err::Failed())
+            Err::Raise(MapiErr::NotFound, QStringLiteral("The message could not be deleted."));
+        return failure();
+    }
+    return QStringLiteral("SUCCESS");
+}
+
+void PMapiWrapper::GetFolderTree(const MAPIFolderPtr& folder, FolderTreeTable& table)
+{
+    if (!ready())
+        return;
+    if (!folder) {
+        raiseNoObject("folder");
+        return;
+    }
+    Err::Clear();
+    FolderTreeTable rows;
+    // Depth first, so that every parent's row comes before its children's.
+    std::function<bool(const MAPIFolderPtr&, const QString&, int32_t)> walk =
+        [&](const MAPIFolderPtr& parent, const QString& parentPath, int32_t parentIndex) {
+            const FoldersPtr children = parent->Folders();
+            if (!children)
+                return false;
+            const int32_t count = children->Count();
+            for (int32_t i = 1; i <= count; ++i) {
+                const MAPIFolderPtr child = children->Item(i);
+                if (!child)
+                    return false;
+                FolderTreeRow row;
+                row.Name = child->Name();
+                row.ContainerClass = child->ContainerClass();
+                row.ParentPath = parentPath;
+                row.ParentIndex = parentIndex;
+                if (Err::Failed())
+                    return false;
+                const int32_t index = static_cast<int32_t>(rows.size());
+                rows << row;
+                if (!walk(child, parentPath + u'\\' + row.Name, index))
+                    return false;
+            }
+            return !Err::Failed();
+        };
+    if (walk(folder, QString(), -1) && !rows.isEmpty())
+        table = rows;
+}
