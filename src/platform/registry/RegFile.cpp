@@ -177,6 +177,13 @@ void writeKey(QString& out, const Key& key, const QString& path, bool isRoot)
         writeKey(out, *sub, path + u'\\' + sub->name, false);
 }
 
+bool startsWithNoCase(const QString& s, QLatin1StringView prefix)
+{
+    return s.startsWith(prefix, Qt::CaseInsensitive);
+}
+
+}  // namespace
+
 QString decodeLine(const QByteArray& bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -185,13 +192,6 @@ QString decodeLine(const QByteArray& bytes)
         return QString::fromLatin1(bytes);  // a hand-edited file in an 8-bit code page
     return s;
 }
-
-bool startsWithNoCase(const QString& s, QLatin1StringView prefix)
-{
-    return s.startsWith(prefix, Qt::CaseInsensitive);
-}
-
-}  // namespace
 
 QByteArray serialize(const Key& root, const QString& rootName)
 {

@@ -64,6 +64,9 @@ QString quote(const QString& text);
 // *pos is just past the closing quote; false when the text has no closing quote.
 bool unquote(const QString& line, qsizetype* pos, QString* text);
 
+// One line of a file: UTF-8, or, when it is not valid UTF-8, an 8-bit code page (Latin-1).
+QString decodeLine(const QByteArray& bytes);
+
 // Bytes as two-digit hexadecimal pairs joined by ",", lower case ("0a,ff").
 QString hexList(const QByteArray& bytes);
 // The reverse; blanks and a line-continuation "\" are ignored. False on anything else.
