@@ -3,6 +3,7 @@
 #include "core/FileHandler.h"
 #include "core/modGlobals.h"
 #include "platform/err/Err.h"
+#include "platform/outlook/Application.h"
 #include "platform/win/Folders.h"
 
 #include <QDir>
@@ -17,7 +18,12 @@ int16_t g_outlookMajorVersion = 0;
 // The running mail client's version text, or nothing when it cannot be asked.
 std::optional<QString> outlookVersionText()
 {
-    return QStringLiteral("12.0.0.6423");
+    if (!gOutlook)
+        return std::nullopt;
+    const QString version = gOutlook->Version();
+    if (Err::Failed())
+        return std::nullopt;
+    return version;
 }
 
 }  // namespace
