@@ -29,7 +29,11 @@
 // statement may also carry ? placeholders whose values are passed alongside it.
 //
 // Nothing here throws: every failure sets the current error (Err::Raise) with an ErrorNumber and
-// a description, and the call returns false, -1 or null.
+// a description, and the call returns false, -1 or null. A call that succeeds leaves the current
+// error as it was.
+//
+// A connection and its record sets belong to one thread at a time. The record of open files (for
+// the compaction check) is process-wide.
 namespace Jet {
 
 class Recordset;

@@ -1,6 +1,7 @@
 #include "platform/jet/JetDialect.h"
 
 #include <QHash>
+#include <cstring>
 #include <QRegularExpression>
 
 namespace Jet::detail {
@@ -11,7 +12,9 @@ enum class Tok { Word, Bracket, String, Number, Date, Param, Symbol };
 struct Token
 {
     Tok kind;
-    QString text;  // word and symbol as written; inner text of brackets, strings and dates
+    QStringView text;  // word and symbol as written; inner text of brackets, strings and dates
+    QString unescaped; // a string literal with doubled quotes, made single
+    QString value() const { return unescaped.isNull() ? text.toString() : unescaped; }
 };
 
 bool IsWordStart(QChar c)
@@ -35,8 +38,8 @@ bool Tokenize(const QString& s, QVector<Token>& out, QString* error)
             continue;
         }
         if (c == u'\'' || c == u'"') {
-            QString value;
-            ++i;
+            const int start = ++i;
+            bool doubled = false;
             for (;;) {
                 if (i >= n) {
                     *error = QStringLiteral("A text literal is not closed: %1").arg(c);
@@ -44,16 +47,21 @@ bool Tokenize(const QString& s, QVector<Token>& out, QString* error)
                 }
                 if (s[i] == c) {
                     if (i + 1 < n && s[i + 1] == c) {
-                        value += c;
+                        doubled = true;
                         i += 2;
                         continue;
                     }
-                    ++i;
                     break;
                 }
-                value += s[i++];
+                ++i;
             }
-            out.append({Tok::String, value});
+            Token t{Tok::String, QStringView(s).mid(start, i - start), {}};
+            if (doubled)
+                t.unescaped = t.text.toString().replace(QString(2, c), QString(c));
+            else if (t.text.isEmpty())
+                t.unescaped = QLatin1String("");
+            out.append(t);
+            ++i;
             continue;
         }
         if (c == u'[') {
@@ -62,12 +70,12 @@ bool Tokenize(const QString& s, QVector<Token>& out, QString* error)
                 *error = QStringLiteral("A bracketed name is not closed.");
                 return false;
             }
-            const QString inner = s.mid(i + 1, j - i - 1);
+            const QStringView inner = QStringView(s).mid(i + 1, j - i - 1);
             if (inner.isEmpty()) {
                 *error = QStringLiteral("Empty bracketed name.");
                 return false;
             }
-            out.append({Tok::Bracket, inner});
+            out.append({Tok::Bracket, inner, {}});
             i = j + 1;
             continue;
         }
@@ -77,7 +85,7 @@ bool Tokenize(const QString& s, QVector<Token>& out, QString* error)
                 *error = QStringLiteral("A date literal is not closed with #.");
                 return false;
             }
-            out.append({Tok::Date, s.mid(i + 1, j - i - 1)});
+            out.append({Tok::Date, QStringView(s).mid(i + 1, j - i - 1), {}});
             i = j + 1;
             continue;
         }
@@ -104,7 +112,7 @@ bool Tokenize(const QString& s, QVector<Token>& out, QString* error)
                 *error = QStringLiteral("Unexpected text after a number: %1").arg(s.mid(start, 20));
                 return false;
             }
-            out.append({Tok::Number, s.mid(start, i - start)});
+            out.append({Tok::Number, QStringView(s).mid(start, i - start), {}});
             continue;
         }
         if (IsWordStart(c) || (c == u'@' && i + 1 < n && s[i + 1] == u'@')) {
@@ -112,11 +120,11 @@ bool Tokenize(const QString& s, QVector<Token>& out, QString* error)
             i += (c == u'@') ? 2 : 1;
             while (i < n && IsWordChar(s[i]))
                 ++i;
-            out.append({Tok::Word, s.mid(start, i - start)});
+            out.append({Tok::Word, QStringView(s).mid(start, i - start), {}});
             continue;
         }
         if (c == u'?') {
-            out.append({Tok::Param, QStringLiteral("?")});
+            out.append({Tok::Param, QStringView(s).mid(i, 1), {}});
             ++i;
             continue;
         }
@@ -130,9 +138,10 @@ bool Tokenize(const QString& s, QVector<Token>& out, QString* error)
             break;
         }
         if (i + 1 < n) {
-            const QString two = s.mid(i, 2);
+            const QStringView two = QStringView(s).mid(i, 2);
             if (two == u"<>" || two == u"<=" || two == u">=" || two == u"!=") {
-                out.append({Tok::Symbol, two == u"!=" ? QStringLiteral("<>") : two});
+                static const QString different = QStringLiteral("<>");
+                out.append({Tok::Symbol, two == u"!=" ? QStringView(different) : two, {}});
                 i += 2;
                 continue;
             }
@@ -142,46 +151,58 @@ bool Tokenize(const QString& s, QVector<Token>& out, QString* error)
             *error = QStringLiteral("Unexpected character in statement: %1").arg(c);
             return false;
         }
-        out.append({Tok::Symbol, QString(c)});
+        out.append({Tok::Symbol, QStringView(s).mid(i, 1), {}});
         ++i;
     }
     return true;
 }
 
+// ASCII case-insensitive comparison with an upper-case keyword, without allocating.
+bool Equals(QStringView text, const char* upper)
+{
+    int i = 0;
+    for (; upper[i]; ++i) {
+        if (i >= text.size())
+            return false;
+        char16_t c = text[i].unicode();
+        if (c >= u'a' && c <= u'z')
+            c -= 32;
+        if (c != static_cast<char16_t>(upper[i]))
+            return false;
+    }
+    return i == text.size();
+}
+
 bool IsWord(const Token& t, const char* upper)
 {
-    return t.kind == Tok::Word && t.text.compare(QLatin1String(upper), Qt::CaseInsensitive) == 0;
+    return t.kind == Tok::Word && Equals(t.text, upper);
 }
 
 bool IsSymbol(const Token& t, const char* sym)
 {
-    return t.kind == Tok::Symbol && t.text == QLatin1String(sym);
+    return t.kind == Tok::Symbol && t.text.size() == qsizetype(strlen(sym)) && t.text == QLatin1String(sym);
 }
 
 struct FunctionMap
 {
+    const char* jet;
     const char* name;
     bool textResult;
 };
 
-const QHash<QString, FunctionMap>& Functions()
+const FunctionMap* FindFunction(QStringView word)
 {
-    static const QHash<QString, FunctionMap> map = {
-        {QStringLiteral("LEFT"), {"jet_left", true}},
-        {QStringLiteral("RIGHT"), {"jet_right", true}},
-        {QStringLiteral("MID"), {"jet_mid", true}},
-        {QStringLiteral("LEN"), {"jet_len", false}},
-        {QStringLiteral("UCASE"), {"jet_ucase", true}},
-        {QStringLiteral("LCASE"), {"jet_lcase", true}},
-        {QStringLiteral("TRIM"), {"trim", true}},
-        {QStringLiteral("LTRIM"), {"ltrim", true}},
-        {QStringLiteral("RTRIM"), {"rtrim", true}},
-        {QStringLiteral("NOW"), {"jet_now", false}},
-        {QStringLiteral("DATE"), {"jet_date", false}},
-        {QStringLiteral("IIF"), {"iif", false}},
-        {QStringLiteral("NZ"), {"jet_nz", false}},
+    static const FunctionMap map[] = {
+        {"LEFT", "jet_left", true},   {"RIGHT", "jet_right", true}, {"MID", "jet_mid", true},
+        {"LEN", "jet_len", false},    {"UCASE", "jet_ucase", true}, {"LCASE", "jet_lcase", true},
+        {"TRIM", "trim", true},       {"LTRIM", "ltrim", true},     {"RTRIM", "rtrim", true},
+        {"NOW", "jet_now", false},    {"DATE", "jet_date", false},  {"IIF", "iif", false},
+        {"NZ", "jet_nz", false},
     };
-    return map;
+    for (const FunctionMap& f : map)
+        if (Equals(word, f.jet))
+            return &f;
+    return nullptr;
 }
 
 bool IsAggregate(const Token& t)
@@ -260,13 +281,13 @@ QVector<BaseTable> AnalyseSelect(const QVector<Token>& t, int& fromIndex)
             if (i + 1 < end && IsSymbol(t[i + 1], "."))
                 return {};  // another database's table
             BaseTable b;
-            b.name = k.text;
-            b.reference = k.kind == Tok::Bracket ? QuoteName(k.text) : k.text;
+            b.name = k.text.toString();
+            b.reference = k.kind == Tok::Bracket ? QuoteName(b.name) : b.name;
             int next = i + 1;
             if (next < end && IsWord(t[next], "AS"))
                 ++next;
             if (next < end && (t[next].kind == Tok::Bracket || (t[next].kind == Tok::Word && !IsClauseWord(t[next])))) {
-                b.reference = QuoteName(t[next].text);
+                b.reference = QuoteName(t[next].text.toString());
                 i = next;
             }
             for (const BaseTable& other : bases)
@@ -295,14 +316,14 @@ bool ParseBulkLoad(const QVector<Token>& t, Translation& out, QString* error)
     ++i;
     if (i >= t.size() || (t[i].kind != Tok::Word && t[i].kind != Tok::Bracket))
         return fail(QStringLiteral("target table expected."));
-    out.targetTable = t[i].text;
+    out.targetTable = t[i].text.toString();
     ++i;
     if (i < t.size() && IsSymbol(t[i], "(")) {
         ++i;
         for (;;) {
             if (i >= t.size() || (t[i].kind != Tok::Word && t[i].kind != Tok::Bracket))
                 return fail(QStringLiteral("column name expected."));
-            out.targetColumns.append(t[i].text);
+            out.targetColumns.append(t[i].text.toString());
             ++i;
             if (i < t.size() && IsSymbol(t[i], ",")) {
                 ++i;
@@ -323,7 +344,7 @@ bool ParseBulkLoad(const QVector<Token>& t, Translation& out, QString* error)
         return fail(QStringLiteral("[Text;Database=<folder>].[<file>] expected."));
     if (i + 3 != t.size())
         return fail(QStringLiteral("nothing may follow the file name."));
-    const QStringList options = t[i].text.split(u';');
+    const QStringList options = t[i].text.toString().split(u';');
     if (options.isEmpty() || options[0].trimmed().compare(u"Text", Qt::CaseInsensitive) != 0)
         return fail(QStringLiteral("only the Text driver is supported."));
     for (int k = 1; k < options.size(); ++k) {
@@ -340,12 +361,12 @@ bool ParseBulkLoad(const QVector<Token>& t, Translation& out, QString* error)
     }
     if (out.textFolder.isEmpty())
         return fail(QStringLiteral("no Database= folder given."));
-    out.textFile = t[i + 2].text;
+    out.textFile = t[i + 2].text.toString();
     out.kind = StatementKind::BulkLoad;
     return true;
 }
 
-QVariant NumberValue(const QString& text)
+QVariant NumberValue(QStringView text)
 {
     if (!text.contains(u'.') && !text.contains(u'e') && !text.contains(u'E')) {
         bool ok = false;
@@ -359,29 +380,32 @@ QVariant NumberValue(const QString& text)
 class Writer
 {
 public:
-    void put(const QString& s)
+    explicit Writer(qsizetype capacity) { m_out.reserve(capacity); }
+    void put(QStringView s) { append(s, false); }
+    void put(QLatin1String s) { append(s, false); }
+    void put(const char* s) { append(QLatin1String(s), false); }
+    void putFunction(QStringView s) { append(s, true); }
+    void putFunction(QLatin1String s) { append(s, true); }
+    QString text() const { return m_out; }
+
+private:
+    template <typename S>
+    void append(S s, bool function)
     {
         if (s.isEmpty())
             return;
         if (!m_out.isEmpty()) {
             const QChar last = m_out.back();
-            const QChar first = s.front();
-            const bool tight = last == u'(' || last == u'.' || first == u')' || first == u','
-                               || first == u'.' || (first == u'(' && m_lastWasFunction);
+            const QChar first = QChar(s.front());
+            const bool tight = last == u'(' || last == u'.' || first == u')' || first == u',' || first == u'.'
+                               || (first == u'(' && m_lastWasFunction);
             if (!tight)
                 m_out += u' ';
         }
         m_out += s;
-        m_lastWasFunction = false;
+        m_lastWasFunction = function;
     }
-    void putFunction(const QString& s)
-    {
-        put(s);
-        m_lastWasFunction = true;
-    }
-    QString text() const { return m_out; }
 
-private:
     QString m_out;
     bool m_lastWasFunction = false;
 };
@@ -407,6 +431,7 @@ bool Translate(const QString& jet, const QVariantList& parameters, bool withKeys
 {
     out = Translation{};
     QVector<Token> t;
+    t.reserve(jet.size() / 4 + 8);
     if (!Tokenize(jet, t, error))
         return false;
     if (t.isEmpty()) {
@@ -434,9 +459,9 @@ bool Translate(const QString& jet, const QVariantList& parameters, bool withKeys
                 return ParseBulkLoad(t, out, error);
         }
         if (t.size() > 2 && IsWord(t[1], "INTO"))
-            out.targetTable = t[2].text;
+            out.targetTable = t[2].text.toString();
     } else if (out.kind == StatementKind::Update && t.size() > 1) {
-        out.targetTable = t[1].text;
+        out.targetTable = t[1].text.toString();
     }
 
     int fromIndex = -1;
@@ -444,11 +469,11 @@ bool Translate(const QString& jet, const QVariantList& parameters, bool withKeys
         out.bases = AnalyseSelect(t, fromIndex);
 
     const bool ddl = out.kind == StatementKind::Ddl;
-    Writer w;
+    Writer w(jet.size() + 64);
     QVector<Frame> frames(1);
     bool pendingCollate = false;
     int userIndex = 0;
-    const auto& functions = Functions();
+    out.values.reserve(t.size() / 2);
 
     for (int i = 0; i < t.size(); ++i) {
         const Token& k = t[i];
@@ -456,44 +481,41 @@ bool Translate(const QString& jet, const QVariantList& parameters, bool withKeys
         const bool beforeDot = i + 1 < t.size() && IsSymbol(t[i + 1], ".");
         switch (k.kind) {
         case Tok::Word: {
-            const QString u = k.text.toUpper();
             if (afterDot || beforeDot) {
                 w.put(k.text);
                 break;
             }
-            if (u == u"TRUE" || u == u"YES") {
-                w.put(QStringLiteral("1"));
+            if (IsWord(k, "TRUE") || IsWord(k, "YES")) {
+                w.put("1");
                 break;
             }
-            if (u == u"FALSE" || u == u"NO") {
-                w.put(QStringLiteral("0"));
-                break;
-            }
-            if (u == u"@@IDENTITY") {
-                w.put(QStringLiteral("jet_identity()"));
+            if (IsWord(k, "FALSE") || IsWord(k, "NO")) {
+                w.put("0");
                 break;
             }
             if (k.text.startsWith(u'@')) {
+                if (IsWord(k, "@@IDENTITY")) {
+                    w.put("jet_identity()");
+                    break;
+                }
                 *error = QStringLiteral("Unknown system value %1.").arg(k.text);
                 return false;
             }
             if (i + 1 < t.size() && IsSymbol(t[i + 1], "(")) {
-                const auto f = functions.constFind(u);
-                if (f != functions.cend()) {
+                if (const FunctionMap* f = FindFunction(k.text)) {
                     if (f->textResult) {
-                        w.put(QStringLiteral("("));
+                        w.put("(");
                         pendingCollate = true;
                     }
                     w.putFunction(QLatin1String(f->name));
-                    break;
-                }
-                if (IsAggregate(k))
+                } else if (IsAggregate(k)) {
                     w.putFunction(k.text);
-                else
+                } else {
                     w.put(k.text);
+                }
                 break;
             }
-            if (u == u"TOP" && i > 0
+            if (IsWord(k, "TOP") && i > 0
                 && (IsWord(t[i - 1], "SELECT") || IsWord(t[i - 1], "DISTINCT") || IsWord(t[i - 1], "DISTINCTROW"))) {
                 if (i + 1 >= t.size() || t[i + 1].kind != Tok::Number || t[i + 1].text.contains(u'.')) {
                     *error = QStringLiteral("TOP must be followed by a whole number.");
@@ -503,26 +525,26 @@ bool Translate(const QString& jet, const QVariantList& parameters, bool withKeys
                     *error = QStringLiteral("TOP n PERCENT is not supported.");
                     return false;
                 }
-                frames.back().limit = t[i + 1].text;
+                frames.back().limit = t[i + 1].text.toString();
                 ++i;
                 break;
             }
-            if (u == u"DISTINCTROW")
+            if (IsWord(k, "DISTINCTROW"))
                 break;
-            if (u == u"MOD") {
-                w.put(QStringLiteral("%"));
+            if (IsWord(k, "MOD")) {
+                w.put("%");
                 break;
             }
-            if ((u == u"ORDER" || u == u"GROUP") && i + 1 < t.size() && IsWord(t[i + 1], "BY")) {
+            if ((IsWord(k, "ORDER") || IsWord(k, "GROUP")) && i + 1 < t.size() && IsWord(t[i + 1], "BY")) {
                 w.put(k.text);
                 w.put(t[i + 1].text);
                 frames.back().orderClause = true;
                 ++i;
                 break;
             }
-            if (u == u"HAVING" || u == u"WHERE" || u == u"UNION")
+            if (IsWord(k, "HAVING") || IsWord(k, "WHERE") || IsWord(k, "UNION"))
                 frames.back().orderClause = false;
-            if (u == u"DELETE" && i == 0) {
+            if (i == 0 && IsWord(k, "DELETE")) {
                 w.put(k.text);
                 // Jet's DELETE * FROM T and DELETE T.* FROM T
                 if (i + 1 < t.size() && IsSymbol(t[i + 1], "*"))
@@ -530,12 +552,12 @@ bool Translate(const QString& jet, const QVariantList& parameters, bool withKeys
                 else if (i + 3 < t.size() && IsSymbol(t[i + 2], ".") && IsSymbol(t[i + 3], "*"))
                     i += 3;
                 if (i + 2 < t.size() && IsWord(t[i + 1], "FROM"))
-                    out.targetTable = t[i + 2].text;
+                    out.targetTable = t[i + 2].text.toString();
                 break;
             }
-            if (u == u"FROM" && i == fromIndex && !out.bases.isEmpty()) {
+            if (i == fromIndex && !out.bases.isEmpty()) {
                 for (int b = 0; b < out.bases.size(); ++b) {
-                    w.put(QStringLiteral(","));
+                    w.put(",");
                     w.put(out.bases[b].reference + QStringLiteral(".rowid AS \"__jet_key%1\"").arg(b));
                 }
                 out.hiddenColumns = out.bases.size();
@@ -544,16 +566,16 @@ bool Translate(const QString& jet, const QVariantList& parameters, bool withKeys
             break;
         }
         case Tok::Bracket:
-            w.put(QuoteName(k.text));
+            w.put(QuoteName(k.text.toString()));
             break;
         case Tok::String:
             if (ddl) {
-                QString q = k.text;
+                QString q = k.value();
                 q.replace(u'\'', QStringLiteral("''"));
                 w.put(u'\'' + q + u'\'');
             } else {
-                out.values.append(k.text);
-                w.put(QStringLiteral("?"));
+                out.values.append(k.value());
+                w.put("?");
             }
             break;
         case Tok::Number: {
@@ -563,12 +585,12 @@ bool Translate(const QString& jet, const QVariantList& parameters, bool withKeys
                 w.put(k.text);
             } else {
                 out.values.append(NumberValue(k.text));
-                w.put(QStringLiteral("?"));
+                w.put("?");
             }
             break;
         }
         case Tok::Date: {
-            const QDateTime d = ParseJetDate(k.text);
+            const QDateTime d = ParseJetDate(k.text.toString());
             if (!d.isValid()) {
                 *error = QStringLiteral("Invalid date literal #%1#.").arg(k.text);
                 return false;
@@ -577,7 +599,7 @@ bool Translate(const QString& jet, const QVariantList& parameters, bool withKeys
                 w.put(u'\'' + DateToStorage(d) + u'\'');
             } else {
                 out.values.append(DateToStorage(d));
-                w.put(QStringLiteral("?"));
+                w.put("?");
             }
             break;
         }
@@ -591,7 +613,7 @@ bool Translate(const QString& jet, const QVariantList& parameters, bool withKeys
                 return false;
             }
             out.values.append(parameters[userIndex++]);
-            w.put(QStringLiteral("?"));
+            w.put("?");
             break;
         case Tok::Symbol:
             if (k.text == u"(") {
@@ -610,11 +632,11 @@ bool Translate(const QString& jet, const QVariantList& parameters, bool withKeys
                     w.put(QStringLiteral("LIMIT ") + f.limit);
                 w.put(k.text);
                 if (f.collate) {
-                    w.put(QStringLiteral("COLLATE NOCASE"));
-                    w.put(QStringLiteral(")"));
+                    w.put("COLLATE NOCASE");
+                    w.put(")");
                 }
             } else if (k.text == u"&") {
-                w.put(QStringLiteral("||"));
+                w.put("||");
             } else {
                 w.put(k.text);
             }
