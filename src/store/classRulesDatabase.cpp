@@ -1,0 +1,281 @@
+#include "store/classRulesDatabase.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "core/ErrorTrap.h"
+#include "platform/err/Err.h"
+#include "store/StoreInternal.h"
+
+using StoreInternal::Log;
+
+namespace {
+
+const QString kProvider = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;");
+
+// The sibling file a compaction writes before it takes the database file's place.
+QString CompactionCopy(const QString& databaseFile)
+{
+    return databaseFile + QLatin1Char('2');
+}
+
+// Flushes a file (or a folder's entry list) to the disk; false when it cannot.
+bool SyncPath(const QString& path, bool directory)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), directory ? (O_RDONLY | O_DIRECTORY) : O_RDONLY);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+classRulesDatabase::classRulesDatabase() = default;
+
+classRulesDatabase::~classRulesDatabase()
+{
+    if (m_open)
+        CloseDatabase();
+}
+
+bool classRulesDatabase::OpenDatabase(const QString& strDatabase, bool blnCreate)
+{
+    m_optionCache.clear();
+
+    if (m_open) {
+        if (strDatabase == m_databaseFile)
+            return false;
+        CloseDatabase();
+    }
+
+    Log(QStringLiteral("RulesDatabase->OpenDatabase: ") + strDatabase, 4);
+    m_connectionString = kProvider + QStringLiteral("Data Source=") + strDatabase + QLatin1Char(';');
+    m_databaseFile = strDatabase;
+
+    RecoverInterruptedCompaction(strDatabase);
+
+    if (!QFileInfo::exists(strDatabase)) {
+        Log(strDatabase + QStringLiteral(" not found"), 0);
+        if (!blnCreate)
+            return false;
+        CreateDatabase();
+    }
+
+    auto failed = [this]() {
+        LogPendingError(QStringLiteral("OpenDatabase"));
+        m_open = false;
+        return false;
+    };
+
+    m_connection = std::make_unique<Jet::Connection>();
+    m_reopenText = m_connectionString;
+    if (!m_connection->Open(m_connectionString)) {
+        if (!Err::Failed())
+            Err::Raise(Jet::ErrUnspecified, QStringLiteral("The database could not be opened."));
+        return failed();
+    }
+    m_catalog = std::make_unique<Jet::Catalog>();
+    if (!m_catalog->SetActiveConnection(*m_connection)) {
+        if (!Err::Failed())
+            Err::Raise(Jet::ErrUnspecified, QStringLiteral("The catalog could not be bound."));
+        m_connection->Close();
+        return failed();
+    }
+    m_open = true;
+
+    if (GetDatabaseVersion() < kSchemaVersion)
+        UpgradeDatabase();
+    ValidateRulePriorities();
+    Err::Clear();
+    return true;
+}
+
+void classRulesDatabase::RecoverInterruptedCompaction(const QString& path)
+{
+    const QString copy = CompactionCopy(path);
+    if (!QFileInfo::exists(copy))
+        return;
+    Err::Preserve keep;
+    if (QFileInfo::exists(path)) {
+        // The database file is in place, so the copy is the unfinished output of a compaction
+        // that never reached its rename: it holds nothing the file does not.
+        QFile::remove(copy);
+        return;
+    }
+    // The file is missing and the copy is all that is left: take it when it is a sound database.
+    bool sound = false;
+    {
+        Jet::Connection probe;
+        sound = probe.Open(copy);
+        probe.Close();
+    }
+    if (sound && std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()) == 0) {
+        SyncPath(QFileInfo(path).absolutePath(), true);
+        Log(QStringLiteral("RulesDatabase->OpenDatabase: recovered ") + path + QStringLiteral(" from ") + copy, 0);
+    }
+}
+
+void classRulesDatabase::CreateDatabase()
+{
+    if (m_open)
+        return;
+    Log(QStringLiteral("RulesDatabase->CreateDatabase: Creating new database"), 0);
+
+    m_catalog = std::make_unique<Jet::Catalog>();
+    if (m_catalog->Create(m_connectionString)) {
+        Jet::Table rules = RulesTable();
+        m_catalog->AppendTable(rules);
+        Jet::Table senders = SpamSendersTable();
+        m_catalog->AppendTable(senders);
+    }
+    LogPendingError(QStringLiteral("RulesDatabase->CreateDatabase"));
+    // The upgrade adds the other tables once the file is open.
+    UpgradeDatabase();
+    Err::Clear();
+    // Release the catalog's own connection so that the file can be opened normally.
+    m_catalog->Close();
+}
+
+void classRulesDatabase::CloseDatabase()
+{
+    if (m_connection && m_connection->IsOpen()) {
+        m_connection->Close();
+        if (m_catalog)
+            m_catalog->Close();
+        CompactDatabase();
+    }
+    m_open = false;
+    Err::Clear();
+}
+
+void classRulesDatabase::ReopenDatabase()
+{
+    if (m_open)
+        CloseDatabase();
+    if (m_open || !m_connection)
+        return;
+    if (m_connection->Open(m_reopenText)) {
+        if (!m_catalog)
+            m_catalog = std::make_unique<Jet::Catalog>();
+        m_catalog->SetActiveConnection(*m_connection);
+        m_open = true;
+    }
+    Err::Clear();
+}
+
+void classRulesDatabase::CompactDatabase()
+{
+    // The file is compacted into a sibling copy, which then takes the file's place in one atomic
+    // rename; at no moment is the database file missing or half-written.
+    if (!m_open)
+        return;
+    const QString source = m_databaseFile;
+    const QString target = CompactionCopy(source);
+    const QString errSource = QStringLiteral("RulesDatabase->CompactDatabase");
+    Log(QStringLiteral("RulesDatabase->CompactDatabase: source=") + source, 4);
+    Log(QStringLiteral("RulesDatabase->CompactDatabase: target=") + target, 4);
+
+    const QFileInfo info(source);
+    if (!info.isWritable()) {
+        Err::Raise(Err::PermissionDenied, {}, errSource);
+        LogPendingError(errSource);
+        return;
+    }
+    if (QFileInfo::exists(target))
+        QFile::remove(target);
+
+    if (!Jet::Connection::CompactDatabase(source, target)) {
+        if (!Err::Failed())
+            Err::Raise(Jet::ErrUnspecified, QStringLiteral("The database could not be compacted."));
+        LogPendingError(errSource);
+        QFile::remove(target);
+        return;
+    }
+    if (!QFileInfo::exists(target))
+        return;
+
+    QFile::setPermissions(target, QFile::permissions(source));
+    if (!SyncPath(target, false)
+        || std::rename(QFile::encodeName(target).constData(), QFile::encodeName(source).constData()) != 0) {
+        Err::Raise(Err::PathFileAccessError, {}, errSource);
+        LogPendingError(errSource);
+        QFile::remove(target);
+        return;
+    }
+    SyncPath(info.absolutePath(), true);
+}
+
+Jet::RecordsetPtr classRulesDatabase::GetRS(const QString& strSQL)
+{
+    if (!m_open) {
+        ReopenDatabase();
+        if (!m_open)
+            return nullptr;
+    }
+    ForgetGroupIfTouched(strSQL);
+    Jet::RecordsetPtr rs = m_connection->OpenRecordset(strSQL);
+    if (rs)
+        return rs;
+    Log(QStringLiteral("RulesDatabase->GetRS: ") + Err::Description() + QStringLiteral(": ") + strSQL, 4);
+    Err::Clear();
+    return nullptr;
+}
+
+int32_t classRulesDatabase::RunCommand(const QString& strSQL)
+{
+    if (!m_open) {
+        ReopenDatabase();
+        if (!m_open)
+            return 0;
+    }
+    ForgetGroupIfTouched(strSQL);
+    const int32_t affected = m_connection->Execute(strSQL);
+    if (affected < 0 || Err::Failed()) {
+        if (!Err::Failed())
+            Err::Raise(Jet::ErrUnspecified, QStringLiteral("The statement failed."));
+        LogPendingError(QStringLiteral("RulesDatabase->RunCommand"));
+        Log(QStringLiteral("RulesDatabase->RunCommand: ") + strSQL, 4);
+        return 0;
+    }
+    return affected;
+}
+
+void classRulesDatabase::ForgetGroupIfTouched(const QString& sql)
+{
+    // The rule-groups window renames and deletes groups through the gateway; any statement that
+    // names the Groups table may change what a remembered group name stands for.
+    if (m_lastGroupName.isEmpty() && m_lastGroupID == 0)
+        return;
+    if (!sql.contains(QLatin1String("Groups"), Qt::CaseInsensitive))
+        return;
+    static const QRegularExpression groupsTable(QStringLiteral("\\bGroups\\b"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    if (!groupsTable.match(sql).hasMatch())
+        return;
+    m_lastGroupName.clear();
+    m_lastGroupID = 0;
+}
+
+double classRulesDatabase::GetDatabaseVersion()
+{
+    double version = 1.0;
+    Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT Version FROM Version WHERE ID=1"));
+    if (rs && rs->RecordCount() > 0) {
+        rs->MoveFirst();
+        bool ok = false;
+        const QVariant v = rs->Value(QStringLiteral("Version"));
+        const double read = v.toDouble(&ok);
+        if (ok && !v.isNull())
+            version = read;
+        rs->Close();
+    }
+    Err::Clear();
+    return version;
+}

@@ -1,0 +1,119 @@
+// The options store: settings by section and name in the table Options, booleans cached.
+#include "store/classRulesDatabase.h"
+
+#include "core/ErrorTrap.h"
+#include "core/modHelpers.h"
+#include "platform/err/Err.h"
+#include "store/StoreInternal.h"
+
+
+namespace {
+
+// The cache key of a pair: the table compares section and name without regard to case, so the
+// cache folds them the same way.
+QPair<QString, QString> CacheKey(const QString& section, const QString& name)
+{
+    return {section.toCaseFolded(), name.toCaseFolded()};
+}
+
+bool TextToBoolean(const QString& value)
+{
+    const QString v = value.toLower();
+    return !(v == QLatin1String("0") || v == QLatin1String("false"));
+}
+
+QString ReadStatement(const QString& section, const QString& name)
+{
+    return QStringLiteral("SELECT [Value] FROM [Options] WHERE [Section]='") + SQLEscapeString(section)
+           + QStringLiteral("' AND [Name]='") + SQLEscapeString(name) + QStringLiteral("';");
+}
+
+}  // namespace
+
+bool classRulesDatabase::WriteOption(const QString& sSection, const QString& sName, const QString& sValue)
+{
+    const QString section = SQLEscapeString(sSection);
+    const QString name = SQLEscapeString(sName);
+    const QString value = SQLEscapeString(sValue);
+
+    // Delete and insert together, so that a failed insert never leaves the pair without its row.
+    if (!m_open)
+        ReopenDatabase();
+    if (!m_open)
+        return false;
+    const bool inTransaction = m_connection->BeginTrans();
+    Err::Clear();
+    RunCommand(QStringLiteral("DELETE FROM [Options] WHERE [Section]='") + section + QStringLiteral("' AND [Name]='")
+               + name + QStringLiteral("';"));
+    Err::Clear();
+    bool ok = RunCommand(QStringLiteral("INSERT INTO [Options] ([Section], [Name], [Value]) VALUES ('") + section
+                         + QStringLiteral("', '") + name + QStringLiteral("', '") + value + QStringLiteral("');"))
+              == 1;
+    if (inTransaction) {
+        if (ok)
+            ok = m_connection->CommitTrans();
+        if (!ok) {
+            const Err::Record failure = Err::Take();
+            m_connection->RollbackTrans();
+            Err::Clear();
+            Err::Raise(failure);
+        }
+    }
+    LogPendingError(QStringLiteral("RulesDatabase->SaveOption"));
+    return ok;
+}
+
+void classRulesDatabase::SaveOption(const QString& sSection, const QString& sName, const QString& sValue)
+{
+    // A boolean read of the same pair must see what is now stored.
+    if (WriteOption(sSection, sName, sValue)) {
+        auto it = m_optionCache.find(CacheKey(sSection, sName));
+        if (it != m_optionCache.end())
+            it.value() = TextToBoolean(sValue);
+    }
+}
+
+void classRulesDatabase::SaveOptionBoolean(const QString& sSection, const QString& sName, bool bValue)
+{
+    if (WriteOption(sSection, sName, bValue ? QStringLiteral("true") : QStringLiteral("false"))) {
+        auto it = m_optionCache.find(CacheKey(sSection, sName));
+        if (it != m_optionCache.end())
+            it.value() = bValue;
+    }
+}
+
+bool classRulesDatabase::ReadBooleanOption(const QString& sSection, const QString& sName, bool bDefault)
+{
+    const QPair<QString, QString> key = CacheKey(sSection, sName);
+    auto it = m_optionCache.constFind(key);
+    if (it != m_optionCache.constEnd())
+        return it.value();
+
+    bool result = bDefault;
+    if (Jet::RecordsetPtr rs = GetRS(ReadStatement(sSection, sName))) {
+        if (!rs->Eof()) {
+            result = TextToBoolean(rs->Value(QStringLiteral("Value")).toString());
+            m_optionCache.insert(key, result);
+        }
+        rs->Close();
+    }
+    Err::Clear();
+    return result;
+}
+
+int32_t classRulesDatabase::ReadCheckboxValue(const QString& sSection, const QString& sName, int32_t lDefault)
+{
+    return ReadBooleanOption(sSection, sName, lDefault != 0) ? 1 : 0;
+}
+
+QString classRulesDatabase::ReadOption(const QString& sSection, const QString& sName, const QString& sDefault)
+{
+    QString result = sDefault;
+    if (Jet::RecordsetPtr rs = GetRS(ReadStatement(sSection, sName))) {
+        if (!rs->Eof())
+            result = rs->Value(QStringLiteral("Value")).toString();
+        rs->Close();
+    }
+    Err::Clear();
+    return result;
+}
