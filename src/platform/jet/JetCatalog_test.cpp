@@ -226,4 +226,31 @@ TEST_F(JetCatalogTest, ACatalogMadeFileCountsAsHeldUntilTheCatalogLetsGo)
     Err::Clear();
 }
 
+TEST_F(JetCatalogTest, ASetKeepsItsFieldsWhenAnotherConnectionChangesTheTable)
+{
+    Table t("Options");
+    t.AppendColumn("Section", DataType::Text);
+    t.AppendColumn("Name", DataType::Text);
+    ASSERT_TRUE(cat.AppendTable(t));
+    ASSERT_EQ(db.Execute("INSERT INTO [Options] ([Section], [Name]) VALUES ('s', 'n')"), 1);
+    auto before = db.OpenRecordset("SELECT * FROM [Options]");
+    ASSERT_TRUE(before);
+
+    Connection other;
+    ASSERT_TRUE(other.Open(path));
+    Catalog otherCat;
+    ASSERT_TRUE(otherCat.SetActiveConnection(other));
+    Column value("Value", DataType::Memo);
+    value.Default = "v";
+    ASSERT_TRUE(otherCat.FindTable("Options")->AppendColumn(value));
+
+    auto after = db.OpenRecordset("SELECT * FROM [Options]");
+    ASSERT_TRUE(after) << Err::Description().toStdString();
+    EXPECT_EQ(after->FieldCount(), 3);
+    EXPECT_EQ(after->Value("Value").toString(), "v");
+    EXPECT_EQ(before->FieldCount(), 2);
+    EXPECT_EQ(before->FieldIndex("Value"), -1);
+    EXPECT_EQ(before->Value("Name").toString(), "n");
+}
+
 }  // namespace

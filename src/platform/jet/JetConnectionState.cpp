@@ -1247,15 +1247,17 @@ void ConnectionState::FillMeta(QueryShape& shape)
 {
     sqlite3_stmt* stmt = shape.stmt;
     const Translation& t = shape.translation;
+    auto meta = std::make_shared<ShapeMeta>();
     const int total = sqlite3_column_count(stmt);
-    const int hidden = total >= t.hiddenColumns ? t.hiddenColumns : 0;
-    const int n = total - hidden;
-    shape.fields.clear();
-    shape.fields.resize(n);
+    meta->hidden = total >= t.hiddenColumns ? t.hiddenColumns : 0;
+    if (meta->hidden > 0)
+        meta->bases = t.bases;
+    const int n = total - meta->hidden;
+    meta->fields.resize(n);
     QHash<QString, int> nameCount;
     int exprNumber = 1000;
     for (int i = 0; i < n; ++i) {
-        FieldMeta& f = shape.fields[i];
+        FieldMeta& f = meta->fields[i];
         f.name = QString::fromUtf8(sqlite3_column_name(stmt, i));
         const char* table = sqlite3_column_table_name(stmt, i);
         const char* origin = sqlite3_column_origin_name(stmt, i);
@@ -1269,38 +1271,38 @@ void ConnectionState::FillMeta(QueryShape& shape)
         }
         if (f.column.isEmpty() && (f.name.contains(u'(') || f.name.contains(u'?') || f.name.isEmpty()))
             f.name = QStringLiteral("Expr%1").arg(exprNumber++);
-        if (hidden > 0 && !f.table.isEmpty()) {
-            for (int b = 0; b < t.bases.size(); ++b)
-                if (t.bases[b].name.compare(f.table, Qt::CaseInsensitive) == 0)
+        if (meta->hidden > 0 && !f.table.isEmpty()) {
+            for (int b = 0; b < meta->bases.size(); ++b)
+                if (meta->bases[b].name.compare(f.table, Qt::CaseInsensitive) == 0)
                     f.base = b;
         }
         nameCount[f.name.toLower()] += 1;
     }
     // In a join, a column name that two tables share is named with its table.
-    for (FieldMeta& f : shape.fields) {
+    for (FieldMeta& f : meta->fields) {
         if (!f.table.isEmpty() && f.name.compare(f.column, Qt::CaseInsensitive) == 0 && nameCount.value(f.name.toLower()) > 1)
             f.name = f.table + u'.' + f.column;
     }
-    shape.lookup.clear();
     auto add = [&](const QString& key, int index) {
-        auto it = shape.lookup.find(key);
-        if (it == shape.lookup.end())
-            shape.lookup.insert(key, index);
+        auto it = meta->lookup.find(key);
+        if (it == meta->lookup.end())
+            meta->lookup.insert(key, index);
         else if (it.value() != index)
             it.value() = -2;
     };
     for (int i = 0; i < n; ++i)
-        add(shape.fields[i].name.toLower(), i);
+        add(meta->fields[i].name.toLower(), i);
+    // Every column taken from a table is also found as Table.Column.
     for (int i = 0; i < n; ++i) {
-        const FieldMeta& f = shape.fields[i];
+        const FieldMeta& f = meta->fields[i];
         if (!f.table.isEmpty()) {
             const QString qualified = (f.table + u'.' + f.column).toLower();
-            if (qualified != f.name.toLower() && !shape.lookup.contains(qualified))
-                shape.lookup.insert(qualified, i);
+            if (!meta->lookup.contains(qualified))
+                meta->lookup.insert(qualified, i);
         }
     }
     shape.reprepares = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
-    shape.metaValid = true;
+    shape.meta = meta;
 }
 
 int32_t ConnectionState::Execute(const QString& jet, const QVariantList& parameters)

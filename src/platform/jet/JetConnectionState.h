@@ -35,16 +35,24 @@ struct FieldMeta
     int base = -1;       // index into the query's updatable tables, -1 when not writable
 };
 
-// A prepared statement with what the record sets need to know about its columns.
+// What record sets need to know about a query's columns. Never changed once made: a record set
+// keeps the one its rows were read with.
+struct ShapeMeta
+{
+    QVector<FieldMeta> fields;   // visible columns
+    QHash<QString, int> lookup;  // lower-case field name -> index; -2 when ambiguous
+    QVector<BaseTable> bases;    // the tables behind the hidden row identifiers
+    int hidden = 0;              // number of hidden row identifier columns
+};
+
+// A prepared statement of the connection's cache.
 struct QueryShape
 {
     Translation translation;
     sqlite3_stmt* stmt = nullptr;
     bool busy = false;
-    QVector<FieldMeta> fields;  // visible columns
-    QHash<QString, int> lookup; // lower-case field name -> index; -2 when ambiguous
-    int reprepares = -1;        // the statement's re-prepare count when fields were read
-    bool metaValid = false;
+    std::shared_ptr<const ShapeMeta> meta;
+    int reprepares = -1;  // the statement's re-prepare count when meta was read
 };
 
 // The description of a table as stored in the file.

@@ -75,9 +75,11 @@ TEST_F(JetFileTest, CompactionIsRefusedWhileAnotherConnectionHoldsTheFile)
     {
         Connection db;
         ASSERT_TRUE(db.Open(path));
+        ASSERT_TRUE(db.BeginTrans());
         for (int i = 0; i < 200; ++i)
             db.Execute(QStringLiteral("INSERT INTO Good_Corpus (Token, [Count]) VALUES ('t%1', %1)").arg(i));
-        db.Execute("DELETE FROM Good_Corpus WHERE [Count] > 10");
+        ASSERT_TRUE(db.CommitTrans());
+        EXPECT_EQ(db.Execute("DELETE FROM Good_Corpus WHERE [Count] > 10"), 189);
     }
     const QString target = home.path("compact.mdb");
     Connection cache;

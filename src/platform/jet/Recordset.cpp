@@ -39,12 +39,13 @@ bool Recordset::Load(const std::shared_ptr<ConnectionState>& conn, const std::sh
     if (!conn->Bind(stmt, bound))
         return finish(false);
     int rc = sqlite3_step(stmt);
-    if (!shape->metaValid || sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0) != shape->reprepares)
+    if (!shape->meta || sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0) != shape->reprepares
+        || sqlite3_column_count(stmt) != shape->meta->fields.size() + shape->meta->hidden)
         conn->FillMeta(*shape);
-    m_fieldCount = shape->fields.size();
-    const int total = sqlite3_column_count(stmt);
-    m_keyCount = total == m_fieldCount + shape->translation.hiddenColumns ? shape->translation.hiddenColumns : 0;
-    const QVector<FieldMeta>& fields = shape->fields;
+    m_meta = shape->meta;
+    m_fieldCount = m_meta->fields.size();
+    m_keyCount = m_meta->hidden;
+    const QVector<FieldMeta>& fields = m_meta->fields;
     int rows = 0;
     while (rc == SQLITE_ROW) {
         for (int i = 0; i < m_fieldCount; ++i)
@@ -62,7 +63,6 @@ bool Recordset::Load(const std::shared_ptr<ConnectionState>& conn, const std::sh
     }
     finish(true);
     m_conn = conn;
-    m_shape = shape;
     m_rowCount = rows;
     m_liveCount = rows;
     m_status.fill(0, rows);
@@ -223,16 +223,16 @@ int Recordset::FieldCount() const
 
 QString Recordset::FieldName(int index) const
 {
-    if (!m_shape || index < 0 || index >= m_fieldCount)
+    if (!m_meta || index < 0 || index >= m_fieldCount)
         return {};
-    return m_shape->fields[index].name;
+    return m_meta->fields[index].name;
 }
 
 int Recordset::FieldIndex(const QString& name) const
 {
-    if (!m_shape)
+    if (!m_meta)
         return -1;
-    const int i = m_shape->lookup.value(name.toLower(), -1);
+    const int i = m_meta->lookup.value(name.toLower(), -1);
     return i >= 0 ? i : -1;
 }
 
@@ -246,9 +246,9 @@ int Recordset::ResolveField(const QString& name) const
 
 DataType Recordset::FieldType(int index) const
 {
-    if (!m_shape || index < 0 || index >= m_fieldCount)
+    if (!m_meta || index < 0 || index >= m_fieldCount)
         return DataType::Text;
-    const FieldMeta& f = m_shape->fields[index];
+    const FieldMeta& f = m_meta->fields[index];
     if (f.typed)
         return f.type;
     for (int r = 0; r < m_rowCount; ++r) {
@@ -276,8 +276,8 @@ bool Recordset::Refresh(int row) const
         return true;
     m_stamp[row] = stamp;
     const Err::Record saved = Err::Current();
-    const auto& fields = m_shape->fields;
-    const auto& bases = m_shape->translation.bases;
+    const auto& fields = m_meta->fields;
+    const auto& bases = m_meta->bases;
     for (int b = 0; b < m_keyCount && b < bases.size(); ++b) {
         const int64_t key = m_keys[row * m_keyCount + b];
         if (key == kNoKey)
@@ -319,9 +319,9 @@ bool Recordset::IsDeleted() const
 
 bool Recordset::Updatable() const
 {
-    if (!m_open || m_keyCount == 0 || !m_shape)
+    if (!m_open || m_keyCount == 0 || !m_meta)
         return false;
-    for (const FieldMeta& f : m_shape->fields)
+    for (const FieldMeta& f : m_meta->fields)
         if (f.base >= 0)
             return true;
     return false;
@@ -376,7 +376,7 @@ bool Recordset::SetValue(int index, const QVariant& value)
         Err::Raise(ErrItemNotFound, QStringLiteral("The record set has no field number %1.").arg(index));
         return false;
     }
-    const FieldMeta& f = m_shape->fields[index];
+    const FieldMeta& f = m_meta->fields[index];
     if (m_editMode != EditMode::Add) {
         if (!CheckCurrent())
             return false;
@@ -446,8 +446,8 @@ bool Recordset::Update()
         Err::Raise(ErrObjectClosed, QStringLiteral("The connection of this record set is closed."));
         return false;
     }
-    const auto& fields = m_shape->fields;
-    const auto& bases = m_shape->translation.bases;
+    const auto& fields = m_meta->fields;
+    const auto& bases = m_meta->bases;
 
     if (m_editMode == EditMode::Add) {
         QStringList names, marks;
@@ -570,7 +570,7 @@ bool Recordset::Delete()
         Err::Raise(ErrObjectClosed, QStringLiteral("The connection of this record set is closed."));
         return false;
     }
-    const auto& bases = m_shape->translation.bases;
+    const auto& bases = m_meta->bases;
     sqlite3_stmt* s = m_conn->Native(QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(detail::QuoteName(bases[0].name)));
     if (!s)
         return false;

@@ -12,7 +12,9 @@
 namespace Jet {
 
 namespace detail {
+class ConnectionState;
 struct QueryShape;
+struct ShapeMeta;
 }
 
 // The rows of a query, as a keyset: the set of rows is fixed when the set is opened, RecordCount
@@ -101,7 +103,7 @@ private:
     int ResolveField(const QString& name) const;
 
     std::shared_ptr<detail::ConnectionState> m_conn;
-    std::shared_ptr<const detail::QueryShape> m_shape;
+    std::shared_ptr<const detail::ShapeMeta> m_meta;
     int m_fieldCount = 0;
     int m_keyCount = 0;  // hidden row identifiers, one per table of the query
     mutable QVector<QVariant> m_values;   // row-major, m_fieldCount per row
