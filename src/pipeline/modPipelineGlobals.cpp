@@ -1,0 +1,6 @@
+#include "pipeline/modPipelineGlobals.h"
+
+clsStatistics* gStatistics = nullptr;
+clsMessageAnalyser* gMessageAnalyser = nullptr;
+clsQueue* gQueue = nullptr;
+clsFolderMonitor* gFolderMonitor = nullptr;
