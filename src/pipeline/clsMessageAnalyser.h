@@ -1,0 +1,116 @@
+#pragma once
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+
+#include "platform/outlook/OutlookTypes.h"
+
+class PMapiWrapper;
+class classRulesDatabase;
+class clsQueue;
+class clsSpamFilter;
+
+namespace Jet {
+class Recordset;
+}
+
+// Chooses the rules that apply to one mail item and hands the item with their identifiers to an
+// action queue; it never acts on the item itself.
+//
+// The rules database preselects the candidates by sender (the address, its domain or any), by
+// recipient, by direction and by enabled state, in priority order; the analyser keeps those whose
+// subject and body texts are contained in the message (without regard to case), stops after the
+// first kept rule that stops processing, and drops rules already recorded on the item in
+// "OstProcessed". When no candidate passes, the junk check runs instead.
+//
+//   clsMessageAnalyser analyser;
+//   analyser.Initialise(db);
+//   analyser.InitialiseSpamEngine(spamFilter);
+//   analyser.AnalyseMessage(item, &queue);
+//
+// CheckIncoming / CheckOutgoing: with the flag of the message's direction off, no rule is selected
+// for it (the junk check still follows its own flag). IncludeDisabledRules, like the argument of
+// AnalyseMessage, lets disabled rules be selected.
+//
+// No member passes a failure to its caller: a failing step is logged and skipped, and the worst
+// outcome for one message is that nothing is queued for it.
+class clsMessageAnalyser
+{
+public:
+    clsMessageAnalyser();
+    ~clsMessageAnalyser();
+    clsMessageAnalyser(const clsMessageAnalyser&) = delete;
+    clsMessageAnalyser& operator=(const clsMessageAnalyser&) = delete;
+
+    bool IncludeDisabledRules() const { return m_includeDisabledRules; }
+    void setIncludeDisabledRules(bool bYes) { m_includeDisabledRules = bYes; }
+    // Queue every matched rule, also one already recorded on the item.
+    bool ReapplyRules() const { return m_reapplyRules; }
+    void setReapplyRules(bool bYes) { m_reapplyRules = bYes; }
+    bool CheckIncoming() const { return m_checkIncoming; }
+    void setCheckIncoming(bool bYes) { m_checkIncoming = bYes; }
+    bool CheckOutgoing() const { return m_checkOutgoing; }
+    void setCheckOutgoing(bool bYes) { m_checkOutgoing = bYes; }
+    // Run the junk check on mail that no rule took.
+    bool CheckJunk() const { return m_checkJunk; }
+    void setCheckJunk(bool bYes) { m_checkJunk = bYes; }
+
+    // The spam filter in use; null before InitialiseSpamEngine.
+    clsSpamFilter* SpamEngine() const { return m_spamFilter; }
+
+    // Keeps the database, reads the junk-check options and learns the user's own addresses.
+    void Initialise(classRulesDatabase* oRulesDatabase);
+    // Uses the given filter (shared, not owned); given none, makes one of its own.
+    void InitialiseSpamEngine(clsSpamFilter* SpamEngine = nullptr);
+
+    // Selects the rules for the item and queues them on oQueue (null: nothing is queued).
+    void AnalyseMessage(const Outlook::ItemPtr& oMessage, clsQueue* oQueue, bool bIncludeDisabledRules = false);
+
+    // Where the time of the last analysis went: "Read message properties=0; Got sender=0; ...".
+    QString TimingText() const { return m_timingText; }
+    // The user's own addresses, as learnt by Initialise.
+    QStringList MyAddresses() const { return m_myAddressOrder; }
+
+    // The candidate-rule query for a message (sender, recipient list with at least one entry).
+    static QString CandidateQuery(const QString& sender, const QStringList& recipients, bool outgoing,
+                                  bool includeDisabled);
+
+private:
+    bool QueueRuleMatches(Jet::Recordset* rs, const Outlook::ItemPtr& item, clsQueue* queue);
+    void QueueFixedRule(const Outlook::ItemPtr& item, clsQueue* queue, bool suspect);
+    void ReadProperties(const Outlook::ItemPtr& item);
+    QString GetSender(const Outlook::ItemPtr& item);
+    void GetRecipients(const Outlook::ItemPtr& item);
+    void GetMyEmailAddresses();
+    bool IsMyAddress(const QString& address) const { return m_myAddresses.contains(address); }
+    bool IsOutgoingMessage();
+    void CheckForSpam(const Outlook::ItemPtr& item, clsQueue* queue);
+    void TimeStep(const QString& label, bool reset = false);
+
+    Outlook::NameSpacePtr mapiNamespace() const;
+    void log(const QString& text, int16_t level) const;
+
+    std::unique_ptr<PMapiWrapper> m_mapi;
+    classRulesDatabase* m_db = nullptr;
+    clsSpamFilter* m_spamFilter = nullptr;
+    std::unique_ptr<clsSpamFilter> m_ownSpamFilter;
+    bool m_checkJunk = true;
+    bool m_junkList = true;
+    bool m_junkHeuristics = true;
+    bool m_checkIncoming = true;
+    bool m_checkOutgoing = true;
+    bool m_includeDisabledRules = false;
+    bool m_reapplyRules = false;
+
+    QStringList m_recipients{QString()};
+    QString m_sender;
+    QString m_subject;
+    QString m_body;
+    QSet<QString> m_myAddresses;  // exact, case-sensitive
+    QStringList m_myAddressOrder;
+    QString m_timingText;
+    uint32_t m_timingStart = 0;
+};

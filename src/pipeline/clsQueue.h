@@ -1,0 +1,116 @@
+#pragma once
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <deque>
+#include <memory>
+
+#include "platform/outlook/OutlookTypes.h"
+
+class PMapiWrapper;
+class classRulesDatabase;
+class clsStatistics;
+
+// The action queue: items waiting for the actions of the rules the message analyser chose for
+// them. One entry per item, keyed by the item's EntryID, worked oldest first in time slices
+// (Process), so that a burst of new mail is acted on a few items at a time.
+//
+// An entry holds the rule identifiers joined by "," ("12,7,33"). A negative first identifier is a
+// fixed rule: JunkRuleID (-1) moves the item to the client's junk folder, JunkSuspectRuleID (-2)
+// to the folder "Junk Suspects". Every action row of every database rule is carried out by the
+// engine's RuleActionRunner, in its fixed order, so queued mail gets what the direct path gives.
+// Each rule applied is recorded on the item in the text user property "OstProcessed" (" 12  7 ",
+// every identifier framed by blanks), which the analyser reads to skip rules already applied.
+//
+// A watched folder that is being scanned is suspended: while the head entry's item lies in a
+// suspended folder the queue does nothing (the slice ends at once) until the folder is released.
+//
+// No member passes a failure to its caller: failing steps are logged and skipped.
+class clsQueue
+{
+public:
+    static constexpr int32_t JunkRuleID = -1;
+    static constexpr int32_t JunkSuspectRuleID = -2;
+    // The text user property that records the rules applied to an item.
+    static constexpr const char* kProcessedProperty = "OstProcessed";
+    static constexpr const char* kJunkSuspectsFolder = "Junk Suspects";
+
+    clsQueue();
+    ~clsQueue();
+    clsQueue(const clsQueue&) = delete;
+    clsQueue& operator=(const clsQueue&) = delete;
+
+    // The rules database the action rows are read from. Without one, entries are taken off the
+    // queue without any action.
+    void Initialise(classRulesDatabase* oRulesDatabase);
+    classRulesDatabase* RulesDatabase() const { return m_db; }
+
+    // The counters raised for each entry carried out (processed, matched to rules). A new queue
+    // counts into a private object of its own; setting null keeps the current one. The object
+    // set is not owned.
+    clsStatistics* Statistics() const { return m_statistics; }
+    void setStatistics(clsStatistics* objStatistics);
+
+    // Number of entries waiting.
+    int32_t ItemCount() const { return int32_t(m_order.size()); }
+    // Whether the item of that EntryID has an entry waiting, and its rule identifier text.
+    bool IsQueued(const QString& sItemEntryID) const { return m_entries.contains(sItemEntryID); }
+    QString QueuedRuleIDs(const QString& sItemEntryID) const;
+
+    // Suspended folders (by folder EntryID; exact, case-sensitive). An empty identifier is
+    // ignored. The queue never releases a folder by itself.
+    void Suspend(const QString& sSourceFolderEntryID);
+    void Unsuspend(const QString& sSourceFolderEntryID);
+    bool IsSuspended(const QString& sSourceFolderEntryID) const;
+    QStringList SuspendedFolders() const;
+
+    // Queues the item with its rules. A list that is empty or whose first identifier is 0 queues
+    // nothing. An item already queued keeps its first list.
+    void AddItem(const Outlook::ItemPtr& oItem, const QList<int32_t>& lRuleIDs);
+
+    // Carries out entries from the head for about MaxTime milliseconds (checked between entries,
+    // so one entry is never cut short and a slice with MaxTime above 0 carries out at least one).
+    // MaxTime 0 carries out nothing. A head entry held back by a suspended folder ends the slice.
+    void Process(int32_t MaxTime = 0);
+
+    // Deletes the message for good through the MAPI helper; true when it is gone.
+    bool DeleteMessage(const Outlook::ItemPtr& oMessage);
+
+    // For a watched folder that saves its scan position: the lowest 1-based position, not above
+    // lTo, of an item of the folder whose entry has not been carried out yet; 0 when none. Only
+    // entries queued while their item lay in that folder count. Walks the folder's items down from
+    // lTo and stops once every such entry has been met, so the cost is the distance to the
+    // oldest one.
+    int32_t LowestPendingPosition(const Outlook::MAPIFolderPtr& folder, int32_t lTo);
+
+private:
+    struct Entry
+    {
+        QString ruleIDs;         // "12,7"
+        QString sourceFolderID;  // EntryID of the item's folder when it was queued
+    };
+
+    // Carries out the head entry, or leaves it waiting; false when it was held back.
+    bool ProcessNextItem();
+    void removeHead();
+
+    // The executor.
+    void ProcessItem(const Outlook::ItemPtr& item, const QString& ruleIDs);
+    void ProcessFixedRule(const Outlook::ItemPtr& item, const QString& fixedRuleID);
+    void AddProcessedFlag(const Outlook::ItemPtr& item, int32_t ruleID);
+    Outlook::MAPIFolderPtr JunkSuspectsFolder();
+
+    void log(const QString& text, int16_t level) const;
+
+    std::deque<QString> m_order;  // item EntryIDs, oldest first
+    QHash<QString, Entry> m_entries;
+    QStringList m_suspended;  // folder EntryIDs, in the order suspended
+
+    classRulesDatabase* m_db = nullptr;
+    std::unique_ptr<clsStatistics> m_ownStatistics;
+    clsStatistics* m_statistics = nullptr;
+    std::unique_ptr<PMapiWrapper> m_mapi;
+    Outlook::MAPIFolderPtr m_junkSuspects;  // found or made on first use
+};
