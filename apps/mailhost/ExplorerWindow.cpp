@@ -1,0 +1,186 @@
+#include "ExplorerWindow.h"
+
+#include "MailStore.h"
+#include "platform/err/Err.h"
+#include "platform/outlook/Explorer.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/Items.h"
+#include "platform/outlook/MAPIFolder.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/win/WindowOwner.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+
+namespace {
+constexpr int kFolderRole = Qt::UserRole + 1;
+}
+
+ExplorerWindow::ExplorerWindow(const Outlook::NameSpacePtr& ns, const Outlook::ExplorerPtr& explorer, QWidget* parent)
+    : QMainWindow(parent), m_ns(ns), m_explorer(explorer)
+{
+    setObjectName(QStringLiteral("mailhostExplorer"));
+    Win::SetWindowClassName(this, QStringLiteral("rctrl_renwnd32"));
+    resize(900, 560);
+
+    m_standardBar = addToolBar(QStringLiteral("Standard"));
+    m_standardBar->setObjectName(QStringLiteral("Standard"));
+    m_standardBar->setMovable(false);
+    QAction* deliver = m_standardBar->addAction(QStringLiteral("Deliver mail..."));
+    connect(deliver, &QAction::triggered, this, &ExplorerWindow::deliverRequested);
+    QAction* reload = m_standardBar->addAction(QStringLiteral("Refresh"));
+    connect(reload, &QAction::triggered, this, &ExplorerWindow::refresh);
+
+    m_tree = new QTreeWidget;
+    m_tree->setObjectName(QStringLiteral("folderTree"));
+    m_tree->setHeaderLabels({QStringLiteral("Folders"), QStringLiteral("Items")});
+    m_tree->header()->setStretchLastSection(false);
+    m_tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_tree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+
+    m_items = new QTableWidget(0, 3);
+    m_items->setObjectName(QStringLiteral("itemList"));
+    m_items->setHorizontalHeaderLabels({QStringLiteral("From"), QStringLiteral("Subject"), QStringLiteral("Received")});
+    m_items->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_items->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_items->verticalHeader()->hide();
+    m_items->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
+    m_items->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    m_items->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    m_items->setColumnWidth(0, 200);
+
+    auto* splitter = new QSplitter;
+    splitter->addWidget(m_tree);
+    splitter->addWidget(m_items);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({260, 640});
+    setCentralWidget(splitter);
+
+    auto* bar = new QStatusBar;
+    Win::SetWindowClassName(bar, QStringLiteral("msctls_statusbar32"));
+    setStatusBar(bar);
+    m_countField = new QLabel;
+    bar->addPermanentWidget(m_countField);
+
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, &ExplorerWindow::folderChosen);
+    connect(m_items, &QTableWidget::itemSelectionChanged, this, &ExplorerWindow::selectionChosen);
+    // The add-in files mail in the background; the window shows it as it happens.
+    auto* timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            refresh();
+    });
+    timer->start(1000);
+    refresh();
+}
+
+void ExplorerWindow::refresh()
+{
+    const QString print = MailStore::Fingerprint(m_ns);
+    if (print == m_fingerprint && m_tree->topLevelItemCount() > 0)
+        return;
+    m_fingerprint = print;
+    fillTree();
+    fillItems();
+}
+
+void ExplorerWindow::fillTree()
+{
+    const QString current = m_explorer && m_explorer->CurrentFolder() ? m_explorer->CurrentFolder()->FolderPath() : QString();
+    const QSignalBlocker block(m_tree);
+    m_tree->clear();
+    QHash<QString, QTreeWidgetItem*> byPath;
+    for (const Outlook::MAPIFolderPtr& folder : MailStore::AllFolders(m_ns)) {
+        const QString path = folder->FolderPath();
+        const QString parentPath = path.section(QLatin1Char('\\'), 0, -2);
+        auto* node = new QTreeWidgetItem;
+        node->setText(0, folder->Name());
+        Outlook::ItemsPtr items = folder->Items();
+        const int32_t count = items ? items->Count() : 0;
+        if (count > 0)
+            node->setText(1, QString::number(count));
+        node->setData(0, kFolderRole, path);
+        if (QTreeWidgetItem* parent = byPath.value(parentPath))
+            parent->addChild(node);
+        else
+            m_tree->addTopLevelItem(node);
+        byPath.insert(path, node);
+        if (path == current)
+            m_tree->setCurrentItem(node);
+    }
+    m_tree->expandAll();
+    Err::Clear();
+}
+
+void ExplorerWindow::fillItems()
+{
+    const QSignalBlocker block(m_items);
+    m_items->setRowCount(0);
+    m_shown.clear();
+    Outlook::MAPIFolderPtr folder = m_explorer ? m_explorer->CurrentFolder() : nullptr;
+    Outlook::ItemsPtr items = folder ? folder->Items() : nullptr;
+    const int32_t count = items ? items->Count() : 0;
+    for (int32_t i = 1; i <= count; ++i) {
+        Outlook::ItemPtr item = items->Item(i);
+        if (!item)
+            continue;
+        const int row = m_items->rowCount();
+        m_items->insertRow(row);
+        const QString from = item->SenderName().isEmpty() ? item->SenderEmailAddress() : item->SenderName();
+        const QStringList cells{from, item->Subject(), QLocale().toString(item->ReceivedTime(), QLocale::ShortFormat)};
+        for (int c = 0; c < cells.size(); ++c) {
+            auto* cell = new QTableWidgetItem(cells[c]);
+            QFont f = cell->font();
+            f.setBold(item->UnRead());
+            cell->setFont(f);
+            m_items->setItem(row, c, cell);
+        }
+        m_shown << item;
+    }
+    const QString name = folder ? folder->Name() : QStringLiteral("Mail");
+    setWindowTitle(name + QStringLiteral(" - mailhost"));
+    m_countField->setText(QStringLiteral("%1 item(s)").arg(count));
+    Err::Clear();
+}
+
+void ExplorerWindow::folderChosen()
+{
+    QTreeWidgetItem* node = m_tree->currentItem();
+    if (!node || !m_explorer)
+        return;
+    const QString path = node->data(0, kFolderRole).toString();
+    for (const Outlook::MAPIFolderPtr& folder : MailStore::AllFolders(m_ns)) {
+        if (folder->FolderPath() == path) {
+            m_explorer->SetCurrentFolder(folder);
+            break;
+        }
+    }
+    fillItems();
+}
+
+void ExplorerWindow::selectionChosen()
+{
+    if (!m_explorer)
+        return;
+    QList<Outlook::ItemPtr> chosen;
+    for (const QModelIndex& index : m_items->selectionModel()->selectedRows()) {
+        if (index.row() < m_shown.size())
+            chosen << m_shown[index.row()];
+    }
+    m_explorer->SetSelection(chosen);
+    Err::Clear();
+}
+
+void ExplorerWindow::closeEvent(QCloseEvent* event)
+{
+    emit closed();
+    QMainWindow::closeEvent(event);
+}

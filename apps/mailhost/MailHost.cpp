@@ -1,0 +1,273 @@
+#include "MailHost.h"
+
+#include "ExplorerWindow.h"
+#include "MailStore.h"
+#include "platform/com/AddinDiscovery.h"
+#include "platform/com/AddinInterface.h"
+#include "platform/com/ClassRegistry.h"
+#include "platform/com/ServerLibrary.h"
+#include "platform/err/Err.h"
+#include "platform/outlook/Application.h"
+#include "platform/outlook/Explorer.h"
+#include "platform/outlook/MAPIFolder.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/win/Modal.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+// The add-in library built beside the client.
+const char* const kBuiltAddin = "libostrel_addin.so";
+// Ticks of 500 ms without any change, and with every add-in idle, before an unattended run ends.
+constexpr int kQuietTicks = 6;
+// An unattended run that never settles ends after this many ticks (10 minutes).
+constexpr int kMaxTicks = 1200;
+
+}  // namespace
+
+MailHost::MailHost(const Options& options) : m_options(options) {}
+
+MailHost::~MailHost() = default;
+
+void MailHost::say(const QString& text)
+{
+    std::fprintf(stderr, "mailhost: %s\n", qPrintable(text));
+    std::fflush(stderr);
+}
+
+int MailHost::run()
+{
+    if (m_options.headless) {
+        // Nobody is there to answer: every box gets its default button, and the log says so.
+        Win::SetModalAnswerer(Win::DefaultButtonAnswerer([](const Win::ModalRequest& q, const Win::ModalAnswer& a) {
+            say(QStringLiteral("answered ") + Win::DescribeModal(q, &a));
+        }));
+    }
+    if (!openProfile())
+        return 1;
+    for (const QString& path : m_options.createFolders) {
+        QString why;
+        if (!MailStore::MakeFolder(m_ns, path, &why)) {
+            say(QStringLiteral("cannot make the folder %1: %2").arg(path, why));
+            return 1;
+        }
+    }
+
+    m_explorer = m_app->AddExplorer(m_ns->GetDefaultFolder(Outlook::olFolderInbox));
+    Err::Clear();
+    m_window = std::make_unique<ExplorerWindow>(m_ns, m_explorer);
+    connect(m_window.get(), &ExplorerWindow::deliverRequested, this, &MailHost::deliverFromDialog);
+    if (!m_options.headless)
+        m_window->show();
+
+    if (!loadAddins())
+        return 1;
+    startAddins();
+    for (Addin& a : m_addins) {
+        if (addinFailed(a.object.get())) {
+            say(QStringLiteral("the add-in %1 could not start; the client quits").arg(a.progId));
+            quitAddins();
+            return 1;
+        }
+    }
+    deliverMail();
+    runLoop();
+    quitAddins();
+
+    if (m_options.screenshot) {
+        m_window->refresh();
+        m_window->grab().save(m_options.screenshotPath);
+    }
+    m_window.reset();
+    if (m_options.dumpJson) {
+        for (const QString& line : MailStore::DumpJson(m_ns))
+            std::printf("%s\n", line.toUtf8().constData());
+        std::fflush(stdout);
+    }
+    if (m_options.summary) {
+        for (const QString& line : MailStore::Summary(m_ns))
+            std::printf("%s\n", line.toUtf8().constData());
+        std::fflush(stdout);
+    }
+    m_explorer.reset();
+    m_ns.reset();
+    m_app.reset();
+    return 0;
+}
+
+bool MailHost::openProfile()
+{
+    m_app = Outlook::Application::Open(m_options.profile);
+    if (!m_app) {
+        say(QStringLiteral("cannot open the profile \"%1\": %2").arg(m_options.profile, Err::Description()));
+        return false;
+    }
+    m_ns = m_app->GetNamespace(QStringLiteral("MAPI"));
+    if (!m_ns) {
+        say(QStringLiteral("the profile \"%1\" has no mail session: %2").arg(m_options.profile, Err::Description()));
+        return false;
+    }
+    Err::Clear();
+    return true;
+}
+
+bool MailHost::registerBuiltAddin()
+{
+    const QString path = QCoreApplication::applicationDirPath() + QLatin1Char('/') + QString::fromLatin1(kBuiltAddin);
+    if (!QFileInfo::exists(path))
+        return false;
+    QString why;
+    if (Com::RegisterServerLibrary(path, false, &why) != Com::S_OK) {
+        say(QStringLiteral("cannot register the add-in %1: %2").arg(path, why));
+        return false;
+    }
+    say(QStringLiteral("registered the add-in %1").arg(path));
+    return true;
+}
+
+bool MailHost::loadAddins()
+{
+    bool readable = true;
+    QList<Com::AddinEntry> entries = Com::RegisteredAddins(QStringLiteral("Outlook"), &readable);
+    if (!readable) {
+        say(QStringLiteral("the registry cannot be read (%1); the client quits and changes nothing").arg(Err::Description()));
+        return false;
+    }
+    Err::Clear();
+    if (entries.isEmpty() && registerBuiltAddin())
+        entries = Com::RegisteredAddins(QStringLiteral("Outlook"));
+    for (const Com::AddinEntry& entry : entries) {
+        if (!entry.loadAtStartup())
+            continue;
+        Addin addin;
+        addin.progId = entry.progId;
+        addin.object = Com::CreateObject(entry.progId);
+        if (!addin.object) {
+            say(QStringLiteral("the add-in %1 (%2) cannot be loaded: %3")
+                    .arg(entry.progId, entry.libraryPath.isEmpty() ? QStringLiteral("no library registered") : entry.libraryPath,
+                         Err::Description()));
+            Err::Clear();
+            return false;
+        }
+        addin.extensibility = qobject_cast<Com::IDTExtensibility2*>(addin.object.get());
+        if (!addin.extensibility) {
+            say(QStringLiteral("the add-in %1 does not offer the add-in interface").arg(entry.progId));
+            return false;
+        }
+        say(QStringLiteral("loaded the add-in %1 \"%2\" from %3").arg(entry.progId, entry.description, entry.libraryPath));
+        m_addins.push_back(std::move(addin));
+    }
+    if (m_addins.empty())
+        say(QStringLiteral("no add-in is registered; the client runs without one"));
+    return true;
+}
+
+void MailHost::startAddins()
+{
+    QVariantList custom;
+    for (Addin& a : m_addins)
+        a.extensibility->OnConnection(m_app.get(), Com::ext_cm_Startup, nullptr, custom);
+    m_app->RaiseStartup();
+    for (Addin& a : m_addins)
+        a.extensibility->OnStartupComplete(custom);
+    m_app->RaiseMAPILogonComplete();
+    Err::Clear();
+}
+
+bool MailHost::addinFailed(QObject* addin) const
+{
+    if (addin->metaObject()->indexOfMethod("IsFatal()") < 0)
+        return false;
+    const bool fatal = Com::CallByName(addin, "IsFatal").toBool();
+    Err::Clear();
+    return fatal;
+}
+
+void MailHost::deliverMail()
+{
+    for (const QString& path : m_options.deliver) {
+        if (!QFileInfo::exists(path)) {
+            say(QStringLiteral("nothing to deliver at %1: no such file or folder").arg(path));
+            continue;
+        }
+        const int32_t count = m_ns->Deliver(path);
+        if (Err::Failed()) {
+            say(QStringLiteral("delivering %1: %2").arg(path, Err::Description()));
+            Err::Clear();
+        }
+        say(QStringLiteral("delivered %1 message(s) from %2 to the Inbox").arg(count).arg(path));
+    }
+}
+
+void MailHost::deliverFromDialog()
+{
+    const QString path = QFileDialog::getOpenFileName(m_window.get(), QStringLiteral("Deliver mail"), QString(),
+                                                      QStringLiteral("Mail files (*.eml *.mbox *.mbx);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    m_options.deliver = {path};
+    deliverMail();
+    m_window->refresh();
+}
+
+void MailHost::tick()
+{
+    ++m_ticks;
+    const QString print = MailStore::Fingerprint(m_ns);
+    bool idle = print == m_lastFingerprint;
+    m_lastFingerprint = print;
+    for (Addin& a : m_addins) {
+        if (a.object->metaObject()->indexOfMethod("IsIdle()") >= 0 && !Com::CallByName(a.object.get(), "IsIdle").toBool())
+            idle = false;
+    }
+    Err::Clear();
+    m_quietTicks = idle ? m_quietTicks + 1 : 0;
+}
+
+void MailHost::runLoop()
+{
+    QEventLoop loop;
+    QTimer ticker;
+    ticker.setInterval(500);
+    if (m_options.headless) {
+        const bool untilIdle = m_options.untilIdle || m_options.runSeconds < 0;
+        if (untilIdle) {
+            connect(&ticker, &QTimer::timeout, &loop, [&] {
+                tick();
+                if (m_quietTicks >= kQuietTicks) {
+                    say(QStringLiteral("no new mail and nothing left to do; quitting"));
+                    loop.quit();
+                } else if (m_ticks >= kMaxTicks) {
+                    say(QStringLiteral("still busy after %1 seconds; quitting").arg(kMaxTicks / 2));
+                    loop.quit();
+                }
+            });
+            ticker.start();
+        }
+        if (m_options.runSeconds >= 0)
+            QTimer::singleShot(m_options.runSeconds * 1000, &loop, &QEventLoop::quit);
+    } else {
+        connect(m_window.get(), &ExplorerWindow::closed, &loop, &QEventLoop::quit);
+        if (m_options.runSeconds >= 0)
+            QTimer::singleShot(m_options.runSeconds * 1000, &loop, &QEventLoop::quit);
+    }
+    loop.exec();
+}
+
+void MailHost::quitAddins()
+{
+    QVariantList custom;
+    for (Addin& a : m_addins)
+        a.extensibility->OnBeginShutdown(custom);
+    m_app->RaiseQuit();
+    for (Addin& a : m_addins)
+        a.extensibility->OnDisconnection(Com::ext_dm_HostShutdown, custom);
+    m_addins.clear();
+    Err::Clear();
+}

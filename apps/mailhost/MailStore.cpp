@@ -1,0 +1,173 @@
+#include "MailStore.h"
+
+#include "platform/err/Err.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/Items.h"
+#include "platform/outlook/MAPIFolder.h"
+#include "platform/outlook/NameSpace.h"
+
+#include <QJsonDocument>
+#include <functional>
+
+namespace MailStore {
+namespace {
+
+void walk(const Outlook::MAPIFolderPtr& folder, QList<Outlook::MAPIFolderPtr>& out)
+{
+    if (!folder)
+        return;
+    out << folder;
+    Outlook::FoldersPtr children = folder->Folders();
+    if (!children)
+        return;
+    for (int32_t i = 1; i <= children->Count(); ++i)
+        walk(children->Item(i), out);
+}
+
+Outlook::MAPIFolderPtr child(const Outlook::MAPIFolderPtr& parent, const QString& name)
+{
+    Outlook::FoldersPtr children = parent->Folders();
+    for (int32_t i = 1; children && i <= children->Count(); ++i) {
+        Outlook::MAPIFolderPtr f = children->Item(i);
+        if (f && f->Name().compare(name, Qt::CaseInsensitive) == 0)
+            return f;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+QList<Outlook::MAPIFolderPtr> AllFolders(const Outlook::NameSpacePtr& ns)
+{
+    QList<Outlook::MAPIFolderPtr> folders;
+    Outlook::FoldersPtr tops = ns ? ns->Folders() : nullptr;
+    for (int32_t i = 1; tops && i <= tops->Count(); ++i)
+        walk(tops->Item(i), folders);
+    Err::Clear();
+    return folders;
+}
+
+Outlook::MAPIFolderPtr MakeFolder(const Outlook::NameSpacePtr& ns, const QString& path, QString* why)
+{
+    QString rest = path;
+    Outlook::MAPIFolderPtr folder;
+    Outlook::FoldersPtr tops = ns->Folders();
+    if (rest.startsWith(QLatin1String("\\\\"))) {
+        rest = rest.mid(2);
+        const QString storeName = rest.section(QLatin1Char('\\'), 0, 0);
+        rest = rest.section(QLatin1Char('\\'), 1);
+        for (int32_t i = 1; tops && i <= tops->Count(); ++i) {
+            Outlook::MAPIFolderPtr top = tops->Item(i);
+            if (top && top->Name().compare(storeName, Qt::CaseInsensitive) == 0)
+                folder = top;
+        }
+        if (!folder) {
+            *why = QStringLiteral("there is no store named \"%1\"").arg(storeName);
+            return nullptr;
+        }
+    } else {
+        folder = tops && tops->Count() > 0 ? tops->Item(1) : nullptr;
+    }
+    for (const QString& name : rest.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
+        if (!folder)
+            break;
+        Outlook::MAPIFolderPtr next = child(folder, name);
+        if (!next) {
+            Err::Clear();
+            next = folder->Folders()->Add(name);
+        }
+        if (!next || Err::Failed()) {
+            *why = QStringLiteral("the folder \"%1\" cannot be made: %2").arg(name, Err::Description());
+            Err::Clear();
+            return nullptr;
+        }
+        folder = next;
+    }
+    if (!folder)
+        *why = QStringLiteral("the profile has no store");
+    return folder;
+}
+
+QJsonObject ItemJson(const Outlook::ItemPtr& item, const QString& folderPath)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("folder"), folderPath);
+    o.insert(QStringLiteral("type"), item->TypeName());
+    o.insert(QStringLiteral("subject"), item->Subject());
+    o.insert(QStringLiteral("sender"), item->SenderEmailAddress());
+    o.insert(QStringLiteral("unread"), item->UnRead());
+    o.insert(QStringLiteral("importance"), item->Importance());
+    o.insert(QStringLiteral("flagStatus"), item->FlagStatus());
+    QJsonObject properties;
+    Outlook::UserPropertiesPtr props = item->UserProperties();
+    for (int32_t i = 1; props && i <= props->Count(); ++i) {
+        Outlook::UserPropertyPtr p = props->Item(i);
+        if (p)
+            properties.insert(p->Name(), QJsonValue::fromVariant(p->Value()));
+    }
+    o.insert(QStringLiteral("userProperties"), properties);
+    Err::Clear();
+    return o;
+}
+
+QStringList DumpJson(const Outlook::NameSpacePtr& ns)
+{
+    QStringList lines;
+    auto line = [&lines](const QJsonObject& o) {
+        lines << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+    };
+    for (const Outlook::MAPIFolderPtr& folder : AllFolders(ns)) {
+        const QString path = folder->FolderPath();
+        Outlook::ItemsPtr items = folder->Items();
+        const int32_t count = items ? items->Count() : 0;
+        line(QJsonObject{{QStringLiteral("folder"), path}, {QStringLiteral("count"), count}});
+        for (int32_t i = 1; i <= count; ++i) {
+            if (Outlook::ItemPtr item = items->Item(i))
+                line(ItemJson(item, path));
+        }
+        Err::Clear();
+    }
+    return lines;
+}
+
+QString Fingerprint(const Outlook::NameSpacePtr& ns)
+{
+    QString print;
+    for (const Outlook::MAPIFolderPtr& folder : AllFolders(ns)) {
+        Outlook::ItemsPtr items = folder->Items();
+        const int32_t count = items ? items->Count() : 0;
+        int32_t unread = 0;
+        for (int32_t i = 1; i <= count; ++i) {
+            Outlook::ItemPtr item = items->Item(i);
+            if (item && item->UnRead())
+                ++unread;
+        }
+        print += QStringLiteral("%1:%2:%3;").arg(folder->EntryID()).arg(count).arg(unread);
+    }
+    Err::Clear();
+    return print;
+}
+
+QStringList Summary(const Outlook::NameSpacePtr& ns)
+{
+    QStringList lines;
+    for (const Outlook::MAPIFolderPtr& folder : AllFolders(ns)) {
+        Outlook::ItemsPtr items = folder->Items();
+        const int32_t count = items ? items->Count() : 0;
+        if (count == 0)
+            continue;
+        lines << QStringLiteral("%1  (%2)").arg(folder->FolderPath()).arg(count);
+        for (int32_t i = 1; i <= count; ++i) {
+            Outlook::ItemPtr item = items->Item(i);
+            if (!item)
+                continue;
+            lines << QStringLiteral("    %1%2  %3")
+                         .arg(item->UnRead() ? QStringLiteral("* ") : QStringLiteral("  "),
+                              item->SenderEmailAddress().leftJustified(30), item->Subject());
+        }
+    }
+    Err::Clear();
+    return lines;
+}
+
+}  // namespace MailStore

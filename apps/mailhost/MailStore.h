@@ -1,0 +1,35 @@
+#pragma once
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "platform/outlook/OutlookTypes.h"
+
+// Walking and changing the profile's stores for the mail client: every folder in tree order,
+// folders made from a path, the state dumped as JSON lines, and a fingerprint that changes when
+// any folder's content does.
+namespace MailStore {
+
+// Every folder of every store, parents before children, the top folders included.
+QList<Outlook::MAPIFolderPtr> AllFolders(const Outlook::NameSpacePtr& ns);
+
+// Makes the folder at path and every missing level. The path is written as in the store
+// ("Inbox\Clients") below the default store's top folder, or in full ("\\Personal Folders\Inbox").
+// Returns the folder, or null with why set.
+Outlook::MAPIFolderPtr MakeFolder(const Outlook::NameSpacePtr& ns, const QString& path, QString* why);
+
+// One JSON object per line: {"folder": PATH, "count": N} for every folder, each followed by one
+// object for every item in it.
+QStringList DumpJson(const Outlook::NameSpacePtr& ns);
+QJsonObject ItemJson(const Outlook::ItemPtr& item, const QString& folderPath);
+
+// Folder counts and unread counts, to tell when nothing changes any more.
+QString Fingerprint(const Outlook::NameSpacePtr& ns);
+
+// "Where the mail is": for every folder that holds items, its path and the items' senders and
+// subjects, as lines for a person to read.
+QStringList Summary(const Outlook::NameSpacePtr& ns);
+
+}  // namespace MailStore

@@ -1,0 +1,127 @@
+// mailhost: the stand-in mail client that loads the Ostrel add-in.
+//
+//   mailhost [--home DIR] [--profile NAME] [--create-folder PATH]... [--deliver PATH]...
+//            [--headless [--until-idle | --run SECONDS]] [--dump-json] [--summary]
+#include "MailHost.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+void usage(FILE* out)
+{
+    std::fprintf(out,
+                 "usage: mailhost [options]\n"
+                 "  --home DIR            use DIR as the user's home (data, settings and registry beneath it)\n"
+                 "  --profile NAME        the mail profile (default \"Outlook\")\n"
+                 "  --create-folder PATH  make a folder of the default store first, e.g. \"Inbox\\Clients\" (repeatable)\n"
+                 "  --deliver PATH        deliver an .eml file, mbox file or Maildir folder to the Inbox (repeatable)\n"
+                 "  --headless            run without windows; message boxes get their default answer\n"
+                 "  --until-idle          headless: quit once no mail arrives and nothing is left to do (default)\n"
+                 "  --run SECONDS         quit after SECONDS\n"
+                 "  --dump-json           after quitting, print every folder and item as JSON lines\n"
+                 "  --summary             after quitting, print where the mail is\n"
+                 "  --screenshot FILE     grab the main window to a PNG before quitting\n");
+}
+
+// The offscreen platform's notes about what it cannot do are no news to a person.
+void messages(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (text.startsWith(QLatin1String("This plugin does not support")) || text.contains(QLatin1String("XDG_RUNTIME_DIR")))
+        return;
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+}
+
+bool hasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    MailHost::Options options;
+    QString home;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        auto value = [&](QString* out) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "mailhost: %s needs a value\n", argv[i]);
+                std::exit(2);
+            }
+            *out = QString::fromLocal8Bit(argv[++i]);
+        };
+        QString v;
+        if (arg == QLatin1String("--home")) {
+            value(&home);
+        } else if (arg == QLatin1String("--profile")) {
+            value(&options.profile);
+        } else if (arg == QLatin1String("--deliver")) {
+            value(&v);
+            options.deliver << QFileInfo(v).absoluteFilePath();
+        } else if (arg == QLatin1String("--create-folder")) {
+            value(&v);
+            options.createFolders << v;
+        } else if (arg == QLatin1String("--headless")) {
+            options.headless = true;
+        } else if (arg == QLatin1String("--until-idle")) {
+            options.untilIdle = true;
+        } else if (arg == QLatin1String("--run")) {
+            value(&v);
+            bool ok = false;
+            options.runSeconds = v.toInt(&ok);
+            if (!ok || options.runSeconds < 0) {
+                std::fprintf(stderr, "mailhost: --run needs a number of seconds\n");
+                return 2;
+            }
+        } else if (arg == QLatin1String("--dump-json")) {
+            options.dumpJson = true;
+        } else if (arg == QLatin1String("--summary")) {
+            options.summary = true;
+        } else if (arg == QLatin1String("--screenshot")) {
+            value(&v);
+            options.screenshot = true;
+            options.screenshotPath = QFileInfo(v).absoluteFilePath();
+        } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            usage(stdout);
+            return 0;
+        } else {
+            std::fprintf(stderr, "mailhost: unknown option %s\n", argv[i]);
+            usage(stderr);
+            return 2;
+        }
+    }
+
+    if (!home.isEmpty()) {
+        // Everything the client, the add-in and the registry keep goes beneath the home.
+        const QString root = QFileInfo(home).absoluteFilePath();
+        if (!QDir().mkpath(root)) {
+            std::fprintf(stderr, "mailhost: cannot make the home %s\n", qPrintable(root));
+            return 1;
+        }
+        qputenv("HOME", root.toLocal8Bit());
+        qputenv("XDG_DATA_HOME", (root + QStringLiteral("/.local/share")).toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/.config")).toLocal8Bit());
+        qputenv("XDG_CACHE_HOME", (root + QStringLiteral("/.cache")).toLocal8Bit());
+        QDir().mkpath(root + QStringLiteral("/.local/share"));
+        QDir().mkpath(root + QStringLiteral("/.config"));
+    }
+    if (!options.headless && !hasDisplay()) {
+        std::fprintf(stderr, "mailhost: no display; running headless\n");
+        options.headless = true;
+    }
+    if (options.headless)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    qInstallMessageHandler(messages);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("mailhost"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    MailHost host(options);
+    return host.run();
+}

@@ -1,0 +1,1 @@
+// The shared library of the platform stand-ins has no code of its own.

@@ -1,0 +1,164 @@
+// The mail client run as a program, end to end, on a home of its own.
+#include "testing/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct HostRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class MailHostTest : public ::testing::Test
+{
+protected:
+    QString homeDir() const { return home.path("home"); }
+
+    HostRun mailhost(const QStringList& arguments)
+    {
+        QProcess p;
+        p.setProgram(QStringLiteral(MAILHOST_PATH));
+        p.setArguments(QStringList{"--home", homeDir()} + arguments);
+        p.start();
+        EXPECT_TRUE(p.waitForFinished(120000)) << "mailhost did not finish";
+        HostRun r;
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    QString writeFile(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = home.path(name);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+
+    static QByteArray message(const QString& from, const QString& subject)
+    {
+        return QStringLiteral("From: %1\r\nTo: user@example.com\r\nSubject: %2\r\n"
+                              "Date: Mon, 1 Jan 2024 10:00:00 +0000\r\n\r\nText of %2.\r\n")
+            .arg(from, subject)
+            .toUtf8();
+    }
+
+    QString logText(const QString& relative) const
+    {
+        QFile f(homeDir() + "/.local/share/Ostrel/" + relative);
+        return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
+    }
+
+    TempHome home;
+};
+
+TEST_F(MailHostTest, DeliversRunsUntilIdleAndDumpsEveryFolderAndItem)
+{
+    const QString eml = writeFile("mail/one.eml", message("Ann Lee <ann@example.com>", "Single message"));
+    QByteArray mbox;
+    for (int i = 1; i <= 3; ++i)
+        mbox += "From bob@example.org Mon Jan  1 10:00:00 2024\n" + message("bob@example.org", QString("Mbox %1").arg(i)) + "\n";
+    const QString box = writeFile("mail/box.mbox", mbox);
+
+    const HostRun r = mailhost({"--headless", "--until-idle", "--create-folder", "Inbox\\Clients\\Acme", "--deliver", eml,
+                            "--deliver", box, "--dump-json"});
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("registered the add-in")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("delivered 1 message(s)")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("delivered 3 message(s)")) << qPrintable(r.err);
+
+    QMap<QString, int> counts;
+    QStringList subjects;
+    for (const QString& line : r.out.split('\n', Qt::SkipEmptyParts)) {
+        const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+        ASSERT_FALSE(o.isEmpty()) << qPrintable(line);
+        ASSERT_TRUE(o.contains("folder"));
+        if (o.contains("count")) {
+            EXPECT_EQ(o.size(), 2);
+            counts[o["folder"].toString()] = o["count"].toInt();
+            continue;
+        }
+        for (const char* key : {"type", "subject", "sender", "unread", "importance", "flagStatus", "userProperties"})
+            EXPECT_TRUE(o.contains(key)) << key << " in " << qPrintable(line);
+        EXPECT_EQ(o["type"].toString(), "MailItem");
+        EXPECT_TRUE(o["unread"].isBool());
+        EXPECT_TRUE(o["userProperties"].isObject());
+        EXPECT_EQ(o["folder"].toString(), "\\\\Personal Folders\\Inbox");
+        subjects << o["subject"].toString();
+    }
+    EXPECT_EQ(counts.value("\\\\Personal Folders\\Inbox"), 4);
+    EXPECT_TRUE(counts.contains("\\\\Personal Folders\\Inbox\\Clients\\Acme"));
+    EXPECT_TRUE(counts.contains("\\\\Personal Folders\\Sent Items"));
+    EXPECT_EQ(subjects, (QStringList{"Single message", "Mbox 1", "Mbox 2", "Mbox 3"}));
+
+    // The add-in started and stopped in its log.
+    const QString log = logText("Ostrel.log") + logText("Outlook/Ostrel.log");
+    EXPECT_TRUE(log.contains("Connect->Initialise: version")) << qPrintable(log);
+    EXPECT_TRUE(log.contains("starting up")) << qPrintable(log);
+    EXPECT_TRUE(log.contains("Ostrel terminated.")) << qPrintable(log);
+
+    // A second run finds the add-in registered and registers nothing.
+    const HostRun again = mailhost({"--headless", "--run", "0"});
+    EXPECT_EQ(again.exitCode, 0) << qPrintable(again.err);
+    EXPECT_FALSE(again.err.contains("registered the add-in")) << qPrintable(again.err);
+}
+
+TEST_F(MailHostTest, AMissingAddinLibraryIsReportedAndNothingChanges)
+{
+    // An add-in entry whose library is gone.
+    writeFile("home/.config/Ostrel/registry/HKEY_CURRENT_USER.reg",
+              "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Microsoft\\Office\\Outlook\\Addins\\Ostrel.Connect]\r\n"
+              "\"LoadBehavior\"=dword:00000003\r\n");
+    writeFile("home/.config/Ostrel/registry/HKEY_CLASSES_ROOT.reg",
+              "REGEDIT4\r\n\r\n[HKEY_CLASSES_ROOT\\Ostrel.Connect\\CLSID]\r\n@=\"{1}\"\r\n\r\n"
+              "[HKEY_CLASSES_ROOT\\CLSID\\{1}\\InprocServer32]\r\n@=\"/nowhere/libostrel_addin.so\"\r\n");
+    const QString eml = writeFile("mail/one.eml", message("ann@example.com", "Kept out"));
+    const HostRun r = mailhost({"--headless", "--deliver", eml, "--dump-json"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("cannot be loaded")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("/nowhere/libostrel_addin.so")) << qPrintable(r.err);
+    EXPECT_FALSE(r.out.contains("Kept out"));
+}
+
+TEST_F(MailHostTest, AnUnreadableRegistryIsReported)
+{
+    QDir().mkpath(homeDir() + "/.config/Ostrel/registry/HKEY_CURRENT_USER.reg");
+    const HostRun r = mailhost({"--headless"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("registry cannot be read")) << qPrintable(r.err);
+}
+
+TEST_F(MailHostTest, BadCommandLinesAreRefused)
+{
+    EXPECT_EQ(mailhost({"--run"}).exitCode, 2);
+    EXPECT_EQ(mailhost({"--run", "soon"}).exitCode, 2);
+    EXPECT_EQ(mailhost({"--bogus"}).exitCode, 2);
+    const HostRun r = mailhost({"--headless", "--run", "0", "--create-folder", "\\\\No Such Store\\X"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("No Such Store")) << qPrintable(r.err);
+}
+
+TEST_F(MailHostTest, ExplorerWindowScreenshot)
+{
+    const QString eml = writeFile("mail/one.eml", message("Ann Lee <ann@example.com>", "Quarterly figures"));
+    const QString shots = qEnvironmentVariable("OSTREL_SCREENSHOTS", home.path("shots"));
+    QDir().mkpath(shots);
+    const QString png = shots + "/mailhostExplorer.png";
+    const HostRun r = mailhost({"--headless", "--run", "1", "--create-folder", "Inbox\\Clients", "--deliver", eml,
+                            "--screenshot", png});
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(QFileInfo(png).size() > 0);
+}
+
+}  // namespace

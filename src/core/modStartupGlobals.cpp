@@ -1,0 +1,4 @@
+#include "core/modStartupGlobals.h"
+
+QString gProfileName = QStringLiteral("Unknown");
+bool gHelperAvailable = true;

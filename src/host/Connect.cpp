@@ -1,0 +1,403 @@
+#include "host/Connect.h"
+
+#include "core/FileHandler.h"
+#include "core/clsLogFile.h"
+#include "core/modGlobals.h"
+#include "core/modHelpers.h"
+#include "core/modStartupGlobals.h"
+#include "core/modWindowHelpers.h"
+#include "platform/com/ClassRegistry.h"
+#include "platform/com/ServerLibrary.h"
+#include "platform/err/Err.h"
+#include "platform/outlook/Application.h"
+#include "platform/outlook/Explorer.h"
+#include "platform/outlook/Items.h"
+#include "platform/outlook/MAPIFolder.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/win/Folders.h"
+#include "platform/win/Modal.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+
+namespace {
+
+constexpr int kVersionMajor = 1;
+constexpr int kVersionMinor = 9;
+constexpr int kVersionRevision = 0;
+
+QString versionText()
+{
+    return QStringLiteral("%1.%2.%3").arg(kVersionMajor).arg(kVersionMinor).arg(kVersionRevision);
+}
+
+Connect::Environment& currentEnvironment()
+{
+    static Connect::Environment environment = Connect::DefaultEnvironment();
+    return environment;
+}
+
+}  // namespace
+
+// ---- Environment ----
+
+Connect::Environment Connect::DefaultEnvironment()
+{
+    Environment e;
+    e.ProbeHelper = [] {
+        std::unique_ptr<QObject> helper = Com::CreateObject(HelperProgId());
+        if (!helper)
+            return false;
+        Com::CallByName(helper.get(), "Close");
+        return !Err::Failed();
+    };
+    e.AddinFolder = [] {
+        return QFileInfo(Com::ModulePathOf(reinterpret_cast<const void*>(&Connect::HelperProgId))).absolutePath();
+    };
+    e.RegistrationTool = [] {
+        const QString folder = currentEnvironment().AddinFolder ? currentEnvironment().AddinFolder() : QString();
+        return folder + QLatin1Char('/') + RegistrationToolName();
+    };
+    e.RunTool = [](const QString& tool, const QStringList& arguments) { return ShellAndWait(tool, arguments, 0); };
+    e.SessionProfileName = [](const Outlook::NameSpacePtr& session) {
+        return session ? session->CurrentProfileName() : QString();
+    };
+    return e;
+}
+
+void Connect::SetEnvironment(const Environment& environment) { currentEnvironment() = environment; }
+
+const Connect::Environment& Connect::environment() { return currentEnvironment(); }
+
+QString Connect::HelperProgId() { return Com::OstrelProgId(QStringLiteral("OstHelper")); }
+
+QString Connect::HelperFileName() { return QStringLiteral("libosthelper.so"); }
+
+QString Connect::RegistrationToolName() { return QStringLiteral("ostrel-regsvr"); }
+
+QString Connect::SafeFolderName(const QString& profileName)
+{
+    QString name;
+    for (const QChar c : profileName)
+        name += (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control) ? QLatin1Char('_') : c;
+    while (name.contains(QLatin1String("..")))
+        name.replace(QLatin1String(".."), QLatin1String("_"));
+    name = name.trimmed();
+    if (name.isEmpty() || name == QLatin1String("."))
+        name = QStringLiteral("_");
+    return name;
+}
+
+void Connect::log(const QString& text, int16_t level) const
+{
+    if (gLog)
+        gLog->AddLog(text, level);
+}
+
+// ---- Creation and end ----
+
+Connect::Connect()
+{
+    gShuttingDown = false;
+    m_initialised = false;
+    m_fatal = false;
+
+    m_log = std::make_unique<clsLogFile>();
+    gLog = m_log.get();
+    m_log->setLogNetworkName(false);
+    const QString folder = GetAppDataFolder();
+    if (folder.isEmpty() && !Err::Failed())
+        Err::Raise(Err::PathNotFound, QStringLiteral("The application-data folder cannot be made"));
+    m_log->setPath(folder);
+    m_log->setMaxFileSize(1048576);
+    if (Err::Failed()) {
+        MsgBox(Err::Description(), vbOKOnly | vbExclamation, QStringLiteral("Fatal Error initialising log-file"));
+        m_fatal = true;
+        Err::Clear();
+    }
+    gProfileName = QStringLiteral("Unknown");
+    log(QStringLiteral("Connect->Initialise: version ") + versionText());
+}
+
+Connect::~Connect()
+{
+    if (environment().CancelArchive)
+        environment().CancelArchive();
+    setApplication(nullptr);
+    log(m_fatal ? QStringLiteral("Ostrel terminated with fatal error condition.")
+                : QStringLiteral("Ostrel terminated."));
+    if (gLog == m_log.get())
+        gLog = nullptr;
+    m_log.reset();
+    Err::Clear();
+}
+
+void Connect::setApplication(Outlook::Application* application)
+{
+    if (m_oOL)
+        disconnect(m_oOL, nullptr, this, nullptr);
+    m_oOL = application;
+    if (!application)
+        return;
+    connect(application, &Outlook::Application::MAPILogonComplete, this, &Connect::ooL_MAPILogonComplete);
+    connect(application, &Outlook::Application::Quit, this, &Connect::ooL_Quit);
+    connect(application, &Outlook::Application::Startup, this, &Connect::ooL_Startup);
+    connect(application, &Outlook::Application::ItemContextMenuDisplay, this, &Connect::ooL_ItemContextMenuDisplay);
+}
+
+// ---- The add-in interface ----
+
+void Connect::OnConnection(QObject* Application, int32_t ConnectMode, QObject* AddInInst, QVariantList& custom)
+{
+    auto* app = qobject_cast<Outlook::Application*>(Application);
+    if (!app) {
+        Err::Raise(Err::TypeMismatch, QStringLiteral("The object is not the mail client's Application"));
+        if (gLog)
+            gLog->AddErrorLog(QStringLiteral("Connect->OnConnection"), true);
+        Err::Clear();
+    } else {
+        setApplication(app);
+        gOutlook = app;
+        log(QStringLiteral("Connect->OnConnection: global hook set"), 4);
+    }
+    if (ConnectMode == Com::ext_cm_AfterStartup) {
+        InitialiseEngines();
+        ooL_MAPILogonComplete();
+    }
+}
+
+void Connect::OnStartupComplete(QVariantList& custom)
+{
+    InitialiseEngines();
+    ooL_MAPILogonComplete();
+}
+
+void Connect::OnAddInsUpdate(QVariantList& custom) {}
+
+void Connect::OnBeginShutdown(QVariantList& custom)
+{
+    log(QStringLiteral("OnBeginShutdown received"), 4);
+    if (environment().CancelArchive)
+        environment().CancelArchive();
+    if (environment().StopMailTimer)
+        environment().StopMailTimer();
+    gShuttingDown = true;
+    Err::Clear();
+}
+
+void Connect::OnDisconnection(int32_t RemoveMode, QVariantList& custom)
+{
+    gShuttingDown = true;
+    if (environment().CancelArchive)
+        environment().CancelArchive();
+    if (environment().StopMailTimer)
+        environment().StopMailTimer();
+    Err::Clear();
+}
+
+// ---- Start-up ----
+
+void Connect::InitialiseEngines()
+{
+    const Environment& env = environment();
+    ShowSplash();
+    ShowSplashStatus(QStringLiteral("Checking helper library..."));
+
+    gHelperAvailable = true;
+    const bool usable = env.ProbeHelper ? env.ProbeHelper() : true;
+    if (!usable) {
+        Err::Clear();
+        m_fatal = !RegisterOstHelper();
+    }
+    if (m_fatal) {
+        HideSplash();
+        return;
+    }
+
+    ShowSplashStatus(QStringLiteral("Initialising Archive function..."));
+    if (env.CreateArchive)
+        env.CreateArchive();
+    ShowSplashStatus(QStringLiteral("Initialising main engine..."));
+    if (env.CreateOutlookIcons)
+        env.CreateOutlookIcons();
+    if (env.CreateEngine)
+        env.CreateEngine();
+    if (Err::Failed() && gLog)
+        gLog->AddErrorLog(QStringLiteral("Connect->InitialiseEngines"), true);
+    Err::Clear();
+    log(QStringLiteral("Outlook Ostrel v") + versionText() + QStringLiteral(" starting up"));
+    HideSplash();
+}
+
+bool Connect::RegisterOstHelper()
+{
+    const Environment& env = environment();
+    const QString tool = env.RegistrationTool ? env.RegistrationTool() : QString();
+    ShowSplashStatus(QStringLiteral("Checking for Microsoft .NET 2.0"));
+
+    if (tool.isEmpty() || !QFileInfo::exists(tool)) {
+        const int answer = MsgBox(QStringLiteral("Microsoft .Net Framework 2.0 not found.\r\n\r\n"
+                                                 "Please download and install - it is required for some Ostrel "
+                                                 "functionality.\r\n\r\nContinue anyway?"),
+                                  vbYesNo | vbExclamation, QStringLiteral("Ostrel Error"));
+        if (answer != vbYes)
+            return false;
+        log(QStringLiteral(".Net check failed - loading anyway with limited functionality"));
+        gHelperAvailable = false;
+        return true;
+    }
+
+    ShowSplashStatus(QStringLiteral("Registering .Net assembly..."));
+    log(QStringLiteral("Attempting to register OstHelper"));
+    const QString folder = env.AddinFolder ? env.AddinFolder() : QString();
+    const QString helper = folder + QLatin1Char('/') + HelperFileName();
+    if (!QFileInfo::exists(helper)) {
+        log(QStringLiteral("OstHelper.dll not found in ") + folder);
+        Err::Clear();
+        return false;
+    }
+
+    // The tool is run directly with its argument list; no command line is ever put together.
+    const QStringList arguments{helper};
+    log(QStringLiteral("Processing: ") + tool + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')));
+    if (env.RunTool && !env.RunTool(tool, arguments) && !Err::Failed())
+        Err::Raise(Err::FileNotFound, QStringLiteral("The registration tool could not be run: ") + tool);
+    if (Err::Failed() && gLog)
+        gLog->AddErrorLog(QStringLiteral("RegisterOstHelper"), true);
+    Err::Clear();
+
+    const bool usable = env.ProbeHelper ? env.ProbeHelper() : true;
+    if (!usable) {
+        const int answer = MsgBox(QStringLiteral("Registration of .Net helper failed.\r\n\r\n\r\nContinue anyway?"),
+                                  vbYesNo | vbExclamation, QStringLiteral("Ostrel Error"));
+        Err::Clear();
+        if (answer != vbYes)
+            return false;
+        log(QStringLiteral("Failed to load helper library - loading anyway with limited functionality"));
+        gHelperAvailable = false;
+        return true;
+    }
+    return true;
+}
+
+void Connect::ooL_MAPILogonComplete()
+{
+    const Environment& env = environment();
+    if (m_initialised || m_fatal || !env.EngineExists || !env.EngineExists())
+        return;
+    ShowSplash();
+    if (gProfileName == QLatin1String("Unknown"))
+        gProfileName = GetProfileName();
+    log(QStringLiteral("Connect->MAPILogonComplete: Outlook Profile = ") + gProfileName);
+    if (gProfileName == QLatin1String("Unknown")) {
+        log(QStringLiteral("Connect->MAPILogonComplete: couldn't determine Outlook profile"));
+        ShowSplashStatus(QStringLiteral("Critical error - no Outlook profile"));
+        QThread::msleep(2000);
+        HideSplash();
+        return;
+    }
+    SetDataPath();
+    if (env.StartEngine)
+        env.StartEngine(gLog);
+    Err::Clear();
+    if (m_oOL) {
+        Outlook::NameSpacePtr session = m_oOL->Session();
+        if (session) {
+            if (Outlook::MAPIFolderPtr inbox = session->GetDefaultFolder(Outlook::olFolderInbox))
+                m_inboxItems = inbox->Items();
+            if (Outlook::MAPIFolderPtr sent = session->GetDefaultFolder(Outlook::olFolderSentMail))
+                m_sentItems = sent->Items();
+        }
+        Err::Clear();
+        if (env.SetToolbarExplorer)
+            env.SetToolbarExplorer(m_oOL->ActiveExplorer());
+    }
+    Err::Clear();
+    HideSplash();
+    log(QStringLiteral("Connect->MAPILogonComplete: initialisation finished"));
+    m_initialised = true;
+}
+
+QString Connect::GetProfileName()
+{
+    QString answer = QStringLiteral("Unknown");
+    const Environment& env = environment();
+    if (gOutlook && env.SessionProfileName) {
+        Outlook::NameSpacePtr session = gOutlook->GetNamespace(QStringLiteral("MAPI"));
+        if (session && !Err::Failed()) {
+            const QString name = env.SessionProfileName(session);
+            if (!Err::Failed() && !name.isEmpty())
+                answer = name;
+        }
+    }
+    Err::Clear();
+    return answer;
+}
+
+void Connect::SetDataPath()
+{
+    if (gProfileName == QLatin1String("Unknown"))
+        gProfileName = GetProfileName();
+    const QString appData = Win::AppDataFolder();
+    if (gProfileName != QLatin1String("Unknown"))
+        gDataPath = appData + QStringLiteral("/Ostrel/") + SafeFolderName(gProfileName);
+    else
+        gDataPath = appData + QStringLiteral("/Ostrel");
+    EnsureFolderExists(gDataPath);
+    log(QStringLiteral("Changing log path to: ") + gDataPath);
+    if (gLog)
+        gLog->setPath(gDataPath);
+    Err::Clear();
+}
+
+void Connect::ooL_Startup()
+{
+    if (!m_fatal && gProfileName == QLatin1String("Unknown"))
+        gProfileName = GetProfileName();
+}
+
+// ---- Shut-down ----
+
+void Connect::ooL_Quit()
+{
+    const Environment& env = environment();
+    if (env.CancelArchive)
+        env.CancelArchive();
+    gShuttingDown = true;
+    if (env.StopMailTimer)
+        env.StopMailTimer();
+    m_inboxItems.reset();
+    m_sentItems.reset();
+    if (env.QuitEngine)
+        env.QuitEngine();
+    setApplication(nullptr);
+    log(QStringLiteral("Ostrel completed disconnection from Outlook."));
+    Err::Clear();
+}
+
+// ---- Published members ----
+
+void Connect::options()
+{
+    if (environment().ShowOptions)
+        environment().ShowOptions();
+    Err::Clear();
+}
+
+bool Connect::IsIdle() const
+{
+    const Environment& env = environment();
+    return env.PipelineIdle ? env.PipelineIdle() : true;
+}
+
+void Connect::ooL_ItemContextMenuDisplay(Outlook::CommandBarPtr CommandBar, Outlook::SelectionPtr Selection)
+{
+    if (Selection && Selection->Count() > 1)
+        return;
+    if (m_contextMenuCounter >= 1 && m_contextMenuCounter <= 100)
+        ++m_contextMenuCounter;
+    else
+        m_contextMenuCounter = 1;
+    Err::Clear();
+}

@@ -1,0 +1,107 @@
+#pragma once
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <cstdint>
+#include <functional>
+
+#include "platform/com/AddinInterface.h"
+#include "platform/outlook/Application.h"
+#include "platform/outlook/OutlookTypes.h"
+
+class clsLogFile;
+
+// The add-in object the mail client creates and connects. It sets up the log when it is created,
+// keeps the client's Application, starts the engine once the client's start-up and the profile
+// log-on are complete, and stops everything in order when the client quits.
+class Connect : public QObject, public Com::IDTExtensibility2
+{
+    Q_OBJECT
+    Q_INTERFACES(Com::IDTExtensibility2)
+
+public:
+    static constexpr const char* kClassName = "Connect";
+
+    // What the add-in object reaches beyond the core: the engine, the archive, the folder icons,
+    // the mail timer, the toolbar and the helper library. Every member may be empty (nothing is
+    // done; a probe answers true). Tests replace it with fakes.
+    struct Environment
+    {
+        std::function<bool()> ProbeHelper;          // make the helper's class and call its Close
+        std::function<QString()> RegistrationTool;  // the registration tool's path
+        std::function<QString()> AddinFolder;       // the folder of the add-in's library
+        // Runs the registration tool with its arguments and waits for its end.
+        std::function<bool(const QString& tool, const QStringList& arguments)> RunTool;
+        std::function<void()> CreateArchive;
+        std::function<void()> CancelArchive;
+        std::function<void()> CreateOutlookIcons;
+        std::function<void()> CreateEngine;
+        std::function<bool()> EngineExists;
+        std::function<void(clsLogFile* log)> StartEngine;  // SetLogFile, then InitialiseEngine
+        std::function<void()> QuitEngine;                   // Quit, then release the engine
+        std::function<void()> ShowOptions;
+        std::function<void()> StopMailTimer;
+        std::function<void(const Outlook::ExplorerPtr& explorer)> SetToolbarExplorer;
+        // The profile name of the client's session; empty when it cannot be read.
+        std::function<QString(const Outlook::NameSpacePtr& session)> SessionProfileName;
+        // The pipeline has nothing left to do (no queued work, no unseen mail).
+        std::function<bool()> PipelineIdle;
+    };
+    // The environment built from the program's own objects; SetEnvironment replaces it.
+    static Environment DefaultEnvironment();
+    static void SetEnvironment(const Environment& environment);
+    static const Environment& environment();
+
+    // The helper library's ProgID and file name, and its registration tool's.
+    static QString HelperProgId();
+    static QString HelperFileName();
+    static QString RegistrationToolName();
+
+    // The profile name as a folder name: no path separators, no "..", no control characters.
+    static QString SafeFolderName(const QString& profileName);
+
+    Connect();   // the add-in object is created: the log is set up
+    ~Connect() override;  // the add-in object ends: the final log line
+
+    // The add-in interface.
+    void OnConnection(QObject* Application, int32_t ConnectMode, QObject* AddInInst, QVariantList& custom) override;
+    void OnDisconnection(int32_t RemoveMode, QVariantList& custom) override;
+    void OnAddInsUpdate(QVariantList& custom) override;
+    void OnStartupComplete(QVariantList& custom) override;
+    void OnBeginShutdown(QVariantList& custom) override;
+
+    // Published members.
+    Q_INVOKABLE void options();
+    // Whether the add-in has nothing left to do: the mail client's unattended runs ask it.
+    Q_INVOKABLE bool IsIdle() const;
+    Outlook::Application* oOL() const { return m_oOL; }
+    Outlook::ItemsPtr myOlInboxItems() const { return m_inboxItems; }
+    Outlook::ItemsPtr myOlSentItems() const { return m_sentItems; }
+
+    Q_INVOKABLE bool IsFatal() const { return m_fatal; }
+    bool IsInitialised() const { return m_initialised; }
+    int16_t ContextMenuCounter() const { return m_contextMenuCounter; }
+
+public slots:
+    // The client's Application events.
+    void ooL_MAPILogonComplete();
+    void ooL_Quit();
+    void ooL_Startup();
+    void ooL_ItemContextMenuDisplay(Outlook::CommandBarPtr CommandBar, Outlook::SelectionPtr Selection);
+
+private:
+    void InitialiseEngines();
+    QString GetProfileName();
+    void SetDataPath();
+    bool RegisterOstHelper();
+    void setApplication(Outlook::Application* application);
+    void log(const QString& text, int16_t level = 0) const;
+
+    bool m_fatal = false;
+    bool m_initialised = false;
+    int16_t m_contextMenuCounter = 0;
+    QPointer<Outlook::Application> m_oOL;
+    Outlook::ItemsPtr m_inboxItems;
+    Outlook::ItemsPtr m_sentItems;
+    std::unique_ptr<clsLogFile> m_log;
+};

@@ -1,0 +1,320 @@
+#include "host/Connect.h"
+
+#include "core/clsLogFile.h"
+#include "core/modGlobals.h"
+#include "core/modStartupGlobals.h"
+#include "core/modWindowHelpers.h"
+#include "platform/outlook/Explorer.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/registry/Registry.h"
+#include "testing/DialogAnswerer.h"
+#include "testing/QtPrinters.h"
+#include "testing/TempHome.h"
+#include "testing/TestProfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+class CountingSplash : public QWidget, public ISplashWindow
+{
+public:
+    static inline int made = 0;
+    static inline QStringList statuses;
+    CountingSplash() { ++made; }
+    QWidget* Window() override { return this; }
+    void ShowStatus(const QString& status) override { statuses << status; }
+    QLabel* StatusLabel() override { return nullptr; }
+};
+
+// Lines of a log file without their time stamps.
+QStringList logLines(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines;
+    for (const QString& line : QString::fromLocal8Bit(f.readAll()).split(QRegularExpression("\r?\n"), Qt::SkipEmptyParts))
+        lines << line.mid(22);
+    return lines;
+}
+
+class ConnectTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // Level-4 lines too.
+        Registry::WriteString(Registry::HKEY_CURRENT_USER, "Software\\Norvale\\Ostrel\\Logging", "Level", "5");
+        CountingSplash::made = 0;
+        CountingSplash::statuses.clear();
+        SetSplashFactory([] { return static_cast<ISplashWindow*>(new CountingSplash); });
+        gShuttingDown = false;
+        gDataPath.clear();
+        gHelperAvailable = true;
+        Connect::SetEnvironment(fakes());
+    }
+    void TearDown() override
+    {
+        HideSplash();
+        SetSplashFactory({});
+        Connect::SetEnvironment(Connect::DefaultEnvironment());
+        gOutlook = nullptr;
+    }
+
+    Connect::Environment fakes()
+    {
+        Connect::Environment e;
+        e.ProbeHelper = [this] {
+            calls << "ProbeHelper";
+            return probes.isEmpty() ? true : probes.takeFirst();
+        };
+        e.RegistrationTool = [this] { return toolPath; };
+        e.AddinFolder = [this] { return home.path("addin"); };
+        e.RunTool = [this](const QString& tool, const QStringList& args) {
+            calls << "RunTool " + QFileInfo(tool).fileName() + " " + args.join(' ');
+            return true;
+        };
+        e.CreateArchive = [this] { calls << "CreateArchive"; };
+        e.CancelArchive = [this] { calls << "CancelArchive"; };
+        e.CreateOutlookIcons = [this] { calls << "CreateOutlookIcons"; };
+        e.CreateEngine = [this] {
+            calls << "CreateEngine";
+            engine = true;
+        };
+        e.EngineExists = [this] { return engine; };
+        e.StartEngine = [this](clsLogFile* log) {
+            calls << QString("StartEngine log=%1 data=%2").arg(log == gLog).arg(gDataPath);
+        };
+        e.QuitEngine = [this] {
+            calls << "QuitEngine";
+            engine = false;
+        };
+        e.ShowOptions = [this] { calls << "ShowOptions"; };
+        e.StopMailTimer = [this] { calls << "StopMailTimer"; };
+        e.SetToolbarExplorer = [this](const Outlook::ExplorerPtr& explorer) {
+            calls << QString("SetToolbarExplorer %1").arg(explorer != nullptr);
+        };
+        e.SessionProfileName = [this](const Outlook::NameSpacePtr& ns) { return profileName.isNull() ? ns->CurrentProfileName() : profileName; };
+        return e;
+    }
+
+    QString appLog() const { return home.dataHome() + "/Ostrel/Ostrel.log"; }
+    QString profileLog() const { return home.dataHome() + "/Ostrel/Test/Ostrel.log"; }
+
+    TempHome home;
+    TestProfile profile;  // profile "Test"
+    QStringList calls;
+    QList<bool> probes;
+    bool engine = false;
+    QString profileName;  // null: the session's own
+    QString toolPath;
+};
+
+TEST_F(ConnectTest, StartsAndStopsInOrderWithItsLogLines)
+{
+    profile.app()->AddExplorer();
+    QVariantList custom;
+    auto addin = std::make_unique<Connect>();
+    EXPECT_EQ(gProfileName, "Unknown");
+    addin->OnConnection(profile.application(), Com::ext_cm_Startup, nullptr, custom);
+    EXPECT_EQ(gOutlook, profile.application());
+    profile.app()->RaiseStartup();
+    EXPECT_EQ(gProfileName, "Test");
+    addin->OnStartupComplete(custom);
+    EXPECT_TRUE(addin->IsInitialised());
+    profile.app()->RaiseMAPILogonComplete();  // already done: nothing more
+
+    const QString dataPath = home.dataHome() + "/Ostrel/Test";
+    EXPECT_EQ(gDataPath, dataPath);
+    EXPECT_TRUE(QDir(dataPath).exists());
+    EXPECT_EQ(calls, (QStringList{"ProbeHelper", "CreateArchive", "CreateOutlookIcons", "CreateEngine",
+                                  "StartEngine log=1 data=" + dataPath, "SetToolbarExplorer 1"}));
+    EXPECT_EQ(CountingSplash::made, 2) << "once around the engines, once around the log-on";
+    EXPECT_EQ(CountingSplash::statuses, (QStringList{"Checking helper library...", "Initialising Archive function...",
+                                                     "Initialising main engine..."}));
+    EXPECT_FALSE(gSplashShown);
+    ASSERT_NE(addin->myOlInboxItems(), nullptr);
+    ASSERT_NE(addin->myOlSentItems(), nullptr);
+
+    calls.clear();
+    addin->OnBeginShutdown(custom);
+    EXPECT_TRUE(gShuttingDown);
+    profile.app()->RaiseQuit();
+    addin->OnDisconnection(Com::ext_dm_HostShutdown, custom);
+    EXPECT_EQ(addin->myOlInboxItems(), nullptr);
+    addin.reset();
+    EXPECT_EQ(gLog, nullptr);
+    EXPECT_EQ(calls, (QStringList{"CancelArchive", "StopMailTimer", "CancelArchive", "StopMailTimer", "QuitEngine",
+                                  "CancelArchive", "StopMailTimer", "CancelArchive"}));
+
+    EXPECT_EQ(logLines(appLog()), (QStringList{"Connect->Initialise: version 1.9.0", "Connect->OnConnection: global hook set",
+                                               "Outlook Ostrel v1.9.0 starting up",
+                                               "Connect->MAPILogonComplete: Outlook Profile = Test",
+                                               "Changing log path to: " + dataPath}));
+    EXPECT_EQ(logLines(profileLog()), (QStringList{"Connect->MAPILogonComplete: initialisation finished",
+                                                   "OnBeginShutdown received",
+                                                   "Ostrel completed disconnection from Outlook.", "Ostrel terminated."}));
+}
+
+TEST_F(ConnectTest, LogOnBeforeStartupCompleteWaitsForIt)
+{
+    QVariantList custom;
+    Connect addin;
+    addin.OnConnection(profile.application(), Com::ext_cm_Startup, nullptr, custom);
+    profile.app()->RaiseMAPILogonComplete();  // no engine yet
+    EXPECT_FALSE(addin.IsInitialised());
+    EXPECT_TRUE(calls.isEmpty());
+    addin.OnStartupComplete(custom);
+    EXPECT_TRUE(addin.IsInitialised());
+    EXPECT_EQ(calls.filter("StartEngine").size(), 1);
+}
+
+TEST_F(ConnectTest, ConnectedLaterStartsAtOnce)
+{
+    QVariantList custom;
+    Connect addin;
+    addin.OnConnection(profile.application(), Com::ext_cm_AfterStartup, nullptr, custom);
+    EXPECT_TRUE(addin.IsInitialised());
+    EXPECT_EQ(calls.filter("StartEngine").size(), 1);
+    addin.options();
+    EXPECT_EQ(calls.last(), "ShowOptions");
+}
+
+TEST_F(ConnectTest, DisconnectionAloneStopsTheTimerButNotTheEngine)
+{
+    QVariantList custom;
+    Connect addin;
+    addin.OnConnection(profile.application(), Com::ext_cm_AfterStartup, nullptr, custom);
+    calls.clear();
+    addin.OnDisconnection(Com::ext_dm_UserClosed, custom);
+    EXPECT_TRUE(gShuttingDown);
+    EXPECT_EQ(calls, (QStringList{"CancelArchive", "StopMailTimer"}));
+    EXPECT_TRUE(engine);
+}
+
+TEST_F(ConnectTest, UnknownProfileLeavesTheEngineStoppedAndTheLogWhereItWas)
+{
+    profileName = "";
+    QVariantList custom;
+    {
+        Connect addin;
+        addin.OnConnection(profile.application(), Com::ext_cm_Startup, nullptr, custom);
+        addin.OnStartupComplete(custom);
+        EXPECT_FALSE(addin.IsInitialised());
+        EXPECT_TRUE(calls.filter("StartEngine").isEmpty());
+        EXPECT_TRUE(CountingSplash::statuses.contains("Critical error - no Outlook profile"));
+        // A later log-on event with a readable profile finishes the step.
+        profileName = QString();
+        profile.app()->RaiseMAPILogonComplete();
+        EXPECT_TRUE(addin.IsInitialised());
+    }
+    const QStringList lines = logLines(appLog());
+    EXPECT_TRUE(lines.contains("Connect->MAPILogonComplete: Outlook Profile = Unknown"));
+    EXPECT_TRUE(lines.contains("Connect->MAPILogonComplete: couldn't determine Outlook profile"));
+}
+
+TEST_F(ConnectTest, ProfileNameBecomesASafeFolderName)
+{
+    const QList<QPair<QString, QString>> cases{
+        {"Outlook", "Outlook"}, {"Work Mail", "Work Mail"}, {"../../etc", "____etc"}, {"a/b\\c", "a_b_c"},
+        {"..", "_"},           {".", "_"},                 {"x\x01y\ny", "x_y_y"},    {"", "_"},
+        {"Ann's .pst", "Ann's .pst"}};
+    for (const auto& [name, folder] : cases)
+        EXPECT_EQ(Connect::SafeFolderName(name), folder) << qPrintable(name);
+
+    profileName = "../../escape";
+    QVariantList custom;
+    Connect addin;
+    addin.OnConnection(profile.application(), Com::ext_cm_AfterStartup, nullptr, custom);
+    EXPECT_EQ(gDataPath, home.dataHome() + "/Ostrel/____escape");
+    EXPECT_TRUE(QDir(gDataPath).exists());
+    EXPECT_FALSE(QDir(home.dataHome() + "/escape").exists());
+}
+
+// The helper check's outcomes.
+struct HelperCase
+{
+    const char* name;
+    QList<bool> probes;  // first and second probe
+    bool tool;           // the registration tool is there
+    bool helperFile;     // the helper library is in the add-in's folder
+    int answer;          // the message box's answer, 0 for none
+    bool available;      // gHelperAvailable afterwards
+    bool goesOn;         // the start goes on
+    QString box;         // part of the message asked
+};
+
+TEST_F(ConnectTest, HelperCheckOutcomes)
+{
+    const QList<HelperCase> cases{
+        {"usable", {true}, true, true, 0, true, true, {}},
+        {"no tool, go on", {false}, false, true, vbYes, false, true, "Microsoft .Net Framework 2.0 not found."},
+        {"no tool, stop", {false}, false, true, vbNo, true, false, "Continue anyway?"},
+        {"no helper file", {false}, true, false, 0, true, false, {}},
+        {"registered", {false, true}, true, true, 0, true, true, {}},
+        {"registration failed, go on", {false, false}, true, true, vbYes, false, true, "Registration of .Net helper failed."},
+        {"registration failed, stop", {false, false}, true, true, vbNo, true, false, "Registration of .Net helper failed."},
+    };
+    QDir().mkpath(home.path("addin"));
+    for (const HelperCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls.clear();
+        engine = false;
+        probes = c.probes;
+        toolPath = home.path("addin/ostrel-regsvr");
+        QFile::remove(toolPath);
+        QFile::remove(home.path("addin/libosthelper.so"));
+        if (c.tool)
+            QFile(toolPath).open(QIODevice::WriteOnly);
+        if (c.helperFile)
+            QFile(home.path("addin/libosthelper.so")).open(QIODevice::WriteOnly);
+        DialogAnswerer boxes;
+        if (c.answer)
+            boxes.messageBox(VbMsgBoxResult(c.answer)).titled("Ostrel Error").containing(c.box).withButtons(vbYesNo);
+        QVariantList custom;
+        {
+            Connect addin;
+            addin.OnConnection(profile.application(), Com::ext_cm_AfterStartup, nullptr, custom);
+            EXPECT_EQ(gHelperAvailable, c.available);
+            EXPECT_EQ(addin.IsFatal(), !c.goesOn);
+            EXPECT_EQ(engine, c.goesOn);
+            EXPECT_FALSE(gSplashShown);
+            if (c.probes.size() == 2 && c.tool && c.helperFile) {
+                EXPECT_TRUE(calls.contains("RunTool ostrel-regsvr " + home.path("addin/libosthelper.so")));
+            }
+            addin.options();  // with no engine it does nothing visible
+        }
+        EXPECT_EQ(logLines(c.goesOn ? home.dataHome() + "/Ostrel/Test/Ostrel.log" : appLog()).last(),
+                  c.goesOn ? "Ostrel terminated." : "Ostrel terminated with fatal error condition.");
+        QFile::remove(appLog());
+        QFile::remove(profileLog());
+    }
+}
+
+TEST_F(ConnectTest, ContextMenuCounterRunsTo101ThenStartsAgain)
+{
+    QVariantList custom;
+    Connect addin;
+    addin.OnConnection(profile.application(), Com::ext_cm_Startup, nullptr, custom);
+    auto one = std::make_shared<Outlook::Selection>(QList<Outlook::ItemPtr>{profile.addMail(profile.inbox(), "a")});
+    auto two = std::make_shared<Outlook::Selection>(
+        QList<Outlook::ItemPtr>{profile.addMail(profile.inbox(), "b"), profile.addMail(profile.inbox(), "c")});
+    for (int expected : {1, 2, 3}) {
+        profile.app()->RaiseItemContextMenuDisplay(nullptr, one);
+        EXPECT_EQ(addin.ContextMenuCounter(), expected);
+    }
+    profile.app()->RaiseItemContextMenuDisplay(nullptr, two);
+    EXPECT_EQ(addin.ContextMenuCounter(), 3);
+    for (int i = 0; i < 98; ++i)
+        profile.app()->RaiseItemContextMenuDisplay(nullptr, one);
+    EXPECT_EQ(addin.ContextMenuCounter(), 101);
+    profile.app()->RaiseItemContextMenuDisplay(nullptr, one);
+    EXPECT_EQ(addin.ContextMenuCounter(), 1);
+}
+
+}  // namespace
