@@ -1,9 +1,17 @@
 // The database layer on its hot path (the candidate-rule query run for every message) and on its
 // slowest operation (compaction, run at every close of the rules database).
+//
+// Note on the query figures: SQLite builds a small temporary b-tree for each IN list and frees it
+// at the end of the statement. In a fresh process glibc hands that memory back to the system at
+// every free and asks for it again at the next query, which shows as page faults; run with
+// MALLOC_TRIM_THRESHOLD_=268435456 to see the figures of a process whose heap has settled.
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <map>
+#include <memory>
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include "platform/jet/Catalog.h"
 #include "platform/jet/Connection.h"
@@ -14,13 +22,14 @@ namespace {
 
 using namespace Jet;
 
-// A Rules table of 10,000 rules with an index on the sender.
+// A Rules table of 10,000 rules with an index on the sender; anySender of them apply to every
+// sender (empty FromEmail) and so are candidates for every message.
 struct RulesFixture
 {
     QTemporaryDir dir;
     Connection db;
 
-    RulesFixture()
+    explicit RulesFixture(int anySender)
     {
         const QString path = dir.filePath("Rules.mdb");
         Catalog cat;
@@ -48,7 +57,7 @@ struct RulesFixture
         db.Open(path);
         db.BeginTrans();
         for (int i = 0; i < 10000; ++i) {
-            const QString from = i % 500 == 0 ? QString() : QStringLiteral("user%1@domain%2.com").arg(i % 5000).arg(i % 100);
+            const QString from = i % (10000 / anySender) == 0 ? QString() : QStringLiteral("user%1@domain%2.com").arg(i % 5000).arg(i % 100);
             db.Execute(QStringLiteral("INSERT INTO Rules (RuleName, Priority, FromEmail, ToEmail, SubjectContains, BodyContains, "
                                       "StopProcessing, IncomingRule, GroupID, Enabled) VALUES ('rule %1', %1, '%2', '', "
                                       "'invoice', '', FALSE, TRUE, 0, TRUE)")
@@ -69,9 +78,18 @@ QString CandidateQuery(int n)
         .arg(sender, domain);
 }
 
+RulesFixture& Fixture(int anySender)
+{
+    static std::map<int, std::unique_ptr<RulesFixture>> fixtures;
+    auto& f = fixtures[anySender];
+    if (!f)
+        f = std::make_unique<RulesFixture>(anySender);
+    return *f;
+}
+
 void BM_CandidateRuleQuery(benchmark::State& state)
 {
-    static RulesFixture fixture;
+    RulesFixture& fixture = Fixture(state.range(0));
     int n = 0;
     int64_t rows = 0;
     for (auto _ : state) {
@@ -81,19 +99,59 @@ void BM_CandidateRuleQuery(benchmark::State& state)
     }
     state.counters["rows/query"] = benchmark::Counter(double(rows) / double(n));
 }
-BENCHMARK(BM_CandidateRuleQuery);
+BENCHMARK(BM_CandidateRuleQuery)->Arg(1)->Arg(20);
 
 // The same query text every time: what the statement cache saves beyond translation.
 void BM_CandidateRuleQuerySameText(benchmark::State& state)
 {
-    static RulesFixture fixture;
+    RulesFixture& fixture = Fixture(state.range(0));
     const QString sql = CandidateQuery(7);
     for (auto _ : state) {
         RecordsetPtr rs = fixture.db.OpenRecordset(sql);
         benchmark::DoNotOptimize(rs);
     }
 }
-BENCHMARK(BM_CandidateRuleQuerySameText);
+BENCHMARK(BM_CandidateRuleQuerySameText)->Arg(1)->Arg(20);
+
+// The floor: the same query prepared once and run straight through SQLite's C API, on the same
+// file, reading the same columns.
+void BM_CandidateRuleQueryPlainSqlite(benchmark::State& state)
+{
+    RulesFixture& fixture = Fixture(state.range(0));
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(fixture.dir.filePath("Rules.mdb")).constData(), &db,
+                    SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT ID, BodyContains, SubjectContains, StopProcessing, rowid FROM Rules WHERE Enabled = 1 AND "
+                       "FromEmail IN (?, ?, ?) AND ToEmail IN (?, ?, ?) AND IncomingRule = 1 ORDER BY Priority",
+                       -1, &stmt, nullptr);
+    int n = 0;
+    for (auto _ : state) {
+        const QByteArray sender = QStringLiteral("user%1@domain%2.com").arg(n % 5000).arg(n % 100).toUtf8();
+        const QByteArray domain = QStringLiteral("@domain%1.com").arg(n % 100).toUtf8();
+        ++n;
+        sqlite3_bind_text(stmt, 1, "", 0, SQLITE_STATIC);
+        sqlite3_bind_text(stmt, 2, sender.constData(), sender.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 3, domain.constData(), domain.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 4, "", 0, SQLITE_STATIC);
+        sqlite3_bind_text(stmt, 5, "me@example.org", -1, SQLITE_STATIC);
+        sqlite3_bind_text(stmt, 6, "@example.org", -1, SQLITE_STATIC);
+        int rows = 0;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_int(stmt, 0));
+            benchmark::DoNotOptimize(sqlite3_column_text(stmt, 1));
+            benchmark::DoNotOptimize(sqlite3_column_text(stmt, 2));
+            benchmark::DoNotOptimize(sqlite3_column_int(stmt, 3));
+            ++rows;
+        }
+        sqlite3_reset(stmt);
+        benchmark::DoNotOptimize(rows);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+BENCHMARK(BM_CandidateRuleQueryPlainSqlite)->Arg(1)->Arg(20);
 
 void BM_TranslateCandidateQuery(benchmark::State& state)
 {

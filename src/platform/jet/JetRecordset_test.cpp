@@ -343,6 +343,71 @@ TEST_F(JetRecordsetTest, DatesAndNullsRoundTrip)
     EXPECT_EQ(back->Value(1).toString(), "n");
 }
 
+TEST_F(JetRecordsetTest, FolderLookupsMatchPathsAndPatternsWithoutCase)
+{
+    Catalog cat;
+    ASSERT_TRUE(cat.SetActiveConnection(db));
+    Table cache("FolderCache");
+    cache.AppendColumn("ID", DataType::Integer);
+    cache.AppendColumn("StoreID", DataType::Memo);
+    cache.AppendColumn("Parent", DataType::Integer);
+    cache.AppendColumn("Name", DataType::Text, 255);
+    cache.AppendColumn("Path", DataType::Text, 255);
+    cache.AppendKey("PK_ID", KeyType::Primary, "ID");
+    ASSERT_TRUE(cat.AppendTable(cache));
+    auto max = db.OpenRecordset("SELECT MAX(ID) AS MaxID FROM FolderCache;");
+    ASSERT_TRUE(max);
+    EXPECT_EQ(max->RecordCount(), 1);
+    EXPECT_TRUE(max->Value("MaxID").isNull());
+
+    const char* rows[][3] = {
+        {"1", "Mailbox", "\\\\Mailbox"},
+        {"2", "Inbox", "\\\\Mailbox\\Inbox"},
+        {"3", "Inbox", "\\\\Archive\\Inbox"},
+        {"4", "50% off", "\\\\Mailbox\\50% off"},
+        {"5", "Sales_2024", "\\\\Mailbox\\Sales_2024"},
+        {"6", "My Inbox Old", "\\\\Mailbox\\My Inbox Old"},
+    };
+    for (const auto& r : rows)
+        ASSERT_EQ(db.Execute(QStringLiteral("INSERT INTO FolderCache (ID,Parent, Name, Path, StoreID) VALUES (%1, 0, '%2', '%3', 's')")
+                                 .arg(r[0], r[1], r[2])),
+                  1);
+    EXPECT_EQ(db.Execute("INSERT INTO FolderCache (ID, Name, Path, StoreID) VALUES (2, 'dup', 'dup', 's')"), -1);
+    Err::Clear();
+    auto count = [&](const QString& sql) {
+        auto rs = db.OpenRecordset(sql);
+        EXPECT_TRUE(rs) << sql.toStdString() << ": " << Err::Description().toStdString();
+        return rs ? rs->RecordCount() : -1;
+    };
+    EXPECT_EQ(count("SELECT * FROM FolderCache WHERE Path='\\\\MAILBOX\\inbox';"), 1);
+    EXPECT_EQ(count("SELECT * FROM FolderCache WHERE Name='inbox' AND LEFT(Path,9)='\\\\mailbox';"), 1);
+    EXPECT_EQ(count("SELECT Path FROM FolderCache WHERE [Name] LIKE 'INBOX' AND [StoreID]='s';"), 2);
+    EXPECT_EQ(count("SELECT Path FROM FolderCache WHERE [Name] LIKE '%50[%]%'"), 1);
+    EXPECT_EQ(count("SELECT Path FROM FolderCache WHERE [Name] LIKE '%s[_]2%'"), 1);
+    EXPECT_EQ(count("SELECT Path FROM FolderCache WHERE [Name] LIKE '%[!A-Za-z]inbox[!A-Za-z]%' OR  [Name] LIKE 'inbox[!A-Za-z]%' OR  [Name] LIKE '%[!A-Za-z]inbox' OR [Name] LIKE 'inbox'"), 3);
+    EXPECT_EQ(count("SELECT * FROM FolderCache WHERE [Name] NOT LIKE '%inbox%' ORDER BY Parent ASC, Name ASC"), 3);
+    EXPECT_EQ(count("SELECT COUNT(ID) FROM FolderCache WHERE [Parent]=0;") , 1);
+}
+
+TEST_F(JetRecordsetTest, TransactionsRollBack)
+{
+    AddRule("kept", 1, "a@b");
+    ASSERT_TRUE(db.BeginTrans());
+    AddRule("dropped", 2, "a@b");
+    ASSERT_TRUE(db.BeginTrans());
+    AddRule("inner", 3, "a@b");
+    ASSERT_TRUE(db.RollbackTrans());
+    ASSERT_TRUE(db.CommitTrans());
+    ASSERT_TRUE(db.BeginTrans());
+    EXPECT_EQ(db.Execute("DELETE FROM Rules"), 2);
+    ASSERT_TRUE(db.RollbackTrans());
+    auto rs = db.OpenRecordset("SELECT RuleName FROM Rules ORDER BY Priority");
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->RecordCount(), 2);
+    EXPECT_FALSE(db.CommitTrans()) << "no transaction is open";
+    Err::Clear();
+}
+
 TEST_F(JetRecordsetTest, StatementShapesArePreparedOnce)
 {
     AddRule("a", 1, "x@y");

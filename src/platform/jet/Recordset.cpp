@@ -46,6 +46,8 @@ bool Recordset::Load(const std::shared_ptr<ConnectionState>& conn, const std::sh
     m_fieldCount = m_meta->fields.size();
     m_keyCount = m_meta->hidden;
     const QVector<FieldMeta>& fields = m_meta->fields;
+    m_values.reserve(m_fieldCount * 16);
+    m_keys.reserve(m_keyCount * 16);
     int rows = 0;
     while (rc == SQLITE_ROW) {
         for (int i = 0; i < m_fieldCount; ++i)
