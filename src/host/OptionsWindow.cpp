@@ -1,0 +1,44 @@
+#include "host/OptionsWindow.h"
+
+#include "host/frmControl.h"
+#include "platform/err/Err.h"
+#include "platform/win/Modal.h"
+
+#include <QLineEdit>
+
+OptionsWindow::OptionsWindow() = default;
+
+OptionsWindow::~OptionsWindow() = default;
+
+frmControl& OptionsWindow::form()
+{
+    if (!m_form) {
+        m_form = std::make_unique<frmControl>();
+        m_form->setOstrel(m_engine);
+    }
+    return *m_form;
+}
+
+void OptionsWindow::SetOstrel(classOstrel* ost)
+{
+    m_engine = ost;
+    if (m_form)
+        m_form->setOstrel(ost);
+}
+
+bool OptionsWindow::Visible() { return form().isVisible(); }
+
+void OptionsWindow::Hide() { form().hide(); }
+
+void OptionsWindow::ReadOptions() { form().ReadOptions(); }
+
+void OptionsWindow::ShowOptions(int32_t lIndex, bool bUpdateTabStrip) { form().ShowOptions(lIndex, bUpdateTabStrip); }
+
+void OptionsWindow::SetRulesLocation(const QString& text) { form().txtRulesLocation->setText(text); }
+
+void OptionsWindow::ShowModal()
+{
+    // Cancel, Close and the close box hide the window, which ends the modal run.
+    Win::RunModal(form());
+    Err::Clear();
+}

@@ -1,0 +1,31 @@
+#pragma once
+#include <memory>
+
+#include "engine/EngineServices.h"
+
+class frmControl;
+
+// The options window as the engine sees it. The window is made (and so loaded, with its timers)
+// the first time the engine uses it, after the engine has been handed to it.
+class OptionsWindow : public EngineServices::IOptionsWindow
+{
+public:
+    OptionsWindow();
+    ~OptionsWindow() override;
+
+    void SetOstrel(classOstrel* ost) override;
+    bool Visible() override;
+    void Hide() override;
+    void ReadOptions() override;
+    void ShowOptions(int32_t lIndex, bool bUpdateTabStrip) override;
+    void SetRulesLocation(const QString& text) override;
+    void ShowModal() override;
+
+    // The window, loading it when it is not loaded yet.
+    frmControl& form();
+    bool IsLoaded() const { return m_form != nullptr; }
+
+private:
+    classOstrel* m_engine = nullptr;
+    std::unique_ptr<frmControl> m_form;
+};

@@ -1,0 +1,42 @@
+#include "host/OptionsWindow.h"
+
+#include "host/frmControl.h"
+#include "testing/DialogAnswerer.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(OptionsWindowTest, LoadsOnFirstUseAndShowsModally)
+{
+    OptionsWindow window;
+    auto* engine = reinterpret_cast<classOstrel*>(0x1234);  // only handed through
+    window.SetOstrel(engine);
+    EXPECT_FALSE(window.IsLoaded());
+    EXPECT_FALSE(window.Visible());  // reading it loads the window with its timers
+    ASSERT_TRUE(window.IsLoaded());
+    EXPECT_EQ(window.form().Ostrel(), engine);
+    EXPECT_NE(window.form().timerIncomingMail, nullptr);
+
+    window.ShowOptions(3, true);
+    window.ReadOptions();
+    window.ShowOptions(0, true);
+    window.SetRulesLocation("/data/Ostrel/Outlook");
+    EXPECT_EQ(window.form().txtRulesLocation->text(), "/data/Ostrel/Outlook");
+
+    DialogAnswerer boxes;
+    boxes.dialog<frmControl>([](frmControl& form) {
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(form.TabStrip1->currentIndex(), 0) << "it opens on the Main page";
+        form.cmdClose->click();  // hides it, which ends the modal run
+    });
+    window.ShowModal();
+    EXPECT_FALSE(window.Visible());
+    EXPECT_EQ(boxes.asked().size(), 1);
+}
+
+}  // namespace
