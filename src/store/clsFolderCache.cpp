@@ -1,0 +1,818 @@
+#include "store/clsFolderCache.h"
+
+#include <QFileInfo>
+#include <QMetaProperty>
+#include <QWidget>
+
+#include "core/ErrorTrap.h"
+#include "core/clsLogFile.h"
+#include "core/modGlobals.h"
+#include "core/modHelpers.h"
+#include "platform/err/Err.h"
+#include "platform/outlook/Application.h"
+#include "platform/outlook/MAPIFolder.h"
+#include "platform/outlook/NameSpace.h"
+
+using namespace Outlook;
+
+namespace FolderCacheHooks {
+
+std::function<QString(const QString&, const QString&, const QString&)> GetInput;
+std::function<bool(const QString&, const QString&, bool)> ReadBooleanOption;
+
+void Reset()
+{
+    GetInput = nullptr;
+    ReadBooleanOption = nullptr;
+}
+
+}  // namespace FolderCacheHooks
+
+namespace {
+
+const QString kCancel = QStringLiteral("#Ost#Cancel#");
+
+void Log(const QString& text, int16_t level)
+{
+    if (gLog)
+        gLog->AddLog(text, level);
+}
+
+// A detail line (level 4).
+void Detail(const QString& text) { Log(text, 4); }
+
+// For the length of a public member: the caller's pending error is put aside and restored at the
+// end, so that the member starts clean and passes none of its own failures on.
+class CallerError
+{
+public:
+    CallerError() { Err::Clear(); }
+
+private:
+    Err::Preserve m_keep;
+};
+
+// Makes sure a failure is pending before it is logged (a lookup that gave nothing without saying
+// why still gets an error line).
+void EnsureError(int32_t number, const QString& description)
+{
+    if (!Err::Failed())
+        Err::Raise(number, description);
+}
+
+QString Quoted(const QString& text) { return QLatin1Char('\'') + SQLEscapeString(text) + QLatin1Char('\''); }
+
+// The folder kind that Folders.Add takes for items of an item type.
+int32_t FolderKindForItemType(int32_t itemType)
+{
+    switch (itemType) {
+    case olAppointmentItem: return olFolderCalendar;
+    case olContactItem:
+    case olDistributionListItem: return olFolderContacts;
+    case olTaskItem: return olFolderTasks;
+    case olJournalItem: return olFolderJournal;
+    case olNoteItem: return olFolderNotes;
+    default: return olFolderInbox;  // 6: mail
+    }
+}
+
+NameSpacePtr MapiNamespace()
+{
+    if (!gOutlook) {
+        Err::Raise(Err::ObjectVariableNotSet);
+        return nullptr;
+    }
+    return gOutlook->GetNamespace(QStringLiteral("MAPI"));
+}
+
+}  // namespace
+
+clsFolderCache::clsFolderCache(QObject* parent)
+    : QObject(parent), m_connection(std::make_unique<Jet::Connection>()), m_catalog(std::make_unique<Jet::Catalog>())
+{
+    m_mapi.Initialize();
+}
+
+clsFolderCache::~clsFolderCache()
+{
+    Err::Preserve keep;
+    m_mapi.Uninitialize();
+    CloseDatabase();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The database connection
+
+bool clsFolderCache::OpenDatabase(const QString& sDatabase, bool blnCreate)
+{
+    CallerError guard;
+    if (m_open) {
+        if (QFileInfo(sDatabase).absoluteFilePath() == QFileInfo(m_databaseFile).absoluteFilePath())
+            return false;
+        CloseDatabase();
+    }
+    Detail(QStringLiteral("FolderCache->OpenDatabase: ") + sDatabase);
+    m_connectionString = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;") + QStringLiteral("Data Source=") +
+                         sDatabase + QStringLiteral(";");
+    m_databaseFile = sDatabase;
+
+    if (!QFileInfo::exists(sDatabase)) {
+        Detail(QStringLiteral("FolderCache->OpenDatabase - creating: ") + sDatabase);
+        if (!blnCreate)
+            return false;
+        CreateDatabase(sDatabase);
+    }
+
+    if (!m_connection->Open(m_connectionString)) {
+        LogPendingError(QStringLiteral("FolderCache->OpenDatabase"));
+        return false;
+    }
+    if (m_catalog->SetActiveConnection(*m_connection) && !m_catalog->TableExists(QStringLiteral("FolderCache"))) {
+        Detail(QStringLiteral("FolderCache->OpenDatabase: create FolderCache table"));
+        CreateFolderCacheTable();
+    }
+    if (!Err::Failed())
+        EnsureIndexes();
+    if (LogPendingError(QStringLiteral("FolderCache->OpenDatabase"))) {
+        m_catalog->Close();
+        m_connection->Close();
+        return false;
+    }
+    m_open = true;
+    return true;
+}
+
+void clsFolderCache::CreateDatabase(const QString& sDatabase)
+{
+    Err::Preserve keep;  // failures are dropped
+    if (m_open)
+        return;
+    Jet::Catalog catalog;
+    if (catalog.Create(m_connectionString)) {
+        Jet::Table table = FolderCacheTable();
+        catalog.AppendTable(table);
+    }
+    catalog.Close();
+}
+
+void clsFolderCache::CloseDatabase()
+{
+    Err::Preserve keep;  // failures are dropped
+    m_catalog->Close();
+    if (m_connection->IsOpen())
+        m_connection->Close();
+    m_open = false;
+}
+
+void clsFolderCache::ReopenDatabase()
+{
+    Err::Preserve keep;  // a failed reopen is not reported: the cache stays closed
+    if (m_open)
+        CloseDatabase();
+    if (m_connectionString.isEmpty())
+        return;
+    if (m_connection->Open(m_connectionString)) {
+        m_catalog->SetActiveConnection(*m_connection);
+        m_open = true;
+    }
+}
+
+Jet::RecordsetPtr clsFolderCache::GetRS(const QString& sSQL)
+{
+    CallerError guard;
+    if (!m_open)
+        ReopenDatabase();
+    if (!m_open)
+        return nullptr;
+    Jet::RecordsetPtr rs = m_connection->OpenRecordset(sSQL);
+    if (!rs) {
+        EnsureError(Jet::ErrUnspecified, QStringLiteral("The query failed."));
+        LogPendingError(QStringLiteral("FolderCache->GetRS"));
+    }
+    return rs;
+}
+
+int32_t clsFolderCache::RunCommand(const QString& sql)
+{
+    Err::Preserve keep;  // failures are not reported; the answer is 0 rows
+    if (!m_open)
+        ReopenDatabase();
+    if (!m_open)
+        return 0;
+    const int32_t rows = m_connection->Execute(sql);
+    return rows < 0 ? 0 : rows;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The table
+
+Jet::Table clsFolderCache::FolderCacheTable(const Jet::Table* existing)
+{
+    Jet::Table table = existing ? *existing : Jet::Table(QStringLiteral("FolderCache"));
+    auto add = [&](const Jet::Column& column) {
+        if (!ColumnExists(&table, column.Name))
+            table.AppendColumn(column);
+    };
+    add(Jet::Column(QStringLiteral("ID"), Jet::DataType::Integer));
+    add(Jet::Column(QStringLiteral("StoreID"), Jet::DataType::Memo));
+    add(Jet::Column(QStringLiteral("EntryID"), Jet::DataType::Memo));
+    add(Jet::Column(QStringLiteral("Parent"), Jet::DataType::Integer));
+    add(Jet::Column(QStringLiteral("Name"), Jet::DataType::Text, 255));
+    add(Jet::Column(QStringLiteral("Path"), Jet::DataType::Text, 255));
+    add(Jet::Column(QStringLiteral("Icon"), Jet::DataType::Integer));
+    Jet::Column check(QStringLiteral("Check"), Jet::DataType::Integer);
+    check.Nullable = true;
+    add(check);
+    if (!table.KeyExists(QStringLiteral("PK_ID")))
+        table.AppendKey(QStringLiteral("PK_ID"), Jet::KeyType::Primary, QStringLiteral("ID"));
+    Err::Clear();  // a detached table answers "not found" to the look-ups above
+    return table;
+}
+
+bool clsFolderCache::ColumnExists(const Jet::Table* table, const QString& name)
+{
+    return table && table->ColumnExists(name);
+}
+
+void clsFolderCache::CreateFolderCacheTable()
+{
+    Jet::Table table = FolderCacheTable();
+    m_catalog->AppendTable(table);
+}
+
+// Name and path lookups are one indexed query each, also on large mailboxes.
+void clsFolderCache::EnsureIndexes()
+{
+    std::optional<Jet::Table> table = m_catalog->FindTable(QStringLiteral("FolderCache"));
+    if (!table)
+        return;
+    QStringList have;
+    for (const Jet::Index& index : table->Indexes())
+        have << index.Name.toLower();
+    for (const QString& column : {QStringLiteral("Name"), QStringLiteral("Path")}) {
+        const QString name = QStringLiteral("IX_FolderCache_") + column;
+        if (have.contains(name.toLower()))
+            continue;
+        Jet::Index index;
+        index.Name = name;
+        index.Columns = QStringList{column};
+        table->AppendIndex(index);
+    }
+}
+
+int32_t clsFolderCache::CachedFolderCount()
+{
+    Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT COUNT(ID) FROM FolderCache"));
+    if (!rs)
+        return 0;
+    Err::Preserve keep;
+    const int32_t count = rs->RecordCount() == 1 ? rs->Value(0).toInt() : 0;
+    rs->Close();
+    return count;
+}
+
+bool clsFolderCache::IsMonitoredFolder(const QString&) const { return false; }
+
+int32_t clsFolderCache::SubfolderCount(int32_t lFolderID)
+{
+    Jet::RecordsetPtr rs =
+        GetRS(QStringLiteral("SELECT COUNT(ID) FROM FolderCache WHERE [Parent]=") + QString::number(lFolderID) + u';');
+    if (!rs)
+        return 0;
+    Err::Preserve keep;
+    const int32_t count = rs->RecordCount() == 1 ? rs->Value(0).toInt() : 0;
+    rs->Close();
+    return count;
+}
+
+int32_t clsFolderCache::GetLastID()
+{
+    Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT @@identity AS ID"));
+    if (!rs)
+        return -1;
+    Err::Preserve keep;
+    const int32_t id = rs->RecordCount() == 1 ? rs->Value(QStringLiteral("ID")).toInt() : -1;
+    rs->Close();
+    return id;
+}
+
+Jet::RecordsetPtr clsFolderCache::GetTreeviewRS(const QString& sFilter, bool bAllMailboxes)
+{
+    QStringList conditions;
+    if (!sFilter.isEmpty())
+        conditions << QStringLiteral("Name LIKE '%") + SQLEscapeString(sFilter, true) + QStringLiteral("%'");
+    if (!bAllMailboxes)
+        conditions << QStringLiteral("StoreID=") + Quoted(m_defaultStoreID);
+    QString sql = QStringLiteral("SELECT * FROM FolderCache");
+    if (!conditions.isEmpty())
+        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    sql += QStringLiteral(" ORDER BY Parent ASC, Name ASC");
+    return GetRS(sql);
+}
+
+QString clsFolderCache::GetPathByID(int32_t lID)
+{
+    Jet::RecordsetPtr rs =
+        GetRS(QStringLiteral("SELECT Path FROM FolderCache WHERE id=") + QString::number(lID) + u';');
+    if (!rs)
+        return {};
+    Err::Preserve keep;
+    const QString path = rs->RecordCount() > 0 ? rs->Value(QStringLiteral("Path")).toString() : QString();
+    rs->Close();
+    return path;
+}
+
+bool clsFolderCache::FolderExists(const QString& folderName)
+{
+    Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT * FROM FolderCache WHERE Name=") + Quoted(folderName) + u';');
+    if (!rs)
+        return false;
+    const bool found = rs->RecordCount() > 0;
+    rs->Close();
+    return found;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Building the cache
+
+bool clsFolderCache::ReadPublicFolderOption() const
+{
+    if (!FolderCacheHooks::ReadBooleanOption)
+        return false;
+    return FolderCacheHooks::ReadBooleanOption(QStringLiteral("Exchange"), QStringLiteral("Enable Public Folder Cache"),
+                                               false);
+}
+
+void clsFolderCache::BuildFolderCache(const NameSpacePtr& oNameSpace)
+{
+    CallerError guard;
+    const QString source = QStringLiteral("FolderCache->BuildFolderCache");
+
+    QString publicStoreID;
+    if (GetOutlookMajorVersion() >= 11) {
+        Log(source + QStringLiteral(": get public folder store id (Outlook 12+)"), 5);
+        const MAPIFolderPtr publicFolders =
+            oNameSpace ? oNameSpace->GetDefaultFolder(olPublicFoldersAllPublicFolders) : nullptr;
+        if (publicFolders)
+            publicStoreID = publicFolders->StoreID();
+        Err::Clear();
+    }
+
+    // One transaction for the whole pass: the table is never seen half built by another
+    // connection, and the rows are written in one go.
+    if (!m_open)
+        ReopenDatabase();
+    const bool inTransaction = m_open && m_connection->BeginTrans();
+    Err::Clear();
+
+    Log(source + QStringLiteral(": delete FolderCache table"), 5);
+    RunCommand(QStringLiteral("DELETE FROM FolderCache"));
+
+    Log(source + QStringLiteral(": get default paths"), 5);
+    m_defaultRootPath.clear();
+    m_defaultStoreID.clear();
+    {
+        if (!oNameSpace)
+            Err::Raise(Err::ObjectVariableNotSet);
+        const MAPIFolderPtr inbox = oNameSpace ? oNameSpace->GetDefaultFolder(olFolderInbox) : nullptr;
+        if (inbox) {
+            const QString path = inbox->FolderPath();
+            const qsizetype cut = path.indexOf(u'\\', 2);
+            m_defaultRootPath = cut < 0 ? path : path.left(cut);
+            m_defaultStoreID = inbox->StoreID();
+        }
+        LogPendingError(source);
+    }
+
+    int32_t nextID = 1;
+    Log(source + QStringLiteral(": read namespace folders"), 5);
+    const NameSpacePtr session = gOutlook ? gOutlook->Session() : nullptr;
+    if (!session)
+        EnsureError(Err::ObjectVariableNotSet, {});
+    const FoldersPtr stores = session ? session->Folders() : nullptr;
+    const int32_t storeCount = stores ? stores->Count() : 0;
+    LogPendingError(source);
+
+    for (int32_t s = 1; s <= storeCount; ++s) {
+        const MAPIFolderPtr store = stores->Item(s);
+        const QString name = store ? store->Name() : QString();
+        if (!store || Err::Failed()) {
+            EnsureError(Error::ObjectNotFound, QStringLiteral("The store could not be read."));
+            LogPendingError(source);
+            continue;
+        }
+        Log(source + QStringLiteral(": analyse namespace ") + name, 5);
+        const QString storeID = store->StoreID();
+
+        if (!ReadPublicFolderOption()) {
+            bool skip = false;
+            if (!publicStoreID.isEmpty()) {
+                Detail(storeID + QStringLiteral(" -> ") + publicStoreID);
+                skip = storeID == publicStoreID;
+            } else {
+                skip = name.left(14).toLower() == QLatin1String("public folders");
+            }
+            if (skip) {
+                Log(source + QStringLiteral(": Skipping public folder: ") + name, 0);
+                continue;
+            }
+        }
+
+        const FoldersPtr children = store->Folders();
+        const int32_t childCount = children ? children->Count() : 0;
+        if (Err::Failed()) {
+            LogPendingError(source);
+            continue;
+        }
+        if (childCount == 0) {
+            Err::Raise(-1, QStringLiteral("No folders to process"));
+            LogPendingError(source);
+            continue;
+        }
+        Detail(source + QStringLiteral(": ") + QString::number(childCount) + QStringLiteral(" folders to retrieve"));
+        Detail(source + QStringLiteral(": Retrieving ") + name + u'(' + store->TypeName() + u')');
+
+        const int32_t storeRow = nextID;
+        AddFolderRecord(name, QStringLiteral("\\\\"), storeID, storeRow, 0,
+                        storeID == m_defaultStoreID ? kIconDefaultStore : kIconOtherStore);
+
+        Detail(source + QStringLiteral(": Enumerate folders ") + name);
+        FolderTreeTable table{FolderTreeRow{}};
+        m_mapi.GetFolderTree(store, table);
+        Err::Clear();  // a helper that fails leaves the store with its store row only
+        Detail(source + QStringLiteral(": Folders enumerated"));
+        const int32_t lastRow = static_cast<int32_t>(table.size()) - 1;
+        Detail(source + QStringLiteral(": Caching ") + QString::number(lastRow) + QStringLiteral(" items"));
+
+        for (int32_t i = 0; i <= lastRow; ++i) {
+            const FolderTreeRow& row = table[i];
+            const int32_t id = storeRow + 1 + i;
+            const int32_t parent = row.ParentIndex < 0 ? storeRow : row.ParentIndex + storeRow + 1;
+            if (row.Name.isEmpty())
+                continue;
+            const QString parentPath = QStringLiteral("\\\\") + name + row.ParentPath;
+            const int32_t icon =
+                GetFolderIcon(parentPath + u'\\' + row.Name, oNameSpace, row.ContainerClass);
+            AddFolderRecord(row.Name, parentPath, storeID, id, parent, icon);
+        }
+        Detail(source + QStringLiteral(": Folder cache complete for ") + name);
+        nextID = storeRow + lastRow + 2;  // past every ID given out for this store, skipped rows included
+    }
+    Detail(source + QStringLiteral(":  Cache build complete"));
+
+    if (inTransaction && !m_connection->CommitTrans()) {
+        LogPendingError(source);
+        m_connection->RollbackTrans();
+    }
+    Err::Clear();  // failures left over are dropped
+}
+
+void clsFolderCache::AddFolderRecord(const QString& name, const QString& parentPath, const QString& storeID,
+                                     int32_t id, int32_t parent, int32_t icon)
+{
+    const QString path = parentPath == QLatin1String("\\\\") ? parentPath + name : parentPath + u'\\' + name;
+    ++m_statusCount;
+    SetStatusText(QStringLiteral("Analysing folders: ") + QString::number(m_statusCount));
+    InsertRow(id, parent, name, icon, path, storeID);
+}
+
+void clsFolderCache::InsertRow(int32_t id, int32_t parent, const QString& name, int32_t icon, const QString& path,
+                               const QString& storeID)
+{
+    RunCommand(QStringLiteral("INSERT INTO FolderCache (ID,Parent, Name, Icon, Path, StoreID, EntryID) VALUES (") +
+               QString::number(id) + u',' + QString::number(parent) + u',' + Quoted(name) + QStringLiteral(", ") +
+               QString::number(icon) + u',' + Quoted(path) + u',' + Quoted(storeID) + QStringLiteral(",'');"));
+}
+
+int32_t clsFolderCache::GetFolderIcon(const QString& folderPath, const NameSpacePtr& nameSpace,
+                                      const QString& containerClass)
+{
+    if (!m_defaultPathsRead) {
+        Err::Preserve keep;
+        const bool recent = GetOutlookMajorVersion() >= 11;
+        const struct
+        {
+            int32_t folder;
+            int32_t icon;
+            bool recentOnly;
+        } defaults[] = {
+            {olFolderCalendar, 0, false},      {olFolderContacts, 1, false}, {olFolderDeletedItems, 61, false},
+            {olFolderDrafts, 62, false},       {olFolderInbox, 58, false},   {olFolderJournal, 50, false},
+            {olFolderJunk, 67, true},          {olFolderNotes, 52, false},   {olFolderOutbox, 59, false},
+            {olFolderSentMail, 60, false},     {olFolderTasks, 53, false},
+            {olPublicFoldersAllPublicFolders, 55, true},
+        };
+        for (const auto& d : defaults) {
+            QString path;
+            if (nameSpace && (recent || !d.recentOnly)) {
+                const MAPIFolderPtr folder = nameSpace->GetDefaultFolder(d.folder);
+                if (folder)
+                    path = folder->FolderPath();
+                Err::Clear();
+            }
+            m_defaultPaths.append({path, d.icon});
+        }
+        m_defaultPathsRead = true;
+    }
+    for (const auto& [path, icon] : m_defaultPaths)
+        if (!path.isEmpty() && path == folderPath)
+            return icon;
+    if (containerClass == QLatin1String("IPF.Contact"))
+        return 1;
+    if (containerClass == QLatin1String("IPF.Appointment"))
+        return 0;
+    if (containerClass == QLatin1String("IPF.Journal"))
+        return 50;
+    if (containerClass == QLatin1String("IPF.StickyNote"))
+        return 52;
+    if (containerClass == QLatin1String("IPF.Task"))
+        return 53;
+    return 55;  // "IPF.Note" and anything else
+}
+
+void clsFolderCache::SetStatusText(const QString& text)
+{
+    if (!m_showStatus || !m_statusBox)
+        return;
+    Err::Preserve keep;
+    const QMetaObject* meta = m_statusBox->metaObject();
+    if (meta->indexOfProperty("text") >= 0)
+        m_statusBox->setProperty("text", text);
+    else if (meta->indexOfProperty("caption") >= 0)
+        m_statusBox->setProperty("caption", text);
+    if (auto* widget = qobject_cast<QWidget*>(m_statusBox.data()))
+        widget->repaint();
+}
+
+QString clsFolderCache::NewFolder(const QString& sParentFolderPath)
+{
+    CallerError guard;
+    const MAPIFolderPtr parent = OpenMappedFolder(sParentFolderPath);
+    if (!parent) {
+        Log(QStringLiteral("FolderCache->NewFolder: parent folder not found (") + sParentFolderPath + u')', 0);
+        return {};
+    }
+    const QString name =
+        FolderCacheHooks::GetInput
+            ? FolderCacheHooks::GetInput(QStringLiteral("Enter folder name"), QString(), QStringLiteral("Create new folder"))
+            : kCancel;
+    if (name.isEmpty() || name == kCancel)
+        return {};
+
+    const FoldersPtr children = parent->Folders();
+    const MAPIFolderPtr folder = children ? children->Add(name) : nullptr;
+    if (!folder) {
+        EnsureError(Error::OperationFailed, QStringLiteral("The folder could not be created."));
+        LogPendingError(QStringLiteral("FolderCache->NewFolder"));
+        return {};
+    }
+
+    Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT MAX(ID) AS MaxID FROM FolderCache;"));
+    if (!rs || rs->RecordCount() != 1) {
+        Log(QStringLiteral("FolderCache->NewFolder: failed to retrieve ID for FolderCache table"), 0);
+        return {};
+    }
+    const int32_t newID = rs->Value(QStringLiteral("MaxID")).toInt() + 1;
+    rs->Close();
+
+    const QString newPath = folder->FolderPath();
+    rs = GetRS(QStringLiteral("SELECT ID, StoreID, Icon FROM FolderCache WHERE Path=") + Quoted(sParentFolderPath) +
+               u';');
+    if (rs && rs->RecordCount() == 1) {
+        const int32_t parentID = rs->Value(QStringLiteral("ID")).toInt();
+        const QString storeID = rs->Value(QStringLiteral("StoreID")).toString();
+        const int32_t icon = rs->Value(QStringLiteral("Icon")).toInt();
+        rs->Close();
+        Detail(QStringLiteral("FolderCache->NewFolder: ") + newPath);
+        InsertRow(newID, parentID, folder->Name(), icon, newPath, storeID);
+    } else {
+        if (rs)
+            rs->Close();
+        Log(QStringLiteral("FolderCache->NewFolder: folder cache corrupt, rebuilding"), 0);
+        BuildFolderCache(MapiNamespace());
+    }
+    Err::Clear();
+    emit FoldersChanged();
+    return newPath;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Folder lookup and creation by path
+
+MAPIFolderPtr clsFolderCache::OpenMappedFolder(const QString& folderName)
+{
+    CallerError guard;
+    if (folderName.isEmpty())
+        return nullptr;  // "OpenMappedFolder: name not specified!": nothing to walk, nothing logged
+
+    qsizetype first = 0;
+    qsizetype last = folderName.size();
+    while (first < last && folderName[first] == u'\\')
+        ++first;
+    while (last > first && folderName[last - 1] == u'\\')
+        --last;
+    const QString trimmed = folderName.mid(first, last - first);
+    const QStringList elements = trimmed.split(u'\\');
+
+    const NameSpacePtr ns = MapiNamespace();
+    const FoldersPtr top = ns ? ns->Folders() : nullptr;
+    MAPIFolderPtr folder = top ? top->Item(elements.first()) : nullptr;
+    QString missing = elements.first();
+    for (qsizetype i = 1; folder && i < elements.size(); ++i) {
+        const FoldersPtr children = folder->Folders();
+        folder = children ? children->Item(elements[i]) : nullptr;
+        missing = elements[i];
+    }
+    if (Err::Failed()) {
+        LogPendingError(QStringLiteral("OpenMappedFolder"));
+        return nullptr;
+    }
+    if (!folder) {
+        Detail(QStringLiteral("Folder not found, failed at ") + missing + QStringLiteral(" from ") + trimmed);
+        return nullptr;
+    }
+    Detail(QStringLiteral("Retrieved folder: ") + trimmed);
+    return folder;
+}
+
+MAPIFolderPtr clsFolderCache::FindFolder(const QString& folderName)
+{
+    CallerError guard;
+    QString name = folderName;
+
+    if (folderName.left(2) == QLatin1String("\\\\")) {
+        Detail(QStringLiteral("FolderCache->FindFolder - open mapped folder: ") + folderName);
+        Jet::RecordsetPtr rs =
+            GetRS(QStringLiteral("SELECT * FROM FolderCache WHERE Path=") + Quoted(folderName) + u';');
+        const bool cached = rs && rs->RecordCount() == 1;
+        if (rs)
+            rs->Close();
+        if (cached) {
+            if (MAPIFolderPtr folder = OpenMappedFolder(folderName))
+                return folder;
+        }
+        name = folderName.mid(folderName.lastIndexOf(u'\\') + 1);
+        Detail(QStringLiteral("FolderCache->FindFolder - mapped folder not found, searching for: ") + name);
+    }
+
+    Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT * FROM FolderCache WHERE Name=") + Quoted(name) + u';');
+    if (!rs)
+        return nullptr;
+    const int32_t count = rs->RecordCount();
+    if (count <= 1) {
+        const QString path = count == 1 ? rs->Value(QStringLiteral("Path")).toString() : QString();
+        rs->Close();
+        if (count == 1) {
+            if (MAPIFolderPtr folder = OpenMappedFolder(path)) {
+                Detail(QStringLiteral("FolderCache->FindFolder - folder found: ") + folder->FolderPath());
+                return folder;
+            }
+        }
+    } else {
+        rs->Close();
+        rs = GetRS(QStringLiteral("SELECT * FROM FolderCache WHERE Name=") + Quoted(name) +
+                   QStringLiteral(" AND LEFT(Path,") + QString::number(m_defaultRootPath.size()) +
+                   QStringLiteral(")=") + Quoted(m_defaultRootPath) + u';');
+        if (rs && rs->RecordCount() <= 1) {
+            const QString path = rs->RecordCount() == 1 ? rs->Value(QStringLiteral("Path")).toString() : QString();
+            rs->Close();
+            return path.isEmpty() ? nullptr : OpenMappedFolder(path);
+        }
+        if (rs) {
+            rs->Close();
+            Detail(QStringLiteral("FolderCache->FindFolder: multiple folders found"));
+        }
+    }
+    Detail(QStringLiteral("FolderCache->FindFolder: folder not found"));
+    LogPendingError(QStringLiteral("FindFolder"));
+    return nullptr;
+}
+
+MAPIFolderPtr clsFolderCache::FindFolderFuzzy(const QString& folderName)
+{
+    CallerError guard;
+    const QString text = SQLEscapeString(folderName, true);
+    const QString store = QStringLiteral(" AND [StoreID]=") + Quoted(m_defaultStoreID) + u';';
+
+    Jet::RecordsetPtr rs =
+        GetRS(QStringLiteral("SELECT Path FROM FolderCache WHERE [Name] LIKE '") + text + u'\'' + store);
+    if (!rs)
+        return nullptr;
+    if (rs->RecordCount() == 0) {
+        rs->Close();
+        rs = GetRS(QStringLiteral("SELECT Path FROM FolderCache WHERE [Name] LIKE '%") + text + QStringLiteral("%'") +
+                   store);
+        if (!rs)
+            return nullptr;
+    }
+    const int32_t count = rs->RecordCount();
+    const QString path = count == 1 ? rs->Value(QStringLiteral("Path")).toString() : QString();
+    rs->Close();
+    LogPendingError(QStringLiteral("FolderCache->FindFolderFuzzy"));
+
+    if (count == 0) {
+        Detail(QStringLiteral("FolderCache->FindFolderFuzzy: no records returned"));
+    } else if (count == 1) {
+        const MAPIFolderPtr folder = OpenMappedFolder(path);
+        if (folder)
+            Detail(QStringLiteral("FolderCache->FindFolderFuzzy - folder found: ") + folder->FolderPath());
+        return folder;
+    } else {
+        Detail(QStringLiteral("FolderCache->FindFolderFuzzy: ") + QString::number(count) +
+               QStringLiteral(" folder(s) found"));
+    }
+    Detail(QStringLiteral("FolderCache->FindFolderFuzzy: folder not found"));
+    return nullptr;
+}
+
+MAPIFolderPtr clsFolderCache::GetParentFolder()
+{
+    if (!m_defaultParent) {
+        Log(QStringLiteral("GetParentFolder initialising"), 0);
+        m_defaultParentFound = false;
+    }
+    if (!m_defaultParentFound) {
+        NameSpacePtr ns = MapiNamespace();
+        MAPIFolderPtr inbox = ns ? ns->GetDefaultFolder(olFolderInbox) : nullptr;
+        if (!inbox && Err::Number() == Err::RemoteServerUnavailable) {
+            // The client reference no longer answers: take the running client's, once.
+            Err::Clear();
+            if (Application* running = Application::GetRunning()) {
+                gOutlook = running;
+                ns = MapiNamespace();
+                inbox = ns ? ns->GetDefaultFolder(olFolderInbox) : nullptr;
+            }
+        }
+        m_defaultParent = inbox ? inbox->Parent() : nullptr;
+        LogPendingError(QStringLiteral("FolderCache:GetParentFolder: "));
+    }
+    if (m_defaultParent)
+        m_defaultParentFound = true;
+    return m_defaultParent;
+}
+
+MAPIFolderPtr clsFolderCache::CreateFolder(const QString& folderName, const MAPIFolderPtr& ParentFolder)
+{
+    CallerError guard;
+    const MAPIFolderPtr parent = ParentFolder ? ParentFolder : GetParentFolder();
+    const FoldersPtr children = parent ? parent->Folders() : nullptr;
+    const MAPIFolderPtr folder = children ? children->Add(folderName, olFolderInbox) : nullptr;
+    if (!folder) {
+        EnsureError(Err::ObjectVariableNotSet, {});
+        LogPendingError(QStringLiteral("CreateFolder"));
+    }
+    return folder;
+}
+
+MAPIFolderPtr clsFolderCache::CreateMappedFolder(const QString& FolderPath, int32_t ItemType)
+{
+    CallerError guard;
+    const int32_t kind = FolderKindForItemType(ItemType);
+    QString rest = FolderPath.mid(2);  // the leading "\\"
+    MAPIFolderPtr folder;
+    bool first = true;
+    while (!rest.isEmpty()) {
+        const qsizetype cut = rest.indexOf(u'\\');
+        const QString element = cut < 0 ? rest : rest.left(cut);
+        rest = cut < 0 ? QString() : rest.mid(cut + 1);
+
+        if (first) {
+            first = false;
+            const NameSpacePtr ns = MapiNamespace();
+            const FoldersPtr top = ns ? ns->Folders() : nullptr;
+            folder = top ? top->Item(element) : nullptr;
+            if (!folder) {
+                EnsureError(Error::ObjectNotFound, QStringLiteral("The store could not be found."));
+                LogPendingError(QStringLiteral("CreateMappedFolder (") + element + u')');
+                return nullptr;
+            }
+            continue;
+        }
+        const FoldersPtr children = folder->Folders();
+        MAPIFolderPtr next = children ? children->Item(element) : nullptr;
+        if (!next) {
+            Err::Clear();  // not there: create it
+            next = children ? children->Add(element, kind) : nullptr;
+            if (!next) {
+                EnsureError(Error::OperationFailed, QStringLiteral("The folder could not be created."));
+                LogPendingError(QStringLiteral("CreateMappedFolder"));
+                return nullptr;
+            }
+            Detail(QStringLiteral("CreateMappedFolder: ") + next->FolderPath());
+        }
+        folder = next;
+    }
+    return folder;
+}
+
+MAPIFolderPtr clsFolderCache::GetJunkFolder(const QString&)
+{
+    CallerError guard;
+    const NameSpacePtr ns = MapiNamespace();
+    const MAPIFolderPtr junk = ns ? ns->GetDefaultFolder(olFolderJunk) : nullptr;
+    if (!junk) {
+        EnsureError(Error::ObjectNotFound, {});
+        LogPendingError(QStringLiteral("FolderCache->GetJunkFolder"));
+    }
+    return junk;
+}

@@ -1,0 +1,3 @@
+#include "store/modStoreGlobals.h"
+
+clsFolderCache* gFolderCache = nullptr;
