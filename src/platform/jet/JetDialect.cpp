@@ -303,6 +303,105 @@ QVector<BaseTable> AnalyseSelect(const QVector<Token>& t, int& fromIndex)
     return bases;
 }
 
+bool IsValueToken(const Token& t)
+{
+    return t.kind == Tok::String || t.kind == Tok::Number || t.kind == Tok::Date || t.kind == Tok::Param
+           || IsWord(t, "TRUE") || IsWord(t, "FALSE") || IsWord(t, "YES") || IsWord(t, "NO");
+}
+
+bool IsName(const Token& t)
+{
+    return t.kind == Tok::Bracket || (t.kind == Tok::Word && !IsClauseWord(t) && !IsWord(t, "NOT") && !IsWord(t, "AND")
+                                      && !IsWord(t, "OR") && !IsWord(t, "SELECT") && !IsWord(t, "WHERE"));
+}
+
+// Rewrites "column IN (v1, v2, ...)" with up to 32 plain values as "(column = v1 OR column = v2 ...)",
+// and "column NOT IN (...)" as "NOT (...)": the same truth values, Nulls included, and the column's
+// collation applies the same way. SQLite builds a temporary table for every IN list, which costs
+// more than the few comparisons on the per-message queries.
+void ExpandInLists(QVector<Token>& t)
+{
+    static const QString eq = QStringLiteral("="), orWord = QStringLiteral("OR"), open = QStringLiteral("("),
+                         close = QStringLiteral(")"), notWord = QStringLiteral("NOT");
+    bool any = false;
+    for (const Token& k : t)
+        any = any || IsWord(k, "IN");
+    if (!any)
+        return;
+    QVector<Token> out;
+    out.reserve(t.size() + 32);
+    for (int i = 0; i < t.size(); ++i) {
+        auto keep = [&] { out.append(t[i]); };
+        if (!IsWord(t[i], "IN") || i + 1 >= t.size() || !IsSymbol(t[i + 1], "(")) {
+            keep();
+            continue;
+        }
+        QVector<int> values;
+        int j = i + 2;
+        bool plain = true;
+        for (;;) {
+            if (j >= t.size() || !IsValueToken(t[j])) {
+                plain = false;
+                break;
+            }
+            values.append(j++);
+            if (j < t.size() && IsSymbol(t[j], ",")) {
+                ++j;
+                continue;
+            }
+            if (j >= t.size() || !IsSymbol(t[j], ")"))
+                plain = false;
+            break;
+        }
+        if (!plain || values.size() > 32) {
+            keep();
+            continue;
+        }
+        const int closeAt = j;
+        // The column before IN (or NOT IN), already copied to out.
+        int lhsEnd = out.size() - 1;
+        const bool negated = lhsEnd >= 0 && IsWord(out[lhsEnd], "NOT");
+        if (negated)
+            --lhsEnd;
+        int lhsStart = -1;
+        if (lhsEnd >= 2 && IsSymbol(out[lhsEnd - 1], ".") && IsName(out[lhsEnd]) && IsName(out[lhsEnd - 2]))
+            lhsStart = lhsEnd - 2;
+        else if (lhsEnd >= 0 && IsName(out[lhsEnd]))
+            lhsStart = lhsEnd;
+        if (lhsStart <= 0) {
+            keep();
+            continue;
+        }
+        const Token& before = out[lhsStart - 1];
+        const bool startsTerm = IsWord(before, "WHERE") || IsWord(before, "AND") || IsWord(before, "OR")
+                                || IsWord(before, "ON") || IsWord(before, "HAVING") || IsWord(before, "NOT")
+                                || IsSymbol(before, "(");
+        const int after = closeAt + 1;
+        const bool endsTerm = after >= t.size() || IsWord(t[after], "AND") || IsWord(t[after], "OR")
+                              || IsSymbol(t[after], ")") || IsWord(t[after], "ORDER") || IsWord(t[after], "GROUP")
+                              || IsWord(t[after], "HAVING") || IsWord(t[after], "UNION");
+        if (!startsTerm || !endsTerm) {
+            keep();
+            continue;
+        }
+        const QVector<Token> lhs = out.mid(lhsStart, lhsEnd - lhsStart + 1);
+        out.resize(lhsStart);
+        if (negated)
+            out.append({Tok::Word, notWord, {}});
+        out.append({Tok::Symbol, open, {}});
+        for (int v = 0; v < values.size(); ++v) {
+            if (v > 0)
+                out.append({Tok::Word, orWord, {}});
+            out += lhs;
+            out.append({Tok::Symbol, eq, {}});
+            out.append(t[values[v]]);
+        }
+        out.append({Tok::Symbol, close, {}});
+        i = closeAt;
+    }
+    t = std::move(out);
+}
+
 bool ParseBulkLoad(const QVector<Token>& t, Translation& out, QString* error)
 {
     // INSERT INTO <table> [(<columns>)] SELECT * FROM [Text;...].[<file>]
@@ -463,6 +562,9 @@ bool Translate(const QString& jet, const QVariantList& parameters, bool withKeys
     } else if (out.kind == StatementKind::Update && t.size() > 1) {
         out.targetTable = t[1].text.toString();
     }
+
+    if (out.kind != StatementKind::Ddl)
+        ExpandInLists(t);
 
     int fromIndex = -1;
     if (out.kind == StatementKind::Select && withKeys)

@@ -341,6 +341,17 @@ TEST_F(JetRecordsetTest, DatesAndNullsRoundTrip)
     ASSERT_TRUE(back);
     EXPECT_EQ(back->Value(0).toDateTime(), later);
     EXPECT_EQ(back->Value(1).toString(), "n");
+
+    // Short value lists keep IN's handling of Null and of case.
+    ASSERT_EQ(db.Execute("INSERT INTO Version (ID, Version, [Last Update]) VALUES (2, 2, Now())"), 1);
+    auto count = [&](const char* sql) {
+        auto rs = db.OpenRecordset(sql);
+        return rs ? rs->Value(0).toInt() : -1;
+    };
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Version WHERE Note IN ('N', 'x')"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Version WHERE Note NOT IN ('x')"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Version WHERE NOT Note IN ('n')"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Version WHERE ID IN (2) AND [Last Update] > #1/1/2020#"), 1);
 }
 
 TEST_F(JetRecordsetTest, FolderLookupsMatchPathsAndPatternsWithoutCase)
