@@ -123,30 +123,18 @@ ExplorerPtr Application::ActiveExplorer() const
     return nullptr;
 }
 
+ExplorersPtr Application::Explorers() const
+{
+    if (!guard())
+        return nullptr;
+    return std::make_shared<Outlook::Explorers>(session());
+}
+
 ExplorerPtr Application::AddExplorer(const MAPIFolderPtr& folder)
 {
     if (!guard())
         return nullptr;
-    auto s = session();
-    MAPIFolderPtr shown = folder;
-    if (!shown) {
-        auto inbox = s->defaultStore() ? s->defaultStore()->special(olFolderInbox) : nullptr;
-        if (inbox)
-            shown = s->folder(s->defaultStore(), inbox->id);
-    }
-    auto explorer = std::make_shared<Explorer>(s, shown);
-    s->explorers.push_back(explorer);
-    return explorer;
-}
-
-int32_t Application::ExplorerCount() const
-{
-    if (!guard())
-        return 0;
-    int32_t n = 0;
-    for (const auto& e : session()->explorers)
-        n += e->IsClosed() ? 0 : 1;
-    return n;
+    return Outlook::Explorers(session()).Add(folder);
 }
 
 ItemPtr Application::CreateItem(int32_t itemType) const

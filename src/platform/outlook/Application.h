@@ -46,11 +46,12 @@ public:
     // Only "MAPI" is known; any other type raises ObjectNotFound.
     NameSpacePtr GetNamespace(const QString& type) const;
 
-    // The explorer window shown last, or null when none is open.
+    // The explorer window opened last, or null when none is open.
     ExplorerPtr ActiveExplorer() const;
+    // The open explorer windows; Explorers()->Add opens one.
+    ExplorersPtr Explorers() const;
     // Opens an explorer on a folder (null: the Inbox) and makes it the active one.
     ExplorerPtr AddExplorer(const MAPIFolderPtr& folder = {});
-    int32_t ExplorerCount() const;
 
     // A new unsaved item of the given type; Save() puts it in the default folder of its type
     // (a mail item in Drafts).

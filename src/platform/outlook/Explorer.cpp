@@ -1,5 +1,7 @@
 #include "platform/outlook/Explorer.h"
 
+#include <algorithm>
+
 #include "platform/outlook/Item.h"
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/outlook/Session.h"
@@ -78,6 +80,46 @@ void Explorer::Close()
         return;
     m_closed = true;
     emit ExplorerClose();
+}
+
+namespace {
+std::vector<ExplorerPtr> openExplorers(detail::Session& session)
+{
+    std::vector<ExplorerPtr> out;
+    for (const auto& e : session.explorers)
+        if (!e->IsClosed())
+            out.push_back(e);
+    return out;
+}
+}  // namespace
+
+int32_t Explorers::Count() const { return int32_t(openExplorers(*m_session).size()); }
+
+ExplorerPtr Explorers::Item(int32_t index) const
+{
+    const auto list = openExplorers(*m_session);
+    if (index < 1 || index > int32_t(list.size())) {
+        detail::Raise(Error::DispatchException, QStringLiteral("Array index out of bounds."));
+        return nullptr;
+    }
+    return list[size_t(index - 1)];
+}
+
+ExplorerPtr Explorers::Add(const MAPIFolderPtr& folder)
+{
+    MAPIFolderPtr shown = folder;
+    if (!shown) {
+        auto store = m_session->defaultStore();
+        const detail::FolderRec* inbox = store ? store->special(olFolderInbox) : nullptr;
+        if (inbox)
+            shown = m_session->folder(store, inbox->id);
+    }
+    auto explorer = std::make_shared<Explorer>(m_session, shown);
+    auto& list = m_session->explorers;
+    list.erase(std::remove_if(list.begin(), list.end(), [](const ExplorerPtr& e) { return e->IsClosed(); }),
+               list.end());
+    list.push_back(explorer);
+    return explorer;
 }
 
 }  // namespace Outlook

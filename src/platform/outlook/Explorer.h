@@ -60,4 +60,19 @@ private:
     bool m_closed = false;
 };
 
+// The open explorer windows, oldest first.
+class Explorers
+{
+public:
+    explicit Explorers(const std::shared_ptr<detail::Session>& session) : m_session(session) {}
+
+    int32_t Count() const;
+    ExplorerPtr Item(int32_t index) const;  // 1-based; out of range raises DispatchException
+    // Opens an explorer on a folder (null: the Inbox); it becomes the active one.
+    ExplorerPtr Add(const MAPIFolderPtr& folder = {});
+
+private:
+    std::shared_ptr<detail::Session> m_session;
+};
+
 }  // namespace Outlook

@@ -349,8 +349,14 @@ TEST_F(NameSpaceTest, ExplorersRaiseFolderSwitchAndSelectionChange)
     EXPECT_EQ(explorer->Selection()->Count(), 0);
     EXPECT_FALSE(explorer->Selection()->Item(1));
     EXPECT_EQ(Err::Number(), Error::DispatchException);
+    ExplorerPtr second = profile.app()->Explorers()->Add(profile.junk());
+    EXPECT_EQ(profile.app()->Explorers()->Count(), 2);
+    EXPECT_EQ(profile.app()->Explorers()->Item(1), explorer);
+    EXPECT_EQ(profile.app()->ActiveExplorer(), second);
+    second->Close();
     explorer->Close();
     EXPECT_FALSE(profile.app()->ActiveExplorer());
+    EXPECT_EQ(profile.app()->Explorers()->Count(), 0);
 }
 
 TEST_F(NameSpaceTest, ApplicationEventsReachEveryReference)

@@ -135,6 +135,7 @@ class UserProperties;
 class UserProperty;
 class UserDefinedProperties;
 class Explorer;
+class Explorers;
 class Selection;
 class CommandBar;
 struct ParsedMessage;
@@ -162,6 +163,7 @@ using UserPropertiesPtr = std::shared_ptr<UserProperties>;
 using UserPropertyPtr = std::shared_ptr<UserProperty>;
 using UserDefinedPropertiesPtr = std::shared_ptr<UserDefinedProperties>;
 using ExplorerPtr = std::shared_ptr<Explorer>;
+using ExplorersPtr = std::shared_ptr<Explorers>;
 using SelectionPtr = std::shared_ptr<Selection>;
 using CommandBarPtr = std::shared_ptr<CommandBar>;
 
