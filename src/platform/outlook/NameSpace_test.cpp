@@ -189,6 +189,20 @@ TEST_F(NameSpaceTest, ADamagedStoreFileIsReportedAndLeftUntouched)
     }
 }
 
+TEST_F(NameSpaceTest, AStoreOpenInAnotherProfileIsReportedInUse)
+{
+    TestProfile first("First");
+    TestProfile second("Second");
+    const QString path = first.ns()->DefaultStore()->FilePath();
+    second.ns()->AddStore(path);
+    EXPECT_EQ(Err::Number(), Error::OperationFailed);
+    EXPECT_TRUE(Err::Description().contains("in use")) << Err::Description().toStdString();
+    EXPECT_EQ(second.ns()->Folders()->Count(), 1);
+    Err::Clear();
+    EXPECT_TRUE(first.addMail(first.inbox(), "still works"));
+    EXPECT_FALSE(Err::Failed());
+}
+
 TEST_F(NameSpaceTest, ItemsAndFoldersAreFoundByEntryID)
 {
     TestProfile profile;

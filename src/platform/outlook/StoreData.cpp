@@ -340,7 +340,8 @@ bool StoreData::create(const QString& file, const QString& name, bool defaultFol
                  .bind(4, int64_t(f.special))
                  .exec();
     }
-    ok = ok && exec("COMMIT");
+    // Checkpoint at once, so that the file itself carries the marks that open checks.
+    ok = ok && exec("COMMIT") && exec("PRAGMA wal_checkpoint(TRUNCATE)");
     if (!ok) {
         raiseSqlError(QStringLiteral("The file %1 could not be created").arg(path));
         close();
