@@ -25,7 +25,9 @@ class Application : public QObject
 
 public:
     // Opens (or makes) the profile. dataHome replaces $XDG_DATA_HOME when given. Returns null and
-    // sets the current error when the profile name is not a plain name or its folder cannot be made.
+    // sets the current error when the profile name is not a plain name, its folder cannot be made
+    // or its default store does not open. Another store of the profile that does not open (missing,
+    // damaged, in use) is left out and reported through the current error; the profile still opens.
     static ApplicationPtr Open(const QString& profileName, const QString& dataHome = {});
 
     // The running client, as a program gets it by its class name: a reference of its own to the
