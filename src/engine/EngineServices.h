@@ -7,7 +7,6 @@
 #include "platform/outlook/OutlookTypes.h"
 
 class classOstrel;
-class QObject;
 
 // The calls the engine makes into the windows and mail tools above it (the options window, the
 // pickers, the rule windows, the auto-reply and toolbar objects). Those folders sit above the
@@ -58,10 +57,22 @@ extern std::function<void(classOstrel& ost, const QString& fromEmail, const QStr
                           bool IsIncoming)>
     AddRule;
 
+// A modeless rule manager window as its opener holds it.
+class IManagerWindow
+{
+public:
+    virtual ~IManagerWindow() = default;
+    // Closes (unloads) the window when it is still open; its onQuit runs.
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+};
+
 // The two rule managers, modeless: open the window on the engine and return at once; onQuit runs
-// when the window closes. The answer is true when a window was opened.
-extern std::function<bool(classOstrel& ost, std::function<void()> onQuit)> ManageRules;
-extern std::function<bool(classOstrel& ost, std::function<void()> onQuit)> ManageRuleGroups;
+// when the window closes. Null when no window was opened.
+using ManagerLauncher =
+    std::function<std::shared_ptr<IManagerWindow>(classOstrel& ost, std::function<void()> onQuit)>;
+extern ManagerLauncher ManageRules;
+extern ManagerLauncher ManageRuleGroups;
 
 // Makes the program-wide auto-reply object (gAutoReply) when there is none yet.
 extern std::function<void()> CreateAutoReply;
@@ -70,8 +81,9 @@ extern std::function<void(const Outlook::ItemPtr& SourceMessage, int32_t Templat
 // Makes the program-wide toolbar object (gOutlookUI) and builds its toolbar and menu.
 extern std::function<void()> CreateOutlookUI;
 
-// The splash window's status label while the splash is shown, else null.
-extern std::function<QObject*()> SplashStatusControl;
+// The add-in's installation folder (the default data-file location). Unwired: the folder of the
+// running program.
+extern std::function<QString()> InstallationFolder;
 
 // Puts every hook back to its unwired state.
 void Reset();
@@ -80,8 +92,6 @@ void Reset();
 QString CallGetPath(const QString& startPath);
 QString CallGetInput(const QString& InputDescription, const QString& CurrentValue = {},
                      const QString& WindowTitle = {});
-QObject* CallSplashStatusControl();
-// The splash window's status line (the same hook the rules database uses).
-void ShowSplashStatus(const QString& text);
+QString CallInstallationFolder();
 
 }  // namespace EngineServices

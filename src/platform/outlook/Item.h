@@ -126,7 +126,6 @@ public:
 
 private:
     bool load() const;
-    bool loadBodies() const;
     bool loadRecipients() const;
     bool loadAttachments() const;
     bool loadUserProperties() const;

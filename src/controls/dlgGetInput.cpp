@@ -1,0 +1,47 @@
+#include "controls/dlgGetInput.h"
+
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "controls/modTwips.h"
+#include "core/modRuleRecords.h"
+#include "platform/win/Modal.h"
+
+dlgGetInput::dlgGetInput(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("dlgGetInput"));
+    setWindowFlags(Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(Twips(6030), Twips(1215));
+
+    frameInput = new QGroupBox(this);
+    frameInput->setObjectName(QStringLiteral("frameInput"));
+    frameInput->setGeometry(TwipsRect(120, 120, 4455, 855));
+    txtInput = new QLineEdit(frameInput);
+    txtInput->setObjectName(QStringLiteral("txtInput"));
+    txtInput->setGeometry(TwipsRect(120, 360, 4215, 285));
+    OKButton = new QPushButton(QStringLiteral("&OK"), this);
+    OKButton->setObjectName(QStringLiteral("OKButton"));
+    OKButton->setGeometry(TwipsRect(4680, 240, 1215, 375));
+    CancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    CancelButton->setGeometry(TwipsRect(4680, 720, 1215, 375));
+    // Neither button is the default: Enter does not press them.
+    OKButton->setAutoDefault(false);
+    CancelButton->setAutoDefault(false);
+
+    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+QString dlgGetInput::GetInput(const QString& InputDescription, const QString& CurrentValue, const QString& WindowTitle)
+{
+    frameInput->setTitle(InputDescription);
+    setWindowTitle(WindowTitle.isEmpty() ? InputDescription : WindowTitle);
+    txtInput->setText(CurrentValue);
+    txtInput->selectAll();
+    txtInput->setFocus();
+    if (Win::RunModal(*this) != QDialog::Accepted)
+        return kCancelValue;
+    return txtInput->text();
+}

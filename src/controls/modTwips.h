@@ -1,0 +1,15 @@
+#pragma once
+#include <QRect>
+
+// Window layouts are given in twips; the screen has 15 twips to a pixel.
+inline constexpr int kTwipsPerPixel = 15;
+
+inline int Twips(int twips)
+{
+    return twips / kTwipsPerPixel;
+}
+
+inline QRect TwipsRect(int left, int top, int width, int height)
+{
+    return QRect(Twips(left), Twips(top), Twips(width), Twips(height));
+}

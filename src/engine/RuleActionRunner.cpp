@@ -1,0 +1,399 @@
+#include "engine/RuleActionRunner.h"
+
+#include <QCoreApplication>
+#include <QSet>
+#include <QVariant>
+
+#include "core/clsLogFile.h"
+#include "core/modGlobals.h"
+#include "engine/EngineServices.h"
+#include "platform/err/Err.h"
+#include "platform/mapi/PMapiWrapper.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/Items.h"
+#include "platform/outlook/MAPIFolder.h"
+#include "store/classRulesDatabase.h"
+#include "store/clsFolderCache.h"
+#include "store/modStoreGlobals.h"
+
+using Outlook::ItemPtr;
+using Outlook::MAPIFolderPtr;
+
+namespace {
+
+// One action row of one rule, as the runner works it.
+struct Row
+{
+    int rule = 0;  // index into the rules given
+    int slot = 0;
+    QString target;
+    bool copy = false;
+    MAPIFolderPtr folder;  // null when there is no target or it was not found
+    bool missing = false;  // a target that could not be found
+};
+
+}  // namespace
+
+RuleActionRunner::RuleActionRunner() : RuleActionRunner(DefaultEnvironment()) {}
+
+RuleActionRunner::RuleActionRunner(Environment environment) : m_env(std::move(environment)) {}
+
+clsLogFile* RuleActionRunner::logFile() const
+{
+    return m_env.Log ? m_env.Log : gLog;
+}
+
+void RuleActionRunner::log(const QString& text, int16_t level) const
+{
+    if (clsLogFile* l = logFile())
+        l->AddLog(text, level);
+}
+
+void RuleActionRunner::fail(Result& result, const QString& source, const QString& line)
+{
+    if (Err::Failed()) {
+        const Err::Record e = Err::Current();
+        result.Failures.append(source + QStringLiteral(": ") + e.description + QLatin1Char('(')
+                               + QString::number(e.number) + QLatin1Char(')'));
+        if (clsLogFile* l = logFile())
+            l->AddErrorLog(source, true);
+        Err::Clear();
+    }
+    if (!line.isEmpty()) {
+        result.Failures.append(line);
+        log(line, 0);
+    }
+}
+
+int32_t RuleActionRunner::ImportanceFromCode(const QString& code)
+{
+    if (code == QLatin1String("H") || code == QLatin1String("h"))
+        return Outlook::olImportanceHigh;
+    if (code == QLatin1String("N") || code == QLatin1String("n"))
+        return Outlook::olImportanceNormal;
+    if (code == QLatin1String("L") || code == QLatin1String("l"))
+        return Outlook::olImportanceLow;
+    return -1;
+}
+
+RuleActionRunner::Result RuleActionRunner::RunRules(const ItemPtr& item, const QList<int32_t>& ruleIDs,
+                                                    classRulesDatabase& db)
+{
+    QList<RuleActionSet> rules;
+    for (int32_t id : ruleIDs) {
+        if (id < 1)
+            continue;
+        RuleActionSet set;
+        set.RuleID = id;
+        set.Actions = db.GetRuleActions(id);
+        rules.append(set);
+    }
+    Err::Clear();  // the database has logged what it could not read
+    return Run(item, rules);
+}
+
+RuleActionRunner::Result RuleActionRunner::Run(const ItemPtr& item, const QList<RuleActionSet>& rules)
+{
+    Result result;
+    result.FinalItem = item;
+    for (const RuleActionSet& set : rules) {
+        RuleOutcome outcome;
+        outcome.RuleID = set.RuleID;
+        outcome.ActionCount = std::max<int32_t>(0, set.Actions.ActionCount);
+        result.Rules.append(outcome);
+        result.ActionCount += outcome.ActionCount;
+    }
+    if (!item || result.ActionCount == 0)
+        return result;
+
+    // The rows, with their folders looked up first: a rule whose folder is missing still gets its
+    // marks, but it files nothing, forwards nothing, and keeps the message where it is.
+    QList<Row> rows;
+    bool deleteAsked = false;
+    for (int r = 0; r < rules.size(); ++r) {
+        const RULEACTIONS& a = rules[r].Actions;
+        if (result.Rules[r].ActionCount > 0 && a.Delete)
+            deleteAsked = true;
+        for (int i = 0; i < result.Rules[r].ActionCount && a.HasSlot(i); ++i) {
+            Row row;
+            row.rule = r;
+            row.slot = i;
+            row.target = a.TargetFolder[i];
+            row.copy = a.Copy[i];
+            log(m_env.ActionSource + QStringLiteral(": processing action ") + QString::number(a.ID[i]), 4);
+            if (!row.target.isEmpty()) {
+                if (m_env.FindFolder)
+                    row.folder = m_env.FindFolder(row.target);
+                Err::Clear();  // the folder lookup logs its own failures
+                if (!row.folder && m_env.ResolveMissingFolder) {
+                    row.folder = m_env.ResolveMissingFolder(rules[r].RuleID, row.target);
+                    Err::Clear();
+                }
+                if (!row.folder) {
+                    row.missing = true;
+                    result.AllFoldersDone = false;
+                    result.Rules[r].FoldersFound = false;
+                    result.Rules[r].Succeeded = false;
+                    fail(result, m_env.ActionSource,
+                         m_env.ActionSource + QStringLiteral(": Couldn't find folder to copy to - ") + row.target);
+                }
+            }
+            rows.append(row);
+        }
+    }
+
+    // Auto-replies.
+    for (const Row& row : rows) {
+        const QString templateText = rules[row.rule].Actions.AutoReply[row.slot].trimmed();
+        if (templateText.isEmpty())
+            continue;
+        bool ok = false;
+        const int32_t templateID = templateText.toInt(&ok);
+        if (!ok) {
+            Err::Raise(Err::TypeMismatch);
+            fail(result, m_env.ActionSource);
+            continue;
+        }
+        if (m_env.SendAutoreply)
+            m_env.SendAutoreply(item, templateID);
+        Err::Clear();  // the auto-reply logs its own failures
+    }
+
+    // Read mark and importance, saved before anything is filed so that copies carry them.
+    bool markRead = false;
+    int32_t importance = -1;
+    for (const Row& row : rows) {
+        const RULEACTIONS& a = rules[row.rule].Actions;
+        if (a.MarkAsRead[row.slot])
+            markRead = true;
+        const int32_t code = ImportanceFromCode(a.ChangeImportanceTo[row.slot]);
+        if (code >= 0)
+            importance = code;
+    }
+    if (markRead) {
+        item->SetUnRead(false);
+        fail(result, m_env.ActionSource);
+    }
+    if (importance >= 0) {
+        item->SetImportance(importance);
+        item->Save();
+        fail(result, m_env.ActionSource);
+    }
+
+    for (const RuleOutcome& outcome : std::as_const(result.Rules)) {
+        if (outcome.FoldersFound && m_env.RecordRule) {
+            m_env.RecordRule(item, outcome.RuleID);
+            Err::Clear();  // the recorder logs its own failures
+        }
+    }
+
+    // Forwards.
+    for (const Row& row : rows) {
+        const QString address = rules[row.rule].Actions.ForwardTo[row.slot].trimmed();
+        if (!address.isEmpty() && !row.missing)
+            forward(result, item, address);
+    }
+
+    // Filing: copies first, then the final move.
+    int moveRow = -1;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rows[i].folder && !rows[i].copy)
+            moveRow = i;
+    }
+    const QString movePath = moveRow >= 0 ? rows[moveRow].folder->FolderPath() : QString();
+    Err::Clear();
+    const bool yield = m_env.YieldBetweenActions && result.ActionCount > 10;
+    QSet<QString> handled;
+    auto copyTo = [&](const Row& row, const QString& path) {
+        if (ItemPtr copy = CopyItem(item, row.folder)) {
+            handled.insert(path);
+            result.CopiedTo.append(path);
+            log(m_env.ActionSource + QStringLiteral(": Successfully copied item to ") + path, 0);
+        } else {
+            result.AllFoldersDone = false;
+            result.Rules[row.rule].Succeeded = false;
+            fail(result, m_env.ActionSource, m_env.ActionSource + QStringLiteral(": Failed to copy item to ") + path);
+        }
+        if (yield)
+            QCoreApplication::processEvents();
+    };
+    for (int i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        if (!row.folder || i == moveRow)
+            continue;
+        const QString path = row.folder->FolderPath();
+        Err::Clear();
+        if (handled.contains(path) || (moveRow >= 0 && path == movePath))
+            continue;  // filed once, by its first action (or by the final move)
+        copyTo(row, path);
+    }
+    if (moveRow >= 0) {
+        const Row& row = rows[moveRow];
+        if (!result.AllFoldersDone) {
+            // Something was not filed: the message stays where it is, and this folder gets a copy.
+            copyTo(row, movePath);
+        } else if (ItemPtr moved = item->Move(row.folder)) {
+            result.FinalItem = moved;
+            result.Moved = true;
+            result.MovedTo = movePath;
+            log(m_env.ActionSource + QStringLiteral(": Successfully moved item to ") + movePath, 0);
+        } else {
+            result.AllFoldersDone = false;
+            result.Rules[row.rule].Succeeded = false;
+            fail(result, m_env.ActionSource, m_env.ActionSource + QStringLiteral(": Failed to move item to ") + movePath);
+        }
+    }
+
+    // Delete, last, and only when everything before it was filed.
+    if (deleteAsked && result.AllFoldersDone) {
+        log(m_env.ActionSource + QStringLiteral(": deleting original message"), 4);
+        const bool deleted = m_env.DeleteMessage ? m_env.DeleteMessage(result.FinalItem) : false;
+        Err::Clear();
+        if (deleted) {
+            result.Deleted = true;
+            result.FinalItem.reset();
+            log(m_env.ActionSource + QStringLiteral(": Successfully deleted message"), 4);
+        } else {
+            result.Failures.append(m_env.ActionSource + QStringLiteral(": Failed to delete message"));
+            log(m_env.ActionSource + QStringLiteral(": Failed to delete message"), 4);
+        }
+    }
+
+    fail(result, m_env.ActionSource);
+    return result;
+}
+
+void RuleActionRunner::forward(Result& result, const ItemPtr& item, const QString& address)
+{
+    Err::Clear();
+    ItemPtr fw = item->Forward();
+    if (fw) {
+        if (Outlook::RecipientsPtr recipients = fw->Recipients())
+            recipients->Add(address);
+        if (!Err::Failed())
+            fw->Send();
+    }
+    if (Err::Failed() || !fw) {
+        if (!Err::Failed())
+            Err::Raise(Outlook::Error::OperationFailed, QStringLiteral("The message could not be forwarded"));
+        fail(result, m_env.ForwardSource);
+    }
+}
+
+ItemPtr RuleActionRunner::CopyItem(const ItemPtr& item, const MAPIFolderPtr& folder)
+{
+    Err::Clear();
+    if (!item || !folder)
+        return {};
+    if (MAPIFolderPtr parent = item->Parent()) {
+        if (parent->EntryID() == folder->EntryID())
+            return {};
+    }
+    Err::Clear();
+    if (m_env.DuplicateCheck && isDuplicate(item, folder))
+        return {};
+
+    auto makeCopy = [&]() -> ItemPtr {
+        ItemPtr copy = item->Copy();
+        if (!copy) {
+            Err::Clear();
+            copy = item->Copy();  // a copy may fail once while the store is busy
+        }
+        if (copy && m_env.MarkCopiesCreated) {
+            if (Outlook::UserPropertiesPtr props = copy->UserProperties()) {
+                if (Outlook::UserPropertyPtr p = props->Add(QStringLiteral("RRCreated"), Outlook::olYesNo))
+                    p->SetValue(true);
+            }
+            copy->Save();
+        }
+        return copy;
+    };
+
+    ItemPtr copy = makeCopy();
+    if (!copy) {
+        if (clsLogFile* l = logFile())
+            l->AddErrorLog(m_env.CopySource, true);
+        Err::Clear();
+        return {};
+    }
+    ItemPtr placed = Err::Failed() ? ItemPtr() : copy->Move(folder);
+    if (!placed) {
+        // Take the stray copy away and try once more with a fresh one.
+        Err::Clear();
+        if (m_env.DeleteMessage)
+            m_env.DeleteMessage(copy);
+        else
+            copy->DeleteForGood();
+        Err::Clear();
+        if (ItemPtr again = makeCopy())
+            placed = Err::Failed() ? ItemPtr() : again->Move(folder);
+    }
+    if (placed && !Err::Failed()) {
+        log(m_env.CopySource + QStringLiteral(": Successfully copied item to folder ") + folder->Name(), 0);
+        return placed;
+    }
+    if (!Err::Failed())
+        Err::Raise(Outlook::Error::OperationFailed, QStringLiteral("The copy could not be placed in the folder"));
+    if (clsLogFile* l = logFile())
+        l->AddErrorLog(m_env.CopySource + QStringLiteral(" (Copy to ") + folder->FolderPath() + QLatin1Char(')'), true);
+    Err::Clear();
+    return {};
+}
+
+bool RuleActionRunner::isDuplicate(const ItemPtr& item, const MAPIFolderPtr& folder)
+{
+    auto read = [&](const ItemPtr& it, bool subject) -> QString {
+        return m_env.ReadText ? m_env.ReadText(it, subject) : (subject ? it->Subject() : it->Body());
+    };
+    const QString body = read(item, false);
+    const QString subject = read(item, true);
+    if (Err::Failed()) {
+        if (clsLogFile* l = logFile())
+            l->AddErrorLog(QStringLiteral("copyItem (objProps call)"), true);
+        Err::Clear();
+    }
+    log(QStringLiteral("Checking for duplicate item (") + subject + QLatin1Char(')'), 0);
+
+    bool duplicate = false;
+    if (Outlook::ItemsPtr items = folder->Items()) {
+        // The subject is quoted by the filter's own rule, so no subject can change the filter.
+        for (ItemPtr found = items->Find(QStringLiteral("[Subject] = ") + Outlook::QuoteFilterValue(subject));
+             found && !duplicate; found = items->FindNext()) {
+            duplicate = read(found, false) == body;
+            Err::Clear();
+        }
+    }
+    Err::Clear();
+    if (duplicate)
+        log(m_env.CopySource + QStringLiteral(": Duplicate item (") + subject + QStringLiteral(") not copied to folder ")
+                + folder->Name(),
+            0);
+    return duplicate;
+}
+
+RuleActionRunner::Environment RuleActionRunner::DefaultEnvironment()
+{
+    Environment env;
+    env.FindFolder = [](const QString& path) -> MAPIFolderPtr {
+        return gFolderCache ? gFolderCache->FindFolder(path) : MAPIFolderPtr();
+    };
+    // One MAPI helper for the environment and the runners made from it.
+    auto helper = std::make_shared<PMapiWrapper>();
+    helper->Initialize();
+    env.DeleteMessage = [helper](const ItemPtr& item) {
+        if (!item)
+            return false;
+        const QString answer = helper->DeleteMAPIMessage(item, item->Parent());
+        Err::Clear();
+        return answer == QLatin1String("SUCCESS");
+    };
+    env.ReadText = [helper](const ItemPtr& item, bool subject) {
+        return subject ? helper->GetOneProp(item, MapiTag::PR_SUBJECT).toString()
+                       : helper->GetOnePropString(item, MapiTag::PR_BODY);
+    };
+    env.SendAutoreply = [](const ItemPtr& item, int32_t templateID) {
+        if (EngineServices::SendAutoreply)
+            EngineServices::SendAutoreply(item, templateID);
+    };
+    return env;
+}

@@ -1,0 +1,229 @@
+// The engine object's life: creation, the log, start-up and shut-down.
+#include "engine/classOstrel.h"
+
+#include <QLabel>
+
+#include "core/FileHandler.h"
+#include "core/clsLogFile.h"
+#include "core/modGlobals.h"
+#include "core/modRegistrySettings.h"
+#include "core/modWindowHelpers.h"
+#include "junk/clsSpamFilter.h"
+#include "platform/err/Err.h"
+#include "platform/mapi/PMapiWrapper.h"
+#include "platform/outlook/Application.h"
+#include "platform/outlook/NameSpace.h"
+#include "store/clsFolderCache.h"
+#include "store/modStoreGlobals.h"
+#include "store/classRulesDatabase.h"
+
+namespace {
+const QString kInit = QStringLiteral("Ostrel->InitialiseEngine: ");
+}
+
+classOstrel::classOstrel()
+{
+    if (gOutlook) {
+        const QString version = gOutlook->Version();
+        const int dot = version.indexOf(QLatin1Char('.'));
+        if (dot >= 0) {
+            bool ok = false;
+            const int16_t major = version.left(dot).toShort(&ok);
+            if (ok)
+                m_outlookVersion = major;
+        }
+        Err::Clear();
+    }
+    m_log = gLog;
+    m_rulesDatabase = std::make_unique<classRulesDatabase>();
+    m_ruleManagerOpen = false;
+}
+
+classOstrel::~classOstrel()
+{
+    Quit();
+    Err::Clear();
+}
+
+void classOstrel::logLine(const QString& text, int16_t level) const
+{
+    if (m_log)
+        m_log->AddLog(text, level);
+}
+
+void classOstrel::logError(const QString& source) const
+{
+    if (!Err::Failed())
+        return;
+    if (m_log)
+        m_log->AddErrorLog(source, true);
+    Err::Clear();
+}
+
+void classOstrel::SetLogFile(clsLogFile* theLogFile)
+{
+    m_log = theLogFile;
+}
+
+Outlook::NameSpacePtr classOstrel::mapiNamespace() const
+{
+    return gOutlook ? gOutlook->GetNamespace(QStringLiteral("MAPI")) : Outlook::NameSpacePtr();
+}
+
+PMapiWrapper& classOstrel::mapi()
+{
+    // The helper lives from start-up to shut-down; a direct call outside that time gets one too.
+    if (!m_mapi) {
+        m_mapi = std::make_unique<PMapiWrapper>();
+        m_mapi->Initialize();
+    }
+    return *m_mapi;
+}
+
+void classOstrel::InitialiseEngine()
+{
+    logLine(kInit + QStringLiteral("engine initialising (") + QString::number(kVersionMajor) + QLatin1Char('.')
+                + QString::number(kVersionMinor) + QLatin1Char('.') + QString::number(kVersionRevision)
+                + QLatin1Char(')'),
+            0);
+    m_queuedEntryCount = 0;
+
+    // The data-file location: the per-profile folder, or the folder the registry names.
+    logLine(kInit + QStringLiteral("checking profile"), 5);
+    ShowSplashStatus(QStringLiteral("Checking profile..."));
+    const bool profileSupport = ReadSettingBool(QStringLiteral("Rules"), QStringLiteral("Profile Support"), true);
+    if (!gDataPath.isEmpty() && profileSupport) {
+        m_rulesLocation = gDataPath;
+        EnsureFolderExists(m_rulesLocation);
+    } else {
+        m_rulesLocation = ReadSetting(QStringLiteral("Rules"), QStringLiteral("Data File Location"),
+                                      EngineServices::CallInstallationFolder());
+    }
+    Err::Clear();
+    logLine(kInit + QStringLiteral("data file location = ") + m_rulesLocation, 5);
+
+    ShowSplashStatus(QStringLiteral("Opening database..."));
+    logLine(kInit + QStringLiteral("opening database"), 5);
+    m_rulesDatabase->OpenDatabase(databaseFile(), true);
+    Err::Clear();
+
+    logLine(kInit + QStringLiteral("Initialise spam engine"), 4);
+    m_spamFilter = std::make_unique<clsSpamFilter>();
+    m_spamFilter->SetLogClass(m_log);
+    Err::Clear();
+
+    logLine(kInit + QStringLiteral("reading settings"), 5);
+    ReadSettings();
+
+    // The options window must know the engine before it loads: loading reads engine properties
+    // and registers the timers.
+    logLine(kInit + QStringLiteral("initialise Options form"), 5);
+    if (EngineServices::CreateOptionsWindow)
+        m_optionsWindow = EngineServices::CreateOptionsWindow();
+    if (m_optionsWindow) {
+        m_optionsWindow->SetOstrel(this);
+        logError(QStringLiteral("Ostrel->InitialiseEngine"));
+        const bool visible = m_optionsWindow->Visible();
+        const bool unknown = Err::Failed();
+        logError(QStringLiteral("Ostrel->InitialiseEngine"));
+        if (visible || unknown)
+            m_optionsWindow->Hide();
+        logError(QStringLiteral("Ostrel->InitialiseEngine"));
+    }
+
+    ShowSplashStatus(QStringLiteral("Loading rules..."));
+    logLine(kInit + QStringLiteral("loading rules"), 5);
+    ReadRules();
+    Err::Clear();
+
+    logLine(kInit + QStringLiteral("Initialise folderCache object"), 4);
+    // The cache reads its options through this engine's rules database.
+    FolderCacheHooks::ReadBooleanOption = [db = m_rulesDatabase.get()](const QString& section, const QString& name,
+                                                                        bool fallback) {
+        return db->ReadBooleanOption(section, name, fallback);
+    };
+    delete gFolderCache;
+    gFolderCache = new clsFolderCache();
+    gFolderCache->setStatusTextBox(gSplash ? static_cast<QObject*>(gSplash->StatusLabel()) : nullptr);
+    gFolderCache->setShowStatus(true);
+    logLine(kInit + QStringLiteral("open FolderCache database"), 5);
+    gFolderCache->OpenDatabase(databaseFile(), true);
+    Err::Clear();
+
+    const bool assumeValid = m_rulesDatabase->ReadBooleanOption(QStringLiteral("Folder Cache"),
+                                                                QStringLiteral("Assume Valid"), false);
+    const bool assumeUnknown = Err::Failed();
+    Err::Clear();
+    if (!assumeValid || assumeUnknown) {
+        logLine(kInit + QStringLiteral("build folder cache"), 5);
+        gFolderCache->BuildFolderCache(mapiNamespace());
+        Err::Clear();
+    }
+    logLine(kInit + QStringLiteral("check whether to rebuild folder cache"), 5);
+    if (gFolderCache->CachedFolderCount() < 1 || Err::Failed()) {
+        Err::Clear();
+        logLine(kInit + QStringLiteral("rebuild folder cache"), 5);
+        gFolderCache->BuildFolderCache(mapiNamespace());
+        Err::Clear();
+    }
+    gFolderCache->setShowStatus(false);
+
+    logLine(kInit + QStringLiteral("Initialise autoreplies"), 4);
+    if (EngineServices::CreateAutoReply)
+        EngineServices::CreateAutoReply();
+    Err::Clear();
+
+    m_mapi.reset();
+    mapi();
+    Err::Clear();
+
+    if (EngineServices::CreateOutlookUI)
+        EngineServices::CreateOutlookUI();
+    Err::Clear();
+
+    StartPipeline();
+}
+
+void classOstrel::Quit()
+{
+    if (m_quitDone)
+        return;
+
+    if (m_mapi) {
+        m_mapi->Uninitialize();
+        m_mapi.reset();
+    }
+    Err::Clear();
+
+    StopPipeline();
+
+    if (m_spamFilter) {
+        m_spamFilter->SaveTokenDatabase();
+        m_spamFilter.reset();
+    }
+    Err::Clear();
+
+    // The folder cache's connection goes first, so that closing the rules database can compact.
+    if (gFolderCache)
+        gFolderCache->CloseDatabase();
+    Err::Clear();
+    m_rulesDatabase->CloseDatabase();
+    Err::Clear();
+
+    logLine(QStringLiteral("Ostrel->Quit: Ostrel engine stopped."), 0);
+    m_log = nullptr;
+    delete gFolderCache;
+    gFolderCache = nullptr;
+    FolderCacheHooks::ReadBooleanOption = nullptr;
+    m_quitDone = true;
+}
+
+QString classOstrel::databaseFile() const
+{
+    return databaseFile(m_rulesLocation);
+}
+
+QString classOstrel::databaseFile(const QString& location) const
+{
+    return location + QStringLiteral("/Rules.mdb");
+}

@@ -1,0 +1,184 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "engine/EngineServices.h"
+#include "platform/outlook/OutlookTypes.h"
+
+class classRulesDatabase;
+class clsFolderCache;
+class clsLogFile;
+class clsSpamFilter;
+class PMapiWrapper;
+class QListWidget;
+class QLineEdit;
+
+// The engine object: starts and stops the whole system, holds the engine settings, keeps the
+// blocked-sender list, and matches and applies the rules to one message on request (the direct
+// path). Exactly one instance lives in gEngine; the host creates it, gives it the log, starts it
+// with InitialiseEngine and stops it with Quit.
+//
+// The engine owns the rules database object (from creation to release) and the spam filter (from
+// InitialiseEngine to Quit), and hands them out through RulesDatabase() and SpamFilter(). Windows
+// above the engine are reached through EngineServices.
+class classOstrel
+{
+public:
+    // The add-in's own version, written in the first start-up line.
+    static constexpr int kVersionMajor = 1;
+    static constexpr int kVersionMinor = 9;
+    static constexpr int kVersionRevision = 0;
+
+    // The user property that marks a "Rule failed" notice the system made itself.
+    static constexpr const char* kRuleFailedNoticeProperty = "OstRuleFailedNotice";
+    // The subject every such notice begins with.
+    static constexpr const char* kRuleFailedPrefix = "Rule failed ";
+
+    // Needs gLog and gOutlook. Reads the mail client's version and makes the (closed) rules
+    // database object.
+    classOstrel();
+    ~classOstrel();  // runs Quit
+    classOstrel(const classOstrel&) = delete;
+    classOstrel& operator=(const classOstrel&) = delete;
+
+    // --- Life ---
+    void SetLogFile(clsLogFile* theLogFile);
+    // Starts the engine: database, spam filter, settings, options window, old rule files, folder
+    // cache, mail tools, the pipeline and last the mail timer. No step is fatal.
+    void InitialiseEngine();
+    // Stops the engine: saves the watched folders and the spam data, closes both database
+    // connections. Runs once; later calls do nothing.
+    void Quit();
+
+    // --- Settings and properties ---
+    int16_t ProcessDelay() const { return m_processDelay; }
+    void setProcessDelay(int16_t idelay);
+    bool enabled() const { return m_enabled; }
+    void setEnabled(bool bValue);
+    bool SpamEngineEnabled() const { return m_spamEngineEnabled; }
+    void setSpamEngineEnabled(bool bValue);
+    bool UseJunkSuspectsFolder() const { return m_useJunkSuspects; }
+    void setUseJunkSuspectsFolder(bool bValue);
+    int16_t OutlookVersion() const { return m_outlookVersion; }
+    // Read anew from the registry at each call (default true).
+    bool OutlookProfileSupport() const;
+    void setOutlookProfileSupport(bool blnEnabled);
+    clsSpamFilter* SpamFilter() const { return m_spamFilter.get(); }
+    clsFolderCache* ostFolderCache() const;
+    bool DuplicateCheck() const { return !m_skipDuplicateCheck; }
+    void setDuplicateCheck(bool check);
+    classRulesDatabase* RulesDatabase() const { return m_rulesDatabase.get(); }
+    int16_t InboxRulesCount();
+    int16_t SentRulesCount();
+    int16_t JunkAddressCount();
+    int32_t EmailsProcessed() const { return m_emailsProcessed; }
+    int32_t RulesProcessed() const { return m_rulesProcessed; }
+    int32_t RulesProcessedSuccess() const { return m_rulesProcessedSuccess; }
+    clsLogFile* OstrelLog() const { return m_log; }
+    clsLogFile* LogClass() const { return m_log; }
+    bool SearchAllMailboxes() const { return m_searchAllMailboxes; }
+    void setSearchAllMailboxes(bool searchAll);
+    QString RulesLocation() const { return m_rulesLocation; }
+
+    // Lets the user choose another data-file folder and moves both database connections there.
+    void ChangeRulesLocation();
+    // Shows the options window modally, then saves the settings.
+    void ShowOptions();
+    // The options window (null before InitialiseEngine or when none is wired).
+    EngineServices::IOptionsWindow* OptionsWindow() const { return m_optionsWindow.get(); }
+
+    // --- Blocked senders ---
+    void AddJunkSender(const Outlook::ItemPtr& junkItem);
+    void RemoveJunkSender(const Outlook::ItemPtr& junkItem);
+    void AddJunkSenderEmail(const QString& EmailAddress);
+    void RemoveJunkSenderEmail(const QString& EmailAddress);
+    bool IsJunkSenderMsg(const Outlook::ItemPtr& theItem);
+    bool IsJunkSender(const QString& strSender);
+    // Shows the blocked-senders editor modally.
+    void EditBlockedSenders();
+
+    // --- Direct path ---
+    // True when a rule matched, when the junk check moved the message, or when the message is the
+    // system's own "Rule failed" notice (which is left alone).
+    bool ProcessIncomingItem(const Outlook::ItemPtr& Item, bool bProcessJunk = false, bool ForceProcess = false,
+                             bool ProcessDisabledRules = false);
+    bool ProcessSentItem(const Outlook::ItemPtr& Item, bool ForceProcess = false, bool ProcessDisabledRules = false);
+    // The message carries "RROst" or "RRCreated".
+    bool AlreadyProcessed(const Outlook::ItemPtr& theItem);
+    // The sender's address of a mail item; empty for anything else.
+    QString FindSender(const Outlook::ItemPtr& theItem);
+    // Moves mail from a blocked sender to the junk folder; true when it was moved.
+    bool ProcessJunk(const Outlook::ItemPtr& theItem, bool bForce = false);
+    // Deletes the message for good through the MAPI helper; true when it is gone.
+    bool CDODelete(const Outlook::ItemPtr& MSG, bool CDOAlternative = false);
+    // Whether the message is a "Rule failed" notice that the system itself made.
+    static bool IsRuleFailedNotice(const Outlook::ItemPtr& item);
+    // A rule's subject or body condition against the message's text: an empty condition holds
+    // always; otherwise the text must contain it, without regard to case. A text that could not
+    // be read (nothing) satisfies no condition.
+    static bool RuleTextMatches(const QString& contains, const std::optional<QString>& text);
+
+    // --- Version-1 rule files ---
+    // Converts version-1 rule files while the registry says they are still at version 1.
+    void ReadRules();
+
+private:
+    void logLine(const QString& text, int16_t level) const;
+    void logError(const QString& source) const;
+
+    void ReadSettings();
+    void ReadAntispamSettings();
+    void SaveSettings();
+
+    bool ProcessItem(const Outlook::ItemPtr& item, bool force, bool includeDisabled, const QString& direction);
+    // Lower-cased recipient addresses, each once, in the order the helper lists them.
+    QStringList GetRecipientsDictionary(const Outlook::ItemPtr& item);
+    QStringList GetRecipients(const Outlook::ItemPtr& item);
+    bool CheckMailAddress(const QString& address, const QString& pattern) const;
+    bool CheckMailAddresses(const Outlook::ItemPtr& item, const QString& pattern);
+    static bool TextContains(const QString& text, const QString& sought);
+    // The subject or plain body through the MAPI helper; nothing when it cannot be read.
+    std::optional<QString> ReadItemText(const Outlook::ItemPtr& item, bool subject);
+
+    bool ApplyActions(const Outlook::ItemPtr& item, const QList<int32_t>& ruleIDs);
+    bool MoveItem(const Outlook::ItemPtr& item, const QString& path);
+    Outlook::NameSpacePtr mapiNamespace() const;
+    // The engine's MAPI helper, made when missing.
+    PMapiWrapper& mapi();
+    // location + "/Rules.mdb"
+    QString databaseFile() const;
+    QString databaseFile(const QString& location) const;
+    // The pipeline's part of start-up (statistics, analyser, queue, folder monitor, watched
+    // folders, mail timer) and of shut-down (the watched folders saved).
+    void StartPipeline();
+    void StopPipeline();
+
+    // Engine state, in the order the engine declares it.
+    QStringList m_queuedEntries;
+    int16_t m_queuedEntryCount = 0;
+    bool m_junkList = false;
+    std::unique_ptr<EngineServices::IOptionsWindow> m_optionsWindow;
+    bool m_incoming = false;  // the direction flag
+    QString m_rulesLocation;
+    bool m_searchAllMailboxes = false;
+    bool m_skipDuplicateCheck = false;
+    std::unique_ptr<PMapiWrapper> m_mapi;
+    int16_t m_outlookVersion = 0;
+    bool m_enabled = false;
+    bool m_spamEngineEnabled = false;
+    bool m_useJunkSuspects = false;
+    int16_t m_processDelay = 0;
+    bool m_ruleManagerOpen = false;
+    bool m_groupManagerOpen = false;
+    std::unique_ptr<clsSpamFilter> m_spamFilter;
+    std::unique_ptr<classRulesDatabase> m_rulesDatabase;
+    int32_t m_emailsProcessed = 0;
+    int32_t m_rulesProcessed = 0;
+    int32_t m_rulesProcessedSuccess = 0;
+    clsLogFile* m_log = nullptr;
+    bool m_quitDone = false;
+};

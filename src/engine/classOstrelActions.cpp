@@ -1,0 +1,88 @@
+// The direct path's actions: what happens to a message once rules have matched it.
+#include "core/clsLogFile.h"
+#include "engine/RuleActionRunner.h"
+#include "engine/classOstrel.h"
+#include "platform/err/Err.h"
+#include "platform/mapi/PMapiWrapper.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/MAPIFolder.h"
+#include "store/clsFolderCache.h"
+#include "store/modStoreGlobals.h"
+#include "store/classRulesDatabase.h"
+
+bool classOstrel::ApplyActions(const Outlook::ItemPtr& item, const QList<int32_t>& ruleIDs)
+{
+    if (ruleIDs.isEmpty() || ruleIDs.first() < 1)
+        return false;
+
+    QList<RuleActionRunner::RuleActionSet> rules;
+    int32_t count = 0;
+    bool readFailed = false;
+    for (int32_t id : ruleIDs) {
+        if (id < 1)
+            continue;
+        RuleActionRunner::RuleActionSet set;
+        set.RuleID = id;
+        Err::Clear();
+        set.Actions = m_rulesDatabase->GetRuleActions(id);
+        readFailed = readFailed || Err::Failed();
+        logError(QStringLiteral("Ostrel->ApplyActions"));
+        count += std::max<int32_t>(0, set.Actions.ActionCount);
+        rules.append(set);
+    }
+    logLine(QStringLiteral("Ostrel->ApplyAction: ") + QString::number(count) + QStringLiteral(" actions apply"), 4);
+
+    bool result = false;
+    if (count >= 1) {
+        RuleActionRunner::Environment env = RuleActionRunner::DefaultEnvironment();
+        env.Log = m_log;
+        env.DuplicateCheck = !m_skipDuplicateCheck;
+        env.MarkCopiesCreated = true;
+        env.YieldBetweenActions = true;
+        env.DeleteMessage = [this](const Outlook::ItemPtr& message) { return CDODelete(message); };
+        env.ReadText = [this](const Outlook::ItemPtr& message, bool subject) {
+            return subject ? mapi().GetOneProp(message, MapiTag::PR_SUBJECT).toString()
+                           : mapi().GetOnePropString(message, MapiTag::PR_BODY);
+        };
+        RuleActionRunner runner(env);
+        result = runner.Run(item, rules).AllFoldersDone;
+    } else {
+        logLine(QStringLiteral("Ostrel->ApplyAction: no actions found"), 4);
+    }
+    if (!readFailed)
+        logLine(QStringLiteral("Ostrel->ApplyActions: Finished processing actions"), 4);
+    return result;
+}
+
+bool classOstrel::MoveItem(const Outlook::ItemPtr& item, const QString& path)
+{
+    Outlook::MAPIFolderPtr folder = gFolderCache ? gFolderCache->FindFolder(path) : Outlook::MAPIFolderPtr();
+    Err::Clear();
+    if (!folder) {
+        logLine(QStringLiteral("Ostrel->MoveItem: could not locate folder ") + path, 0);
+        return false;
+    }
+    if (item && item->Move(folder))
+        return true;
+    if (!Err::Failed())
+        Err::Raise(Outlook::Error::OperationFailed, QStringLiteral("The message could not be moved"));
+    logError(QStringLiteral("Ostrel->MoveItem"));
+    return false;
+}
+
+bool classOstrel::CDODelete(const Outlook::ItemPtr& MSG, bool /*CDOAlternative*/)
+{
+    logLine(QStringLiteral("Ostrel->CDODelete: Call DeleteMessage"), 4);
+    Err::Clear();
+    QString answer = MSG ? mapi().DeleteMAPIMessage(MSG, MSG->Parent()) : QString();
+    if (Err::Failed()) {
+        answer = Err::Description();
+        Err::Clear();
+    }
+    if (answer == QLatin1String("SUCCESS")) {
+        logLine(QStringLiteral("Ostrel->DeleteMessage: success"), 4);
+        return true;
+    }
+    logLine(QStringLiteral("Ostrel->DeleteMessage: failed - ") + answer, 0);
+    return false;
+}

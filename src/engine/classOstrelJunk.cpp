@@ -1,0 +1,96 @@
+// The blocked-sender list (table "Spam Senders") and the direct junk check.
+#include "core/clsLogFile.h"
+#include "core/modHelpers.h"
+#include "engine/classOstrel.h"
+#include "junk/frmBlockedSenders.h"
+#include "platform/err/Err.h"
+#include "platform/outlook/Item.h"
+#include "store/classRulesDatabase.h"
+
+namespace {
+QString Quoted(const QString& text)
+{
+    return QLatin1Char('\'') + SQLEscapeString(text) + QLatin1Char('\'');
+}
+}  // namespace
+
+void classOstrel::AddJunkSender(const Outlook::ItemPtr& junkItem)
+{
+    const QString sender = FindSender(junkItem);
+    if (sender.trimmed().isEmpty()) {
+        logLine(QStringLiteral("Couldn't determine the sender of the email.  Cannot add to Junk list."), 0);
+        return;
+    }
+    AddJunkSenderEmail(sender);
+}
+
+void classOstrel::RemoveJunkSender(const Outlook::ItemPtr& junkItem)
+{
+    const QString sender = FindSender(junkItem);
+    if (sender.trimmed().isEmpty()) {
+        logLine(QStringLiteral("Ostrel->RemoveJunkSender: Couldn't determine the sender of the email.  Cannot "
+                               "remove from Junk list."),
+                4);
+        return;
+    }
+    RemoveJunkSenderEmail(sender);
+}
+
+void classOstrel::AddJunkSenderEmail(const QString& EmailAddress)
+{
+    // An address already listed fails on the table's key; the gateway logs it.
+    m_rulesDatabase->RunCommand(QStringLiteral("INSERT INTO [Spam Senders] (EmailAddress) VALUES (")
+                                + Quoted(EmailAddress) + QStringLiteral(");"));
+    Err::Clear();
+}
+
+void classOstrel::RemoveJunkSenderEmail(const QString& EmailAddress)
+{
+    m_rulesDatabase->RunCommand(QStringLiteral("DELETE FROM [Spam Senders] WHERE EmailAddress=") + Quoted(EmailAddress)
+                                + QLatin1Char(';'));
+    Err::Clear();
+}
+
+bool classOstrel::IsJunkSender(const QString& strSender)
+{
+    if (strSender.isEmpty())
+        return false;
+    bool found = false;
+    if (Jet::RecordsetPtr rs = m_rulesDatabase->GetRS(
+            QStringLiteral("SELECT EmailAddress FROM [Spam Senders] WHERE EmailAddress=") + Quoted(strSender)
+            + QLatin1Char(';'))) {
+        found = !rs->Eof();
+        rs->Close();
+    }
+    Err::Clear();
+    return found;
+}
+
+bool classOstrel::IsJunkSenderMsg(const Outlook::ItemPtr& theItem)
+{
+    return IsJunkSender(FindSender(theItem));
+}
+
+void classOstrel::EditBlockedSenders()
+{
+    frmBlockedSenders window;
+    window.EditBlockedSenders(*this);
+    Err::Clear();
+}
+
+bool classOstrel::ProcessJunk(const Outlook::ItemPtr& theItem, bool bForce)
+{
+    if (!bForce && !m_spamEngineEnabled)
+        return false;
+    if (!m_junkList)
+        return false;
+    const QString sender = FindSender(theItem);
+    if (!IsJunkSender(sender))
+        return false;
+    if (!MoveItem(theItem, QStringLiteral("Junk E-mail")))
+        return false;
+    logLine(QStringLiteral("Ostrel->ProcessJunk: Junk sender (") + sender
+                + QStringLiteral(") mail moved to Junk E-mail"),
+            0);
+    return true;
+}

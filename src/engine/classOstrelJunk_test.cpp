@@ -1,0 +1,123 @@
+// The blocked-sender list and the direct junk check.
+#include "engine/EngineTestSupport_test.h"
+#include "platform/outlook/NameSpace.h"
+
+namespace {
+
+class BlockedSendersTest : public ::testing::Test
+{
+protected:
+    classOstrel& engine() { return env.engine(); }
+    QStringList listed()
+    {
+        QStringList out;
+        if (Jet::RecordsetPtr rs = engine().RulesDatabase()->GetRS("SELECT EmailAddress FROM [Spam Senders] ORDER BY EmailAddress")) {
+            for (; !rs->Eof(); rs->MoveNext())
+                out.append(rs->Value(0).toString());
+            rs->Close();
+        }
+        return out;
+    }
+    Outlook::ItemPtr mailFrom(const QString& from, const QString& subject = "Offer")
+    {
+        return env.profile.addMail(env.profile.inbox(), subject, from);
+    }
+
+    EngineFixture env;
+};
+
+TEST_F(BlockedSendersTest, AddressesAreKeptOnceAndFoundWhateverTheirCase)
+{
+    engine().AddJunkSenderEmail("Spam@Example.com");
+    const int errorsBefore = ErrorLines(env.log.lines()).size();
+    engine().AddJunkSenderEmail("spam@example.com");  // fails on the key; the gateway logs it
+    EXPECT_EQ(ErrorLines(env.log.lines()).size(), errorsBefore + 1);
+    EXPECT_EQ(listed(), QStringList{"Spam@Example.com"});
+    EXPECT_TRUE(engine().IsJunkSender("spam@example.com"));
+    EXPECT_TRUE(engine().IsJunkSender("SPAM@EXAMPLE.COM"));
+    EXPECT_FALSE(engine().IsJunkSender("other@example.com"));
+    engine().RemoveJunkSenderEmail("SPAM@example.com");
+    EXPECT_TRUE(listed().isEmpty());
+    engine().RemoveJunkSenderEmail("never@example.com");  // nothing to remove, nothing reported
+}
+
+TEST_F(BlockedSendersTest, QuotesAndSpacesAreKeptAsGiven)
+{
+    engine().AddJunkSenderEmail("o'brien@example.com");
+    engine().AddJunkSenderEmail(" padded@example.com ");
+    engine().AddJunkSenderEmail("x'); DELETE FROM Rules; --@example.com");
+    EXPECT_TRUE(engine().IsJunkSender("o'brien@example.com"));
+    EXPECT_TRUE(engine().IsJunkSender(" padded@example.com "));
+    EXPECT_FALSE(engine().IsJunkSender("padded@example.com"));
+    EXPECT_TRUE(engine().IsJunkSender("x'); DELETE FROM Rules; --@example.com"));
+    engine().RemoveJunkSenderEmail("o'brien@example.com");
+    EXPECT_FALSE(engine().IsJunkSender("o'brien@example.com"));
+    EXPECT_EQ(listed().size(), 2);
+}
+
+TEST_F(BlockedSendersTest, SendersOfItems)
+{
+    Outlook::ItemPtr m = mailFrom("Spammer <spam@example.com>");
+    EXPECT_FALSE(engine().IsJunkSenderMsg(m));
+    engine().AddJunkSender(m);
+    EXPECT_TRUE(engine().IsJunkSenderMsg(m));
+    engine().RemoveJunkSender(m);
+    EXPECT_FALSE(engine().IsJunkSenderMsg(m));
+
+    // An item without a sender adds nothing and says so.
+    TestProfile::Mail report;
+    report.subject = "Undeliverable";
+    report.messageClass = "REPORT.IPM.Note.NDR";
+    Outlook::ItemPtr r = env.profile.addMail(env.profile.inbox(), report);
+    engine().AddJunkSender(r);
+    engine().RemoveJunkSender(r);
+    EXPECT_TRUE(listed().isEmpty());
+    EXPECT_EQ(LinesStartingWith(env.log.lines(), "Couldn't determine the sender of the email.  Cannot add to Junk list.")
+                  .size(),
+              1);
+    EXPECT_EQ(LinesStartingWith(env.log.lines(), "Ostrel->RemoveJunkSender: Couldn't determine the sender").size(), 1);
+    EXPECT_FALSE(engine().IsJunkSenderMsg(r));
+    EXPECT_FALSE(engine().IsJunkSender(""));
+}
+
+TEST_F(BlockedSendersTest, WithoutTheTableEveryTestIsFalse)
+{
+    engine().RulesDatabase()->RunCommand("DROP TABLE [Spam Senders]");
+    engine().AddJunkSenderEmail("spam@example.com");
+    EXPECT_FALSE(engine().IsJunkSender("spam@example.com"));
+    EXPECT_FALSE(ErrorLines(env.log.lines()).isEmpty());
+}
+
+TEST_F(BlockedSendersTest, TheJunkCheckMovesMailOfBlockedSenders)
+{
+    engine().AddJunkSenderEmail("spam@example.com");
+    Outlook::ItemPtr m = mailFrom("Spammer <spam@example.com>");
+    // Junk checking off: the sender is not looked at unless forced.
+    EXPECT_FALSE(engine().ProcessJunk(m));
+    EXPECT_FALSE(engine().ProcessIncomingItem(m, true));
+    EXPECT_EQ(TestProfile::subjects(env.profile.inbox()), QStringList{"Offer"});
+
+    engine().setSpamEngineEnabled(true);
+    Outlook::ItemPtr n = mailFrom("Spammer <spam@example.com>", "Offer 2");
+    EXPECT_TRUE(engine().ProcessIncomingItem(n, true));
+    EXPECT_EQ(TestProfile::subjects(env.profile.junk()), QStringList{"Offer 2"});
+    EXPECT_EQ(LinesStartingWith(env.log.lines(),
+                                "Ostrel->ProcessJunk: Junk sender (spam@example.com) mail moved to Junk E-mail")
+                  .size(),
+              1);
+
+    // A matching rule takes the message first; other senders stay.
+    AddTestRule(*engine().RulesDatabase(), {.subject = "newsletter"});
+    EXPECT_TRUE(engine().ProcessIncomingItem(mailFrom("Spammer <spam@example.com>", "newsletter"), true));
+    EXPECT_FALSE(engine().ProcessIncomingItem(mailFrom("Friend <friend@example.com>", "Hi"), true));
+    EXPECT_EQ(TestProfile::subjects(env.profile.inbox()), (QStringList{"Offer", "newsletter", "Hi"}));
+
+    // The forced check runs even with junk checking off; the junk-list option switches it off.
+    engine().setSpamEngineEnabled(false);
+    EXPECT_TRUE(engine().ProcessJunk(m, true));
+    engine().RulesDatabase()->SaveOptionBoolean("Filters", "Junk List", false);
+    env.Restart();
+    EXPECT_FALSE(engine().ProcessJunk(mailFrom("Spammer <spam@example.com>", "Offer 3"), true));
+}
+
+}  // namespace

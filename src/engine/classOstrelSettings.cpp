@@ -1,0 +1,251 @@
+// The engine's settings, its properties, the options window and the data-file location.
+#include <QDir>
+
+#include "core/clsLogFile.h"
+#include "core/modGlobals.h"
+#include "core/modRegistrySettings.h"
+#include "engine/classOstrel.h"
+#include "junk/clsSpamFilter.h"
+#include "platform/err/Err.h"
+#include "platform/win/Modal.h"
+#include "store/clsFolderCache.h"
+#include "store/modStoreGlobals.h"
+#include "store/classRulesDatabase.h"
+
+namespace {
+const QString kRulesEngine = QStringLiteral("Rules Engine");
+const QString kAntispam = QStringLiteral("Antispam");
+const QString kOptions = QStringLiteral("Options");
+const QString kRules = QStringLiteral("Rules");
+
+// A boolean option, or nothing when it cannot be read.
+std::optional<bool> ReadFlag(classRulesDatabase& db, const QString& section, const QString& name, bool fallback)
+{
+    Err::Clear();
+    const bool value = db.ReadBooleanOption(section, name, fallback);
+    if (Err::Failed()) {
+        Err::Clear();
+        return std::nullopt;
+    }
+    return value;
+}
+
+// A score option as a number; the fallback when it cannot be read or is no number.
+double ReadScore(classRulesDatabase& db, const QString& name, const QString& defaultText, double fallback)
+{
+    Err::Clear();
+    const QString text = db.ReadOption(kAntispam, name, defaultText);
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (Err::Failed() || !ok) {
+        Err::Clear();
+        return fallback;
+    }
+    return value;
+}
+}  // namespace
+
+void classOstrel::ReadSettings()
+{
+    m_skipDuplicateCheck = ReadSettingBool(kOptions, QStringLiteral("Skip Duplicate Check"), true);
+    if (auto v = ReadFlag(*m_rulesDatabase, kRulesEngine, QStringLiteral("Enabled"), true))
+        m_enabled = *v;
+    if (auto v = ReadFlag(*m_rulesDatabase, kRulesEngine, QStringLiteral("Check Junk"), false))
+        m_spamEngineEnabled = *v;
+    const QString delay = m_rulesDatabase->ReadOption(kRulesEngine, QStringLiteral("Process Delay"), QStringLiteral("0"));
+    bool ok = false;
+    const int16_t minutes = delay.trimmed().toShort(&ok);
+    if (ok && !Err::Failed())
+        m_processDelay = minutes;
+    Err::Clear();
+    m_searchAllMailboxes = ReadSettingBool(kOptions, QStringLiteral("Multiple Mailbox Search"), false);
+    ReadAntispamSettings();
+    Err::Clear();
+}
+
+void classOstrel::ReadAntispamSettings()
+{
+    if (auto v = ReadFlag(*m_rulesDatabase, QStringLiteral("Filters"), QStringLiteral("Junk List"), true))
+        m_junkList = *v;
+    const auto useSuspects = ReadFlag(*m_rulesDatabase, kAntispam, QStringLiteral("Use Junk Suspects"), false);
+    if (useSuspects)
+        m_useJunkSuspects = *useSuspects;
+    if (m_spamFilter) {
+        m_spamFilter->MinimumSpamScore =
+            ReadScore(*m_rulesDatabase, QStringLiteral("Minimum Spam Score"), QStringLiteral("0.8"), 0.8);
+        m_spamFilter->MaximumHamScore =
+            ReadScore(*m_rulesDatabase, QStringLiteral("Maximum Ham Score"), QStringLiteral("0.2"), 0.2);
+        if (useSuspects)
+            m_spamFilter->setUseJunkSuspectsFolder(*useSuspects);
+        if (auto v = ReadFlag(*m_rulesDatabase, kAntispam, QStringLiteral("Balance Database"), false))
+            m_spamFilter->setBalanceMessageData(*v);
+        if (auto v = ReadFlag(*m_rulesDatabase, kAntispam, QStringLiteral("Spam Links Definite Spam"), false))
+            m_spamFilter->setSpamLinksMeanDefiniteJunk(*v);
+        if (auto v = ReadFlag(*m_rulesDatabase, kAntispam, QStringLiteral("Use Existing Spam Headers"), false))
+            m_spamFilter->setUseExistingSpamHeaders(*v);
+    }
+    Err::Clear();
+}
+
+void classOstrel::SaveSettings()
+{
+    if (m_spamFilter) {
+        m_rulesDatabase->SaveOption(kAntispam, QStringLiteral("Minimum Spam Score"),
+                                    QString::number(m_spamFilter->MinimumSpamScore));
+        Err::Clear();
+        m_rulesDatabase->SaveOption(kAntispam, QStringLiteral("Maximum Ham Score"),
+                                    QString::number(m_spamFilter->MaximumHamScore));
+        Err::Clear();
+    }
+    WriteSetting(kRules, QStringLiteral("Data File Location"), m_rulesLocation);
+    Err::Clear();
+}
+
+void classOstrel::setProcessDelay(int16_t idelay)
+{
+    m_processDelay = idelay;
+    m_rulesDatabase->SaveOption(kRulesEngine, QStringLiteral("Process Delay"), QString::number(idelay));
+    Err::Clear();
+}
+
+void classOstrel::setEnabled(bool bValue)
+{
+    m_enabled = bValue;
+    m_rulesDatabase->SaveOptionBoolean(kRulesEngine, QStringLiteral("Enabled"), bValue);
+    Err::Clear();
+}
+
+void classOstrel::setSpamEngineEnabled(bool bValue)
+{
+    m_spamEngineEnabled = bValue;
+    m_rulesDatabase->SaveOptionBoolean(kRulesEngine, QStringLiteral("Check Junk"), bValue);
+    Err::Clear();
+}
+
+void classOstrel::setUseJunkSuspectsFolder(bool bValue)
+{
+    m_useJunkSuspects = bValue;
+    m_rulesDatabase->SaveOptionBoolean(kAntispam, QStringLiteral("Use Junk Suspects"), bValue);
+    Err::Clear();
+}
+
+bool classOstrel::OutlookProfileSupport() const
+{
+    const bool value = ReadSettingBool(kRules, QStringLiteral("Profile Support"), true);
+    Err::Clear();
+    return value;
+}
+
+void classOstrel::setOutlookProfileSupport(bool blnEnabled)
+{
+    WriteSettingBool(kRules, QStringLiteral("Profile Support"), blnEnabled);
+    Err::Clear();
+}
+
+clsFolderCache* classOstrel::ostFolderCache() const
+{
+    return gFolderCache;
+}
+
+void classOstrel::setDuplicateCheck(bool check)
+{
+    m_skipDuplicateCheck = !check;
+    WriteSettingBool(kOptions, QStringLiteral("Skip Duplicate Check"), m_skipDuplicateCheck);
+    Err::Clear();
+}
+
+void classOstrel::setSearchAllMailboxes(bool searchAll)
+{
+    m_searchAllMailboxes = searchAll;
+    WriteSettingBool(kOptions, QStringLiteral("Multiple Mailbox Search"), searchAll);
+    Err::Clear();
+}
+
+namespace {
+int16_t CountOf(classRulesDatabase& db, const QString& sql)
+{
+    int16_t count = 0;
+    if (Jet::RecordsetPtr rs = db.GetRS(sql)) {
+        if (!rs->Eof())
+            count = int16_t(rs->Value(0).toInt());
+        rs->Close();
+    }
+    Err::Clear();
+    return count;
+}
+}  // namespace
+
+int16_t classOstrel::InboxRulesCount()
+{
+    return CountOf(*m_rulesDatabase, QStringLiteral("SELECT COUNT(ID) FROM Rules WHERE IncomingRule=TRUE"));
+}
+
+int16_t classOstrel::SentRulesCount()
+{
+    return CountOf(*m_rulesDatabase, QStringLiteral("SELECT COUNT(ID) FROM Rules WHERE IncomingRule=FALSE"));
+}
+
+int16_t classOstrel::JunkAddressCount()
+{
+    return CountOf(*m_rulesDatabase, QStringLiteral("SELECT COUNT(EmailAddress) FROM [Spam Senders]"));
+}
+
+void classOstrel::ShowOptions()
+{
+    if (m_optionsWindow) {
+        m_optionsWindow->ReadOptions();
+        Err::Clear();
+        m_optionsWindow->ShowOptions(0, true);
+        Err::Clear();
+        m_optionsWindow->SetRulesLocation(m_rulesLocation);
+        Err::Clear();
+        m_optionsWindow->ShowModal();
+        Err::Clear();
+    }
+    SaveSettings();
+}
+
+void classOstrel::ChangeRulesLocation()
+{
+    const QString chosen = EngineServices::CallGetPath(m_rulesLocation);
+    Err::Clear();
+    if (chosen.isEmpty() || QDir::cleanPath(chosen) == QDir::cleanPath(m_rulesLocation))
+        return;
+
+    if (gFolderCache)
+        gFolderCache->CloseDatabase();
+    m_rulesDatabase->CloseDatabase();
+    Err::Clear();
+
+    if (!m_rulesDatabase->OpenDatabase(databaseFile(chosen), true) || !m_rulesDatabase->IsOpen()) {
+        // Nothing could be opened or created there: go back to the file in use, and say so.
+        Err::Clear();
+        logLine(QStringLiteral("Ostrel->ChangeRulesLocation: no database could be opened or created in ") + chosen
+                    + QStringLiteral("; the data files stay in ") + m_rulesLocation,
+                0);
+        m_rulesDatabase->OpenDatabase(databaseFile(), true);
+        Err::Clear();
+        if (gFolderCache)
+            gFolderCache->OpenDatabase(databaseFile(), true);
+        Err::Clear();
+        MsgBox(QStringLiteral("The data files could not be moved to ") + chosen
+                   + QStringLiteral(": no database could be opened or created there.\n\nThe data files stay in ")
+                   + m_rulesLocation + QLatin1Char('.'),
+               vbOKOnly | vbExclamation, QStringLiteral("Action failed"));
+        return;
+    }
+
+    m_rulesLocation = chosen;
+    if (gFolderCache)
+        gFolderCache->OpenDatabase(databaseFile(), true);
+    Err::Clear();
+    if (m_optionsWindow)
+        m_optionsWindow->SetRulesLocation(chosen);
+    Err::Clear();
+    SaveSettings();
+    WriteSettingBool(kRules, QStringLiteral("Profile Support"), false);
+    Err::Clear();
+    ReadRules();
+    Err::Clear();
+    MsgBox(QStringLiteral("Data files location has been changed."), vbOKOnly | vbInformation, QStringLiteral("Success"));
+}

@@ -1,0 +1,211 @@
+// Start-up and shut-down of the engine.
+#include <QFile>
+#include <QFileInfo>
+
+#include "core/modRegistrySettings.h"
+#include "engine/EngineTestSupport_test.h"
+#include "junk/clsSpamFilter.h"
+#include "platform/jet/Connection.h"
+#include "store/clsFolderCache.h"
+#include "store/modStoreGlobals.h"
+
+namespace {
+
+const QString kInit = QStringLiteral("Ostrel->InitialiseEngine: ");
+
+QStringList EngineLines(const QStringList& lines)
+{
+    QStringList found;
+    for (const QString& line : lines)
+        if (line.startsWith(QLatin1String("Ostrel->InitialiseEngine")) || line.startsWith(QLatin1String("Ostrel->Quit")))
+            found.append(line);
+    return found;
+}
+
+class EngineLifeTest : public ::testing::Test
+{
+protected:
+    EngineLifeTest() : env(false) {}
+    void SetUp() override
+    {
+        gSplash = &splash;
+        EngineServices::CreateOptionsWindow = [this] {
+            return std::make_unique<FakeOptionsWindow>(&optionCalls, optionsVisible);
+        };
+    }
+    void TearDown() override
+    {
+        env.Stop();
+        gSplash = nullptr;
+    }
+
+    EngineFixture env;
+    RecordingSplash splash;
+    QStringList optionCalls;
+    bool optionsVisible = false;
+};
+
+TEST_F(EngineLifeTest, StartsAndStopsInOrderWithTheLogLinesAndSplashTexts)
+{
+    env.Start();
+    const QString location = env.dataPath;
+    QStringList expected = {
+        kInit + "engine initialising (1.9.0)",
+        kInit + "checking profile",
+        kInit + "data file location = " + location,
+        kInit + "opening database",
+        kInit + "Initialise spam engine",
+        kInit + "reading settings",
+        kInit + "initialise Options form",
+        kInit + "loading rules",
+        kInit + "Initialise folderCache object",
+        kInit + "open FolderCache database",
+        kInit + "build folder cache",
+        kInit + "check whether to rebuild folder cache",
+        kInit + "Initialise autoreplies",
+    };
+    for (const QString& line : PipelineStartLines())
+        expected.append(line);
+    EXPECT_EQ(EngineLines(env.log.lines()), expected);
+    EXPECT_TRUE(QFileInfo::exists(env.databaseFile()));
+    EXPECT_TRUE(env.engine().RulesDatabase()->IsOpen());
+    ASSERT_NE(gFolderCache, nullptr);
+    EXPECT_GT(gFolderCache->CachedFolderCount(), 0);
+    ASSERT_NE(env.engine().SpamFilter(), nullptr);
+    EXPECT_EQ(env.engine().SpamFilter()->LogClass(), &env.log.log());
+
+    // The splash shows the engine's steps in order, the spam filter's among them.
+    QStringList shown;
+    for (const QString& text : splash.lines)
+        if (QStringList{"Checking profile...", "Opening database...", "Initialising spam engine...",
+                        "Spam engine initialised.", "Loading rules..."}
+                .contains(text))
+            shown.append(text);
+    EXPECT_EQ(shown, (QStringList{"Checking profile...", "Opening database...", "Initialising spam engine...",
+                                  "Spam engine initialised.", "Loading rules..."}));
+
+    // The options window learns the engine before it loads, and stays hidden.
+    EXPECT_EQ(optionCalls, (QStringList{"SetOstrel", "Visible"}));
+    ASSERT_NE(env.engine().OptionsWindow(), nullptr);
+
+    env.log.log().setLogDetailLevel(5);
+    env.engine().Quit();
+    env.engine().Quit();  // the release's Quit does nothing
+    env.Stop();
+    const QStringList stopped = LinesStartingWith(env.log.lines(), "Ostrel->Quit");
+    EXPECT_EQ(stopped, QStringList{"Ostrel->Quit: Ostrel engine stopped."});
+    EXPECT_EQ(gFolderCache, nullptr);
+    EXPECT_EQ(Jet::Connection::OpenConnectionCount(env.databaseFile()), 0);
+    EXPECT_TRUE(ErrorLines(env.log.lines()).isEmpty()) << ErrorLines(env.log.lines()).join('\n').toStdString();
+}
+
+TEST_F(EngineLifeTest, LevelsOfTheStartUpLines)
+{
+    // Level 0 lets through only the first line; level 4 adds the level-4 lines.
+    for (const auto& [level, count] : {std::pair<int16_t, int>{0, 1}, {4, 4}}) {
+        env.log.log().setLogDetailLevel(level);
+        env.Start();
+        const QStringList lines = LinesStartingWith(env.log.lines(), kInit);
+        env.Stop();
+        QFile::remove(env.log.log().FullFilename());
+        EXPECT_EQ(lines.size(), count + PipelineStartLinesAtLevel(level))
+            << "level " << level << ":\n" << lines.join('\n').toStdString();
+        EXPECT_EQ(lines.value(0), kInit + "engine initialising (1.9.0)");
+    }
+}
+
+TEST_F(EngineLifeTest, AVisibleOptionsWindowIsHidden)
+{
+    optionsVisible = true;
+    env.Start();
+    EXPECT_EQ(optionCalls, (QStringList{"SetOstrel", "Visible", "Hide"}));
+}
+
+TEST_F(EngineLifeTest, DataFileLocation)
+{
+    // Profile support on and a per-profile folder known: that folder, made when missing.
+    env.Start();
+    EXPECT_EQ(env.engine().RulesLocation(), env.dataPath);
+    EXPECT_TRUE(QFileInfo::exists(env.dataPath + "/Rules.mdb"));
+    env.Stop();
+
+    // No per-profile folder: the registry's location, by default the installation folder.
+    gDataPath.clear();
+    env.Start();
+    EXPECT_EQ(env.engine().RulesLocation(), env.installPath);
+    EXPECT_TRUE(QFileInfo::exists(env.installPath + "/Rules.mdb"));
+    env.Stop();
+
+    // Profile support off: the registry's location even with a per-profile folder.
+    gDataPath = env.dataPath;
+    const QString chosen = env.home.path("chosen");
+    QDir().mkpath(chosen);
+    WriteSetting("Rules", "Data File Location", chosen);
+    WriteSettingBool("Rules", "Profile Support", false);
+    env.Start();
+    EXPECT_EQ(env.engine().RulesLocation(), chosen);
+    EXPECT_TRUE(QFileInfo::exists(chosen + "/Rules.mdb"));
+}
+
+TEST_F(EngineLifeTest, FolderCacheBuildsFollowTheAssumeValidOption)
+{
+    auto builds = [this] {
+        return LinesStartingWith(env.log.lines(), kInit + "build folder cache").size()
+               + LinesStartingWith(env.log.lines(), kInit + "rebuild folder cache").size();
+    };
+    env.Start();
+    EXPECT_EQ(builds(), 1);
+    env.engine().RulesDatabase()->SaveOptionBoolean("Folder Cache", "Assume Valid", true);
+    env.Stop();
+
+    // Trusted and holding folders: no build.
+    QFile::remove(env.log.log().FullFilename());
+    env.Start();
+    EXPECT_EQ(builds(), 0);
+    // Trusted but empty: one build.
+    env.engine().RulesDatabase()->RunCommand("DELETE FROM FolderCache");
+    env.Stop();
+    QFile::remove(env.log.log().FullFilename());
+    env.Start();
+    EXPECT_EQ(LinesStartingWith(env.log.lines(), kInit + "rebuild folder cache").size(), 1);
+    EXPECT_EQ(builds(), 1);
+    EXPECT_GT(gFolderCache->CachedFolderCount(), 0);
+}
+
+TEST_F(EngineLifeTest, OutlookVersionFromTheClient)
+{
+    env.Start();
+    EXPECT_EQ(env.engine().OutlookVersion(), 12);
+    env.Stop();
+    gOutlook = nullptr;
+    classOstrel orphan;  // no client: the version stays unknown
+    EXPECT_EQ(orphan.OutlookVersion(), 0);
+    gOutlook = env.profile.application();
+}
+
+TEST_F(EngineLifeTest, ADatabaseThatCannotBeOpenedStopsNothing)
+{
+    // The data file is not a database: start-up logs and runs on, the direct path matches
+    // nothing, and shut-down still runs once.
+    QDir().mkpath(env.dataPath);
+    QFile junk(env.dataPath + "/Rules.mdb");
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    env.Start();
+    EXPECT_FALSE(env.engine().RulesDatabase()->IsOpen());
+    EXPECT_FALSE(ErrorLines(env.log.lines()).isEmpty());
+    EXPECT_FALSE(LinesStartingWith(env.log.lines(), kInit + "Initialise autoreplies").isEmpty());
+    Outlook::ItemPtr mail = env.profile.addMail(env.profile.inbox(), "Anything");
+    EXPECT_FALSE(env.engine().ProcessIncomingItem(mail, true));
+    EXPECT_EQ(TestProfile::subjects(env.profile.inbox()), QStringList{"Anything"});
+    EXPECT_FALSE(env.engine().IsJunkSender("sender@example.com"));
+    env.Stop();
+    EXPECT_EQ(LinesStartingWith(env.log.lines(), "Ostrel->Quit").size(), 1);
+    // The file that was there is left as it was.
+    QFile again(env.dataPath + "/Rules.mdb");
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), QByteArray(4096, 'x'));
+}
+
+}  // namespace

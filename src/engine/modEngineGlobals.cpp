@@ -1,0 +1,3 @@
+#include "engine/modEngineGlobals.h"
+
+classOstrel* gEngine = nullptr;

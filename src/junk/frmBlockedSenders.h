@@ -1,0 +1,41 @@
+#pragma once
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class classOstrel;
+
+// The modal editor of the blocked-sender list (table "Spam Senders"), captioned "Blocked Senders
+// List": lists the addresses, adds a typed one and deletes the selected ones. Every change is
+// written at once through the engine's rules database.
+class frmBlockedSenders : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit frmBlockedSenders(QWidget* parent = nullptr);
+    ~frmBlockedSenders() override;
+
+    // Fills the list, shows the window modally and returns when it is closed.
+    void EditBlockedSenders(classOstrel& ost);
+
+    QLabel* Label1;
+    QListWidget* lstBlockedSenders;
+    QLineEdit* txtEmail;
+    QPushButton* cmdAdd;
+    QPushButton* cmdDelete;
+    QPushButton* cmdClose;
+
+private slots:
+    void cmdAdd_Click();
+    void cmdDelete_Click();
+    void UpdateBlockedSenderButtons();
+
+private:
+    void LoadBlockedSenders();
+
+    classOstrel* m_engine = nullptr;
+    QWidget* m_previousOwner = nullptr;
+};

@@ -1,0 +1,4 @@
+#include "outlookui/modOutlookUIGlobals.h"
+
+classAutoReply* gAutoReply = nullptr;
+clsOutlookUI* gOutlookUI = nullptr;

@@ -1,0 +1,195 @@
+// The quick add-rule dialog, the new-group dialog and the two rule managers, as the engine and the
+// rules database open them.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "core/modRegistrySettings.h"
+#include "core/modRuleRecords.h"
+#include "engine/EngineServices.h"
+#include "rulesui/RulesUiServices.h"
+#include "rulesui/dlgAddRule.h"
+#include "rulesui/dlgManageRulesOutlookStyle.h"
+#include "rulesui/dlgNewGroup.h"
+#include "rulesui/frmManageRuleGroups.h"
+#include "store/StoreServices.h"
+#include "store/classRulesDatabase.h"
+#include "testing/DialogAnswerer.h"
+#include "testing/EngineFixture.h"
+#include "testing/QtPrinters.h"
+#include "testing/Screenshot.h"
+
+namespace {
+
+class RuleWindowsTest : public ::testing::Test
+{
+protected:
+    RuleWindowsTest()
+    {
+        RegisterRulesUiServices();
+        env.cleanups.push_back([] { StoreServices::Reset(); });
+    }
+    classRulesDatabase& db() { return *env.engine().RulesDatabase(); }
+    QList<RULE> rules()
+    {
+        QList<RULE> out;
+        if (Jet::RecordsetPtr rs = db().GetRS("SELECT * FROM Rules ORDER BY ID")) {
+            for (; !rs->Eof(); rs->MoveNext())
+                out.append(db().ReadRuleFromCurrentRecord(rs));
+            rs->Close();
+        }
+        return out;
+    }
+
+    EngineFixture env;
+};
+
+TEST_F(RuleWindowsTest, NewGroupReturnsTheNameAndTheDescription)
+{
+    DialogAnswerer boxes;
+    boxes.dialog<dlgNewGroup>([](dlgNewGroup& d) {
+        EXPECT_EQ(d.windowTitle(), "Add New Group");
+        EXPECT_EQ(d.txtGroupName->text(), "Old");
+        EXPECT_EQ(d.txtGroupDescription->toPlainText(), "Old description");
+        SaveScreenshot(&d, "dlgNewGroup");
+        d.txtGroupName->setText("Clients");
+        d.txtGroupDescription->setPlainText("Mail from clients");
+        d.OKButton->click();
+    });
+    boxes.dialog<dlgNewGroup>([](dlgNewGroup& d) {
+        d.txtGroupDescription->setPlainText("typed anyway");
+        d.CancelButton->click();
+    });
+    QString description = "Old description";
+    dlgNewGroup first;
+    EXPECT_EQ(first.GetNewGroup(description, "Old"), "Clients");
+    EXPECT_EQ(description, "Mail from clients");
+    dlgNewGroup second;
+    EXPECT_EQ(second.GetNewGroup(description), kCancelValue);
+    EXPECT_EQ(description, "typed anyway");
+
+    // The rules database asks for new groups through the same dialog.
+    boxes.dialog<dlgNewGroup>([](dlgNewGroup& d) {
+        d.txtGroupName->setText("Family");
+        d.OKButton->click();
+    });
+    QComboBox combo;
+    db().CreateNewGroup(&combo);
+    EXPECT_GT(db().GetGroupID("Family"), 0);
+}
+
+TEST_F(RuleWindowsTest, AddRuleForBothDirectionsStoresTwoRules)
+{
+    const QString target = "\\\\Personal Folders\\Inbox";
+    DialogAnswerer boxes;
+    boxes.dialog<dlgAddRule>([&](dlgAddRule& d) {
+        EXPECT_EQ(d.windowTitle(), "Add Rule");
+        EXPECT_TRUE(d.optInAndOut->isChecked());
+        EXPECT_EQ(d.LabelFrom->text(), "Email:");
+        EXPECT_FALSE(d.txtTo->isEnabled());
+        EXPECT_EQ(d.txtFrom->text(), "Ann@Example.com");
+        EXPECT_EQ(d.comboRuleGroup->itemText(0), "No group");
+        EXPECT_FALSE(d.OKButton->isEnabled());  // no destination yet
+        d.txtDestination->setText(target);
+        d.chkMarkAsRead->setChecked(true);
+        d.txtRuleName->setText("Ann");
+        EXPECT_TRUE(d.OKButton->isEnabled());
+        SaveScreenshot(&d, "dlgAddRule");
+        d.OKButton->click();
+    });
+    EngineServices::AddRule(env.engine(), "Ann@Example.com", "user@example.com", {}, {}, 1, true);
+    const QList<RULE> stored = rules();
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_TRUE(stored[0].IncomingRule);
+    EXPECT_EQ(stored[0].fromEmail, "ann@example.com");
+    EXPECT_EQ(stored[0].toEmail, "");
+    EXPECT_FALSE(stored[1].IncomingRule);
+    EXPECT_EQ(stored[1].fromEmail, "");
+    EXPECT_EQ(stored[1].toEmail, "ann@example.com");
+    for (const RULE& r : stored) {
+        EXPECT_EQ(r.name, "Ann");
+        EXPECT_EQ(r.action.ActionCount, 1);
+        EXPECT_EQ(r.action.TargetFolder[0], target);
+        EXPECT_FALSE(r.action.Copy[0]);
+        EXPECT_TRUE(r.action.MarkAsRead[0]);
+        EXPECT_TRUE(r.StopProcessing);  // the stored default: checked
+    }
+    EXPECT_EQ(ReadSetting("Quick Add Rule Options", "Default Action"), "0");
+    EXPECT_EQ(ReadSetting("Quick Add Rule Options", "Stop Processing Default"), "1");
+}
+
+TEST_F(RuleWindowsTest, AddRuleCanBlockTheSenderOrBeCancelled)
+{
+    DialogAnswerer boxes;
+    boxes.dialog<dlgAddRule>([](dlgAddRule& d) {
+        EXPECT_EQ(d.comboAction->currentIndex(), 2);
+        EXPECT_EQ(d.txtDestination->text(), "Junk Mail Folder");
+        EXPECT_FALSE(d.txtDestination->isEnabled());
+        EXPECT_TRUE(d.optIncoming->isChecked());
+        EXPECT_TRUE(d.OKButton->isEnabled());
+        d.OKButton->click();
+    });
+    boxes.dialog<dlgAddRule>([](dlgAddRule& d) {
+        d.txtDestination->setText("\\\\Personal Folders\\Inbox");
+        d.CancelButton->click();
+    });
+    EngineServices::AddRule(env.engine(), "spam@example.com", {}, {}, {}, 3, true);
+    EXPECT_TRUE(env.engine().IsJunkSender("spam@example.com"));
+    EXPECT_TRUE(rules().isEmpty());
+    EngineServices::AddRule(env.engine(), "x@example.com", {}, {}, {}, 1, true);
+    EXPECT_TRUE(rules().isEmpty());
+    EXPECT_EQ(ReadSetting("Quick Add Rule Options", "Default Action", "unset"), "unset");
+}
+
+TEST_F(RuleWindowsTest, ManagersAreModelessAndReportTheirClosing)
+{
+    RULE rule = NewEmptyRule();
+    rule.fromEmail = "ann@example.com";
+    rule.action.ActionCount = 1;
+    rule.action.TargetFolder[0] = "\\\\Personal Folders\\Inbox";
+    ASSERT_TRUE(db().AddUpdateRule(rule));
+
+    int quits = 0;
+    auto rulesWindow = EngineServices::ManageRules(env.engine(), [&] { ++quits; });
+    ASSERT_NE(rulesWindow, nullptr);
+    EXPECT_TRUE(rulesWindow->IsOpen());
+    auto* list = qobject_cast<dlgManageRulesOutlookStyle*>(QApplication::activeWindow());
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<dlgManageRulesOutlookStyle*>(w))
+            list = m;
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(list->RulesList1->count(), 1);
+    SaveScreenshot(list, "dlgManageRulesOutlookStyle");
+    rulesWindow->Close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(rulesWindow->IsOpen());
+    EXPECT_EQ(quits, 1);
+
+    auto groupsWindow = EngineServices::ManageRuleGroups(env.engine(), [&] { ++quits; });
+    ASSERT_NE(groupsWindow, nullptr);
+    frmManageRuleGroups* groups = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* g = qobject_cast<frmManageRuleGroups*>(w))
+            groups = g;
+    ASSERT_NE(groups, nullptr);
+    ASSERT_EQ(groups->tvwRuleGroups->topLevelItemCount(), 1);
+    EXPECT_EQ(groups->tvwRuleGroups->topLevelItem(0)->childCount(), 1);
+    SaveScreenshot(groups, "frmManageRuleGroups");
+    groups->OKButton->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(groupsWindow->IsOpen());
+    EXPECT_EQ(quits, 2);
+    groupsWindow->Close();  // closing a closed window does nothing
+    EXPECT_EQ(quits, 2);
+}
+
+}  // namespace

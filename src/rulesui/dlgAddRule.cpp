@@ -1,0 +1,306 @@
+#include "rulesui/dlgAddRule.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "core/modAPI.h"
+#include "core/modGlobals.h"
+#include "core/modRegistrySettings.h"
+#include "core/modRuleRecords.h"
+#include "engine/classOstrel.h"
+#include "platform/err/Err.h"
+#include "platform/outlook/Application.h"
+#include "platform/outlook/MAPIFolder.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/win/Modal.h"
+#include "store/classRulesDatabase.h"
+
+namespace {
+const QString kSection = QStringLiteral("Quick Add Rule Options");
+const QString kJunkDestination = QStringLiteral("Junk Mail Folder");
+
+template <class W>
+W* Named(W* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+}  // namespace
+
+dlgAddRule::dlgAddRule(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("dlgAddRule"));
+    setWindowTitle(QStringLiteral("Add Rule"));
+
+    const QString addressTip = QStringLiteral(
+        "Enter a specific email address, or an @ sign followed by a domain to match the whole domain");
+    LabelFrom = Named(new QLabel(QStringLiteral("From:")), "LabelFrom");
+    txtFrom = Named(new QLineEdit, "txtFrom");
+    txtFrom->setToolTip(addressTip);
+    LabelTo = Named(new QLabel(QStringLiteral("To:")), "LabelTo");
+    txtTo = Named(new QLineEdit, "txtTo");
+    txtTo->setToolTip(addressTip);
+    txtSubject = Named(new QLineEdit, "txtSubject");
+    txtSubject->setToolTip(QStringLiteral("Enter here any text that the email subject must contain for this rule to "
+                                          "be valid (leave blank to match everything)"));
+    txtBody = Named(new QLineEdit, "txtBody");
+    txtBody->setToolTip(QStringLiteral("Enter here any text that the email body must contain for this rule to be "
+                                       "valid (leave blank to match everything)"));
+    comboAction = Named(new QComboBox, "comboAction");
+    txtDestination = Named(new QLineEdit, "txtDestination");
+    cmdSelectOutlookFolder = Named(new QPushButton(QStringLiteral("...")), "cmdSelectOutlookFolder");
+    cmdSelectOutlookFolder->setFixedWidth(28);
+    chkMarkAsRead = Named(new QCheckBox(QStringLiteral("Mark as read")), "chkMarkAsRead");
+    chkStopProcessing = Named(new QCheckBox(QStringLiteral("Do not process further rules")), "chkStopProcessing");
+    txtRuleName = Named(new QLineEdit, "txtRuleName");
+    txtRuleName->setToolTip(QStringLiteral("(Optional) Enter a name for the rule here.  A name is optional, and you "
+                                           "can give several rules the same name."));
+    comboRuleGroup = Named(new QComboBox, "comboRuleGroup");
+    comboRuleGroup->setToolTip(QStringLiteral("(Optional) Select the group to which this rule belongs"));
+    cmdNewGroup = Named(new QPushButton(QStringLiteral("&New...")), "cmdNewGroup");
+    optIncoming = Named(new QRadioButton(QStringLiteral("Incoming Rule")), "optIncoming");
+    optIncoming->setToolTip(QStringLiteral("Just create a rule for incoming messages"));
+    optOutgoing = Named(new QRadioButton(QStringLiteral("Outgoing Rule")), "optOutgoing");
+    optOutgoing->setToolTip(QStringLiteral("Just create a rule for outgoing messages"));
+    optInAndOut = Named(new QRadioButton(QStringLiteral("Incoming and Outgoing Rule")), "optInAndOut");
+    optInAndOut->setToolTip(QStringLiteral("Reverses From and To fields for outgoing rule"));
+    OKButton = Named(new QPushButton(QStringLiteral("&Add")), "OKButton");
+    CancelButton = Named(new QPushButton(QStringLiteral("&Cancel")), "CancelButton");
+
+    auto* addresses = new QGroupBox(QStringLiteral("Address Matching"));
+    auto* addressForm = new QFormLayout(addresses);
+    addressForm->addRow(LabelFrom, txtFrom);
+    addressForm->addRow(LabelTo, txtTo);
+    auto* content = new QGroupBox(QStringLiteral("Content Matching"));
+    auto* contentForm = new QFormLayout(content);
+    contentForm->addRow(QStringLiteral("Subject:"), txtSubject);
+    contentForm->addRow(QStringLiteral("Body:"), txtBody);
+    auto* action = new QGroupBox(QStringLiteral("Action"));
+    auto* actionForm = new QFormLayout(action);
+    actionForm->addRow(QStringLiteral("Action:"), comboAction);
+    auto* destination = new QHBoxLayout;
+    destination->addWidget(txtDestination);
+    destination->addWidget(cmdSelectOutlookFolder);
+    actionForm->addRow(QStringLiteral("Destination:"), destination);
+    actionForm->addRow(chkMarkAsRead);
+    actionForm->addRow(chkStopProcessing);
+    auto* nameAndType = new QGroupBox(QStringLiteral("Rule Name and Type"));
+    auto* typeForm = new QFormLayout(nameAndType);
+    typeForm->addRow(QStringLiteral("Name:"), txtRuleName);
+    auto* group = new QHBoxLayout;
+    group->addWidget(comboRuleGroup, 1);
+    group->addWidget(cmdNewGroup);
+    typeForm->addRow(QStringLiteral("Group:"), group);
+    typeForm->addRow(optIncoming);
+    typeForm->addRow(optOutgoing);
+    typeForm->addRow(optInAndOut);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(OKButton);
+    buttons->addWidget(CancelButton);
+    auto* main = new QVBoxLayout(this);
+    main->addWidget(addresses);
+    main->addWidget(content);
+    main->addWidget(action);
+    main->addWidget(nameAndType);
+    main->addLayout(buttons);
+    resize(420, 0);
+
+    // Loading: the owner, the folder button's design state, the action list and its defaults.
+    m_previousOwner = SetFormOwnerToOutlook(this);
+    m_folderButtonEnabled = cmdSelectOutlookFolder->isEnabled();
+    PopulateActionCombo();
+    chkStopProcessing->setChecked(ReadSettingInt(kSection, QStringLiteral("Stop Processing Default"), 1) != 0);
+    Err::Clear();
+
+    for (QLineEdit* box : {txtFrom, txtTo, txtSubject, txtBody, txtDestination})
+        connect(box, &QLineEdit::textChanged, this, &dlgAddRule::UpdateControlStates);
+    connect(comboAction, &QComboBox::currentIndexChanged, this, &dlgAddRule::UpdateControlStates);
+    for (QRadioButton* option : {optIncoming, optOutgoing, optInAndOut})
+        connect(option, &QRadioButton::clicked, this, &dlgAddRule::DirectionChosen);
+    connect(OKButton, &QPushButton::clicked, this, &dlgAddRule::OKButton_Click);
+    connect(CancelButton, &QPushButton::clicked, this, [this] {
+        Cancelled = true;
+        reject();
+    });
+    connect(cmdNewGroup, &QPushButton::clicked, this, &dlgAddRule::cmdNewGroup_Click);
+    connect(cmdSelectOutlookFolder, &QPushButton::clicked, this, &dlgAddRule::cmdSelectOutlookFolder_Click);
+}
+
+dlgAddRule::~dlgAddRule()
+{
+    RestoreFormOwner(this, m_previousOwner);
+    Err::Clear();
+}
+
+void dlgAddRule::PopulateActionCombo()
+{
+    comboAction->clear();
+    comboAction->addItems({QStringLiteral("Move to folder"), QStringLiteral("Copy to folder"),
+                           QStringLiteral("Add to Junk Senders")});
+    comboAction->setCurrentIndex(ReadSetting(kSection, QStringLiteral("Default Action"), QStringLiteral("0")).toInt());
+    Err::Clear();
+}
+
+void dlgAddRule::AddRule(classOstrel& ost, const QString& fromEmail, const QString& toEmail, const QString& subject,
+                         const QString& Body, int16_t action, bool IsIncoming)
+{
+    m_engine = &ost;
+    if (IsIncoming) {
+        txtTo->clear();
+        txtFrom->setText(fromEmail);
+    } else {
+        txtTo->setText(toEmail);
+        txtFrom->clear();
+    }
+    txtSubject->setText(subject);
+    txtBody->setText(Body);
+    txtRuleName->clear();
+    comboAction->setCurrentIndex(action - 1);
+    if (comboAction->currentIndex() < 2) {
+        comboAction->setCurrentIndex(ReadSettingInt(kSection, QStringLiteral("Default Action"),
+                                                    int16_t(comboAction->currentIndex())));
+        Err::Clear();
+    }
+    txtDestination->clear();
+    if (IsIncoming)
+        optInAndOut->setChecked(true);
+    else
+        optOutgoing->setChecked(true);
+    DirectionChosen();
+    UpdateControlStates();
+    Cancelled = false;
+    if (classRulesDatabase* db = ost.RulesDatabase())
+        db->PopulateRuleGroupCombo(comboRuleGroup);
+    comboRuleGroup->setCurrentIndex(0);
+    Err::Clear();
+
+    Win::RunModal(*this);
+}
+
+void dlgAddRule::DirectionChosen()
+{
+    if (optInAndOut->isChecked()) {
+        if (!txtTo->text().isEmpty() && txtFrom->text().isEmpty())
+            txtFrom->setText(txtTo->text());
+        txtTo->setEnabled(false);
+        txtTo->setStyleSheet(QStringLiteral("background-color: rgb(237, 237, 235);"));
+        LabelFrom->setText(QStringLiteral("Email:"));
+    } else {
+        txtTo->setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 255);"));
+        txtTo->setEnabled(true);
+        LabelFrom->setText(QStringLiteral("From:"));
+    }
+}
+
+void dlgAddRule::UpdateControlStates()
+{
+    for (QLineEdit* box : {txtTo, txtFrom, txtSubject, txtBody, txtDestination})
+        box->setEnabled(true);
+    OKButton->setEnabled(false);
+    const int index = comboAction->currentIndex();
+    if (index < 0)
+        return;
+    if (index < 2) {
+        optOutgoing->setEnabled(true);
+        optInAndOut->setEnabled(true);
+        cmdSelectOutlookFolder->setEnabled(m_folderButtonEnabled);
+        if (txtDestination->text() == kJunkDestination)
+            txtDestination->clear();
+        const bool anyCondition = !txtFrom->text().isEmpty() || !txtTo->text().isEmpty()
+                                  || !txtSubject->text().isEmpty() || !txtBody->text().isEmpty();
+        OKButton->setEnabled(!txtDestination->text().isEmpty() && anyCondition);
+        if (optInAndOut->isChecked())
+            txtTo->setEnabled(false);
+        return;
+    }
+    txtDestination->setText(kJunkDestination);
+    txtDestination->setEnabled(false);
+    optIncoming->setChecked(true);
+    DirectionChosen();
+    for (QWidget* w : std::initializer_list<QWidget*>{txtTo, txtSubject, txtBody, optOutgoing, optInAndOut,
+                                                      cmdSelectOutlookFolder})
+        w->setEnabled(false);
+    OKButton->setEnabled(!txtFrom->text().isEmpty());
+}
+
+void dlgAddRule::OKButton_Click()
+{
+    if (!m_engine || !m_engine->RulesDatabase()) {
+        reject();
+        return;
+    }
+    classRulesDatabase& db = *m_engine->RulesDatabase();
+    if (comboAction->currentIndex() == 2) {
+        m_engine->AddJunkSenderEmail(txtFrom->text());
+        accept();
+        return;
+    }
+
+    RULE rule = NewEmptyRule();
+    rule.ID = 0;
+    rule.name = txtRuleName->text();
+    rule.Priority = 1;
+    rule.SubjectContains = txtSubject->text();
+    rule.BodyContains = txtBody->text();
+    rule.StopProcessing = chkStopProcessing->isChecked();
+    rule.GroupID = comboRuleGroup->currentIndex() <= 0
+                       ? 0
+                       : db.GetGroupID(comboRuleGroup->currentText(), QString(), true);
+    rule.enabled = true;
+    rule.action.ActionCount = 1;
+    rule.action.ID[0] = 0;
+    rule.action.TargetFolder[0] = txtDestination->text();
+    rule.action.Copy[0] = comboAction->currentIndex() == 1;
+    rule.action.MarkAsRead[0] = chkMarkAsRead->isChecked();
+    rule.action.Delete = false;
+
+    if (optInAndOut->isChecked()) {
+        RULE incoming = rule;
+        incoming.fromEmail = txtFrom->text().toLower();
+        incoming.toEmail.clear();
+        incoming.IncomingRule = true;
+        db.AddUpdateRule(incoming);
+        RULE outgoing = rule;
+        outgoing.fromEmail.clear();
+        outgoing.toEmail = txtFrom->text().toLower();
+        outgoing.IncomingRule = false;
+        db.AddUpdateRule(outgoing);
+    } else {
+        rule.fromEmail = txtFrom->text().toLower();
+        rule.toEmail = txtTo->text().toLower();
+        rule.IncomingRule = optIncoming->isChecked();
+        db.AddUpdateRule(rule);
+    }
+    WriteSetting(kSection, QStringLiteral("Default Action"), QString::number(comboAction->currentIndex()));
+    WriteSettingInt(kSection, QStringLiteral("Stop Processing Default"), chkStopProcessing->isChecked() ? 1 : 0);
+    Err::Clear();
+    accept();
+}
+
+void dlgAddRule::cmdNewGroup_Click()
+{
+    if (m_engine && m_engine->RulesDatabase())
+        m_engine->RulesDatabase()->CreateNewGroup(comboRuleGroup);
+    Err::Clear();
+}
+
+void dlgAddRule::cmdSelectOutlookFolder_Click()
+{
+    // The mail client's own folder picker stands in until the system's folder picker is built.
+    if (!gOutlook)
+        return;
+    if (Outlook::NameSpacePtr ns = gOutlook->GetNamespace(QStringLiteral("MAPI"))) {
+        if (Outlook::MAPIFolderPtr folder = ns->PickFolder())
+            txtDestination->setText(folder->FolderPath());
+    }
+    Err::Clear();
+}

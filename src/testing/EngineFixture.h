@@ -1,0 +1,106 @@
+#pragma once
+#include <QDir>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/modGlobals.h"
+#include "engine/EngineServices.h"
+#include "engine/classOstrel.h"
+#include "engine/modEngineGlobals.h"
+#include "platform/err/Err.h"
+#include "testing/LogCapture.h"
+#include "testing/TempHome.h"
+#include "testing/TestProfile.h"
+
+// The program as the engine sees it, for tests of the engine and of everything that runs on it:
+// a private home, a test mail profile as gOutlook, a log at the finest level as gLog, a per-profile
+// data folder as gDataPath, and an engine in gEngine started on a fresh rules database there.
+// Everything is put back when the fixture ends (the engine quits and is released, the program-wide
+// objects it made are released, the hooks are unwired). Header only: the tests that use it link
+// the engine anyway.
+//
+//   class MyTest : public ::testing::Test { protected: EngineFixture env; };
+//   TEST_F(MyTest, Files) { env.profile.addMail(env.profile.inbox(), "Hello"); env.engine().... }
+//
+// Pass start = false to wire hooks (EngineServices, gDataPath, the registry) before Start().
+class EngineFixture
+{
+public:
+    explicit EngineFixture(bool start = true, int16_t logLevel = 5) : log(logLevel)
+    {
+        Err::Clear();
+        gShuttingDown = false;
+        gOutlook = profile.application();
+        dataPath = home.path(QStringLiteral("data/Test"));
+        gDataPath = dataPath;
+        installPath = home.path(QStringLiteral("install"));
+        QDir().mkpath(installPath);
+        EngineServices::InstallationFolder = [folder = installPath] { return folder; };
+        if (start)
+            Start();
+    }
+
+    ~EngineFixture()
+    {
+        Stop();
+        for (auto it = cleanups.rbegin(); it != cleanups.rend(); ++it)
+            (*it)();
+        EngineServices::Reset();
+        gDataPath.clear();
+        gOutlook = nullptr;
+        gShuttingDown = false;
+        Err::Clear();
+    }
+
+    EngineFixture(const EngineFixture&) = delete;
+    EngineFixture& operator=(const EngineFixture&) = delete;
+
+    // Creates the engine, gives it the log and starts it, as the host does.
+    void Start()
+    {
+        Stop();
+        m_engine = std::make_unique<classOstrel>();
+        gEngine = m_engine.get();
+        m_engine->SetLogFile(&log.log());
+        m_engine->InitialiseEngine();
+        Err::Clear();
+    }
+
+    // Quits and releases the engine, as the host does when the client quits.
+    void Stop()
+    {
+        if (!m_engine)
+            return;
+        gShuttingDown = true;
+        m_engine->Quit();
+        m_engine.reset();
+        gEngine = nullptr;
+        gShuttingDown = false;
+        Err::Clear();
+    }
+
+    void Restart()
+    {
+        Stop();
+        Start();
+    }
+
+    classOstrel& engine() { return *m_engine; }
+    bool running() const { return m_engine != nullptr; }
+    QString databaseFile() const { return QDir(dataPath).filePath(QStringLiteral("Rules.mdb")); }
+
+    // Declared in this order: the home first, so that everything else lives in it.
+    TempHome home;
+    LogCapture log;
+    TestProfile profile;
+    QString dataPath;
+    QString installPath;
+    // Run (last added first) when the fixture ends, before the hooks are unwired: tests that wire
+    // windows or objects of higher folders release them here.
+    std::vector<std::function<void()>> cleanups;
+
+private:
+    std::unique_ptr<classOstrel> m_engine;
+};
