@@ -117,6 +117,18 @@ bool Item::load() const
     return true;
 }
 
+bool Item::loadBodies() const
+{
+    if (!load())
+        return false;
+    if (m_data->store->readBodies(*m_data))
+        return true;
+    m_session->forget(m_data->store.get(), m_data->id);
+    m_data->gone = true;
+    detail::RaiseGone();
+    return false;
+}
+
 bool Item::loadRecipients() const
 {
     if (!load())
@@ -209,8 +221,6 @@ bool Item::Sent() const { return load() && m_data->sent; }
     }
 
 OST_TEXT_PROPERTY(Subject, SetSubject, subject)
-OST_TEXT_PROPERTY(Body, SetBody, body)
-OST_TEXT_PROPERTY(HTMLBody, SetHTMLBody, htmlBody)
 OST_TEXT_PROPERTY(SenderName, SetSenderName, senderName)
 OST_TEXT_PROPERTY(SenderEmailAddress, SetSenderEmailAddress, senderAddress)
 OST_TEXT_PROPERTY(InternetMessageID, SetInternetMessageID, messageId)
@@ -218,8 +228,28 @@ OST_TEXT_PROPERTY(Email1Address, SetEmail1Address, email1)
 OST_TEXT_PROPERTY(Email2Address, SetEmail2Address, email2)
 OST_TEXT_PROPERTY(Email3Address, SetEmail3Address, email3)
 
+QString Item::Body() const { return loadBodies() ? m_data->body : QString(); }
+
+void Item::SetBody(const QString& value)
+{
+    if (!loadBodies())
+        return;
+    m_data->body = value;
+    touch();
+}
+
+QString Item::HTMLBody() const { return loadBodies() ? m_data->htmlBody : QString(); }
+
+void Item::SetHTMLBody(const QString& value)
+{
+    if (!loadBodies())
+        return;
+    m_data->htmlBody = value;
+    touch();
+}
+
 #define OST_TIME_PROPERTY(Getter, Setter, field)                                                                       \
-    QDateTime Item::Getter() const { return load() ? m_data->field : QDateTime(); }                                    \
+    QDateTime Item::Getter() const { return load() ? m_data->field.toLocalTime() : QDateTime(); }                      \
     void Item::Setter(const QDateTime& value)                                                                          \
     {                                                                                                                  \
         if (!load())                                                                                                   \
@@ -232,8 +262,8 @@ OST_TIME_PROPERTY(ReceivedTime, SetReceivedTime, received)
 OST_TIME_PROPERTY(SentOn, SetSentOn, sentOn)
 OST_TIME_PROPERTY(DateCompleted, SetDateCompleted, dateCompleted)
 
-QDateTime Item::CreationTime() const { return load() ? m_data->created : QDateTime(); }
-QDateTime Item::LastModificationTime() const { return load() ? m_data->modified : QDateTime(); }
+QDateTime Item::CreationTime() const { return load() ? m_data->created.toLocalTime() : QDateTime(); }
+QDateTime Item::LastModificationTime() const { return load() ? m_data->modified.toLocalTime() : QDateTime(); }
 
 bool Item::UnRead() const { return load() && m_data->unread; }
 
@@ -302,14 +332,14 @@ int32_t Item::Size() const
     const auto& d = *m_data;
     if (d.id != 0 && !d.dirty && !d.attachmentsDirty)
         return d.size;
-    return d.computeSize();
+    return loadBodies() ? d.computeSize() : 0;
 }
 
-QByteArray Item::InternetHeaders() const { return load() ? m_data->headers : QByteArray(); }
+QByteArray Item::InternetHeaders() const { return loadBodies() ? m_data->headers : QByteArray(); }
 
 void Item::SetInternetHeaders(const QByteArray& value)
 {
-    if (!load())
+    if (!loadBodies())
         return;
     m_data->headers = value;
     touch();
@@ -421,7 +451,7 @@ void Item::Close(int32_t saveMode)
             return;
         // Unsaved changes are dropped; the next read takes the stored item.
         auto& d = *m_data;
-        d.loaded = d.recipientsLoaded = d.attachmentsLoaded = d.propertiesLoaded = false;
+        d.loaded = d.bodiesLoaded = d.recipientsLoaded = d.attachmentsLoaded = d.propertiesLoaded = false;
         d.dirty = d.recipientsDirty = d.attachmentsDirty = d.propertiesDirty = false;
         d.recipients.clear();
         d.attachments.clear();
@@ -434,7 +464,7 @@ void Item::Close(int32_t saveMode)
 
 ItemPtr Item::makeResponse(const QString& prefix, int kind)
 {
-    if (!loadRecipients() || !loadAttachments())
+    if (!loadBodies() || !loadRecipients() || !loadAttachments())
         return nullptr;
     const auto& d = *m_data;
     auto store = m_session->defaultStore();
@@ -504,7 +534,7 @@ ItemPtr Item::ReplyAll() { return makeResponse(QStringLiteral("RE: "), 2); }
 
 void Item::Send()
 {
-    if (!loadRecipients() || !loadAttachments() || !loadUserProperties())
+    if (!loadBodies() || !loadRecipients() || !loadAttachments() || !loadUserProperties())
         return;
     if (m_data->recipients.empty()) {
         Raise(Error::OperationFailed, QStringLiteral("There must be at least one name or distribution list in the To, Cc, or Bcc box."));
@@ -867,7 +897,14 @@ bool UserProperty::alive() const
 
 QString UserProperty::Name() const { return alive() ? m_data->name : QString(); }
 int32_t UserProperty::Type() const { return alive() ? m_data->type : 0; }
-QVariant UserProperty::Value() const { return alive() ? m_data->value : QVariant(); }
+QVariant UserProperty::Value() const
+{
+    if (!alive())
+        return {};
+    if (m_data->type == olDateTime && m_data->value.toDateTime().isValid())
+        return m_data->value.toDateTime().toLocalTime();
+    return m_data->value;
+}
 
 void UserProperty::SetValue(const QVariant& value)
 {

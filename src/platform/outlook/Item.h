@@ -126,6 +126,7 @@ public:
 
 private:
     bool load() const;
+    bool loadBodies() const;
     bool loadRecipients() const;
     bool loadAttachments() const;
     bool loadUserProperties() const;

@@ -31,21 +31,21 @@ struct Column
 };
 
 const Column kColumns[] = {
-    {"Subject", "subject", Column::Text},
-    {"Body", "body", Column::Text},
-    {"HTMLBody", "html_body", Column::Text},
-    {"SenderName", "sender_name", Column::Text},
-    {"SenderEmailAddress", "sender_address", Column::Text},
-    {"MessageClass", "message_class", Column::Text},
-    {"ReceivedTime", "received", Column::Time},
-    {"SentOn", "sent_on", Column::Time},
-    {"CreationTime", "created", Column::Time},
-    {"LastModificationTime", "modified", Column::Time},
-    {"UnRead", "unread", Column::Bool},
-    {"ReadReceiptRequested", "read_receipt", Column::Bool},
-    {"Importance", "importance", Column::Int},
-    {"FlagStatus", "flag_status", Column::Int},
-    {"Size", "size", Column::Int},
+    {"Subject", "m.subject", Column::Text},
+    {"Body", "b.body", Column::Text},
+    {"HTMLBody", "b.html_body", Column::Text},
+    {"SenderName", "m.sender_name", Column::Text},
+    {"SenderEmailAddress", "m.sender_address", Column::Text},
+    {"MessageClass", "m.message_class", Column::Text},
+    {"ReceivedTime", "m.received", Column::Time},
+    {"SentOn", "m.sent_on", Column::Time},
+    {"CreationTime", "m.created", Column::Time},
+    {"LastModificationTime", "m.modified", Column::Time},
+    {"UnRead", "m.unread", Column::Bool},
+    {"ReadReceiptRequested", "m.read_receipt", Column::Bool},
+    {"Importance", "m.importance", Column::Int},
+    {"FlagStatus", "m.flag_status", Column::Int},
+    {"Size", "m.size", Column::Int},
     {"To", nullptr, Column::Recipients, olTo},
     {"CC", nullptr, Column::Recipients, olCC},
     {"BCC", nullptr, Column::Recipients, olBCC},
@@ -174,7 +174,8 @@ std::vector<int64_t> Items::matches(const detail::ItemFilter& filter) const
     const std::vector<int64_t> ids = *idsPtr;
 
     // Read what the filter needs of every item of the folder in a few queries.
-    QStringList columns{QStringLiteral("id")};
+    QStringList columns{QStringLiteral("m.id")};
+    bool needBodies = false;
     std::vector<std::pair<QString, const Column*>> fields;  // name as written, column
     QStringList userNames;
     bool needRecipients = false;
@@ -188,6 +189,7 @@ std::vector<int64_t> Items::matches(const detail::ItemFilter& filter) const
             needRecipients = true;
         } else {
             columns.append(QLatin1String(c->column));
+            needBodies = needBodies || QLatin1String(c->column).startsWith(QLatin1String("b."));
         }
         fields.emplace_back(name.toLower(), c);
     }
@@ -200,7 +202,11 @@ std::vector<int64_t> Items::matches(const detail::ItemFilter& filter) const
     std::unordered_map<int64_t, Row> rows;
     rows.reserve(ids.size());
     {
-        const QByteArray sql = QStringLiteral("SELECT %1 FROM messages WHERE folder_id = ?").arg(columns.join(u", ")).toUtf8();
+        const QByteArray sql =
+            QStringLiteral("SELECT %1 FROM messages m %2 WHERE m.folder_id = ?")
+                .arg(columns.join(u", "),
+                     needBodies ? QStringLiteral("LEFT JOIN bodies b ON b.message_id = m.id") : QString())
+                .toUtf8();
         detail::Statement s = m_store->prepare(sql.constData());
         if (!s) {
             m_store->raiseSqlError(QStringLiteral("The folder could not be read"));

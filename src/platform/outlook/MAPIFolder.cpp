@@ -186,6 +186,9 @@ void MAPIFolder::Delete()
     bool ok = true;
     for (int64_t f : doomed) {
         ok = ok
+             && m_store->prepare("DELETE FROM bodies WHERE message_id IN (SELECT id FROM messages WHERE folder_id = ?)")
+                    .bind(1, f)
+                    .exec()
              && m_store->prepare("DELETE FROM recipients WHERE message_id IN (SELECT id FROM messages WHERE folder_id = ?)")
                     .bind(1, f)
                     .exec()

@@ -357,6 +357,10 @@ bool Session::saveItem(const std::shared_ptr<ItemData>& data)
         Raise(Error::ObjectNotFound, QStringLiteral("The folder of the item no longer exists."));
         return false;
     }
+    if (!store.readBodies(item)) {
+        store.raiseSqlError(QStringLiteral("The item could not be read"));
+        return false;
+    }
     const QDateTime previousModified = item.modified;
     item.modified = QDateTime::currentDateTime();
     const bool wasDirty = item.dirty;
@@ -477,7 +481,7 @@ ItemPtr Session::moveItem(const std::shared_ptr<ItemData>& data, const std::shar
     ItemData full;
     full.id = oldId;
     full.store = source;
-    bool ok = source->readCore(full) && source->readRecipients(full) && source->readAttachments(full)
+    bool ok = source->readCore(full) && source->readBodies(full) && source->readRecipients(full) && source->readAttachments(full)
               && source->readProperties(full);
     for (auto& a : full.attachments)
         ok = ok && source->readAttachmentData(*a);

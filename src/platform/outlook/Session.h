@@ -71,6 +71,7 @@ struct ItemData
     int64_t folderId = 0;  // where it lies, or where Save puts it
     bool gone = false;
     bool loaded = false;
+    bool bodiesLoaded = false;  // body, HTML body and headers (read apart, on first need)
     bool dirty = false;
 
     QString messageClass = QStringLiteral("IPM.Note");
@@ -173,6 +174,7 @@ struct StoreData
 
     // Message rows.
     bool readCore(ItemData& item);
+    bool readBodies(ItemData& item);
     bool readRecipients(ItemData& item);
     bool readAttachments(ItemData& item);
     bool readAttachmentData(AttachmentData& attachment);

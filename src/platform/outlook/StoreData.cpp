@@ -23,13 +23,14 @@ CREATE TABLE folders (id INTEGER PRIMARY KEY AUTOINCREMENT, parent_id INTEGER NO
 CREATE TABLE folder_fields (folder_id INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,
     type INTEGER NOT NULL, PRIMARY KEY (folder_id, name));
 CREATE TABLE messages (id INTEGER PRIMARY KEY AUTOINCREMENT, folder_id INTEGER NOT NULL,
-    message_class TEXT NOT NULL, subject TEXT, body TEXT, html_body TEXT, sender_name TEXT,
+    message_class TEXT NOT NULL, subject TEXT, sender_name TEXT,
     sender_address TEXT, received INTEGER, sent_on INTEGER, created INTEGER, modified INTEGER,
     completed INTEGER, unread INTEGER NOT NULL DEFAULT 0, importance INTEGER NOT NULL DEFAULT 1,
     flag_status INTEGER NOT NULL DEFAULT 0, read_receipt INTEGER NOT NULL DEFAULT 0,
-    sent INTEGER NOT NULL DEFAULT 0, headers BLOB, message_id TEXT, email1 TEXT, email2 TEXT,
+    sent INTEGER NOT NULL DEFAULT 0, message_id TEXT, email1 TEXT, email2 TEXT,
     email3 TEXT, size INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX messages_by_folder ON messages (folder_id, id);
+CREATE TABLE bodies (message_id INTEGER PRIMARY KEY, body TEXT, html_body TEXT, headers BLOB);
 CREATE TABLE recipients (message_id INTEGER NOT NULL, position INTEGER NOT NULL,
     type INTEGER NOT NULL, name TEXT, address TEXT);
 CREATE INDEX recipients_by_message ON recipients (message_id, position);
@@ -43,11 +44,12 @@ CREATE INDEX user_properties_by_message ON user_properties (message_id, position
 CREATE INDEX user_properties_by_name ON user_properties (name, message_id);
 )sql";
 
-// Columns copied when a message moves to a new row.
+// Columns of a message row, copied when a message moves to a new row. The large texts (bodies and
+// headers) lie in a table of their own, so that walking a folder reads small rows.
 #define OST_MESSAGE_COLUMNS                                                                          \
-    "message_class, subject, body, html_body, sender_name, sender_address, received, sent_on, "      \
-    "created, modified, completed, unread, importance, flag_status, read_receipt, sent, headers, "   \
-    "message_id, email1, email2, email3, size"
+    "message_class, subject, sender_name, sender_address, received, sent_on, created, modified, "    \
+    "completed, unread, importance, flag_status, read_receipt, sent, message_id, email1, email2, "   \
+    "email3, size"
 
 struct DefaultFolder
 {
@@ -197,7 +199,8 @@ QDateTime Statement::time(int column) const
 {
     if (isNull(column))
         return {};
-    return QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(m_stmt, column));
+    // In UTC: a local time costs a time-zone look-up for every value read.
+    return QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(m_stmt, column), Qt::UTC);
 }
 
 QVariant Statement::variant(int column) const
@@ -217,7 +220,7 @@ bool Statement::isNull(int column) const { return sqlite3_column_type(m_stmt, co
 
 void ItemData::markNew()
 {
-    loaded = recipientsLoaded = attachmentsLoaded = propertiesLoaded = true;
+    loaded = bodiesLoaded = recipientsLoaded = attachmentsLoaded = propertiesLoaded = true;
     dirty = recipientsDirty = attachmentsDirty = propertiesDirty = true;
     created = modified = QDateTime::currentDateTime();
 }
@@ -307,7 +310,7 @@ bool StoreData::create(const QString& file, const QString& name, bool defaultFol
         Raise(Error::OperationFailed, QStringLiteral("The file %1 could not be created.").arg(path));
         return false;
     }
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
         != SQLITE_OK) {
         Raise(Error::OperationFailed, QStringLiteral("The file %1 could not be created.").arg(path));
         close();
@@ -315,7 +318,8 @@ bool StoreData::create(const QString& file, const QString& name, bool defaultFol
         return false;
     }
     uid = QString::fromLatin1(QUuid::createUuid().toRfc4122().toHex().toUpper());
-    bool ok = exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=NORMAL") && exec("BEGIN")
+    bool ok = exec("PRAGMA locking_mode=EXCLUSIVE") && exec("PRAGMA journal_mode=WAL")
+              && exec("PRAGMA synchronous=NORMAL") && exec("BEGIN")
               && exec(QStringLiteral("PRAGMA application_id=%1").arg(kApplicationId).toUtf8().constData())
               && exec(QStringLiteral("PRAGMA user_version=%1").arg(kFormatVersion).toUtf8().constData())
               && exec(kSchema);
@@ -372,15 +376,23 @@ bool StoreData::openExisting(const QString& file)
               QStringLiteral("The file %1 was made by a newer version and cannot be opened.").arg(path));
         return false;
     }
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         Raise(Error::OperationFailed, QStringLiteral("The file %1 could not be accessed.").arg(path));
         close();
         return false;
     }
+    // The client holds its store files for itself while they are open, as it does its data files;
+    // this also spares every read the file locking.
+    exec("PRAGMA locking_mode=EXCLUSIVE");
     bool ok = false;
     {
         Statement check = prepare("PRAGMA quick_check(1)");
         ok = check.step() && check.text(0) == u"ok";
+        if (!ok && (sqlite3_errcode(db) == SQLITE_BUSY || sqlite3_errcode(db) == SQLITE_LOCKED)) {
+            close();
+            Raise(Error::OperationFailed, QStringLiteral("The file %1 is in use by another program.").arg(path));
+            return false;
+        }
     }
     if (ok) {
         Statement s = prepare("SELECT value FROM store_info WHERE key = 'uid'");
@@ -498,36 +510,57 @@ std::vector<int64_t>* StoreData::messages(int64_t folderId)
 
 bool StoreData::readCore(ItemData& item)
 {
+    // The texts that can be large (bodies, headers) are read when first asked for.
     Statement s = prepare(
-        "SELECT folder_id, " OST_MESSAGE_COLUMNS " FROM messages WHERE id = ?");
+        "SELECT folder_id, message_class, subject, sender_name, sender_address, received, sent_on, created, "
+        "modified, completed, unread, importance, flag_status, read_receipt, sent, message_id, email1, email2, "
+        "email3, size FROM messages WHERE id = ?");
     s.bind(1, item.id);
     if (!s.step())
         return false;
     item.folderId = s.int64(0);
     item.messageClass = s.text(1);
     item.subject = s.text(2);
-    item.body = s.text(3);
-    item.htmlBody = s.text(4);
-    item.senderName = s.text(5);
-    item.senderAddress = s.text(6);
-    item.received = s.time(7);
-    item.sentOn = s.time(8);
-    item.created = s.time(9);
-    item.modified = s.time(10);
-    item.dateCompleted = s.time(11);
-    item.unread = s.int64(12) != 0;
-    item.importance = int32_t(s.int64(13));
-    item.flagStatus = int32_t(s.int64(14));
-    item.readReceipt = s.int64(15) != 0;
-    item.sent = s.int64(16) != 0;
-    item.headers = s.blob(17);
-    item.messageId = s.text(18);
-    item.email1 = s.text(19);
-    item.email2 = s.text(20);
-    item.email3 = s.text(21);
-    item.size = int32_t(s.int64(22));
+    item.senderName = s.text(3);
+    item.senderAddress = s.text(4);
+    item.received = s.time(5);
+    item.sentOn = s.time(6);
+    item.created = s.time(7);
+    item.modified = s.time(8);
+    item.dateCompleted = s.time(9);
+    item.unread = s.int64(10) != 0;
+    item.importance = int32_t(s.int64(11));
+    item.flagStatus = int32_t(s.int64(12));
+    item.readReceipt = s.int64(13) != 0;
+    item.sent = s.int64(14) != 0;
+    item.messageId = s.text(15);
+    item.email1 = s.text(16);
+    item.email2 = s.text(17);
+    item.email3 = s.text(18);
+    item.size = int32_t(s.int64(19));
+    item.body.clear();
+    item.htmlBody.clear();
+    item.headers.clear();
+    item.bodiesLoaded = false;
     item.loaded = true;
     item.dirty = false;
+    return true;
+}
+
+bool StoreData::readBodies(ItemData& item)
+{
+    if (item.bodiesLoaded || item.id == 0)
+        return true;
+    Statement s = prepare("SELECT body, html_body, headers FROM bodies WHERE message_id = ?");
+    if (!s)
+        return false;
+    s.bind(1, item.id);
+    if (s.step()) {
+        item.body = s.text(0);
+        item.htmlBody = s.text(1);
+        item.headers = s.blob(2);
+    }
+    item.bodiesLoaded = true;
     return true;
 }
 
@@ -607,33 +640,37 @@ bool StoreData::readProperties(ItemData& item)
 int64_t StoreData::insertMessage(const ItemData& item, int64_t folderId)
 {
     Statement s = prepare("INSERT INTO messages (folder_id, " OST_MESSAGE_COLUMNS
-                          ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                          ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     s.bind(1, folderId)
         .bind(2, item.messageClass)
         .bind(3, item.subject)
-        .bind(4, item.body)
-        .bind(5, item.htmlBody)
-        .bind(6, item.senderName)
-        .bind(7, item.senderAddress)
-        .bind(8, item.received)
-        .bind(9, item.sentOn)
-        .bind(10, item.created)
-        .bind(11, item.modified)
-        .bind(12, item.dateCompleted)
-        .bind(13, int64_t(item.unread))
-        .bind(14, int64_t(item.importance))
-        .bind(15, int64_t(item.flagStatus))
-        .bind(16, int64_t(item.readReceipt))
-        .bind(17, int64_t(item.sent))
-        .bind(18, item.headers)
-        .bind(19, item.messageId)
-        .bind(20, item.email1)
-        .bind(21, item.email2)
-        .bind(22, item.email3)
-        .bind(23, int64_t(item.computeSize()));
+        .bind(4, item.senderName)
+        .bind(5, item.senderAddress)
+        .bind(6, item.received)
+        .bind(7, item.sentOn)
+        .bind(8, item.created)
+        .bind(9, item.modified)
+        .bind(10, item.dateCompleted)
+        .bind(11, int64_t(item.unread))
+        .bind(12, int64_t(item.importance))
+        .bind(13, int64_t(item.flagStatus))
+        .bind(14, int64_t(item.readReceipt))
+        .bind(15, int64_t(item.sent))
+        .bind(16, item.messageId)
+        .bind(17, item.email1)
+        .bind(18, item.email2)
+        .bind(19, item.email3)
+        .bind(20, int64_t(item.computeSize()));
     if (!s.exec())
         return 0;
     const int64_t id = sqlite3_last_insert_rowid(db);
+    if (!prepare("INSERT INTO bodies (message_id, body, html_body, headers) VALUES (?, ?, ?, ?)")
+             .bind(1, id)
+             .bind(2, item.body)
+             .bind(3, item.htmlBody)
+             .bind(4, item.headers)
+             .exec())
+        return 0;
     int position = 0;
     for (const auto& r : item.recipients) {
         if (!prepare("INSERT INTO recipients (message_id, position, type, name, address) VALUES (?, ?, ?, ?, ?)")
@@ -682,34 +719,38 @@ bool StoreData::updateMessage(ItemData& item)
     const int64_t id = item.id;
     if (item.dirty) {
         Statement s = prepare(
-            "UPDATE messages SET message_class = ?, subject = ?, body = ?, html_body = ?, sender_name = ?, "
-            "sender_address = ?, received = ?, sent_on = ?, created = ?, modified = ?, completed = ?, unread = ?, "
-            "importance = ?, flag_status = ?, read_receipt = ?, sent = ?, headers = ?, message_id = ?, email1 = ?, "
-            "email2 = ?, email3 = ?, size = ? WHERE id = ?");
+            "UPDATE messages SET message_class = ?, subject = ?, sender_name = ?, sender_address = ?, received = ?, "
+            "sent_on = ?, created = ?, modified = ?, completed = ?, unread = ?, importance = ?, flag_status = ?, "
+            "read_receipt = ?, sent = ?, message_id = ?, email1 = ?, email2 = ?, email3 = ?, size = ? WHERE id = ?");
         s.bind(1, item.messageClass)
             .bind(2, item.subject)
-            .bind(3, item.body)
-            .bind(4, item.htmlBody)
-            .bind(5, item.senderName)
-            .bind(6, item.senderAddress)
-            .bind(7, item.received)
-            .bind(8, item.sentOn)
-            .bind(9, item.created)
-            .bind(10, item.modified)
-            .bind(11, item.dateCompleted)
-            .bind(12, int64_t(item.unread))
-            .bind(13, int64_t(item.importance))
-            .bind(14, int64_t(item.flagStatus))
-            .bind(15, int64_t(item.readReceipt))
-            .bind(16, int64_t(item.sent))
-            .bind(17, item.headers)
-            .bind(18, item.messageId)
-            .bind(19, item.email1)
-            .bind(20, item.email2)
-            .bind(21, item.email3)
-            .bind(22, int64_t(item.computeSize()))
-            .bind(23, id);
+            .bind(3, item.senderName)
+            .bind(4, item.senderAddress)
+            .bind(5, item.received)
+            .bind(6, item.sentOn)
+            .bind(7, item.created)
+            .bind(8, item.modified)
+            .bind(9, item.dateCompleted)
+            .bind(10, int64_t(item.unread))
+            .bind(11, int64_t(item.importance))
+            .bind(12, int64_t(item.flagStatus))
+            .bind(13, int64_t(item.readReceipt))
+            .bind(14, int64_t(item.sent))
+            .bind(15, item.messageId)
+            .bind(16, item.email1)
+            .bind(17, item.email2)
+            .bind(18, item.email3)
+            .bind(19, int64_t(item.computeSize()))
+            .bind(20, id);
         if (!s.exec())
+            return false;
+        if (item.bodiesLoaded
+            && !prepare("INSERT OR REPLACE INTO bodies (message_id, body, html_body, headers) VALUES (?, ?, ?, ?)")
+                    .bind(1, id)
+                    .bind(2, item.body)
+                    .bind(3, item.htmlBody)
+                    .bind(4, item.headers)
+                    .exec())
             return false;
     }
     if (item.recipientsDirty) {
@@ -793,7 +834,8 @@ int64_t StoreData::moveMessage(int64_t id, int64_t folderId)
         return 0;
     const int64_t newId = sqlite3_last_insert_rowid(db);
     const bool ok =
-        prepare("UPDATE recipients SET message_id = ? WHERE message_id = ?").bind(1, newId).bind(2, id).exec()
+        prepare("UPDATE bodies SET message_id = ? WHERE message_id = ?").bind(1, newId).bind(2, id).exec()
+        && prepare("UPDATE recipients SET message_id = ? WHERE message_id = ?").bind(1, newId).bind(2, id).exec()
         && prepare("UPDATE attachments SET message_id = ? WHERE message_id = ?").bind(1, newId).bind(2, id).exec()
         && prepare("UPDATE user_properties SET message_id = ? WHERE message_id = ?").bind(1, newId).bind(2, id).exec()
         && prepare("DELETE FROM messages WHERE id = ?").bind(1, id).exec();
@@ -802,7 +844,8 @@ int64_t StoreData::moveMessage(int64_t id, int64_t folderId)
 
 bool StoreData::deleteMessage(int64_t id)
 {
-    return prepare("DELETE FROM recipients WHERE message_id = ?").bind(1, id).exec()
+    return prepare("DELETE FROM bodies WHERE message_id = ?").bind(1, id).exec()
+           && prepare("DELETE FROM recipients WHERE message_id = ?").bind(1, id).exec()
            && prepare("DELETE FROM attachments WHERE message_id = ?").bind(1, id).exec()
            && prepare("DELETE FROM user_properties WHERE message_id = ?").bind(1, id).exec()
            && prepare("DELETE FROM messages WHERE id = ?").bind(1, id).exec();

@@ -1,0 +1,184 @@
+// The mail stores on the hot paths: walking a large folder by position (the watched-folder scan),
+// filtering it, and delivering new mail.
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+#include <QTemporaryDir>
+
+#include "platform/outlook/Application.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/Items.h"
+#include "platform/outlook/MAPIFolder.h"
+#include "platform/outlook/MailImport.h"
+#include "platform/outlook/NameSpace.h"
+
+using namespace Outlook;
+
+namespace {
+
+constexpr int kLargeFolder = 50000;
+
+// A profile in a temporary data folder.
+struct BenchProfile
+{
+    explicit BenchProfile(const QString& dataHome) : app(Application::Open("Bench", dataHome)) {}
+
+    MAPIFolderPtr folder(const QString& name)
+    {
+        FoldersPtr folders = app->Session()->GetDefaultFolder(olFolderInbox)->Folders();
+        for (int32_t i = 1; i <= folders->Count(); ++i)
+            if (folders->Item(i)->Name() == name)
+                return folders->Item(i);
+        return folders->Add(name);
+    }
+
+    ApplicationPtr app;
+};
+
+// One profile for the whole run, with a folder of 50,000 messages made on first use.
+struct World
+{
+    QTemporaryDir home;
+    std::unique_ptr<BenchProfile> profile = std::make_unique<BenchProfile>(home.path());
+    MAPIFolderPtr large;
+
+    static World& get()
+    {
+        static World world;
+        return world;
+    }
+
+    World()
+    {
+        large = profile->folder("Large");
+        const ParsedMessage message = ParseMessage(
+            "From: Ann Lee <ann@example.com>\r\nTo: user@example.com\r\nSubject: Weekly figures\r\n"
+            "Date: Thu, 15 Mar 2007 11:00:00 +0000\r\nMessage-ID: <m@example.com>\r\n\r\n"
+            + QByteArray(2000, 'x') + "\r\n");
+        for (int i = 0; i < kLargeFolder; ++i) {
+            ItemPtr item = large->DeliverMessage(message);
+            if (i % 3 == 0) {
+                item->UserProperties()->Add("Ost-SpamCorpusGood", olNumber)->SetValue(3);
+                item->Save();
+            }
+        }
+    }
+};
+
+void BM_ItemsCount(benchmark::State& state)
+{
+    MAPIFolderPtr folder = World::get().large;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(folder->Items()->Count());
+}
+BENCHMARK(BM_ItemsCount);
+
+// The first Count of a folder after the profile was opened: reads the folder's id list.
+void BM_ItemsCountAfterReopen(benchmark::State& state)
+{
+    World& world = World::get();
+    for (auto _ : state) {
+        state.PauseTiming();
+        world.large.reset();
+        world.profile.reset();  // closes the profile, so the next one reads the store afresh
+        world.profile = std::make_unique<BenchProfile>(world.home.path());
+        MAPIFolderPtr folder = world.profile->folder("Large");
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(folder->Items()->Count());
+        state.PauseTiming();
+        world.large = folder;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ItemsCountAfterReopen)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Opening the profile (the store checks included).
+void BM_OpenProfileWithLargeFolder(benchmark::State& state)
+{
+    World& world = World::get();
+    for (auto _ : state) {
+        world.large.reset();
+        world.profile.reset();
+        world.profile = std::make_unique<BenchProfile>(world.home.path());
+    }
+    world.large = world.profile->folder("Large");
+}
+BENCHMARK(BM_OpenProfileWithLargeFolder)->Unit(benchmark::kMillisecond);
+
+// The scan's step: the item at a position and its type name.
+void BM_ItemByPositionTypeName(benchmark::State& state)
+{
+    ItemsPtr items = World::get().large->Items();
+    int32_t i = 0;
+    for (auto _ : state) {
+        i = i % kLargeFolder + 1;
+        benchmark::DoNotOptimize(items->Item(i)->TypeName());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ItemByPositionTypeName);
+
+// A whole walk of the folder reading subjects and user properties.
+void BM_WalkLargeFolder(benchmark::State& state)
+{
+    ItemsPtr items = World::get().large->Items();
+    for (auto _ : state) {
+        const int32_t n = items->Count();
+        for (int32_t i = 1; i <= n; ++i) {
+            ItemPtr item = items->Item(i);
+            benchmark::DoNotOptimize(item->Subject());
+            benchmark::DoNotOptimize(item->UserProperties()->Find("Ost-SpamCorpusGood"));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kLargeFolder);
+}
+BENCHMARK(BM_WalkLargeFolder)->Unit(benchmark::kMillisecond);
+
+void BM_RestrictLargeFolderByUserProperty(benchmark::State& state)
+{
+    ItemsPtr items = World::get().large->Items();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(items->Restrict("[Ost-SpamCorpusGood]<>3")->Count());
+}
+BENCHMARK(BM_RestrictLargeFolderByUserProperty)->Unit(benchmark::kMillisecond);
+
+void BM_FindSubjectInLargeFolder(benchmark::State& state)
+{
+    ItemsPtr items = World::get().large->Items();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(items->Find(R"([Subject] = "no such subject")"));
+}
+BENCHMARK(BM_FindSubjectInLargeFolder)->Unit(benchmark::kMillisecond);
+
+// Delivering 10,000 messages into a folder of their own.
+void BM_Deliver10000(benchmark::State& state)
+{
+    World& world = World::get();
+    const ParsedMessage message = ParseMessage(
+        "From: Bob <bob@example.com>\r\nTo: user@example.com, Cy <cy@example.com>\r\nSubject: Delivery\r\n"
+        "Date: Thu, 15 Mar 2007 11:00:00 +0000\r\n\r\n"
+        + QByteArray(1500, 'y') + "\r\n");
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        MAPIFolderPtr folder = world.profile->folder(QStringLiteral("Deliveries %1").arg(++round));
+        state.ResumeTiming();
+        for (int i = 0; i < 10000; ++i)
+            benchmark::DoNotOptimize(folder->DeliverMessage(message));
+    }
+    state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_Deliver10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    World::get().large.reset();
+    return 0;
+}

@@ -1,0 +1,277 @@
+#include "engine/RulesArchive.h"
+
+#include "core/FileHandler.h"
+#include "platform/err/Err.h"
+#include "platform/jet/Connection.h"
+#include "platform/jet/Recordset.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <memory>
+
+#include <sys/stat.h>
+#include <zip.h>
+
+namespace {
+
+QString zipErrorText(int code)
+{
+    zip_error_t e;
+    zip_error_init_with_code(&e, code);
+    const QString text = QString::fromLocal8Bit(zip_error_strerror(&e));
+    zip_error_fini(&e);
+    return text;
+}
+
+// An entry name that would place a file outside the folder it is extracted to.
+bool escapesFolder(const QString& name)
+{
+    if (name.startsWith(u'/') || name.startsWith(u'\\'))
+        return true;
+    if (name.size() >= 2 && name[1] == u':' && name[0].isLetter())
+        return true;  // a drive prefix
+    const QStringList parts = QString(name).replace(u'\\', u'/').split(u'/');
+    return parts.contains(QStringLiteral(".."));
+}
+
+// What the entry's external attributes say, when a Unix archiver wrote them: a link or a folder is
+// no plain file.
+bool isPlainFile(zip_t* za, zip_uint64_t index)
+{
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(za, index, 0, &system, &attributes) != 0)
+        return false;
+    if (system != ZIP_OPSYS_UNIX)
+        return true;
+    const mode_t mode = mode_t(attributes >> 16);
+    return mode == 0 || S_ISREG(mode);
+}
+
+struct ZipCloser
+{
+    void operator()(zip_t* za) const
+    {
+        if (za)
+            zip_discard(za);
+    }
+};
+using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
+
+struct ZipFileCloser
+{
+    void operator()(zip_file_t* f) const
+    {
+        if (f)
+            zip_fclose(f);
+    }
+};
+
+// A new folder only the user can open, named as MakeTempFileName names a temporary file.
+QString makePrivateFolder()
+{
+    QString prefix;
+    const QString name = MakeTempFileName(prefix);
+    if (name.isEmpty() || !QFile::remove(name))
+        return {};
+    // mkdir fails when anything (a link included) took the name in the meantime.
+    if (!QDir().mkdir(name, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return {};
+    return name;
+}
+
+}  // namespace
+
+namespace RulesArchive {
+
+QString EntryName() { return QStringLiteral("Rules.mdb"); }
+
+bool WriteArchive(const QString& databaseFile, const QString& archivePath, QString* error)
+{
+    if (!QFileInfo(databaseFile).isFile()) {
+        *error = QStringLiteral("The rules database %1 is missing.").arg(QDir::toNativeSeparators(databaseFile));
+        return false;
+    }
+    int code = 0;
+    // libzip writes a new file beside the archive and renames it into place when closed, so the
+    // archive is replaced only by a complete one.
+    ZipPtr za(zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code));
+    if (!za) {
+        *error = QStringLiteral("The archive %1 cannot be written: %2")
+                     .arg(QDir::toNativeSeparators(archivePath), zipErrorText(code));
+        return false;
+    }
+    zip_source_t* source = zip_source_file(za.get(), QFile::encodeName(databaseFile).constData(), 0, -1);
+    if (!source) {
+        *error = QStringLiteral("The rules database cannot be read: %1").arg(QString::fromLocal8Bit(zip_strerror(za.get())));
+        return false;
+    }
+    const zip_int64_t index = zip_file_add(za.get(), EntryName().toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+        zip_source_free(source);
+        *error = QStringLiteral("The archive cannot be written: %1").arg(QString::fromLocal8Bit(zip_strerror(za.get())));
+        return false;
+    }
+    zip_set_file_compression(za.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, 9);
+    if (zip_close(za.get()) != 0) {
+        *error = QStringLiteral("The archive %1 cannot be written: %2")
+                     .arg(QDir::toNativeSeparators(archivePath), QString::fromLocal8Bit(zip_strerror(za.get())));
+        return false;
+    }
+    za.release();  // zip_close freed it
+    return true;
+}
+
+bool IsRulesDatabase(const QString& path, QString* error)
+{
+    Err::Preserve keepCallersError;
+    Jet::Connection db;
+    if (!db.Open(path)) {
+        *error = QStringLiteral("It is not a rules database: %1").arg(Err::Description());
+        return false;
+    }
+    Jet::RecordsetPtr rs = db.OpenRecordset(QStringLiteral("SELECT COUNT(*) FROM Rules"));
+    if (!rs) {
+        *error = QStringLiteral("It is not a rules database: %1").arg(Err::Description());
+        return false;
+    }
+    rs->Close();
+    return true;
+}
+
+bool RemoveFolder(const QString& folder)
+{
+    if (folder.isEmpty())
+        return true;
+    QDir dir(folder);
+    return !dir.exists() || dir.removeRecursively();
+}
+
+bool ExtractDatabase(const QString& archivePath, QString* folder, QString* databaseFile, QString* error,
+                     qint64 maxBytes)
+{
+    folder->clear();
+    databaseFile->clear();
+    int code = 0;
+    ZipPtr za(zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+    if (!za) {
+        if (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS)
+            *error = QStringLiteral("The file is not a zip archive, or it is damaged.");
+        else
+            *error = QStringLiteral("The archive cannot be read: %1").arg(zipErrorText(code));
+        return false;
+    }
+
+    const zip_int64_t count = zip_get_num_entries(za.get(), 0);
+    zip_int64_t found = -1;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* raw = zip_get_name(za.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        if (!raw) {
+            *error = QStringLiteral("The archive is damaged: an entry has no name.");
+            return false;
+        }
+        const QString name = QString::fromUtf8(raw);
+        if (escapesFolder(name)) {
+            *error = QStringLiteral("The archive holds an entry whose name leads out of its folder (%1).").arg(name);
+            return false;
+        }
+        if (name.compare(EntryName(), Qt::CaseInsensitive) == 0) {
+            if (found >= 0) {
+                *error = QStringLiteral("The archive holds %1 more than once.").arg(EntryName());
+                return false;
+            }
+            found = i;
+        }
+    }
+    if (found < 0) {
+        *error = QStringLiteral("The archive holds no %1 at its top level.").arg(EntryName());
+        return false;
+    }
+
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za.get(), zip_uint64_t(found), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+        *error = QStringLiteral("The archive is damaged: %1").arg(QString::fromLocal8Bit(zip_strerror(za.get())));
+        return false;
+    }
+    if (!isPlainFile(za.get(), zip_uint64_t(found))) {
+        *error = QStringLiteral("%1 in the archive is not a plain file.").arg(EntryName());
+        return false;
+    }
+    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
+        *error = QStringLiteral("%1 in the archive is protected by a password.").arg(EntryName());
+        return false;
+    }
+    if (st.size == 0 || qint64(st.size) > maxBytes || st.size > zip_uint64_t(maxBytes)) {
+        *error = st.size == 0 ? QStringLiteral("%1 in the archive is empty.").arg(EntryName())
+                              : QStringLiteral("%1 in the archive is larger than %2 MB.")
+                                    .arg(EntryName())
+                                    .arg(maxBytes / (1024 * 1024));
+        return false;
+    }
+
+    const QString made = makePrivateFolder();
+    if (made.isEmpty()) {
+        *error = QStringLiteral("No temporary folder could be made for the import.");
+        return false;
+    }
+    const QString target = made + QLatin1Char('/') + EntryName();
+    auto fail = [&](const QString& why) {
+        RemoveFolder(made);
+        *error = why;
+        return false;
+    };
+
+    std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip_fopen_index(za.get(), zip_uint64_t(found), 0));
+    if (!entry)
+        return fail(QStringLiteral("%1 cannot be taken out of the archive: %2")
+                        .arg(EntryName(), QString::fromLocal8Bit(zip_strerror(za.get()))));
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return fail(QStringLiteral("%1 cannot be written: %2").arg(QDir::toNativeSeparators(target), out.errorString()));
+    QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    qint64 total = 0;
+    for (;;) {
+        const zip_int64_t n = zip_fread(entry.get(), buffer.data(), zip_uint64_t(buffer.size()));
+        if (n < 0) {
+            out.close();
+            return fail(QStringLiteral("%1 in the archive is damaged: %2")
+                            .arg(EntryName(), QString::fromLocal8Bit(zip_file_strerror(entry.get()))));
+        }
+        if (n == 0)
+            break;
+        total += n;
+        if (total > maxBytes) {
+            out.close();
+            return fail(QStringLiteral("%1 in the archive is larger than %2 MB.")
+                            .arg(EntryName())
+                            .arg(maxBytes / (1024 * 1024)));
+        }
+        if (out.write(buffer.constData(), n) != n) {
+            out.close();
+            return fail(QStringLiteral("%1 cannot be written: %2").arg(QDir::toNativeSeparators(target), out.errorString()));
+        }
+    }
+    entry.reset();
+    const bool flushed = out.flush();
+    out.close();
+    if (!flushed || out.error() != QFileDevice::NoError)
+        return fail(QStringLiteral("%1 cannot be written: %2").arg(QDir::toNativeSeparators(target), out.errorString()));
+    if (quint64(total) != st.size)
+        return fail(QStringLiteral("%1 in the archive is damaged: %2 bytes where %3 were announced.")
+                        .arg(EntryName())
+                        .arg(total)
+                        .arg(st.size));
+
+    QString why;
+    if (!IsRulesDatabase(target, &why))
+        return fail(QStringLiteral("%1 in the archive is damaged. %2").arg(EntryName(), why));
+
+    *folder = made;
+    *databaseFile = target;
+    return true;
+}
+
+}  // namespace RulesArchive

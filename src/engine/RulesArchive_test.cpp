@@ -1,0 +1,244 @@
+// The rules export archive: writing it, and taking the database out of an archive safely.
+#include "engine/RulesArchive.h"
+
+#include "platform/err/Err.h"
+#include "store/classRulesDatabase.h"
+#include "testing/LogCapture.h"
+#include "testing/QtPrinters.h"
+#include "testing/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct Entry
+{
+    QString name;
+    QByteArray bytes;
+    zip_uint32_t unixMode = 0;  // 0: leave the archiver's default
+    bool stored = false;        // no compression, so the bytes stand in the file as they are
+};
+
+// Writes a zip archive of the given entries, as any archiver might.
+void MakeZip(const QString& path, const QList<Entry>& entries)
+{
+    int code = 0;
+    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_TRUE(za) << code;
+    for (const Entry& e : entries) {
+        // The source keeps a pointer to the bytes until the archive is closed.
+        zip_source_t* src = zip_source_buffer(za, e.bytes.constData(), zip_uint64_t(e.bytes.size()), 0);
+        const zip_int64_t index = zip_file_add(za, e.name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
+        ASSERT_GE(index, 0) << zip_strerror(za);
+        if (e.unixMode)
+            zip_file_set_external_attributes(za, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, e.unixMode << 16);
+        if (e.stored)
+            zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_STORE, 0);
+    }
+    ASSERT_EQ(zip_close(za), 0) << zip_strerror(za);
+}
+
+QStringList EntryNames(const QString& path)
+{
+    int code = 0;
+    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    if (!za)
+        return {QStringLiteral("not a zip")};
+    QStringList names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i)
+        names << QString::fromUtf8(zip_get_name(za, zip_uint64_t(i), 0));
+    zip_discard(za);
+    return names;
+}
+
+class RulesArchiveTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Err::Clear();
+        QDir().mkpath(home.path("data"));
+        dbPath = home.path("data/Rules.mdb");
+        classRulesDatabase db;
+        ASSERT_TRUE(db.OpenDatabase(dbPath, true));
+        RULE r = NewEmptyRule();
+        r.name = "Boss";
+        r.fromEmail = "boss@example.com";
+        GrowRuleActions(r);
+        r.action.TargetFolder[0] = "\\\\Mailbox\\Boss";
+        ASSERT_TRUE(db.AddUpdateRule(r));
+        db.CloseDatabase();
+        dbBytes = readAll(dbPath);
+        ASSERT_FALSE(dbBytes.isEmpty());
+        tempAtStart = QDir(home.tempDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+
+    void TearDown() override
+    {
+        EXPECT_FALSE(Err::Failed()) << Err::Description().toStdString();
+        Err::Clear();
+    }
+
+    // What the temporary folder holds beyond what it held at the start (the log's folder).
+    QStringList TempEntries() const
+    {
+        QStringList now = QDir(home.tempDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        for (const QString& e : tempAtStart)
+            now.removeAll(e);
+        return now;
+    }
+
+    TempHome home;
+    LogCapture capture;
+    QString dbPath;
+    QByteArray dbBytes;
+    QStringList tempAtStart;
+};
+
+TEST_F(RulesArchiveTest, ExportHoldsOneTopLevelEntryAndImportTakesItOutPrivately)
+{
+    const QString archive = home.path("rules.zip");
+    MakeZip(archive, {{"old.txt", "an older archive at the same path"}});
+    QString error;
+    ASSERT_TRUE(RulesArchive::WriteArchive(dbPath, archive, &error)) << error.toStdString();
+    EXPECT_EQ(EntryNames(archive), QStringList{"Rules.mdb"}) << "an existing archive is replaced";
+    EXPECT_EQ(QDir(home.root()).entryList({"rules.zip*"}, QDir::Files), QStringList{"rules.zip"});
+
+    QString folder, file;
+    ASSERT_TRUE(RulesArchive::ExtractDatabase(archive, &folder, &file, &error)) << error.toStdString();
+    EXPECT_EQ(QFileInfo(folder).absolutePath(), QFileInfo(home.tempDir()).absoluteFilePath());
+    EXPECT_EQ(file, folder + "/Rules.mdb");
+    EXPECT_EQ(readAll(file), dbBytes);
+    EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |
+                                                   QFile::WriteOther | QFile::ExeGroup | QFile::ExeOther),
+              QFileDevice::Permissions())
+        << "only the user can open the folder";
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Rules.mdb"});
+
+    EXPECT_TRUE(RulesArchive::RemoveFolder(folder));
+    EXPECT_TRUE(TempEntries().isEmpty()) << TempEntries().join(", ").toStdString();
+}
+
+TEST_F(RulesArchiveTest, OtherEntriesBesideTheDatabaseAreLeftInTheArchive)
+{
+    const QString archive = home.path("mixed.zip");
+    MakeZip(archive, {{"readme.txt", "hello"}, {"notes/", {}}, {"notes/Rules.mdb", "not this one"}, {"rules.MDB", dbBytes}});
+    QString folder, file, error;
+    ASSERT_TRUE(RulesArchive::ExtractDatabase(archive, &folder, &file, &error)) << error.toStdString();
+    EXPECT_EQ(readAll(file), dbBytes);
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Rules.mdb"});
+    RulesArchive::RemoveFolder(folder);
+}
+
+TEST_F(RulesArchiveTest, BadArchivesAreRefusedAndLeaveNothingBehind)
+{
+    const QString dir = home.path("bad");
+    QDir().mkpath(dir);
+    QByteArray damaged = dbBytes;
+    damaged.truncate(damaged.size() / 2 + 10);
+    QByteArray textDb("This is not a database, though it is called one.");
+
+    struct Case
+    {
+        const char* what;
+        std::function<void(const QString&)> make;
+        const char* reason;  // a part of the error text
+        qint64 cap = RulesArchive::kMaxDatabaseBytes;
+    };
+    const std::vector<Case> cases = {
+        {"missing file", [](const QString&) {}, "cannot be read"},
+        {"text file",
+         [](const QString& p) {
+             QFile f(p);
+             f.open(QIODevice::WriteOnly);
+             f.write("Rules.mdb, but this is no zip\r\n");
+         },
+         "not a zip archive"},
+        {"empty file",
+         [](const QString& p) {
+             QFile f(p);
+             f.open(QIODevice::WriteOnly);
+         },
+         "not a zip archive"},
+        {"cut-off zip",
+         [&](const QString& p) {
+             MakeZip(p, {{"Rules.mdb", dbBytes}});
+             QFile f(p);
+             f.open(QIODevice::ReadWrite);
+             f.resize(f.size() - 30);
+         },
+         "not a zip archive"},
+        {"no Rules.mdb", [](const QString& p) { MakeZip(p, {{"readme.txt", "x"}, {"Other.mdb", "y"}}); }, "holds no Rules.mdb"},
+        {"Rules.mdb only in a folder", [&](const QString& p) { MakeZip(p, {{"backup/Rules.mdb", dbBytes}}); },
+         "holds no Rules.mdb"},
+        {"parent path", [&](const QString& p) { MakeZip(p, {{"../Rules.mdb", dbBytes}}); }, "leads out of its folder"},
+        {"parent path beside the database",
+         [&](const QString& p) { MakeZip(p, {{"Rules.mdb", dbBytes}, {"a/../../evil.sh", "x"}}); },
+         "leads out of its folder"},
+        {"backslash parent path", [&](const QString& p) { MakeZip(p, {{"..\\Rules.mdb", dbBytes}}); },
+         "leads out of its folder"},
+        {"absolute path", [&](const QString& p) { MakeZip(p, {{"/tmp/Rules.mdb", dbBytes}}); }, "leads out of its folder"},
+        {"drive path", [&](const QString& p) { MakeZip(p, {{"C:Rules.mdb", dbBytes}}); }, "leads out of its folder"},
+        {"link", [](const QString& p) { MakeZip(p, {{"Rules.mdb", "/etc/passwd", S_IFLNK | 0777}}); }, "not a plain file"},
+        {"twice", [&](const QString& p) { MakeZip(p, {{"Rules.mdb", dbBytes}, {"RULES.mdb", dbBytes}}); },
+         "more than once"},
+        {"empty entry", [](const QString& p) { MakeZip(p, {{"Rules.mdb", {}}}); }, "is empty"},
+        {"too large", [&](const QString& p) { MakeZip(p, {{"Rules.mdb", dbBytes}}); }, "larger than", 4096},
+        {"checksum wrong",
+         [&](const QString& p) {
+             MakeZip(p, {{"Rules.mdb", dbBytes, 0, true}});
+             QByteArray zip = readAll(p);
+             const qsizetype at = zip.indexOf(dbBytes.mid(200, 64));
+             ASSERT_GT(at, 0);
+             zip[at + 5] = char(zip[at + 5] ^ 0x55);
+             QFile f(p);
+             f.open(QIODevice::WriteOnly);
+             f.write(zip);
+         },
+         "CRC error"},
+        {"not a database", [&](const QString& p) { MakeZip(p, {{"Rules.mdb", textDb}}); }, "not a rules database"},
+        {"damaged database", [&](const QString& p) { MakeZip(p, {{"Rules.mdb", damaged}}); }, "damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString archive = dir + "/" + QString::fromLatin1(c.what).replace(' ', '_') + ".zip";
+        c.make(archive);
+        QString folder = "x", file = "y", error;
+        EXPECT_FALSE(RulesArchive::ExtractDatabase(archive, &folder, &file, &error, c.cap));
+        EXPECT_TRUE(error.contains(QString::fromLatin1(c.reason))) << error.toStdString();
+        EXPECT_TRUE(folder.isEmpty());
+        EXPECT_TRUE(file.isEmpty());
+        EXPECT_TRUE(TempEntries().isEmpty()) << TempEntries().join(", ").toStdString();
+        EXPECT_FALSE(QFileInfo::exists(dir + "/Rules.mdb"));
+        EXPECT_FALSE(QFileInfo::exists(home.root() + "/Rules.mdb"));
+        EXPECT_FALSE(Err::Failed()) << Err::Description().toStdString();
+        Err::Clear();
+    }
+}
+
+TEST_F(RulesArchiveTest, AFailedExportLeavesTheArchiveAsItWas)
+{
+    const QString archive = home.path("rules.zip");
+    MakeZip(archive, {{"Rules.mdb", "the earlier export"}});
+    const QByteArray before = readAll(archive);
+    QString error;
+    EXPECT_FALSE(RulesArchive::WriteArchive(home.path("data/none.mdb"), archive, &error));
+    EXPECT_TRUE(error.contains("missing")) << error.toStdString();
+    EXPECT_FALSE(RulesArchive::WriteArchive(dbPath, home.path("no/such/folder/rules.zip"), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(readAll(archive), before);
+}
+
+}  // namespace
