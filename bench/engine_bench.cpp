@@ -1,0 +1,118 @@
+// The engine's direct path on one message: the candidate rules chosen by sender, recipient and
+// direction, their texts tested, the mark written. The rules database holds 100, 1,000 or 10,000
+// rules, of which the same twenty can apply to the message (ten for any sender, ten for its
+// sender or its domain); the others name other senders. The cost should follow the twenty, not
+// the size of the table.
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+#include "core/modGlobals.h"
+#include "engine/EngineServices.h"
+#include "engine/classOstrel.h"
+#include "engine/modEngineGlobals.h"
+#include "platform/outlook/Application.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/Items.h"
+#include "platform/outlook/MAPIFolder.h"
+#include "platform/outlook/NameSpace.h"
+#include "store/classRulesDatabase.h"
+
+namespace {
+
+// One private home, profile and running engine per rule count.
+struct Setup
+{
+    explicit Setup(int rules)
+    {
+        const QString home = dir.path();
+        for (const char* sub : {"data", "config", "tmp", "install"})
+            QDir(home).mkpath(QLatin1String(sub));
+        qputenv("XDG_DATA_HOME", QDir(home).filePath("data").toUtf8());
+        qputenv("XDG_CONFIG_HOME", QDir(home).filePath("config").toUtf8());
+        qputenv("TMPDIR", QDir(home).filePath("tmp").toUtf8());
+        app = Outlook::Application::Open(QStringLiteral("Bench"));
+        gOutlook = app.get();
+        gDataPath = QDir(home).filePath("data/Ostrel/Bench");
+        EngineServices::InstallationFolder = [home] { return QDir(home).filePath("install"); };
+        engine = std::make_unique<classOstrel>();
+        gEngine = engine.get();
+        engine->SetLogFile(nullptr);
+        engine->InitialiseEngine();
+
+        classRulesDatabase& db = *engine->RulesDatabase();
+        db.Connection()->BeginTrans();
+        for (int i = 0; i < rules; ++i) {
+            QString from;
+            if (i < 10)
+                from = QString();  // any sender
+            else if (i < 15)
+                from = QStringLiteral("ann@example.com");
+            else if (i < 20)
+                from = QStringLiteral("@example.com");
+            else
+                from = QStringLiteral("user%1@domain%2.com").arg(i).arg(i % 700);
+            db.RunCommand(QStringLiteral("INSERT INTO Rules (RuleName, Priority, FromEmail, ToEmail, SubjectContains, "
+                                         "BodyContains, StopProcessing, IncomingRule, GroupID, Enabled) VALUES "
+                                         "('Rule %1', %1, '%2', '', '%3', '', FALSE, TRUE, 0, TRUE)")
+                              .arg(i + 1)
+                              .arg(from, i % 2 ? QStringLiteral("never in this subject") : QString()));
+            db.RunCommand(QStringLiteral("INSERT INTO RuleActions (RuleID, Copy, TargetFolder, [Delete], MarkAsRead, "
+                                         "ChangeImportanceTo, ForwardTo, AutoReply) VALUES (%1, FALSE, '', FALSE, "
+                                         "TRUE, '', '', '')")
+                              .arg(i + 1));
+        }
+        db.Connection()->CommitTrans();
+
+        Outlook::MAPIFolderPtr inbox = app->GetNamespace(QStringLiteral("MAPI"))->GetDefaultFolder(Outlook::olFolderInbox);
+        item = inbox->Items()->Add(Outlook::olMailItem);
+        item->SetSubject(QStringLiteral("Quarterly figures"));
+        item->SetBody(QStringLiteral("Please find the figures attached."));
+        item->SetSenderName(QStringLiteral("Ann Lee"));
+        item->SetSenderEmailAddress(QStringLiteral("ann@example.com"));
+        item->SetTo(QStringLiteral("Me <me@home.org>; Team <team@work.net>"));
+        item->Save();
+    }
+
+    ~Setup()
+    {
+        engine->Quit();
+        engine.reset();
+        gEngine = nullptr;
+        gOutlook = nullptr;
+        app.reset();
+    }
+
+    QTemporaryDir dir;
+    Outlook::ApplicationPtr app;
+    std::unique_ptr<classOstrel> engine;
+    Outlook::ItemPtr item;
+};
+
+void BM_DirectMatchOneMessage(benchmark::State& state)
+{
+    Setup setup(int(state.range(0)));
+    bool matched = false;
+    for (auto _ : state) {
+        matched = setup.engine->ProcessIncomingItem(setup.item, false, true);
+        benchmark::DoNotOptimize(matched);
+    }
+    if (!matched)
+        state.SkipWithError("no rule matched");
+    state.counters["rules"] = double(state.range(0));
+}
+BENCHMARK(BM_DirectMatchOneMessage)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
