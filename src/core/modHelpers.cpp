@@ -20,6 +20,7 @@ std::optional<QString> outlookVersionText()
 {
     if (!gOutlook)
         return std::nullopt;
+    Err::Clear();  // only a failure of asking counts
     const QString version = gOutlook->Version();
     if (Err::Failed())
         return std::nullopt;

@@ -82,6 +82,7 @@ TEST(GetOutlookMajorVersion, ReadsTheMajorNumberOnce)
 
     auto connected = Outlook::Application::Open("Test");
     gOutlook = connected.get();
+    Err::Raise(Err::FileNotFound);  // left pending by the caller: not a failure to read the version
     EXPECT_EQ(GetOutlookMajorVersion(), 12);
     connected->SimulateDisconnect();  // no longer asked once known
     EXPECT_EQ(GetOutlookMajorVersion(), 12);

@@ -236,8 +236,10 @@ int32_t classRulesDatabase::RunCommand(const QString& strSQL)
             return 0;
     }
     ForgetGroupIfTouched(strSQL);
+    // Judged by the statement's own result: an error the caller left pending is not this
+    // statement's failure.
     const int32_t affected = m_connection->Execute(strSQL);
-    if (affected < 0 || Err::Failed()) {
+    if (affected < 0) {
         if (!Err::Failed())
             Err::Raise(Jet::ErrUnspecified, QStringLiteral("The statement failed."));
         LogPendingError(QStringLiteral("RulesDatabase->RunCommand"));

@@ -21,37 +21,40 @@ QString TextCondition(const QString& column, const QString& value)
     return column + QStringLiteral("='") + SQLEscapeString(value) + QLatin1Char('\'');
 }
 
-// Field readers that leave the target as it was when the field is missing or Null.
-void ReadText(const Jet::Recordset* rs, const QString& name, QString& target)
+// Field readers that leave the target as it was when the field is missing or Null. Each read
+// starts from a clear error, so that only a failure of the read itself counts.
+bool ReadField(const Jet::Recordset* rs, const QString& name, QVariant* value)
 {
     if (!rs || !rs->HasField(name))
-        return;
-    const QVariant v = rs->Value(name);
-    if (!v.isNull() && !Err::Failed())
-        target = v.toString();
+        return false;
     Err::Clear();
+    *value = rs->Value(name);
+    const bool ok = !Err::Failed() && !value->isNull();
+    Err::Clear();
+    return ok;
+}
+
+void ReadText(const Jet::Recordset* rs, const QString& name, QString& target)
+{
+    QVariant v;
+    if (ReadField(rs, name, &v))
+        target = v.toString();
 }
 
 void ReadInt(const Jet::Recordset* rs, const QString& name, int32_t& target)
 {
-    if (!rs || !rs->HasField(name))
-        return;
-    const QVariant v = rs->Value(name);
+    QVariant v;
     bool ok = false;
-    const int32_t n = v.toInt(&ok);
-    if (ok && !v.isNull() && !Err::Failed())
+    const int32_t n = ReadField(rs, name, &v) ? v.toInt(&ok) : 0;
+    if (ok)
         target = n;
-    Err::Clear();
 }
 
 void ReadBool(const Jet::Recordset* rs, const QString& name, bool& target)
 {
-    if (!rs || !rs->HasField(name))
-        return;
-    const QVariant v = rs->Value(name);
-    if (!v.isNull() && !Err::Failed())
+    QVariant v;
+    if (ReadField(rs, name, &v))
         target = v.toBool();
-    Err::Clear();
 }
 
 }  // namespace

@@ -91,6 +91,29 @@ TEST_F(FileLife, GatewayFailuresAndTheirLogLines)
     EXPECT_FALSE(Err::Failed());
 }
 
+// An error the caller still has pending is not a failure of the next statement or read: the
+// statement runs, reports its rows, and a rule is read whole.
+TEST_F(FileLife, ACallersPendingErrorIsNotTheGatewaysFailure)
+{
+    classRulesDatabase db;
+    ASSERT_TRUE(db.OpenDatabase(dbPath, true));
+    RULE rule = NewEmptyRule();
+    rule.fromEmail = "a@b.c";
+    ASSERT_TRUE(db.AddUpdateRule(rule));
+    clearLog();
+
+    Err::Raise(Err::FileNotFound, "the caller's own failure");
+    EXPECT_EQ(db.RunCommand("INSERT INTO [Spam Senders] (EmailAddress) VALUES ('x@y.z')"), 1);
+    EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM [Spam Senders]").toInt(), 1);
+    EXPECT_TRUE(errorLines().isEmpty()) << errorLines().join('\n').toStdString();
+
+    Err::Raise(Err::FileNotFound, "the caller's own failure");
+    const RULE back = db.GetRule(rule.ID);
+    EXPECT_EQ(back.ID, rule.ID);
+    EXPECT_EQ(back.fromEmail, "a@b.c");
+    Err::Clear();
+}
+
 TEST_F(FileLife, GatewayReopensAClosedFile)
 {
     classRulesDatabase db;
