@@ -522,20 +522,21 @@ QVariant DataFileClass::GetValue2(int16_t colIndex, int32_t RowIndex) const
     }
 }
 
-bool DataFileClass::OpenFile(const QString& theFile, const QString& TheName, bool blnRemoveDuplicates)
+bool DataFileClass::openWith(const QString& theFile, const QString& TheName, bool blnRemoveDuplicates,
+                             const QString& source, const std::function<bool()>& read)
 {
     const QString displayName = TheName.isNull() ? GetLastPathPart(theFile, QStringLiteral("/")) : TheName;
     CloseFile();
     if (!QFileInfo::exists(theFile)) {
         const bool folderMissing = !QFileInfo(QFileInfo(theFile).absolutePath()).isDir();
-        logLine(QStringLiteral("DataFile->OpenFile: ") + QDir::toNativeSeparators(theFile) +
+        logLine(source + QStringLiteral(": ") + QDir::toNativeSeparators(theFile) +
                     (folderMissing ? QStringLiteral(" not found: its folder does not exist")
                                    : QStringLiteral(" not found")),
                 folderMissing ? 0 : 4);
         return false;
     }
     m_fileName = theFile;
-    ReadDataFile();
+    read();
     if (blnRemoveDuplicates) {
         const int16_t removed = RemoveDuplicates(false);
         logLine(QString::number(removed) + QStringLiteral(" duplicates removed from ") + theFile, 0);
@@ -547,31 +548,18 @@ bool DataFileClass::OpenFile(const QString& theFile, const QString& TheName, boo
     return m_open;
 }
 
+bool DataFileClass::OpenFile(const QString& theFile, const QString& TheName, bool blnRemoveDuplicates)
+{
+    return openWith(theFile, TheName, blnRemoveDuplicates, QStringLiteral("DataFile->OpenFile"),
+                    [this] { return ReadDataFile(); });
+}
+
 QVariant DataFileClass::OpenFileCheckTemplate(const QStringList& colHeadings,
                                               const QList<int16_t>& colTypes, const QString& theFile,
                                               const QString& TheName, bool blnRemoveDuplicates)
 {
-    const QString displayName = TheName.isNull() ? GetLastPathPart(theFile, QStringLiteral("/")) : TheName;
-    CloseFile();
-    if (!QFileInfo::exists(theFile)) {
-        const bool folderMissing = !QFileInfo(QFileInfo(theFile).absolutePath()).isDir();
-        logLine(QStringLiteral("DataFile->OpenFileCheckTemplate: ") + QDir::toNativeSeparators(theFile) +
-                    (folderMissing ? QStringLiteral(" not found: its folder does not exist")
-                                   : QStringLiteral(" not found")),
-                folderMissing ? 0 : 4);
-        return false;
-    }
-    m_fileName = theFile;
-    ReadDataFileWithTemplate(colHeadings, colTypes);
-    if (blnRemoveDuplicates) {
-        const int16_t removed = RemoveDuplicates(false);
-        logLine(QString::number(removed) + QStringLiteral(" duplicates removed from ") + theFile, 0);
-    }
-    m_changed = false;
-    m_open = m_columns >= 1;
-    if (m_open)
-        m_name = displayName;
-    return m_open;
+    return openWith(theFile, TheName, blnRemoveDuplicates, QStringLiteral("DataFile->OpenFileCheckTemplate"),
+                    [&] { return ReadDataFileWithTemplate(colHeadings, colTypes); });
 }
 
 bool DataFileClass::ColumnContainsValue(const QString& colName, const QString& searchVal, bool MatchCase)

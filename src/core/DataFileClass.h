@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <cstdint>
+#include <functional>
 
 // A small table kept in a comma-separated text file of its own layout:
 //   line 1            column count and row count: "8,3"
@@ -89,6 +90,9 @@ private:
     bool WriteDataFile();
     bool ReadDataFile();
     bool ReadDataFileWithTemplate(const QStringList& colHeadings, const QList<int16_t>& colTypes);
+    // The loads' shared steps around read: close, the missing-file check, duplicates, open flag.
+    bool openWith(const QString& theFile, const QString& TheName, bool blnRemoveDuplicates,
+                  const QString& source, const std::function<bool()>& read);
     int16_t ColumnIndex(const QString& heading);
     bool readLines(QStringList* lines);
     bool readCountLine(const QStringList& lines, int32_t* columns, int32_t* expectedRows);

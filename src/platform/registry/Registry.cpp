@@ -365,15 +365,21 @@ LSTATUS setValue(Key& key, const QString& name, uint32_t type, const QByteArray&
     return ERROR_SUCCESS;
 }
 
+// The key root\subKey of the latest version of its file, or null. Called under the state's lock.
+Key* existingKey(State& s, HKEY root, const QString& subKey)
+{
+    QStringList parts;
+    if (!isKept(root) || splitPath(subKey, &parts) != ERROR_SUCCESS)
+        return nullptr;
+    return walk(hiveFor(s, root).root.get(), parts);
+}
+
 // One value under root\subKey, for the conveniences.
 bool readValue(HKEY root, const QString& subKey, const QString& name, Value* out)
 {
     State& s = state();
     QMutexLocker locker(&s.mutex);
-    QStringList parts;
-    if (!isKept(root) || splitPath(subKey, &parts) != ERROR_SUCCESS)
-        return false;
-    Key* k = walk(hiveFor(s, root).root.get(), parts);
+    Key* k = existingKey(s, root, subKey);
     Value* v = k ? k->findValue(name) : nullptr;
     if (!v)
         return false;
@@ -804,10 +810,7 @@ QStringList SubKeyNames(HKEY root, const QString& subKey, bool* ok)
     State& s = state();
     QMutexLocker locker(&s.mutex);
     QStringList names;
-    QStringList parts;
-    Key* k = nullptr;
-    if (isKept(root) && splitPath(subKey, &parts) == ERROR_SUCCESS)
-        k = walk(hiveFor(s, root).root.get(), parts);
+    const Key* k = existingKey(s, root, subKey);
     if (ok)
         *ok = k != nullptr;
     if (k) {
@@ -822,10 +825,7 @@ QStringList ValueNames(HKEY root, const QString& subKey, bool* ok)
     State& s = state();
     QMutexLocker locker(&s.mutex);
     QStringList names;
-    QStringList parts;
-    Key* k = nullptr;
-    if (isKept(root) && splitPath(subKey, &parts) == ERROR_SUCCESS)
-        k = walk(hiveFor(s, root).root.get(), parts);
+    const Key* k = existingKey(s, root, subKey);
     if (ok)
         *ok = k != nullptr;
     if (k) {
