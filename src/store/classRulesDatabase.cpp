@@ -48,6 +48,9 @@ classRulesDatabase::~classRulesDatabase()
 bool classRulesDatabase::OpenDatabase(const QString& strDatabase, bool blnCreate)
 {
     m_optionCache.clear();
+    // The remembered group answer belongs to the file it was read from.
+    m_lastGroupName.clear();
+    m_lastGroupID = 0;
 
     if (m_open) {
         if (strDatabase == m_databaseFile)

@@ -167,6 +167,12 @@ TEST_F(OptionsAndGroups, GroupIdentifiers)
     EXPECT_EQ(db.GetGroupID("Office"), oddId);
     db.RunCommand("DELETE FROM [Groups] WHERE ID=" + QString::number(oddId));
     EXPECT_EQ(db.GetGroupID("Office"), 0);
+
+    // Another file has groups of its own: an answer remembered from the first file is not given
+    // for the second.
+    EXPECT_EQ(db.GetGroupID("Work"), work);
+    ASSERT_TRUE(db.OpenDatabase(home.path("data/Other.mdb"), true));
+    EXPECT_EQ(db.GetGroupID("Work"), 0);
     EXPECT_TRUE(errorLines().isEmpty()) << errorLines().join('\n').toStdString();
 }
 
