@@ -1,18 +1,23 @@
 #include "ExplorerWindow.h"
 
+#include "CommandBarsView.h"
 #include "MailStore.h"
 #include "platform/err/Err.h"
+#include "platform/outlook/Application.h"
+#include "platform/outlook/CommandBars.h"
 #include "platform/outlook/Explorer.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/outlook/NameSpace.h"
+#include "platform/win/Modal.h"
 #include "platform/win/WindowOwner.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -24,20 +29,13 @@ namespace {
 constexpr int kFolderRole = Qt::UserRole + 1;
 }
 
-ExplorerWindow::ExplorerWindow(const Outlook::NameSpacePtr& ns, const Outlook::ExplorerPtr& explorer, QWidget* parent)
-    : QMainWindow(parent), m_ns(ns), m_explorer(explorer)
+ExplorerWindow::ExplorerWindow(Outlook::Application* application, const Outlook::NameSpacePtr& ns,
+                               const Outlook::ExplorerPtr& explorer, QWidget* parent)
+    : QMainWindow(parent), m_app(application), m_ns(ns), m_explorer(explorer)
 {
     setObjectName(QStringLiteral("mailhostExplorer"));
     Win::SetWindowClassName(this, QStringLiteral("rctrl_renwnd32"));
     resize(900, 560);
-
-    m_standardBar = addToolBar(QStringLiteral("Standard"));
-    m_standardBar->setObjectName(QStringLiteral("Standard"));
-    m_standardBar->setMovable(false);
-    QAction* deliver = m_standardBar->addAction(QStringLiteral("Deliver mail..."));
-    connect(deliver, &QAction::triggered, this, &ExplorerWindow::deliverRequested);
-    QAction* reload = m_standardBar->addAction(QStringLiteral("Refresh"));
-    connect(reload, &QAction::triggered, this, &ExplorerWindow::refresh);
 
     m_tree = new QTreeWidget;
     m_tree->setObjectName(QStringLiteral("folderTree"));
@@ -56,6 +54,8 @@ ExplorerWindow::ExplorerWindow(const Outlook::NameSpacePtr& ns, const Outlook::E
     m_items->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     m_items->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     m_items->setColumnWidth(0, 200);
+    m_items->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_items, &QWidget::customContextMenuRequested, this, &ExplorerWindow::contextMenuRequested);
 
     auto* splitter = new QSplitter;
     splitter->addWidget(m_tree);
@@ -80,7 +80,13 @@ ExplorerWindow::ExplorerWindow(const Outlook::NameSpacePtr& ns, const Outlook::E
     });
     timer->start(1000);
     refresh();
+
+    // The menu bar and toolbars of the explorer: the client's own and those add-ins add.
+    m_bars = new CommandBarsView(this, m_explorer ? m_explorer->CommandBars() : Outlook::CommandBars::Create(),
+                                 [this](int32_t id) { runCommand(id); });
 }
+
+ExplorerWindow::~ExplorerWindow() = default;
 
 void ExplorerWindow::refresh()
 {
@@ -176,7 +182,107 @@ void ExplorerWindow::selectionChosen()
             chosen << m_shown[index.row()];
     }
     m_explorer->SetSelection(chosen);
+    m_explorer->CommandBars()->RaiseOnUpdate();
     Err::Clear();
+}
+
+QList<Outlook::ItemPtr> ExplorerWindow::selectedItems() const
+{
+    QList<Outlook::ItemPtr> items;
+    if (Outlook::SelectionPtr selection = m_explorer ? m_explorer->Selection() : nullptr)
+        for (int32_t i = 1; i <= selection->Count(); ++i)
+            items << selection->Item(i);
+    Err::Clear();
+    return items;
+}
+
+QMenu* ExplorerWindow::itemContextMenu()
+{
+    using namespace Outlook;
+    CommandBarPtr bar = CommandBar::MakePopup(QStringLiteral("Context Menu"));
+    const struct
+    {
+        int32_t id;
+        const char* caption;
+        bool group;
+    } commands[] = {
+        {ControlId::OpenItem, "&Open", false},
+        {ControlId::MarkRead, "Mark as Re&ad", true},
+        {ControlId::MarkUnread, "Mark as U&nread", false},
+        {ControlId::DeleteItem, "&Delete", true},
+    };
+    for (const auto& c : commands) {
+        CommandBarControlPtr control = bar->Controls()->Add(msoControlButton, c.id);
+        control->SetCaption(QString::fromLatin1(c.caption));
+        control->SetBeginGroup(c.group);
+    }
+    if (m_app)
+        m_app->RaiseItemContextMenuDisplay(bar, m_explorer ? m_explorer->Selection() : nullptr);
+    Err::Clear();
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("itemContextMenu"));
+    m_bars->fillMenu(menu, bar);
+    // The menu keeps its bar while it lives, so that its controls answer their clicks.
+    connect(menu, &QObject::destroyed, this, [bar] {});
+    return menu;
+}
+
+void ExplorerWindow::contextMenuRequested(const QPoint& at)
+{
+    const QModelIndex index = m_items->indexAt(at);
+    if (!index.isValid())
+        return;
+    if (!m_items->selectionModel()->isRowSelected(index.row(), QModelIndex()))
+        m_items->selectRow(index.row());
+    QMenu* menu = itemContextMenu();
+    menu->exec(m_items->viewport()->mapToGlobal(at));
+    menu->deleteLater();
+}
+
+void ExplorerWindow::runCommand(int32_t id)
+{
+    using namespace Outlook;
+    switch (id) {
+    case ControlId::DeliverMail:
+        emit deliverRequested();
+        return;
+    case ControlId::Refresh:
+        m_fingerprint.clear();
+        refresh();
+        return;
+    case ControlId::Exit:
+        close();
+        return;
+    case ControlId::About:
+        MsgBox(QStringLiteral("mailhost: the mail client that runs the Ostrel add-in on this machine."),
+                    vbOKOnly | vbInformation, QStringLiteral("About mailhost"));
+        return;
+    case ControlId::OpenItem:
+        for (const ItemPtr& item : selectedItems())
+            item->Display();
+        break;
+    case ControlId::MarkRead:
+    case ControlId::MarkUnread:
+        for (const ItemPtr& item : selectedItems())
+            item->SetUnRead(id == ControlId::MarkUnread);
+        break;
+    case ControlId::DeleteItem:
+        for (const ItemPtr& item : selectedItems())
+            item->Delete();
+        break;
+    case ControlId::EmptyDeletedItems:
+        if (MAPIFolderPtr deleted = m_ns->GetDefaultFolder(olFolderDeletedItems)) {
+            ItemsPtr items = deleted->Items();
+            for (int32_t i = items ? items->Count() : 0; i >= 1; --i)
+                if (ItemPtr item = items->Item(i))
+                    item->Delete();
+        }
+        break;
+    default:
+        return;
+    }
+    Err::Clear();
+    refresh();
 }
 
 void ExplorerWindow::closeEvent(QCloseEvent* event)

@@ -3,7 +3,9 @@
 
 #include "platform/outlook/OutlookTypes.h"
 
+class CommandBarsView;
 class QLabel;
+class QMenu;
 class QTableWidget;
 class QToolBar;
 class QTreeWidget;
@@ -13,18 +15,28 @@ class QTreeWidgetItem;
 // bars (the client's own and the ones add-ins add) and the status bar. It follows an explorer of
 // the object model: choosing a folder or items here changes the explorer's folder and selection.
 // Its window class is the client's main-window class, so that the add-in's windows find it.
+// Right-clicking an item shows the item context menu, which add-ins may add to while the client
+// raises the Application's ItemContextMenuDisplay.
 class ExplorerWindow : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    ExplorerWindow(const Outlook::NameSpacePtr& ns, const Outlook::ExplorerPtr& explorer, QWidget* parent = nullptr);
+    // application raises the item context menu's event; it may be null.
+    ExplorerWindow(Outlook::Application* application, const Outlook::NameSpacePtr& ns,
+                   const Outlook::ExplorerPtr& explorer, QWidget* parent = nullptr);
+    ~ExplorerWindow() override;
 
     QTreeWidget* folderTree() const { return m_tree; }
     QTableWidget* itemList() const { return m_items; }
-    QToolBar* standardBar() const { return m_standardBar; }
+    CommandBarsView* commandBarsView() const { return m_bars; }
     // Reads the folders and the current folder's items again.
     void refresh();
+    // The item context menu for the selected items, made afresh, with what add-ins added while
+    // it was being displayed; the caller shows it (exec) and deletes it.
+    QMenu* itemContextMenu();
+    // Carries out one of the client's built-in commands (ControlId).
+    void runCommand(int32_t id);
 
 signals:
     void deliverRequested();
@@ -38,12 +50,15 @@ private:
     void fillItems();
     void folderChosen();
     void selectionChosen();
+    void contextMenuRequested(const QPoint& at);
+    QList<Outlook::ItemPtr> selectedItems() const;
 
+    Outlook::Application* m_app;
     Outlook::NameSpacePtr m_ns;
     Outlook::ExplorerPtr m_explorer;
     QTreeWidget* m_tree;
     QTableWidget* m_items;
-    QToolBar* m_standardBar;
+    CommandBarsView* m_bars;
     QLabel* m_countField;
     QList<Outlook::ItemPtr> m_shown;
     QString m_fingerprint;

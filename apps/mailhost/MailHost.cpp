@@ -61,7 +61,7 @@ int MailHost::run()
 
     m_explorer = m_app->AddExplorer(m_ns->GetDefaultFolder(Outlook::olFolderInbox));
     Err::Clear();
-    m_window = std::make_unique<ExplorerWindow>(m_ns, m_explorer);
+    m_window = std::make_unique<ExplorerWindow>(m_app.get(), m_ns, m_explorer);
     connect(m_window.get(), &ExplorerWindow::deliverRequested, this, &MailHost::deliverFromDialog);
     if (!m_options.headless)
         m_window->show();

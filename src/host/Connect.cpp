@@ -10,6 +10,7 @@
 #include "platform/com/ServerLibrary.h"
 #include "platform/err/Err.h"
 #include "platform/outlook/Application.h"
+#include "platform/outlook/CommandBars.h"
 #include "platform/outlook/Explorer.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/MAPIFolder.h"
@@ -393,11 +394,31 @@ bool Connect::IsIdle() const
 
 void Connect::ooL_ItemContextMenuDisplay(Outlook::CommandBarPtr CommandBar, Outlook::SelectionPtr Selection)
 {
-    if (Selection && Selection->Count() > 1)
+    // One entry per display of the menu, for one selected item only.
+    Err::Clear();
+    if (!Selection) {
+        Err::Raise(Err::ObjectVariableNotSet);
+    } else if (Selection->Count() > 1) {
         return;
-    if (m_contextMenuCounter >= 1 && m_contextMenuCounter <= 100)
-        ++m_contextMenuCounter;
-    else
-        m_contextMenuCounter = 1;
+    } else {
+        if (m_contextMenuCounter >= 1 && m_contextMenuCounter <= 100)
+            ++m_contextMenuCounter;
+        else
+            m_contextMenuCounter = 1;
+        Outlook::CommandBarControlsPtr controls = CommandBar ? CommandBar->Controls() : nullptr;
+        if (!controls && !Err::Failed())
+            Err::Raise(Err::ObjectVariableNotSet);
+        Outlook::CommandBarControlPtr entry = controls ? controls->Add(Outlook::msoControlButton) : nullptr;
+        if (entry) {
+            entry->SetCaption(QStringLiteral("Displayed %1 times").arg(m_contextMenuCounter));
+            entry->SetEnabled(false);
+            entry->SetBeginGroup(true);
+        }
+    }
+    if (Err::Failed()) {
+        const Err::Record error = Err::Take();
+        MsgBox(QStringLiteral("%1 - %2").arg(error.number).arg(error.description), vbOKOnly | vbCritical,
+               QStringLiteral("Application_ItemContextMenuDisplay"));
+    }
     Err::Clear();
 }

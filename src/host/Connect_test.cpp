@@ -4,6 +4,8 @@
 #include "core/modGlobals.h"
 #include "core/modStartupGlobals.h"
 #include "core/modWindowHelpers.h"
+#include "platform/err/Err.h"
+#include "platform/outlook/CommandBars.h"
 #include "platform/outlook/Explorer.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/registry/Registry.h"
@@ -296,7 +298,7 @@ TEST_F(ConnectTest, HelperCheckOutcomes)
     }
 }
 
-TEST_F(ConnectTest, ContextMenuCounterRunsTo101ThenStartsAgain)
+TEST_F(ConnectTest, ContextMenuEntryCountsTheDisplaysTo101ThenStartsAgain)
 {
     QVariantList custom;
     Connect addin;
@@ -304,17 +306,44 @@ TEST_F(ConnectTest, ContextMenuCounterRunsTo101ThenStartsAgain)
     auto one = std::make_shared<Outlook::Selection>(QList<Outlook::ItemPtr>{profile.addMail(profile.inbox(), "a")});
     auto two = std::make_shared<Outlook::Selection>(
         QList<Outlook::ItemPtr>{profile.addMail(profile.inbox(), "b"), profile.addMail(profile.inbox(), "c")});
+    // Each display is on a fresh menu that already holds the client's own entry.
+    auto display = [&](const Outlook::SelectionPtr& selection) {
+        Outlook::CommandBarPtr menu = Outlook::CommandBar::MakePopup("Context Menu");
+        menu->Controls()->AddButton()->SetCaption("&Open");
+        profile.app()->RaiseItemContextMenuDisplay(menu, selection);
+        return menu;
+    };
     for (int expected : {1, 2, 3}) {
-        profile.app()->RaiseItemContextMenuDisplay(nullptr, one);
-        EXPECT_EQ(addin.ContextMenuCounter(), expected);
+        Outlook::CommandBarPtr menu = display(one);
+        ASSERT_EQ(menu->Controls()->Count(), 2);
+        Outlook::CommandBarControlPtr entry = menu->Controls()->Item(2);
+        EXPECT_EQ(entry->Type(), Outlook::msoControlButton);
+        EXPECT_EQ(entry->Caption(), QString("Displayed %1 times").arg(expected));
+        EXPECT_FALSE(entry->Enabled());
+        EXPECT_TRUE(entry->BeginGroup());
     }
-    profile.app()->RaiseItemContextMenuDisplay(nullptr, two);
+    EXPECT_EQ(display(two)->Controls()->Count(), 1) << "no entry for two selected items";
     EXPECT_EQ(addin.ContextMenuCounter(), 3);
-    for (int i = 0; i < 98; ++i)
-        profile.app()->RaiseItemContextMenuDisplay(nullptr, one);
-    EXPECT_EQ(addin.ContextMenuCounter(), 101);
-    profile.app()->RaiseItemContextMenuDisplay(nullptr, one);
-    EXPECT_EQ(addin.ContextMenuCounter(), 1);
+    for (int i = 0; i < 97; ++i)
+        display(one);
+    EXPECT_EQ(display(one)->Controls()->Item(2)->Caption(), "Displayed 101 times");
+    EXPECT_EQ(display(one)->Controls()->Item(2)->Caption(), "Displayed 1 times");
+}
+
+TEST_F(ConnectTest, AContextMenuThatCannotTakeTheEntryIsReported)
+{
+    QVariantList custom;
+    Connect addin;
+    addin.OnConnection(profile.application(), Com::ext_cm_Startup, nullptr, custom);
+    auto one = std::make_shared<Outlook::Selection>(QList<Outlook::ItemPtr>{profile.addMail(profile.inbox(), "a")});
+    Outlook::CommandBarPtr menu = Outlook::CommandBar::MakePopup("Context Menu");
+    Outlook::CommandBarPopupPtr popup = menu->Controls()->AddPopup();
+    Outlook::CommandBarPtr gone = popup->CommandBar();
+    popup->Delete();  // its menu can take no more controls
+    DialogAnswerer answers;
+    answers.messageBox(vbOK).titled("Application_ItemContextMenuDisplay").containing(" - Method 'Controls'");
+    profile.app()->RaiseItemContextMenuDisplay(gone, one);
+    EXPECT_FALSE(Err::Failed());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/outlook/CommandBars.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/outlook/Session.h"
@@ -72,6 +73,13 @@ QString Explorer::Caption() const
     MAPIFolderPtr folder = CurrentFolder();
     const QString name = folder ? folder->Name() : QString();
     return name.isEmpty() ? QStringLiteral("Mail") : name + QStringLiteral(" - Mail");
+}
+
+std::shared_ptr<Outlook::CommandBars> Explorer::CommandBars() const
+{
+    if (!m_commandBars)
+        m_commandBars = Outlook::CommandBars::Create();
+    return m_commandBars;
 }
 
 void Explorer::Close()

@@ -10,6 +10,7 @@ struct Session;
 struct StoreData;
 struct ItemData;
 }
+class CommandBars;
 
 // The items selected in an explorer, fixed when taken.
 class Selection
@@ -43,6 +44,8 @@ public:
     // Selects items of the current folder: raises SelectionChange.
     void SetSelection(const QList<ItemPtr>& items);
     QString Caption() const;
+    // The explorer's menu bar and toolbars (CommandBars.h), made on first use.
+    std::shared_ptr<Outlook::CommandBars> CommandBars() const;
     void Close();
     bool IsClosed() const { return m_closed; }
 
@@ -58,6 +61,7 @@ private:
     int64_t m_folderId = 0;
     std::vector<std::shared_ptr<detail::ItemData>> m_selection;
     bool m_closed = false;
+    mutable std::shared_ptr<Outlook::CommandBars> m_commandBars;
 };
 
 // The open explorer windows, oldest first.

@@ -1,0 +1,310 @@
+// The client's main window with the command bars of its explorer, on the offscreen platform.
+#include "CommandBarsView.h"
+#include "ExplorerWindow.h"
+#include "platform/err/Err.h"
+#include "platform/outlook/CommandBars.h"
+#include "platform/outlook/Explorer.h"
+#include "platform/outlook/Item.h"
+#include "testing/QtPrinters.h"
+#include "testing/Screenshot.h"
+#include "testing/TempHome.h"
+#include "testing/TestProfile.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace Outlook;
+
+namespace {
+
+// The texts a menu shows, a separator as "-".
+QStringList texts(const QList<QAction*>& actions, bool visibleOnly = true)
+{
+    QStringList list;
+    for (QAction* a : actions)
+        if (!visibleOnly || a->isVisible())
+            list << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return list;
+}
+
+class ExplorerWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Err::Clear();
+        explorer = profile.app()->AddExplorer();
+        window = std::make_unique<ExplorerWindow>(profile.application(), profile.ns(), explorer);
+        window->resize(960, 560);
+        window->show();
+        settle();
+    }
+
+    void settle()
+    {
+        window->commandBarsView()->sync();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+    // A toolbar as the add-in builds one: caption-only buttons, a combo box, groups.
+    CommandBarPtr addToolbar()
+    {
+        CommandBarPtr bar = explorer->CommandBars()->Add("Ostrel", msoBarTop, false, true);
+        auto button = [&](const char* caption, const char* tag, bool group) {
+            CommandBarButtonPtr b = bar->Controls()->AddButton();
+            b->SetCaption(caption);
+            b->SetTag(tag);
+            b->SetBeginGroup(group);
+            b->SetStyle(msoButtonCaption);
+            return b;
+        };
+        button("Go to folder:", "Ost Find Folder Button", false);
+        CommandBarComboBoxPtr combo = bar->Controls()->AddComboBox();
+        combo->SetCaption("Find Folder");
+        combo->SetTag("Ost Find Folder");
+        combo->AddItem("Clients");
+        combo->AddItem("Alerts");
+        button("File In", "Ost File Rule", true);
+        button("N/A", "Ost Quick File Rule", false)->SetEnabled(false);
+        button("Create Rule...", "Ost Add Rule", false);
+        button("Manage Rules...", "OstTB Manage Rules", true);
+        button("Mark as spam", "Process message as spam", false);
+        button("Recover from spam", "Recover message from spam", false)->SetVisible(false);
+        bar->SetVisible(true);
+        settle();
+        return bar;
+    }
+
+    TempHome home;
+    TestProfile profile;
+    ExplorerPtr explorer;
+    std::unique_ptr<ExplorerWindow> window;
+};
+
+TEST_F(ExplorerWindowTest, TheClientsOwnMenuBarAndToolbar)
+{
+    EXPECT_EQ(texts(window->menuBar()->actions()), (QStringList{"&File", "&Edit", "&View", "&Tools", "&Help"}));
+    QToolBar* standard = window->commandBarsView()->toolBar("Standard");
+    ASSERT_TRUE(standard);
+    EXPECT_TRUE(standard->isVisible());
+    EXPECT_EQ(texts(standard->actions()), (QStringList{"Deliver Mail...", "Refresh", "-", "Delete"}));
+
+    // Built-in commands run after the Click handlers, unless one cancels them.
+    QSignalSpy deliver(window.get(), &ExplorerWindow::deliverRequested);
+    CommandBarButtonPtr button = std::static_pointer_cast<CommandBarButton>(
+        explorer->CommandBars()->Item("Standard")->FindControl(0, ControlId::DeliverMail));
+    bool cancel = true;
+    QObject::connect(button.get(), &CommandBarButton::Click, [&](CommandBarButtonPtr, bool& c) { c = cancel; });
+    standard->actions().at(1)->trigger();  // "Deliver Mail..." after its separator
+    EXPECT_EQ(deliver.count(), 0);
+    cancel = false;
+    standard->actions().at(1)->trigger();
+    EXPECT_EQ(deliver.count(), 1);
+}
+
+TEST_F(ExplorerWindowTest, AnAddedToolbarIsShownAndFollowsItsControls)
+{
+    profile.addMail(profile.inbox(), "Quarterly figures", "Ann Lee <ann@example.com>");
+    window->refresh();
+    CommandBarPtr bar = addToolbar();
+    QToolBar* toolBar = window->commandBarsView()->toolBar("Ostrel");
+    ASSERT_TRUE(toolBar);
+    EXPECT_TRUE(toolBar->isVisible());
+    EXPECT_EQ(window->toolBarArea(toolBar), Qt::TopToolBarArea);
+    EXPECT_GT(toolBar->y(), window->commandBarsView()->toolBar("Standard")->y()) << "a row of its own";
+    EXPECT_EQ(texts(toolBar->actions()), (QStringList{"Go to folder:", "", "-", "File In", "N/A", "Create Rule...", "-",
+                                                      "Manage Rules...", "Mark as spam"}));
+    QComboBox* combo = toolBar->findChild<QComboBox*>("Ost Find Folder");
+    ASSERT_TRUE(combo);
+    EXPECT_EQ(combo->count(), 2);
+    const auto button = [&](const QString& text) {
+        for (QAction* a : toolBar->actions())
+            if (a->text() == text)
+                return qobject_cast<QToolButton*>(toolBar->widgetForAction(a));
+        return static_cast<QToolButton*>(nullptr);
+    };
+    ASSERT_TRUE(button("N/A"));
+    EXPECT_FALSE(button("N/A")->isEnabled());
+    EXPECT_EQ(button("File In")->toolButtonStyle(), Qt::ToolButtonTextOnly);
+    SaveScreenshot(window.get(), "mailhostExplorerWithBar");
+
+    // A click raises the control's Click; a text entered in the box raises its Change.
+    CommandBarButtonPtr fileIn = std::static_pointer_cast<CommandBarButton>(bar->FindControl(0, 0, "Ost File Rule"));
+    int clicks = 0;
+    QObject::connect(fileIn.get(), &CommandBarButton::Click, [&](CommandBarButtonPtr, bool&) { ++clicks; });
+    QTest::mouseClick(button("File In"), Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+    CommandBarComboBoxPtr findFolder = std::static_pointer_cast<CommandBarComboBox>(bar->FindControl(0, 0, "Ost Find Folder"));
+    QStringList entered;
+    QObject::connect(findFolder.get(), &CommandBarComboBox::Change, [&](CommandBarComboBoxPtr c) { entered << c->Text(); });
+    combo->lineEdit()->setText("Team");
+    QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    combo->setCurrentIndex(0);
+    QTest::keyClick(combo, Qt::Key_Down);  // the next entry of the list
+    EXPECT_EQ(entered, (QStringList{"Team", "Alerts"}));
+    EXPECT_EQ(findFolder->ListIndex(), 2);
+
+    // Changes of the controls show at once, in place.
+    findFolder->AddItem("Team", 1);
+    findFolder->SetListIndex(1);
+    std::static_pointer_cast<CommandBarButton>(bar->FindControl(0, 0, "Ost Quick File Rule"))->SetCaption("Clients");
+    bar->FindControl(0, 0, "Ost Quick File Rule")->SetEnabled(true);
+    bar->FindControl(0, 0, "Recover message from spam")->SetVisible(true);
+    bar->FindControl(0, 0, "Process message as spam")->SetVisible(false);
+    bar->FindControl(0, 0, "Ost File Rule")->SetVisible(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(toolBar->findChild<QComboBox*>("Ost Find Folder"), combo) << "the box was kept, not rebuilt";
+    EXPECT_EQ(combo->currentText(), "Team");
+    EXPECT_EQ(combo->count(), 3);
+    ASSERT_TRUE(button("Clients"));
+    EXPECT_TRUE(button("Clients")->isEnabled());
+    EXPECT_EQ(texts(toolBar->actions()), (QStringList{"Go to folder:", "", "Clients", "Create Rule...", "-",
+                                                      "Manage Rules...", "Recover from spam"}))
+        << "a separator goes with its control";
+
+    // A control added or deleted rebuilds the bar; a hidden or deleted bar leaves the window.
+    bar->FindControl(0, 0, "Ost Add Rule")->Delete();
+    settle();
+    EXPECT_FALSE(button("Create Rule..."));
+    bar->SetVisible(false);
+    settle();
+    EXPECT_FALSE(toolBar->isVisible());
+    bar->Delete();
+    settle();
+    EXPECT_FALSE(window->commandBarsView()->toolBar("Ostrel"));
+}
+
+TEST_F(ExplorerWindowTest, BarsAreDockedByPositionRowAndLeftAndReportWhereTheyAre)
+{
+    CommandBarsPtr bars = explorer->CommandBars();
+    QSignalSpy updates(bars.get(), &CommandBars::OnUpdate);
+    CommandBarPtr a = bars->Add("A", msoBarBottom);
+    CommandBarPtr b = bars->Add("B", msoBarBottom);
+    CommandBarPtr c = bars->Add("C", msoBarBottom);
+    for (const CommandBarPtr& bar : {a, b, c}) {
+        bar->Controls()->AddButton()->SetCaption(bar->Name());
+        bar->SetVisible(true);
+    }
+    // B and C share the row below A; C stands left of B.
+    a->SetRowIndex(0);
+    b->SetRowIndex(1);
+    c->SetRowIndex(1);
+    b->SetLeft(500);
+    c->SetLeft(10);
+    settle();
+    QToolBar* ta = window->commandBarsView()->toolBar("A");
+    QToolBar* tb = window->commandBarsView()->toolBar("B");
+    QToolBar* tc = window->commandBarsView()->toolBar("C");
+    for (QToolBar* t : {ta, tb, tc})
+        EXPECT_EQ(window->toolBarArea(t), Qt::BottomToolBarArea);
+    EXPECT_EQ(tb->y(), tc->y());
+    EXPECT_NE(ta->y(), tb->y());
+    EXPECT_LT(tc->x(), tb->x());
+
+    // The bars learn where they are shown, and OnUpdate tells the add-in.
+    EXPECT_GT(updates.count(), 0);
+    EXPECT_EQ(b->RowIndex(), c->RowIndex());
+    EXPECT_EQ(b->Top(), tb->mapTo(window.get(), QPoint()).y());
+    EXPECT_GT(b->Width(), 0);
+
+    // The user docks a bar on the left: its Position follows.
+    updates.clear();
+    window->addToolBar(Qt::LeftToolBarArea, ta);
+    settle();
+    EXPECT_EQ(a->Position(), msoBarLeft);
+    EXPECT_GT(updates.count(), 0);
+
+    // A program moves it to the right dock.
+    a->SetPosition(msoBarRight);
+    settle();
+    EXPECT_EQ(window->toolBarArea(ta), Qt::RightToolBarArea);
+}
+
+TEST_F(ExplorerWindowTest, MenusOfTheMenuBarFollowTheirPopups)
+{
+    CommandBarPtr menuBar = explorer->CommandBars()->Item("Menu Bar");
+    CommandBarControlPtr tools = menuBar->FindControl(0, ControlId::ToolsMenu);
+    auto top = std::static_pointer_cast<CommandBarPopup>(
+        menuBar->Controls()->Add(msoControlPopup, ControlId::Custom, {}, tools->Index() + 1, true));
+    top->SetCaption("&Ostrel");
+    top->SetTag("Ostrel Menu");
+    CommandBarPopupPtr rules = top->Controls()->AddPopup();
+    rules->SetCaption("&Rules");
+    CommandBarButtonPtr manage = rules->Controls()->AddButton();
+    manage->SetCaption("Manage (by &rule)...");
+    CommandBarButtonPtr run = rules->Controls()->AddButton();
+    run->SetCaption("&Run Rules...");
+    run->SetBeginGroup(true);
+    CommandBarButtonPtr options = top->Controls()->AddButton();
+    options->SetCaption("&Options...");
+    options->SetBeginGroup(true);
+    settle();
+
+    EXPECT_EQ(texts(window->menuBar()->actions()), (QStringList{"&File", "&Edit", "&View", "&Tools", "&Ostrel", "&Help"}));
+    QMenu* menu = window->menuBar()->actions().at(4)->menu();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(texts(menu->actions()), (QStringList{"&Rules", "-", "&Options..."}));
+    QMenu* sub = menu->actions().at(0)->menu();
+    ASSERT_TRUE(sub);
+    EXPECT_EQ(texts(sub->actions()), (QStringList{"Manage (by &rule)...", "-", "&Run Rules..."}));
+
+    int clicks = 0;
+    QObject::connect(run.get(), &CommandBarButton::Click, [&](CommandBarButtonPtr, bool&) { ++clicks; });
+    sub->actions().at(2)->trigger();
+    EXPECT_EQ(clicks, 1);
+
+    // An item hidden after the menu was built is gone the next time it opens.
+    manage->SetVisible(false);
+    emit sub->aboutToShow();
+    EXPECT_EQ(texts(sub->actions()), (QStringList{"&Run Rules..."})) << "no leading separator";
+    top->SetCaption("&Ostrel 2");
+    settle();
+    EXPECT_EQ(window->menuBar()->actions().at(4)->text(), "&Ostrel 2");
+}
+
+TEST_F(ExplorerWindowTest, RightClickShowsTheItemContextMenuWithWhatAddinsAdd)
+{
+    ItemPtr item = profile.addMail(profile.inbox(), "Quarterly figures", "Ann Lee <ann@example.com>");
+    window->refresh();
+    ASSERT_EQ(window->itemList()->rowCount(), 1);
+    window->itemList()->selectRow(0);
+
+    // An add-in adds its entry while the menu is displayed.
+    int displays = 0;
+    QObject::connect(profile.application(), &Application::ItemContextMenuDisplay,
+                     [&](CommandBarPtr bar, SelectionPtr selection) {
+                         ASSERT_TRUE(bar);
+                         EXPECT_EQ(selection->Count(), 1);
+                         auto entry = bar->Controls()->AddButton();
+                         entry->SetCaption(QString("Displayed %1 times").arg(++displays));
+                         entry->SetEnabled(false);
+                         entry->SetBeginGroup(true);
+                     });
+    std::unique_ptr<QMenu> menu(window->itemContextMenu());
+    EXPECT_EQ(texts(menu->actions()),
+              (QStringList{"&Open", "-", "Mark as Re&ad", "Mark as U&nread", "-", "&Delete", "-", "Displayed 1 times"}));
+    EXPECT_FALSE(menu->actions().last()->isEnabled());
+    menu->resize(menu->sizeHint());
+    SaveScreenshot(menu.get(), "mailhostItemContextMenu");
+
+    // Each display is a fresh menu; the built-in entries act on the selection.
+    menu.reset(window->itemContextMenu());
+    EXPECT_EQ(menu->actions().last()->text(), "Displayed 2 times");
+    ASSERT_TRUE(item->UnRead());
+    menu->actions().at(2)->trigger();
+    EXPECT_FALSE(item->UnRead());
+    menu->actions().at(5)->trigger();
+    EXPECT_EQ(TestProfile::subjects(profile.deletedItems()), QStringList{"Quarterly figures"});
+}
+
+}  // namespace
