@@ -80,13 +80,13 @@ public:
 
 private:
     bool QueueRuleMatches(Jet::Recordset* rs, const Outlook::ItemPtr& item, clsQueue* queue);
-    void QueueFixedRule(const Outlook::ItemPtr& item, clsQueue* queue, bool suspect);
     void ReadProperties(const Outlook::ItemPtr& item);
     QString GetSender(const Outlook::ItemPtr& item);
     void GetRecipients(const Outlook::ItemPtr& item);
     void GetMyEmailAddresses();
     bool IsMyAddress(const QString& address) const { return m_myAddresses.contains(address); }
     bool IsOutgoingMessage();
+    // The junk check of mail that no rule took.
     void CheckForSpam(const Outlook::ItemPtr& item, clsQueue* queue);
     void TimeStep(const QString& label, bool reset = false);
 

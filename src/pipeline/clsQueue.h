@@ -10,6 +10,7 @@
 #include "platform/outlook/OutlookTypes.h"
 
 class PMapiWrapper;
+class RuleActionRunner;
 class classRulesDatabase;
 class clsStatistics;
 
@@ -101,6 +102,9 @@ private:
     void ProcessFixedRule(const Outlook::ItemPtr& item, const QString& fixedRuleID);
     void AddProcessedFlag(const Outlook::ItemPtr& item, int32_t ruleID);
     Outlook::MAPIFolderPtr JunkSuspectsFolder();
+    // Asks whether to mend a rule whose folder cannot be found; the folder of the mended rule.
+    Outlook::MAPIFolderPtr ResolveMissingFolder(int32_t ruleID);
+    RuleActionRunner& runner();
 
     void log(const QString& text, int16_t level) const;
 
@@ -113,4 +117,7 @@ private:
     clsStatistics* m_statistics = nullptr;
     std::unique_ptr<PMapiWrapper> m_mapi;
     Outlook::MAPIFolderPtr m_junkSuspects;  // found or made on first use
+    QString m_junkSuspectsPath;             // its path then
+    std::unique_ptr<RuleActionRunner> m_runner;
+    bool m_processing = false;  // a slice is running (a message box lets events through)
 };

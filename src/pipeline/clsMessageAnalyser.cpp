@@ -1,0 +1,366 @@
+#include "pipeline/clsMessageAnalyser.h"
+
+#include <QScopeGuard>
+
+#include "core/ErrorTrap.h"
+#include "core/clsLogFile.h"
+#include "core/modGlobals.h"
+#include "core/modHelpers.h"
+#include "junk/clsSpamFilter.h"
+#include "pipeline/clsQueue.h"
+#include "platform/err/Err.h"
+#include "platform/jet/Recordset.h"
+#include "platform/mapi/PMapiWrapper.h"
+#include "platform/outlook/Application.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/win/TickCount.h"
+#include "store/classRulesDatabase.h"
+
+namespace {
+
+const QString kMailItem = QStringLiteral("MailItem");
+
+// A field read as text; a Null value or a failed read gives the empty text.
+QString FieldText(const Jet::Recordset* rs, int field)
+{
+    const QVariant v = rs->Value(field);
+    if (Err::Failed()) {
+        Err::Clear();
+        return {};
+    }
+    return v.isNull() ? QString() : v.toString();
+}
+
+// "Column IN ('a', 'b')", each value once.
+QString OneOf(const QString& column, const QStringList& values)
+{
+    QStringList seen;
+    QString text = column + QStringLiteral(" IN (");
+    for (const QString& v : values) {
+        if (seen.contains(v))
+            continue;
+        if (!seen.isEmpty())
+            text += QStringLiteral(", ");
+        seen.append(v);
+        text += QLatin1Char('\'') + SQLEscapeString(v, false) + QLatin1Char('\'');
+    }
+    return text + QLatin1Char(')');
+}
+
+}  // namespace
+
+clsMessageAnalyser::clsMessageAnalyser() : m_mapi(std::make_unique<PMapiWrapper>())
+{
+    m_mapi->Initialize();
+    Err::Clear();
+}
+
+clsMessageAnalyser::~clsMessageAnalyser()
+{
+    const Err::Preserve keep;
+    m_mapi->Uninitialize();
+}
+
+void clsMessageAnalyser::log(const QString& text, int16_t level) const
+{
+    if (gLog)
+        gLog->AddLog(text, level);
+}
+
+Outlook::NameSpacePtr clsMessageAnalyser::mapiNamespace() const
+{
+    if (!gOutlook) {
+        Err::Raise(Err::ObjectVariableNotSet);
+        return {};
+    }
+    return gOutlook->GetNamespace(QStringLiteral("MAPI"));
+}
+
+void clsMessageAnalyser::Initialise(classRulesDatabase* oRulesDatabase)
+{
+    m_db = oRulesDatabase;
+    if (!m_db) {
+        log(QStringLiteral("MessageAnalyser->Initialise: no database, exiting"), 4);
+        return;
+    }
+    m_checkJunk = m_db->ReadBooleanOption(QStringLiteral("Rules Engine"), QStringLiteral("Check Junk"), false);
+    m_junkList = m_db->ReadBooleanOption(QStringLiteral("Filters"), QStringLiteral("Junk List"), true);
+    m_junkHeuristics = m_db->ReadBooleanOption(QStringLiteral("Filters"), QStringLiteral("Junk Heuristics"), true);
+    LogPendingError(QStringLiteral("MessageAnalyser->Initialise"));
+    GetMyEmailAddresses();
+}
+
+void clsMessageAnalyser::InitialiseSpamEngine(clsSpamFilter* SpamEngine)
+{
+    if (SpamEngine) {
+        m_spamFilter = SpamEngine;
+        m_ownSpamFilter.reset();
+        return;
+    }
+    m_ownSpamFilter = std::make_unique<clsSpamFilter>();
+    m_spamFilter = m_ownSpamFilter.get();
+    m_spamFilter->SetLogClass(gLog);
+    if (m_db) {
+        bool ok = false;
+        const double minimum =
+            m_db->ReadOption(QStringLiteral("Antispam"), QStringLiteral("Minimum Spam Score"), QStringLiteral("0.8"))
+                .trimmed()
+                .toDouble(&ok);
+        if (ok)
+            m_spamFilter->MinimumSpamScore = minimum;
+        const double maximum =
+            m_db->ReadOption(QStringLiteral("Antispam"), QStringLiteral("Maximum Ham Score"), QStringLiteral("0.2"))
+                .trimmed()
+                .toDouble(&ok);
+        if (ok)
+            m_spamFilter->MaximumHamScore = maximum;
+    }
+    Err::Clear();
+}
+
+void clsMessageAnalyser::GetMyEmailAddresses()
+{
+    m_myAddresses.clear();
+    m_myAddressOrder.clear();
+    log(QStringLiteral("MessageAnalyser->GetMyEmailAddresses: Retrieve addresses"), 5);
+    QStringList addresses;
+    if (Outlook::NameSpacePtr ns = mapiNamespace())
+        m_mapi->GetMyAddresses(ns, addresses);
+    log(QStringLiteral("MessageAnalyser->GetMyEmailAddresses: Enumerate addresses"), 5);
+    for (const QString& address : std::as_const(addresses)) {
+        if (!address.isEmpty() && !m_myAddresses.contains(address)) {
+            m_myAddresses.insert(address);
+            m_myAddressOrder.append(address);
+        }
+        log(QStringLiteral("MessageAnalyser->GetMyEmailAddresses: ") + address, 5);
+    }
+    LogPendingError(QStringLiteral("MessageAnalyser->GetMyEmailAddresses"));
+}
+
+QString clsMessageAnalyser::CandidateQuery(const QString& sender, const QStringList& recipients, bool outgoing,
+                                           bool includeDisabled)
+{
+    QString sql = QStringLiteral("SELECT ID, SubjectContains, BodyContains, StopProcessing FROM Rules WHERE ");
+    if (!includeDisabled)
+        sql += QStringLiteral("Enabled=TRUE AND ");
+    sql += OneOf(QStringLiteral("FromEmail"), {QString(), sender, GetEmailDomain(sender)});
+    QStringList to{QString()};
+    if (!recipients.isEmpty() && !recipients.first().isEmpty()) {
+        for (const QString& r : recipients)
+            to << r << GetEmailDomain(r);
+    }
+    sql += QStringLiteral(" AND ") + OneOf(QStringLiteral("ToEmail"), to);
+    sql += outgoing ? QStringLiteral(" AND IncomingRule=FALSE") : QStringLiteral(" AND IncomingRule=TRUE");
+    // The identifier orders rules of equal priority the same way every time.
+    return sql + QStringLiteral(" ORDER BY Priority, ID");
+}
+
+void clsMessageAnalyser::AnalyseMessage(const Outlook::ItemPtr& oMessage, clsQueue* oQueue, bool bIncludeDisabledRules)
+{
+    const QString source = QStringLiteral("MessageAnalyser->AnalyseMessage");
+    Err::Clear();
+    if (!m_db) {
+        log(QStringLiteral("MessageAnalyser->AnalyseMessage: no database, exiting"), 4);
+        return;
+    }
+    const QString typeName = oMessage ? oMessage->TypeName() : QStringLiteral("Nothing");
+    Err::Clear();
+    if (typeName != kMailItem) {
+        log(QStringLiteral("MessageAnalyser->AnalyseMessage: item not a message (") + typeName + QStringLiteral("), exiting"),
+            4);
+        return;
+    }
+
+    TimeStep(QStringLiteral("Read message properties"), true);
+    ReadProperties(oMessage);
+    TimeStep(QStringLiteral("Properties read"));
+
+    const bool outgoing = IsOutgoingMessage();
+    Jet::RecordsetPtr rs;
+    if (outgoing ? m_checkOutgoing : m_checkIncoming) {
+        const QString sql =
+            CandidateQuery(m_sender, m_recipients, outgoing, bIncludeDisabledRules || m_includeDisabledRules);
+        log(QStringLiteral("MessageAnalyser->AnalyseMessage: ") + sql, 5);
+        rs = m_db->GetRS(sql);
+        LogPendingError(source);
+    } else {
+        log(QStringLiteral("MessageAnalyser->AnalyseMessage: ")
+                + (outgoing ? QStringLiteral("outgoing") : QStringLiteral("incoming"))
+                + QStringLiteral(" rules not checked"),
+            5);
+    }
+
+    TimeStep(QStringLiteral("Built SQL query"));
+    if (!QueueRuleMatches(rs.get(), oMessage, oQueue)) {
+        LogPendingError(source);
+        CheckForSpam(oMessage, oQueue);
+    }
+
+    LogPendingError(source);
+    TimeStep(QStringLiteral("Finished"));
+    if (rs)
+        rs->Close();
+    log(QStringLiteral("MessageAnalyser->AnalyseMessage: ") + m_timingText, 4);
+    Err::Clear();
+}
+
+bool clsMessageAnalyser::QueueRuleMatches(Jet::Recordset* rs, const Outlook::ItemPtr& item, clsQueue* queue)
+{
+    const QString source = QStringLiteral("MessageAnalyser->QueueRuleMatches");
+    if (!rs || rs->RecordCount() < 1)
+        return false;
+    log(QStringLiteral("MessageAnalyser->QueueRuleMatches: ") + QString::number(rs->RecordCount())
+            + QStringLiteral(" potential matching rule(s)"),
+        5);
+
+    const int subjectField = rs->FieldIndex(QStringLiteral("SubjectContains"));
+    const int bodyField = rs->FieldIndex(QStringLiteral("BodyContains"));
+    const int idField = rs->FieldIndex(QStringLiteral("ID"));
+    const int stopField = rs->FieldIndex(QStringLiteral("StopProcessing"));
+    QList<int32_t> matched;
+    bool stop = false;
+    while (!rs->Eof() && !stop) {
+        const QString subject = FieldText(rs, subjectField);
+        bool passes = subject.isEmpty() || m_subject.contains(subject, Qt::CaseInsensitive);
+        if (passes) {
+            const QString body = FieldText(rs, bodyField);
+            passes = body.isEmpty() || m_body.contains(body, Qt::CaseInsensitive);
+        }
+        if (passes) {
+            const int32_t id = rs->Value(idField).toInt();
+            log(QStringLiteral("MessageAnalyser->QueueRuleMatches: rule ") + QString::number(id)
+                    + QStringLiteral(" matched"),
+                5);
+            stop = rs->Value(stopField).toBool();
+            matched.append(id);
+            LogPendingError(source);
+        }
+        if (!rs->MoveNext()) {
+            LogPendingError(source);
+            break;
+        }
+    }
+
+    if (matched.isEmpty() || matched.first() < 1) {
+        log(QStringLiteral("MessageAnalyser->QueueRuleMatches: content rules not matched"), 5);
+        return false;
+    }
+
+    log(QStringLiteral("MessageAnalyser->QueueRuleMatches: checking if rule already processed"), 5);
+    TimeStep(QStringLiteral("Processed SQL"));
+    QString processed;
+    if (Outlook::UserPropertiesPtr props = item->UserProperties()) {
+        if (Outlook::UserPropertyPtr p = props->Find(QString::fromLatin1(clsQueue::kProcessedProperty)))
+            processed = p->Value().toString();
+    }
+    Err::Clear();
+    TimeStep(QStringLiteral("Retrieved already processed rules"));
+
+    QList<int32_t> toApply;
+    for (int32_t id : std::as_const(matched)) {
+        if (!processed.contains(QLatin1Char(' ') + QString::number(id) + QLatin1Char(' ')))
+            toApply.append(id);
+    }
+    TimeStep(QStringLiteral("Analysed processed rules"));
+
+    if (m_reapplyRules) {
+        if (queue)
+            queue->AddItem(item, matched);
+        TimeStep(QStringLiteral("Sent to queue"));
+    } else if (toApply.isEmpty()) {
+        TimeStep(QStringLiteral("No rule matched"));
+    } else {
+        if (queue)
+            queue->AddItem(item, toApply);
+        TimeStep(QStringLiteral("Sent to queue"));
+    }
+    return true;
+}
+
+void clsMessageAnalyser::ReadProperties(const Outlook::ItemPtr& item)
+{
+    m_sender = GetSender(item);
+    TimeStep(QStringLiteral("Got sender"));
+    GetRecipients(item);
+    TimeStep(QStringLiteral("Got recipients"));
+    m_subject = m_mapi->GetOneProp(item, MapiTag::PR_SUBJECT).toString();
+    TimeStep(QStringLiteral("Got subject"));
+    m_body = m_mapi->GetOnePropString(item, MapiTag::PR_BODY);
+    TimeStep(QStringLiteral("Got body"));
+    LogPendingError(QStringLiteral("MessageAnalyser->ReadProperties"));
+}
+
+QString clsMessageAnalyser::GetSender(const Outlook::ItemPtr& item)
+{
+    if (!item || item->TypeName() != kMailItem)
+        return {};
+    const Outlook::NameSpacePtr ns = mapiNamespace();
+    return ns ? m_mapi->GetSenderAddress(item, ns) : QString();
+}
+
+void clsMessageAnalyser::GetRecipients(const Outlook::ItemPtr& item)
+{
+    // A failure before this step is its caller's to log; only this step's own is handled here.
+    const Err::Record earlier = Err::Take();
+    auto restore = qScopeGuard([&] {
+        if (earlier.number != 0 && !Err::Failed())
+            Err::Raise(earlier);
+    });
+    QStringList entries;
+    int32_t count = 0;
+    if (const Outlook::NameSpacePtr ns = mapiNamespace())
+        count = m_mapi->GetRecipientAddresses(item, ns, entries);
+    if (Err::Failed()) {
+        const QString source = QStringLiteral("MessageAnalyser->GetRecipients");
+        LogPendingError(source);
+        log(QStringLiteral("MessageAnalyser->GetRecipients: item type ") + (item ? item->TypeName() : QString()), 5);
+        log(QStringLiteral("MessageAnalyser->GetRecipients: item subject: ") + (item ? item->Subject() : QString()), 5);
+        Err::Clear();
+        m_recipients = QStringList{QString()};
+        return;
+    }
+    if (count < 1 || entries.isEmpty()) {
+        m_recipients = QStringList{QString()};
+        return;
+    }
+    m_recipients.clear();
+    for (const QString& entry : std::as_const(entries)) {
+        const int open = entry.indexOf(QLatin1Char('<'));
+        if (open >= 0) {
+            QString address = entry.mid(open + 1);
+            address.chop(1);
+            m_recipients.append(address.toLower());
+        } else {
+            m_recipients.append(QString());
+            log(QStringLiteral("MessageAnalyser->GetRecipients: unexpected recipient = ") + entry, 4);
+        }
+    }
+}
+
+bool clsMessageAnalyser::IsOutgoingMessage()
+{
+    if (IsMyAddress(m_sender))
+        return true;
+    log(QStringLiteral("MessageAnalyser->IsOutgoingMessage: not sent from my email address"), 5);
+    return false;
+}
+
+void clsMessageAnalyser::CheckForSpam(const Outlook::ItemPtr& /*item*/, clsQueue* /*queue*/)
+{
+    if (!m_checkJunk)
+        return;
+    // Scoring unmatched mail belongs to the junk filter, which does not score yet: nothing is
+    // looked up and nothing is queued.
+}
+
+void clsMessageAnalyser::TimeStep(const QString& label, bool reset)
+{
+    const uint32_t now = Win::GetTickCount();
+    if (reset) {
+        m_timingStart = now;
+        m_timingText = label + QStringLiteral("=0");
+        return;
+    }
+    m_timingText += QStringLiteral("; ") + label + QLatin1Char('=') + QString::number(uint32_t(now - m_timingStart));
+}

@@ -1,0 +1,210 @@
+#include "pipeline/clsMessageAnalyser.h"
+
+#include "pipeline/PipelineFixture_test.h"
+#include "pipeline/clsQueue.h"
+#include "platform/outlook/NameSpace.h"
+
+using Outlook::ItemPtr;
+
+namespace {
+
+class MessageAnalyserTest : public PipelineTest
+{
+protected:
+    void SetUp() override
+    {
+        PipelineTest::SetUp();
+        analyser.Initialise(&db);
+        Err::Clear();
+    }
+
+    // The rule identifiers the analyser queues for a new message in the Inbox ("" when none).
+    QString analyse(const QString& subject, const QString& from, const QString& to, const QString& body = {},
+                    bool includeDisabled = false)
+    {
+        const ItemPtr item = profile.addMail(profile.inbox(), subject, from, to, body);
+        return analyse(item, includeDisabled);
+    }
+
+    QString analyse(const ItemPtr& item, bool includeDisabled = false)
+    {
+        clsQueue queue;
+        analyser.AnalyseMessage(item, &queue, includeDisabled);
+        EXPECT_FALSE(Err::Failed());
+        return queue.QueuedRuleIDs(item->EntryID());
+    }
+
+    static QString ids(std::initializer_list<int32_t> list)
+    {
+        QStringList parts;
+        for (int32_t id : list)
+            parts << QString::number(id);
+        return parts.join(QLatin1Char(','));
+    }
+
+    clsMessageAnalyser analyser;
+    const QString me = QStringLiteral("Test User <user@example.com>");
+};
+
+TEST_F(MessageAnalyserTest, SelectsBySenderAddressDomainOrAnySender)
+{
+    const int32_t exact = addRule({.from = "ann@shop.com"});
+    const int32_t domain = addRule({.from = "@shop.com"});
+    const int32_t any = addRule({});
+    const int32_t other = addRule({.from = "bob@other.com"});
+    const int32_t bare = addRule({.from = "postmaster"});
+    Q_UNUSED(other);
+
+    struct Case
+    {
+        const char* from;
+        QString expected;
+    } cases[] = {
+        {"Ann <Ann@Shop.COM>", ids({exact, domain, any})},  // the database compares without case
+        {"Cy <cy@shop.com>", ids({domain, any})},
+        {"Zed <zed@else.org>", ids({any})},
+        {"postmaster", ids({any, bare})},  // no at sign: no domain part, so only '' and the address
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(analyse(QStringLiteral("Hello"), QString::fromLatin1(c.from), me), c.expected) << c.from;
+}
+
+TEST_F(MessageAnalyserTest, SelectsByRecipientAddressOrDomain)
+{
+    const int32_t team = addRule({.to = "team@work.net"});
+    const int32_t work = addRule({.to = "@work.net"});
+    const int32_t anyone = addRule({});
+
+    EXPECT_EQ(analyse("a", "S <s@x.org>", "Team <TEAM@work.net>; " + me), ids({team, work, anyone}));
+    EXPECT_EQ(analyse("b", "S <s@x.org>", "Boss <boss@work.net>"), ids({work, anyone}));
+    EXPECT_EQ(analyse("c", "S <s@x.org>", me), ids({anyone}));
+    // A message without recipients selects only rules for any recipient.
+    EXPECT_EQ(analyse("d", "S <s@x.org>", QString()), ids({anyone}));
+}
+
+TEST_F(MessageAnalyserTest, DirectionFollowsTheUsersOwnAddressExactly)
+{
+    const int32_t incoming = addRule({.incoming = true});
+    const int32_t outgoing = addRule({.incoming = false});
+    EXPECT_EQ(analyser.MyAddresses(), QStringList{"user@example.com"});
+
+    EXPECT_EQ(analyse("sent", me, "Ann <ann@shop.com>"), ids({outgoing}));
+    EXPECT_EQ(analyse("received", "Ann <ann@shop.com>", me), ids({incoming}));
+    // The own-address set compares with regard to case.
+    EXPECT_EQ(analyse("other case", "Test User <USER@example.com>", "Ann <ann@shop.com>"), ids({incoming}));
+}
+
+TEST_F(MessageAnalyserTest, SubjectAndBodyAreContainedWithoutRegardToCase)
+{
+    const int32_t invoice = addRule({.subject = "invoice"});
+    const int32_t paid = addRule({.body = "paid"});
+    const int32_t both = addRule({.subject = "invoice", .body = "overdue"});
+    EXPECT_EQ(analyse("re: INVOICE 12", "S <s@x.org>", me, "anything"), ids({invoice}));
+    EXPECT_EQ(analyse("Your bill", "S <s@x.org>", me, "It is PAID now."), ids({paid}));
+    EXPECT_EQ(analyse("Invoice", "S <s@x.org>", me, "Payment OVERDUE"), ids({invoice, both}));
+}
+
+TEST_F(MessageAnalyserTest, StopsAtTheFirstMatchedRuleThatStopsProcessing)
+{
+    const int32_t first = addRule({.subject = "alpha", .stop = true, .priority = 1});
+    const int32_t second = addRule({.priority = 2});
+    const int32_t third = addRule({.subject = "alpha", .priority = 3});
+
+    EXPECT_EQ(analyse("alpha", "S <s@x.org>", me), ids({first}));
+    // A rule that does not match its content never stops the walk.
+    EXPECT_EQ(analyse("beta", "S <s@x.org>", me), ids({second}));
+    Q_UNUSED(third);
+}
+
+TEST_F(MessageAnalyserTest, DisabledRulesOnlyWhenAskedFor)
+{
+    const int32_t enabled = addRule({.priority = 1});
+    const int32_t disabled = addRule({.from = "@x.org", .enabled = false, .priority = 2});
+
+    EXPECT_EQ(analyse("a", "S <s@x.org>", me), ids({enabled}));
+    EXPECT_EQ(analyse("b", "S <s@x.org>", me, {}, true), ids({enabled, disabled}));
+    analyser.setIncludeDisabledRules(true);
+    EXPECT_EQ(analyse("c", "S <s@x.org>", me), ids({enabled, disabled}));
+}
+
+TEST_F(MessageAnalyserTest, RunRulesDirectionOptionsAreHonoured)
+{
+    const int32_t incoming = addRule({.incoming = true});
+    const int32_t outgoing = addRule({.incoming = false});
+
+    analyser.setCheckIncoming(false);
+    EXPECT_EQ(analyse("in", "S <s@x.org>", me), QString());
+    EXPECT_EQ(linesWith("MessageAnalyser->AnalyseMessage: incoming rules not checked").size(), 1);
+    EXPECT_EQ(analyse("out", me, "S <s@x.org>"), ids({outgoing}));
+
+    analyser.setCheckIncoming(true);
+    analyser.setCheckOutgoing(false);
+    EXPECT_EQ(analyse("in", "S <s@x.org>", me), ids({incoming}));
+    EXPECT_EQ(analyse("out", me, "S <s@x.org>"), QString());
+}
+
+TEST_F(MessageAnalyserTest, RulesAlreadyRecordedOnTheItemAreDropped)
+{
+    for (int32_t id : {1, 2, 3, 7, 12})
+        addRuleWithID(id, {}, id == 7 ? QStringLiteral("never") : QStringLiteral("match"));
+
+    const ItemPtr item = profile.addMail(profile.inbox(), "match", "S <s@x.org>", me);
+    setProcessedText(item, " 3  7 ");
+    EXPECT_EQ(analyse(item), ids({1, 2, 12}));
+
+    // "12" recorded does not stand for 1 or 2.
+    const ItemPtr other = profile.addMail(profile.inbox(), "match", "S <s@x.org>", me);
+    setProcessedText(other, " 12 ");
+    EXPECT_EQ(analyse(other), ids({1, 2, 3}));
+
+    analyser.setReapplyRules(true);
+    EXPECT_EQ(analyse(item), ids({1, 2, 3, 12}));
+    analyser.setReapplyRules(false);
+
+    const ItemPtr done = profile.addMail(profile.inbox(), "match", "S <s@x.org>", me);
+    setProcessedText(done, " 1  2  3  12 ");
+    EXPECT_EQ(analyse(done), QString());
+    EXPECT_TRUE(analyser.TimingText().contains("No rule matched"));
+}
+
+TEST_F(MessageAnalyserTest, OnlyMailItemsAreAnalysed)
+{
+    addRule({});
+    TestProfile::Mail report;
+    report.subject = "Undeliverable";
+    report.messageClass = "REPORT.IPM.Note.NDR";
+    const ItemPtr item = profile.addMail(profile.inbox(), report);
+    EXPECT_EQ(analyse(item), QString());
+    EXPECT_EQ(linesWith("MessageAnalyser->AnalyseMessage: item not a message (ReportItem), exiting").size(), 1);
+
+    clsMessageAnalyser noDatabase;
+    clsQueue queue;
+    noDatabase.AnalyseMessage(profile.addMail(profile.inbox(), "x"), &queue);
+    EXPECT_EQ(queue.ItemCount(), 0);
+    EXPECT_EQ(linesWith("MessageAnalyser->AnalyseMessage: no database, exiting").size(), 1);
+}
+
+TEST_F(MessageAnalyserTest, QuotesInAddressesAreTakenLiterally)
+{
+    const int32_t quoted = addRule({.from = "o'brien@x.org"});
+    addRule({.from = "someone@else.org"});
+    const qsizetype failures = linesWith("RulesDatabase->GetRS").size();
+    EXPECT_EQ(analyse("Hi", "Pat <o'brien@x.org>", me), ids({quoted}));
+    EXPECT_EQ(analyse("Hi", "Pat <x' OR ''='@x.org>", me), QString());
+    EXPECT_EQ(linesWith("RulesDatabase->GetRS").size(), failures);
+}
+
+TEST_F(MessageAnalyserTest, TimingTextListsEveryStepSinceTheStart)
+{
+    addRule({});
+    ticks = 0xFFFFFFF0u;  // the counter wraps during the analysis
+    Win::SetTickCountSource([this] { return ticks += 10; });
+    analyse("x", "S <s@x.org>", me);
+    EXPECT_EQ(analyser.TimingText(),
+              "Read message properties=0; Got sender=10; Got recipients=20; Got subject=30; Got body=40; "
+              "Properties read=50; Built SQL query=60; Processed SQL=70; Retrieved already processed rules=80; "
+              "Analysed processed rules=90; Sent to queue=100; Finished=110");
+    EXPECT_EQ(linesWith("MessageAnalyser->AnalyseMessage: Read message properties=0;").size(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,435 @@
+#include "pipeline/clsQueue.h"
+
+#include <QSet>
+
+#include "core/ErrorTrap.h"
+#include "core/clsLogFile.h"
+#include "core/modGlobals.h"
+#include "engine/RuleActionRunner.h"
+#include "engine/classOstrel.h"
+#include "engine/modEngineGlobals.h"
+#include "junk/clsSpamFilter.h"
+#include "pipeline/PipelineServices.h"
+#include "pipeline/clsStatistics.h"
+#include "platform/err/Err.h"
+#include "platform/mapi/PMapiWrapper.h"
+#include "platform/outlook/Application.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/Items.h"
+#include "platform/outlook/MAPIFolder.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/win/Modal.h"
+#include "platform/win/TickCount.h"
+#include "store/classRulesDatabase.h"
+#include "store/clsFolderCache.h"
+#include "store/modStoreGlobals.h"
+
+using Outlook::ItemPtr;
+using Outlook::MAPIFolderPtr;
+
+namespace {
+
+Outlook::NameSpacePtr MapiNamespace()
+{
+    if (!gOutlook) {
+        Err::Raise(Err::ObjectVariableNotSet);
+        return {};
+    }
+    return gOutlook->GetNamespace(QStringLiteral("MAPI"));
+}
+
+MAPIFolderPtr FindFolder(const QString& path)
+{
+    MAPIFolderPtr folder = gFolderCache ? gFolderCache->FindFolder(path) : MAPIFolderPtr();
+    Err::Clear();  // the folder cache logs its own misses
+    return folder;
+}
+
+// The spam filter the engine holds; null without an engine.
+clsSpamFilter* SpamFilter()
+{
+    return gEngine ? gEngine->SpamFilter() : nullptr;
+}
+
+}  // namespace
+
+clsQueue::clsQueue()
+    : m_ownStatistics(std::make_unique<clsStatistics>()), m_mapi(std::make_unique<PMapiWrapper>())
+{
+    m_statistics = m_ownStatistics.get();
+    m_mapi->Initialize();
+    Err::Clear();
+}
+
+clsQueue::~clsQueue()
+{
+    const Err::Preserve keep;
+    m_mapi->Uninitialize();
+}
+
+void clsQueue::log(const QString& text, int16_t level) const
+{
+    if (gLog)
+        gLog->AddLog(text, level);
+}
+
+void clsQueue::Initialise(classRulesDatabase* oRulesDatabase)
+{
+    m_db = oRulesDatabase;
+}
+
+void clsQueue::setStatistics(clsStatistics* objStatistics)
+{
+    if (objStatistics)
+        m_statistics = objStatistics;
+}
+
+QString clsQueue::QueuedRuleIDs(const QString& sItemEntryID) const
+{
+    const auto it = m_entries.constFind(sItemEntryID);
+    return it == m_entries.constEnd() ? QString() : it->ruleIDs;
+}
+
+// --- Suspended folders ---
+
+void clsQueue::Suspend(const QString& sSourceFolderEntryID)
+{
+    if (sSourceFolderEntryID.isEmpty() || m_suspended.contains(sSourceFolderEntryID))
+        return;
+    m_suspended.append(sSourceFolderEntryID);
+    log(QStringLiteral("Queue->Suspend: ") + sSourceFolderEntryID + QStringLiteral(" (")
+            + QString::number(m_suspended.size()) + QLatin1Char(')'),
+        5);
+}
+
+void clsQueue::Unsuspend(const QString& sSourceFolderEntryID)
+{
+    if (!m_suspended.removeOne(sSourceFolderEntryID))
+        return;
+    log(QStringLiteral("Queue->Unsuspend: ") + sSourceFolderEntryID + QStringLiteral(" (")
+            + QString::number(m_suspended.size()) + QLatin1Char(')'),
+        5);
+}
+
+bool clsQueue::IsSuspended(const QString& sSourceFolderEntryID) const
+{
+    return m_suspended.contains(sSourceFolderEntryID);
+}
+
+QStringList clsQueue::SuspendedFolders() const
+{
+    return m_suspended;
+}
+
+// --- Entries ---
+
+void clsQueue::AddItem(const ItemPtr& oItem, const QList<int32_t>& lRuleIDs)
+{
+    if (lRuleIDs.isEmpty() || lRuleIDs.first() == 0) {
+        log(QStringLiteral("Queue->AddItem: no rule actions"), 5);
+        return;
+    }
+    if (!oItem) {
+        Err::Raise(Err::ObjectVariableNotSet);
+        LogPendingError(QStringLiteral("Queue->AddItem"));
+        return;
+    }
+    log(QStringLiteral("Queue->AddItem: ") + oItem->Subject(), 5);
+
+    QStringList parts;
+    for (int32_t id : lRuleIDs)
+        parts.append(QString::number(id));
+    const QString value = parts.join(QLatin1Char(','));
+    log(QStringLiteral("Queue->AddItem: ") + value, 5);
+
+    const QString key = oItem->EntryID();
+    if (key.isEmpty()) {
+        // An item that was never saved cannot be found again.
+        if (!Err::Failed())
+            Err::Raise(Outlook::Error::ItemMovedOrDeleted, QStringLiteral("The item has no EntryID"));
+    } else if (!m_entries.contains(key)) {
+        Entry entry;
+        entry.ruleIDs = value;
+        if (MAPIFolderPtr parent = oItem->Parent())
+            entry.sourceFolderID = parent->EntryID();
+        Err::Clear();  // a folder that cannot be read leaves the entry without one
+        m_entries.insert(key, entry);
+        m_order.push_back(key);
+    }
+    LogPendingError(QStringLiteral("Queue->AddItem"));
+    log(QStringLiteral("Queue->AddItem: ") + QString::number(ItemCount()) + QStringLiteral(" items"), 5);
+}
+
+void clsQueue::removeHead()
+{
+    if (m_order.empty())
+        return;
+    m_entries.remove(m_order.front());
+    m_order.pop_front();
+}
+
+void clsQueue::Process(int32_t MaxTime)
+{
+    if (m_order.empty() || MaxTime <= 0 || m_processing)
+        return;
+    m_processing = true;
+    const uint32_t start = Win::GetTickCount();
+    // Differences of the 32-bit counter stay right across its wrap.
+    while (!m_order.empty() && uint32_t(Win::GetTickCount() - start) < uint32_t(MaxTime)) {
+        if (!ProcessNextItem())
+            break;  // the head waits for a suspended folder: nothing behind it may go first
+    }
+    m_processing = false;
+}
+
+bool clsQueue::ProcessNextItem()
+{
+    if (m_order.empty())
+        return true;
+    const QString key = m_order.front();
+    const QString ruleIDs = m_entries.value(key).ruleIDs;
+
+    Err::Clear();
+    ItemPtr item;
+    if (Outlook::NameSpacePtr ns = MapiNamespace())
+        item = ns->GetItemFromID(key);
+    if (!item || Err::Failed()) {
+        // Deleted or moved away meanwhile: nothing left to act on.
+        if (!Err::Failed())
+            Err::Raise(Outlook::Error::ObjectNotFound, QStringLiteral("The item could not be found"));
+        if (gLog)
+            gLog->AddErrorLog(QStringLiteral("Queue->Process"), true);
+        Err::Clear();
+        removeHead();
+        return true;
+    }
+
+    QString folderID;
+    const MAPIFolderPtr parent = item->Parent();
+    if (parent)
+        folderID = parent->EntryID();
+    const bool folderKnown = parent && !Err::Failed();
+    Err::Clear();
+    const bool heldBack = folderKnown ? m_suspended.contains(folderID) : !m_suspended.isEmpty();
+    if (heldBack) {
+        log(QStringLiteral("Queue->Process: waiting for suspended folder ") + folderID, 5);
+        return false;
+    }
+
+    // Off the queue first, so that nothing the actions let run can take the same entry again.
+    removeHead();
+    ProcessItem(item, ruleIDs);
+    return true;
+}
+
+bool clsQueue::DeleteMessage(const ItemPtr& oMessage)
+{
+    QString result;
+    if (oMessage) {
+        const MAPIFolderPtr parent = oMessage->Parent();
+        result = m_mapi->DeleteMAPIMessage(oMessage, parent);
+    } else {
+        Err::Raise(Err::ObjectVariableNotSet);
+    }
+    if (Err::Failed()) {
+        result = Err::Description();
+        Err::Clear();
+    }
+    if (result == QLatin1String("SUCCESS")) {
+        log(QStringLiteral("Queue->DeleteMessage: success"), 5);
+        return true;
+    }
+    log(QStringLiteral("Queue->DeleteMessage: failed - ") + result, 0);
+    return false;
+}
+
+int32_t clsQueue::LowestPendingPosition(const MAPIFolderPtr& folder, int32_t lTo)
+{
+    if (!folder || lTo < 1)
+        return 0;
+    const QString folderID = folder->EntryID();
+    QSet<QString> pending;
+    for (auto it = m_entries.constBegin(); it != m_entries.constEnd(); ++it) {
+        if (!folderID.isEmpty() && it->sourceFolderID == folderID)
+            pending.insert(it.key());
+    }
+    int32_t lowest = 0;
+    if (!pending.isEmpty()) {
+        if (Outlook::ItemsPtr items = folder->Items()) {
+            for (int32_t i = std::min(lTo, items->Count()); i >= 1 && !pending.isEmpty(); --i) {
+                if (ItemPtr item = items->Item(i)) {
+                    if (pending.remove(item->EntryID()))
+                        lowest = i;
+                }
+                Err::Clear();
+            }
+        }
+    }
+    Err::Clear();
+    return lowest;
+}
+
+// --- The executor ---
+
+void clsQueue::ProcessItem(const ItemPtr& item, const QString& ruleIDs)
+{
+    if (!m_db) {
+        log(QStringLiteral("Queue->ProcessItem: no rules database, cannot process"), 4);
+        return;
+    }
+    m_statistics->IncrementEmailsProcessed(1);
+    log(QStringLiteral("Queue->ProcessItem: processing item ") + item->EntryID(), 5);
+    const QStringList parts = ruleIDs.split(QLatin1Char(','));
+    log(QStringLiteral("Queue->ProcessItem: processing ") + QString::number(parts.size()) + QStringLiteral(" rule(s)"),
+        5);
+
+    if (parts.first().trimmed().toInt() < 0) {
+        ProcessFixedRule(item, parts.first().trimmed());
+        LogPendingError(QStringLiteral("Queue->ProcessItem"));
+        return;
+    }
+
+    QList<int32_t> ids;
+    for (const QString& part : parts)
+        ids.append(part.trimmed().toInt());
+    const RuleActionRunner::Result result = runner().RunRules(item, ids, *m_db);
+
+    m_statistics->IncrementEmailsMatchedToRules(1);
+    if (clsSpamFilter* filter = SpamFilter()) {
+        if (result.FinalItem)
+            filter->Balance(result.FinalItem, true);
+    }
+    LogPendingError(QStringLiteral("Queue->ProcessItem"));
+}
+
+RuleActionRunner& clsQueue::runner()
+{
+    if (!m_runner) {
+        RuleActionRunner::Environment env = RuleActionRunner::DefaultEnvironment();
+        env.ActionSource = QStringLiteral("Queue->ApplyActionv1");
+        env.CopySource = QStringLiteral("Queue->copyItem");
+        env.ForwardSource = QStringLiteral("Queue->ForwardMessage");
+        // Copies carry "OstProcessed" (recorded before anything is filed), which keeps them from
+        // being matched again.
+        env.MarkCopiesCreated = false;
+        env.FindFolder = FindFolder;
+        env.ResolveMissingFolder = [this](int32_t ruleID, const QString&) { return ResolveMissingFolder(ruleID); };
+        env.RecordRule = [this](const ItemPtr& item, int32_t ruleID) { AddProcessedFlag(item, ruleID); };
+        env.DeleteMessage = [this](const ItemPtr& message) { return DeleteMessage(message); };
+        m_runner = std::make_unique<RuleActionRunner>(env);
+    }
+    return *m_runner;
+}
+
+MAPIFolderPtr clsQueue::ResolveMissingFolder(int32_t ruleID)
+{
+    const VbMsgBoxResult answer =
+        MsgBox(QStringLiteral("Rule folder cannot be identified, edit rule now?"), vbYesNo, QStringLiteral("Rule in error"));
+    if (answer != vbYes || ruleID < 1 || !m_db)
+        return {};
+    const RULE edited = PipelineServices::CallEditRule(m_db->GetRule(ruleID), *m_db);
+    Err::Clear();
+    const RULEACTIONS& a = edited.action;
+    for (int32_t i = 0; i < a.ActionCount && a.HasSlot(i); ++i) {
+        if (!a.TargetFolder[i].isEmpty())
+            return FindFolder(a.TargetFolder[i]);
+    }
+    return {};
+}
+
+void clsQueue::ProcessFixedRule(const ItemPtr& item, const QString& fixedRuleID)
+{
+    const QString source = QStringLiteral("Queue->ProcessFixedRule");
+    switch (fixedRuleID.toShort()) {
+    case JunkSuspectRuleID: {
+        clsSpamFilter* filter = SpamFilter();
+        if (!filter || !filter->UseJunkSuspectsFolder()) {
+            log(QStringLiteral("Queue->ProcessFixedRule: junk suspect ignored"), 5);
+            return;
+        }
+        if (const MAPIFolderPtr folder = JunkSuspectsFolder()) {
+            if (item->Move(folder) && !Err::Failed())
+                log(QStringLiteral("Queue->ProcessFixedRule: message moved to junk suspects"), 5);
+            LogPendingError(source);
+        }
+        return;
+    }
+    case JunkRuleID: {
+        const MAPIFolderPtr junk = gFolderCache ? gFolderCache->GetJunkFolder(QString()) : MAPIFolderPtr();
+        Err::Clear();  // the folder cache logs its own failure
+        if (!junk) {
+            log(QStringLiteral("Queue->ProcessFixedRule: failed to obtain Junk E-mail folder"), 5);
+            return;
+        }
+        if (clsSpamFilter* filter = SpamFilter())
+            filter->Balance(item, false);
+        Err::Clear();
+        if (item->Move(junk) && !Err::Failed())
+            log(QStringLiteral("Queue->ProcessFixedRule: message moved to junk"), 5);
+        LogPendingError(source);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+MAPIFolderPtr clsQueue::JunkSuspectsFolder()
+{
+    // A folder the user has deleted (into Deleted Items, or for good) or moved since it was found
+    // is looked for again, so that suspects never land where the user threw the folder away.
+    if (m_junkSuspects && (!m_junkSuspects->alive() || m_junkSuspects->FolderPath() != m_junkSuspectsPath))
+        m_junkSuspects.reset();
+    Err::Clear();
+    if (m_junkSuspects)
+        return m_junkSuspects;
+
+    const QString name = QString::fromLatin1(kJunkSuspectsFolder);
+    MAPIFolderPtr folder = FindFolder(name);
+    MAPIFolderPtr inbox;
+    if (!folder) {
+        if (Outlook::NameSpacePtr ns = MapiNamespace())
+            inbox = ns->GetDefaultFolder(Outlook::olFolderInbox);
+        // The folder this queue makes lies in the Inbox, where a cache not yet rebuilt misses it.
+        if (inbox) {
+            if (Outlook::FoldersPtr children = inbox->Folders())
+                folder = children->Item(name);
+        }
+        Err::Clear();
+    }
+    if (!folder && inbox && gFolderCache)
+        folder = gFolderCache->CreateFolder(name, inbox);
+    LogPendingError(QStringLiteral("Queue->ProcessFixedRule"));
+    m_junkSuspects = folder;
+    m_junkSuspectsPath = folder ? folder->FolderPath() : QString();
+    Err::Clear();
+    return folder;
+}
+
+void clsQueue::AddProcessedFlag(const ItemPtr& item, int32_t ruleID)
+{
+    const QString source = QStringLiteral("Queue->AddProcessedFlag");
+    const QString name = QString::fromLatin1(kProcessedProperty);
+    Err::Clear();
+    Outlook::UserPropertyPtr property;
+    QString current;
+    if (Outlook::UserPropertiesPtr properties = item->UserProperties()) {
+        property = properties->Find(name);
+        if (property)
+            current = property->Value().toString();
+        else if (!Err::Failed())
+            property = properties->Add(name, Outlook::olText);
+    }
+    if (!property && !Err::Failed())
+        Err::Raise(Outlook::Error::OperationFailed, QStringLiteral("The property could not be added"));
+    if (LogPendingError(source))
+        return;
+
+    const QString framed = QLatin1Char(' ') + QString::number(ruleID) + QLatin1Char(' ');
+    if (current.contains(framed))
+        return;
+    property->SetValue(current + framed);
+    if (!Err::Failed())
+        item->Save();
+    LogPendingError(source);
+}

@@ -1,0 +1,355 @@
+#include "pipeline/clsQueue.h"
+
+#include "pipeline/PipelineFixture_test.h"
+#include "pipeline/clsStatistics.h"
+#include "platform/outlook/Items.h"
+#include "platform/outlook/NameSpace.h"
+#include "junk/clsSpamFilter.h"
+#include "testing/DialogAnswerer.h"
+#include "testing/EngineFixture.h"
+
+using Outlook::ItemPtr;
+using Outlook::MAPIFolderPtr;
+
+namespace {
+
+class QueueTest : public PipelineTest
+{
+protected:
+    void SetUp() override
+    {
+        PipelineTest::SetUp();
+        queue.Initialise(&db);
+        queue.setStatistics(&statistics);
+    }
+
+    ItemPtr mail(const QString& subject, const MAPIFolderPtr& folder = {})
+    {
+        return profile.addMail(folder ? folder : profile.inbox(), subject);
+    }
+
+    // The item of a subject in a folder, or null.
+    static ItemPtr find(const MAPIFolderPtr& folder, const QString& subject)
+    {
+        ItemPtr item = folder->Items()->Find(QStringLiteral("[Subject] = ") + Outlook::QuoteFilterValue(subject));
+        Err::Clear();
+        return item;
+    }
+
+    // A rule with one action row and nothing else to match.
+    int32_t actionRule(const Action& action, bool deleteItem = false)
+    {
+        return addRule({.from = QStringLiteral("r%1@rules.test").arg(++m_rules), .deleteItem = deleteItem,
+                        .actions = {action}});
+    }
+
+    QString path(const QString& below) const { return QStringLiteral("\\\\Personal Folders\\") + below; }
+
+    clsStatistics statistics;
+    clsQueue queue;
+
+private:
+    int m_rules = 0;
+};
+
+TEST_F(QueueTest, AddItemKeepsOneEntryPerItemWithItsFirstRules)
+{
+    const ItemPtr a = mail("a");
+    const ItemPtr b = mail("b");
+    const ItemPtr c = mail("c");
+    queue.AddItem(a, {12, 7});
+    queue.AddItem(b, {-1});
+    queue.AddItem(c, {0, 5});
+    queue.AddItem(a, {3});
+
+    EXPECT_EQ(queue.ItemCount(), 2);
+    EXPECT_EQ(queue.QueuedRuleIDs(a->EntryID()), "12,7");
+    EXPECT_EQ(queue.QueuedRuleIDs(b->EntryID()), "-1");
+    EXPECT_FALSE(queue.IsQueued(c->EntryID()));
+    EXPECT_EQ(linesWith("Queue->AddItem: no rule actions").size(), 1);
+    EXPECT_EQ(linesWith("Queue->AddItem: 2 items").size(), 2);
+}
+
+TEST_F(QueueTest, ASliceEndsOnceItsTimeHasPassed)
+{
+    const int32_t reply = actionRule({.autoReply = "5"});
+    // Every auto-reply "takes" 60 ms, so a 200 ms slice carries out entries started at 0, 60, 120
+    // and 180 ms. The second start lies just before the counter wraps.
+    for (uint32_t start : {1000u, 0xFFFFFF80u}) {
+        SCOPED_TRACE(start);
+        ticks = start;
+        QList<int32_t> templates;
+        EngineServices::SendAutoreply = [&](const ItemPtr&, int32_t id) {
+            templates << id;
+            ticks += 60;
+        };
+        clsQueue q;
+        q.Initialise(&db);
+        for (int i = 0; i < 10; ++i)
+            q.AddItem(mail(QStringLiteral("m%1").arg(i)), {reply});
+
+        q.Process(0);
+        q.Process();
+        EXPECT_EQ(q.ItemCount(), 10);
+        q.Process(200);
+        EXPECT_EQ(q.ItemCount(), 6);
+        EXPECT_EQ(templates, QList<int32_t>({5, 5, 5, 5}));
+        q.Process(200);
+        q.Process(200);
+        EXPECT_EQ(q.ItemCount(), 0);
+        EXPECT_EQ(q.Statistics()->EmailsProcessedCount(), 10);
+    }
+}
+
+TEST_F(QueueTest, AHeadEntryInASuspendedFolderEndsTheSliceAtOnce)
+{
+    const int32_t read = actionRule({.markRead = true});
+    const ItemPtr inInbox = mail("inbox");
+    const ItemPtr inSent = mail("sent", profile.sentItems());
+    queue.AddItem(inInbox, {read});
+    queue.AddItem(inSent, {read});
+
+    const QString inboxID = profile.inbox()->EntryID();
+    queue.Suspend(QString());
+    queue.Suspend(inboxID);
+    queue.Suspend(inboxID);
+    EXPECT_EQ(queue.SuspendedFolders(), QStringList{inboxID});
+    EXPECT_EQ(linesWith("Queue->Suspend: ").size(), 1);
+
+    // The clock stands still: a slice that waited for its time to pass would never end.
+    int reads = 0;
+    Win::SetTickCountSource([&] { return ++reads > 1000 ? ticks += 1000 : ticks; });
+    queue.Process(200);
+    EXPECT_LT(reads, 10);
+    EXPECT_EQ(queue.ItemCount(), 2);  // the entry behind waits too
+    EXPECT_TRUE(inInbox->UnRead());
+    EXPECT_TRUE(inSent->UnRead());
+
+    queue.Unsuspend(QStringLiteral("not suspended"));
+    queue.Unsuspend(inboxID);
+    EXPECT_TRUE(queue.SuspendedFolders().isEmpty());
+    queue.Process(200);
+    EXPECT_EQ(queue.ItemCount(), 0);
+    EXPECT_FALSE(inInbox->UnRead());
+    EXPECT_FALSE(inSent->UnRead());
+}
+
+TEST_F(QueueTest, ItemsDeletedOrMovedMeanwhileAreDroppedAndTheSliceGoesOn)
+{
+    const int32_t read = actionRule({.markRead = true});
+    const ItemPtr deleted = mail("deleted");
+    const ItemPtr moved = mail("moved");
+    const ItemPtr kept = mail("kept");
+    for (const ItemPtr& item : {deleted, moved, kept})
+        queue.AddItem(item, {read});
+    deleted->Delete();
+    moved->Move(profile.folder("Inbox\\Elsewhere"));
+
+    queue.Process(200);
+    EXPECT_EQ(queue.ItemCount(), 0);
+    EXPECT_FALSE(kept->UnRead());
+    EXPECT_EQ(linesWith("Queue->Process: ").size(), 2);
+    EXPECT_EQ(statistics.EmailsProcessedCount(), 1);
+}
+
+TEST_F(QueueTest, EveryActionOfEveryRuleRunsInTheFixedOrder)
+{
+    const MAPIFolderPtr filed = profile.folder("Inbox\\Filed");
+    const MAPIFolderPtr copies = profile.folder("Inbox\\Copies");
+    rebuildCache();
+    QList<ItemPtr> replied;
+    EngineServices::SendAutoreply = [&](const ItemPtr& item, int32_t) { replied << item; };
+
+    const int32_t move = actionRule({.target = path("Inbox\\Filed")});
+    const int32_t mark = actionRule({.markRead = true, .importance = "H"});
+    const int32_t twoRows = addRule({.from = "two@rules.test",
+                                     .actions = {{.target = path("Inbox\\Copies"), .copy = true},
+                                                 {.forwardTo = "boss@work.net", .autoReply = "9"}}});
+    const ItemPtr item = mail("Quarterly figures");
+    queue.AddItem(item, {move, mark, twoRows});
+    queue.Process(200);
+
+    // The move came from the first rule and the read mark from the second: the read message ends
+    // in the first rule's folder, and the copy and the forward of the third rule happen as well.
+    EXPECT_TRUE(TestProfile::subjects(profile.inbox()).isEmpty());
+    const ItemPtr inFiled = find(filed, "Quarterly figures");
+    ASSERT_TRUE(inFiled);
+    EXPECT_FALSE(inFiled->UnRead());
+    EXPECT_EQ(inFiled->Importance(), Outlook::olImportanceHigh);
+    const QString recorded = QStringLiteral(" %1  %2  %3 ").arg(move).arg(mark).arg(twoRows);
+    EXPECT_EQ(processedText(inFiled), recorded);
+    const ItemPtr copy = find(copies, "Quarterly figures");
+    ASSERT_TRUE(copy);
+    EXPECT_FALSE(copy->UnRead());
+    EXPECT_EQ(processedText(copy), recorded);
+    EXPECT_TRUE(find(profile.sentItems(), "FW: Quarterly figures"));
+    EXPECT_EQ(replied.size(), 1);
+    EXPECT_EQ(statistics.EmailsProcessedCount(), 1);
+    EXPECT_EQ(statistics.EmailsMatchedToRulesCount(), 1);
+}
+
+TEST_F(QueueTest, AppliedRulesAreRecordedFramedByBlanks)
+{
+    for (int32_t id : {12, 7, 2})
+        addRuleWithID(id, {.markRead = true});
+    const ItemPtr item = mail("x");
+
+    queue.AddItem(item, {12, 7});
+    queue.Process(200);
+    EXPECT_EQ(processedText(item), " 12  7 ");
+    queue.AddItem(item, {12});
+    queue.Process(200);
+    EXPECT_EQ(processedText(item), " 12  7 ");
+    // " 2 " does not occur in " 12  7 ".
+    queue.AddItem(item, {2});
+    queue.Process(200);
+    EXPECT_EQ(processedText(item), " 12  7  2 ");
+    EXPECT_EQ(statistics.EmailsProcessedCount(), 3);
+    EXPECT_EQ(statistics.EmailsMatchedToRulesCount(), 3);
+}
+
+TEST_F(QueueTest, ARuleWhoseFolderIsGoneAsksToMendIt)
+{
+    const int32_t gone = actionRule({.target = path("Inbox\\Gone")});
+    const ItemPtr first = mail("first");
+    const ItemPtr second = mail("second");
+    const MAPIFolderPtr mended = profile.folder("Inbox\\Mended");
+    rebuildCache();
+
+    {
+        DialogAnswerer boxes;
+        boxes.messageBox(vbNo).titled("Rule in error").containing("Rule folder cannot be identified, edit rule now?");
+        queue.AddItem(first, {gone});
+        queue.Process(200);
+    }
+    EXPECT_TRUE(find(profile.inbox(), "first"));
+    EXPECT_EQ(processedText(first), QString());
+    EXPECT_EQ(linesWith("Queue->ApplyActionv1: Couldn't find folder to copy to - " + path("Inbox\\Gone")).size(), 1);
+
+    // Yes opens the wizard; the mended rule's folder takes the item in the same run.
+    PipelineServices::EditRule = [&](const RULE& rule, classRulesDatabase& database) {
+        RULE changed = rule;
+        changed.action.TargetFolder[0] = path("Inbox\\Mended");
+        database.AddUpdateRule(changed);
+        return changed;
+    };
+    {
+        DialogAnswerer boxes;
+        boxes.messageBox(vbYes).titled("Rule in error");
+        queue.AddItem(second, {gone});
+        queue.Process(200);
+    }
+    const ItemPtr moved = find(mended, "second");
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(processedText(moved), QStringLiteral(" %1 ").arg(gone));
+    EXPECT_EQ(db.GetRule(gone).action.TargetFolder[0], path("Inbox\\Mended"));
+}
+
+TEST_F(QueueTest, FixedRulesMoveToTheJunkFolderOrAreIgnored)
+{
+    const ItemPtr junk = mail("junk");
+    const ItemPtr suspect = mail("suspect");
+    const ItemPtr unknown = mail("unknown");
+    queue.AddItem(junk, {clsQueue::JunkRuleID});
+    queue.AddItem(suspect, {clsQueue::JunkSuspectRuleID});
+    queue.AddItem(unknown, {-3});
+    queue.Process(200);
+
+    EXPECT_TRUE(find(profile.junk(), "junk"));
+    EXPECT_EQ(linesWith("Queue->ProcessFixedRule: message moved to junk").size(), 1);
+    // Without a spam filter that uses the junk-suspects folder the entry changes nothing.
+    EXPECT_TRUE(find(profile.inbox(), "suspect"));
+    EXPECT_EQ(linesWith("Queue->ProcessFixedRule: junk suspect ignored").size(), 1);
+    EXPECT_TRUE(find(profile.inbox(), "unknown"));
+    // Fixed rules are counted as processed, never as matched, and never recorded.
+    EXPECT_EQ(statistics.EmailsProcessedCount(), 3);
+    EXPECT_EQ(statistics.EmailsMatchedToRulesCount(), 0);
+    EXPECT_EQ(processedText(find(profile.junk(), "junk")), QString());
+}
+
+TEST_F(QueueTest, WithoutADatabaseEntriesAreTakenOffUntouched)
+{
+    clsQueue bare;
+    bare.setStatistics(&statistics);
+    const int32_t read = actionRule({.markRead = true});
+    const ItemPtr item = mail("x");
+    bare.AddItem(item, {read});
+    bare.Process(200);
+    EXPECT_EQ(bare.ItemCount(), 0);
+    EXPECT_TRUE(item->UnRead());
+    EXPECT_EQ(statistics.EmailsProcessedCount(), 0);
+    EXPECT_EQ(linesWith("Queue->ProcessItem: no rules database, cannot process").size(), 1);
+}
+
+TEST_F(QueueTest, DeleteRemovesTheMessageForGood)
+{
+    const int32_t remove = actionRule({.markRead = true}, true);
+    const ItemPtr item = mail("doomed");
+    queue.AddItem(item, {remove});
+    queue.Process(200);
+    EXPECT_FALSE(find(profile.inbox(), "doomed"));
+    EXPECT_FALSE(find(profile.deletedItems(), "doomed"));
+    EXPECT_EQ(linesWith("Queue->DeleteMessage: success").size(), 1);
+
+    EXPECT_FALSE(queue.DeleteMessage(item));
+    EXPECT_EQ(linesWith("Queue->DeleteMessage: failed - ").size(), 1);
+}
+
+TEST_F(QueueTest, LowestPendingPositionFollowsItemsLeavingTheFolder)
+{
+    const int32_t read = actionRule({.markRead = true});
+    QList<ItemPtr> items;
+    for (int i = 1; i <= 5; ++i)
+        items << mail(QStringLiteral("m%1").arg(i));
+    queue.AddItem(items[2], {read});
+    queue.AddItem(items[4], {read});
+    queue.AddItem(mail("elsewhere", profile.sentItems()), {read});
+
+    const MAPIFolderPtr inbox = profile.inbox();
+    EXPECT_EQ(queue.LowestPendingPosition(inbox, 5), 3);
+    EXPECT_EQ(queue.LowestPendingPosition(inbox, 2), 0);
+    EXPECT_EQ(queue.LowestPendingPosition(profile.sentItems(), 1), 1);
+
+    items[0]->Move(profile.deletedItems());  // positions shift down by one
+    EXPECT_EQ(queue.LowestPendingPosition(inbox, 4), 2);
+    queue.Process(200);
+    EXPECT_EQ(queue.LowestPendingPosition(inbox, 4), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The queue beside a running engine, whose spam filter decides whether junk suspects are moved.
+class QueueWithEngineTest : public ::testing::Test
+{
+protected:
+    EngineFixture env;
+};
+
+TEST_F(QueueWithEngineTest, JunkSuspectsGoToAFolderMadeInTheInboxOnFirstUse)
+{
+    env.engine().SpamFilter()->setUseJunkSuspectsFolder(true);
+    clsQueue queue;
+    queue.Initialise(env.engine().RulesDatabase());
+    const MAPIFolderPtr inbox = env.profile.inbox();
+
+    queue.AddItem(env.profile.addMail(inbox, "first suspect"), {clsQueue::JunkSuspectRuleID});
+    queue.Process(200);
+    MAPIFolderPtr suspects = inbox->Folders()->Item(QStringLiteral("Junk Suspects"));
+    ASSERT_TRUE(suspects);
+    EXPECT_EQ(TestProfile::subjects(suspects), QStringList{"first suspect"});
+    EXPECT_EQ(env.log.lines().filter("Queue->ProcessFixedRule: message moved to junk suspects").size(), 1);
+
+    // The user deletes the folder: the next suspect finds a new one.
+    suspects->Delete();
+    queue.AddItem(env.profile.addMail(inbox, "second suspect"), {clsQueue::JunkSuspectRuleID});
+    queue.Process(200);
+    suspects = inbox->Folders()->Item(QStringLiteral("Junk Suspects"));
+    ASSERT_TRUE(suspects);
+    EXPECT_EQ(TestProfile::subjects(suspects), QStringList{"second suspect"});
+    EXPECT_EQ(env.log.lines().filter("Queue->ProcessFixedRule: message moved to junk suspects").size(), 2);
+    Err::Clear();
+}
+
+}  // namespace
