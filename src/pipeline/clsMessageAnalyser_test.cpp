@@ -1,7 +1,12 @@
 #include "pipeline/clsMessageAnalyser.h"
 
 #include "pipeline/PipelineFixture_test.h"
+#include <QFile>
+
 #include "pipeline/clsQueue.h"
+#include "pipeline/clsStatistics.h"
+#include "platform/outlook/Application.h"
+#include "platform/outlook/Items.h"
 #include "platform/outlook/NameSpace.h"
 
 using Outlook::ItemPtr;
@@ -205,6 +210,65 @@ TEST_F(MessageAnalyserTest, TimingTextListsEveryStepSinceTheStart)
               "Properties read=50; Built SQL query=60; Processed SQL=70; Retrieved already processed rules=80; "
               "Analysed processed rules=90; Sent to queue=100; Finished=110");
     EXPECT_EQ(linesWith("MessageAnalyser->AnalyseMessage: Read message properties=0;").size(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// New mail as it arrives: a message file delivered into the Inbox and a message the user sent,
+// analysed and then acted on by the queue.
+TEST_F(MessageAnalyserTest, DeliveredAndSentMailIsMatchedQueuedAndFiled)
+{
+    const Outlook::MAPIFolderPtr shop = profile.folder("Inbox\\Shop");
+    const Outlook::MAPIFolderPtr clients = profile.folder("Sent Items\\Clients");
+    rebuildCache();
+    const int32_t incoming = addRule({.from = "@shop.com",
+                                      .actions = {{.target = "\\\\Personal Folders\\Inbox\\Shop", .markRead = true}}});
+    const int32_t outgoing = addRule({.to = "@client.org",
+                                      .incoming = false,
+                                      .actions = {{.target = "\\\\Personal Folders\\Sent Items\\Clients", .copy = true}}});
+
+    const QString eml = home.path("order.eml");
+    QFile file(eml);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("From: Orders <orders@shop.com>\r\nTo: Test User <user@example.com>\r\nSubject: Your order 5521\r\n"
+               "Date: Mon, 15 Jan 2007 10:00:00 +0000\r\nMessage-ID: <5521@shop.com>\r\n\r\nThank you.\r\n");
+    file.close();
+    ASSERT_EQ(profile.ns()->Deliver(eml, profile.inbox()), 1);
+    const ItemPtr received = profile.inbox()->Items()->Item(profile.inbox()->Items()->Count());
+
+    const ItemPtr draft = profile.app()->CreateItem(Outlook::olMailItem);
+    draft->SetSubject("Proposal");
+    draft->SetTo("Ann <ann@client.org>");
+    draft->Send();
+    const ItemPtr sent = profile.sentItems()->Items()->Item(profile.sentItems()->Items()->Count());
+    ASSERT_EQ(sent->Subject(), "Proposal");
+
+    clsStatistics statistics;
+    clsQueue queue;
+    queue.Initialise(&db);
+    queue.setStatistics(&statistics);
+    analyser.AnalyseMessage(received, &queue);
+    analyser.AnalyseMessage(sent, &queue);
+    EXPECT_EQ(queue.QueuedRuleIDs(received->EntryID()), QString::number(incoming));
+    EXPECT_EQ(queue.QueuedRuleIDs(sent->EntryID()), QString::number(outgoing));
+    queue.Process(200);
+
+    EXPECT_EQ(queue.ItemCount(), 0);
+    EXPECT_EQ(TestProfile::subjects(shop), QStringList{"Your order 5521"});
+    const ItemPtr filed = shop->Items()->Item(1);
+    EXPECT_FALSE(filed->UnRead());
+    EXPECT_EQ(processedText(filed), QStringLiteral(" %1 ").arg(incoming));
+    EXPECT_EQ(TestProfile::subjects(clients), QStringList{"Proposal"});
+    EXPECT_EQ(processedText(sent), QStringLiteral(" %1 ").arg(outgoing));
+    EXPECT_EQ(statistics.EmailsProcessedCount(), 2);
+    EXPECT_EQ(statistics.EmailsMatchedToRulesCount(), 2);
+
+    // Analysed again (the background walk passes them again), neither is queued a second time.
+    analyser.AnalyseMessage(filed, &queue);
+    analyser.AnalyseMessage(sent, &queue);
+    EXPECT_EQ(queue.ItemCount(), 0);
 }
 
 }  // namespace
