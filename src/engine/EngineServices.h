@@ -14,6 +14,12 @@ class classOstrel;
 // (each higher folder offers a Register...Services() function that fills in its own). A hook that
 // nobody wired does the least: a picker answers as if cancelled, a window opens nothing, an object
 // is not made. Tests wire what they need and reset everything with Reset().
+//
+// The functions that wire them: RegisterControlsServices() (src/controls/ControlsServices.h: the
+// pickers), RegisterRulesUiServices() (src/rulesui/RulesUiServices.h: the rule windows and the
+// rules database's new-group dialog), RegisterOutlookUiServices() (src/outlookui/
+// OutlookUiServices.h: the auto-reply and toolbar objects); the host sets CreateOptionsWindow and
+// InstallationFolder itself.
 namespace EngineServices {
 
 // The hidden options window, created once by the engine's start-up and kept for the engine's
