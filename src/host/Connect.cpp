@@ -6,9 +6,13 @@
 #include "core/modHelpers.h"
 #include "core/modStartupGlobals.h"
 #include "core/modWindowHelpers.h"
+#include "engine/classOstrel.h"
+#include "engine/modEngineGlobals.h"
+#include "outlookui/OutlookUiServices.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/ServerLibrary.h"
 #include "platform/err/Err.h"
+#include "platform/mapi/PMapiWrapper.h"
 #include "platform/outlook/Application.h"
 #include "platform/outlook/CommandBars.h"
 #include "platform/outlook/Explorer.h"
@@ -24,13 +28,13 @@
 
 namespace {
 
-constexpr int kVersionMajor = 1;
-constexpr int kVersionMinor = 9;
-constexpr int kVersionRevision = 0;
-
+// The component's version as major.minor.revision (the build number is not shown).
 QString versionText()
 {
-    return QStringLiteral("%1.%2.%3").arg(kVersionMajor).arg(kVersionMinor).arg(kVersionRevision);
+    return QStringLiteral("%1.%2.%3")
+        .arg(classOstrel::kVersionMajor)
+        .arg(classOstrel::kVersionMinor)
+        .arg(classOstrel::kVersionRevision);
 }
 
 Connect::Environment& currentEnvironment()
@@ -61,8 +65,43 @@ Connect::Environment Connect::DefaultEnvironment()
         return folder + QLatin1Char('/') + RegistrationToolName();
     };
     e.RunTool = [](const QString& tool, const QStringList& arguments) { return ShellAndWait(tool, arguments, 0); };
+    // No archive object and no folder icons exist yet: their hooks stay empty.
+    e.CreateEngine = [] {
+        delete gEngine;
+        gEngine = new classOstrel();
+    };
+    e.EngineExists = [] { return gEngine != nullptr; };
+    e.StartEngine = [](clsLogFile* log) {
+        if (!gEngine)
+            return;
+        gEngine->SetLogFile(log);
+        gEngine->InitialiseEngine();
+    };
+    e.QuitEngine = [] {
+        if (!gEngine)
+            return;
+        gEngine->Quit();
+        delete gEngine;
+        gEngine = nullptr;
+    };
+    e.ShowOptions = [] {
+        if (gEngine)
+            gEngine->ShowOptions();
+    };
+    e.ReleaseObjects = [] { ReleaseOutlookUiObjects(); };
     e.SessionProfileName = [](const Outlook::NameSpacePtr& session) {
-        return session ? session->CurrentProfileName() : QString();
+        // Through the MAPI helper, made for this one question.
+        PMapiWrapper helper;
+        helper.Initialize();
+        QString name;
+        if (!Err::Failed())
+            name = helper.GetSessionProfileName(session);
+        const Err::Record error = Err::Take();
+        helper.Uninitialize();
+        Err::Clear();
+        if (error.number != 0)
+            Err::Raise(error);
+        return name;
     };
     return e;
 }
@@ -126,6 +165,12 @@ Connect::~Connect()
     if (environment().CancelArchive)
         environment().CancelArchive();
     setApplication(nullptr);
+    // The program-wide objects go with the add-in: an engine the client never quit stops here
+    // (its Quit runs once), so that nothing it holds is left unsaved.
+    if (environment().QuitEngine && environment().EngineExists && environment().EngineExists())
+        environment().QuitEngine();
+    if (environment().ReleaseObjects)
+        environment().ReleaseObjects();
     log(m_fatal ? QStringLiteral("Ostrel terminated with fatal error condition.")
                 : QStringLiteral("Ostrel terminated."));
     if (gLog == m_log.get())

@@ -39,6 +39,9 @@ public:
         std::function<bool()> EngineExists;
         std::function<void(clsLogFile* log)> StartEngine;  // SetLogFile, then InitialiseEngine
         std::function<void()> QuitEngine;                   // Quit, then release the engine
+        // Releases the program-wide objects the engine made (toolbar, auto-reply) when the
+        // add-in object ends.
+        std::function<void()> ReleaseObjects;
         std::function<void()> ShowOptions;
         std::function<void()> StopMailTimer;
         std::function<void(const Outlook::ExplorerPtr& explorer)> SetToolbarExplorer;

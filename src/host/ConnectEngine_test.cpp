@@ -1,0 +1,238 @@
+// The add-in object with the program's own objects: the real engine, the options window, the
+// splash, the MAPI helper, on a private home.
+#include "host/Connect.h"
+
+#include "core/clsLogFile.h"
+#include "core/modGlobals.h"
+#include "core/modStartupGlobals.h"
+#include "core/modWindowHelpers.h"
+#include "engine/EngineServices.h"
+#include "engine/classOstrel.h"
+#include "engine/modEngineGlobals.h"
+#include "host/HostServer.h"
+#include "host/OptionsWindow.h"
+#include "host/dlgInitSplash.h"
+#include "host/frmControl.h"
+#include "platform/err/Err.h"
+#include "platform/registry/Registry.h"
+#include "store/classRulesDatabase.h"
+#include "testing/DialogAnswerer.h"
+#include "testing/QtPrinters.h"
+#include "testing/Screenshot.h"
+#include "testing/TempHome.h"
+#include "testing/TestProfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The real splash, remembering every text it showed.
+class RecordingSplash : public dlgInitSplash
+{
+public:
+    static inline QStringList statuses;
+    static inline int made = 0;
+    RecordingSplash() { ++made; }
+    void ShowStatus(const QString& status) override
+    {
+        statuses << status;
+        dlgInitSplash::ShowStatus(status);
+    }
+};
+
+QStringList logLines(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines;
+    for (const QString& line : QString::fromLocal8Bit(f.readAll()).split(QRegularExpression("\r?\n"), Qt::SkipEmptyParts))
+        lines << line.mid(22);
+    return lines;
+}
+
+// The lines of wanted that are missing from lines, or out of their order there.
+QStringList notInOrder(const QStringList& lines, const QStringList& wanted)
+{
+    QStringList missing;
+    qsizetype at = 0;
+    for (const QString& w : wanted) {
+        const qsizetype found = lines.indexOf(w, at);
+        if (found < 0)
+            missing << w;
+        else
+            at = found + 1;
+    }
+    return missing;
+}
+
+class ConnectEngineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Registry::WriteString(Registry::HKEY_CURRENT_USER, "Software\\Norvale\\Ostrel\\Logging", "Level", "5");
+        gShuttingDown = false;
+        gDataPath.clear();
+        RecordingSplash::statuses.clear();
+        RecordingSplash::made = 0;
+        InstallHostServices();
+        SetSplashFactory([] { return static_cast<ISplashWindow*>(new RecordingSplash); });
+        // The helper library is not registered in the test process; its check is the other tests'.
+        Connect::Environment env = Connect::DefaultEnvironment();
+        env.ProbeHelper = [] { return true; };
+        Connect::SetEnvironment(env);
+        profile.app()->AddExplorer();
+    }
+    void TearDown() override
+    {
+        HideSplash();
+        SetSplashFactory({});
+        EngineServices::Reset();
+        Connect::SetEnvironment(Connect::DefaultEnvironment());
+        gOutlook = nullptr;
+        gDataPath.clear();
+        Err::Clear();
+    }
+
+    // The client's start: connect, start-up, start-up complete, log-on.
+    void start(Connect& addin)
+    {
+        QVariantList custom;
+        addin.OnConnection(profile.application(), Com::ext_cm_Startup, nullptr, custom);
+        profile.app()->RaiseStartup();
+        addin.OnStartupComplete(custom);
+        profile.app()->RaiseMAPILogonComplete();
+    }
+    // The client's quit, in its order.
+    void quit(std::unique_ptr<Connect>& addin)
+    {
+        QVariantList custom;
+        addin->OnBeginShutdown(custom);
+        profile.app()->RaiseQuit();
+        addin->OnDisconnection(Com::ext_dm_HostShutdown, custom);
+        addin.reset();
+    }
+
+    frmControl* optionsForm() const
+    {
+        auto* window = gEngine ? dynamic_cast<OptionsWindow*>(gEngine->OptionsWindow()) : nullptr;
+        return window && window->IsLoaded() ? &window->form() : nullptr;
+    }
+
+    QString appLog() const { return home.dataHome() + "/Ostrel/Ostrel.log"; }
+    QString dataPath() const { return home.dataHome() + "/Ostrel/Test"; }
+
+    TempHome home;
+    TestProfile profile;  // profile "Test"
+};
+
+TEST_F(ConnectEngineTest, StartsAndStopsTheEngineInOrder)
+{
+    auto addin = std::make_unique<Connect>();
+    start(*addin);
+    ASSERT_TRUE(addin->IsInitialised());
+    ASSERT_NE(gEngine, nullptr);
+    EXPECT_EQ(gEngine->RulesLocation(), dataPath());
+    EXPECT_TRUE(QFile::exists(dataPath() + "/Rules.mdb"));
+    EXPECT_EQ(gEngine->OutlookVersion(), 12);
+
+    // The options window was made and loaded by the engine's start, and stays hidden.
+    QPointer<frmControl> form = optionsForm();
+    ASSERT_TRUE(form);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->Ostrel(), gEngine);
+
+    // The splash came up twice and showed the texts of the start, then went.
+    EXPECT_EQ(RecordingSplash::made, 2);
+    EXPECT_TRUE(notInOrder(RecordingSplash::statuses,
+                           {"Checking helper library...", "Initialising Archive function...",
+                            "Initialising main engine...", "Checking profile...", "Opening database...",
+                            "Loading rules..."})
+                    .isEmpty())
+        << RecordingSplash::statuses.join(" | ").toStdString();
+    EXPECT_FALSE(gSplashShown);
+
+    // The window helpers keep their options in the engine's rules database.
+    auto* probe = new QWidget;
+    probe->setObjectName("frmProbe");
+    probe->setGeometry(30, 40, 300, 200);
+    SaveWindowPlacement(probe);
+    delete probe;
+    EXPECT_EQ(gEngine->RulesDatabase()->ReadOption("View-frmProbe", "Width", ""), "4500");
+
+    quit(addin);
+    EXPECT_EQ(gEngine, nullptr);
+    EXPECT_TRUE(form.isNull()) << "the options window goes with the engine";
+    EXPECT_EQ(gLog, nullptr);
+
+    EXPECT_EQ(logLines(appLog()), (QStringList{"Connect->Initialise: version 1.9.0",
+                                               "Connect->OnConnection: global hook set",
+                                               "Outlook Ostrel v1.9.0 starting up",
+                                               "Connect->MAPILogonComplete: Outlook Profile = Test",
+                                               "Changing log path to: " + dataPath()}));
+    const QStringList lines = logLines(dataPath() + "/Ostrel.log");
+    EXPECT_EQ(notInOrder(lines, {"Ostrel->InitialiseEngine: engine initialising (1.9.0)",
+                                 "Control->Load: initialising Options form", "Control->Load: set timer references",
+                                 "Connect->MAPILogonComplete: initialisation finished", "OnBeginShutdown received",
+                                 "Ostrel->Quit: Ostrel engine stopped.",
+                                 "Ostrel completed disconnection from Outlook.", "Ostrel terminated."}),
+              QStringList())
+        << lines.join("\n").toStdString();
+    EXPECT_EQ(lines.last(), "Ostrel terminated.");
+}
+
+TEST_F(ConnectEngineTest, OptionsOpensTheWindowModallyOnItsMainPage)
+{
+    auto addin = std::make_unique<Connect>();
+    addin->options();  // no engine yet: nothing happens
+    start(*addin);
+    frmControl* form = optionsForm();
+    ASSERT_TRUE(form);
+    form->ShowOptions(4, true);
+
+    DialogAnswerer boxes;
+    boxes.dialog<frmControl>([&](frmControl& shown) {
+        EXPECT_EQ(&shown, form) << "the one window of the engine";
+        EXPECT_EQ(shown.TabStrip1->currentIndex(), 0);
+        EXPECT_EQ(shown.txtRulesLocation->text(), dataPath());
+        SaveScreenshot(&shown, "frmControlWithEngine");
+        shown.cmdClose->click();
+    });
+    addin->options();
+    boxes.verify();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(optionsForm(), form) << "closing only hides it";
+    quit(addin);
+}
+
+TEST_F(ConnectEngineTest, TheEngineStopsWithTheAddinWhenTheClientNeverQuits)
+{
+    auto addin = std::make_unique<Connect>();
+    start(*addin);
+    ASSERT_NE(gEngine, nullptr);
+    addin.reset();
+    EXPECT_EQ(gEngine, nullptr);
+    const QStringList lines = logLines(dataPath() + "/Ostrel.log");
+    EXPECT_TRUE(notInOrder(lines, {"Ostrel->Quit: Ostrel engine stopped.", "Ostrel terminated."}).isEmpty())
+        << lines.join("\n").toStdString();
+}
+
+TEST_F(ConnectEngineTest, TheProfileNameComesThroughTheMapiHelper)
+{
+    Outlook::NameSpacePtr session = profile.app()->GetNamespace("MAPI");
+    EXPECT_EQ(Connect::DefaultEnvironment().SessionProfileName(session), "Test");
+    EXPECT_FALSE(Err::Failed());
+    EXPECT_EQ(Connect::DefaultEnvironment().SessionProfileName(nullptr), QString());
+    EXPECT_TRUE(Err::Failed()) << "no session: the helper says so";
+    Err::Clear();
+}
+
+}  // namespace
