@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -57,12 +58,13 @@ ExplorerWindow::ExplorerWindow(Outlook::Application* application, const Outlook:
     m_items->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_items, &QWidget::customContextMenuRequested, this, &ExplorerWindow::contextMenuRequested);
 
-    auto* splitter = new QSplitter;
-    splitter->addWidget(m_tree);
-    splitter->addWidget(m_items);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({260, 640});
-    setCentralWidget(splitter);
+    m_splitter = new QSplitter;
+    m_splitter->addWidget(m_tree);
+    m_splitter->addWidget(m_items);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({260, 640});
+    setCentralWidget(m_splitter);
+    connect(m_splitter, &QSplitter::splitterMoved, this, [this] { m_treeWidthChosen = true; });
 
     auto* bar = new QStatusBar;
     Win::SetWindowClassName(bar, QStringLiteral("msctls_statusbar32"));
@@ -123,7 +125,32 @@ void ExplorerWindow::fillTree()
             m_tree->setCurrentItem(node);
     }
     m_tree->expandAll();
+    fitTree();
     Err::Clear();
+}
+
+void ExplorerWindow::fitTree()
+{
+    // Widen the folder pane so that no folder name is cut, up to 40% of the window, until the
+    // user sets the width.
+    if (m_treeWidthChosen)
+        return;
+    const QFontMetrics metrics(m_tree->font());
+    int names = 0;
+    std::function<void(QTreeWidgetItem*, int)> walk = [&](QTreeWidgetItem* node, int depth) {
+        names = std::max(names, (depth + 1) * m_tree->indentation() + metrics.horizontalAdvance(node->text(0)) + 12);
+        for (int i = 0; i < node->childCount(); ++i)
+            walk(node->child(i), depth + 1);
+    };
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i)
+        walk(m_tree->topLevelItem(i), 0);
+    const int need = names + m_tree->header()->sectionSize(1) + m_tree->verticalScrollBar()->sizeHint().width() +
+                     2 * m_tree->frameWidth();
+    const QList<int> sizes = m_splitter->sizes();
+    const int total = std::max(sizes.value(0) + sizes.value(1), width());
+    const int wanted = std::min(need, width() * 2 / 5);
+    if (wanted > sizes.value(0))
+        m_splitter->setSizes({wanted, total - wanted});
 }
 
 void ExplorerWindow::fillItems()

@@ -6,6 +6,7 @@
 class CommandBarsView;
 class QLabel;
 class QMenu;
+class QSplitter;
 class QTableWidget;
 class QToolBar;
 class QTreeWidget;
@@ -48,6 +49,7 @@ protected:
 private:
     void fillTree();
     void fillItems();
+    void fitTree();
     void folderChosen();
     void selectionChosen();
     void contextMenuRequested(const QPoint& at);
@@ -57,6 +59,8 @@ private:
     Outlook::NameSpacePtr m_ns;
     Outlook::ExplorerPtr m_explorer;
     QTreeWidget* m_tree;
+    QSplitter* m_splitter;
+    bool m_treeWidthChosen = false;
     QTableWidget* m_items;
     CommandBarsView* m_bars;
     QLabel* m_countField;
