@@ -74,11 +74,12 @@ public:
     // The user's own addresses, as learnt by Initialise.
     QStringList MyAddresses() const { return m_myAddressOrder; }
 
+private:
     // The candidate-rule query for a message (sender, recipient list with at least one entry).
+    // Its text differs only in its values from message to message, so the database layer keeps
+    // one prepared statement for each direction, enabled condition and recipient count.
     static QString CandidateQuery(const QString& sender, const QStringList& recipients, bool outgoing,
                                   bool includeDisabled);
-
-private:
     bool QueueRuleMatches(Jet::Recordset* rs, const Outlook::ItemPtr& item, clsQueue* queue);
     void ReadProperties(const Outlook::ItemPtr& item);
     QString GetSender(const Outlook::ItemPtr& item);
