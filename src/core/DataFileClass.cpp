@@ -2,9 +2,7 @@
 
 #include "core/ErrorTrap.h"
 #include "core/FileHandler.h"
-#include "core/clsLogFile.h"
 #include "core/modConvert.h"
-#include "core/modGlobals.h"
 #include "core/modSaveFile.h"
 #include "platform/err/Err.h"
 #include "platform/win/Clock.h"
@@ -74,12 +72,6 @@ QTime parseTime(const QString& text)
             return time;
     }
     return {};
-}
-
-void logLine(const QString& text, int16_t level)
-{
-    if (gLog)
-        gLog->AddLog(text, level);
 }
 
 }  // namespace
@@ -304,14 +296,14 @@ bool DataFileClass::ReadDataFileWithTemplate(const QStringList& colHeadings,
             const QString backup = m_fileName + QStringLiteral(".bak");
             QFile::remove(backup);
             if (!QFile::copy(m_fileName, backup)) {
-                logLine(note + QStringLiteral(" - not done: no copy could be kept as ") +
+                LogLine(note + QStringLiteral(" - not done: no copy could be kept as ") +
                             QDir::toNativeSeparators(backup),
                         0);
                 return true;
             }
             note += QStringLiteral("; the file as it was is kept as ") + QDir::toNativeSeparators(backup);
         }
-        logLine(note, 0);
+        LogLine(note, 0);
         WriteDataFile();
     }
     return true;
@@ -338,7 +330,7 @@ bool DataFileClass::CreateFile(const QString& dataFile, const QStringList& Colum
     CloseFile();
     m_name = TheName.isNull() ? GetLastPathPart(dataFile, QStringLiteral("/")) : TheName;
     if (QFileInfo::exists(dataFile)) {
-        logLine(QStringLiteral("DataFile->CreateFile: ") + QDir::toNativeSeparators(dataFile) +
+        LogLine(QStringLiteral("DataFile->CreateFile: ") + QDir::toNativeSeparators(dataFile) +
                     QStringLiteral(" exists already; it is left as it is"),
                 4);
         return false;
@@ -529,7 +521,7 @@ bool DataFileClass::openWith(const QString& theFile, const QString& TheName, boo
     CloseFile();
     if (!QFileInfo::exists(theFile)) {
         const bool folderMissing = !QFileInfo(QFileInfo(theFile).absolutePath()).isDir();
-        logLine(source + QStringLiteral(": ") + QDir::toNativeSeparators(theFile) +
+        LogLine(source + QStringLiteral(": ") + QDir::toNativeSeparators(theFile) +
                     (folderMissing ? QStringLiteral(" not found: its folder does not exist")
                                    : QStringLiteral(" not found")),
                 folderMissing ? 0 : 4);
@@ -539,7 +531,7 @@ bool DataFileClass::openWith(const QString& theFile, const QString& TheName, boo
     read();
     if (blnRemoveDuplicates) {
         const int16_t removed = RemoveDuplicates(false);
-        logLine(QString::number(removed) + QStringLiteral(" duplicates removed from ") + theFile, 0);
+        LogLine(QString::number(removed) + QStringLiteral(" duplicates removed from ") + theFile, 0);
     }
     m_changed = false;
     m_open = m_columns >= 1;

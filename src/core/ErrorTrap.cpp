@@ -14,3 +14,9 @@ bool LogPendingError(const QString& source)
         Err::Clear();
     return true;
 }
+
+void LogLine(const QString& text, int16_t level)
+{
+    if (gLog)
+        gLog->AddLog(text, level);
+}

@@ -1,8 +1,6 @@
 #include "core/modAPI.h"
 
 #include "core/ErrorTrap.h"
-#include "core/clsLogFile.h"
-#include "core/modGlobals.h"
 #include "platform/net/Http.h"
 #include "platform/win/Modal.h"
 #include "platform/win/WindowOwner.h"
@@ -80,12 +78,6 @@ QString printable(QString text)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
             c = QLatin1Char('?');
     return text;
-}
-
-void logLine(const QString& text)
-{
-    if (gLog)
-        gLog->AddLog(text, 0);
 }
 
 }  // namespace
@@ -171,7 +163,7 @@ QString HttpGetText(const QString& host, const QString& path, const QString& use
         bufferSize = kDefaultReadBuffer;
 
     if (!isValidHost(host) || !isValidPath(path)) {
-        logLine(source + QStringLiteral(": not a valid host and path: ") + printable(host + path));
+        LogLine(source + QStringLiteral(": not a valid host and path: ") + printable(host + path), 0);
         return {};
     }
     Net::HttpRequest request;
@@ -186,8 +178,8 @@ QString HttpGetText(const QString& host, const QString& path, const QString& use
         return {};
     }
     if (response.status != 200) {
-        logLine(source + QStringLiteral(": ") + request.url + QStringLiteral(" answered with status ")
-                + QString::number(response.status));
+        LogLine(source + QStringLiteral(": ") + request.url + QStringLiteral(" answered with status ")
+                + QString::number(response.status), 0);
         return {};
     }
     if (response.contentLength >= 0)

@@ -10,9 +10,6 @@
 
 #include "core/ErrorTrap.h"
 #include "platform/err/Err.h"
-#include "store/StoreInternal.h"
-
-using StoreInternal::Log;
 
 namespace {
 
@@ -58,14 +55,14 @@ bool classRulesDatabase::OpenDatabase(const QString& strDatabase, bool blnCreate
         CloseDatabase();
     }
 
-    Log(QStringLiteral("RulesDatabase->OpenDatabase: ") + strDatabase, 4);
+    LogLine(QStringLiteral("RulesDatabase->OpenDatabase: ") + strDatabase, 4);
     m_connectionString = kProvider + QStringLiteral("Data Source=") + strDatabase + QLatin1Char(';');
     m_databaseFile = strDatabase;
 
     RecoverInterruptedCompaction(strDatabase);
 
     if (!QFileInfo::exists(strDatabase)) {
-        Log(strDatabase + QStringLiteral(" not found"), 0);
+        LogLine(strDatabase + QStringLiteral(" not found"), 0);
         if (!blnCreate)
             return false;
         CreateDatabase();
@@ -121,7 +118,7 @@ void classRulesDatabase::RecoverInterruptedCompaction(const QString& path)
     }
     if (sound && std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()) == 0) {
         SyncPath(QFileInfo(path).absolutePath(), true);
-        Log(QStringLiteral("RulesDatabase->OpenDatabase: recovered ") + path + QStringLiteral(" from ") + copy, 0);
+        LogLine(QStringLiteral("RulesDatabase->OpenDatabase: recovered ") + path + QStringLiteral(" from ") + copy, 0);
     }
 }
 
@@ -129,7 +126,7 @@ void classRulesDatabase::CreateDatabase()
 {
     if (m_open)
         return;
-    Log(QStringLiteral("RulesDatabase->CreateDatabase: Creating new database"), 0);
+    LogLine(QStringLiteral("RulesDatabase->CreateDatabase: Creating new database"), 0);
 
     m_catalog = std::make_unique<Jet::Catalog>();
     if (m_catalog->Create(m_connectionString)) {
@@ -182,8 +179,8 @@ void classRulesDatabase::CompactDatabase()
     const QString source = m_databaseFile;
     const QString target = CompactionCopy(source);
     const QString errSource = QStringLiteral("RulesDatabase->CompactDatabase");
-    Log(QStringLiteral("RulesDatabase->CompactDatabase: source=") + source, 4);
-    Log(QStringLiteral("RulesDatabase->CompactDatabase: target=") + target, 4);
+    LogLine(QStringLiteral("RulesDatabase->CompactDatabase: source=") + source, 4);
+    LogLine(QStringLiteral("RulesDatabase->CompactDatabase: target=") + target, 4);
 
     const QFileInfo info(source);
     if (!info.isWritable()) {
@@ -226,7 +223,7 @@ Jet::RecordsetPtr classRulesDatabase::GetRS(const QString& strSQL)
     Jet::RecordsetPtr rs = m_connection->OpenRecordset(strSQL);
     if (rs)
         return rs;
-    Log(QStringLiteral("RulesDatabase->GetRS: ") + Err::Description() + QStringLiteral(": ") + strSQL, 4);
+    LogLine(QStringLiteral("RulesDatabase->GetRS: ") + Err::Description() + QStringLiteral(": ") + strSQL, 4);
     Err::Clear();
     return nullptr;
 }
@@ -246,7 +243,7 @@ int32_t classRulesDatabase::RunCommand(const QString& strSQL)
         if (!Err::Failed())
             Err::Raise(Jet::ErrUnspecified, QStringLiteral("The statement failed."));
         LogPendingError(QStringLiteral("RulesDatabase->RunCommand"));
-        Log(QStringLiteral("RulesDatabase->RunCommand: ") + strSQL, 4);
+        LogLine(QStringLiteral("RulesDatabase->RunCommand: ") + strSQL, 4);
         return 0;
     }
     return affected;

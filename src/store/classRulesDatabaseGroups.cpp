@@ -8,9 +8,6 @@
 #include "core/modHelpers.h"
 #include "platform/err/Err.h"
 #include "store/StoreServices.h"
-#include "store/StoreInternal.h"
-
-using StoreInternal::Log;
 
 namespace {
 
@@ -64,10 +61,10 @@ int32_t classRulesDatabase::GetGroupID(const QString& GroupName, const QString& 
     if (CreateGroup && id < 1) {
         const QString sql = GroupInsert(GroupName, GroupDescription);
         if (RunCommand(sql) == 0) {
-            Log(QStringLiteral("RulesDatabase->GetGroupID: RunCommand returned 0 rows: ") + sql, 0);
+            LogLine(QStringLiteral("RulesDatabase->GetGroupID: RunCommand returned 0 rows: ") + sql, 0);
         } else {
             if (LogPendingError(QStringLiteral("RulesDatabase->GetGroupID")))
-                Log(sql, 0);
+                LogLine(sql, 0);
             id = GetLastID();
         }
     }
@@ -105,7 +102,7 @@ void classRulesDatabase::CreateNewGroup(QObject* UpdateCombobox)
 
     if (RunCommand(GroupInsert(name, description)) >= 1) {
         const int32_t id = GetLastID();
-        Log(QStringLiteral("Added group (ID = ") + QString::number(id) + QLatin1Char(')'), 4);
+        LogLine(QStringLiteral("Added group (ID = ") + QString::number(id) + QLatin1Char(')'), 4);
         if (id > 0 && UpdateCombobox) {
             ListAdd(UpdateCombobox, name);
             ListSelectLast(UpdateCombobox);

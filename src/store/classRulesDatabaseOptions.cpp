@@ -4,7 +4,6 @@
 #include "core/ErrorTrap.h"
 #include "core/modHelpers.h"
 #include "platform/err/Err.h"
-#include "store/StoreInternal.h"
 
 
 namespace {

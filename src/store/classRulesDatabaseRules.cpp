@@ -7,9 +7,6 @@
 #include "core/modHelpers.h"
 #include "platform/err/Err.h"
 #include "platform/win/Modal.h"
-#include "store/StoreInternal.h"
-
-using StoreInternal::Log;
 
 namespace {
 
@@ -64,8 +61,8 @@ bool classRulesDatabase::AddUpdateRule(RULE& theRule)
     const QString source = QStringLiteral("RulesDatabase->AddUpdateRule");
     theRule.fromEmail = theRule.fromEmail.toLower();
     theRule.toEmail = theRule.toEmail.toLower();
-    Log(QStringLiteral("RulesDatabase->AddUpdateRule: Subject=") + theRule.SubjectContains, 5);
-    Log(QStringLiteral("RulesDatabase->AddUpdateRule: Body=") + theRule.BodyContains, 5);
+    LogLine(QStringLiteral("RulesDatabase->AddUpdateRule: Subject=") + theRule.SubjectContains, 5);
+    LogLine(QStringLiteral("RulesDatabase->AddUpdateRule: Body=") + theRule.BodyContains, 5);
 
     bool stored = false;
     if (theRule.ID >= 1) {
@@ -80,7 +77,7 @@ bool classRulesDatabase::AddUpdateRule(RULE& theRule)
                             + QStringLiteral(",GroupID=") + QString::number(theRule.GroupID)
                             + QStringLiteral(",Enabled=") + SQLBoolean(theRule.enabled)
                             + QStringLiteral(" WHERE ID=") + QString::number(theRule.ID) + QLatin1Char(';');
-        Log(QStringLiteral("RulesDatabase->AddUpdateRule: ") + sql, 4);
+        LogLine(QStringLiteral("RulesDatabase->AddUpdateRule: ") + sql, 4);
         // A rule that is no longer stored is not brought back through its actions.
         stored = RunCommand(sql) >= 1;
     } else {

@@ -4,10 +4,8 @@
 
 #include "core/ErrorTrap.h"
 #include "platform/err/Err.h"
-#include "store/StoreInternal.h"
 
 using Jet::DataType;
-using StoreInternal::Log;
 
 namespace {
 
@@ -83,7 +81,7 @@ Jet::Table Build(const TableSpec& spec, const Jet::Table* existing)
     const Jet::Table* lookIn = existing ? &table : nullptr;
     Err::Clear();
     if (!spec.logLine.isEmpty())
-        Log(spec.logLine, 0);
+        LogLine(spec.logLine, 0);
     if (!existing)
         table.SetName(spec.name);
 

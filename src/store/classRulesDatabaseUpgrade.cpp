@@ -12,9 +12,6 @@
 #include "core/modHelpers.h"
 #include "platform/err/Err.h"
 #include "platform/win/Clock.h"
-#include "store/StoreInternal.h"
-
-using StoreInternal::Log;
 
 namespace {
 
@@ -38,7 +35,7 @@ void classRulesDatabase::UpgradeDatabase()
     ShowSplashStatus(QStringLiteral("Upgrading database from v") + VersionText(oldVersion)
                                      + QStringLiteral(" to v") + VersionText(kSchemaVersion)
                                      + QStringLiteral("..."));
-    Log(QStringLiteral("RulesDatabase->UpgradeDatabase: Upgrading from v") + VersionText(oldVersion)
+    LogLine(QStringLiteral("RulesDatabase->UpgradeDatabase: Upgrading from v") + VersionText(oldVersion)
             + QStringLiteral(" to v") + VersionText(kSchemaVersion),
         0);
 
@@ -186,7 +183,7 @@ void classRulesDatabase::ValidateRulePriorities()
         return;
 
     ShowSplashStatus(QStringLiteral("Updating rule priorities..."));
-    Log(QStringLiteral("RulesDatabase->ValidateRulePriorities: Updating rule priorities"), 0);
+    LogLine(QStringLiteral("RulesDatabase->ValidateRulePriorities: Updating rule priorities"), 0);
 
     // One transaction: all priorities are renumbered or none.
     const bool inTransaction = m_connection->BeginTrans();
