@@ -163,6 +163,21 @@ TEST_F(ItemsTest, EventsReachEveryHeldCollectionOfTheFolder)
     EXPECT_EQ(restrictedAdded.count(), 0);
     EXPECT_EQ(restricted->Count(), 0);
     EXPECT_EQ(added.count(), 2);
+
+    // Items handed out by position and never read: removing, deleting and moving them still
+    // updates every held collection and raises the event.
+    profile.addMail(inbox, "third");
+    profile.addMail(inbox, "fourth");
+    inbox->Items()->Remove(1);
+    EXPECT_EQ(removed.count(), 2);
+    EXPECT_EQ(TestProfile::subjects(inbox), QStringList({"third", "fourth"}));
+    inbox->Items()->Item(1)->Delete();
+    EXPECT_EQ(removed.count(), 3);
+    EXPECT_EQ(TestProfile::subjects(profile.deletedItems()), QStringList({"third"}));
+    ASSERT_TRUE(inbox->Items()->Item(1)->Move(profile.junk()));
+    EXPECT_EQ(removed.count(), 4);
+    EXPECT_EQ(inboxItems->Count(), 0);
+    EXPECT_EQ(inbox->Items()->Count(), 0);
 }
 
 }  // namespace

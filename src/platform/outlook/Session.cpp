@@ -450,6 +450,8 @@ ItemPtr Session::moveItem(const std::shared_ptr<ItemData>& data, const std::shar
         RaiseGone();
         return nullptr;
     }
+    if (!ensureRead(data))
+        return nullptr;
     if (!target || !target->open || !target->folder(folderId)) {
         Raise(Error::ObjectNotFound, QStringLiteral("The target folder no longer exists."));
         return nullptr;
@@ -524,12 +526,26 @@ ItemPtr Session::moveItem(const std::shared_ptr<ItemData>& data, const std::shar
     return item(target, newId);
 }
 
+bool Session::ensureRead(const std::shared_ptr<ItemData>& data)
+{
+    if (data->loaded || data->id == 0)
+        return true;
+    if (data->store && data->store->open && data->store->readCore(*data))
+        return true;
+    forget(data->store.get(), data->id);
+    data->gone = true;
+    RaiseGone();
+    return false;
+}
+
 bool Session::deleteItem(const std::shared_ptr<ItemData>& data, bool forGood)
 {
     if (data->gone) {
         RaiseGone();
         return false;
     }
+    if (!ensureRead(data))
+        return false;
     if (injected(FailOp::Delete))
         return false;
     if (data->id == 0) {

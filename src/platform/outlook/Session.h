@@ -259,6 +259,9 @@ struct Session : std::enable_shared_from_this<Session>
                      bool keepSource);
     bool saveItem(const std::shared_ptr<ItemData>& item);
     bool deleteItem(const std::shared_ptr<ItemData>& item, bool forGood);
+    // Reads a stored item that was never read, so that its folder is known; false (with the error
+    // raised) when it is no longer stored.
+    bool ensureRead(const std::shared_ptr<ItemData>& item);
     // Moves a stored item to another folder of its store without saving its changes; the new id,
     // 0 on failure.
     int64_t relocate(const std::shared_ptr<ItemData>& item, int64_t folderId);
