@@ -1,0 +1,256 @@
+#include "pipeline/clsFolderMonitor.h"
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QMetaObject>
+#include <QObject>
+#include <QVariant>
+
+#include "core/ErrorTrap.h"
+#include "core/clsLogFile.h"
+#include "core/modGlobals.h"
+#include "pipeline/clsMonitoredFolder.h"
+#include "pipeline/clsQueue.h"
+#include "pipeline/clsStatistics.h"
+#include "platform/err/Err.h"
+#include "platform/outlook/MAPIFolder.h"
+#include "store/classRulesDatabase.h"
+
+namespace {
+
+const QString kStateName = QStringLiteral("State");
+const QString kLineEnd = QStringLiteral("\r\n");
+
+void logLine(const QString& text, int16_t level)
+{
+    if (gLog)
+        gLog->AddLog(text, level);
+}
+
+}  // namespace
+
+clsFolderMonitor::clsFolderMonitor()
+    : m_ownQueue(std::make_unique<clsQueue>()), m_ownStatistics(std::make_unique<clsStatistics>())
+{
+    m_queue = m_ownQueue.get();
+    m_statistics = m_ownStatistics.get();
+}
+
+clsFolderMonitor::~clsFolderMonitor()
+{
+    // The folders go first: they point at the queue and the statistics.
+    m_folders.clear();
+    Err::Clear();
+}
+
+void clsFolderMonitor::setStatistics(clsStatistics* statistics)
+{
+    if (statistics)
+        m_statistics = statistics;
+}
+
+void clsFolderMonitor::setMessageAnalyser(clsMessageAnalyser* analyser)
+{
+    if (!analyser) {
+        logLine(QStringLiteral("FolderMonitor->MessageAnalyser: null analyser passed"), 4);
+        return;
+    }
+    m_analyser = analyser;
+}
+
+void clsFolderMonitor::setQueue(clsQueue* queue) { m_queue = queue; }
+
+clsFolderMonitor::FolderList::iterator clsFolderMonitor::find(const QString& entryID)
+{
+    return std::find_if(m_folders.begin(), m_folders.end(), [&](const auto& f) { return f.first == entryID; });
+}
+
+clsMonitoredFolder* clsFolderMonitor::FolderByEntryID(const QString& entryID) const
+{
+    for (const auto& f : m_folders)
+        if (f.first == entryID)
+            return f.second.get();
+    return nullptr;
+}
+
+QStringList clsFolderMonitor::FolderPaths() const
+{
+    QStringList paths;
+    for (const auto& f : m_folders) {
+        const Outlook::MAPIFolderPtr folder = f.second->Folder();
+        paths.append(folder ? folder->FolderPath() : QString());
+    }
+    Err::Clear();
+    return paths;
+}
+
+void clsFolderMonitor::ListFolders(QObject* lstTarget) const
+{
+    if (!lstTarget)
+        return;
+    const QStringList paths = FolderPaths();
+    if (auto* list = qobject_cast<QListWidget*>(lstTarget)) {
+        list->clear();
+        list->addItems(paths);
+    } else if (auto* combo = qobject_cast<QComboBox*>(lstTarget)) {
+        combo->clear();
+        combo->addItems(paths);
+    } else {
+        QMetaObject::invokeMethod(lstTarget, "Clear");
+        for (const QString& path : paths)
+            QMetaObject::invokeMethod(lstTarget, "AddItem", Q_ARG(QString, path));
+    }
+}
+
+void clsFolderMonitor::Release(const FolderList& folders)
+{
+    for (const auto& f : folders)
+        if (clsQueue* queue = f.second->Queue())
+            queue->Unsuspend(f.first);
+}
+
+void clsFolderMonitor::Reset()
+{
+    FolderList dropped;
+    dropped.swap(m_folders);
+    Release(dropped);
+    Err::Clear();
+}
+
+bool clsFolderMonitor::AddFolder(const Outlook::MAPIFolderPtr& oFolder, int16_t iInterval)
+{
+    const QString source = QStringLiteral("FolderMonitor->AddFolder");
+    Err::Clear();
+    const QString key = oFolder ? oFolder->EntryID() : QString();
+    const QString path = oFolder ? oFolder->FolderPath() : QString();
+    if (!oFolder)
+        Err::Raise(Err::ObjectVariableNotSet);
+
+    if (!Err::Failed()) {
+        auto it = find(key);
+        if (it != m_folders.end()) {
+            it->second->setCheckInterval(iInterval);
+            return true;
+        }
+
+        auto folder = std::make_shared<clsMonitoredFolder>();
+        folder->setFolder(oFolder);
+        if (m_analyser)
+            folder->setMessageAnalyser(m_analyser);
+        else
+            logLine(QStringLiteral("FolderMonitor->AddFolder: no message analyser"), 4);
+        folder->setStatistics(m_statistics);
+        folder->setCheckInterval(iInterval);
+        folder->setLastItemCount(0);
+        folder->setQueue(m_queue);
+        if (!Err::Failed())
+            m_folders.emplace_back(key, std::move(folder));
+    }
+
+    if (!Err::Failed()) {
+        logLine(QStringLiteral("FolderMonitor->AddFolder: ") + path + QStringLiteral(" added to monitored folders"), 4);
+        return true;
+    }
+    LogPendingError(source);
+    logLine(QStringLiteral("FolderMonitor->AddFolder: ") + path, 0);
+    return false;
+}
+
+bool clsFolderMonitor::RemoveFolder(const Outlook::MAPIFolderPtr& oFolder)
+{
+    Err::Clear();
+    const QString key = oFolder ? oFolder->EntryID() : QString();
+    const QString path = oFolder ? oFolder->FolderPath() : QString();
+    Err::Clear();
+    auto it = find(key);
+    if (it == m_folders.end())
+        return true;
+
+    const std::shared_ptr<clsMonitoredFolder> folder = it->second;
+    m_folders.erase(it);
+    if (clsQueue* queue = folder->Queue())
+        queue->Unsuspend(key);
+    if (LogPendingError(QStringLiteral("FolderMonitor->RemoveFolder"))) {
+        logLine(QStringLiteral("FolderMonitor->RemoveFolder: ") + path, 0);
+        return false;
+    }
+    logLine(QStringLiteral("FolderMonitor->RemoveFolder: ") + path + QStringLiteral(" removed from monitored folders"), 4);
+    return true;
+}
+
+void clsFolderMonitor::SaveState(classRulesDatabase* oRulesDatabase, const QString& sDescription)
+{
+    QString state;
+    for (const auto& f : m_folders)
+        state += f.second->Serialize() + kLineEnd;
+    if (oRulesDatabase)
+        oRulesDatabase->SaveOption(sDescription, kStateName, state);
+    Err::Clear();
+}
+
+void clsFolderMonitor::LoadState(classRulesDatabase* oRulesDatabase, const QString& sDescription)
+{
+    if (!oRulesDatabase)
+        return;
+    const QString state = oRulesDatabase->ReadOption(sDescription, kStateName, QString());
+    Err::Clear();
+    if (state.isEmpty())
+        return;
+
+    FolderList dropped;
+    dropped.swap(m_folders);
+    Release(dropped);
+    dropped.clear();
+
+    for (const QString& line : state.split(kLineEnd)) {
+        if (line.isEmpty())
+            continue;
+        auto folder = std::make_shared<clsMonitoredFolder>();
+        if (!folder->Unserialize(line))
+            continue;
+        const QString key = folder->FolderEntryID();
+        if (find(key) != m_folders.end())
+            continue;  // a folder saved twice is watched once
+        folder->setMessageAnalyser(m_analyser);
+        folder->setStatistics(m_statistics);
+        folder->setQueue(m_queue);
+        const Outlook::MAPIFolderPtr f = folder->Folder();
+        m_folders.emplace_back(key, std::move(folder));
+        logLine(QStringLiteral("FolderMonitor->LoadState: added watch folder ") + f->FolderPath(), 5);
+    }
+    Err::Clear();
+}
+
+void clsFolderMonitor::Timer()
+{
+    if (m_folders.empty())
+        return;
+    // A pulse may let window messages run, which may change the list: work from a copy, and skip
+    // a folder that has left the list meanwhile.
+    const FolderList folders = m_folders;
+    for (const auto& [key, folder] : folders) {
+        auto it = find(key);
+        if (it == m_folders.end() || it->second != folder)
+            continue;
+        folder->TimerPulse();
+    }
+    LogPendingError(QStringLiteral("FolderMonitor->Timer"));
+}
+
+void clsFolderMonitor::ProcessAllMessages(QObject* oStatusProgressbar, QObject* oStatusTextbox,
+                                          QObject* oMatchedTextbox, QObject* CancelButton, QObject* StatusLabel)
+{
+    if (m_folders.empty())
+        return;
+    const FolderList folders = m_folders;
+    for (const auto& [key, folder] : folders) {
+        if (StatusLabel) {
+            const Outlook::MAPIFolderPtr f = folder->Folder();
+            StatusLabel->setProperty("text", QStringLiteral("Processing ") + (f ? f->Name() : QString()));
+        }
+        folder->ProcessAllMessages(oStatusProgressbar, oStatusTextbox, oMatchedTextbox, CancelButton);
+        if (CancelButton && CancelButton->property("Tag").toString() == QStringLiteral("Cancelled"))
+            break;
+    }
+    LogPendingError(QStringLiteral("FolderMonitor->ProcessAllMessages"));
+}

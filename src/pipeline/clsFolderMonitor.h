@@ -1,0 +1,92 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/outlook/OutlookTypes.h"
+
+class QObject;
+class classRulesDatabase;
+class clsMessageAnalyser;
+class clsMonitoredFolder;
+class clsQueue;
+class clsStatistics;
+
+// The list of watched folders: fans each mail tick out to them, keeps the list in the options
+// store, shows it in list boxes and drives a manual run over every folder on it. The folders
+// (clsMonitoredFolder) do the scanning; the monitor owns, orders and wires them.
+//
+// The list is ordered by when folders were added or loaded, and keyed by the folder's EntryID.
+// Its saved form is the option "State" of a section ("Monitored Folders" for the program's
+// monitor, "Manual Run Rules" for the run-rules window's): one line per folder ending in CR LF,
+// each line six TAB-terminated fields (see clsMonitoredFolder::Serialize).
+//
+// A folder that leaves the list (RemoveFolder, Reset, LoadState) is released in its queue, so a
+// scan it left unfinished cannot hold the queue back.
+//
+// No member passes a failure to its caller; failures are logged as each member says.
+class clsFolderMonitor
+{
+public:
+    clsFolderMonitor();
+    ~clsFolderMonitor();
+    clsFolderMonitor(const clsFolderMonitor&) = delete;
+    clsFolderMonitor& operator=(const clsFolderMonitor&) = delete;
+
+    // The collaborators handed to each folder when it is added or loaded; changing them later does
+    // not reach folders already on the list. None is owned: a new monitor has a queue and a
+    // statistics object of its own until others are set, and no analyser.
+    clsStatistics* Statistics() const { return m_statistics; }
+    void setStatistics(clsStatistics* statistics);  // null is ignored
+    clsMessageAnalyser* MessageAnalyser() const { return m_analyser; }
+    void setMessageAnalyser(clsMessageAnalyser* analyser);  // null is logged and ignored
+    clsQueue* Queue() const { return m_queue; }
+    void setQueue(clsQueue* queue);  // taken as it comes, null included
+
+    int32_t FolderCount() const { return int32_t(m_folders.size()); }
+    // The watched folder of that EntryID, or null.
+    clsMonitoredFolder* FolderByEntryID(const QString& entryID) const;
+    // The watched folders' full paths, in list order.
+    QStringList FolderPaths() const;
+
+    // Clears the list box and adds each watched folder's full path, in list order. The list box
+    // is a QListWidget, a QComboBox or any object with invokable Clear() and AddItem(QString).
+    void ListFolders(QObject* lstTarget) const;
+    // Empties the list.
+    void Reset();
+    // Adds the folder (due at once), or gives a folder already watched the new interval and keeps
+    // its scan positions. True unless a step failed.
+    bool AddFolder(const Outlook::MAPIFolderPtr& oFolder, int16_t iInterval);
+    // Stops watching the folder; true also when it was not watched.
+    bool RemoveFolder(const Outlook::MAPIFolderPtr& oFolder);
+    // Stores the list under (sDescription, "State"); an empty list stores the empty text.
+    void SaveState(classRulesDatabase* oRulesDatabase, const QString& sDescription);
+    // Replaces the list by the stored one. Nothing stored (or the empty text) leaves the list as
+    // it is; lines whose folder no longer opens as the same folder are dropped without a word.
+    void LoadState(classRulesDatabase* oRulesDatabase, const QString& sDescription);
+    // Pulses every watched folder in list order; each decides itself whether it is due.
+    void Timer();
+    // Runs the rules over every message of every watched folder (see
+    // clsMonitoredFolder::ProcessAllMessages); StatusLabel's text shows the folder in progress.
+    // A cancel button whose property "Tag" reads "Cancelled" stops the run after that folder.
+    void ProcessAllMessages(QObject* oStatusProgressbar = nullptr, QObject* oStatusTextbox = nullptr,
+                            QObject* oMatchedTextbox = nullptr, QObject* CancelButton = nullptr,
+                            QObject* StatusLabel = nullptr);
+
+private:
+    using FolderList = std::vector<std::pair<QString, std::shared_ptr<clsMonitoredFolder>>>;
+
+    FolderList::iterator find(const QString& entryID);
+    // Releases every folder of the list in its queue.
+    static void Release(const FolderList& folders);
+
+    FolderList m_folders;
+    std::unique_ptr<clsQueue> m_ownQueue;
+    std::unique_ptr<clsStatistics> m_ownStatistics;
+    clsQueue* m_queue = nullptr;
+    clsMessageAnalyser* m_analyser = nullptr;
+    clsStatistics* m_statistics = nullptr;
+};

@@ -1,0 +1,97 @@
+#include "pipeline/modTimers.h"
+
+#include "core/ErrorTrap.h"
+#include "core/clsLogFile.h"
+#include "core/modGlobals.h"
+#include "engine/classOstrel.h"
+#include "engine/modEngineGlobals.h"
+#include "pipeline/clsFolderMonitor.h"
+#include "pipeline/clsQueue.h"
+#include "pipeline/modPipelineGlobals.h"
+#include "platform/err/Err.h"
+
+QPointer<QTimer> gMailTimer;
+QPointer<QTimer> gArchiveTimer;
+IArchiveRun* gCurrentArchive = nullptr;
+bool gMailTimerBusy = false;
+
+namespace {
+
+// Arms the mail timer afresh; an absent timer sets the current error.
+void armMailTimer()
+{
+    if (!gMailTimer) {
+        Err::Raise(Err::ObjectVariableNotSet);
+        return;
+    }
+    gMailTimer->setInterval(kMailTimerInterval);
+    gMailTimer->start();
+}
+
+// Keeps the first failure of a tick's steps for the one error line of the tick.
+void keepFirstFailure(Err::Record& first)
+{
+    if (!Err::Failed())
+        return;
+    const Err::Record failure = Err::Take();
+    if (first.number == 0)
+        first = failure;
+}
+
+}  // namespace
+
+void StartIncomingMailTimer()
+{
+    Err::Clear();
+    armMailTimer();
+    if (!LogPendingError(QStringLiteral("Timers->StartIncomingMailTimer")) && gLog)
+        gLog->AddLog(QStringLiteral("Timers->StartIncomingMailTimer: mail timer started"), 4);
+}
+
+void ProcessMailTimer()
+{
+    Err::Clear();
+    if (gMailTimerBusy)
+        return;
+    // While the engine is disabled the timer runs on, so the next tick tests again.
+    if (!gEngine || !gEngine->enabled()) {
+        Err::Clear();
+        return;
+    }
+    gMailTimerBusy = true;
+
+    Err::Record failure;
+    if (gQueue)
+        gQueue->Process(kQueueSliceMilliseconds);
+    keepFirstFailure(failure);
+
+    if (gFolderMonitor)
+        gFolderMonitor->Timer();
+    else
+        Err::Raise(Err::ObjectVariableNotSet);
+    keepFirstFailure(failure);
+
+    if (gMailTimer)
+        gMailTimer->stop();
+    else
+        Err::Raise(Err::ObjectVariableNotSet);
+    keepFirstFailure(failure);
+
+    if (failure.number != 0) {
+        Err::Raise(failure);
+        LogPendingError(QStringLiteral("Timers->ProcessMailTimer"));
+    }
+
+    // The next tick comes 500 ms after the end of this one's work, however long it took.
+    if (!gShuttingDown)
+        armMailTimer();
+    Err::Clear();
+    gMailTimerBusy = false;
+}
+
+void ArchiveTimerTick()
+{
+    if (gCurrentArchive)
+        gCurrentArchive->ArchiveTimerSub();
+    Err::Clear();
+}
