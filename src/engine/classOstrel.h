@@ -6,10 +6,13 @@
 #include <memory>
 #include <optional>
 
+#include "core/modRuleRecords.h"
 #include "engine/EngineServices.h"
 #include "platform/outlook/OutlookTypes.h"
 
+class DataFileClass;
 class classRulesDatabase;
+class clsDataFile;
 class clsFolderCache;
 class clsLogFile;
 class clsSpamFilter;
@@ -122,9 +125,66 @@ public:
     // be read (nothing) satisfies no condition.
     static bool RuleTextMatches(const QString& contains, const std::optional<QString>& text);
 
-    // --- Version-1 rule files ---
-    // Converts version-1 rule files while the registry says they are still at version 1.
+    // --- Version-1 rule files (classOstrelRuleFiles.cpp) ---
+    // Converts version-1 rule files while the registry says they are still at version 1. The
+    // version becomes 3 when there is no version-1 file or once every rule and address was stored;
+    // a file that cannot be read as it should is left as it is, with the version, and logged.
     void ReadRules();
+    // Convert the loaded files (incoming, sent-mail, then junk); each is true when every row that
+    // names a rule or an address was stored. Rows of new-row values are no rules.
+    bool ConvertRulesv1tov3();
+    bool ConvertJunkAddressesv1tov3();
+    bool ConvertIncomingRulesv1tov3();
+    bool ConvertOutgoingRulesv1tov3();
+    // Create each file with one row of new-row values, on the file objects a load made; a file
+    // that exists is left alone.
+    void CreateJunkRules();
+    void CreateIncomingRulesFile();
+    void CreateOutgoingRulesFile();
+
+    // --- Quick rules and folder suggestion (classOstrelQuickRules.cpp) ---
+    // Opens the quick add-rule dialog filled from the message, then runs the rules on it at once.
+    void AddRule(const Outlook::ItemPtr& theItem, int16_t action = 0, bool IsIncoming = false);
+    // Stores the pair of quick-file rules for an address: mail from it and mail to it go to the
+    // folder. An empty or blank address makes no rule.
+    void CreateBasicRule(const QString& sSender, const QString& sTargetFolder);
+    // Quick-file rules for the recipients of a sent message, or for the sender of a received one.
+    void CreateFileRule(const Outlook::ItemPtr& oMailItem, const QString& sTargetFolder, bool bIsOutgoing);
+    // A folder path for the message from its sender's domain or its subject words; empty for none.
+    QString FindBestFolderMatch(const Outlook::ItemPtr& oMailItem);
+    // A folder path whose name occurs in the sender's address or the subject; empty for none.
+    QString FindBestFolderMatchByFolder(const Outlook::ItemPtr& oMailItem);
+
+    // --- Rules export and import (classOstrelExport.cpp) ---
+    // Asks for the archive and exports the rules database into it.
+    void ExportRules();
+    // Writes the (compacted) rules database into the archive and tells the user; true on success.
+    bool ExportRulesToFile(const QString& strFile);
+    // Asks for an archive and imports its rules.
+    void ImportRules();
+    // Merges the rules of an export archive into the live database and tells the user how many
+    // were imported or why nothing was; the number imported, -1 when the import failed.
+    int32_t ImportRulesFromFile(const QString& strFileName);
+
+    // --- Rule-management windows (classOstrelWindows.cpp) ---
+    // Open the rule manager or the group manager; one of the two at a time.
+    void ManageOutlookStyle();
+    void ManageRuleGroups();
+    bool RuleManagerOpen() const { return m_ruleManagerOpen; }
+    bool GroupManagerOpen() const { return m_groupManagerOpen; }
+    // The managers' Quit events.
+    void dMROS_Quit();
+    void fMRG_Quit();
+
+    // --- Folder verification and batch operations (classOstrelBatch.cpp) ---
+    // Runs the direct path on the queued entries again, keeping those that still fail.
+    void ProcessQueue();
+    // Runs the direct path over a folder's mail; returns the number of mail items processed.
+    // MaxProcessCount 0 processes one item, a negative count all of them.
+    int32_t ProcessFolder(const Outlook::MAPIFolderPtr& theFolder, bool ForceProcess = false,
+                          int16_t MaxProcessCount = 0, int32_t MaxProcessTimeMilliseconds = 0);
+    // Logs every rule action whose folder cannot be found, mirrored into the list box.
+    void VerifyRules(QListWidget* resultListBox, QLineEdit* StatusTextBox = nullptr);
 
 private:
     void logLine(const QString& text, int16_t level) const;
@@ -181,4 +241,37 @@ private:
     int32_t m_rulesProcessedSuccess = 0;
     clsLogFile* m_log = nullptr;
     bool m_quitDone = false;
+
+    // --- Engine tools: version-1 files, quick rules, export and import, windows, batch runs ---
+    bool LoadRulesV1();
+    int16_t DefineIncomingRulesColumns(QStringList& colHeadings, QList<int16_t>& colTypes);
+    bool ConvertRulesFile(DataFileClass* file, bool incoming, int32_t priorityOffset);
+    QString FindBestFolder(const QString& word);
+    void VerifyRule(const RULE& rule, QListWidget* resultListBox);
+    Outlook::MAPIFolderPtr OpenMailStore();
+    Outlook::MAPIFolderPtr GetFolderFromPath(const QString& path);
+    void ReportMissingFolder(const QString& folderName, const Outlook::ItemPtr& message, bool remove);
+    Outlook::ItemPtr GetItemFromEntryID(const QString& entryID);
+    bool RecordTextMatches(clsDataFile& dataFile, const QString& key, const Outlook::ItemPtr& message);
+
+    // The version-1 rule files of the last load (incoming, sent-mail, junk).
+    std::shared_ptr<DataFileClass> m_incomingRulesFile;
+    std::shared_ptr<DataFileClass> m_sentRulesFile;
+    std::shared_ptr<DataFileClass> m_junkRulesFile;
+    // The last manager window of each kind that was opened.
+    std::shared_ptr<EngineServices::IManagerWindow> m_ruleManagerWindow;
+    std::shared_ptr<EngineServices::IManagerWindow> m_groupManagerWindow;
+    // OpenMailStore's folder, ReportMissingFolder's reported names and RecordTextMatches' last
+    // message.
+    Outlook::MAPIFolderPtr m_mailStore;
+    bool m_mailStoreOpen = false;
+    QStringList m_reportedFolders;
+    QString m_textEntryID;
+    QString m_textSubject;
+    QString m_textBody;
+    // Lives as long as the engine: a manager window that closes after the engine is gone finds it
+    // expired and calls nothing.
+    std::shared_ptr<char> m_lifeToken = std::make_shared<char>();
+
+    friend struct EngineToolsTestAccess;  // the tests of the private batch helpers
 };

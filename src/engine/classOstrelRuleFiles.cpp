@@ -1,8 +1,259 @@
-// Version-1 rule files.
+// Version-1 rule files and their one-time conversion into the rules database.
+#include "core/DataFileClass.h"
+#include "core/clsRegistryAccess.h"
+#include "core/modConvert.h"
+#include "core/modRegistrySettings.h"
+#include "core/modWindowHelpers.h"
+#include "engine/RuleFilesV1.h"
 #include "engine/classOstrel.h"
+#include "platform/err/Err.h"
+#include "store/classRulesDatabase.h"
+
+#include <QFileInfo>
+
+namespace {
+
+using RuleFilesV1::Kind;
+
+const QString kRulesSection = QStringLiteral("Rules");
+const QString kVersionName = QStringLiteral("Version");
+
+// Where the first version kept its own settings: the per-user key that the runtime's settings
+// functions used for an application title, with section "Rules" and value "Version".
+const QString kOlderSettingsKey = QStringLiteral("HKCU\\Software\\VB and VBA Program Settings\\Ostrel\\Rules");
+
+int16_t olderVersion()
+{
+    clsRegistryAccess registry;
+    int16_t version = 1;
+    if (!TextToInt16(registry.ReadString(kOlderSettingsKey, kVersionName, QStringLiteral("1")), &version))
+        version = 1;
+    Err::Clear();
+    return version;
+}
+
+QString loadedLine(int32_t rows, const char* one, const char* many)
+{
+    return rows == 1 ? QString::fromLatin1(one) : QString::number(rows) + QString::fromLatin1(many);
+}
+
+}  // namespace
 
 void classOstrel::ReadRules()
 {
-    // The conversion of version-1 rule files comes with the rule-file tools; until then there is
-    // nothing to convert.
+    const QString source = QStringLiteral("Ostrel->ReadRules");
+    int16_t version = ReadSettingInt(kRulesSection, kVersionName, 1);
+    logError(source);  // a value that is no number counts as version 1
+    if (version == 1)
+        version = olderVersion();
+    if (version != 1) {
+        WriteSettingInt(kRulesSection, kVersionName, 3);
+        Err::Clear();
+        return;
+    }
+
+    // Look at the files before anything reads them: a load rewrites files (duplicates removed,
+    // columns completed), so a file that would be misread must not reach it.
+    bool anyFile = false;
+    QStringList problems;
+    for (Kind kind : {Kind::Incoming, Kind::Outgoing, Kind::Junk}) {
+        const QString path = RuleFilesV1::FilePath(m_rulesLocation, kind);
+        if (m_rulesLocation.isEmpty() || !QFileInfo::exists(path))
+            continue;
+        anyFile = true;
+        QString why;
+        if (!RuleFilesV1::CheckFile(kind, path, &why))
+            problems << why;
+    }
+    if (!problems.isEmpty()) {
+        for (const QString& why : problems)
+            logLine(source + QStringLiteral(": version-1 rule file not converted: ") + why, 0);
+        logLine(source + QStringLiteral(": the version-1 rule files are left as they are and read again at the next "
+                                        "start"),
+                0);
+        return;
+    }
+
+    const bool loaded = LoadRulesV1();
+    Err::Clear();
+    if (!anyFile) {
+        WriteSettingInt(kRulesSection, kVersionName, 3);
+        Err::Clear();
+        return;
+    }
+    if (!loaded) {
+        logLine(source + QStringLiteral(": the version-1 rule files could not be loaded; they are left as they are and "
+                                        "read again at the next start"),
+                0);
+        return;
+    }
+    if (ConvertRulesv1tov3()) {
+        WriteSettingInt(kRulesSection, kVersionName, 3);
+    } else {
+        logLine(source + QStringLiteral(": not every version-1 rule could be stored; the conversion runs again at the "
+                                        "next start"),
+                0);
+    }
+    Err::Clear();
+}
+
+int16_t classOstrel::DefineIncomingRulesColumns(QStringList& colHeadings, QList<int16_t>& colTypes)
+{
+    return RuleFilesV1::Columns(Kind::Incoming, &colHeadings, &colTypes);
+}
+
+bool classOstrel::LoadRulesV1()
+{
+    m_incomingRulesFile = std::make_shared<DataFileClass>();
+    m_sentRulesFile = std::make_shared<DataFileClass>();
+    m_junkRulesFile = std::make_shared<DataFileClass>();
+    bool loaded = true;
+
+    QStringList headings;
+    QList<int16_t> types;
+    DefineIncomingRulesColumns(headings, types);
+    QString path = RuleFilesV1::FilePath(m_rulesLocation, Kind::Incoming);
+    if (QFileInfo::exists(path))
+        loaded = m_incomingRulesFile->OpenFileCheckTemplate(headings, types, path, QStringLiteral("Incoming Mail Rules"), true)
+                     .toBool() &&
+                 loaded;
+    logLine(loadedLine(m_incomingRulesFile->TotalRows(), "1 incoming rule loaded.", " incoming rules loaded."), 0);
+
+    path = RuleFilesV1::FilePath(m_rulesLocation, Kind::Outgoing);
+    if (QFileInfo::exists(path))
+        loaded = m_sentRulesFile->OpenFile(path, QStringLiteral("Sent Mail Rules"), true) && loaded;
+    logLine(loadedLine(m_sentRulesFile->TotalRows(), "1 outgoing rule loaded.", " outgoing rules loaded."), 0);
+
+    path = RuleFilesV1::FilePath(m_rulesLocation, Kind::Junk);
+    if (QFileInfo::exists(path))
+        loaded = m_junkRulesFile->OpenFile(path, QStringLiteral("Junk Senders"), true) && loaded;
+    logLine(loadedLine(m_junkRulesFile->TotalRows(), "1 junk address loaded.", " junk addresses loaded."), 0);
+    return loaded;
+}
+
+bool classOstrel::ConvertRulesv1tov3()
+{
+    logLine(QStringLiteral("Ostrel->ConvertRulesv1tov3: Converting rules to version 3"), 0);
+    ShowSplashStatus(QStringLiteral("Converting rules from v1 to v3..."));
+    bool converted = ConvertIncomingRulesv1tov3();
+    converted = ConvertOutgoingRulesv1tov3() && converted;
+    converted = ConvertJunkAddressesv1tov3() && converted;
+    if (converted)
+        logLine(QStringLiteral("Ostrel->ConvertRulesv1tov3: Rules converted successfully"), 0);
+    return converted;
+}
+
+bool classOstrel::ConvertIncomingRulesv1tov3()
+{
+    return ConvertRulesFile(m_incomingRulesFile.get(), true, 0);
+}
+
+bool classOstrel::ConvertOutgoingRulesv1tov3()
+{
+    const int32_t incomingRows = m_incomingRulesFile ? m_incomingRulesFile->TotalRows() : 0;
+    return ConvertRulesFile(m_sentRulesFile.get(), false, incomingRows);
+}
+
+bool classOstrel::ConvertRulesFile(DataFileClass* file, bool incoming, int32_t priorityOffset)
+{
+    if (!file)
+        return true;
+    const Kind kind = incoming ? Kind::Incoming : Kind::Outgoing;
+    const QString errorSource =
+        incoming ? QStringLiteral("Convert incoming rules to v3") : QStringLiteral("Convert outgoing rules to v3");
+    const QString failedLine =
+        incoming ? QStringLiteral("Failed to convert incoming rule ") : QStringLiteral("Failed to convert outgoing rule ");
+    bool converted = true;
+    for (int32_t r = 1; r <= file->TotalRows(); ++r) {
+        Err::Clear();
+        if (RuleFilesV1::IsBlankRow(*file, kind, r))
+            continue;
+        RULE rule = NewEmptyRule();
+        rule.ID = -1;
+        rule.Priority = priorityOffset + r;
+        rule.fromEmail = file->GetValue(QStringLiteral("From"), r).toString();
+        rule.toEmail = file->GetValue(QStringLiteral("To"), r).toString();
+        rule.SubjectContains = file->GetValue(QStringLiteral("Including this text in subject"), r).toString();
+        rule.BodyContains = file->GetValue(QStringLiteral("Including this text in body"), r).toString();
+        rule.IncomingRule = incoming;
+        rule.StopProcessing = RuleFilesV1::FlagValue(file->GetValue(QStringLiteral("Stop Processing?"), r));
+        rule.GroupID = 0;
+        rule.enabled = true;
+        rule.action.ResizeSlots(1);
+        rule.action.ActionCount = 1;
+        rule.action.ID[0] = -1;
+        rule.action.Copy[0] =
+            file->GetValue(QStringLiteral("Copy or Move"), r).toString().toUpper() == QLatin1String("C");
+        rule.action.TargetFolder[0] = file->GetValue(QStringLiteral("Target Folder"), r).toString();
+        rule.action.MarkAsRead[0] = RuleFilesV1::FlagValue(file->GetValue(QStringLiteral("Mark as read"), r));
+        if (!m_rulesDatabase->AddUpdateRule(rule)) {
+            logLine(failedLine + QString::number(r), 0);
+            converted = false;
+        }
+        if (Err::Failed()) {
+            logError(errorSource);
+            converted = false;
+        }
+    }
+    return converted;
+}
+
+bool classOstrel::ConvertJunkAddressesv1tov3()
+{
+    int32_t rows = 0;
+    bool converted = true;
+    if (m_junkRulesFile) {
+        rows = m_junkRulesFile->TotalRows();
+        for (int32_t r = 1; r <= rows; ++r) {
+            if (RuleFilesV1::IsBlankRow(*m_junkRulesFile, Kind::Junk, r))
+                continue;
+            const QString address = m_junkRulesFile->GetValue(QStringLiteral("Email Address"), r).toString().trimmed();
+            AddJunkSenderEmail(address);
+            // An address listed already counts as converted.
+            if (!IsJunkSender(address)) {
+                logLine(QStringLiteral("Failed to convert junk address ") + QString::number(r), 0);
+                converted = false;
+            }
+        }
+    }
+    logLine(QStringLiteral("Ostrel->ConvertJunkAddressesv1tov3: ") + QString::number(rows) +
+                QStringLiteral(" junk senders imported to database"),
+            0);
+    return converted;
+}
+
+void classOstrel::CreateJunkRules()
+{
+    if (!m_junkRulesFile)
+        return;
+    QStringList headings;
+    QList<int16_t> types;
+    RuleFilesV1::Columns(Kind::Junk, &headings, &types);
+    m_junkRulesFile->CreateFile(RuleFilesV1::FilePath(m_rulesLocation, Kind::Junk), headings, types,
+                                QStringLiteral("Junk Addresses"));
+    Err::Clear();
+}
+
+void classOstrel::CreateIncomingRulesFile()
+{
+    if (!m_incomingRulesFile)
+        return;
+    QStringList headings;
+    QList<int16_t> types;
+    DefineIncomingRulesColumns(headings, types);
+    m_incomingRulesFile->CreateFile(RuleFilesV1::FilePath(m_rulesLocation, Kind::Incoming), headings, types,
+                                    QStringLiteral("Incoming Rules"));
+    Err::Clear();
+}
+
+void classOstrel::CreateOutgoingRulesFile()
+{
+    if (!m_sentRulesFile)
+        return;
+    QStringList headings;
+    QList<int16_t> types;
+    RuleFilesV1::Columns(Kind::Outgoing, &headings, &types);
+    m_sentRulesFile->CreateFile(RuleFilesV1::FilePath(m_rulesLocation, Kind::Outgoing), headings, types,
+                                QStringLiteral("Outgoing Rules"));
+    Err::Clear();
 }

@@ -352,8 +352,6 @@ MergeResult MergeRules(const QString& liveDatabase, const QString& importedDatab
 
 void RegisterClass()
 {
-    if (Com::FindClass(ProgId()))
-        return;
     Com::RegisterClassFactory(ProgId(), [] { return static_cast<QObject*>(new clsOstHelper); },
                               QStringLiteral("Ostrel helper"));
 }

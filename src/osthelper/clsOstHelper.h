@@ -39,7 +39,8 @@ struct MergeResult
 // system). Sets no error and logs nothing: the result says what happened.
 MergeResult MergeRules(const QString& liveDatabase, const QString& importedDatabase);
 
-// Adds the helper class to this process's class table under ProgId(); later calls do nothing.
+// Puts the helper class in this process's class table under ProgId(), in place of any class
+// registered there before (such as a helper library that only answers the availability probe).
 void RegisterClass();
 
 }  // namespace OstHelper

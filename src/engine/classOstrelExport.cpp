@@ -1,0 +1,149 @@
+// Rules export to a zip archive and import from one.
+#include "core/clsLogFile.h"
+#include "core/modAPI.h"
+#include "engine/RulesArchive.h"
+#include "engine/classOstrel.h"
+#include "osthelper/clsOstHelper.h"
+#include "platform/com/ClassRegistry.h"
+#include "platform/err/Err.h"
+#include "platform/win/Modal.h"
+#include "store/classRulesDatabase.h"
+#include "store/clsFolderCache.h"
+#include "store/modStoreGlobals.h"
+
+#include <memory>
+
+namespace {
+const QString kDefaultArchive = QStringLiteral("rules.zip");
+const QString kLastPath = QStringLiteral("Last Path");
+}  // namespace
+
+void classOstrel::ExportRules()
+{
+    const QString last = m_rulesDatabase->ReadOption(QStringLiteral("Export"), kLastPath, kDefaultArchive);
+    const QString file = GetSaveZip(last, QString());
+    Err::Clear();
+    if (file.isEmpty())
+        return;
+    logLine(QStringLiteral("Ostrel->ExportRules: Exporting to ") + file, 0);
+    ExportRulesToFile(file);
+    m_rulesDatabase->SaveOption(QStringLiteral("Export"), kLastPath, file);
+    Err::Clear();
+}
+
+bool classOstrel::ExportRulesToFile(const QString& strFile)
+{
+    // The archive takes the compacted file; compaction needs every connection to it closed.
+    if (gFolderCache)
+        gFolderCache->CloseDatabase();
+    m_rulesDatabase->CloseDatabase();
+    Err::Clear();
+
+    QString error;
+    const bool written = RulesArchive::WriteArchive(m_rulesDatabase->DatabaseFile(), strFile, &error);
+    if (!written)
+        logLine(QStringLiteral("Ostrel->ExportRulesToFile: ") + error, 0);
+    logError(QStringLiteral("Ostrel->ExportRulesToFile"));
+
+    // Both connections are back before the user is told, so nothing meets them closed meanwhile.
+    m_rulesDatabase->ReopenDatabase();
+    if (gFolderCache)
+        gFolderCache->ReopenDatabase();
+    Err::Clear();
+
+    if (written)
+        MsgBox(QStringLiteral("Rules exported."), vbOKOnly | vbInformation, QStringLiteral("Export Complete"));
+    else
+        MsgBox(QStringLiteral("Error:\r\n") + error, vbOKOnly | vbExclamation, QStringLiteral("Export Failed"));
+    Err::Clear();
+    return written;
+}
+
+void classOstrel::ImportRules()
+{
+    const QString last = m_rulesDatabase->ReadOption(QStringLiteral("Import"), kLastPath, kDefaultArchive);
+    const QString file = GetOpenZip(last, QString());
+    Err::Clear();
+    if (file.isEmpty())
+        return;
+    ImportRulesFromFile(file);
+    m_rulesDatabase->SaveOption(QStringLiteral("Import"), kLastPath, file);
+    Err::Clear();
+}
+
+int32_t classOstrel::ImportRulesFromFile(const QString& strFileName)
+{
+    const QString source = QStringLiteral("Ostrel->ImportRulesFromFile");
+    logLine(source + QStringLiteral(": Importing from  ") + strFileName, 0);
+    auto refuse = [&](const QString& why) {
+        logLine(source + QStringLiteral(": ") + why, 0);
+        MsgBox(QStringLiteral("Invalid import file:\r\n") + strFileName + QStringLiteral("\r\n\r\n") + why,
+               vbOKOnly | vbExclamation, QStringLiteral("Import Failed"));
+        Err::Clear();
+        return -1;
+    };
+
+    // Only the one database entry is taken out, into a folder of its own.
+    QString folder, unpacked, why;
+    if (!RulesArchive::ExtractDatabase(strFileName, &folder, &unpacked, &why))
+        return refuse(why);
+    logLine(source + QStringLiteral(": Extracting to ") + folder, 0);
+    struct FolderRemover
+    {
+        QString folder;
+        ~FolderRemover() { RulesArchive::RemoveFolder(folder); }
+    } remover{folder};
+
+    // An archive of an older version is brought up to the current schema before the merge.
+    {
+        classRulesDatabase unpackedDatabase;
+        if (!unpackedDatabase.OpenDatabase(unpacked, false)) {
+            Err::Clear();
+            return refuse(QStringLiteral("The rules database in the archive cannot be opened."));
+        }
+        unpackedDatabase.CloseDatabase();
+        Err::Clear();
+    }
+
+    // The merge, through the helper class by name; its code is linked into the add-in.
+    OstHelper::RegisterClass();
+    int32_t imported = -1;
+    QString failure;
+    std::unique_ptr<QObject> helper(Com::CreateInstanceOf(OstHelper::ProgId()));
+    if (!helper) {
+        failure = QStringLiteral("The helper library is not available.");
+    } else {
+        const QVariant result = Com::CallByName(helper.get(), "ImportRules",
+                                                {m_rulesDatabase->DatabaseFile(), unpacked,
+                                                 m_log ? m_log->FullFilename() : QString()});
+        if (Err::Failed()) {
+            failure = Err::Description();
+            logError(source);
+        } else {
+            imported = result.toInt();
+        }
+        Com::CallByName(helper.get(), "Close");
+        Err::Clear();
+    }
+
+    // Reopened so that the connection sees the merged rules; the folder cache lets go of the file
+    // first, so that the compaction inside the reopen can run.
+    if (gFolderCache)
+        gFolderCache->CloseDatabase();
+    m_rulesDatabase->ReopenDatabase();
+    if (gFolderCache)
+        gFolderCache->ReopenDatabase();
+    logError(source);
+
+    if (imported < 0) {
+        MsgBox(QStringLiteral("The rules could not be imported:\r\n") + failure, vbOKOnly | vbExclamation,
+               QStringLiteral("Import Failed"));
+        Err::Clear();
+        return -1;
+    }
+    logLine(source + QStringLiteral(": ") + QString::number(imported) + QStringLiteral(" rules imported"), 0);
+    MsgBox(imported == 1 ? QStringLiteral("1 rule imported.") : QString::number(imported) + QStringLiteral(" rules imported."),
+           vbOKOnly | vbInformation, QStringLiteral("Import Complete"));
+    Err::Clear();
+    return imported;
+}

@@ -1,0 +1,175 @@
+// Quick rules made from a message, and the folder suggestions.
+#include "core/clsLogFile.h"
+#include "core/modGlobals.h"
+#include "core/modHelpers.h"
+#include "engine/classOstrel.h"
+#include "platform/err/Err.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/MAPIFolder.h"
+#include "platform/outlook/NameSpace.h"
+#include "store/classRulesDatabase.h"
+#include "store/clsFolderCache.h"
+#include "store/modStoreGlobals.h"
+
+#include <QRegularExpression>
+
+void classOstrel::AddRule(const Outlook::ItemPtr& theItem, int16_t action, bool IsIncoming)
+{
+    QString toAddress;
+    for (const QString& r : GetRecipients(theItem)) {
+        if (!r.isEmpty()) {
+            toAddress = r;
+            break;
+        }
+    }
+    Err::Clear();
+    const QString fromAddress = FindSender(theItem);
+    Err::Clear();
+    if (EngineServices::AddRule)
+        EngineServices::AddRule(*this, fromAddress, toAddress, QString(), QString(), action, IsIncoming);
+    Err::Clear();
+
+    // The message's direction: sent mail when it lies in the default Sent Items folder. A folder
+    // that cannot be compared counts as sent.
+    bool incoming = false;
+    if (theItem) {
+        const Outlook::MAPIFolderPtr parent = theItem->Parent();
+        const Outlook::NameSpacePtr ns = mapiNamespace();
+        const Outlook::MAPIFolderPtr sent = ns ? ns->GetDefaultFolder(Outlook::olFolderSentMail) : nullptr;
+        if (parent && sent && !Err::Failed())
+            incoming = parent->Name() != sent->Name();
+        if (Err::Failed())
+            incoming = false;
+    }
+    Err::Clear();
+    m_incoming = incoming;
+
+    // A rule just made applies at once to the message it was made from.
+    ProcessItem(theItem, true, false, QString());
+    Err::Clear();
+}
+
+void classOstrel::CreateBasicRule(const QString& sSender, const QString& sTargetFolder)
+{
+    const QString address = sSender.trimmed();
+    if (address.isEmpty()) {
+        // A rule for the empty address would take every message of its direction.
+        logLine(QStringLiteral("Ostrel->CreateBasicRule: no address; no rule made for ") + sTargetFolder, 0);
+        return;
+    }
+    RULE rule = NewEmptyRule();
+    rule.ID = 0;
+    rule.name = QStringLiteral("Move messages from ") + address;
+    rule.Priority = 1;
+    rule.fromEmail = address;
+    rule.IncomingRule = true;
+    rule.StopProcessing = true;
+    rule.GroupID = 0;
+    rule.enabled = true;
+    rule.action.ResizeSlots(1);
+    rule.action.ActionCount = 1;
+    rule.action.ID[0] = 0;
+    rule.action.TargetFolder[0] = sTargetFolder;
+    rule.action.Copy[0] =
+        m_rulesDatabase->ReadBooleanOption(QStringLiteral("Quick File"), QStringLiteral("Create Copy Rule"), false);
+    rule.action.MarkAsRead[0] = false;
+    rule.action.Delete = false;
+    m_rulesDatabase->AddUpdateRule(rule);
+
+    // The same rule for mail sent to the address: a second rule with its own action row.
+    rule.ID = 0;
+    rule.action.ID[0] = 0;
+    rule.toEmail = address;
+    rule.fromEmail.clear();
+    rule.IncomingRule = false;
+    m_rulesDatabase->AddUpdateRule(rule);
+    logError(QStringLiteral("Ostrel->CreateBasicRule"));
+}
+
+void classOstrel::CreateFileRule(const Outlook::ItemPtr& oMailItem, const QString& sTargetFolder, bool bIsOutgoing)
+{
+    if (bIsOutgoing) {
+        const QStringList recipients = GetRecipientsDictionary(oMailItem);
+        for (const QString& address : recipients)
+            CreateBasicRule(address, sTargetFolder);
+    } else {
+        CreateBasicRule(FindSender(oMailItem), sTargetFolder);
+    }
+    logError(QStringLiteral("Ostrel->CreateFileRule"));
+}
+
+QString classOstrel::FindBestFolder(const QString& word)
+{
+    QString path;
+    if (gFolderCache && !word.isEmpty()) {
+        if (Outlook::MAPIFolderPtr folder = gFolderCache->FindFolderFuzzy(word))
+            path = folder->FolderPath();
+    }
+    if (Err::Failed() && gLog)
+        gLog->AddErrorLog(QStringLiteral("Ostrel->FindBestFolder"), true);
+    Err::Clear();
+    return path;
+}
+
+QString classOstrel::FindBestFolderMatch(const Outlook::ItemPtr& oMailItem)
+{
+    const QString sender = FindSender(oMailItem);
+    QString domain = GetEmailDomain(sender).mid(1);
+    const QString subject = ReadItemText(oMailItem, true).value_or(QString());
+    Err::Clear();
+
+    QString result = FindBestFolder(domain);
+    // "mail.example.co" is tried whole, then as "mail.example", then as "mail".
+    while (result.isEmpty() && !domain.isEmpty()) {
+        const qsizetype dot = domain.lastIndexOf(QLatin1Char('.'));
+        domain = dot < 0 ? QString() : domain.left(dot);
+        if (!domain.isEmpty())
+            result = FindBestFolder(domain);
+    }
+    if (result.isEmpty()) {
+        static const QRegularExpression words(QStringLiteral("(\\w*)\\b"), QRegularExpression::CaseInsensitiveOption);
+        for (auto it = words.globalMatch(subject); it.hasNext() && result.isEmpty();) {
+            const QString word = it.next().captured(0).trimmed();
+            if (!word.isEmpty())
+                result = FindBestFolder(word);
+        }
+    }
+    if (gLog)
+        gLog->AddLog(QStringLiteral("Ostrel->FindBestFolderMatch: ") + result, 0);
+    return result;
+}
+
+QString classOstrel::FindBestFolderMatchByFolder(const Outlook::ItemPtr& oMailItem)
+{
+    const QString sender = FindSender(oMailItem);
+    const QString subject = ReadItemText(oMailItem, true).value_or(QString());
+    Err::Clear();
+    if (!gFolderCache)
+        return {};
+    Jet::RecordsetPtr rs = gFolderCache->GetRS(QStringLiteral("SELECT Name, Path FROM FolderCache"));
+    if (!rs || rs->Eof()) {
+        if (rs)
+            rs->Close();
+        Err::Clear();
+        return {};
+    }
+    int best = 0;
+    QString bestPath;
+    for (; !rs->Eof(); rs->MoveNext()) {
+        const QString name = rs->Value(QStringLiteral("Name")).toString();
+        if (name.isEmpty())
+            continue;
+        int score = 0;
+        if (sender.contains(name, Qt::CaseInsensitive))
+            score += 2;
+        if (subject.contains(name, Qt::CaseInsensitive))
+            score += 1;
+        if (score > best) {
+            best = score;
+            bestPath = rs->Value(QStringLiteral("Path")).toString();
+        }
+    }
+    rs->Close();
+    Err::Clear();
+    return best == 0 ? FindBestFolderMatch(oMailItem) : bestPath;
+}

@@ -1,0 +1,251 @@
+// The one-time conversion of version-1 rule files at start-up.
+#include "core/clsRegistryAccess.h"
+#include "core/modRegistrySettings.h"
+#include "engine/EngineTestSupport_test.h"
+#include "engine/RuleFilesV1.h"
+#include "platform/outlook/Item.h"
+#include "testing/RulesSnapshot.h"
+
+#include <QFile>
+
+namespace {
+
+using RuleFilesV1::Kind;
+using Row = QMap<QString, QString>;
+
+class RuleFileConversion : public ::testing::Test
+{
+protected:
+    RuleFileConversion() : env(false) { QDir().mkpath(env.dataPath); }
+
+    QString path(Kind kind) const { return RuleFilesV1::FilePath(env.dataPath, kind); }
+
+    void write(Kind kind, const QList<Row>& rows)
+    {
+        QString why;
+        ASSERT_TRUE(RuleFilesV1::WriteFile(kind, path(kind), rows, &why)) << why.toStdString();
+    }
+
+    void writeRaw(Kind kind, const QByteArray& bytes)
+    {
+        QFile f(path(kind));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    static QByteArray bytesOf(const QString& file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    static QString version() { return ReadSetting("Rules", "Version", "(none)"); }
+
+    classRulesDatabase& db() { return *env.engine().RulesDatabase(); }
+
+    int count(const QString& sql)
+    {
+        Jet::RecordsetPtr rs = db().GetRS(sql);
+        return rs && !rs->Eof() ? rs->Value(0).toInt() : -1;
+    }
+
+    QStringList lines() const { return env.log.lines(); }
+
+    EngineFixture env;
+};
+
+TEST_F(RuleFileConversion, FilesAreConvertedOnceIntoRulesTheDirectPathApplies)
+{
+    write(Kind::Incoming,
+          {{{"From", "Boss@Example.com"}, {"Target Folder", "\\\\Personal Folders\\Inbox\\Boss"}, {"Stop Processing?", "TRUE"}},
+           {{"Including this text in subject", "invoice"}, {"Target Folder", "\\\\Personal Folders\\Inbox\\Finance"},
+            {"Copy or Move", "c"}, {"Mark as read", "yes"}},
+           {{"To", "team@ourco.example"}, {"Including this text in body", "standup"},
+            {"Target Folder", "\\\\Personal Folders\\Inbox\\Team"}, {"Copy or Move", "M"}}});
+    write(Kind::Outgoing,
+          {{{"To", "@acme.example"}, {"Target Folder", "\\\\Personal Folders\\Sent Items\\Acme"}, {"Stop Processing?", "TRUE"}},
+           {{"From", "user@example.com"}, {"Target Folder", "\\\\Personal Folders\\Sent Items\\Mine"}, {"Copy or Move", "x"}}});
+    write(Kind::Junk, {{{"Email Address", "winner@lottery.example"}}});
+    const auto boss = env.profile.folder("Inbox\\Boss");
+
+    env.Start();
+
+    EXPECT_EQ(version(), "3");
+    const QStringList l = lines();
+    for (const char* line : {"3 incoming rules loaded.", "2 outgoing rules loaded.", "1 junk address loaded.",
+                             "Ostrel->ConvertRulesv1tov3: Converting rules to version 3",
+                             "Ostrel->ConvertJunkAddressesv1tov3: 1 junk senders imported to database",
+                             "Ostrel->ConvertRulesv1tov3: Rules converted successfully"})
+        EXPECT_TRUE(l.contains(QString::fromLatin1(line))) << line << "\n" << l.join('\n').toStdString();
+
+    Jet::RecordsetPtr rs = db().GetRS("SELECT * FROM Rules ORDER BY Priority");
+    ASSERT_TRUE(rs);
+    QList<RULE> rules;
+    for (; !rs->Eof(); rs->MoveNext())
+        rules << db().ReadRuleFromCurrentRecord(rs);
+    ASSERT_EQ(rules.size(), 5);
+    QList<int32_t> priorities;
+    for (const RULE& r : rules) {
+        priorities << r.Priority;
+        EXPECT_TRUE(r.enabled);
+        EXPECT_EQ(r.GroupID, 0);
+        EXPECT_TRUE(r.name.isEmpty());
+        EXPECT_EQ(r.action.ActionCount, 1);
+        EXPECT_FALSE(r.action.Delete);
+    }
+    EXPECT_EQ(priorities, (QList<int32_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(rules[0].fromEmail, "boss@example.com");
+    EXPECT_TRUE(rules[0].IncomingRule);
+    EXPECT_TRUE(rules[0].StopProcessing);
+    EXPECT_FALSE(rules[0].action.Copy[0]);
+    EXPECT_EQ(rules[0].action.TargetFolder[0], "\\\\Personal Folders\\Inbox\\Boss");
+    EXPECT_EQ(rules[1].SubjectContains, "invoice");
+    EXPECT_TRUE(rules[1].action.Copy[0]) << "a lower-case c makes a copy";
+    EXPECT_TRUE(rules[1].action.MarkAsRead[0]);
+    EXPECT_FALSE(rules[1].StopProcessing);
+    EXPECT_EQ(rules[2].toEmail, "team@ourco.example");
+    EXPECT_EQ(rules[2].BodyContains, "standup");
+    EXPECT_FALSE(rules[3].IncomingRule);
+    EXPECT_EQ(rules[3].toEmail, "@acme.example");
+    EXPECT_FALSE(rules[4].action.Copy[0]) << "any other text makes a move";
+    EXPECT_FALSE(rules[4].action.MarkAsRead[0]) << "the outgoing file has no such column";
+    EXPECT_TRUE(env.engine().IsJunkSender("winner@lottery.example"));
+
+    // The converted rule files the boss's mail.
+    const auto item = env.profile.addMail(env.profile.inbox(), "Plans", "The Boss <boss@example.com>");
+    EXPECT_TRUE(env.engine().ProcessIncomingItem(item));
+    EXPECT_EQ(TestProfile::subjects(boss), QStringList{"Plans"});
+
+    // A second start converts nothing; the files stay where they were.
+    const QStringList before = RulesSnapshot(env.databaseFile());
+    QFile::remove(env.log.log().FullFilename());
+    env.Restart();
+    EXPECT_FALSE(lines().contains("Ostrel->ConvertRulesv1tov3: Converting rules to version 3"));
+    EXPECT_TRUE(LinesStartingWith(lines(), "3 incoming rules").isEmpty()) << "the files are not opened";
+    EXPECT_EQ(RulesSnapshot(env.databaseFile()), before);
+    EXPECT_TRUE(QFile::exists(path(Kind::Incoming)));
+    EXPECT_TRUE(QFile::exists(path(Kind::Junk)));
+}
+
+TEST_F(RuleFileConversion, SingleRulesAreConvertedAndTemplateRowsAreNot)
+{
+    // One real rule in each file: each is converted.
+    write(Kind::Incoming, {{{"From", "a@example.com"}, {"Target Folder", "\\\\Personal Folders\\Inbox\\A"}}});
+    write(Kind::Outgoing, {{{"To", "b@example.com"}, {"Target Folder", "\\\\Personal Folders\\Sent Items\\B"}}});
+    write(Kind::Junk, {{{"Email Address", "spam@example.net"}}});
+    env.Start();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Rules"), 2);
+    EXPECT_TRUE(env.engine().IsJunkSender("spam@example.net"));
+    EXPECT_TRUE(lines().contains("1 incoming rule loaded."));
+    EXPECT_EQ(version(), "3");
+}
+
+TEST_F(RuleFileConversion, FilesHoldingOnlyNewRowTemplatesMakeNoRules)
+{
+    write(Kind::Incoming, {});
+    write(Kind::Outgoing, {{}, {}});
+    write(Kind::Junk, {});
+    env.Start();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Rules"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM [Spam Senders]"), 0);
+    EXPECT_EQ(version(), "3");
+}
+
+TEST_F(RuleFileConversion, NoFilesAtAllSetsTheVersion)
+{
+    env.Start();
+    const QStringList l = lines();
+    for (const char* line : {"0 incoming rules loaded.", "0 outgoing rules loaded.", "0 junk addresses loaded."})
+        EXPECT_TRUE(l.contains(QString::fromLatin1(line))) << line;
+    EXPECT_FALSE(l.contains("Ostrel->ConvertRulesv1tov3: Converting rules to version 3"));
+    EXPECT_EQ(version(), "3");
+}
+
+TEST_F(RuleFileConversion, AVersionAlreadyThreeHereOrInTheOlderLocationLoadsNothing)
+{
+    write(Kind::Incoming, {{{"From", "a@example.com"}, {"Target Folder", "\\\\Personal Folders\\Inbox\\A"}}});
+    clsRegistryAccess registry;
+    ASSERT_GT(registry.WriteString("HKCU\\Software\\VB and VBA Program Settings\\Ostrel\\Rules", "Version", "3"), 0);
+    WriteSettingInt("Rules", "Version", 1);
+    env.Start();
+    EXPECT_TRUE(LinesStartingWith(lines(), "1 incoming rule").isEmpty());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Rules"), 0);
+    EXPECT_EQ(version(), "3");
+}
+
+TEST_F(RuleFileConversion, FilesThatCannotBeReadRightAreLeftWithTheVersionAndTheRules)
+{
+    // The user's rules as they are before a start that meets bad version-1 files.
+    env.Start();
+    AddTestRule(db(), {.from = "kept@example.com", .actions = {{.target = "\\\\Personal Folders\\Inbox"}}});
+    const QStringList rulesBefore = RulesSnapshot(env.databaseFile());
+    env.Stop();
+
+    const QByteArray goodIncoming =
+        "8,1\r\nFrom,1\r\nTo,1\r\nIncluding this text in subject,1\r\nIncluding this text in body,1\r\nTarget Folder,1\r\n"
+        "Copy or Move,1\r\nStop Processing?,3\r\nMark as read,3\r\na@example.com,,,,\\\\PF\\A,M,TRUE,FALSE\r\n";
+    struct Case
+    {
+        const char* what;
+        Kind kind;
+        QByteArray bytes;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"wrong columns", Kind::Outgoing, "2,1\r\nRecipient,1\r\nFolder,1\r\nx@example.com,\\\\PF\\X\r\n", "is no column"},
+        {"stray quote", Kind::Incoming,
+         "8,1\r\nFrom,1\r\nTo,1\r\nIncluding this text in subject,1\r\nIncluding this text in body,1\r\nTarget Folder,1\r\n"
+         "Copy or Move,1\r\nStop Processing?,3\r\nMark as read,3\r\n\"a@example.com,,,,\\\\PF\\A,M,TRUE,FALSE\r\n",
+         "never closed"},
+        {"a date for a flag", Kind::Incoming,
+         "8,1\r\nFrom,1\r\nTo,1\r\nIncluding this text in subject,1\r\nIncluding this text in body,1\r\nTarget Folder,1\r\n"
+         "Copy or Move,1\r\nStop Processing?,3\r\nMark as read,3\r\na@example.com,,,,\\\\PF\\A,M,31/12/2003,FALSE\r\n",
+         "is no yes/no value"},
+        {"junk file of another table", Kind::Junk, "1,1\r\nSender,1\r\nx@example.com\r\n", "is no column"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (Kind k : {Kind::Incoming, Kind::Outgoing, Kind::Junk})
+            QFile::remove(path(k));
+        // A sound file beside the bad one is not converted either.
+        if (c.kind != Kind::Incoming)
+            writeRaw(Kind::Incoming, goodIncoming);
+        writeRaw(c.kind, c.bytes);
+        WriteSettingInt("Rules", "Version", 1);
+        QFile::remove(env.log.log().FullFilename());
+
+        env.Start();
+        const QStringList l = lines();
+        const QStringList why = LinesStartingWith(l, "Ostrel->ReadRules: version-1 rule file not converted: ");
+        ASSERT_EQ(why.size(), 1) << l.join('\n').toStdString();
+        EXPECT_TRUE(why[0].contains(path(c.kind))) << why[0].toStdString();
+        EXPECT_TRUE(why[0].contains(QString::fromLatin1(c.reason))) << why[0].toStdString();
+        EXPECT_EQ(version(), "1");
+        EXPECT_EQ(bytesOf(path(c.kind)), c.bytes) << "the file is left as it was";
+        if (c.kind != Kind::Incoming) {
+            EXPECT_EQ(bytesOf(path(Kind::Incoming)), goodIncoming);
+        }
+        EXPECT_EQ(RulesSnapshot(env.databaseFile()), rulesBefore);
+        env.Stop();
+    }
+}
+
+TEST_F(RuleFileConversion, TheCreateMembersMakeFilesOfOneTemplateRowAndLeaveExistingOnesAlone)
+{
+    write(Kind::Junk, {{{"Email Address", "keep@example.net"}}});
+    WriteSettingInt("Rules", "Version", 1);
+    env.Start();
+    const QByteArray junk = bytesOf(path(Kind::Junk));
+    env.engine().CreateIncomingRulesFile();
+    env.engine().CreateOutgoingRulesFile();
+    env.engine().CreateJunkRules();
+    EXPECT_EQ(bytesOf(path(Kind::Junk)), junk);
+    EXPECT_EQ(bytesOf(path(Kind::Outgoing)),
+              "7,1\r\nTo,1\r\nFrom,1\r\nIncluding this text in subject,1\r\nIncluding this text in body,1\r\n"
+              "Target Folder,1\r\nCopy or Move,1\r\nStop Processing?,3\r\n,,,,,,False\r\n");
+    EXPECT_EQ(bytesOf(path(Kind::Incoming)),
+              "8,1\r\nFrom,1\r\nTo,1\r\nIncluding this text in subject,1\r\nIncluding this text in body,1\r\n"
+              "Target Folder,1\r\nCopy or Move,1\r\nStop Processing?,3\r\nMark as read,3\r\n,,,,,,False,False\r\n");
+}
+
+}  // namespace
