@@ -955,6 +955,12 @@ void ConnectionState::RegisterFunctions()
     sqlite3_create_function(m_db, "jet_nz", 2, pure, nullptr, NzFunction, nullptr, nullptr);
 }
 
+QueryShape::~QueryShape()
+{
+    if (stmt)
+        sqlite3_finalize(stmt);
+}
+
 void ConnectionState::ClearCache()
 {
     for (auto& shape : m_cache) {

@@ -45,9 +45,15 @@ struct ShapeMeta
     int hidden = 0;              // number of hidden row identifier columns
 };
 
-// A prepared statement of the connection's cache.
+// A prepared statement of the connection's cache, or one prepared beside it while the cached one
+// is in use; the statement is finalized with the shape unless the cache has already done so.
 struct QueryShape
 {
+    QueryShape() = default;
+    ~QueryShape();
+    QueryShape(const QueryShape&) = delete;
+    QueryShape& operator=(const QueryShape&) = delete;
+
     Translation translation;
     sqlite3_stmt* stmt = nullptr;
     bool busy = false;
