@@ -7,8 +7,6 @@
 #include <QVariant>
 
 #include "core/ErrorTrap.h"
-#include "core/clsLogFile.h"
-#include "core/modGlobals.h"
 #include "pipeline/clsMonitoredFolder.h"
 #include "pipeline/clsQueue.h"
 #include "pipeline/clsStatistics.h"
@@ -20,12 +18,6 @@ namespace {
 
 const QString kStateName = QStringLiteral("State");
 const QString kLineEnd = QStringLiteral("\r\n");
-
-void logLine(const QString& text, int16_t level)
-{
-    if (gLog)
-        gLog->AddLog(text, level);
-}
 
 }  // namespace
 
@@ -52,7 +44,7 @@ void clsFolderMonitor::setStatistics(clsStatistics* statistics)
 void clsFolderMonitor::setMessageAnalyser(clsMessageAnalyser* analyser)
 {
     if (!analyser) {
-        logLine(QStringLiteral("FolderMonitor->MessageAnalyser: null analyser passed"), 4);
+        LogLine(QStringLiteral("FolderMonitor->MessageAnalyser: null analyser passed"), 4);
         return;
     }
     m_analyser = analyser;
@@ -138,7 +130,7 @@ bool clsFolderMonitor::AddFolder(const Outlook::MAPIFolderPtr& oFolder, int16_t 
         if (m_analyser)
             folder->setMessageAnalyser(m_analyser);
         else
-            logLine(QStringLiteral("FolderMonitor->AddFolder: no message analyser"), 4);
+            LogLine(QStringLiteral("FolderMonitor->AddFolder: no message analyser"), 4);
         folder->setStatistics(m_statistics);
         folder->setCheckInterval(iInterval);
         folder->setLastItemCount(0);
@@ -148,11 +140,11 @@ bool clsFolderMonitor::AddFolder(const Outlook::MAPIFolderPtr& oFolder, int16_t 
     }
 
     if (!Err::Failed()) {
-        logLine(QStringLiteral("FolderMonitor->AddFolder: ") + path + QStringLiteral(" added to monitored folders"), 4);
+        LogLine(QStringLiteral("FolderMonitor->AddFolder: ") + path + QStringLiteral(" added to monitored folders"), 4);
         return true;
     }
     LogPendingError(source);
-    logLine(QStringLiteral("FolderMonitor->AddFolder: ") + path, 0);
+    LogLine(QStringLiteral("FolderMonitor->AddFolder: ") + path, 0);
     return false;
 }
 
@@ -171,10 +163,10 @@ bool clsFolderMonitor::RemoveFolder(const Outlook::MAPIFolderPtr& oFolder)
     if (clsQueue* queue = folder->Queue())
         queue->Unsuspend(key);
     if (LogPendingError(QStringLiteral("FolderMonitor->RemoveFolder"))) {
-        logLine(QStringLiteral("FolderMonitor->RemoveFolder: ") + path, 0);
+        LogLine(QStringLiteral("FolderMonitor->RemoveFolder: ") + path, 0);
         return false;
     }
-    logLine(QStringLiteral("FolderMonitor->RemoveFolder: ") + path + QStringLiteral(" removed from monitored folders"), 4);
+    LogLine(QStringLiteral("FolderMonitor->RemoveFolder: ") + path + QStringLiteral(" removed from monitored folders"), 4);
     return true;
 }
 
@@ -216,7 +208,7 @@ void clsFolderMonitor::LoadState(classRulesDatabase* oRulesDatabase, const QStri
         folder->setQueue(m_queue);
         const Outlook::MAPIFolderPtr f = folder->Folder();
         m_folders.emplace_back(key, std::move(folder));
-        logLine(QStringLiteral("FolderMonitor->LoadState: added watch folder ") + f->FolderPath(), 5);
+        LogLine(QStringLiteral("FolderMonitor->LoadState: added watch folder ") + f->FolderPath(), 5);
     }
     Err::Clear();
 }

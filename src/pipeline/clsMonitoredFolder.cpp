@@ -7,8 +7,6 @@
 #include <QWidget>
 
 #include "core/ErrorTrap.h"
-#include "core/clsLogFile.h"
-#include "core/modGlobals.h"
 #include "engine/classOstrel.h"
 #include "engine/modEngineGlobals.h"
 #include "pipeline/clsMessageAnalyser.h"
@@ -27,12 +25,6 @@ namespace {
 
 const QString kMailItem = QStringLiteral("MailItem");
 const QString kCancelled = QStringLiteral("Cancelled");
-
-void logLine(const QString& text, int16_t level)
-{
-    if (gLog)
-        gLog->AddLog(text, level);
-}
 
 // A state field as a number; 0 when it is missing or no number of that size.
 int32_t numberField(const QStringList& fields, int index, bool sixteenBits = false)
@@ -115,7 +107,7 @@ void clsMonitoredFolder::setQueue(clsQueue* queue) { m_queue = queue; }
 void clsMonitoredFolder::setMessageAnalyser(clsMessageAnalyser* analyser)
 {
     if (!analyser)
-        logLine(QStringLiteral("MonitoredFolder->MessageAnalyser: null database passed"), 4);
+        LogLine(QStringLiteral("MonitoredFolder->MessageAnalyser: null database passed"), 4);
     m_analyser = analyser;
     LogPendingError(QStringLiteral("MonitoredFolder->MessageAnalyser"));
 }
@@ -217,7 +209,7 @@ void clsMonitoredFolder::TimerPulse()
         // look again only at the check interval.
         Err::Clear();
         if (!m_goneReported) {
-            logLine(QStringLiteral("MonitoredFolder->TimerPulse: watched folder no longer exists: ") + m_folderPath, 0);
+            LogLine(QStringLiteral("MonitoredFolder->TimerPulse: watched folder no longer exists: ") + m_folderPath, 0);
             m_goneReported = true;
         }
         Unsuspend();
@@ -226,10 +218,10 @@ void clsMonitoredFolder::TimerPulse()
         m_dueAtOnce = false;
         return;
     }
-    logLine(QStringLiteral("MonitoredFolder->TimerPulse: ") + name, 5);
+    LogLine(QStringLiteral("MonitoredFolder->TimerPulse: ") + name, 5);
     if (!CheckNew())
         CheckFolder(true);
-    logLine(QStringLiteral("MonitoredFolder->TimerPulse: reset interval ") + FolderName(), 5);
+    LogLine(QStringLiteral("MonitoredFolder->TimerPulse: reset interval ") + FolderName(), 5);
 
     m_nextCheckTicks = Win::GetTickCount() + uint32_t(qMax<int16_t>(m_checkInterval, 0)) * 1000u;
     m_dueAtOnce = false;
@@ -237,7 +229,7 @@ void clsMonitoredFolder::TimerPulse()
         Err::Clear();
         m_dueAtOnce = true;
     }
-    logLine(QStringLiteral("MonitoredFolder->TimerPulse: quit ") + FolderName(), 5);
+    LogLine(QStringLiteral("MonitoredFolder->TimerPulse: quit ") + FolderName(), 5);
     Err::Clear();
 }
 
@@ -245,18 +237,18 @@ bool clsMonitoredFolder::CheckNew()
 {
     const QString source = QStringLiteral("MonitoredFolder->CheckNew");
     if (!m_folder) {
-        logLine(QStringLiteral("MonitoredFolder->CheckNew: folder reference invalid"), 4);
+        LogLine(QStringLiteral("MonitoredFolder->CheckNew: folder reference invalid"), 4);
         return false;
     }
     const QString name = FolderName();
-    logLine(QStringLiteral("MonitoredFolder->CheckNew: scanning ") + name, 4);
+    LogLine(QStringLiteral("MonitoredFolder->CheckNew: scanning ") + name, 4);
     TimeStep(QStringLiteral("Get item count"), true);
 
     const int32_t count = ItemCount(source);
     FollowRemovals();
 
     if (count < 1) {
-        logLine(QStringLiteral("MonitoredFolder->CheckNew: no items found"), 4);
+        LogLine(QStringLiteral("MonitoredFolder->CheckNew: no items found"), 4);
         // Nothing in the folder has been seen: the first item to arrive is new mail.
         m_newItemIndex = 1;
         m_newItemUnseen = true;
@@ -274,7 +266,7 @@ bool clsMonitoredFolder::CheckNew()
         m_newItemIndex = count;
         m_newItemUnseen = false;
         Unsuspend();
-        logLine(QStringLiteral("MonitoredFolder->CheckNew: no new items found in ") + name, 5);
+        LogLine(QStringLiteral("MonitoredFolder->CheckNew: no new items found in ") + name, 5);
         return false;
     }
 
@@ -290,10 +282,10 @@ bool clsMonitoredFolder::CheckNew()
             item = FetchItem(m_newItemIndex);
         Err::Clear();
     }
-    logLine(QStringLiteral("MonitoredFolder->CheckNew: Exit loop 1"), 5);
+    LogLine(QStringLiteral("MonitoredFolder->CheckNew: Exit loop 1"), 5);
 
     while (item && m_newItemIndex <= count) {
-        logLine(QStringLiteral("MonitoredFolder->CheckNew: scanning item ") + QString::number(m_newItemIndex), 4);
+        LogLine(QStringLiteral("MonitoredFolder->CheckNew: scanning item ") + QString::number(m_newItemIndex), 4);
         if (item->TypeName() == kMailItem)
             ProcessItem(item);
         // A failure with one item (gone meanwhile, unreadable) only skips it.
@@ -317,8 +309,8 @@ bool clsMonitoredFolder::CheckNew()
     // From here NewItemIndex names the next item not yet looked at (one past the count when the
     // scan is complete).
     m_newItemUnseen = true;
-    logLine(QStringLiteral("MonitoredFolder->CheckNew: Exit loop 2"), 5);
-    logLine(QStringLiteral("MonitoredFolder->CheckNew: ") + m_timingText, 4);
+    LogLine(QStringLiteral("MonitoredFolder->CheckNew: Exit loop 2"), 5);
+    LogLine(QStringLiteral("MonitoredFolder->CheckNew: ") + m_timingText, 4);
     return true;
 }
 
@@ -335,15 +327,15 @@ void clsMonitoredFolder::CheckFolder(bool bIsBackground)
             return;
     }
     if (!m_folder) {
-        logLine(QStringLiteral("MonitoredFolder->CheckFolder: folder reference invalid"), 4);
+        LogLine(QStringLiteral("MonitoredFolder->CheckFolder: folder reference invalid"), 4);
         return;
     }
-    logLine(QStringLiteral("MonitoredFolder->CheckFolder: scanning ") + FolderName(), 4);
+    LogLine(QStringLiteral("MonitoredFolder->CheckFolder: scanning ") + FolderName(), 4);
     TimeStep(QStringLiteral("Get item count"), true);
 
     const int32_t count = ItemCount(source);
     if (count < 1) {
-        logLine(QStringLiteral("MonitoredFolder->CheckFolder: no items found"), 4);
+        LogLine(QStringLiteral("MonitoredFolder->CheckFolder: no items found"), 4);
         return;
     }
     // A new walk starts at the last item; so does one whose position lies past the end of a folder
@@ -364,10 +356,10 @@ void clsMonitoredFolder::CheckFolder(bool bIsBackground)
         Err::Clear();
     }
     if (!item)
-        logLine(QStringLiteral("MonitoredFolder->CheckFolder: failed to get item"), 5);
+        LogLine(QStringLiteral("MonitoredFolder->CheckFolder: failed to get item"), 5);
 
     while (item && m_currentIndex >= 1) {
-        logLine(QStringLiteral("MonitoredFolder->CheckFolder: scanning item ") + QString::number(m_currentIndex), 4);
+        LogLine(QStringLiteral("MonitoredFolder->CheckFolder: scanning item ") + QString::number(m_currentIndex), 4);
         if (item->TypeName() == kMailItem)
             ProcessItem(item);
         Err::Clear();
@@ -390,7 +382,7 @@ void clsMonitoredFolder::CheckFolder(bool bIsBackground)
         m_newItemUnseen = false;
     }
     TimeStep(QStringLiteral("Finish"), false);
-    logLine(QStringLiteral("MonitoredFolder->CheckFolder: ") + m_timingText, 4);
+    LogLine(QStringLiteral("MonitoredFolder->CheckFolder: ") + m_timingText, 4);
     Err::Clear();
 }
 

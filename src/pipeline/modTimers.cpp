@@ -1,7 +1,6 @@
 #include "pipeline/modTimers.h"
 
 #include "core/ErrorTrap.h"
-#include "core/clsLogFile.h"
 #include "core/modGlobals.h"
 #include "engine/classOstrel.h"
 #include "engine/modEngineGlobals.h"
@@ -44,8 +43,8 @@ void StartIncomingMailTimer()
 {
     Err::Clear();
     armMailTimer();
-    if (!LogPendingError(QStringLiteral("Timers->StartIncomingMailTimer")) && gLog)
-        gLog->AddLog(QStringLiteral("Timers->StartIncomingMailTimer: mail timer started"), 4);
+    if (!LogPendingError(QStringLiteral("Timers->StartIncomingMailTimer")))
+        LogLine(QStringLiteral("Timers->StartIncomingMailTimer: mail timer started"), 4);
 }
 
 void ProcessMailTimer()
