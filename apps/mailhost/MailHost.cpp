@@ -28,6 +28,8 @@ const char* const kBuiltAddin = "libostrel_addin.so";
 constexpr int kQuietTicks = 6;
 // An unattended run that never settles ends after this many ticks (10 minutes).
 constexpr int kMaxTicks = 1200;
+// Polls of 250 ms for the add-ins to be ready for mail (30 seconds).
+constexpr int kMaxReadyPolls = 120;
 
 }  // namespace
 
@@ -76,6 +78,9 @@ int MailHost::run()
             return 1;
         }
     }
+    // Mail comes in once the add-ins are ready for it: an add-in that starts watching a folder
+    // takes the mail already there as old.
+    waitUntilAddinsIdle();
     deliverMail();
     runLoop();
     quitAddins();
@@ -216,17 +221,42 @@ void MailHost::deliverFromDialog()
     m_window->refresh();
 }
 
+bool MailHost::addinsIdle()
+{
+    bool idle = true;
+    for (Addin& a : m_addins) {
+        if (a.object->metaObject()->indexOfMethod("IsIdle()") >= 0 && !Com::CallByName(a.object.get(), "IsIdle").toBool())
+            idle = false;
+    }
+    Err::Clear();
+    return idle;
+}
+
+void MailHost::waitUntilAddinsIdle()
+{
+    if (m_addins.empty())
+        return;
+    QEventLoop loop;
+    QTimer poll;
+    int polls = 0;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (addinsIdle() || ++polls >= kMaxReadyPolls)
+            loop.quit();
+    });
+    poll.start(250);
+    loop.exec();
+    if (polls >= kMaxReadyPolls)
+        say(QStringLiteral("the add-ins are still busy after %1 seconds; delivering anyway").arg(kMaxReadyPolls / 4));
+}
+
 void MailHost::tick()
 {
     ++m_ticks;
     const QString print = MailStore::Fingerprint(m_ns);
     bool idle = print == m_lastFingerprint;
     m_lastFingerprint = print;
-    for (Addin& a : m_addins) {
-        if (a.object->metaObject()->indexOfMethod("IsIdle()") >= 0 && !Com::CallByName(a.object.get(), "IsIdle").toBool())
-            idle = false;
-    }
-    Err::Clear();
+    if (!addinsIdle())
+        idle = false;
     m_quietTicks = idle ? m_quietTicks + 1 : 0;
 }
 

@@ -51,6 +51,8 @@ private:
     void runLoop();
     void quitAddins();
     void tick();
+    bool addinsIdle();
+    void waitUntilAddinsIdle();
     void deliverFromDialog();
 
     Options m_options;

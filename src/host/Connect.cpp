@@ -9,6 +9,13 @@
 #include "engine/classOstrel.h"
 #include "engine/modEngineGlobals.h"
 #include "outlookui/OutlookUiServices.h"
+#include "pipeline/clsFolderMonitor.h"
+#include "pipeline/clsMonitoredFolder.h"
+#include "pipeline/clsQueue.h"
+#include "pipeline/modPipelineGlobals.h"
+#include "pipeline/modTimers.h"
+#include "store/clsFolderCache.h"
+#include "store/modStoreGlobals.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/ServerLibrary.h"
 #include "platform/err/Err.h"
@@ -21,8 +28,10 @@
 #include "platform/outlook/NameSpace.h"
 #include "platform/win/Folders.h"
 #include "platform/win/Modal.h"
+#include "platform/win/TickCount.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFileInfo>
 #include <QThread>
 
@@ -35,6 +44,52 @@ QString versionText()
         .arg(classOstrel::kVersionMajor)
         .arg(classOstrel::kVersionMinor)
         .arg(classOstrel::kVersionRevision);
+}
+
+// Whether the mail pipeline has nothing left to do: no tick at work, nothing queued, no folder in
+// the middle of a scan, and every watched folder looked at since its item count last changed.
+// The counts are taken at each call, so a caller that asks every few hundred milliseconds learns
+// of new mail before it can count as seen.
+bool pipelineIdle()
+{
+    struct Seen
+    {
+        int32_t count = -1;
+        uint32_t changedAt = 0;
+    };
+    static QHash<QString, Seen> seen;
+    if (!gEngine)
+        return true;
+    if (gMailTimerBusy)
+        return false;
+    if (gQueue && (gQueue->ItemCount() > 0 || !gQueue->SuspendedFolders().isEmpty()))
+        return false;
+    if (!gFolderMonitor || !gFolderCache)
+        return true;
+    const uint32_t now = Win::GetTickCount();
+    bool idle = true;
+    for (const QString& path : gFolderMonitor->FolderPaths()) {
+        Outlook::MAPIFolderPtr folder = gFolderCache->OpenMappedFolder(path);
+        clsMonitoredFolder* watched = folder ? gFolderMonitor->FolderByEntryID(folder->EntryID()) : nullptr;
+        Outlook::ItemsPtr items = folder ? folder->Items() : nullptr;
+        if (!watched || !items) {
+            Err::Clear();
+            continue;
+        }
+        Seen& s = seen[folder->EntryID()];
+        const int32_t count = items->Count();
+        if (count != s.count) {
+            s.count = count;
+            s.changedAt = now;
+        }
+        // Not looked at yet, or not since the change: the end of its last pulse lies one check
+        // interval before its next.
+        const uint32_t lastPulse = watched->NextCheckTicks() - uint32_t(qMax<int16_t>(watched->CheckInterval(), 0)) * 1000u;
+        if (watched->NewItemIndex() < 1 || int32_t(lastPulse - s.changedAt) <= 0)
+            idle = false;
+    }
+    Err::Clear();
+    return idle;
 }
 
 Connect::Environment& currentEnvironment()
@@ -89,6 +144,11 @@ Connect::Environment Connect::DefaultEnvironment()
             gEngine->ShowOptions();
     };
     e.ReleaseObjects = [] { ReleaseOutlookUiObjects(); };
+    e.StopMailTimer = [] {
+        if (gMailTimer)
+            gMailTimer->stop();
+    };
+    e.PipelineIdle = pipelineIdle;
     e.SessionProfileName = [](const Outlook::NameSpacePtr& session) {
         // Through the MAPI helper, made for this one question.
         PMapiWrapper helper;

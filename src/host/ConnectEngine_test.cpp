@@ -13,6 +13,7 @@
 #include "host/OptionsWindow.h"
 #include "host/dlgInitSplash.h"
 #include "host/frmControl.h"
+#include "pipeline/modTimers.h"
 #include "platform/err/Err.h"
 #include "platform/registry/Registry.h"
 #include "store/classRulesDatabase.h"
@@ -149,6 +150,8 @@ TEST_F(ConnectEngineTest, StartsAndStopsTheEngineInOrder)
     ASSERT_TRUE(form);
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(form->Ostrel(), gEngine);
+    EXPECT_EQ(gMailTimer, form->timerIncomingMail) << "the window owns the mail timer";
+    EXPECT_EQ(gArchiveTimer, form->timerArchive);
 
     // The splash came up twice and showed the texts of the start, then went.
     EXPECT_EQ(RecordingSplash::made, 2);
@@ -168,9 +171,16 @@ TEST_F(ConnectEngineTest, StartsAndStopsTheEngineInOrder)
     delete probe;
     EXPECT_EQ(gEngine->RulesDatabase()->ReadOption("View-frmProbe", "Width", ""), "4500");
 
+    QVariantList custom;
+    addin->OnBeginShutdown(custom);
+    EXPECT_FALSE(gMailTimer->isActive()) << "no tick after the shut-down began";
+    EXPECT_TRUE(gShuttingDown);
+    ASSERT_TRUE(form);
+    EXPECT_FALSE(form->isVisible());
     quit(addin);
     EXPECT_EQ(gEngine, nullptr);
     EXPECT_TRUE(form.isNull()) << "the options window goes with the engine";
+    EXPECT_TRUE(gMailTimer.isNull());
     EXPECT_EQ(gLog, nullptr);
 
     EXPECT_EQ(logLines(appLog()), (QStringList{"Connect->Initialise: version 1.9.0",

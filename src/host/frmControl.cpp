@@ -3,6 +3,7 @@
 #include "core/clsLogFile.h"
 #include "core/modAPI.h"
 #include "core/modGlobals.h"
+#include "pipeline/modTimers.h"
 #include "platform/err/Err.h"
 #include "platform/win/Modal.h"
 
@@ -122,6 +123,13 @@ frmControl::frmControl(QWidget* parent) : QDialog(parent)
     ShowOptions(0, false);
     ReadOptions();
     log(QStringLiteral("Control->Load: set timer references"), 4);
+    // The timer module drives the two clocks from here on; they go with this window.
+    gMailTimer = timerIncomingMail;
+    if (Err::Failed() && gLog)
+        gLog->AddErrorLog(QStringLiteral("Control->Load"), true);
+    gArchiveTimer = timerArchive;
+    if (Err::Failed() && gLog)
+        gLog->AddErrorLog(QStringLiteral("Control->Load"), true);
     SetChanged(false);
     m_previousOwner = SetFormOwnerToOutlook(this);
     Err::Clear();
@@ -220,6 +228,14 @@ void frmControl::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
-void frmControl::timerIncomingMail_Timer() { Err::Clear(); }
+void frmControl::timerIncomingMail_Timer()
+{
+    ProcessMailTimer();
+    Err::Clear();
+}
 
-void frmControl::timerArchive_Timer() { Err::Clear(); }
+void frmControl::timerArchive_Timer()
+{
+    ArchiveTimerTick();
+    Err::Clear();
+}

@@ -1,5 +1,6 @@
 #include "host/frmControl.h"
 
+#include "pipeline/modTimers.h"
 #include "platform/win/WindowOwner.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/LogCapture.h"
@@ -52,6 +53,8 @@ TEST_F(frmControlTest, LoadsHiddenWithItsTimersAndLogsItsSteps)
     }
     EXPECT_EQ(form.findChild<QTimer*>("timerIncomingMail"), form.timerIncomingMail);
     EXPECT_EQ(form.findChild<QTimer*>("timerArchive"), form.timerArchive);
+    EXPECT_EQ(gMailTimer, form.timerIncomingMail) << "handed to the timer module";
+    EXPECT_EQ(gArchiveTimer, form.timerArchive);
     EXPECT_FALSE(form.IsChanged());
     EXPECT_FALSE(form.cmdApply->isEnabled());
     EXPECT_FALSE(form.cmdCancel->isEnabled());
