@@ -144,12 +144,12 @@ inline QStringList LinesStartingWith(const QStringList& lines, const QString& pr
 }
 
 // The start-up lines of the pipeline's steps, in order (the first at level 4, the second at 5).
-// The pipeline's steps join the start-up when the pipeline is built.
 inline QStringList PipelineStartLines()
 {
-    return {};
+    return {QStringLiteral("Ostrel->InitialiseEngine: Initialise message analyser"),
+            QStringLiteral("Ostrel->InitialiseEngine: initialising watched folders")};
 }
-inline int PipelineStartLinesAtLevel(int16_t)
+inline int PipelineStartLinesAtLevel(int16_t level)
 {
-    return 0;
+    return level >= 5 ? 2 : level >= 4 ? 1 : 0;
 }

@@ -42,6 +42,9 @@ classOstrel::classOstrel()
 classOstrel::~classOstrel()
 {
     Quit();
+    // The pipeline's objects outlive Quit (the mail timer may still hold them until the host
+    // releases the engine); they go with the engine.
+    ReleasePipeline();
     Err::Clear();
 }
 

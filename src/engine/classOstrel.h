@@ -216,6 +216,9 @@ private:
     // folders, mail timer) and of shut-down (the watched folders saved).
     void StartPipeline();
     void StopPipeline();
+    // Releases the pipeline's program-wide objects (at the engine's release, and before a new
+    // start makes new ones).
+    void ReleasePipeline();
 
     // Engine state, in the order the engine declares it.
     QStringList m_queuedEntries;

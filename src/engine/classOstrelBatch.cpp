@@ -223,6 +223,11 @@ void classOstrel::ReportMissingFolder(const QString& folderName, const Outlook::
             notice->SetBody(message->Subject() + QStringLiteral("\r\n\r\n") +
                             QStringLiteral("The above message could not be sorted.  Please check your configuration "
                                            "and the existence of the specified folder."));
+            // The mark that tells the system's own notice from mail that only looks like one.
+            if (Outlook::UserPropertiesPtr props = notice->UserProperties()) {
+                if (Outlook::UserPropertyPtr mark = props->Add(QLatin1String(kRuleFailedNoticeProperty), Outlook::olYesNo))
+                    mark->SetValue(true);
+            }
             notice->Save();
             notice->Close(Outlook::olSave);
         }

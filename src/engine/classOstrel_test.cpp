@@ -6,7 +6,14 @@
 #include "engine/EngineTestSupport_test.h"
 #include "junk/clsSpamFilter.h"
 #include "platform/jet/Connection.h"
+#include "platform/win/TickCount.h"
 #include "store/clsFolderCache.h"
+#include "pipeline/clsFolderMonitor.h"
+#include "pipeline/clsMessageAnalyser.h"
+#include "pipeline/clsQueue.h"
+#include "pipeline/clsStatistics.h"
+#include "pipeline/modPipelineGlobals.h"
+#include "pipeline/modTimers.h"
 #include "store/modStoreGlobals.h"
 
 namespace {
@@ -112,6 +119,59 @@ TEST_F(EngineLifeTest, LevelsOfTheStartUpLines)
             << "level " << level << ":\n" << lines.join('\n').toStdString();
         EXPECT_EQ(lines.value(0), kInit + "engine initialising (1.9.0)");
     }
+}
+
+TEST_F(EngineLifeTest, ThePipelineIsWiredAndTheMailTimerStartsLast)
+{
+    env.Start();
+    ASSERT_TRUE(gStatistics && gMessageAnalyser && gQueue && gFolderMonitor);
+    classRulesDatabase* db = env.engine().RulesDatabase();
+    EXPECT_EQ(gQueue->RulesDatabase(), db);
+    EXPECT_EQ(gQueue->Statistics(), gStatistics);
+    EXPECT_EQ(gMessageAnalyser->SpamEngine(), env.engine().SpamFilter());
+    EXPECT_EQ(gFolderMonitor->Queue(), gQueue);
+    EXPECT_EQ(gFolderMonitor->MessageAnalyser(), gMessageAnalyser);
+    EXPECT_EQ(gFolderMonitor->Statistics(), gStatistics);
+    // No saved list: the Inbox and Sent Items.
+    EXPECT_EQ(gFolderMonitor->FolderPaths(), (QStringList{env.profile.inbox()->FolderPath(),
+                                                          env.profile.sentItems()->FolderPath()}));
+    // The mail timer is armed, and last.
+    EXPECT_TRUE(env.mailTimerArmed);
+    const QStringList lines = env.log.lines();
+    const int watched = lines.indexOf(kInit + "initialising watched folders");
+    const int timer = lines.indexOf("Timers->StartIncomingMailTimer: mail timer started");
+    ASSERT_GE(watched, 0);
+    EXPECT_GT(timer, watched);
+    for (int i = timer + 1; i < lines.size(); ++i)
+        EXPECT_FALSE(lines[i].startsWith(kInit)) << lines[i].toStdString();
+
+    // New mail is filed by the timer's ticks, with no one asking.
+    env.profile.folder("Inbox\\Filed");
+    gFolderCache->BuildFolderCache(env.profile.ns());
+    AddTestRule(*db, {.from = "ann@example.com", .actions = {{.target = "\\\\Personal Folders\\Inbox\\Filed"}}});
+    // Each tick comes ten seconds after the last, so every watched folder is due. The first one
+    // finds where the folders stand; the mail arrives after it.
+    uint32_t now = Win::GetTickCount();
+    Win::SetTickCountSource([&now] { return now; });
+    ProcessMailTimer();
+    env.profile.addMail(env.profile.inbox(), "From Ann", "Ann <ann@example.com>");
+    for (int tick = 0; tick < 5 && TestProfile::subjects(env.profile.folder("Inbox\\Filed")).isEmpty(); ++tick) {
+        now += 10000;
+        ProcessMailTimer();
+    }
+    Win::ResetTickCountSource();
+    EXPECT_EQ(TestProfile::subjects(env.profile.folder("Inbox\\Filed")), QStringList{"From Ann"});
+
+    // The watched list is saved at shut-down and loaded at the next start.
+    gFolderMonitor->RemoveFolder(env.profile.sentItems());
+    env.Stop();
+    QFile::remove(env.log.log().FullFilename());
+    env.Start();
+    EXPECT_EQ(gFolderMonitor->FolderPaths(), QStringList{env.profile.inbox()->FolderPath()});
+    EXPECT_TRUE(LinesStartingWith(env.log.lines(), kInit + "initialising watched folders").isEmpty());
+    env.Stop();
+    EXPECT_EQ(gQueue, nullptr);  // released with the engine
+    EXPECT_EQ(gFolderMonitor, nullptr);
 }
 
 TEST_F(EngineLifeTest, AVisibleOptionsWindowIsHidden)

@@ -1,6 +1,7 @@
 #pragma once
 #include <QDir>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "engine/EngineServices.h"
 #include "engine/classOstrel.h"
 #include "engine/modEngineGlobals.h"
+#include "pipeline/modTimers.h"
 #include "platform/err/Err.h"
 #include "testing/LogCapture.h"
 #include "testing/TempHome.h"
@@ -25,6 +27,10 @@
 //   TEST_F(MyTest, Files) { env.profile.addMail(env.profile.inbox(), "Hello"); env.engine().... }
 //
 // Pass start = false to wire hooks (EngineServices, gDataPath, the registry) before Start().
+//
+// The fixture holds the mail timer in place of the options window (gMailTimer). Start-up arms it;
+// the fixture stops it again, so that no tick runs in the middle of a test: a test that wants
+// ticks calls ProcessMailTimer() itself.
 class EngineFixture
 {
 public:
@@ -38,6 +44,7 @@ public:
         installPath = home.path(QStringLiteral("install"));
         QDir().mkpath(installPath);
         EngineServices::InstallationFolder = [folder = installPath] { return folder; };
+        gMailTimer = &mailTimer;
         if (start)
             Start();
     }
@@ -48,6 +55,8 @@ public:
         for (auto it = cleanups.rbegin(); it != cleanups.rend(); ++it)
             (*it)();
         EngineServices::Reset();
+        if (gMailTimer == &mailTimer)
+            gMailTimer = nullptr;
         gDataPath.clear();
         gOutlook = nullptr;
         gShuttingDown = false;
@@ -65,6 +74,8 @@ public:
         gEngine = m_engine.get();
         m_engine->SetLogFile(&log.log());
         m_engine->InitialiseEngine();
+        mailTimerArmed = mailTimer.isActive();
+        mailTimer.stop();
         Err::Clear();
     }
 
@@ -97,6 +108,8 @@ public:
     TestProfile profile;
     QString dataPath;
     QString installPath;
+    QTimer mailTimer;
+    bool mailTimerArmed = false;  // start-up armed the mail timer
     // Run (last added first) when the fixture ends, before the hooks are unwired: tests that wire
     // windows or objects of higher folders release them here.
     std::vector<std::function<void()>> cleanups;
