@@ -1,0 +1,260 @@
+// Rules export to an archive and import from one.
+#include "engine/EngineTestSupport_test.h"
+#include "engine/RulesArchive.h"
+#include "platform/jet/Connection.h"
+#include "store/clsFolderCache.h"
+#include "store/modStoreGlobals.h"
+#include "testing/DialogAnswerer.h"
+#include "testing/RulesSnapshot.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <zip.h>
+
+namespace {
+
+QStringList EntryNames(const QString& path)
+{
+    int code = 0;
+    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    if (!za)
+        return {QStringLiteral("not a zip")};
+    QStringList names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i)
+        names << QString::fromUtf8(zip_get_name(za, zip_uint64_t(i), 0));
+    zip_discard(za);
+    return names;
+}
+
+// A zip archive of the given entries.
+void MakeZip(const QString& path, const QList<QPair<QString, QByteArray>>& entries)
+{
+    int code = 0;
+    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_TRUE(za);
+    for (const auto& [name, bytes] : entries) {
+        zip_source_t* src = zip_source_buffer(za, bytes.constData(), zip_uint64_t(bytes.size()), 0);
+        ASSERT_GE(zip_file_add(za, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8), 0);
+    }
+    ASSERT_EQ(zip_close(za), 0);
+}
+
+QByteArray BytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Fills an engine's database with rules in two groups and a few blocked senders and options.
+void FillRules(classRulesDatabase& db)
+{
+    const int32_t work = db.GetGroupID("Work", "office mail", true);
+    const int32_t home = db.GetGroupID("Home", "", true);
+    auto rule = [&](const QString& name, const QString& from, const QString& folder, int32_t group) {
+        RULE r = NewEmptyRule();
+        r.name = name;
+        r.fromEmail = from;
+        r.GroupID = group;
+        GrowRuleActions(r);
+        r.action.TargetFolder[0] = folder;
+        return r;
+    };
+    RULE boss = rule("Boss", "boss@example.com", "\\\\Personal Folders\\Inbox\\Boss", work);
+    boss.StopProcessing = true;
+    GrowRuleActions(boss);
+    boss.action.ForwardTo[1] = "me@home.example";
+    boss.action.ChangeImportanceTo[1] = "H";
+    ASSERT_TRUE(db.AddUpdateRule(boss));
+    RULE lists = rule("Lists", "", "\\\\Personal Folders\\Inbox\\Lists", work);
+    lists.SubjectContains = "[list]";
+    lists.enabled = false;
+    lists.action.Copy[0] = true;
+    ASSERT_TRUE(db.AddUpdateRule(lists));
+    RULE mum = rule("Mum", "mum@family.example", "\\\\Personal Folders\\Inbox\\Family", home);
+    mum.action.MarkAsRead[0] = true;
+    ASSERT_TRUE(db.AddUpdateRule(mum));
+    RULE sent = rule("Sent to Acme", "", "\\\\Personal Folders\\Sent Items\\Acme", 0);
+    sent.toEmail = "@acme.example";
+    sent.IncomingRule = false;
+    ASSERT_TRUE(db.AddUpdateRule(sent));
+    db.RunCommand("INSERT INTO [Spam Senders] (EmailAddress) VALUES ('spam@example.net')");
+    db.SaveOption("Export", "Someone", "else");
+}
+
+class RulesExportImport : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        EXPECT_FALSE(Err::Failed()) << Err::Description().toStdString();
+        Err::Clear();
+    }
+
+    // Files outside either engine's home, so that one engine's archive reaches the other.
+    QTemporaryDir shared;
+};
+
+TEST_F(RulesExportImport, AnExportImportedIntoAnotherProfileGivesTheSameRulesActionsAndGroups)
+{
+    ASSERT_TRUE(shared.isValid());
+    const QString archive = shared.filePath("rules.zip");
+    QStringList exported;
+    {
+        EngineFixture a;
+        FillRules(*a.engine().RulesDatabase());
+        exported = RulesSnapshot(a.databaseFile());
+        ASSERT_EQ(exported.size(), 4);
+
+        DialogAnswerer boxes;
+        boxes.saveFile(archive);
+        boxes.messageBox(vbOK).titled("Export Complete").containing("Rules exported.");
+        a.engine().ExportRules();
+        boxes.verify();
+        EXPECT_EQ(EntryNames(archive), QStringList{"Rules.mdb"});
+        EXPECT_TRUE(a.log.lines().contains("Ostrel->ExportRules: Exporting to " + archive));
+        EXPECT_EQ(a.engine().RulesDatabase()->ReadOption("Export", "Last Path"), archive);
+        EXPECT_TRUE(a.engine().RulesDatabase()->IsOpen()) << "both connections are back";
+        EXPECT_TRUE(gFolderCache->IsOpen());
+        EXPECT_TRUE(ErrorLines(a.log.lines()).isEmpty()) << a.log.lines().join('\n').toStdString();
+    }
+    {
+        EngineFixture b;
+        const QStringList tempBefore = QDir(b.home.tempDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        DialogAnswerer boxes;
+        boxes.openFile(archive);
+        boxes.messageBox(vbOK).titled("Import Complete").containing("4 rules imported.");
+        b.engine().ImportRules();
+        boxes.verify();
+
+        EXPECT_EQ(RulesSnapshot(b.databaseFile()), exported);
+        EXPECT_EQ(b.engine().RulesDatabase()->ReadOption("Import", "Last Path"), archive);
+        EXPECT_FALSE(b.engine().IsJunkSender("spam@example.net")) << "only rules, actions and groups are merged";
+        EXPECT_EQ(QDir(b.home.tempDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), tempBefore)
+            << "the temporary folder is gone";
+        const QStringList lines = b.log.lines();
+        EXPECT_TRUE(lines.contains("Ostrel->ImportRulesFromFile: Importing from  " + archive));
+        EXPECT_FALSE(LinesStartingWith(lines, "Ostrel->ImportRulesFromFile: Extracting to ").isEmpty());
+        EXPECT_TRUE(lines.contains("OstHelper->ImportRules: 4 rules imported with 5 actions, 0 already present, "
+                                   "2 groups created"))
+            << lines.join('\n').toStdString();
+        EXPECT_TRUE(LinesStartingWith(ErrorLines(lines), "RulesDatabase->CompactDatabase").isEmpty())
+            << "the reopen after the merge compacts the file";
+        EXPECT_TRUE(gFolderCache->IsOpen());
+
+        // The same archive again: nothing new.
+        boxes.messageBox(vbOK).titled("Import Complete").containing("0 rules imported.");
+        EXPECT_EQ(b.engine().ImportRulesFromFile(archive), 0);
+        EXPECT_EQ(RulesSnapshot(b.databaseFile()), exported);
+    }
+}
+
+TEST_F(RulesExportImport, CancelledDialogsChangeNothing)
+{
+    EngineFixture env;
+    DialogAnswerer boxes;
+    boxes.saveFile({});
+    boxes.openFile({});
+    env.engine().ExportRules();
+    env.engine().ImportRules();
+    boxes.verify();
+    EXPECT_EQ(env.engine().RulesDatabase()->ReadOption("Export", "Last Path", "none"), "none");
+    EXPECT_EQ(env.engine().RulesDatabase()->ReadOption("Import", "Last Path", "none"), "none");
+}
+
+TEST_F(RulesExportImport, AFailedExportIsShownAndLeavesTheConnectionsOpen)
+{
+    EngineFixture env;
+    DialogAnswerer boxes;
+    boxes.saveFile(shared.filePath("no/such/folder/rules.zip"));
+    boxes.messageBox(vbOK).titled("Export Failed").containing("Error:\r\n");
+    env.engine().ExportRules();
+    boxes.verify();
+    EXPECT_TRUE(env.engine().RulesDatabase()->IsOpen());
+    EXPECT_TRUE(gFolderCache->IsOpen());
+    EXPECT_EQ(env.engine().RulesDatabase()->ReadOption("Export", "Last Path"), shared.filePath("no/such/folder/rules.zip"))
+        << "the path is kept whatever the outcome";
+}
+
+TEST_F(RulesExportImport, BadArchivesAreRefusedWithAMessageAndTheRulesStay)
+{
+    EngineFixture env;
+    AddTestRule(*env.engine().RulesDatabase(), {.from = "kept@example.com", .actions = {{.target = "\\\\Personal Folders\\Inbox"}}});
+    const QStringList before = RulesSnapshot(env.databaseFile());
+    const QStringList tempBefore = QDir(env.home.tempDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    QByteArray damaged = BytesOf(env.databaseFile());
+    damaged.truncate(damaged.size() / 2);
+    struct Case
+    {
+        const char* what;
+        std::function<void(const QString&)> make;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"not a zip",
+         [](const QString& p) {
+             QFile f(p);
+             f.open(QIODevice::WriteOnly);
+             f.write("just text");
+         },
+         "not a zip archive"},
+        {"no Rules.mdb", [](const QString& p) { MakeZip(p, {{"notes.txt", "hello"}}); }, "holds no Rules.mdb"},
+        {"damaged database", [&](const QString& p) { MakeZip(p, {{"Rules.mdb", damaged}}); }, "damaged"},
+        {"path out of its folder",
+         [&](const QString& p) { MakeZip(p, {{"Rules.mdb", BytesOf(env.databaseFile())}, {"../../x.mdb", "x"}}); },
+         "leads out of its folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString archive = shared.filePath(QString::fromLatin1(c.what).replace(' ', '_') + ".zip");
+        c.make(archive);
+        DialogAnswerer boxes;
+        boxes.messageBox(vbOK).titled("Import Failed").containing("Invalid import file:\r\n" + archive + "\r\n");
+        EXPECT_EQ(env.engine().ImportRulesFromFile(archive), -1);
+        boxes.verify();
+        ASSERT_EQ(boxes.asked().size(), 1);
+        EXPECT_TRUE(boxes.asked()[0].text.contains(QString::fromLatin1(c.reason))) << boxes.asked()[0].text.toStdString();
+        EXPECT_EQ(RulesSnapshot(env.databaseFile()), before);
+        EXPECT_EQ(QDir(env.home.tempDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), tempBefore);
+        EXPECT_TRUE(env.engine().RulesDatabase()->IsOpen());
+    }
+}
+
+TEST_F(RulesExportImport, AnArchiveOfAnOlderVersionIsUpgradedBeforeTheMerge)
+{
+    // A version-1.0 file: the rule's one action in the Rules table, no other tables.
+    const QString old = shared.filePath("old/Rules.mdb");
+    QDir().mkpath(shared.filePath("old"));
+    ASSERT_TRUE(Jet::Connection::CreateDatabase(old));
+    {
+        Jet::Connection c;
+        ASSERT_TRUE(c.Open(old));
+        ASSERT_GE(c.Execute("CREATE TABLE Rules (ID COUNTER PRIMARY KEY, RuleName TEXT(255), FromEmail TEXT(255), "
+                            "ToEmail TEXT(255), SubjectContains TEXT, BodyContains TEXT, StopProcessing BIT, "
+                            "IncomingRule BIT, TargetFolder TEXT, Copy BIT, MarkAsRead BIT)"),
+                  0)
+            << Err::Description().toStdString();
+        ASSERT_EQ(c.Execute("INSERT INTO Rules (RuleName, FromEmail, ToEmail, SubjectContains, BodyContains, "
+                            "StopProcessing, IncomingRule, TargetFolder, Copy, MarkAsRead) VALUES ('old one', "
+                            "'old@example.com', '', '', '', TRUE, TRUE, '\\\\Personal Folders\\Old', TRUE, FALSE)"),
+                  1);
+    }
+    const QString archive = shared.filePath("old.zip");
+    QString error;
+    ASSERT_TRUE(RulesArchive::WriteArchive(old, archive, &error)) << error.toStdString();
+
+    EngineFixture env;
+    DialogAnswerer boxes;
+    boxes.messageBox(vbOK).titled("Import Complete").containing("1 rule imported.");
+    EXPECT_EQ(env.engine().ImportRulesFromFile(archive), 1);
+    const RULE r = env.engine().RulesDatabase()->GetRule(
+        env.engine().RulesDatabase()->GetRS("SELECT ID FROM Rules")->Value(0).toInt());
+    EXPECT_EQ(r.name, "old one");
+    EXPECT_EQ(r.fromEmail, "old@example.com");
+    EXPECT_TRUE(r.enabled);
+    ASSERT_EQ(r.action.ActionCount, 1);
+    EXPECT_EQ(r.action.TargetFolder[0], "\\\\Personal Folders\\Old");
+    EXPECT_TRUE(r.action.Copy[0]);
+}
+
+}  // namespace
