@@ -370,7 +370,10 @@ int32_t PMapiWrapper::GetRecipientAddresses(const ItemPtr& item, const NameSpace
             if (!r || r->Type() != type)
                 continue;
             const QString address = r->Address();
-            const QString name = r->Name().trimmed().isEmpty() ? address : r->Name().trimmed();
+            QString name = r->Name().trimmed().isEmpty() ? address : r->Name().trimmed();
+            // Callers take the text after the entry's first "<" as the address, so a display name
+            // such as "Smith <Sales>" must not bring angle brackets of its own.
+            name.replace(u'<', u'(').replace(u'>', u')');
             list << name + QStringLiteral(" <") + address + u'>';
         }
     }

@@ -95,7 +95,9 @@ public:
     QString GetRTFBodyText(const Outlook::ItemPtr& item, int32_t tag = MapiTag::PR_RTF_COMPRESSED);
 
     // The item's recipients (To, CC and BCC in their order), each "display name <address>" (the
-    // address stands for a missing name), from index 0; entries is replaced. Returns the count.
+    // address stands for a missing name; angle brackets inside a name become parentheses, so the
+    // first "<" of an entry always opens the address), from index 0; entries is replaced. Returns
+    // the count.
     int32_t GetRecipientAddresses(const Outlook::ItemPtr& item, const Outlook::NameSpacePtr& nameSpace,
                                   QStringList& entries);
     // The sender's e-mail address (empty text when the item has none).

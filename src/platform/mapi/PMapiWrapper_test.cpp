@@ -3,6 +3,7 @@
 #include "platform/err/Err.h"
 #include "platform/mapi/PMapiWrapper.h"
 #include "platform/outlook/Items.h"
+#include "platform/outlook/MailImport.h"
 #include "platform/outlook/Store.h"
 #include "testing/QtPrinters.h"
 #include "testing/TempHome.h"
@@ -237,6 +238,28 @@ TEST_F(PMapiWrapperTest, SenderAndRecipientAddresses)
     EXPECT_EQ(mapi.GetRecipientAddresses(none, profile.ns(), entries), 0);
     EXPECT_TRUE(entries.isEmpty());
     EXPECT_EQ(mapi.GetSenderAddress(none, profile.ns()), QString());
+    EXPECT_FALSE(Err::Failed());
+}
+
+TEST_F(PMapiWrapperTest, RecipientEntriesOpenTheAddressAtTheirFirstAngleBracket)
+{
+    // Callers read an entry's address as the text after its first "<" without the last character;
+    // display names that hold angle brackets of their own must not move that point.
+    ParsedMessage message = ParseMessage(
+        "From: \"Ann <Sales>\" <ann@example.com>\r\n"
+        "To: \"Smith <Sales> Team\" <smith@example.com>, <bare@example.com>\r\n"
+        "Cc: \">>>\" <arrows@example.com>\r\n"
+        "Subject: brackets\r\n\r\nbody\r\n");
+    ItemPtr mail = profile.inbox()->DeliverMessage(message);
+    ASSERT_TRUE(mail);
+    QStringList entries;
+    ASSERT_EQ(mapi.GetRecipientAddresses(mail, profile.ns(), entries), 3);
+    QStringList addresses;
+    for (const QString& entry : entries)
+        addresses << entry.mid(entry.indexOf('<') + 1).chopped(1);
+    EXPECT_EQ(addresses, (QStringList{"smith@example.com", "bare@example.com", "arrows@example.com"}));
+    EXPECT_EQ(entries[0], "Smith (Sales) Team <smith@example.com>");
+    EXPECT_EQ(mapi.GetSenderAddress(mail, profile.ns()), "ann@example.com");
     EXPECT_FALSE(Err::Failed());
 }
 
