@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 
+#include "platform/mapi/PMapiWrapper.h"
 #include "platform/outlook/Application.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
@@ -170,6 +171,34 @@ void BM_Deliver10000(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(BM_Deliver10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The whole folder tree of a store of N folders (branches of 99 leaves each below the top
+// folder), as the folder cache's build reads it.
+void BM_FolderTree(benchmark::State& state)
+{
+    World& world = World::get();
+    const int32_t count = int32_t(state.range(0));
+    NameSpacePtr ns = world.profile->app->Session();
+    const QString name = QStringLiteral("Tree %1").arg(count);
+    ns->AddStore(name + QStringLiteral(".pst"), name);
+    MAPIFolderPtr top = ns->Folders()->Item(name);
+    int32_t made = top->Folders()->Count() > 1 ? count : 0;  // made by an earlier run of this case
+    for (int t = 0; made < count; ++t) {
+        MAPIFolderPtr branch = top->Folders()->Add(QStringLiteral("Branch %1").arg(t));
+        ++made;
+        for (int k = 0; k < 99 && made < count; ++k, ++made)
+            branch->Folders()->Add(QStringLiteral("Leaf %1").arg(k));
+    }
+    PMapiWrapper mapi;
+    mapi.Initialize();
+    for (auto _ : state) {
+        FolderTreeTable table{FolderTreeRow{}};
+        mapi.GetFolderTree(top, table);
+        benchmark::DoNotOptimize(table);
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_FolderTree)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -173,7 +173,7 @@ void MAPIFolder::Delete()
             m_store->raiseSqlError(QStringLiteral("The folder could not be deleted"));
             return;
         }
-        m_store->folders[m_id].parent = deleted->id;
+        m_store->moveFolder(m_id, deleted->id);
         return;
     }
     // For good: the folder, its subfolders and every item in them.
@@ -211,7 +211,7 @@ void MAPIFolder::Delete()
     if (!m_store->commit())
         return;
     for (int64_t f : doomed) {
-        m_store->folders.erase(f);
+        m_store->removeFolder(f);
         m_store->dropIndex(f);
     }
     // Items of those folders still held elsewhere are gone now.
@@ -232,10 +232,11 @@ Folders::Folders(const std::shared_ptr<detail::Session>& session, const std::sha
 {
 }
 
-std::vector<int64_t> Folders::ids() const
+const std::vector<int64_t>& Folders::ids() const
 {
+    static const std::vector<int64_t> none;
     if (!m_store || !m_store->open || !m_store->folder(m_parentId))
-        return {};
+        return none;
     return m_store->children(m_parentId);
 }
 
@@ -256,7 +257,7 @@ MAPIFolderPtr Folders::at(int32_t position) const
             return nullptr;
         return m_session->folder(list[size_t(position - 1)], list[size_t(position - 1)]->rootId);
     }
-    const auto list = ids();
+    const auto& list = ids();
     if (position < 1 || position > int32_t(list.size()))
         return nullptr;
     return m_session->folder(m_store, list[size_t(position - 1)]);
@@ -340,7 +341,7 @@ MAPIFolderPtr Folders::Add(const QString& name, int32_t folderType)
     rec.parent = m_parentId;
     rec.name = clean;
     rec.itemType = itemType;
-    m_store->folders.emplace(rec.id, rec);
+    m_store->addFolder(rec);
     return m_session->folder(m_store, rec.id);
 }
 

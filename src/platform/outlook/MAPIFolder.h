@@ -87,7 +87,7 @@ public:
     MAPIFolderPtr GetPrevious();
 
 private:
-    std::vector<int64_t> ids() const;                          // sub folders
+    const std::vector<int64_t>& ids() const;                   // sub folders
     std::vector<std::shared_ptr<detail::StoreData>> stores() const;  // top level
     MAPIFolderPtr at(int32_t position) const;                  // 1-based, null when out of range
 

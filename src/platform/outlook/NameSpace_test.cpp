@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "platform/err/Err.h"
 #include "platform/outlook/Items.h"
@@ -177,7 +178,27 @@ TEST_F(NameSpaceTest, ADamagedStoreFileIsReportedAndLeftUntouched)
         f.seek(4096);
         f.write(QByteArray(4096, '\xff'));
     }
-    for (const QString& path : {garbage, foreign, damaged}) {
+    // Sound files whose folders do not form one tree: a loop of parents, a folder whose parent is
+    // missing, a second top folder. Walking them would never reach a top folder.
+    QStringList broken;
+    const char* const edits[] = {
+        "UPDATE folders SET parent_id = (SELECT id FROM folders WHERE name = 'B') WHERE name = 'A'",
+        "UPDATE folders SET parent_id = 9999 WHERE name = 'B'",
+        "UPDATE folders SET parent_id = 0 WHERE name = 'B'",
+    };
+    for (const char* edit : edits) {
+        const QString path = home.path(QString("tree%1.pst").arg(broken.size()));
+        profile.ns()->AddStore(path, "Tree");
+        profile.folder("\\\\Tree\\A\\B");
+        profile.ns()->RemoveStore(profile.ns()->Folders()->Item("Tree"));
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, edit, nullptr, nullptr, nullptr), SQLITE_OK) << edit;
+        EXPECT_EQ(sqlite3_changes(db), 1) << edit;
+        sqlite3_close(db);
+        broken << path;
+    }
+    for (const QString& path : QStringList{garbage, foreign, damaged} + broken) {
         SCOPED_TRACE(path.toStdString());
         const QByteArray before = fileBytes(path);
         Err::Clear();
@@ -294,11 +315,25 @@ TEST_F(NameSpaceTest, DeletedFoldersGoToDeletedItemsThenForGood)
     MAPIFolderPtr projects = profile.folder("Inbox\\Projects");
     ItemPtr item = profile.addMail(profile.folder("Inbox\\Projects\\Old"), "inside");
     const QString entryId = projects->EntryID();
+    profile.folder("Inbox\\Zebra");
     projects->Delete();
     EXPECT_EQ(projects->FolderPath(), "\\\\Personal Folders\\Deleted Items\\Projects");
     EXPECT_EQ(projects->EntryID(), entryId);
     EXPECT_EQ(item->Subject(), "inside");
+    // The folder lists follow: gone from the Inbox, listed in Deleted Items with its own subfolder.
+    auto names = [](const MAPIFolderPtr& folder) {
+        QStringList out;
+        FoldersPtr folders = folder->Folders();
+        for (int32_t i = 1; i <= folders->Count(); ++i)
+            out << folders->Item(i)->Name();
+        return out;
+    };
+    EXPECT_EQ(names(profile.inbox()), QStringList{"Zebra"});
+    EXPECT_EQ(names(profile.deletedItems()), QStringList{"Projects"});
+    EXPECT_EQ(names(projects), QStringList{"Old"});
+    EXPECT_EQ(profile.deletedItems()->Folders()->Item("projects")->EntryID(), entryId);
     projects->Delete();
+    EXPECT_TRUE(names(profile.deletedItems()).isEmpty());
     EXPECT_EQ(projects->Name(), QString());
     EXPECT_EQ(Err::Number(), Error::ObjectNotFound);
     Err::Clear();

@@ -138,8 +138,11 @@ struct StoreData
     QString uid;   // 32 hex digits
     sqlite3* db = nullptr;
     bool open = false;
+    // The folders by id. Changed only through loadFolders, addFolder, moveFolder and removeFolder,
+    // which keep the subfolder lists below in step.
     std::map<int64_t, FolderRec> folders;
     int64_t rootId = 0;
+    std::unordered_map<int64_t, std::vector<int64_t>> subfolders;  // parent -> children, by id
     std::unordered_map<int64_t, std::vector<int64_t>> index;  // folder -> message ids, arrival order
     std::unordered_map<std::string, sqlite3_stmt*> statements;
 
@@ -151,7 +154,12 @@ struct StoreData
     // Opens an existing file after checking that it is a store; a file that is not is left
     // untouched and reported.
     bool openExisting(const QString& file);
+    // Reads the folder tree; false when the folders do not form one tree under a single top
+    // folder (a damaged file), which would otherwise send path walks round in circles.
     bool loadFolders();
+    void addFolder(const FolderRec& rec);
+    void moveFolder(int64_t id, int64_t parent);
+    void removeFolder(int64_t id);
     QString displayName() const;
 
     Statement prepare(const char* sql);
@@ -164,7 +172,8 @@ struct StoreData
 
     const FolderRec* folder(int64_t id) const;
     const FolderRec* special(int32_t folderType) const;
-    std::vector<int64_t> children(int64_t parent) const;
+    // The subfolders of a folder, in creation order.
+    const std::vector<int64_t>& children(int64_t parent) const;
     QString folderPath(int64_t id) const;
     bool isInside(int64_t id, int64_t ancestor) const;
 

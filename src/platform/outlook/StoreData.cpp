@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+#include <algorithm>
 #include <sqlite3.h>
 
 #include "platform/err/Err.h"
@@ -420,6 +421,7 @@ bool StoreData::openExisting(const QString& file)
 bool StoreData::loadFolders()
 {
     folders.clear();
+    subfolders.clear();
     rootId = 0;
     {
         Statement s = prepare("SELECT id, parent_id, name, item_type, special FROM folders ORDER BY id");
@@ -434,7 +436,7 @@ bool StoreData::loadFolders()
             rec.special = int32_t(s.int64(4));
             if (rec.parent == 0 && rootId == 0)
                 rootId = rec.id;
-            folders.emplace(rec.id, rec);
+            addFolder(rec);
         }
     }
     Statement f = prepare("SELECT folder_id, name, type FROM folder_fields ORDER BY rowid");
@@ -443,7 +445,57 @@ bool StoreData::loadFolders()
         if (it != folders.end())
             it->second.fields.emplace_back(f.text(1), int32_t(f.int64(2)));
     }
-    return rootId != 0;
+    if (rootId == 0)
+        return false;
+    // Every folder must hang below the top folder: a second top folder, a folder whose parent is
+    // missing, or parents that form a loop make the file damaged.
+    size_t reached = 1;
+    std::vector<int64_t> pending{rootId};
+    while (!pending.empty()) {
+        const int64_t id = pending.back();
+        pending.pop_back();
+        for (int64_t child : children(id)) {
+            ++reached;
+            pending.push_back(child);
+        }
+    }
+    return reached == folders.size();
+}
+
+void StoreData::addFolder(const FolderRec& rec)
+{
+    folders.insert_or_assign(rec.id, rec);
+    if (rec.parent == 0)
+        return;
+    auto& list = subfolders[rec.parent];
+    list.insert(std::upper_bound(list.begin(), list.end(), rec.id), rec.id);
+}
+
+void StoreData::removeFolder(int64_t id)
+{
+    auto it = folders.find(id);
+    if (it == folders.end())
+        return;
+    if (auto p = subfolders.find(it->second.parent); p != subfolders.end())
+        p->second.erase(std::remove(p->second.begin(), p->second.end(), id), p->second.end());
+    subfolders.erase(id);
+    folders.erase(it);
+}
+
+void StoreData::moveFolder(int64_t id, int64_t parent)
+{
+    auto it = folders.find(id);
+    if (it == folders.end())
+        return;
+    FolderRec rec = it->second;
+    std::vector<int64_t> kids;
+    if (auto k = subfolders.find(id); k != subfolders.end())
+        kids = std::move(k->second);
+    removeFolder(id);
+    rec.parent = parent;
+    addFolder(rec);
+    if (!kids.empty())
+        subfolders[id] = std::move(kids);
 }
 
 QString StoreData::displayName() const
@@ -466,13 +518,11 @@ const FolderRec* StoreData::special(int32_t folderType) const
     return nullptr;
 }
 
-std::vector<int64_t> StoreData::children(int64_t parent) const
+const std::vector<int64_t>& StoreData::children(int64_t parent) const
 {
-    std::vector<int64_t> out;
-    for (const auto& [id, rec] : folders)
-        if (rec.parent == parent && id != rootId)
-            out.push_back(id);
-    return out;
+    static const std::vector<int64_t> none;
+    auto it = subfolders.find(parent);
+    return it == subfolders.end() ? none : it->second;
 }
 
 QString StoreData::folderPath(int64_t id) const
