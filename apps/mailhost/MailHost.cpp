@@ -25,7 +25,8 @@ namespace {
 // The add-in library built beside the client.
 const char* const kBuiltAddin = "libostrel_addin.so";
 // Ticks of 500 ms without any change, and with every add-in idle, before an unattended run ends.
-constexpr int kQuietTicks = 6;
+// An add-in that reports its idleness has looked at every change by then.
+constexpr int kQuietTicks = 2;
 // An unattended run that never settles ends after this many ticks (10 minutes).
 constexpr int kMaxTicks = 1200;
 // Polls of 250 ms for the add-ins to be ready for mail (30 seconds).

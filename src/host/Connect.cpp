@@ -47,7 +47,7 @@ QString versionText()
 }
 
 // Whether the mail pipeline has nothing left to do: no tick at work, nothing queued, no folder in
-// the middle of a scan, and every watched folder looked at since its item count last changed.
+// the middle of a scan, and every watched folder looked at since its item count last grew.
 // The counts are taken at each call, so a caller that asks every few hundred milliseconds learns
 // of new mail before it can count as seen.
 bool pipelineIdle()
@@ -76,12 +76,13 @@ bool pipelineIdle()
             Err::Clear();
             continue;
         }
+        // Only a folder that grew may hold mail nobody has looked at; one that shrank lost mail
+        // the queue filed away.
         Seen& s = seen[folder->EntryID()];
         const int32_t count = items->Count();
-        if (count != s.count) {
-            s.count = count;
+        if (count > s.count)
             s.changedAt = now;
-        }
+        s.count = count;
         // Not looked at yet, or not since the change: the end of its last pulse lies one check
         // interval before its next.
         const uint32_t lastPulse = watched->NextCheckTicks() - uint32_t(qMax<int16_t>(watched->CheckInterval(), 0)) * 1000u;

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMultiMap>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -112,6 +113,54 @@ TEST_F(MailHostTest, DeliversRunsUntilIdleAndDumpsEveryFolderAndItem)
     const HostRun again = mailhost({"--headless", "--run", "0"});
     EXPECT_EQ(again.exitCode, 0) << qPrintable(again.err);
     EXPECT_FALSE(again.err.contains("registered the add-in")) << qPrintable(again.err);
+}
+
+TEST_F(MailHostTest, DeliveredMailIsFiledByTheConvertedVersion1Rules)
+{
+    // Old rule files in the profile's data folder, converted at the first start: mail from
+    // example.com goes to Clients, mail about invoices is copied to Finance and marked read.
+    const QString data = "home/.local/share/Ostrel/Outlook/";
+    writeFile(data + "Incoming Mail.csv",
+              "8,9\r\nFrom,1\r\nTo,1\r\nIncluding this text in subject,1\r\nIncluding this text in body,1\r\n"
+              "Target Folder,1\r\nCopy or Move,1\r\nStop Processing?,3\r\nMark as read,3\r\n"
+              ",,invoice,,\\\\Personal Folders\\Inbox\\Finance,C,FALSE,TRUE\r\n"
+              "@example.com,,,,\\\\Personal Folders\\Inbox\\Clients,M,TRUE,FALSE\r\n");
+    writeFile(data + "Outgoing Mail.csv", "7,2\r\nTo,1\r\nFrom,1\r\nIncluding this text in subject,1\r\n"
+                                          "Including this text in body,1\r\nTarget Folder,1\r\nCopy or Move,1\r\n"
+                                          "Stop Processing?,3\r\n");
+    writeFile(data + "Junk Mail.csv", "1,3\r\nEmail Address,1\r\n");
+    const QString eml = writeFile("mail/one.eml", message("Ann Lee <ann@example.com>", "Invoice 17"));
+    QByteArray mbox;
+    for (const char* from : {"bob@example.com", "carl@elsewhere.example"})
+        mbox += "From x Mon Jan  1 10:00:00 2024\n" + message(from, QString("Hello from %1").arg(from)) + "\n";
+    const QString box = writeFile("mail/box.mbox", mbox);
+
+    const HostRun r = mailhost({"--headless", "--until-idle", "--create-folder", "Inbox\\Clients", "--create-folder",
+                                "Inbox\\Finance", "--deliver", eml, "--deliver", box, "--dump-json"});
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    QMultiMap<QString, QJsonObject> items;  // by folder
+    for (const QString& line : r.out.split('\n', Qt::SkipEmptyParts)) {
+        const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (o.contains("subject"))
+            items.insert(o["folder"].toString(), o);
+    }
+    const auto subjects = [&](const QString& folder) {
+        QStringList list;
+        for (const QJsonObject& o : items.values("\\\\Personal Folders\\" + folder))
+            list << o["subject"].toString();
+        list.sort();
+        return list;
+    };
+    EXPECT_EQ(subjects("Inbox"), QStringList{"Hello from carl@elsewhere.example"});
+    EXPECT_EQ(subjects("Inbox\\Clients"), (QStringList{"Hello from bob@example.com", "Invoice 17"}));
+    EXPECT_EQ(subjects("Inbox\\Finance"), QStringList{"Invoice 17"});
+    for (const QJsonObject& o : items.values("\\\\Personal Folders\\Inbox\\Clients")) {
+        EXPECT_TRUE(o["userProperties"].toObject().contains("OstProcessed")) << qPrintable(o["subject"].toString());
+        if (o["subject"].toString() == "Invoice 17") {
+            EXPECT_FALSE(o["unread"].toBool()) << "marked read by the invoice rule";
+        }
+    }
+    EXPECT_TRUE(logText("Outlook/Ostrel.log").contains("Rules converted successfully")) << qPrintable(logText("Outlook/Ostrel.log"));
 }
 
 TEST_F(MailHostTest, AMissingAddinLibraryIsReportedAndNothingChanges)
