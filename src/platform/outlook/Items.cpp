@@ -129,12 +129,16 @@ ItemPtr Items::Item(const QVariant& index) const
     const auto* ids = list();
     if (!ids)
         return nullptr;
+    // SQLite folds only ASCII letters, so the store narrows by length and the subjects are
+    // compared here, without regard to case in any script.
+    const QString subject = index.toString();
     detail::Statement s = m_store->prepare(
-        "SELECT id FROM messages WHERE folder_id = ? AND lower(subject) = lower(?) ORDER BY id");
-    s.bind(1, m_folderId).bind(2, index.toString());
+        "SELECT id, subject FROM messages WHERE folder_id = ? AND length(subject) = length(?) ORDER BY id");
+    s.bind(1, m_folderId).bind(2, subject);
     while (s.step()) {
         const int64_t id = s.int64(0);
-        if (!m_fixed || std::binary_search(ids->begin(), ids->end(), id))
+        if (s.text(1).compare(subject, Qt::CaseInsensitive) == 0
+            && (!m_fixed || std::binary_search(ids->begin(), ids->end(), id)))
             return m_session->item(m_store, id);
     }
     Raise(Error::ObjectNotFound, QStringLiteral("The operation failed. An object could not be found."));

@@ -65,6 +65,15 @@ TEST_F(ItemsTest, ItemByTextLooksUpTheSubject)
     EXPECT_EQ(found->EntryID(), second->EntryID());
     EXPECT_FALSE(inbox->Items()->Item(QVariant(QStringLiteral("Gamma"))));
     EXPECT_EQ(Err::Number(), Error::ObjectNotFound);
+    Err::Clear();
+
+    // Letter case is ignored beyond ASCII too, as Find ignores it.
+    ItemPtr umlaut = profile.addMail(inbox, QString::fromUtf8("Ärger über Öl"));
+    found = inbox->Items()->Item(QVariant(QString::fromUtf8("äRGER ÜBER öL")));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->EntryID(), umlaut->EntryID());
+    EXPECT_EQ(inbox->Items()->Find("[Subject] = " + QuoteFilterValue(QString::fromUtf8("äRGER ÜBER öL")))->EntryID(),
+              umlaut->EntryID());
 }
 
 TEST_F(ItemsTest, CountFollowsDeliveriesMovesAndDeletesOfOtherHandles)
