@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/err/Err.h"
 #include "platform/outlook/Application.h"
@@ -427,6 +428,59 @@ TEST_F(ItemTest, DeliveredMailArrivesUnreadLastWithItsHeaders)
     EXPECT_EQ(TestProfile::subjects(profile->junk()), QStringList({"Hello there", "Second"}));
     EXPECT_EQ(profile->ns()->Deliver(home.path("nothing-here.eml")), 0);
     EXPECT_TRUE(Err::Failed());
+}
+
+TEST_F(ItemTest, BrokenMessagesOfAnMboxCostNoneOfTheOthers)
+{
+    QByteArray mbox = "From a@example.com Thu Mar 15 11:00:00 2007\n"
+                      "From: a@example.com\nSubject: first\n\nfirst body\n\n";
+    // Binary noise with NUL bytes and no header at all.
+    mbox += "From b@example.com Thu Mar 15 11:01:00 2007\n";
+    for (int i = 0; i < 4096; ++i)
+        mbox += char((i * 131 + 7) % 256 == '\n' ? 0 : (i * 131 + 7) % 256);
+    mbox += "\n\n";
+    // Headers that lie: an undeclared charset, an encoded word cut short, a multipart without its
+    // boundary, base64 that is not, and no blank line before the next message.
+    mbox += "From c@example.com Thu Mar 15 11:02:00 2007\n"
+            "From: =?utf-8?B?w6k@example.com\nSubject: =?x-none?Q?caf=E9?=\n"
+            "Content-Type: multipart/mixed\nContent-Transfer-Encoding: base64\n\n"
+            "@@@ not base64 \xff\xfe\n";
+    mbox += "From d@example.com Thu Mar 15 11:03:00 2007\n"
+            "From: D <d@example.com>\nTo: user@example.com\nSubject: last\n\nlast body\n";
+    const QString path = home.path("broken.mbox");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(mbox);
+    }
+    MAPIFolderPtr folder = profile->folder("Inbox\\Imported");
+    EXPECT_EQ(profile->ns()->Deliver(path, folder), 4);
+    EXPECT_FALSE(Err::Failed()) << Err::Description().toStdString();
+    const QStringList subjects = TestProfile::subjects(folder);
+    ASSERT_EQ(subjects.size(), 4);
+    EXPECT_EQ(subjects.first(), "first");
+    EXPECT_EQ(subjects.last(), "last");
+    ItemsPtr items = folder->Items();
+    EXPECT_TRUE(items->Item(1)->Body().startsWith("first body"));
+    EXPECT_EQ(items->Item(4)->SenderEmailAddress(), "d@example.com");
+    EXPECT_TRUE(items->Item(4)->Body().startsWith("last body"));
+}
+
+TEST_F(ItemTest, UnreadableFilesOfAMailFolderAreNamedAfterTheOthersAreDelivered)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    QDir().mkpath(home.path("box"));
+    for (const char* name : {"a.eml", "b.eml", "c.eml"}) {
+        QFile f(home.path(QString("box/") + name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("Subject: ") + name + "\n\nx\n");
+    }
+    QFile::setPermissions(home.path("box/b.eml"), QFileDevice::Permissions());
+    EXPECT_EQ(profile->ns()->Deliver(home.path("box")), 2);
+    EXPECT_TRUE(Err::Description().contains("b.eml")) << Err::Description().toStdString();
+    EXPECT_EQ(TestProfile::subjects(profile->inbox()), QStringList({"a.eml", "c.eml"}));
+    Err::Clear();
 }
 
 }  // namespace

@@ -88,6 +88,9 @@ int32_t DeliverFile(const std::shared_ptr<Session>& session, const QString& path
     for (const QByteArray& raw : messages)
         if (target->DeliverMessage(ParseMessage(raw)))
             ++delivered;
+    // Files of a folder that could not be read are named once the others are in.
+    if (!error.isEmpty() && !Err::Failed())
+        Raise(int32_t(Err::PermissionDenied), error);
     return delivered;
 }
 

@@ -58,7 +58,8 @@ public:
     void SetCurrentUser(const QString& name, const QStringList& addresses);
 
     // New mail: the message file at path (.eml, mbox or Maildir folder) delivered into folder
-    // (null: the Inbox). Returns the number of messages delivered.
+    // (null: the Inbox). Returns the number of messages delivered. Every message that can be read
+    // is delivered; files of a folder that could not be read are then named in the current error.
     int32_t Deliver(const QString& path, const MAPIFolderPtr& folder = {});
 
     // Failure injection for tests: the next `times` operations of that kind (-1: all of them
