@@ -90,7 +90,7 @@ ItemPtr TestProfile::addMail(const MAPIFolderPtr& folder, const Mail& mail)
     item->SetImportance(mail.importance);
     QByteArray headers = mail.headers;
     if (headers.isEmpty()) {
-        const QString date = QLocale::c().toString(received, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss"))
+        const QString date = QLocale::c().toString(received.toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss"))
                              + QStringLiteral(" +0000");
         headers = QStringLiteral("Received: from mail.example.com by mx.example.com; %1\r\n"
                                  "From: %2\r\nTo: %3\r\n%4Subject: %5\r\nDate: %1\r\nMessage-ID: <%6@example.com>\r\n")
