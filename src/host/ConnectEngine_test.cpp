@@ -16,7 +16,9 @@
 #include "pipeline/modTimers.h"
 #include "platform/err/Err.h"
 #include "platform/registry/Registry.h"
+#include "store/StoreServices.h"
 #include "store/classRulesDatabase.h"
+#include "store/clsFolderCache.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
@@ -97,6 +99,8 @@ protected:
         HideSplash();
         SetSplashFactory({});
         EngineServices::Reset();
+        StoreServices::GetNewGroup = nullptr;
+        FolderCacheHooks::GetInput = nullptr;
         Connect::SetEnvironment(Connect::DefaultEnvironment());
         gOutlook = nullptr;
         gDataPath.clear();
@@ -233,6 +237,23 @@ TEST_F(ConnectEngineTest, TheEngineStopsWithTheAddinWhenTheClientNeverQuits)
     const QStringList lines = logLines(dataPath() + "/Ostrel.log");
     EXPECT_TRUE(notInOrder(lines, {"Ostrel->Quit: Ostrel engine stopped.", "Ostrel terminated."}).isEmpty())
         << lines.join("\n").toStdString();
+}
+
+TEST_F(ConnectEngineTest, StartUpWiresTheHooksOfTheLowerLayers)
+{
+    // What the engine, the rules database and the folder cache reach above them.
+    EXPECT_TRUE(EngineServices::CreateOptionsWindow);
+    EXPECT_TRUE(EngineServices::GetPath);
+    EXPECT_TRUE(EngineServices::GetInput);
+    EXPECT_TRUE(EngineServices::AddRule);
+    EXPECT_TRUE(EngineServices::ManageRules);
+    EXPECT_TRUE(EngineServices::ManageRuleGroups);
+    EXPECT_TRUE(EngineServices::CreateAutoReply);
+    EXPECT_TRUE(EngineServices::SendAutoreply);
+    EXPECT_TRUE(EngineServices::CreateOutlookUI);
+    EXPECT_TRUE(EngineServices::InstallationFolder);
+    EXPECT_TRUE(StoreServices::GetNewGroup);
+    EXPECT_TRUE(FolderCacheHooks::GetInput);
 }
 
 TEST_F(ConnectEngineTest, TheProfileNameComesThroughTheMapiHelper)
