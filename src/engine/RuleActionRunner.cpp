@@ -244,8 +244,10 @@ RuleActionRunner::Result RuleActionRunner::Run(const ItemPtr& item, const QList<
         }
     }
 
-    // Delete, last, and only when everything before it was filed.
-    if (deleteAsked && result.AllFoldersDone) {
+    // Delete, last, and only when everything before it was filed. With more than one action the
+    // delete is of the message where it was: a message the final move filed stays filed. Only a
+    // lone "move and delete" action deletes the message it has just moved.
+    if (deleteAsked && result.AllFoldersDone && (!result.Moved || result.ActionCount == 1)) {
         log(m_env.ActionSource + QStringLiteral(": deleting original message"), 4);
         const bool deleted = m_env.DeleteMessage ? m_env.DeleteMessage(result.FinalItem) : false;
         Err::Clear();

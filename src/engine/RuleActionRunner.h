@@ -24,7 +24,8 @@ class clsLogFile;
 // A folder is filed into once however many actions name it. When any folder action fails (its
 // folder cannot be found, a copy or the move fails), the message stays where it is: the final
 // move is made as a copy, and nothing is deleted. A message whose actions name no folder is
-// deleted only when a rule says delete.
+// deleted only when a rule says delete. With more than one action, a delete never takes the
+// message out of a folder an action filed it into.
 //
 //   RuleActionRunner runner(environment);
 //   RuleActionResult r = runner.RunRules(item, {12, 7}, *gEngine->RulesDatabase());

@@ -141,6 +141,26 @@ TEST_F(DirectActionTest, CopiesLeaveTheMessageAndDeleteFollowsTheRule)
     EXPECT_EQ(lines("Ostrel->ApplyAction: Successfully deleted message").size(), 1);
 }
 
+// With more than one action, a delete removes the message from where it was; every folder an action
+// filed it into keeps it.
+TEST_F(DirectActionTest, ADeleteAmongSeveralActionsKeepsWhatWasFiled)
+{
+    AddTestRule(db(), {.subject = "one", .actions = {{.target = kA}}});
+    AddTestRule(db(), {.subject = "one", .actions = {{.deleteIt = true}}});
+    AddTestRule(db(), {.subject = "two", .actions = {{.target = kB}, {.target = kC, .copy = true, .deleteIt = true}}});
+
+    run("one");
+    EXPECT_TRUE(inbox().isEmpty());
+    EXPECT_EQ(subjects(kA), QStringList{"one"});
+    EXPECT_TRUE(TestProfile::subjects(env.profile.deletedItems()).isEmpty());
+
+    run("two");
+    EXPECT_TRUE(inbox().isEmpty());
+    EXPECT_EQ(subjects(kB), QStringList{"two"});
+    EXPECT_EQ(subjects(kC), QStringList{"two"});
+    EXPECT_TRUE(lines("Ostrel->ApplyAction: deleting").isEmpty());
+}
+
 TEST_F(DirectActionTest, ActionsWithoutAFolderNeverDeleteTheMessage)
 {
     AddTestRule(db(), {.actions = {{.markRead = true}, {.forwardTo = "boss@example.com"}}});
