@@ -161,6 +161,30 @@ TEST_F(DirectActionTest, ADeleteAmongSeveralActionsKeepsWhatWasFiled)
     EXPECT_TRUE(lines("Ostrel->ApplyAction: deleting").isEmpty());
 }
 
+TEST_F(DirectActionTest, RulesWithoutActionRowsOrWithoutTheActionTable)
+{
+    auto applyLines = [this] {
+        QStringList found;
+        for (const QString& line : env.log.lines())
+            if (line.startsWith("Ostrel->ApplyAction"))
+                found.append(line);
+        return found;
+    };
+    // No action rows: the count line, the closing line, and nothing else.
+    AddTestRule(db(), {});
+    run("no actions");
+    EXPECT_EQ(applyLines(), (QStringList{"Ostrel->ApplyAction: 0 actions apply",
+                                         "Ostrel->ApplyActions: Finished processing actions"}));
+    EXPECT_EQ(inbox(), QStringList{"no actions"});
+
+    // The action table is gone: read as no actions, and the message stays where it is.
+    db().RunCommand("DROP TABLE RuleActions");
+    run("unreadable");
+    EXPECT_EQ(applyLines(), (QStringList{"Ostrel->ApplyAction: 0 actions apply",
+                                         "Ostrel->ApplyActions: Finished processing actions"}));
+    EXPECT_EQ(inbox(), (QStringList{"no actions", "unreadable"}));
+}
+
 TEST_F(DirectActionTest, ActionsWithoutAFolderNeverDeleteTheMessage)
 {
     AddTestRule(db(), {.actions = {{.markRead = true}, {.forwardTo = "boss@example.com"}}});

@@ -17,7 +17,8 @@ bool classOstrel::ApplyActions(const Outlook::ItemPtr& item, const QList<int32_t
 
     QList<RuleActionRunner::RuleActionSet> rules;
     int32_t count = 0;
-    bool readFailed = false;
+    // The first failure to read actions, written once the actions have run.
+    Err::Record readFailure;
     for (int32_t id : ruleIDs) {
         if (id < 1)
             continue;
@@ -25,8 +26,9 @@ bool classOstrel::ApplyActions(const Outlook::ItemPtr& item, const QList<int32_t
         set.RuleID = id;
         Err::Clear();
         set.Actions = m_rulesDatabase->GetRuleActions(id);
-        readFailed = readFailed || Err::Failed();
-        logError(QStringLiteral("Ostrel->ApplyActions"));
+        const Err::Record failure = Err::Take();
+        if (failure.number != 0 && readFailure.number == 0)
+            readFailure = failure;
         count += std::max<int32_t>(0, set.Actions.ActionCount);
         rules.append(set);
     }
@@ -46,11 +48,13 @@ bool classOstrel::ApplyActions(const Outlook::ItemPtr& item, const QList<int32_t
         };
         RuleActionRunner runner(env);
         result = runner.Run(item, rules).AllFoldersDone;
-    } else {
-        logLine(QStringLiteral("Ostrel->ApplyAction: no actions found"), 4);
     }
-    if (!readFailed)
+    if (readFailure.number != 0) {
+        Err::Raise(readFailure);
+        logError(QStringLiteral("Ostrel->ApplyActions"));
+    } else {
         logLine(QStringLiteral("Ostrel->ApplyActions: Finished processing actions"), 4);
+    }
     return result;
 }
 
