@@ -123,6 +123,7 @@ void classOstrel::InitialiseEngine()
     logLine(kInit + QStringLiteral("initialise Options form"), 5);
     if (EngineServices::CreateOptionsWindow)
         m_optionsWindow = EngineServices::CreateOptionsWindow();
+    logError(QStringLiteral("Ostrel->InitialiseEngine"));
     if (m_optionsWindow) {
         m_optionsWindow->SetOstrel(this);
         logError(QStringLiteral("Ostrel->InitialiseEngine"));

@@ -181,6 +181,19 @@ TEST_F(EngineLifeTest, AVisibleOptionsWindowIsHidden)
     EXPECT_EQ(optionCalls, (QStringList{"SetOstrel", "Visible", "Hide"}));
 }
 
+TEST_F(EngineLifeTest, OptionsWindowFailuresAreLoggedAndStartUpGoesOn)
+{
+    // The window cannot be made: its failure is written under the start-up's source.
+    EngineServices::CreateOptionsWindow = [] {
+        Err::Raise(Err::OutOfMemory, QStringLiteral("No window"));
+        return std::unique_ptr<EngineServices::IOptionsWindow>();
+    };
+    env.Start();
+    EXPECT_EQ(ErrorLines(env.log.lines()), QStringList{"Ostrel->InitialiseEngine: No window(7)"});
+    EXPECT_EQ(env.engine().OptionsWindow(), nullptr);
+    EXPECT_FALSE(LinesStartingWith(env.log.lines(), kInit + "Initialise autoreplies").isEmpty());
+}
+
 TEST_F(EngineLifeTest, DataFileLocation)
 {
     // Profile support on and a per-profile folder known: that folder, made when missing.
