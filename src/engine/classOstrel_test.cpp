@@ -192,6 +192,24 @@ TEST_F(EngineLifeTest, OptionsWindowFailuresAreLoggedAndStartUpGoesOn)
     EXPECT_EQ(ErrorLines(env.log.lines()), QStringList{"Ostrel->InitialiseEngine: No window(7)"});
     EXPECT_EQ(env.engine().OptionsWindow(), nullptr);
     EXPECT_FALSE(LinesStartingWith(env.log.lines(), kInit + "Initialise autoreplies").isEmpty());
+    env.Stop();
+
+    // Its visibility cannot be read: the failure is written and the window is hidden.
+    struct UnreadableWindow : FakeOptionsWindow
+    {
+        using FakeOptionsWindow::FakeOptionsWindow;
+        bool Visible() override
+        {
+            FakeOptionsWindow::Visible();
+            Err::Raise(Err::ObjectRequired, QStringLiteral("Not loaded"));
+            return false;
+        }
+    };
+    EngineServices::CreateOptionsWindow = [this] { return std::make_unique<UnreadableWindow>(&optionCalls); };
+    QFile::remove(env.log.log().FullFilename());
+    env.Start();
+    EXPECT_EQ(optionCalls, (QStringList{"SetOstrel", "Visible", "Hide"}));
+    EXPECT_EQ(ErrorLines(env.log.lines()), QStringList{"Ostrel->InitialiseEngine: Not loaded(424)"});
 }
 
 TEST_F(EngineLifeTest, DataFileLocation)
