@@ -1,26 +1,14 @@
-// The helper library: a class the add-in creates by its ProgID ("Ostrel.OstHelper") for the
-// functions that need it (the merge of imported rules). The add-in checks at start-up that the
-// class can be made and answers Close, and registers the library with the registration tool when
-// it cannot.
+// The helper library: the rules merge (clsOstHelper, ProgID "Ostrel.OstHelper") as a server the
+// add-in loads by its ProgID. The add-in checks at start-up that the class can be made and answers
+// Close, and registers the library with the registration tool when it cannot.
+#include "osthelper/clsOstHelper.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/ServerLibrary.h"
 #include "platform/com/ServerRegistration.h"
 
-#include <QObject>
-
 namespace {
 
-const char* const kProgId = "Ostrel.OstHelper";
-
-class OstHelper : public QObject
-{
-    Q_OBJECT
-public:
-    // Ends the helper's work; the availability probe calls it.
-    Q_INVOKABLE void Close() {}
-};
-
-QList<Com::ServerClass> classes() { return {{QString::fromLatin1(kProgId), QStringLiteral("Ostrel helper"), {}}}; }
+QList<Com::ServerClass> classes() { return {{OstHelper::ProgId(), QStringLiteral("Ostrel helper"), {}}}; }
 
 void prepare()
 {
@@ -28,8 +16,7 @@ void prepare()
     if (done)
         return;
     done = true;
-    Com::RegisterClassFactory(QString::fromLatin1(kProgId), [] { return static_cast<QObject*>(new OstHelper); },
-                              QStringLiteral("Ostrel helper"));
+    OstHelper::RegisterClass();
 }
 
 }  // namespace
@@ -52,5 +39,3 @@ extern "C" Q_DECL_EXPORT int32_t DllUnregisterServer()
 }
 
 extern "C" Q_DECL_EXPORT int32_t DllCanUnloadNow() { return Com::S_FALSE; }
-
-#include "OstHelper.moc"
