@@ -260,9 +260,9 @@ void clsFolderCache::EnsureIndexes()
     }
 }
 
-int32_t clsFolderCache::CachedFolderCount()
+int32_t clsFolderCache::CountRows(const QString& sql)
 {
-    Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT COUNT(ID) FROM FolderCache"));
+    Jet::RecordsetPtr rs = GetRS(sql);
     if (!rs)
         return 0;
     Err::Preserve keep;
@@ -271,18 +271,14 @@ int32_t clsFolderCache::CachedFolderCount()
     return count;
 }
 
+int32_t clsFolderCache::CachedFolderCount() { return CountRows(QStringLiteral("SELECT COUNT(ID) FROM FolderCache")); }
+
 bool clsFolderCache::IsMonitoredFolder(const QString&) const { return false; }
 
 int32_t clsFolderCache::SubfolderCount(int32_t lFolderID)
 {
-    Jet::RecordsetPtr rs =
-        GetRS(QStringLiteral("SELECT COUNT(ID) FROM FolderCache WHERE [Parent]=") + QString::number(lFolderID) + u';');
-    if (!rs)
-        return 0;
-    Err::Preserve keep;
-    const int32_t count = rs->RecordCount() == 1 ? rs->Value(0).toInt() : 0;
-    rs->Close();
-    return count;
+    return CountRows(QStringLiteral("SELECT COUNT(ID) FROM FolderCache WHERE [Parent]=") + QString::number(lFolderID) +
+                     u';');
 }
 
 int32_t clsFolderCache::GetLastID()

@@ -135,6 +135,7 @@ signals:
 
 private:
     int32_t RunCommand(const QString& sql);
+    int32_t CountRows(const QString& sql);  // the one number a COUNT query gives; 0 on failure
     void CreateFolderCacheTable();
     Jet::Table FolderCacheTable(const Jet::Table* existing = nullptr);
     static bool ColumnExists(const Jet::Table* table, const QString& name);

@@ -47,6 +47,25 @@ QVariant checked(const QVariant& value)
     return Err::Failed() ? QVariant() : value;
 }
 
+// A value the item may lack (no time set, no identifier yet): a missing one is not found.
+template <typename T>
+QVariant present(const T& value, int32_t tag)
+{
+    if (Err::Failed())
+        return {};
+    const bool missing = [&] {
+        if constexpr (std::is_same_v<T, QDateTime>)
+            return !value.isValid();
+        else
+            return value.isEmpty();
+    }();
+    if (missing) {
+        raiseNotFound(tag);
+        return {};
+    }
+    return QVariant(value);
+}
+
 // Raw header bytes as text: UTF-8 when they are valid UTF-8, else byte for byte (Latin-1), so that
 // no header line is lost to a bad encoding.
 QString headerText(const QByteArray& raw)
@@ -252,30 +271,9 @@ QVariant PMapiWrapper::GetOneProp(const ItemPtr& item, int32_t tag)
     case MapiTag::PR_INTERNET_MESSAGE_ID: return checked(it.InternetMessageID());
     case MapiTag::PR_IMPORTANCE: return checked(it.Importance());
     case MapiTag::PR_MESSAGE_SIZE: return checked(it.Size());
-    case MapiTag::PR_MESSAGE_DELIVERY_TIME: {
-        const QDateTime t = it.ReceivedTime();
-        if (Err::Failed())
-            return {};
-        if (!t.isValid())
-            raiseNotFound(tag);
-        return t.isValid() ? QVariant(t) : QVariant();
-    }
-    case MapiTag::PR_CLIENT_SUBMIT_TIME: {
-        const QDateTime t = it.SentOn();
-        if (Err::Failed())
-            return {};
-        if (!t.isValid())
-            raiseNotFound(tag);
-        return t.isValid() ? QVariant(t) : QVariant();
-    }
-    case MapiTag::PR_ENTRYID: {
-        const QString id = it.EntryID();
-        if (Err::Failed())
-            return {};
-        if (id.isEmpty())  // never saved: no identifier yet
-            raiseNotFound(tag);
-        return id.isEmpty() ? QVariant() : QVariant(id);
-    }
+    case MapiTag::PR_MESSAGE_DELIVERY_TIME: return present(it.ReceivedTime(), tag);
+    case MapiTag::PR_CLIENT_SUBMIT_TIME: return present(it.SentOn(), tag);
+    case MapiTag::PR_ENTRYID: return present(it.EntryID(), tag);  // empty: never saved, no identifier yet
     case MapiTag::PR_STORE_ENTRYID: {
         const MAPIFolderPtr parent = it.Parent();
         return parent ? checked(parent->StoreID()) : QVariant();

@@ -93,6 +93,19 @@ TEST_F(PMapiWrapperTest, ItemPropertiesByTag)
     Err::Clear();
     EXPECT_EQ(mapi.GetOnePropString(mail, MapiTag::PR_ENTRYID), QString());
     EXPECT_EQ(Err::Number(), MapiErr::NotFound);
+
+    // The times as the item has them; a new unsaved item has no identifier and no times yet.
+    Err::Clear();
+    EXPECT_EQ(mapi.GetOneProp(mail, MapiTag::PR_MESSAGE_DELIVERY_TIME), QVariant(mail->ReceivedTime()));
+    EXPECT_EQ(mapi.GetOneProp(mail, MapiTag::PR_CLIENT_SUBMIT_TIME), QVariant(mail->SentOn()));
+    EXPECT_FALSE(Err::Failed());
+    ItemPtr unsaved = profile.inbox()->Items()->Add();
+    for (int32_t tag : {MapiTag::PR_ENTRYID, MapiTag::PR_MESSAGE_DELIVERY_TIME, MapiTag::PR_CLIENT_SUBMIT_TIME}) {
+        Err::Clear();
+        EXPECT_FALSE(mapi.GetOneProp(unsaved, tag).isValid()) << tag;
+        EXPECT_EQ(Err::Number(), MapiErr::NotFound) << tag;
+    }
+    Err::Clear();
 }
 
 TEST_F(PMapiWrapperTest, FolderPropertiesAndTheItemCount)
