@@ -218,6 +218,22 @@ TEST_F(FolderCacheTest, StoreWithoutSubfoldersGetsNoRowAndTheNextStoreGoesOn)
     EXPECT_EQ(all.last().id, all.size());
 }
 
+TEST_F(FolderCacheTest, FolderWhosePathDoesNotFitIsLeftOutAndTheBuildGoesOn)
+{
+    const QString longName(240, QChar('L'));
+    profile.folder("Inbox\\" + longName + "\\Below");
+    profile.folder("Inbox\\Zulu");
+    cache.BuildFolderCache(profile.ns());
+    QStringList paths;
+    for (const Row& r : rows())
+        paths << r.path;
+    EXPECT_FALSE(paths.contains("\\\\Personal Folders\\Inbox\\" + longName));
+    EXPECT_TRUE(paths.contains("\\\\Personal Folders\\Inbox\\Zulu"));
+    EXPECT_TRUE(paths.contains("\\\\Archive\\2006\\Q1"));
+    EXPECT_EQ(pathOf(cache.FindFolder("Zulu")), "\\\\Personal Folders\\Inbox\\Zulu");
+    EXPECT_FALSE(Err::Failed());
+}
+
 TEST_F(FolderCacheTest, StatusCountKeepsRisingAcrossBuilds)
 {
     QLabel label;
