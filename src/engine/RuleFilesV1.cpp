@@ -29,6 +29,18 @@ bool isFlagHeading(const QString& heading)
     return heading.compare(kStop, Qt::CaseInsensitive) == 0 || heading.compare(kMarkAsRead, Qt::CaseInsensitive) == 0;
 }
 
+// Whether a column of the type code reads its cells back as they stand in the file (flag columns
+// also as yes/no words). Number, date and time columns turn an address or folder into a number, a
+// date or nothing; a flag column turns it into true or false, and makes every row alike when
+// duplicates are removed.
+bool typeFits(const QString& heading, int16_t type)
+{
+    constexpr int16_t kNumber = 2, kFlag = 3, kDate = 4, kTime = 9;
+    if (type == kNumber || type == kDate || type == kTime)
+        return false;
+    return type != kFlag || isFlagHeading(heading);
+}
+
 bool isFlagWord(const QString& text)
 {
     static const QSet<QString> words{QStringLiteral("yes"), QStringLiteral("y"), QStringLiteral("true"),
@@ -186,6 +198,11 @@ bool CheckFile(Kind kind, const QString& path, QString* why)
                 return refuse(QStringLiteral("column %1, \"%2\", is no column of this file").arg(c).arg(heading));
             if (seen.contains(folded))
                 return refuse(QStringLiteral("column \"%1\" is named twice").arg(heading));
+            // Read with the file's own type codes (the incoming file takes the template's).
+            if (!typeFits(heading, type))
+                return refuse(QStringLiteral("column \"%1\" has type code %2, which does not read it as it stands")
+                                  .arg(heading)
+                                  .arg(type));
         }
         seen.insert(folded);
         headings << heading;

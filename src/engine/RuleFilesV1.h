@@ -30,8 +30,10 @@ int16_t Columns(Kind kind, QStringList* headings, QList<int16_t>* types);
 //   - a count line that gives no column count, or fewer column lines than it declares;
 //   - a column that is not "heading,type code", or whose heading the kind does not know; an
 //     incoming file's columns must stand in their places (it is read by position) and reach at
-//     least "Target Folder"; the other files are read by heading and may not name one twice; a
-//     rules file needs "Target Folder", the junk file "Email Address";
+//     least "Target Folder"; the other files are read by heading and may not name one twice, and
+//     their type codes must read the cells as they stand (no number, date or time column, and a
+//     flag column only for a flag); a rules file needs "Target Folder", the junk file
+//     "Email Address";
 //   - a row with more cells than columns (a comma outside quotes), a cell that opens a quote and
 //     never closes it, or a flag cell that is not yes/no, y/n or true/false (or empty).
 // A missing file is no fault (it holds nothing).

@@ -202,6 +202,10 @@ TEST_F(RuleFileConversion, FilesThatCannotBeReadRightAreLeftWithTheVersionAndThe
          "Copy or Move,1\r\nStop Processing?,3\r\nMark as read,3\r\na@example.com,,,,\\\\PF\\A,M,31/12/2003,FALSE\r\n",
          "is no yes/no value"},
         {"junk file of another table", Kind::Junk, "1,1\r\nSender,1\r\nx@example.com\r\n", "is no column"},
+        {"junk addresses typed as flags", Kind::Junk, "1,2\r\nEmail Address,3\r\na@example.com\r\nb@example.com\r\n",
+         "has type code 3"},
+        {"sent-mail folders typed as dates", Kind::Outgoing,
+         "2,1\r\nTo,1\r\nTarget Folder,4\r\nx@example.com,\\\\PF\\X\r\n", "has type code 4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
