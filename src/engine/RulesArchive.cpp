@@ -50,6 +50,14 @@ bool isPlainFile(zip_t* za, zip_uint64_t index)
     return mode == 0 || S_ISREG(mode);
 }
 
+// Whether two paths name one file (through a link or another name as well).
+bool sameFile(const QString& a, const QString& b)
+{
+    struct stat sa, sb;
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 struct ZipCloser
 {
     void operator()(zip_t* za) const
@@ -92,6 +100,11 @@ bool WriteArchive(const QString& databaseFile, const QString& archivePath, QStri
 {
     if (!QFileInfo(databaseFile).isFile()) {
         *error = QStringLiteral("The rules database %1 is missing.").arg(QDir::toNativeSeparators(databaseFile));
+        return false;
+    }
+    if (sameFile(databaseFile, archivePath)) {
+        *error = QStringLiteral("The archive cannot be the rules database itself (%1).")
+                     .arg(QDir::toNativeSeparators(archivePath));
         return false;
     }
     int code = 0;

@@ -239,6 +239,15 @@ TEST_F(RulesArchiveTest, AFailedExportLeavesTheArchiveAsItWas)
     EXPECT_FALSE(RulesArchive::WriteArchive(dbPath, home.path("no/such/folder/rules.zip"), &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(readAll(archive), before);
+
+    // The database chosen as the archive, by its own name or through a link: it stays a database.
+    ASSERT_TRUE(QFile::link(dbPath, home.path("link.zip")));
+    for (const QString& target : {dbPath, home.path("link.zip")}) {
+        SCOPED_TRACE(target.toStdString());
+        EXPECT_FALSE(RulesArchive::WriteArchive(dbPath, target, &error));
+        EXPECT_TRUE(error.contains("rules database itself")) << error.toStdString();
+        EXPECT_EQ(readAll(dbPath), dbBytes);
+    }
 }
 
 }  // namespace
