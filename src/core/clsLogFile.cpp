@@ -157,7 +157,9 @@ QObject* clsLogFile::ListBoxControl() const { return m_listBox.data(); }
 
 void clsLogFile::setListBoxControl(QObject* control)
 {
-    if (auto* list = qobject_cast<QListWidget*>(control))
+    if (!control)
+        m_listBox.clear();
+    else if (auto* list = qobject_cast<QListWidget*>(control))
         m_listBox = list;
 }
 

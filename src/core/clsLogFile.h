@@ -27,7 +27,8 @@ public:
     void setMaxTotalFileSize(int32_t bytes);
 
     // Mirrors: a list box (QListWidget), a text box (QLineEdit) and a status-bar panel (QLabel).
-    // Setting an object of another kind is ignored and the previous reference stays.
+    // Setting an object of another kind is ignored and the previous reference stays; setting no
+    // list box (null) ends the list box mirror.
     QObject* ListBoxControl() const;
     void setListBoxControl(QObject* control);
     QObject* TextBoxControl() const;

@@ -147,6 +147,12 @@ TEST_F(LogFileTest, MirrorsShowTheLatestLines)
     EXPECT_EQ(list.item(100)->text(), "09:05:08 line 4");
     EXPECT_EQ(box.text(), "line 104");
     EXPECT_EQ(panel.text(), "line 104");
+
+    // No list box ends that mirror.
+    log.setListBoxControl(nullptr);
+    EXPECT_EQ(log.ListBoxControl(), nullptr);
+    log.AddLog("after");
+    EXPECT_EQ(list.item(0)->text(), "09:06:48 line 104");
 }
 
 TEST_F(LogFileTest, AddLogLeavesTheCallersErrorAlone)

@@ -48,7 +48,7 @@ int32_t classOstrel::ProcessFolder(const Outlook::MAPIFolderPtr& theFolder, bool
     // The items to visit, taken once: the actions move messages out of the folder meanwhile.
     QList<Outlook::ItemPtr> items;
     if (Outlook::ItemsPtr all = theFolder->Items()) {
-        Outlook::ItemsPtr chosen = ForceProcess ? all : all->Restrict(QStringLiteral("[RROst] = \"\""));
+        Outlook::ItemsPtr chosen = ForceProcess ? all : all->Restrict(QStringLiteral("[RROst] = ") + Outlook::QuoteFilterValue(QString()));
         if (chosen) {
             const int32_t count = chosen->Count();
             for (int32_t i = 1; i <= count; ++i) {
@@ -122,7 +122,7 @@ void classOstrel::VerifyRules(QListWidget* resultListBox, QLineEdit* StatusTextB
         gFolderCache->setShowStatus(false);
     if (StatusTextBox)
         StatusTextBox->clear();
-    if (m_log && formerMirror)
+    if (m_log)
         m_log->setListBoxControl(formerMirror);
     Err::Clear();
 }

@@ -156,6 +156,15 @@ TEST_F(BatchRuns, VerifyRulesNamesEachMissingFolderInTheListBox)
     EXPECT_TRUE(shown) << "the log's lines appear in the list box";
     EXPECT_TRUE(status.text().isEmpty());
     EXPECT_FALSE(gFolderCache->ShowStatus());
+
+    // The log's own mirror is back afterwards, also when it had none.
+    const int shownAfterCheck = results.count();
+    env.log.log().AddLog("a line after the check", 0);
+    EXPECT_EQ(results.count(), shownAfterCheck) << "the result list shows no later lines";
+    QListWidget mirror;
+    env.log.log().setListBoxControl(&mirror);
+    engine().VerifyRules(&results, &status);
+    EXPECT_EQ(env.log.log().ListBoxControl(), &mirror);
 }
 
 TEST_F(BatchRuns, AMissingFolderIsReportedOnceUntilItsReportIsTakenBack)
