@@ -84,3 +84,8 @@ void ResetOutlookMajorVersionCache() { g_outlookMajorVersion = 0; }
 QString MaskForLog(const QString& address) { return address; }
 
 QString GetWindowsFolder() { return QStringLiteral("/usr"); }
+
+QString SQLQuoted(const QString& text)
+{
+    return QLatin1Char('\'') + SQLEscapeString(text) + QLatin1Char('\'');
+}

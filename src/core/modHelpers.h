@@ -8,6 +8,8 @@
 // brackets the LIKE wildcards "[", "]", "%", "_", "?" and "#" so that they match themselves; the
 // caller adds its own quotes and wildcards ("Name LIKE '%" + SQLEscapeString(x, true) + "%'").
 QString SQLEscapeString(const QString& text, bool forLike = false);
+// A text as an SQL literal: SQLEscapeString between single quotes.
+QString SQLQuoted(const QString& text);
 
 // The system's own folder under the user's application data ($XDG_DATA_HOME/Ostrel), created
 // when missing.

@@ -14,11 +14,6 @@
 
 namespace {
 
-QString Quoted(const QString& text)
-{
-    return QLatin1Char('\'') + SQLEscapeString(text) + QLatin1Char('\'');
-}
-
 // "<days> (hh:mm:ss)" for the timing lines.
 QString Span(const QDateTime& from, const QDateTime& to)
 {
@@ -286,7 +281,7 @@ bool classOstrel::ProcessItem(const Outlook::ItemPtr& item, bool force, bool inc
 
     QStringList quotedFrom;
     for (const QString& v : std::as_const(fromValues))
-        quotedFrom.append(Quoted(v));
+        quotedFrom.append(SQLQuoted(v));
     QString sql = QStringLiteral("SELECT ID, BodyContains, SubjectContains, StopProcessing");
     if (!toInSql)
         sql += QStringLiteral(", ToEmail");
@@ -297,7 +292,7 @@ bool classOstrel::ProcessItem(const Outlook::ItemPtr& item, bool force, bool inc
     if (toInSql) {
         QStringList quotedTo;
         for (const QString& v : std::as_const(toValues))
-            quotedTo.append(Quoted(v));
+            quotedTo.append(SQLQuoted(v));
         sql += QStringLiteral("ToEmail IN (") + quotedTo.join(QLatin1Char(',')) + QStringLiteral(") AND ");
     } else {
         sql += QStringLiteral("ToEmail IS NOT NULL AND ");

@@ -7,13 +7,6 @@
 #include "platform/outlook/Item.h"
 #include "store/classRulesDatabase.h"
 
-namespace {
-QString Quoted(const QString& text)
-{
-    return QLatin1Char('\'') + SQLEscapeString(text) + QLatin1Char('\'');
-}
-}  // namespace
-
 void classOstrel::AddJunkSender(const Outlook::ItemPtr& junkItem)
 {
     const QString sender = FindSender(junkItem);
@@ -40,13 +33,13 @@ void classOstrel::AddJunkSenderEmail(const QString& EmailAddress)
 {
     // An address already listed fails on the table's key; the gateway logs it.
     m_rulesDatabase->RunCommand(QStringLiteral("INSERT INTO [Spam Senders] (EmailAddress) VALUES (")
-                                + Quoted(EmailAddress) + QStringLiteral(");"));
+                                + SQLQuoted(EmailAddress) + QStringLiteral(");"));
     Err::Clear();
 }
 
 void classOstrel::RemoveJunkSenderEmail(const QString& EmailAddress)
 {
-    m_rulesDatabase->RunCommand(QStringLiteral("DELETE FROM [Spam Senders] WHERE EmailAddress=") + Quoted(EmailAddress)
+    m_rulesDatabase->RunCommand(QStringLiteral("DELETE FROM [Spam Senders] WHERE EmailAddress=") + SQLQuoted(EmailAddress)
                                 + QLatin1Char(';'));
     Err::Clear();
 }
@@ -57,7 +50,7 @@ bool classOstrel::IsJunkSender(const QString& strSender)
         return false;
     bool found = false;
     if (Jet::RecordsetPtr rs = m_rulesDatabase->GetRS(
-            QStringLiteral("SELECT EmailAddress FROM [Spam Senders] WHERE EmailAddress=") + Quoted(strSender)
+            QStringLiteral("SELECT EmailAddress FROM [Spam Senders] WHERE EmailAddress=") + SQLQuoted(strSender)
             + QLatin1Char(';'))) {
         found = !rs->Eof();
         rs->Close();

@@ -14,13 +14,6 @@
 #include "platform/win/Modal.h"
 #include "store/classRulesDatabase.h"
 
-namespace {
-QString Quoted(const QString& text)
-{
-    return QLatin1Char('\'') + SQLEscapeString(text) + QLatin1Char('\'');
-}
-}  // namespace
-
 frmBlockedSenders::frmBlockedSenders(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmBlockedSenders"));
@@ -103,12 +96,12 @@ void frmBlockedSenders::cmdAdd_Click()
     if (!address.contains(QLatin1Char('@')) || !m_engine || !m_engine->RulesDatabase())
         return;
     classRulesDatabase& db = *m_engine->RulesDatabase();
-    const QString condition = QStringLiteral(" WHERE EmailAddress=") + Quoted(address);
+    const QString condition = QStringLiteral(" WHERE EmailAddress=") + SQLQuoted(address);
     if (Jet::RecordsetPtr rs = db.GetRS(QStringLiteral("SELECT EmailAddress FROM [Spam Senders]") + condition)) {
         const bool listed = !rs->Eof();
         rs->Close();
         if (!listed
-            && db.RunCommand(QStringLiteral("INSERT INTO [Spam Senders] (EmailAddress) VALUES (") + Quoted(address)
+            && db.RunCommand(QStringLiteral("INSERT INTO [Spam Senders] (EmailAddress) VALUES (") + SQLQuoted(address)
                              + QLatin1Char(')'))
                    > 0)
             lstBlockedSenders->addItem(address);
@@ -126,7 +119,7 @@ void frmBlockedSenders::cmdDelete_Click()
     for (int i = 0; i < lstBlockedSenders->count();) {
         QListWidgetItem* entry = lstBlockedSenders->item(i);
         if (entry->isSelected()
-            && db.RunCommand(QStringLiteral("DELETE FROM [Spam Senders] WHERE EmailAddress=") + Quoted(entry->text()))
+            && db.RunCommand(QStringLiteral("DELETE FROM [Spam Senders] WHERE EmailAddress=") + SQLQuoted(entry->text()))
                    > 0) {
             delete lstBlockedSenders->takeItem(i);
             continue;

@@ -60,7 +60,6 @@ void EnsureError(int32_t number, const QString& description)
         Err::Raise(number, description);
 }
 
-QString Quoted(const QString& text) { return QLatin1Char('\'') + SQLEscapeString(text) + QLatin1Char('\''); }
 
 // The folder kind that Folders.Add takes for items of an item type.
 int32_t FolderKindForItemType(int32_t itemType)
@@ -298,7 +297,7 @@ Jet::RecordsetPtr clsFolderCache::GetTreeviewRS(const QString& sFilter, bool bAl
     if (!sFilter.isEmpty())
         conditions << QStringLiteral("Name LIKE '%") + SQLEscapeString(sFilter, true) + QStringLiteral("%'");
     if (!bAllMailboxes)
-        conditions << QStringLiteral("StoreID=") + Quoted(m_defaultStoreID);
+        conditions << QStringLiteral("StoreID=") + SQLQuoted(m_defaultStoreID);
     QString sql = QStringLiteral("SELECT * FROM FolderCache");
     if (!conditions.isEmpty())
         sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
@@ -320,7 +319,7 @@ QString clsFolderCache::GetPathByID(int32_t lID)
 
 bool clsFolderCache::FolderExists(const QString& folderName)
 {
-    Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT * FROM FolderCache WHERE Name=") + Quoted(folderName) + u';');
+    Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT * FROM FolderCache WHERE Name=") + SQLQuoted(folderName) + u';');
     if (!rs)
         return false;
     const bool found = rs->RecordCount() > 0;
@@ -476,8 +475,8 @@ void clsFolderCache::InsertRow(int32_t id, int32_t parent, const QString& name, 
                                const QString& storeID)
 {
     RunCommand(QStringLiteral("INSERT INTO FolderCache (ID,Parent, Name, Icon, Path, StoreID, EntryID) VALUES (") +
-               QString::number(id) + u',' + QString::number(parent) + u',' + Quoted(name) + QStringLiteral(", ") +
-               QString::number(icon) + u',' + Quoted(path) + u',' + Quoted(storeID) + QStringLiteral(",'');"));
+               QString::number(id) + u',' + QString::number(parent) + u',' + SQLQuoted(name) + QStringLiteral(", ") +
+               QString::number(icon) + u',' + SQLQuoted(path) + u',' + SQLQuoted(storeID) + QStringLiteral(",'');"));
 }
 
 int32_t clsFolderCache::GetFolderIcon(const QString& folderPath, const NameSpacePtr& nameSpace,
@@ -572,7 +571,7 @@ QString clsFolderCache::NewFolder(const QString& sParentFolderPath)
     rs->Close();
 
     const QString newPath = folder->FolderPath();
-    rs = GetRS(QStringLiteral("SELECT ID, StoreID, Icon FROM FolderCache WHERE Path=") + Quoted(sParentFolderPath) +
+    rs = GetRS(QStringLiteral("SELECT ID, StoreID, Icon FROM FolderCache WHERE Path=") + SQLQuoted(sParentFolderPath) +
                u';');
     if (rs && rs->RecordCount() == 1) {
         const int32_t parentID = rs->Value(QStringLiteral("ID")).toInt();
@@ -639,7 +638,7 @@ MAPIFolderPtr clsFolderCache::FindFolder(const QString& folderName)
     if (folderName.left(2) == QLatin1String("\\\\")) {
         Detail(QStringLiteral("FolderCache->FindFolder - open mapped folder: ") + folderName);
         Jet::RecordsetPtr rs =
-            GetRS(QStringLiteral("SELECT * FROM FolderCache WHERE Path=") + Quoted(folderName) + u';');
+            GetRS(QStringLiteral("SELECT * FROM FolderCache WHERE Path=") + SQLQuoted(folderName) + u';');
         const bool cached = rs && rs->RecordCount() == 1;
         if (rs)
             rs->Close();
@@ -651,7 +650,7 @@ MAPIFolderPtr clsFolderCache::FindFolder(const QString& folderName)
         Detail(QStringLiteral("FolderCache->FindFolder - mapped folder not found, searching for: ") + name);
     }
 
-    Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT * FROM FolderCache WHERE Name=") + Quoted(name) + u';');
+    Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT * FROM FolderCache WHERE Name=") + SQLQuoted(name) + u';');
     if (!rs)
         return nullptr;
     const int32_t count = rs->RecordCount();
@@ -666,9 +665,9 @@ MAPIFolderPtr clsFolderCache::FindFolder(const QString& folderName)
         }
     } else {
         rs->Close();
-        rs = GetRS(QStringLiteral("SELECT * FROM FolderCache WHERE Name=") + Quoted(name) +
+        rs = GetRS(QStringLiteral("SELECT * FROM FolderCache WHERE Name=") + SQLQuoted(name) +
                    QStringLiteral(" AND LEFT(Path,") + QString::number(m_defaultRootPath.size()) +
-                   QStringLiteral(")=") + Quoted(m_defaultRootPath) + u';');
+                   QStringLiteral(")=") + SQLQuoted(m_defaultRootPath) + u';');
         if (rs && rs->RecordCount() <= 1) {
             const QString path = rs->RecordCount() == 1 ? rs->Value(QStringLiteral("Path")).toString() : QString();
             rs->Close();
@@ -688,7 +687,7 @@ MAPIFolderPtr clsFolderCache::FindFolderFuzzy(const QString& folderName)
 {
     CallerError guard;
     const QString text = SQLEscapeString(folderName, true);
-    const QString store = QStringLiteral(" AND [StoreID]=") + Quoted(m_defaultStoreID) + u';';
+    const QString store = QStringLiteral(" AND [StoreID]=") + SQLQuoted(m_defaultStoreID) + u';';
 
     Jet::RecordsetPtr rs =
         GetRS(QStringLiteral("SELECT Path FROM FolderCache WHERE [Name] LIKE '") + text + u'\'' + store);
