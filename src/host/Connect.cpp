@@ -208,8 +208,10 @@ Connect::Connect()
     gLog = m_log.get();
     m_log->setLogNetworkName(false);
     const QString folder = GetAppDataFolder();
-    if (folder.isEmpty() && !Err::Failed())
-        Err::Raise(Err::PathNotFound, QStringLiteral("The application-data folder cannot be made"));
+    // A log folder that cannot be made (the data folder is a file, or not writable) would lose
+    // every line: the start stops here and says why.
+    if (!QFileInfo(folder).isDir() && !Err::Failed())
+        Err::Raise(Err::PathNotFound, QStringLiteral("The folder %1 cannot be made").arg(folder));
     m_log->setPath(folder);
     m_log->setMaxFileSize(1048576);
     if (Err::Failed()) {
@@ -315,7 +317,10 @@ void Connect::InitialiseEngines()
     const bool usable = env.ProbeHelper ? env.ProbeHelper() : true;
     if (!usable) {
         Err::Clear();
-        m_fatal = !RegisterOstHelper();
+        // The registration's answer stops the start; it never lifts a stop the log set up
+        // already asked for.
+        if (!RegisterOstHelper())
+            m_fatal = true;
     }
     if (m_fatal) {
         HideSplash();
@@ -487,8 +492,10 @@ void Connect::ooL_Quit()
 
 void Connect::options()
 {
-    if (environment().ShowOptions)
-        environment().ShowOptions();
+    // Without an engine (a start that stopped) there is nothing to show.
+    const Environment& env = environment();
+    if (env.ShowOptions && (!env.EngineExists || env.EngineExists()))
+        env.ShowOptions();
     Err::Clear();
 }
 

@@ -289,13 +289,92 @@ TEST_F(ConnectTest, HelperCheckOutcomes)
             if (c.probes.size() == 2 && c.tool && c.helperFile) {
                 EXPECT_TRUE(calls.contains("RunTool ostrel-regsvr " + home.path("addin/libosthelper.so")));
             }
-            addin.options();  // with no engine it does nothing visible
+            addin.options();  // with no engine it does nothing
+            EXPECT_EQ(calls.contains("ShowOptions"), c.goesOn);
         }
         EXPECT_EQ(logLines(c.goesOn ? home.dataHome() + "/Ostrel/Test/Ostrel.log" : appLog()).last(),
                   c.goesOn ? "Ostrel terminated." : "Ostrel terminated with fatal error condition.");
         QFile::remove(appLog());
         QFile::remove(profileLog());
     }
+}
+
+TEST_F(ConnectTest, RegistrationShowsItsStepsAndLogsTheToolItRan)
+{
+    QDir().mkpath(home.path("addin"));
+    toolPath = home.path("addin/ostrel-regsvr");
+    QFile(toolPath).open(QIODevice::WriteOnly);
+    const QString helper = home.path("addin/libosthelper.so");
+    QVariantList custom;
+    {
+        // Registered at the first try.
+        QFile(helper).open(QIODevice::WriteOnly);
+        probes = {false, true};
+        Connect addin;
+        addin.OnConnection(profile.application(), Com::ext_cm_Startup, nullptr, custom);
+        addin.OnStartupComplete(custom);
+        EXPECT_EQ(CountingSplash::statuses.mid(0, 4),
+                  (QStringList{"Checking helper library...", "Checking for Microsoft .NET 2.0",
+                               "Registering .Net assembly...", "Initialising Archive function..."}));
+        const QStringList lines = logLines(appLog());
+        const qsizetype attempt = lines.indexOf("Attempting to register OstHelper");
+        ASSERT_GE(attempt, 0) << qPrintable(lines.join('\n'));
+        EXPECT_EQ(lines.value(attempt + 1), "Processing: " + toolPath + " " + helper);
+        EXPECT_EQ(lines.value(attempt + 2), "Outlook Ostrel v1.9.0 starting up");
+    }
+    {
+        // The helper library is not beside the add-in: a log line, no box, and the start stops.
+        QFile::remove(appLog());
+        QFile::remove(helper);
+        probes = {false};
+        calls.clear();
+        Connect addin;
+        addin.OnConnection(profile.application(), Com::ext_cm_Startup, nullptr, custom);
+        addin.OnStartupComplete(custom);
+        EXPECT_TRUE(addin.IsFatal());
+        EXPECT_TRUE(calls.filter("RunTool").isEmpty());
+        const QStringList lines = logLines(appLog());
+        EXPECT_TRUE(lines.contains("OstHelper.dll not found in " + home.path("addin"))) << qPrintable(lines.join('\n'));
+        EXPECT_FALSE(lines.contains("Outlook Ostrel v1.9.0 starting up"));
+    }
+}
+
+TEST_F(ConnectTest, ALogFolderThatCannotBeMadeStopsTheStart)
+{
+    // The application-data folder's place is taken by a file.
+    QDir().mkpath(home.dataHome());
+    QFile(home.dataHome() + "/Ostrel").open(QIODevice::WriteOnly);
+    QVariantList custom;
+    DialogAnswerer boxes;
+    boxes.messageBox(vbOK).titled("Fatal Error initialising log-file").containing("cannot be made").withButtons(vbOKOnly);
+    Connect addin;
+    EXPECT_TRUE(addin.IsFatal());
+    EXPECT_TRUE(boxes.asked().value(0).style & vbExclamation);
+    addin.OnConnection(profile.application(), Com::ext_cm_AfterStartup, nullptr, custom);
+    EXPECT_EQ(calls, QStringList{"ProbeHelper"}) << "nothing is created";
+    EXPECT_FALSE(addin.IsInitialised());
+    EXPECT_FALSE(gSplashShown);
+    addin.options();
+    EXPECT_FALSE(calls.contains("ShowOptions"));
+}
+
+TEST_F(ConnectTest, AHelperRegisteredAtStartUpDoesNotLiftAStopTheLogAskedFor)
+{
+    QDir().mkpath(home.dataHome());
+    QFile(home.dataHome() + "/Ostrel").open(QIODevice::WriteOnly);
+    QDir().mkpath(home.path("addin"));
+    toolPath = home.path("addin/ostrel-regsvr");
+    QFile(toolPath).open(QIODevice::WriteOnly);
+    QFile(home.path("addin/libosthelper.so")).open(QIODevice::WriteOnly);
+    probes = {false, true};  // registered on the way
+    QVariantList custom;
+    DialogAnswerer boxes;
+    boxes.messageBox(vbOK).titled("Fatal Error initialising log-file");
+    Connect addin;
+    addin.OnConnection(profile.application(), Com::ext_cm_AfterStartup, nullptr, custom);
+    EXPECT_TRUE(addin.IsFatal());
+    EXPECT_FALSE(engine);
+    EXPECT_TRUE(gHelperAvailable);
 }
 
 TEST_F(ConnectTest, ContextMenuEntryCountsTheDisplaysTo101ThenStartsAgain)

@@ -3,6 +3,7 @@
 #include "core/clsLogFile.h"
 #include "core/modAPI.h"
 #include "core/modGlobals.h"
+#include "engine/modEngineGlobals.h"
 #include "pipeline/modTimers.h"
 #include "platform/err/Err.h"
 #include "platform/win/Modal.h"
@@ -121,6 +122,7 @@ frmControl::frmControl(QWidget* parent) : QDialog(parent)
     setFixedSize(qMax(kWindowWidth, stripWidth + 2 * kStripLeft), kClientHeight);
     log(QStringLiteral("Control->Load: initialising Options form"), 4);
     ShowOptions(0, false);
+    m_engine = gEngine;
     ReadOptions();
     log(QStringLiteral("Control->Load: set timer references"), 4);
     // The timer module drives the two clocks from here on; they go with this window.

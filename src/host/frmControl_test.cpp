@@ -1,5 +1,7 @@
 #include "host/frmControl.h"
 
+#include "engine/classOstrel.h"
+#include "engine/modEngineGlobals.h"
 #include "pipeline/modTimers.h"
 #include "platform/win/WindowOwner.h"
 #include "testing/DialogAnswerer.h"
@@ -42,7 +44,11 @@ TEST_F(frmControlTest, LoadsHiddenWithItsTimersAndLogsItsSteps)
     Win::SetWindowClassName(&client, "rctrl_renwnd32");
     client.show();
 
+    classOstrel engine;
+    gEngine = &engine;
     frmControl form;
+    gEngine = nullptr;
+    EXPECT_EQ(form.Ostrel(), &engine) << "the engine is taken from the program-wide one while loading";
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.windowTitle(), "Ostrel Options");
     EXPECT_EQ(Win::WindowOwner(&form), &client);

@@ -188,6 +188,28 @@ TEST_F(MailHostTest, AnUnreadableRegistryIsReported)
     EXPECT_TRUE(r.err.contains("registry cannot be read")) << qPrintable(r.err);
 }
 
+TEST_F(MailHostTest, AnAddinWhoseStartFailsIsReportedAndTheClientQuits)
+{
+    // The add-in's data folder cannot be made: its place is taken by a file.
+    writeFile("home/.local/share/Ostrel", "not a folder");
+    const QString eml = writeFile("mail/one.eml", message("ann@example.com", "Never filed"));
+    const HostRun r = mailhost({"--headless", "--deliver", eml});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("\"Fatal Error initialising log-file\"")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("could not start; the client quits")) << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains("delivered")) << "no mail is taken in";
+}
+
+TEST_F(MailHostTest, NoUsableProfileIsReported)
+{
+    for (const QString& name : {QString(""), QString("../elsewhere")}) {
+        const HostRun r = mailhost({"--headless", "--profile", name});
+        EXPECT_EQ(r.exitCode, 1) << qPrintable(name);
+        EXPECT_TRUE(r.err.contains("cannot open the profile")) << qPrintable(r.err);
+    }
+    EXPECT_FALSE(QDir(homeDir() + "/.local/share/elsewhere").exists());
+}
+
 TEST_F(MailHostTest, BadCommandLinesAreRefused)
 {
     EXPECT_EQ(mailhost({"--run"}).exitCode, 2);
