@@ -1,5 +1,6 @@
 #include "host/Connect.h"
 
+#include "core/ErrorTrap.h"
 #include "core/FileHandler.h"
 #include "core/clsLogFile.h"
 #include "core/modGlobals.h"
@@ -190,12 +191,6 @@ QString Connect::SafeFolderName(const QString& profileName)
     return name;
 }
 
-void Connect::log(const QString& text, int16_t level) const
-{
-    if (gLog)
-        gLog->AddLog(text, level);
-}
-
 // ---- Creation and end ----
 
 Connect::Connect()
@@ -220,7 +215,7 @@ Connect::Connect()
         Err::Clear();
     }
     gProfileName = QStringLiteral("Unknown");
-    log(QStringLiteral("Connect->Initialise: version ") + versionText());
+    LogLine(QStringLiteral("Connect->Initialise: version ") + versionText(), 0);
 }
 
 Connect::~Connect()
@@ -234,8 +229,8 @@ Connect::~Connect()
         environment().QuitEngine();
     if (environment().ReleaseObjects)
         environment().ReleaseObjects();
-    log(m_fatal ? QStringLiteral("Ostrel terminated with fatal error condition.")
-                : QStringLiteral("Ostrel terminated."));
+    LogLine(m_fatal ? QStringLiteral("Ostrel terminated with fatal error condition.") : QStringLiteral("Ostrel terminated."),
+            0);
     if (gLog == m_log.get())
         gLog = nullptr;
     m_log.reset();
@@ -262,13 +257,11 @@ void Connect::OnConnection(QObject* Application, int32_t ConnectMode, QObject* A
     auto* app = qobject_cast<Outlook::Application*>(Application);
     if (!app) {
         Err::Raise(Err::TypeMismatch, QStringLiteral("The object is not the mail client's Application"));
-        if (gLog)
-            gLog->AddErrorLog(QStringLiteral("Connect->OnConnection"), true);
-        Err::Clear();
+        LogPendingError(QStringLiteral("Connect->OnConnection"));
     } else {
         setApplication(app);
         gOutlook = app;
-        log(QStringLiteral("Connect->OnConnection: global hook set"), 4);
+        LogLine(QStringLiteral("Connect->OnConnection: global hook set"), 4);
     }
     if (ConnectMode == Com::ext_cm_AfterStartup) {
         InitialiseEngines();
@@ -286,7 +279,7 @@ void Connect::OnAddInsUpdate(QVariantList& custom) {}
 
 void Connect::OnBeginShutdown(QVariantList& custom)
 {
-    log(QStringLiteral("OnBeginShutdown received"), 4);
+    LogLine(QStringLiteral("OnBeginShutdown received"), 4);
     if (environment().CancelArchive)
         environment().CancelArchive();
     if (environment().StopMailTimer)
@@ -335,10 +328,8 @@ void Connect::InitialiseEngines()
         env.CreateOutlookIcons();
     if (env.CreateEngine)
         env.CreateEngine();
-    if (Err::Failed() && gLog)
-        gLog->AddErrorLog(QStringLiteral("Connect->InitialiseEngines"), true);
-    Err::Clear();
-    log(QStringLiteral("Outlook Ostrel v") + versionText() + QStringLiteral(" starting up"));
+    LogPendingError(QStringLiteral("Connect->InitialiseEngines"));
+    LogLine(QStringLiteral("Outlook Ostrel v") + versionText() + QStringLiteral(" starting up"), 0);
     HideSplash();
 }
 
@@ -355,29 +346,27 @@ bool Connect::RegisterOstHelper()
                                   vbYesNo | vbExclamation, QStringLiteral("Ostrel Error"));
         if (answer != vbYes)
             return false;
-        log(QStringLiteral(".Net check failed - loading anyway with limited functionality"));
+        LogLine(QStringLiteral(".Net check failed - loading anyway with limited functionality"), 0);
         gHelperAvailable = false;
         return true;
     }
 
     ShowSplashStatus(QStringLiteral("Registering .Net assembly..."));
-    log(QStringLiteral("Attempting to register OstHelper"));
+    LogLine(QStringLiteral("Attempting to register OstHelper"), 0);
     const QString folder = env.AddinFolder ? env.AddinFolder() : QString();
     const QString helper = folder + QLatin1Char('/') + HelperFileName();
     if (!QFileInfo::exists(helper)) {
-        log(QStringLiteral("OstHelper.dll not found in ") + folder);
+        LogLine(QStringLiteral("OstHelper.dll not found in ") + folder, 0);
         Err::Clear();
         return false;
     }
 
     // The tool is run directly with its argument list; no command line is ever put together.
     const QStringList arguments{helper};
-    log(QStringLiteral("Processing: ") + tool + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')));
+    LogLine(QStringLiteral("Processing: ") + tool + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')), 0);
     if (env.RunTool && !env.RunTool(tool, arguments) && !Err::Failed())
         Err::Raise(Err::FileNotFound, QStringLiteral("The registration tool could not be run: ") + tool);
-    if (Err::Failed() && gLog)
-        gLog->AddErrorLog(QStringLiteral("RegisterOstHelper"), true);
-    Err::Clear();
+    LogPendingError(QStringLiteral("RegisterOstHelper"));
 
     const bool usable = env.ProbeHelper ? env.ProbeHelper() : true;
     if (!usable) {
@@ -386,7 +375,7 @@ bool Connect::RegisterOstHelper()
         Err::Clear();
         if (answer != vbYes)
             return false;
-        log(QStringLiteral("Failed to load helper library - loading anyway with limited functionality"));
+        LogLine(QStringLiteral("Failed to load helper library - loading anyway with limited functionality"), 0);
         gHelperAvailable = false;
         return true;
     }
@@ -401,9 +390,9 @@ void Connect::ooL_MAPILogonComplete()
     ShowSplash();
     if (gProfileName == QLatin1String("Unknown"))
         gProfileName = GetProfileName();
-    log(QStringLiteral("Connect->MAPILogonComplete: Outlook Profile = ") + gProfileName);
+    LogLine(QStringLiteral("Connect->MAPILogonComplete: Outlook Profile = ") + gProfileName, 0);
     if (gProfileName == QLatin1String("Unknown")) {
-        log(QStringLiteral("Connect->MAPILogonComplete: couldn't determine Outlook profile"));
+        LogLine(QStringLiteral("Connect->MAPILogonComplete: couldn't determine Outlook profile"), 0);
         ShowSplashStatus(QStringLiteral("Critical error - no Outlook profile"));
         QThread::msleep(2000);
         HideSplash();
@@ -427,7 +416,7 @@ void Connect::ooL_MAPILogonComplete()
     }
     Err::Clear();
     HideSplash();
-    log(QStringLiteral("Connect->MAPILogonComplete: initialisation finished"));
+    LogLine(QStringLiteral("Connect->MAPILogonComplete: initialisation finished"), 0);
     m_initialised = true;
 }
 
@@ -457,7 +446,7 @@ void Connect::SetDataPath()
     else
         gDataPath = appData + QStringLiteral("/Ostrel");
     EnsureFolderExists(gDataPath);
-    log(QStringLiteral("Changing log path to: ") + gDataPath);
+    LogLine(QStringLiteral("Changing log path to: ") + gDataPath, 0);
     if (gLog)
         gLog->setPath(gDataPath);
     Err::Clear();
@@ -484,7 +473,7 @@ void Connect::ooL_Quit()
     if (env.QuitEngine)
         env.QuitEngine();
     setApplication(nullptr);
-    log(QStringLiteral("Ostrel completed disconnection from Outlook."));
+    LogLine(QStringLiteral("Ostrel completed disconnection from Outlook."), 0);
     Err::Clear();
 }
 

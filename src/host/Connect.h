@@ -98,7 +98,6 @@ private:
     void SetDataPath();
     bool RegisterOstHelper();
     void setApplication(Outlook::Application* application);
-    void log(const QString& text, int16_t level = 0) const;
 
     bool m_fatal = false;
     bool m_initialised = false;

@@ -1,6 +1,6 @@
 #include "host/frmControl.h"
 
-#include "core/clsLogFile.h"
+#include "core/ErrorTrap.h"
 #include "core/modAPI.h"
 #include "core/modGlobals.h"
 #include "engine/modEngineGlobals.h"
@@ -32,12 +32,6 @@ constexpr int kPageHeight = 3375 / 15;    // 225
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
 constexpr int kButtonGap = 6;
-
-void log(const QString& text, int16_t level)
-{
-    if (gLog)
-        gLog->AddLog(text, level);
-}
 
 }  // namespace
 
@@ -120,18 +114,16 @@ frmControl::frmControl(QWidget* parent) : QDialog(parent)
 
     // Loading.
     setFixedSize(qMax(kWindowWidth, stripWidth + 2 * kStripLeft), kClientHeight);
-    log(QStringLiteral("Control->Load: initialising Options form"), 4);
+    LogLine(QStringLiteral("Control->Load: initialising Options form"), 4);
     ShowOptions(0, false);
     m_engine = gEngine;
     ReadOptions();
-    log(QStringLiteral("Control->Load: set timer references"), 4);
+    LogLine(QStringLiteral("Control->Load: set timer references"), 4);
     // The timer module drives the two clocks from here on; they go with this window.
     gMailTimer = timerIncomingMail;
-    if (Err::Failed() && gLog)
-        gLog->AddErrorLog(QStringLiteral("Control->Load"), true);
+    LogPendingError(QStringLiteral("Control->Load"));
     gArchiveTimer = timerArchive;
-    if (Err::Failed() && gLog)
-        gLog->AddErrorLog(QStringLiteral("Control->Load"), true);
+    LogPendingError(QStringLiteral("Control->Load"));
     SetChanged(false);
     m_previousOwner = SetFormOwnerToOutlook(this);
     Err::Clear();
@@ -175,7 +167,7 @@ void frmControl::ShowOptions(int32_t lIndex, bool bUpdateTabStrip)
 
 void frmControl::ReadOptions()
 {
-    log(QStringLiteral("Control->ReadOptions: complete"), 4);
+    LogLine(QStringLiteral("Control->ReadOptions: complete"), 4);
 }
 
 void frmControl::SetDirty() { SetChanged(true); }
