@@ -377,6 +377,31 @@ TEST_F(ConnectTest, AHelperRegisteredAtStartUpDoesNotLiftAStopTheLogAskedFor)
     EXPECT_TRUE(gHelperAvailable);
 }
 
+TEST_F(ConnectTest, FailuresOfConnectionAndOfMakingTheEnginesAreLoggedAndTheStepsGoOn)
+{
+    Connect::Environment e = fakes();
+    e.CreateArchive = [this] {
+        calls << "CreateArchive";
+        Err::Raise(Err::FileNotFound, "no archive here");
+    };
+    Connect::SetEnvironment(e);
+    QVariantList custom;
+    {
+        Connect addin;
+        QObject notTheClient;
+        addin.OnConnection(&notTheClient, Com::ext_cm_AfterStartup, nullptr, custom);
+        EXPECT_EQ(gOutlook, nullptr);
+        EXPECT_EQ(addin.oOL(), nullptr);
+        EXPECT_TRUE(calls.contains("CreateEngine")) << "a failing archive does not stop the engine";
+        EXPECT_FALSE(Err::Failed());
+    }
+    const QStringList lines = logLines(appLog());
+    EXPECT_EQ(lines.filter(QRegularExpression("^Connect->OnConnection: .+\\(\\d+\\)$")).size(), 1)
+        << qPrintable(lines.join('\n'));
+    EXPECT_TRUE(lines.contains("Connect->InitialiseEngines: no archive here(53)")) << qPrintable(lines.join('\n'));
+    EXPECT_FALSE(lines.contains("Connect->OnConnection: global hook set"));
+}
+
 TEST_F(ConnectTest, ContextMenuEntryCountsTheDisplaysTo101ThenStartsAgain)
 {
     QVariantList custom;
