@@ -1,0 +1,52 @@
+#include "host/HostServer.h"
+
+#include "platform/com/AddinDiscovery.h"
+#include "platform/com/ClassRegistry.h"
+#include "testing/QtPrinters.h"
+#include "testing/TempHome.h"
+
+#include <QObject>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+class HostServerTest : public ::testing::Test
+{
+protected:
+    TempHome home;
+};
+
+// What the mail client finds after the add-in library registered itself, and that removing the
+// registration takes the entry away again.
+TEST_F(HostServerTest, TheAddinIsRegisteredForTheMailClientAndRemovedAgain)
+{
+    const QString library = home.path("addin/libostrel_addin.so");
+    ASSERT_TRUE(Com::RegisterServer(library, HostServerClasses()));
+
+    const QList<Com::AddinEntry> addins = Com::RegisteredAddins(QStringLiteral("Outlook"));
+    ASSERT_EQ(addins.size(), 1);
+    const Com::AddinEntry& entry = addins[0];
+    EXPECT_EQ(entry.progId, "Ostrel.Connect");
+    EXPECT_EQ(entry.friendlyName, "Ostrel");
+    EXPECT_EQ(entry.description, "Ostrel for Outlook 2007");
+    EXPECT_EQ(entry.loadBehavior, 3u);
+    EXPECT_TRUE(entry.loadAtStartup());
+    EXPECT_FALSE(entry.machineWide);
+    EXPECT_EQ(entry.libraryPath, library);
+
+    ASSERT_TRUE(Com::UnregisterServer(HostServerClasses()));
+    EXPECT_TRUE(Com::RegisteredAddins(QStringLiteral("Outlook")).isEmpty());
+    EXPECT_TRUE(Com::FindAddin(QStringLiteral("Ostrel.Connect")).progId.isEmpty());
+}
+
+// The class table of the process makes the add-in object under its ProgID.
+TEST_F(HostServerTest, TheAddinObjectIsMadeByItsProgId)
+{
+    RegisterHostClasses();
+    std::unique_ptr<QObject> addin(Com::CreateInstanceOf(QStringLiteral("Ostrel.Connect")));
+    ASSERT_NE(addin, nullptr);
+    EXPECT_STREQ(addin->metaObject()->className(), "Connect");
+}
+
+}  // namespace
