@@ -35,6 +35,9 @@ protected:
         return form.picOptions[page]->pos() == QPoint(16, 40) && form.picOptions[page]->height() == 225;
     }
 
+    // How often the pages were read from the stored settings.
+    qsizetype readCount() const { return capture.lines().count("Control->ReadOptions: complete"); }
+
     LogCapture capture;
 };
 
@@ -105,9 +108,11 @@ TEST_F(frmControlTest, CloseBoxOnlyHidesAndKeepsTheChangedFlag)
     form.show();
     form.SetDirty();
     EXPECT_TRUE(form.cmdApply->isEnabled());
+    const qsizetype reads = readCount();
     closeBox(form);
     EXPECT_FALSE(form.isVisible());
     EXPECT_TRUE(form.IsChanged()) << "nothing is applied or re-read";
+    EXPECT_EQ(readCount(), reads);
     EXPECT_TRUE(form.cmdCancel->isEnabled());
     EXPECT_NE(form.timerIncomingMail, nullptr);
 
@@ -121,15 +126,19 @@ TEST_F(frmControlTest, CancelAndCloseDiscardOrApplyAndHide)
 {
     frmControl form;
     {
-        DialogAnswerer boxes;  // nothing changed: Close asks nothing
+        DialogAnswerer boxes;  // nothing changed: Close asks nothing, re-reads and hides
         form.show();
+        const qsizetype reads = readCount();
         form.cmdClose->click();
         EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(readCount(), reads + 1);
     }
     {
         form.show();
         form.SetDirty();
+        const qsizetype reads = readCount();
         form.cmdCancel->click();
+        EXPECT_EQ(readCount(), reads + 1) << "the controls go back to the stored settings";
         EXPECT_FALSE(form.isVisible());
         EXPECT_FALSE(form.IsChanged());
         EXPECT_FALSE(form.cmdApply->isEnabled());
