@@ -34,6 +34,7 @@
 #include <QDir>
 #include <QHash>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QThread>
 
 namespace {
@@ -385,8 +386,12 @@ bool Connect::RegisterOstHelper()
 void Connect::ooL_MAPILogonComplete()
 {
     const Environment& env = environment();
-    if (m_initialised || m_fatal || !env.EngineExists || !env.EngineExists())
+    // The splash lets events run while it paints, so the client's own log-on event can arrive in
+    // the middle of this step: it finds the step under way and leaves it alone.
+    if (m_initialised || m_fatal || m_inLogon || !env.EngineExists || !env.EngineExists())
         return;
+    m_inLogon = true;
+    const auto done = qScopeGuard([this] { m_inLogon = false; });
     ShowSplash();
     if (gProfileName == QLatin1String("Unknown"))
         gProfileName = GetProfileName();

@@ -101,6 +101,7 @@ private:
 
     bool m_fatal = false;
     bool m_initialised = false;
+    bool m_inLogon = false;  // the logon step is under way
     int16_t m_contextMenuCounter = 0;
     QPointer<Outlook::Application> m_oOL;
     Outlook::ItemsPtr m_inboxItems;

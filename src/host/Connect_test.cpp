@@ -176,6 +176,24 @@ TEST_F(ConnectTest, LogOnBeforeStartupCompleteWaitsForIt)
     EXPECT_EQ(calls.filter("StartEngine").size(), 1);
 }
 
+TEST_F(ConnectTest, ALogOnEventDuringTheLogOnStepDoesNotStartTheEngineTwice)
+{
+    // The engine's start shows its progress on the splash, which lets the client's events run.
+    Connect::Environment e = fakes();
+    e.StartEngine = [this](clsLogFile*) {
+        calls << "StartEngine";
+        profile.app()->RaiseMAPILogonComplete();
+    };
+    Connect::SetEnvironment(e);
+    QVariantList custom;
+    Connect addin;
+    addin.OnConnection(profile.application(), Com::ext_cm_Startup, nullptr, custom);
+    addin.OnStartupComplete(custom);
+    EXPECT_TRUE(addin.IsInitialised());
+    EXPECT_EQ(calls.filter("StartEngine").size(), 1);
+    EXPECT_EQ(calls.filter("SetToolbarExplorer").size(), 1);
+}
+
 TEST_F(ConnectTest, ConnectedLaterStartsAtOnce)
 {
     QVariantList custom;
