@@ -147,8 +147,11 @@ QVariant CallByName(QObject* object, const char* method, const QVariantList& arg
         if (args.size() > 4)
             break;
         for (int k = 0; k < args.size(); ++k) {
-            if (!args[k].convert(m.parameterMetaType(k)))
-                break;
+            // An argument that does not convert to the parameter's type is the caller's mistake.
+            if (!args[k].convert(m.parameterMetaType(k))) {
+                Err::Raise(Err::TypeMismatch);
+                return {};
+            }
             a[k] = QGenericArgument(m.parameterMetaType(k).name(), args[k].constData());
         }
         if (!m.invoke(object, Qt::DirectConnection, ret, a[0], a[1], a[2], a[3]))

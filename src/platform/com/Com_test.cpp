@@ -169,6 +169,9 @@ TEST_F(ComTest, CallByNameCallsAMethodOrRaises438)
     Com::CallByName(&probe, "Open");
     EXPECT_EQ(Err::Number(), Com::kObjectDoesNotSupport);
     Err::Clear();
+    Com::CallByName(&probe, "Add", {QStringLiteral("two"), 3});  // not a number
+    EXPECT_EQ(Err::Number(), Err::TypeMismatch);
+    Err::Clear();
     Com::CallByName(nullptr, "Close");
     EXPECT_EQ(Err::Number(), Err::ObjectVariableNotSet);
 }
