@@ -1,6 +1,7 @@
 // The rules export archive: writing it, and taking the database out of an archive safely.
 #include "engine/RulesArchive.h"
 
+#include "engine/ArchiveTestSupport_test.h"
 #include "platform/err/Err.h"
 #include "store/classRulesDatabase.h"
 #include "testing/LogCapture.h"
@@ -13,55 +14,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <zip.h>
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-struct Entry
-{
-    QString name;
-    QByteArray bytes;
-    zip_uint32_t unixMode = 0;  // 0: leave the archiver's default
-    bool stored = false;        // no compression, so the bytes stand in the file as they are
-};
-
-// Writes a zip archive of the given entries, as any archiver might.
-void MakeZip(const QString& path, const QList<Entry>& entries)
-{
-    int code = 0;
-    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    ASSERT_TRUE(za) << code;
-    for (const Entry& e : entries) {
-        // The source keeps a pointer to the bytes until the archive is closed.
-        zip_source_t* src = zip_source_buffer(za, e.bytes.constData(), zip_uint64_t(e.bytes.size()), 0);
-        const zip_int64_t index = zip_file_add(za, e.name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
-        ASSERT_GE(index, 0) << zip_strerror(za);
-        if (e.unixMode)
-            zip_file_set_external_attributes(za, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, e.unixMode << 16);
-        if (e.stored)
-            zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_STORE, 0);
-    }
-    ASSERT_EQ(zip_close(za), 0) << zip_strerror(za);
-}
-
-QStringList EntryNames(const QString& path)
-{
-    int code = 0;
-    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
-    if (!za)
-        return {QStringLiteral("not a zip")};
-    QStringList names;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i)
-        names << QString::fromUtf8(zip_get_name(za, zip_uint64_t(i), 0));
-    zip_discard(za);
-    return names;
-}
 
 class RulesArchiveTest : public ::testing::Test
 {
@@ -80,7 +34,7 @@ protected:
         r.action.TargetFolder[0] = "\\\\Mailbox\\Boss";
         ASSERT_TRUE(db.AddUpdateRule(r));
         db.CloseDatabase();
-        dbBytes = readAll(dbPath);
+        dbBytes = FileBytes(dbPath);
         ASSERT_FALSE(dbBytes.isEmpty());
         tempAtStart = QDir(home.tempDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     }
@@ -113,14 +67,14 @@ TEST_F(RulesArchiveTest, ExportHoldsOneTopLevelEntryAndImportTakesItOutPrivately
     MakeZip(archive, {{"old.txt", "an older archive at the same path"}});
     QString error;
     ASSERT_TRUE(RulesArchive::WriteArchive(dbPath, archive, &error)) << error.toStdString();
-    EXPECT_EQ(EntryNames(archive), QStringList{"Rules.mdb"}) << "an existing archive is replaced";
+    EXPECT_EQ(ZipEntryNames(archive), QStringList{"Rules.mdb"}) << "an existing archive is replaced";
     EXPECT_EQ(QDir(home.root()).entryList({"rules.zip*"}, QDir::Files), QStringList{"rules.zip"});
 
     QString folder, file;
     ASSERT_TRUE(RulesArchive::ExtractDatabase(archive, &folder, &file, &error)) << error.toStdString();
     EXPECT_EQ(QFileInfo(folder).absolutePath(), QFileInfo(home.tempDir()).absoluteFilePath());
     EXPECT_EQ(file, folder + "/Rules.mdb");
-    EXPECT_EQ(readAll(file), dbBytes);
+    EXPECT_EQ(FileBytes(file), dbBytes);
     EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |
                                                    QFile::WriteOther | QFile::ExeGroup | QFile::ExeOther),
               QFileDevice::Permissions())
@@ -137,7 +91,7 @@ TEST_F(RulesArchiveTest, OtherEntriesBesideTheDatabaseAreLeftInTheArchive)
     MakeZip(archive, {{"readme.txt", "hello"}, {"notes/", {}}, {"notes/Rules.mdb", "not this one"}, {"rules.MDB", dbBytes}});
     QString folder, file, error;
     ASSERT_TRUE(RulesArchive::ExtractDatabase(archive, &folder, &file, &error)) << error.toStdString();
-    EXPECT_EQ(readAll(file), dbBytes);
+    EXPECT_EQ(FileBytes(file), dbBytes);
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Rules.mdb"});
     RulesArchive::RemoveFolder(folder);
 }
@@ -199,7 +153,7 @@ TEST_F(RulesArchiveTest, BadArchivesAreRefusedAndLeaveNothingBehind)
         {"checksum wrong",
          [&](const QString& p) {
              MakeZip(p, {{"Rules.mdb", dbBytes, 0, true}});
-             QByteArray zip = readAll(p);
+             QByteArray zip = FileBytes(p);
              const qsizetype at = zip.indexOf(dbBytes.mid(200, 64));
              ASSERT_GT(at, 0);
              zip[at + 5] = char(zip[at + 5] ^ 0x55);
@@ -232,13 +186,13 @@ TEST_F(RulesArchiveTest, AFailedExportLeavesTheArchiveAsItWas)
 {
     const QString archive = home.path("rules.zip");
     MakeZip(archive, {{"Rules.mdb", "the earlier export"}});
-    const QByteArray before = readAll(archive);
+    const QByteArray before = FileBytes(archive);
     QString error;
     EXPECT_FALSE(RulesArchive::WriteArchive(home.path("data/none.mdb"), archive, &error));
     EXPECT_TRUE(error.contains("missing")) << error.toStdString();
     EXPECT_FALSE(RulesArchive::WriteArchive(dbPath, home.path("no/such/folder/rules.zip"), &error));
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(readAll(archive), before);
+    EXPECT_EQ(FileBytes(archive), before);
 
     // The database chosen as the archive, by its own name or through a link: it stays a database.
     ASSERT_TRUE(QFile::link(dbPath, home.path("link.zip")));
@@ -246,7 +200,7 @@ TEST_F(RulesArchiveTest, AFailedExportLeavesTheArchiveAsItWas)
         SCOPED_TRACE(target.toStdString());
         EXPECT_FALSE(RulesArchive::WriteArchive(dbPath, target, &error));
         EXPECT_TRUE(error.contains("rules database itself")) << error.toStdString();
-        EXPECT_EQ(readAll(dbPath), dbBytes);
+        EXPECT_EQ(FileBytes(dbPath), dbBytes);
     }
 }
 

@@ -1,4 +1,5 @@
 // Rules export to an archive and import from one.
+#include "engine/ArchiveTestSupport_test.h"
 #include "engine/EngineTestSupport_test.h"
 #include "engine/RulesArchive.h"
 #include "platform/jet/Connection.h"
@@ -9,41 +10,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <zip.h>
 
 namespace {
-
-QStringList EntryNames(const QString& path)
-{
-    int code = 0;
-    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
-    if (!za)
-        return {QStringLiteral("not a zip")};
-    QStringList names;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i)
-        names << QString::fromUtf8(zip_get_name(za, zip_uint64_t(i), 0));
-    zip_discard(za);
-    return names;
-}
-
-// A zip archive of the given entries.
-void MakeZip(const QString& path, const QList<QPair<QString, QByteArray>>& entries)
-{
-    int code = 0;
-    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    ASSERT_TRUE(za);
-    for (const auto& [name, bytes] : entries) {
-        zip_source_t* src = zip_source_buffer(za, bytes.constData(), zip_uint64_t(bytes.size()), 0);
-        ASSERT_GE(zip_file_add(za, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8), 0);
-    }
-    ASSERT_EQ(zip_close(za), 0);
-}
-
-QByteArray BytesOf(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Fills an engine's database with rules in two groups and a few blocked senders and options.
 void FillRules(classRulesDatabase& db)
@@ -110,7 +78,7 @@ TEST_F(RulesExportImport, AnExportImportedIntoAnotherProfileGivesTheSameRulesAct
         boxes.messageBox(vbOK).titled("Export Complete").containing("Rules exported.");
         a.engine().ExportRules();
         boxes.verify();
-        EXPECT_EQ(EntryNames(archive), QStringList{"Rules.mdb"});
+        EXPECT_EQ(ZipEntryNames(archive), QStringList{"Rules.mdb"});
         EXPECT_TRUE(a.log.lines().contains("Ostrel->ExportRules: Exporting to " + archive));
         EXPECT_EQ(a.engine().RulesDatabase()->ReadOption("Export", "Last Path"), archive);
         EXPECT_TRUE(a.engine().RulesDatabase()->IsOpen()) << "both connections are back";
@@ -182,7 +150,7 @@ TEST_F(RulesExportImport, BadArchivesAreRefusedWithAMessageAndTheRulesStay)
     const QStringList before = RulesSnapshot(env.databaseFile());
     const QStringList tempBefore = QDir(env.home.tempDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
-    QByteArray damaged = BytesOf(env.databaseFile());
+    QByteArray damaged = FileBytes(env.databaseFile());
     damaged.truncate(damaged.size() / 2);
     struct Case
     {
@@ -201,7 +169,7 @@ TEST_F(RulesExportImport, BadArchivesAreRefusedWithAMessageAndTheRulesStay)
         {"no Rules.mdb", [](const QString& p) { MakeZip(p, {{"notes.txt", "hello"}}); }, "holds no Rules.mdb"},
         {"damaged database", [&](const QString& p) { MakeZip(p, {{"Rules.mdb", damaged}}); }, "damaged"},
         {"path out of its folder",
-         [&](const QString& p) { MakeZip(p, {{"Rules.mdb", BytesOf(env.databaseFile())}, {"../../x.mdb", "x"}}); },
+         [&](const QString& p) { MakeZip(p, {{"Rules.mdb", FileBytes(env.databaseFile())}, {"../../x.mdb", "x"}}); },
          "leads out of its folder"},
     };
     for (const Case& c : cases) {

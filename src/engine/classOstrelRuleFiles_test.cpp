@@ -33,12 +33,6 @@ protected:
         f.write(bytes);
     }
 
-    static QByteArray bytesOf(const QString& file)
-    {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
     static QString version() { return ReadSetting("Rules", "Version", "(none)"); }
 
     classRulesDatabase& db() { return *env.engine().RulesDatabase(); }
@@ -225,9 +219,9 @@ TEST_F(RuleFileConversion, FilesThatCannotBeReadRightAreLeftWithTheVersionAndThe
         EXPECT_TRUE(why[0].contains(path(c.kind))) << why[0].toStdString();
         EXPECT_TRUE(why[0].contains(QString::fromLatin1(c.reason))) << why[0].toStdString();
         EXPECT_EQ(version(), "1");
-        EXPECT_EQ(bytesOf(path(c.kind)), c.bytes) << "the file is left as it was";
+        EXPECT_EQ(FileBytes(path(c.kind)), c.bytes) << "the file is left as it was";
         if (c.kind != Kind::Incoming) {
-            EXPECT_EQ(bytesOf(path(Kind::Incoming)), goodIncoming);
+            EXPECT_EQ(FileBytes(path(Kind::Incoming)), goodIncoming);
         }
         EXPECT_EQ(RulesSnapshot(env.databaseFile()), rulesBefore);
         env.Stop();
@@ -239,15 +233,15 @@ TEST_F(RuleFileConversion, TheCreateMembersMakeFilesOfOneTemplateRowAndLeaveExis
     write(Kind::Junk, {{{"Email Address", "keep@example.net"}}});
     WriteSettingInt("Rules", "Version", 1);
     env.Start();
-    const QByteArray junk = bytesOf(path(Kind::Junk));
+    const QByteArray junk = FileBytes(path(Kind::Junk));
     env.engine().CreateIncomingRulesFile();
     env.engine().CreateOutgoingRulesFile();
     env.engine().CreateJunkRules();
-    EXPECT_EQ(bytesOf(path(Kind::Junk)), junk);
-    EXPECT_EQ(bytesOf(path(Kind::Outgoing)),
+    EXPECT_EQ(FileBytes(path(Kind::Junk)), junk);
+    EXPECT_EQ(FileBytes(path(Kind::Outgoing)),
               "7,1\r\nTo,1\r\nFrom,1\r\nIncluding this text in subject,1\r\nIncluding this text in body,1\r\n"
               "Target Folder,1\r\nCopy or Move,1\r\nStop Processing?,3\r\n,,,,,,False\r\n");
-    EXPECT_EQ(bytesOf(path(Kind::Incoming)),
+    EXPECT_EQ(FileBytes(path(Kind::Incoming)),
               "8,1\r\nFrom,1\r\nTo,1\r\nIncluding this text in subject,1\r\nIncluding this text in body,1\r\n"
               "Target Folder,1\r\nCopy or Move,1\r\nStop Processing?,3\r\nMark as read,3\r\n,,,,,,False,False\r\n");
 }

@@ -1,6 +1,7 @@
 #include "testing/TempHome.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 namespace {
@@ -40,3 +41,9 @@ QString TempHome::dataHome() const { return QString::fromUtf8(qgetenv("XDG_DATA_
 QString TempHome::configHome() const { return QString::fromUtf8(qgetenv("XDG_CONFIG_HOME")); }
 QString TempHome::tempDir() const { return QString::fromUtf8(qgetenv("TMPDIR")); }
 QString TempHome::path(const QString& relative) const { return QDir(m_dir.path()).filePath(relative); }
+
+QByteArray FileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
