@@ -65,13 +65,16 @@ int32_t classOstrel::ProcessFolder(const Outlook::MAPIFolderPtr& theFolder, bool
     const bool sentItems = folderName == kSentItems;
     m_incoming = !sentItems;
     int32_t processed = 0;
+    // The limits are looked at after each item, so that a run always gets through one.
+    auto limitReached = [&] {
+        return processed >= limit ||
+               (MaxProcessTimeMilliseconds > 0 && Win::GetTickCount() - start > uint32_t(MaxProcessTimeMilliseconds));
+    };
     for (const Outlook::ItemPtr& item : std::as_const(items)) {
-        if (processed >= limit)
-            break;
-        if (MaxProcessTimeMilliseconds > 0 && Win::GetTickCount() - start > uint32_t(MaxProcessTimeMilliseconds))
-            break;
         if (item->TypeName() != QLatin1String("MailItem")) {
             Err::Clear();
+            if (limitReached())
+                break;
             continue;
         }
         if (ProcessItem(item, ForceProcess, false, QString()))
@@ -89,6 +92,8 @@ int32_t classOstrel::ProcessFolder(const Outlook::MAPIFolderPtr& theFolder, bool
             }
         }
         Err::Clear();
+        if (limitReached())
+            break;
     }
     if (processed > 1) {
         logLine(QStringLiteral("Ostrel->ProcessFolder: ") + QString::number(processed) +

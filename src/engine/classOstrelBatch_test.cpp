@@ -3,6 +3,7 @@
 #include "engine/EngineTestSupport_test.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
+#include "platform/win/TickCount.h"
 #include "store/clsFolderCache.h"
 #include "store/modStoreGlobals.h"
 
@@ -92,6 +93,20 @@ TEST_F(BatchRuns, TheCountLimitsTheRunAndOneItemWritesNoLine)
     EXPECT_TRUE(LinesStartingWith(env.log.lines(), "Ostrel->ProcessFolder:").isEmpty());
     EXPECT_EQ(engine().ProcessFolder(inbox, false, 3), 3) << "at most the count given";
     EXPECT_EQ(engine().ProcessFolder(inbox, false, 3), 1);
+}
+
+TEST_F(BatchRuns, TheTimeLimitStopsTheRunAfterTheItemInHand)
+{
+    const auto inbox = env.profile.inbox();
+    for (int i = 1; i <= 3; ++i)
+        mail(inbox, QString("m%1").arg(i));
+    // A clock that moves 100 ms at every look: the time is up as soon as the run begins.
+    uint32_t now = 0;
+    Win::SetTickCountSource([&now] { return now += 100; });
+    const int32_t processed = engine().ProcessFolder(inbox, false, -1, 50);
+    Win::ResetTickCountSource();
+    EXPECT_EQ(processed, 1) << "a run gets through one item however short its time";
+    EXPECT_EQ(engine().ProcessFolder(inbox, false, -1, 0), 2) << "no time limit: the rest";
 }
 
 TEST_F(BatchRuns, SentItemsAreOutgoingAndGetNoJunkCheck)
