@@ -176,7 +176,10 @@ bool CheckFile(Kind kind, const QString& path, QString* why)
     QSet<QString> seen;
     for (int32_t c = 1; c <= columns; ++c) {
         const QString& line = lines[c];
-        const QString heading = DataFileClass::GetCsvField(line, 1).trimmed();
+        // The incoming file takes the template's headings; the others are looked up by their
+        // headings exactly as the file spells them, spaces included.
+        const QString heading = kind == Kind::Incoming ? DataFileClass::GetCsvField(line, 1).trimmed()
+                                                       : DataFileClass::GetCsvField(line, 1);
         int16_t type = 0;
         bool stray = false;
         if (countCells(line, &stray) != 2 || stray || !TextToInt16(DataFileClass::GetCsvField(line, 2), &type))
