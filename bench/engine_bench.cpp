@@ -3,12 +3,12 @@
 // rules, of which the same twenty can apply to the message (ten for any sender, ten for its
 // sender or its domain); the others name other senders. The cost should follow the twenty, not
 // the size of the table.
-#include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
 
+#include "BenchSupport.h"
 #include "core/modGlobals.h"
 #include "engine/EngineServices.h"
 #include "engine/classOstrel.h"
@@ -109,10 +109,5 @@ BENCHMARK(BM_DirectMatchOneMessage)->Arg(100)->Arg(1000)->Arg(10000)->Unit(bench
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -1,11 +1,10 @@
 // The folder cache over a profile of about 2,000 folders in three stores: a full rebuild from the
 // client's stores, and FindFolder by cached path and by bare name (the lookups every rule action
 // and the junk-suspects queue make).
-#include <QApplication>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
 
+#include "BenchSupport.h"
 #include "core/modGlobals.h"
 #include "platform/outlook/Application.h"
 #include "platform/outlook/MAPIFolder.h"
@@ -16,28 +15,14 @@ using namespace Outlook;
 
 namespace {
 
-// A private home for the profile and the database, set before anything reads the environment.
-struct Home
+// The profile in a private home, with its folders, the cache database and the built cache.
+struct Fixture : BenchProfile
 {
-    QTemporaryDir dir;
-    Home()
-    {
-        for (const char* var : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "TMPDIR"})
-            qputenv(var, dir.filePath(QString::fromLatin1(var)).toUtf8());
-    }
-};
-
-struct Fixture
-{
-    Home home;
-    ApplicationPtr app = Application::Open(QStringLiteral("Bench"));
-    NameSpacePtr ns = app->GetNamespace(QStringLiteral("MAPI"));
     clsFolderCache cache;
     int32_t folders = 0;
 
     Fixture()
     {
-        gOutlook = app.get();
         // Personal Folders: 100 projects under the Inbox, each with nine yearly folders.
         MAPIFolderPtr projects = ns->GetDefaultFolder(olFolderInbox)->Folders()->Add(QStringLiteral("Projects"));
         for (int p = 0; p < 100; ++p) {
@@ -121,11 +106,5 @@ BENCHMARK(BM_FindFolderByAmbiguousName)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_fixture.reset();
-    return 0;
+    return RunBenchmarks(argc, argv, [] { g_fixture.reset(); });
 }

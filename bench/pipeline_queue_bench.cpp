@@ -1,12 +1,11 @@
 // The message analyser on one message over rule files of 1,000 and 10,000 rules (the query and the
 // content tests run for every new message), and the action queue working off 10,000 entries in
 // 200 ms slices (the longest slice is what the user feels).
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
 
+#include "BenchSupport.h"
 #include "core/modGlobals.h"
 #include "pipeline/clsMessageAnalyser.h"
 #include "pipeline/clsQueue.h"
@@ -24,26 +23,10 @@ using namespace Outlook;
 
 namespace {
 
-// A private home for the profile and the databases, set before anything reads the environment.
-struct Home
+struct Profile : BenchProfile
 {
-    QTemporaryDir dir;
-    Home()
-    {
-        for (const char* var : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "TMPDIR"})
-            qputenv(var, dir.filePath(QString::fromLatin1(var)).toUtf8());
-    }
-};
-
-struct Profile
-{
-    Home home;
-    ApplicationPtr app = Application::Open(QStringLiteral("Bench"));
-    NameSpacePtr ns = app->GetNamespace(QStringLiteral("MAPI"));
-
     Profile()
     {
-        gOutlook = app.get();
         ns->SetCurrentUser(QStringLiteral("Bench User"), {QStringLiteral("me@home.org")});
     }
 
@@ -229,11 +212,5 @@ BENCHMARK(QueueTenThousandEntries)->Unit(benchmark::kMillisecond)->Iterations(1)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    gOutlook = nullptr;
-    return 0;
+    return RunBenchmarks(argc, argv, [] { gOutlook = nullptr; });
 }

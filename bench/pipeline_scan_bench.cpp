@@ -3,13 +3,12 @@
 // ticks while a burst of 10,000 new messages is found, analysed and acted on. What the user feels
 // is the longest tick: it must stay near its slices (200 ms for the queue, 100 ms a folder)
 // whatever the backlog.
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <memory>
 
+#include "BenchSupport.h"
 #include "core/modGlobals.h"
 #include "engine/classOstrel.h"
 #include "engine/modEngineGlobals.h"
@@ -34,24 +33,10 @@ using namespace Outlook;
 
 namespace {
 
-// A private home for the profile and the databases, set before anything reads the environment.
-struct Home
-{
-    QTemporaryDir dir;
-    Home()
-    {
-        for (const char* var : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "TMPDIR"})
-            qputenv(var, dir.filePath(QString::fromLatin1(var)).toUtf8());
-    }
-};
-
 // The profile, a rules database of 200 rules (most for one sender, a few for any sender; about
 // one in ten files the message, the others mark it read), the folder cache and the engine.
-struct World
+struct World : BenchProfile
 {
-    Home home;
-    ApplicationPtr app = Application::Open(QStringLiteral("Bench"));
-    NameSpacePtr ns = app->GetNamespace(QStringLiteral("MAPI"));
     classRulesDatabase db;
     std::unique_ptr<clsFolderCache> cache;
     std::unique_ptr<classOstrel> engine;
@@ -59,7 +44,6 @@ struct World
 
     World()
     {
-        gOutlook = app.get();
         ns->SetCurrentUser(QStringLiteral("Bench User"), {QStringLiteral("me@home.org")});
         inbox = ns->GetDefaultFolder(olFolderInbox);
         inbox->Folders()->Add(QStringLiteral("Filed"));
@@ -276,10 +260,5 @@ BENCHMARK(TicksWorkingOffTenThousand)->Arg(1000)->Arg(10000)->Unit(benchmark::kM
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }
