@@ -96,6 +96,99 @@ QVariant propertyFromSql(int32_t type, const Statement& s, int column)
     }
 }
 
+// Replaces rows with what a query on one message's id returns; fill reads one result row.
+template <typename Row, typename Fill>
+bool readMessageRows(StoreData& store, const char* sql, int64_t messageId, std::vector<std::shared_ptr<Row>>& rows,
+                     Fill fill)
+{
+    rows.clear();
+    Statement s = store.prepare(sql);
+    if (!s)
+        return false;
+    s.bind(1, messageId);
+    while (s.step()) {
+        auto row = std::make_shared<Row>();
+        fill(*row, s);
+        rows.push_back(row);
+    }
+    return true;
+}
+
+// Binds the columns OST_MESSAGE_COLUMNS names, in its order, from index first on.
+Statement& bindMessageColumns(Statement& s, int first, const ItemData& item)
+{
+    return s.bind(first, item.messageClass)
+        .bind(first + 1, item.subject)
+        .bind(first + 2, item.senderName)
+        .bind(first + 3, item.senderAddress)
+        .bind(first + 4, item.received)
+        .bind(first + 5, item.sentOn)
+        .bind(first + 6, item.created)
+        .bind(first + 7, item.modified)
+        .bind(first + 8, item.dateCompleted)
+        .bind(first + 9, int64_t(item.unread))
+        .bind(first + 10, int64_t(item.importance))
+        .bind(first + 11, int64_t(item.flagStatus))
+        .bind(first + 12, int64_t(item.readReceipt))
+        .bind(first + 13, int64_t(item.sent))
+        .bind(first + 14, item.messageId)
+        .bind(first + 15, item.email1)
+        .bind(first + 16, item.email2)
+        .bind(first + 17, item.email3)
+        .bind(first + 18, int64_t(item.computeSize()));
+}
+
+// Writes a message's recipients in their order.
+bool insertRecipientRows(StoreData& store, int64_t id, const ItemData& item)
+{
+    int position = 0;
+    for (const auto& r : item.recipients)
+        if (!store.prepare("INSERT INTO recipients (message_id, position, type, name, address) VALUES (?, ?, ?, ?, ?)")
+                 .bind(1, id)
+                 .bind(2, int64_t(position++))
+                 .bind(3, int64_t(r->type))
+                 .bind(4, r->name)
+                 .bind(5, r->address)
+                 .exec())
+            return false;
+    return true;
+}
+
+// Writes a message's user properties in their order, leaving out the removed ones.
+bool insertPropertyRows(StoreData& store, int64_t id, const ItemData& item)
+{
+    int position = 0;
+    for (const auto& p : item.properties) {
+        if (p->removed)
+            continue;
+        if (!store.prepare("INSERT INTO user_properties (message_id, position, name, type, value) VALUES (?, ?, ?, ?, ?)")
+                 .bind(1, id)
+                 .bind(2, int64_t(position++))
+                 .bind(3, p->name)
+                 .bind(4, int64_t(p->type))
+                 .bind(5, propertyToSql(*p))
+                 .exec())
+            return false;
+    }
+    return true;
+}
+
+// Writes one new attachment of a message, with its data.
+bool insertAttachmentRow(StoreData& store, int64_t id, int position, const AttachmentData& a)
+{
+    return store
+        .prepare("INSERT INTO attachments (message_id, position, file_name, display_name, mime_type, size, data) "
+                 "VALUES (?, ?, ?, ?, ?, ?, ?)")
+        .bind(1, id)
+        .bind(2, int64_t(position))
+        .bind(3, a.fileName)
+        .bind(4, a.displayName)
+        .bind(5, a.mimeType)
+        .bind(6, int64_t(a.data.size()))
+        .bind(7, a.data)
+        .exec();
+}
+
 }  // namespace
 
 // ---- Statement ----
@@ -616,18 +709,13 @@ bool StoreData::readBodies(ItemData& item)
 
 bool StoreData::readRecipients(ItemData& item)
 {
-    item.recipients.clear();
-    Statement s = prepare("SELECT type, name, address FROM recipients WHERE message_id = ? ORDER BY position");
-    if (!s)
+    if (!readMessageRows(*this, "SELECT type, name, address FROM recipients WHERE message_id = ? ORDER BY position",
+                         item.id, item.recipients, [](RecipientData& r, const Statement& s) {
+                             r.type = int32_t(s.int64(0));
+                             r.name = s.text(1);
+                             r.address = s.text(2);
+                         }))
         return false;
-    s.bind(1, item.id);
-    while (s.step()) {
-        auto r = std::make_shared<RecipientData>();
-        r->type = int32_t(s.int64(0));
-        r->name = s.text(1);
-        r->address = s.text(2);
-        item.recipients.push_back(r);
-    }
     item.recipientsLoaded = true;
     item.recipientsDirty = false;
     return true;
@@ -635,21 +723,17 @@ bool StoreData::readRecipients(ItemData& item)
 
 bool StoreData::readAttachments(ItemData& item)
 {
-    item.attachments.clear();
-    Statement s = prepare(
-        "SELECT id, file_name, display_name, mime_type, size FROM attachments WHERE message_id = ? ORDER BY position");
-    if (!s)
+    if (!readMessageRows(
+            *this,
+            "SELECT id, file_name, display_name, mime_type, size FROM attachments WHERE message_id = ? ORDER BY position",
+            item.id, item.attachments, [](AttachmentData& a, const Statement& s) {
+                a.rowId = s.int64(0);
+                a.fileName = s.text(1);
+                a.displayName = s.text(2);
+                a.mimeType = s.text(3);
+                a.size = int32_t(s.int64(4));
+            }))
         return false;
-    s.bind(1, item.id);
-    while (s.step()) {
-        auto a = std::make_shared<AttachmentData>();
-        a->rowId = s.int64(0);
-        a->fileName = s.text(1);
-        a->displayName = s.text(2);
-        a->mimeType = s.text(3);
-        a->size = int32_t(s.int64(4));
-        item.attachments.push_back(a);
-    }
     item.attachmentsLoaded = true;
     item.attachmentsDirty = false;
     return true;
@@ -670,18 +754,13 @@ bool StoreData::readAttachmentData(AttachmentData& attachment)
 
 bool StoreData::readProperties(ItemData& item)
 {
-    item.properties.clear();
-    Statement s = prepare("SELECT name, type, value FROM user_properties WHERE message_id = ? ORDER BY position");
-    if (!s)
+    if (!readMessageRows(*this, "SELECT name, type, value FROM user_properties WHERE message_id = ? ORDER BY position",
+                         item.id, item.properties, [](UserPropertyData& p, const Statement& s) {
+                             p.name = s.text(0);
+                             p.type = int32_t(s.int64(1));
+                             p.value = propertyFromSql(p.type, s, 2);
+                         }))
         return false;
-    s.bind(1, item.id);
-    while (s.step()) {
-        auto p = std::make_shared<UserPropertyData>();
-        p->name = s.text(0);
-        p->type = int32_t(s.int64(1));
-        p->value = propertyFromSql(p->type, s, 2);
-        item.properties.push_back(p);
-    }
     item.propertiesLoaded = true;
     item.propertiesDirty = false;
     return true;
@@ -691,26 +770,7 @@ int64_t StoreData::insertMessage(const ItemData& item, int64_t folderId)
 {
     Statement s = prepare("INSERT INTO messages (folder_id, " OST_MESSAGE_COLUMNS
                           ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    s.bind(1, folderId)
-        .bind(2, item.messageClass)
-        .bind(3, item.subject)
-        .bind(4, item.senderName)
-        .bind(5, item.senderAddress)
-        .bind(6, item.received)
-        .bind(7, item.sentOn)
-        .bind(8, item.created)
-        .bind(9, item.modified)
-        .bind(10, item.dateCompleted)
-        .bind(11, int64_t(item.unread))
-        .bind(12, int64_t(item.importance))
-        .bind(13, int64_t(item.flagStatus))
-        .bind(14, int64_t(item.readReceipt))
-        .bind(15, int64_t(item.sent))
-        .bind(16, item.messageId)
-        .bind(17, item.email1)
-        .bind(18, item.email2)
-        .bind(19, item.email3)
-        .bind(20, int64_t(item.computeSize()));
+    bindMessageColumns(s.bind(1, folderId), 2, item);
     if (!s.exec())
         return 0;
     const int64_t id = sqlite3_last_insert_rowid(db);
@@ -721,46 +781,17 @@ int64_t StoreData::insertMessage(const ItemData& item, int64_t folderId)
              .bind(4, item.headers)
              .exec())
         return 0;
+    if (!insertRecipientRows(*this, id, item))
+        return 0;
     int position = 0;
-    for (const auto& r : item.recipients) {
-        if (!prepare("INSERT INTO recipients (message_id, position, type, name, address) VALUES (?, ?, ?, ?, ?)")
-                 .bind(1, id)
-                 .bind(2, int64_t(position++))
-                 .bind(3, int64_t(r->type))
-                 .bind(4, r->name)
-                 .bind(5, r->address)
-                 .exec())
-            return 0;
-    }
-    position = 0;
     for (const auto& a : item.attachments) {
         if (a->removed)
             continue;
-        if (!prepare("INSERT INTO attachments (message_id, position, file_name, display_name, mime_type, size, data) "
-                     "VALUES (?, ?, ?, ?, ?, ?, ?)")
-                 .bind(1, id)
-                 .bind(2, int64_t(position++))
-                 .bind(3, a->fileName)
-                 .bind(4, a->displayName)
-                 .bind(5, a->mimeType)
-                 .bind(6, int64_t(a->data.size()))
-                 .bind(7, a->data)
-                 .exec())
+        if (!insertAttachmentRow(*this, id, position++, *a))
             return 0;
     }
-    position = 0;
-    for (const auto& p : item.properties) {
-        if (p->removed)
-            continue;
-        if (!prepare("INSERT INTO user_properties (message_id, position, name, type, value) VALUES (?, ?, ?, ?, ?)")
-                 .bind(1, id)
-                 .bind(2, int64_t(position++))
-                 .bind(3, p->name)
-                 .bind(4, int64_t(p->type))
-                 .bind(5, propertyToSql(*p))
-                 .exec())
-            return 0;
-    }
+    if (!insertPropertyRows(*this, id, item))
+        return 0;
     return id;
 }
 
@@ -772,26 +803,7 @@ bool StoreData::updateMessage(ItemData& item)
             "UPDATE messages SET message_class = ?, subject = ?, sender_name = ?, sender_address = ?, received = ?, "
             "sent_on = ?, created = ?, modified = ?, completed = ?, unread = ?, importance = ?, flag_status = ?, "
             "read_receipt = ?, sent = ?, message_id = ?, email1 = ?, email2 = ?, email3 = ?, size = ? WHERE id = ?");
-        s.bind(1, item.messageClass)
-            .bind(2, item.subject)
-            .bind(3, item.senderName)
-            .bind(4, item.senderAddress)
-            .bind(5, item.received)
-            .bind(6, item.sentOn)
-            .bind(7, item.created)
-            .bind(8, item.modified)
-            .bind(9, item.dateCompleted)
-            .bind(10, int64_t(item.unread))
-            .bind(11, int64_t(item.importance))
-            .bind(12, int64_t(item.flagStatus))
-            .bind(13, int64_t(item.readReceipt))
-            .bind(14, int64_t(item.sent))
-            .bind(15, item.messageId)
-            .bind(16, item.email1)
-            .bind(17, item.email2)
-            .bind(18, item.email3)
-            .bind(19, int64_t(item.computeSize()))
-            .bind(20, id);
+        bindMessageColumns(s, 1, item).bind(20, id);
         if (!s.exec())
             return false;
         if (item.bodiesLoaded
@@ -806,16 +818,8 @@ bool StoreData::updateMessage(ItemData& item)
     if (item.recipientsDirty) {
         if (!prepare("DELETE FROM recipients WHERE message_id = ?").bind(1, id).exec())
             return false;
-        int position = 0;
-        for (const auto& r : item.recipients)
-            if (!prepare("INSERT INTO recipients (message_id, position, type, name, address) VALUES (?, ?, ?, ?, ?)")
-                     .bind(1, id)
-                     .bind(2, int64_t(position++))
-                     .bind(3, int64_t(r->type))
-                     .bind(4, r->name)
-                     .bind(5, r->address)
-                     .exec())
-                return false;
+        if (!insertRecipientRows(*this, id, item))
+            return false;
     }
     if (item.attachmentsDirty) {
         int position = 0;
@@ -834,35 +838,15 @@ bool StoreData::updateMessage(ItemData& item)
                     return false;
                 continue;
             }
-            if (!prepare("INSERT INTO attachments (message_id, position, file_name, display_name, mime_type, size, data) "
-                         "VALUES (?, ?, ?, ?, ?, ?, ?)")
-                     .bind(1, id)
-                     .bind(2, int64_t(position++))
-                     .bind(3, a->fileName)
-                     .bind(4, a->displayName)
-                     .bind(5, a->mimeType)
-                     .bind(6, int64_t(a->data.size()))
-                     .bind(7, a->data)
-                     .exec())
+            if (!insertAttachmentRow(*this, id, position++, *a))
                 return false;
         }
     }
     if (item.propertiesDirty) {
         if (!prepare("DELETE FROM user_properties WHERE message_id = ?").bind(1, id).exec())
             return false;
-        int position = 0;
-        for (const auto& p : item.properties) {
-            if (p->removed)
-                continue;
-            if (!prepare("INSERT INTO user_properties (message_id, position, name, type, value) VALUES (?, ?, ?, ?, ?)")
-                     .bind(1, id)
-                     .bind(2, int64_t(position++))
-                     .bind(3, p->name)
-                     .bind(4, int64_t(p->type))
-                     .bind(5, propertyToSql(*p))
-                     .exec())
-                return false;
-        }
+        if (!insertPropertyRows(*this, id, item))
+            return false;
     }
     return true;
 }
