@@ -410,6 +410,22 @@ LSTATUS writeValue(HKEY root, const QString& subKey, const QString& name, uint32
     });
 }
 
+// The names list takes from the key root\subKey, empty when the key does not exist; *ok says
+// whether it does.
+template <typename List>
+QStringList namesUnder(HKEY root, const QString& subKey, bool* ok, List list)
+{
+    State& s = state();
+    QMutexLocker locker(&s.mutex);
+    QStringList names;
+    const Key* k = existingKey(s, root, subKey);
+    if (ok)
+        *ok = k != nullptr;
+    if (k)
+        list(*k, names);
+    return names;
+}
+
 }  // namespace
 
 QString RootName(HKEY root)
@@ -807,32 +823,18 @@ bool KeyExists(HKEY root, const QString& subKey)
 
 QStringList SubKeyNames(HKEY root, const QString& subKey, bool* ok)
 {
-    State& s = state();
-    QMutexLocker locker(&s.mutex);
-    QStringList names;
-    const Key* k = existingKey(s, root, subKey);
-    if (ok)
-        *ok = k != nullptr;
-    if (k) {
-        for (const auto& [folded, sub] : k->subKeys)
+    return namesUnder(root, subKey, ok, [](const Key& k, QStringList& names) {
+        for (const auto& [folded, sub] : k.subKeys)
             names << sub->name;
-    }
-    return names;
+    });
 }
 
 QStringList ValueNames(HKEY root, const QString& subKey, bool* ok)
 {
-    State& s = state();
-    QMutexLocker locker(&s.mutex);
-    QStringList names;
-    const Key* k = existingKey(s, root, subKey);
-    if (ok)
-        *ok = k != nullptr;
-    if (k) {
-        for (const Value& v : k->values)
+    return namesUnder(root, subKey, ok, [](const Key& k, QStringList& names) {
+        for (const Value& v : k.values)
             names << v.name;
-    }
-    return names;
+    });
 }
 
 }  // namespace Registry
