@@ -246,15 +246,22 @@ bool PMapiWrapper::ready()
     return false;
 }
 
-QVariant PMapiWrapper::GetOneProp(const ItemPtr& item, int32_t tag)
+bool PMapiWrapper::readyFor(bool given, const char* what)
 {
     if (!ready())
-        return {};
-    if (!item) {
-        raiseNoObject("item");
-        return {};
+        return false;
+    if (!given) {
+        raiseNoObject(what);
+        return false;
     }
     Err::Clear();
+    return true;
+}
+
+QVariant PMapiWrapper::GetOneProp(const ItemPtr& item, int32_t tag)
+{
+    if (!readyFor(item != nullptr, "item"))
+        return {};
     const Item& it = *item;
     switch (canonical(tag)) {
     case MapiTag::PR_SUBJECT:
@@ -284,13 +291,8 @@ QVariant PMapiWrapper::GetOneProp(const ItemPtr& item, int32_t tag)
 
 QVariant PMapiWrapper::GetOneProp(const MAPIFolderPtr& folder, int32_t tag)
 {
-    if (!ready())
+    if (!readyFor(folder != nullptr, "folder"))
         return {};
-    if (!folder) {
-        raiseNoObject("folder");
-        return {};
-    }
-    Err::Clear();
     switch (canonical(tag)) {
     case MapiTag::PR_DISPLAY_NAME: return checked(folder->Name());
     case MapiTag::PR_CONTAINER_CLASS: return checked(folder->ContainerClass());
@@ -348,13 +350,8 @@ QString PMapiWrapper::GetRTFBodyText(const ItemPtr& item, int32_t tag)
 int32_t PMapiWrapper::GetRecipientAddresses(const ItemPtr& item, const NameSpacePtr& nameSpace,
                                             QStringList& entries)
 {
-    if (!ready())
+    if (!readyFor(item != nullptr, "item"))
         return 0;
-    if (!item) {
-        raiseNoObject("item");
-        return 0;
-    }
-    Err::Clear();
     const RecipientsPtr recipients = item->Recipients();
     if (!recipients)
         return 0;
@@ -383,26 +380,16 @@ int32_t PMapiWrapper::GetRecipientAddresses(const ItemPtr& item, const NameSpace
 
 QString PMapiWrapper::GetSenderAddress(const ItemPtr& item, const NameSpacePtr& nameSpace)
 {
-    if (!ready())
+    if (!readyFor(item != nullptr, "item"))
         return {};
-    if (!item) {
-        raiseNoObject("item");
-        return {};
-    }
-    Err::Clear();
     const QString address = item->SenderEmailAddress().trimmed();
     return Err::Failed() ? QString() : address;
 }
 
 int32_t PMapiWrapper::GetContactAddresses(const ItemPtr& contact, QStringList& addresses)
 {
-    if (!ready())
+    if (!readyFor(contact != nullptr, "contact"))
         return 0;
-    if (!contact) {
-        raiseNoObject("contact");
-        return 0;
-    }
-    Err::Clear();
     QStringList found;
     for (const QString& a : {contact->Email1Address(), contact->Email2Address(), contact->Email3Address()})
         if (!a.trimmed().isEmpty())
@@ -418,26 +405,16 @@ int32_t PMapiWrapper::GetContactAddresses(const ItemPtr& contact, QStringList& a
 
 QString PMapiWrapper::GetSessionProfileName(const NameSpacePtr& nameSpace)
 {
-    if (!ready())
+    if (!readyFor(nameSpace != nullptr, "session"))
         return {};
-    if (!nameSpace) {
-        raiseNoObject("session");
-        return {};
-    }
-    Err::Clear();
     const QString name = nameSpace->CurrentProfileName();
     return Err::Failed() ? QString() : name;
 }
 
 void PMapiWrapper::GetMyAddresses(const NameSpacePtr& nameSpace, QStringList& addresses)
 {
-    if (!ready())
+    if (!readyFor(nameSpace != nullptr, "session"))
         return;
-    if (!nameSpace) {
-        raiseNoObject("session");
-        return;
-    }
-    Err::Clear();
     const QStringList own = nameSpace->AccountAddresses();
     if (!Err::Failed())
         addresses = own;
@@ -446,13 +423,8 @@ void PMapiWrapper::GetMyAddresses(const NameSpacePtr& nameSpace, QStringList& ad
 QString PMapiWrapper::DeleteMAPIMessage(const ItemPtr& item, const MAPIFolderPtr& parentFolder)
 {
     auto failure = [] { return Err::Description(); };
-    if (!ready())
+    if (!readyFor(item && parentFolder, item ? "folder" : "message"))
         return failure();
-    if (!item || !parentFolder) {
-        raiseNoObject(item ? "folder" : "message");
-        return failure();
-    }
-    Err::Clear();
     const MAPIFolderPtr actual = item->Parent();
     if (!actual)
         return failure();
@@ -470,13 +442,8 @@ QString PMapiWrapper::DeleteMAPIMessage(const ItemPtr& item, const MAPIFolderPtr
 
 void PMapiWrapper::GetFolderTree(const MAPIFolderPtr& folder, FolderTreeTable& table)
 {
-    if (!ready())
+    if (!readyFor(folder != nullptr, "folder"))
         return;
-    if (!folder) {
-        raiseNoObject("folder");
-        return;
-    }
-    Err::Clear();
     FolderTreeTable rows;
     // Depth first, so that every parent's row comes before its children's.
     std::function<bool(const MAPIFolderPtr&, const QString&, int32_t)> walk =

@@ -124,6 +124,9 @@ public:
 
 private:
     bool ready();
+    // The start of a call on an object: true when the helper is initialised and the object was
+    // given (the current error is cleared then); otherwise the error is raised and false returned.
+    bool readyFor(bool given, const char* what);
 
     bool m_initialized = false;
 };
