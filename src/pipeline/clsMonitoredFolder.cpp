@@ -441,6 +441,9 @@ QString clsMonitoredFolder::Serialize()
     const QString tab = QStringLiteral("\t");
     QString entryID;
     QString path;
+    // Items that left the folder since the last scan move the saved position back, as the next
+    // pulse would; otherwise mail arriving before the quit would lie below it.
+    FollowRemovals();
     int32_t newItemIndex = m_newItemIndex;
     if (m_folder) {
         entryID = m_folder->EntryID();

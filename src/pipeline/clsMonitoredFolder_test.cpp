@@ -561,3 +561,42 @@ TEST_F(MonitoredFolderTest, AWaitingMessageAloneInItsFolderIsStillActedOnAfterTh
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MonitoredFolderTest, MailArrivingAfterTheQueueFiledEarlierMailIsFoundAfterTheNextStart)
+{
+    addFilingRule();
+    const MAPIFolderPtr inbox = profile.inbox();
+    addMails(inbox, 2, QStringLiteral("old"));
+    clsMonitoredFolder& f = watch(inbox);
+    f.TimerPulse();
+    addMails(inbox, 2, QStringLiteral("first mail "));
+    pulse(f);
+    ASSERT_EQ(f.NewItemIndex(), 5);
+    // The queue files both, two more arrive, and the client quits before the next pulse.
+    pulse(f);  // quiet: releases the folder
+    for (int i = 0; i < 10 && queue.ItemCount() > 0; ++i)
+        queue.Process(200);
+    addMails(inbox, 2, QStringLiteral("second mail "));
+    ASSERT_EQ(inbox->Items()->Count(), 4);
+    const QString line = f.Serialize();
+
+    watched.reset();
+    clsQueue restarted;
+    restarted.Initialise(&db);
+    clsMonitoredFolder loaded;
+    ASSERT_TRUE(loaded.Unserialize(line));
+    loaded.setMessageAnalyser(&analyser);
+    loaded.setQueue(&restarted);
+    loaded.setStatistics(&stats);
+    loaded.TimerPulse();
+    ticks += 60'000;
+    loaded.TimerPulse();
+    for (int i = 0; i < 10 && restarted.ItemCount() > 0; ++i)
+        restarted.Process(200);
+    EXPECT_EQ(TestProfile::subjects(inbox), QStringList({"old1", "old2"}));
+    EXPECT_EQ(TestProfile::subjects(filed).size(), 4);
+}
+
+}  // namespace
