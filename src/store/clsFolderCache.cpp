@@ -41,16 +41,6 @@ void Log(const QString& text, int16_t level)
 // A detail line (level 4).
 void Detail(const QString& text) { Log(text, 4); }
 
-// For the length of a public member: the caller's pending error is put aside and restored at the
-// end, so that the member starts clean and passes none of its own failures on.
-class CallerError
-{
-public:
-    CallerError() { Err::Clear(); }
-
-private:
-    Err::Preserve m_keep;
-};
 
 // Makes sure a failure is pending before it is logged (a lookup that gave nothing without saying
 // why still gets an error line).
@@ -104,7 +94,7 @@ clsFolderCache::~clsFolderCache()
 
 bool clsFolderCache::OpenDatabase(const QString& sDatabase, bool blnCreate)
 {
-    CallerError guard;
+    Err::Attempt guard;  // starts clean, passes none of its failures on
     if (m_open) {
         if (QFileInfo(sDatabase).absoluteFilePath() == QFileInfo(m_databaseFile).absoluteFilePath())
             return false;
@@ -178,7 +168,7 @@ void clsFolderCache::ReopenDatabase()
 
 Jet::RecordsetPtr clsFolderCache::GetRS(const QString& sSQL)
 {
-    CallerError guard;
+    Err::Attempt guard;  // starts clean, passes none of its failures on
     if (!m_open)
         ReopenDatabase();
     if (!m_open)
@@ -340,7 +330,7 @@ bool clsFolderCache::ReadPublicFolderOption() const
 
 void clsFolderCache::BuildFolderCache(const NameSpacePtr& oNameSpace)
 {
-    CallerError guard;
+    Err::Attempt guard;  // starts clean, passes none of its failures on
     const QString source = QStringLiteral("FolderCache->BuildFolderCache");
 
     QString publicStoreID;
@@ -541,7 +531,7 @@ void clsFolderCache::SetStatusText(const QString& text)
 
 QString clsFolderCache::NewFolder(const QString& sParentFolderPath)
 {
-    CallerError guard;
+    Err::Attempt guard;  // starts clean, passes none of its failures on
     const MAPIFolderPtr parent = OpenMappedFolder(sParentFolderPath);
     if (!parent) {
         Log(QStringLiteral("FolderCache->NewFolder: parent folder not found (") + sParentFolderPath + u')', 0);
@@ -596,7 +586,7 @@ QString clsFolderCache::NewFolder(const QString& sParentFolderPath)
 
 MAPIFolderPtr clsFolderCache::OpenMappedFolder(const QString& folderName)
 {
-    CallerError guard;
+    Err::Attempt guard;  // starts clean, passes none of its failures on
     if (folderName.isEmpty())
         return nullptr;  // "OpenMappedFolder: name not specified!": nothing to walk, nothing logged
 
@@ -632,7 +622,7 @@ MAPIFolderPtr clsFolderCache::OpenMappedFolder(const QString& folderName)
 
 MAPIFolderPtr clsFolderCache::FindFolder(const QString& folderName)
 {
-    CallerError guard;
+    Err::Attempt guard;  // starts clean, passes none of its failures on
     QString name = folderName;
 
     if (folderName.left(2) == QLatin1String("\\\\")) {
@@ -685,7 +675,7 @@ MAPIFolderPtr clsFolderCache::FindFolder(const QString& folderName)
 
 MAPIFolderPtr clsFolderCache::FindFolderFuzzy(const QString& folderName)
 {
-    CallerError guard;
+    Err::Attempt guard;  // starts clean, passes none of its failures on
     const QString text = SQLEscapeString(folderName, true);
     const QString store = QStringLiteral(" AND [StoreID]=") + SQLQuoted(m_defaultStoreID) + u';';
 
@@ -748,7 +738,7 @@ MAPIFolderPtr clsFolderCache::GetParentFolder()
 
 MAPIFolderPtr clsFolderCache::CreateFolder(const QString& folderName, const MAPIFolderPtr& ParentFolder)
 {
-    CallerError guard;
+    Err::Attempt guard;  // starts clean, passes none of its failures on
     const MAPIFolderPtr parent = ParentFolder ? ParentFolder : GetParentFolder();
     const FoldersPtr children = parent ? parent->Folders() : nullptr;
     const MAPIFolderPtr folder = children ? children->Add(folderName, olFolderInbox) : nullptr;
@@ -761,7 +751,7 @@ MAPIFolderPtr clsFolderCache::CreateFolder(const QString& folderName, const MAPI
 
 MAPIFolderPtr clsFolderCache::CreateMappedFolder(const QString& FolderPath, int32_t ItemType)
 {
-    CallerError guard;
+    Err::Attempt guard;  // starts clean, passes none of its failures on
     const int32_t kind = FolderKindForItemType(ItemType);
     QString rest = FolderPath.mid(2);  // the leading "\\"
     MAPIFolderPtr folder;
@@ -802,7 +792,7 @@ MAPIFolderPtr clsFolderCache::CreateMappedFolder(const QString& FolderPath, int3
 
 MAPIFolderPtr clsFolderCache::GetJunkFolder(const QString&)
 {
-    CallerError guard;
+    Err::Attempt guard;  // starts clean, passes none of its failures on
     const NameSpacePtr ns = MapiNamespace();
     const MAPIFolderPtr junk = ns ? ns->GetDefaultFolder(olFolderJunk) : nullptr;
     if (!junk) {

@@ -75,4 +75,26 @@ private:
     Record m_saved;
 };
 
+// A scoped attempt at one or more steps whose outcome the caller wants to know without losing its
+// own pending error: the current error is cleared on entry, so Failed() tells whether a step inside
+// failed (and Current()/Take() what it was); when the attempt ends, the caller's pending error is
+// given back. Use it instead of a bare Clear() before a step whose failure is read.
+class Attempt
+{
+public:
+    Attempt() { Clear(); }
+    Attempt(const Attempt&) = delete;
+    Attempt& operator=(const Attempt&) = delete;
+
+    bool Failed() const { return Err::Failed(); }
+    bool Succeeded() const { return !Err::Failed(); }
+    // The failure of the attempt so far, left pending.
+    Record Current() const { return Err::Current(); }
+    // The failure of the attempt so far, cleared so that later steps start clean.
+    Record Take() { return Err::Take(); }
+
+private:
+    Preserve m_keep;  // constructed first: saves the caller's error before the constructor clears it
+};
+
 }  // namespace Err

@@ -47,3 +47,26 @@ TEST(Err, PreserveRestoresTheCallersError)
     EXPECT_EQ(Err::Description(), "callers");
     Err::Clear();
 }
+
+TEST(Err, AttemptStartsCleanTellsTheOutcomeAndGivesTheCallersErrorBack)
+{
+    Err::Raise(Err::TypeMismatch, "callers");
+    {
+        Err::Attempt attempt;
+        EXPECT_FALSE(attempt.Failed());
+        EXPECT_EQ(Err::Number(), 0);
+        Err::Raise(Err::PathNotFound);
+        EXPECT_TRUE(attempt.Failed());
+        EXPECT_EQ(attempt.Take().number, 76);
+        EXPECT_TRUE(attempt.Succeeded());
+        Err::Raise(Err::DiskFull);
+    }
+    EXPECT_EQ(Err::Number(), 13);
+    EXPECT_EQ(Err::Description(), "callers");
+    Err::Clear();
+    {
+        Err::Attempt attempt;
+        Err::Raise(Err::DiskFull);
+    }
+    EXPECT_FALSE(Err::Failed()) << "no pending error before the attempt, none after it";
+}
