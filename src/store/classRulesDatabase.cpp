@@ -212,7 +212,7 @@ void classRulesDatabase::CompactDatabase()
     SyncPath(info.absolutePath(), true);
 }
 
-Jet::RecordsetPtr classRulesDatabase::GetRS(const QString& strSQL)
+Jet::RecordsetPtr classRulesDatabase::GetRS(const QString& strSQL, const QVariantList& values)
 {
     if (!m_open) {
         ReopenDatabase();
@@ -220,15 +220,17 @@ Jet::RecordsetPtr classRulesDatabase::GetRS(const QString& strSQL)
             return nullptr;
     }
     ForgetGroupIfTouched(strSQL);
-    Jet::RecordsetPtr rs = m_connection->OpenRecordset(strSQL);
+    Jet::RecordsetPtr rs = m_connection->OpenRecordset(strSQL, values);
     if (rs)
         return rs;
-    LogLine(QStringLiteral("RulesDatabase->GetRS: ") + Err::Description() + QStringLiteral(": ") + strSQL, 4);
+    LogLine(QStringLiteral("RulesDatabase->GetRS: ") + Err::Description() + QStringLiteral(": ")
+                + Jet::StatementText(strSQL, values),
+            4);
     Err::Clear();
     return nullptr;
 }
 
-int32_t classRulesDatabase::RunCommand(const QString& strSQL)
+int32_t classRulesDatabase::RunCommand(const QString& strSQL, const QVariantList& values)
 {
     if (!m_open) {
         ReopenDatabase();
@@ -238,12 +240,12 @@ int32_t classRulesDatabase::RunCommand(const QString& strSQL)
     ForgetGroupIfTouched(strSQL);
     // Judged by the statement's own result: an error the caller left pending is not this
     // statement's failure.
-    const int32_t affected = m_connection->Execute(strSQL);
+    const int32_t affected = m_connection->Execute(strSQL, values);
     if (affected < 0) {
         if (!Err::Failed())
             Err::Raise(Jet::ErrUnspecified, QStringLiteral("The statement failed."));
         LogPendingError(QStringLiteral("RulesDatabase->RunCommand"));
-        LogLine(QStringLiteral("RulesDatabase->RunCommand: ") + strSQL, 4);
+        LogLine(QStringLiteral("RulesDatabase->RunCommand: ") + Jet::StatementText(strSQL, values), 4);
         return 0;
     }
     return affected;

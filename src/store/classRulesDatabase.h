@@ -19,8 +19,8 @@ class QObject;
 // compaction, and offers the SQL gateway GetRS / RunCommand, which reopen a closed file by
 // themselves. Rule storage, groups and the options store sit on that gateway.
 //
-// Every text a caller places in SQL must go through SQLEscapeString; this class does so for every
-// text it writes itself.
+// Values from outside (addresses, subjects, names, paths) reach SQL only as bound values of the
+// gateway's ? placeholders, never as part of the statement's text.
 class classRulesDatabase
 {
 public:
@@ -50,9 +50,11 @@ public:
     void CompactDatabase();
 
     // The rows of a query, or null when it fails (logged at level 4 only). The caller closes it.
-    Jet::RecordsetPtr GetRS(const QString& strSQL);
-    // Runs a statement; the rows affected, 0 on failure (logged as an error line).
-    int32_t RunCommand(const QString& strSQL);
+    // Values, when given, fill the statement's ? placeholders in order; they are bound, never
+    // placed in the text, and a logged statement shows them written out as literals.
+    Jet::RecordsetPtr GetRS(const QString& strSQL, const QVariantList& values = {});
+    // Runs a statement; the rows affected, 0 on failure (logged as an error line). Values as GetRS.
+    int32_t RunCommand(const QString& strSQL, const QVariantList& values = {});
 
     bool IsOpen() const { return m_open; }
     // The schema version stored in the file, 1.0 when none can be read.

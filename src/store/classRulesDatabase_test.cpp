@@ -91,6 +91,32 @@ TEST_F(FileLife, GatewayFailuresAndTheirLogLines)
     EXPECT_FALSE(Err::Failed());
 }
 
+// Values given beside a statement are bound: text that looks like SQL is stored as it stands and
+// changes nothing else; a failing statement's log line shows the values written out as literals.
+TEST_F(FileLife, GatewayBindsValuesAndLogsThemAsLiterals)
+{
+    classRulesDatabase db;
+    ASSERT_TRUE(db.OpenDatabase(dbPath, true));
+    const QString hostile = "x'); DELETE FROM [Spam Senders]; --";
+    EXPECT_EQ(db.RunCommand("INSERT INTO [Spam Senders] (EmailAddress) VALUES (?)", {"keep@b.c"}), 1);
+    EXPECT_EQ(db.RunCommand("INSERT INTO [Spam Senders] (EmailAddress) VALUES (?)", {hostile}), 1);
+    Jet::RecordsetPtr rs = db.GetRS("SELECT EmailAddress FROM [Spam Senders] WHERE EmailAddress=?", {hostile});
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->RecordCount(), 1);
+    EXPECT_EQ(rs->Value(0).toString(), hostile);
+    rs->Close();
+    EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM [Spam Senders]").toInt(), 2);
+    EXPECT_EQ(db.RunCommand("DELETE FROM [Spam Senders] WHERE EmailAddress LIKE ?", {"%@b.c"}), 1);
+
+    clearLog();
+    EXPECT_EQ(db.GetRS("SELECT * FROM NoSuchTable WHERE Name=? AND Flag=?", {"it's", true}), nullptr);
+    EXPECT_EQ(db.RunCommand("DELETE FROM NoSuchTable WHERE ID=? AND Name=?", {7, "it's"}), 0);
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].endsWith(": SELECT * FROM NoSuchTable WHERE Name='it''s' AND Flag=TRUE")) << lines[0].toStdString();
+    EXPECT_EQ(lines[2], "RulesDatabase->RunCommand: DELETE FROM NoSuchTable WHERE ID=7 AND Name='it''s'");
+}
+
 // An error the caller still has pending is not a failure of the next statement or read: the
 // statement runs, reports its rows, and a rule is read whole.
 TEST_F(FileLife, ACallersPendingErrorIsNotTheGatewaysFailure)

@@ -166,14 +166,14 @@ void clsFolderCache::ReopenDatabase()
     }
 }
 
-Jet::RecordsetPtr clsFolderCache::GetRS(const QString& sSQL)
+Jet::RecordsetPtr clsFolderCache::GetRS(const QString& sSQL, const QVariantList& values)
 {
     Err::Attempt guard;  // starts clean, passes none of its failures on
     if (!m_open)
         ReopenDatabase();
     if (!m_open)
         return nullptr;
-    Jet::RecordsetPtr rs = m_connection->OpenRecordset(sSQL);
+    Jet::RecordsetPtr rs = m_connection->OpenRecordset(sSQL, values);
     if (!rs) {
         EnsureError(Jet::ErrUnspecified, QStringLiteral("The query failed."));
         LogPendingError(QStringLiteral("FolderCache->GetRS"));
@@ -181,14 +181,14 @@ Jet::RecordsetPtr clsFolderCache::GetRS(const QString& sSQL)
     return rs;
 }
 
-int32_t clsFolderCache::RunCommand(const QString& sql)
+int32_t clsFolderCache::RunCommand(const QString& sql, const QVariantList& values)
 {
     Err::Preserve keep;  // failures are not reported; the answer is 0 rows
     if (!m_open)
         ReopenDatabase();
     if (!m_open)
         return 0;
-    const int32_t rows = m_connection->Execute(sql);
+    const int32_t rows = m_connection->Execute(sql, values);
     return rows < 0 ? 0 : rows;
 }
 

@@ -100,8 +100,9 @@ public:
 
     // The last identity value generated on the cache's connection; -1 when the query fails.
     int32_t GetLastID();
-    // The rows of a query on the cache's connection (exact RecordCount), or null (logged).
-    Jet::RecordsetPtr GetRS(const QString& sSQL);
+    // The rows of a query on the cache's connection (exact RecordCount), or null (logged). Values,
+    // when given, are bound to the statement's ? placeholders in order.
+    Jet::RecordsetPtr GetRS(const QString& sSQL, const QVariantList& values = {});
     // Rows for the folder tree: those whose Name contains sFilter (taken literally), of the
     // default store unless bAllMailboxes, ordered by Parent then Name.
     Jet::RecordsetPtr GetTreeviewRS(const QString& sFilter = {}, bool bAllMailboxes = false);
@@ -134,7 +135,7 @@ signals:
     void FoldersChanged();
 
 private:
-    int32_t RunCommand(const QString& sql);
+    int32_t RunCommand(const QString& sql, const QVariantList& values = {});
     int32_t CountRows(const QString& sql);  // the one number a COUNT query gives; 0 on failure
     void CreateFolderCacheTable();
     Jet::Table FolderCacheTable(const Jet::Table* existing = nullptr);

@@ -217,4 +217,58 @@ int Connection::OpenConnectionCount(const QString& path)
     return detail::OpenCount(PathFromConnectionString(path));
 }
 
+namespace {
+
+QString LiteralText(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return QStringLiteral("NULL");
+    switch (v.typeId()) {
+    case QMetaType::Bool: return v.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort: return QString::number(v.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float: return QString::number(v.toDouble(), 'g', 15);
+    case QMetaType::QDateTime: return u'#' + v.toDateTime().toString(QStringLiteral("M/d/yyyy H:mm:ss")) + u'#';
+    case QMetaType::QDate: return u'#' + v.toDate().toString(QStringLiteral("M/d/yyyy")) + u'#';
+    default: {
+        QString text = v.toString();
+        text.replace(u'\'', QStringLiteral("''"));
+        return u'\'' + text + u'\'';
+    }
+    }
+}
+
+}  // namespace
+
+QString StatementText(const QString& sql, const QVariantList& values)
+{
+    QString out;
+    out.reserve(sql.size() + 16 * values.size());
+    int next = 0;
+    QChar closing;  // the character that ends the quoted text, bracketed name or date being passed
+    for (const QChar c : sql) {
+        if (!closing.isNull()) {
+            if (c == closing)
+                closing = QChar();
+            out += c;
+        } else if (c == u'\'' || c == u'"' || c == u'#') {
+            closing = c;
+            out += c;
+        } else if (c == u'[') {
+            closing = u']';
+            out += c;
+        } else if (c == u'?' && next < values.size()) {
+            out += LiteralText(values[next++]);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace Jet

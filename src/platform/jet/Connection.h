@@ -103,4 +103,9 @@ private:
     QString m_path;
 };
 
+// The statement as it would read with its ? placeholders written out as Jet literals: text
+// between single quotes with inner quotes doubled, TRUE/FALSE, numbers in decimal, dates between
+// #, Null as NULL. For log lines only: the values themselves are always bound, never run as text.
+QString StatementText(const QString& sql, const QVariantList& values);
+
 }  // namespace Jet

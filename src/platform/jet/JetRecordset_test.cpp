@@ -431,3 +431,33 @@ TEST_F(JetRecordsetTest, StatementShapesArePreparedOnce)
 }
 
 }  // namespace
+
+// The text form of a statement with bound values, as log lines show it, reads back as the same
+// statement: running it finds the row the bound form wrote.
+TEST_F(JetRecordsetTest, StatementTextWritesBoundValuesAsLiterals)
+{
+    struct Case
+    {
+        const char* sql;
+        QVariantList values;
+        const char* text;
+    };
+    const QList<Case> cases = {
+        {"SELECT * FROM Rules WHERE FromEmail=?", {"o'neil@x.y"}, "SELECT * FROM Rules WHERE FromEmail='o''neil@x.y'"},
+        {"UPDATE Rules SET StopProcessing=?, Priority=? WHERE ID=?", {true, 7, qlonglong(12)},
+         "UPDATE Rules SET StopProcessing=TRUE, Priority=7 WHERE ID=12"},
+        {"SELECT ? FROM [Odd?Name] WHERE Note='what?' AND X=?", {QVariant(), 1.5},
+         "SELECT NULL FROM [Odd?Name] WHERE Note='what?' AND X=1.5"},
+        {"SELECT * FROM T WHERE D=? AND E=?", {QDateTime(QDate(2024, 2, 9), QTime(7, 5, 3)), false},
+         "SELECT * FROM T WHERE D=#2/9/2024 7:05:03# AND E=FALSE"},
+        {"SELECT * FROM T WHERE A=? AND B=?", {"only one"}, "SELECT * FROM T WHERE A='only one' AND B=?"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StatementText(c.sql, c.values), QString(c.text)) << c.sql;
+
+    const QVariantList awkward = {"a'b%[c]_?#d", 3, true};
+    ASSERT_EQ(db.Execute("INSERT INTO Rules (RuleName, Priority, StopProcessing) VALUES (?, ?, ?)", awkward), 1);
+    auto rs = db.OpenRecordset(StatementText("SELECT ID FROM Rules WHERE RuleName=? AND Priority=? AND StopProcessing=?", awkward));
+    ASSERT_TRUE(rs) << Err::Description().toStdString();
+    EXPECT_EQ(rs->RecordCount(), 1);
+}
