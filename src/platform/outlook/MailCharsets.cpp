@@ -1,0 +1,221 @@
+#include "platform/outlook/MailCharsets.h"
+
+#include "platform/outlook/MailMime.h"
+
+#include <QStringDecoder>
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace Outlook::detail {
+namespace {
+
+bool IsUtf8(const QByteArray& bytes, QString* text)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString decoded = decoder(bytes);
+    if (decoder.hasError())
+        return false;
+    *text = std::move(decoded);
+    return true;
+}
+
+// Windows-1252, the usual real charset behind mail labelled ISO-8859-1 or not labelled at all.
+// Its five unassigned bytes keep their Latin-1 code points, so no byte is lost.
+QString FromWindows1252(const QByteArray& bytes)
+{
+    static const char16_t high[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        out[i] = (byte >= 0x80 && byte < 0xA0) ? QChar(high[byte - 0x80]) : QChar(byte);
+    }
+    return text;
+}
+
+// Reads bytes that are not valid UTF-8. Text that still holds valid multi-byte UTF-8 sequences is
+// damaged UTF-8 (the bad bytes become U+FFFD; *damaged is set); text without any is 8-bit text in
+// Windows-1252.
+QString ReadInvalidUtf8(const QByteArray& bytes, bool* damaged)
+{
+    QString text = QString::fromUtf8(bytes);
+    for (const QChar c : std::as_const(text)) {
+        if (c.unicode() >= 0x80 && c != QChar::ReplacementCharacter) {
+            *damaged = true;
+            return text;
+        }
+    }
+    *damaged = false;
+    return FromWindows1252(bytes);
+}
+
+// Converts with iconv, putting U+FFFD for each byte that cannot be converted. Returns false when
+// the charset is unknown.
+bool ConvertWithIconv(const QByteArray& bytes, const char* charset, QString* text, int* badBytes)
+{
+    iconv_t cd = g_mime_iconv_open("UTF-8", charset);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    QByteArray utf8;
+    utf8.resize(bytes.size() * 2 + 16);
+    char* in = const_cast<char*>(bytes.constData());
+    size_t inLeft = static_cast<size_t>(bytes.size());
+    size_t used = 0;
+    *badBytes = 0;
+    while (inLeft > 0) {
+        char* out = utf8.data() + used;
+        size_t outLeft = static_cast<size_t>(utf8.size()) - used;
+        const size_t rc = iconv(cd, &in, &inLeft, &out, &outLeft);
+        used = static_cast<size_t>(out - utf8.data());
+        if (rc != static_cast<size_t>(-1))
+            break;
+        if (errno == E2BIG) {
+            utf8.resize(utf8.size() * 2);
+            continue;
+        }
+        // EILSEQ or EINVAL (a sequence cut off at the end): mark one byte and go on after it.
+        if (static_cast<size_t>(utf8.size()) - used < 3)
+            utf8.resize(utf8.size() * 2);
+        memcpy(utf8.data() + used, "\xEF\xBF\xBD", 3);
+        used += 3;
+        ++in;
+        --inLeft;
+        ++*badBytes;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    // Flush any shift state.
+    char* out = utf8.data() + used;
+    size_t outLeft = static_cast<size_t>(utf8.size()) - used;
+    iconv(cd, nullptr, nullptr, &out, &outLeft);
+    used = static_cast<size_t>(out - utf8.data());
+    g_mime_iconv_close(cd);
+    utf8.truncate(static_cast<qsizetype>(used));
+    *text = QString::fromUtf8(utf8);
+    return true;
+}
+
+}  // namespace
+
+QString GuessText(const QByteArray& bytes)
+{
+    QString text;
+    if (IsUtf8(bytes, &text))
+        return text;
+    bool damaged = false;
+    return ReadInvalidUtf8(bytes, &damaged);
+}
+
+QString DecodeText(const QByteArray& bytes, QByteArray charset, QStringList& warnings)
+{
+    charset = charset.trimmed().toLower();
+    if (charset.startsWith('"') && charset.endsWith('"') && charset.size() >= 2)
+        charset = charset.mid(1, charset.size() - 2);
+    if (charset.isEmpty() || charset == "us-ascii" || charset == "ascii" ||
+        charset == "iso-8859-1" || charset == "latin1" || charset == "windows-1252" ||
+        charset == "cp1252")
+        return GuessText(bytes);
+    if (charset == "utf-8" || charset == "utf8") {
+        QString text;
+        if (IsUtf8(bytes, &text))
+            return text;
+        bool damaged = false;
+        text = ReadInvalidUtf8(bytes, &damaged);
+        warnings << (damaged ? QStringLiteral("Text declared as UTF-8 holds invalid bytes; they "
+                                              "were replaced.")
+                             : QStringLiteral("Text declared as UTF-8 is not valid UTF-8; it was "
+                                              "read as Windows-1252."));
+        return text;
+    }
+    QString text;
+    int bad = 0;
+    const char* iconvName = g_mime_charset_iconv_name(charset.constData());
+    if (!ConvertWithIconv(bytes, iconvName ? iconvName : charset.constData(), &text, &bad)) {
+        warnings << QStringLiteral("Unknown charset \"%1\"; the text was read as UTF-8 or "
+                                   "Windows-1252.")
+                        .arg(QString::fromLatin1(charset));
+        return GuessText(bytes);
+    }
+    if (bad > 0)
+        warnings << QStringLiteral("%1 byte(s) of text in charset \"%2\" could not be converted.")
+                        .arg(bad)
+                        .arg(QString::fromLatin1(charset));
+    return text;
+}
+
+QString ToCrlf(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / 32 + 2);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\r') {
+            out += u"\r\n";
+            if (i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+        } else if (c == u'\n') {
+            out += u"\r\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString ToLf(const QString& text)
+{
+    QString out = text;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    out.replace(u'\r', u'\n');
+    return out;
+}
+
+QString Unflow(const QString& text, bool delSp)
+{
+    QStringList lines = ToLf(text).split(u'\n');
+    const bool finalBreak = lines.size() > 1 && lines.back().isEmpty();
+    if (finalBreak)
+        lines.removeLast();
+    QString out;
+    QString paragraph;
+    int paragraphDepth = -1;
+    auto flush = [&] {
+        if (paragraphDepth >= 0) {
+            out += QString(paragraphDepth, u'>');
+            if (paragraphDepth > 0 && !paragraph.isEmpty())
+                out += u' ';
+            out += paragraph;
+            out += u'\n';
+        }
+        paragraph.clear();
+        paragraphDepth = -1;
+    };
+    for (const QString& raw : lines) {
+        int depth = 0;
+        while (depth < raw.size() && raw[depth] == u'>')
+            ++depth;
+        QString content = raw.mid(depth);
+        if (content.startsWith(u' '))
+            content.remove(0, 1);
+        if (paragraphDepth >= 0 && depth != paragraphDepth)
+            flush();
+        const bool soft = content.endsWith(u' ') && content != QStringLiteral("-- ");
+        if (soft && delSp)
+            content.chop(1);
+        paragraph += content;
+        paragraphDepth = depth;
+        if (!soft)
+            flush();
+    }
+    flush();
+    if (!finalBreak)
+        out.chop(1);
+    return out;
+}
+
+}  // namespace Outlook::detail

@@ -1,0 +1,28 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Text of mail parts: bytes in a declared (or missing, or wrong) charset read as well as they can
+// be, line ends normalised, and format=flowed undone.
+namespace Outlook::detail {
+
+// Decodes text in a declared charset, best effort: an unknown or wrong charset falls back on UTF-8
+// or Windows-1252 and is noted in warnings.
+QString DecodeText(const QByteArray& bytes, QByteArray charset, QStringList& warnings);
+
+// Reads bytes whose charset is unknown: valid UTF-8 as UTF-8; otherwise damaged UTF-8 when it holds
+// valid multi-byte sequences, else Windows-1252.
+QString GuessText(const QByteArray& bytes);
+
+// All line ends as CRLF.
+QString ToCrlf(const QString& text);
+
+// All line ends as LF (what GMime expects of text it is given to encode).
+QString ToLf(const QString& text);
+
+// Undoes format=flowed: soft line breaks (a line ending in a space) join the next line of the same
+// quote depth; space-stuffing is removed.
+QString Unflow(const QString& text, bool delSp);
+
+}  // namespace Outlook::detail

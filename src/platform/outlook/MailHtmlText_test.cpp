@@ -1,0 +1,33 @@
+#include "platform/outlook/MailImport.h"
+
+#include "testing/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+using namespace Outlook;
+
+namespace {
+
+TEST(HtmlToPlainText, CommonMarkup)
+{
+    struct Case
+    {
+        const char* html;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"plain words", "plain words"},
+        {"a<br>b<br/>c", "a\r\nb\r\nc"},
+        {"<div>one</div><div>two</div>", "one\r\ntwo"},
+        {"<p>one</p><p>two</p>", "one\r\n\r\ntwo"},
+        {"<pre>  keep\n    spaces</pre>", "  keep\r\n    spaces"},
+        {"x &lt; y &amp;&amp; z &gt; 0 &unknown; &#x41;&#66;", "x < y && z > 0 &unknown; AB"},
+        {"a < b and c>d", "a < b and c>d"},
+        {"<!-- hidden --><a href=\"x>y\">link</a>", "link"},
+        {"<STYLE>p{}</STYLE><Script type='x'>var a = '<p>';</Script>visible", "visible"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HtmlToPlainText(QString::fromUtf8(c.html)), QString::fromUtf8(c.text)) << c.html;
+}
+
+}  // namespace

@@ -1,0 +1,300 @@
+#include "platform/outlook/MailImport.h"
+
+#include "platform/outlook/MailCharsets.h"
+#include "platform/outlook/MailMime.h"
+#include "platform/outlook/MimeWalker.h"
+
+#include <cstring>
+#include <memory>
+
+namespace Outlook {
+namespace {
+
+using namespace detail;
+
+void OnParserWarning(gint64 /*offset*/, GMimeParserWarning code, const gchar* item, gpointer data)
+{
+    auto* state = static_cast<ParseState*>(data);
+    QString what = item ? QString::fromUtf8(item).simplified() : QString();
+    if (what.size() > 80)
+        what = what.left(77) + QStringLiteral("...");
+    QString text;
+    switch (code) {
+    case GMIME_WARN_DUPLICATED_HEADER:
+        text = QStringLiteral("The header %1 appears more than once.").arg(what);
+        break;
+    case GMIME_WARN_DUPLICATED_PARAMETER:
+        text = QStringLiteral("A header parameter appears more than once: %1").arg(what);
+        break;
+    case GMIME_WARN_UNENCODED_8BIT_HEADER:
+        text = QStringLiteral("A header holds unencoded 8-bit text: %1").arg(what);
+        break;
+    case GMIME_WARN_INVALID_CONTENT_TYPE:
+        text = QStringLiteral("Invalid content type \"%1\"; the part was read as "
+                              "application/octet-stream.")
+                   .arg(what);
+        break;
+    case GMIME_WARN_INVALID_RFC2047_HEADER_VALUE:
+        text = QStringLiteral("A header holds invalid encoded words: %1").arg(what);
+        break;
+    case GMIME_WARN_MALFORMED_MULTIPART:
+        text = QStringLiteral("A multipart section is malformed (boundary not found).");
+        break;
+    case GMIME_WARN_TRUNCATED_MESSAGE:
+        text = QStringLiteral("The message is truncated.");
+        break;
+    case GMIME_WARN_MALFORMED_MESSAGE:
+        text = QStringLiteral("The message is malformed.");
+        break;
+    case GMIME_CRIT_INVALID_HEADER_NAME:
+        text = QStringLiteral("Invalid header line: %1").arg(what);
+        break;
+    case GMIME_CRIT_CONFLICTING_HEADER:
+        text = QStringLiteral("Conflicting %1 headers.").arg(what);
+        break;
+    case GMIME_CRIT_CONFLICTING_PARAMETER:
+        text = QStringLiteral("Conflicting header parameters: %1").arg(what);
+        break;
+    case GMIME_CRIT_MULTIPART_WITHOUT_BOUNDARY:
+        text = QStringLiteral("A multipart section has no boundary.");
+        break;
+    case GMIME_WARN_INVALID_PARAMETER:
+        text = QStringLiteral("Invalid header parameter: %1").arg(what);
+        break;
+    case GMIME_WARN_INVALID_ADDRESS_LIST:
+        text = QStringLiteral("Invalid address list: %1").arg(what);
+        break;
+    case GMIME_CRIT_NESTING_OVERFLOW:
+        text = QStringLiteral("The MIME structure is nested too deeply; the innermost parts were "
+                              "not split.");
+        break;
+    case GMIME_WARN_PART_WITHOUT_CONTENT:
+        text = QStringLiteral("A MIME part has headers but no content.");
+        break;
+    case GMIME_CRIT_PART_WITHOUT_HEADERS_OR_CONTENT:
+        text = QStringLiteral("A MIME part has neither headers nor content.");
+        break;
+    default:
+        text = QStringLiteral("MIME parser warning %1: %2").arg(int(code)).arg(what);
+        break;
+    }
+    AddWarning(state, text);
+}
+
+QList<ParsedAddress> AddressesOf(InternetAddressList* list)
+{
+    QList<ParsedAddress> out;
+    if (!list)
+        return out;
+    const int count = internet_address_list_length(list);
+    for (int i = 0; i < count; ++i) {
+        InternetAddress* address = internet_address_list_get_address(list, i);
+        if (INTERNET_ADDRESS_IS_GROUP(address)) {
+            out << AddressesOf(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)));
+        } else if (INTERNET_ADDRESS_IS_MAILBOX(address)) {
+            ParsedAddress parsed;
+            parsed.name = FromUtf8(internet_address_get_name(address));
+            parsed.address =
+                FromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address)));
+            if (!parsed.name.isEmpty() || !parsed.address.isEmpty())
+                out << parsed;
+        }
+    }
+    return out;
+}
+
+QByteArray HeaderValue(GMimeObject* object, const char* name)
+{
+    return QByteArray(g_mime_object_get_header(object, name)).trimmed();
+}
+
+int ImportanceOf(GMimeObject* object)
+{
+    const QByteArray importance = HeaderValue(object, "Importance").toLower();
+    if (importance.startsWith("high"))
+        return 2;
+    if (importance.startsWith("low"))
+        return 0;
+    if (importance.startsWith("normal"))
+        return 1;
+    const QByteArray priority = HeaderValue(object, "X-Priority");
+    if (!priority.isEmpty()) {
+        if (priority[0] == '1' || priority[0] == '2')
+            return 2;
+        if (priority[0] == '4' || priority[0] == '5')
+            return 0;
+        if (priority[0] == '3')
+            return 1;
+    }
+    const QByteArray msPriority = HeaderValue(object, "X-MSMail-Priority").toLower();
+    if (msPriority.startsWith("high"))
+        return 2;
+    if (msPriority.startsWith("low"))
+        return 0;
+    const QByteArray plainPriority = HeaderValue(object, "Priority").toLower();
+    if (plainPriority == "urgent")
+        return 2;
+    if (plainPriority == "non-urgent")
+        return 0;
+    return 1;
+}
+
+// Lines of a byte block with their line ends normalised to CRLF.
+QByteArray LinesToCrlf(const char* data, qsizetype length)
+{
+    QByteArray out;
+    out.reserve(length + length / 20 + 2);
+    qsizetype pos = 0;
+    while (pos < length) {
+        const char* nl = static_cast<const char*>(memchr(data + pos, '\n', length - pos));
+        qsizetype end = nl ? nl - data : length;
+        qsizetype lineEnd = end;
+        if (lineEnd > pos && data[lineEnd - 1] == '\r')
+            --lineEnd;
+        out.append(data + pos, lineEnd - pos);
+        out.append("\r\n", 2);
+        pos = end + 1;
+    }
+    return out;
+}
+
+// Where the message proper starts: after a byte-order mark, blank lines before the first header,
+// and a leading mbox "From " envelope line.
+qsizetype MessageStart(const QByteArray& raw)
+{
+    qsizetype pos = 0;
+    if (raw.startsWith("\xEF\xBB\xBF"))
+        pos = 3;
+    qsizetype afterBlank = pos;
+    while (afterBlank < raw.size() && (raw[afterBlank] == '\r' || raw[afterBlank] == '\n'))
+        ++afterBlank;
+    if (afterBlank > pos && afterBlank < raw.size()) {
+        const qsizetype colon = raw.indexOf(':', afterBlank);
+        const qsizetype nl = raw.indexOf('\n', afterBlank);
+        if (colon > afterBlank && (nl < 0 || colon < nl))
+            pos = afterBlank;
+    }
+    if (raw.size() - pos >= 5 && memcmp(raw.constData() + pos, "From ", 5) == 0) {
+        const qsizetype nl = raw.indexOf('\n', pos);
+        pos = nl < 0 ? raw.size() : nl + 1;
+    }
+    return pos;
+}
+
+}  // namespace
+
+ParsedMessage ParseMessage(const QByteArray& rfc822)
+{
+    EnsureGMime();
+    ParsedMessage message;
+    message.size = rfc822.size();
+    ParseState state;
+    state.warnings = &message.warnings;
+
+    const qsizetype start = MessageStart(rfc822);
+    const char* data = rfc822.constData() + start;
+    const qsizetype length = rfc822.size() - start;
+    if (IsBlank(data, length)) {
+        message.warnings << QStringLiteral("The message is empty.");
+        return message;
+    }
+
+    std::unique_ptr<GMimeParserOptions, void (*)(GMimeParserOptions*)> options(
+        g_mime_parser_options_new(), g_mime_parser_options_free);
+    static const char* fallback[] = {"UTF-8", "windows-1252", nullptr};
+    g_mime_parser_options_set_fallback_charsets(options.get(), fallback);
+    g_mime_parser_options_set_address_compliance_mode(options.get(), GMIME_RFC_COMPLIANCE_LOOSE);
+    g_mime_parser_options_set_parameter_compliance_mode(options.get(), GMIME_RFC_COMPLIANCE_LOOSE);
+    g_mime_parser_options_set_rfc2047_compliance_mode(options.get(), GMIME_RFC_COMPLIANCE_LOOSE);
+    g_mime_parser_options_set_allow_addresses_without_domain(options.get(), TRUE);
+    g_mime_parser_options_set_warning_callback(options.get(), OnParserWarning, &state);
+
+    // Declared in this order so that the message goes first and the borrowed bytes last.
+    BorrowedStream stream(data, length);
+    GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
+    g_mime_parser_set_persist_stream(parser.get(), TRUE);
+    GPtr<GMimeMessage> parsed(g_mime_parser_construct_message(parser.get(), options.get()));
+    if (!parsed) {
+        message.warnings << QStringLiteral("The text is not a mail message; it was kept as the "
+                                           "body.");
+        message.body = ToCrlf(GuessText(QByteArray(data, length)));
+        return message;
+    }
+
+    const gint64 headersBegin = g_mime_parser_get_headers_begin(parser.get());
+    const gint64 headersEnd = g_mime_parser_get_headers_end(parser.get());
+    if (headersBegin >= 0 && headersEnd > headersBegin && headersEnd <= length) {
+        qsizetype end = static_cast<qsizetype>(headersEnd);
+        // Drop the blank line that closes the block, if the parser counted it.
+        QByteArray block = LinesToCrlf(data + headersBegin, end - headersBegin);
+        while (block.endsWith("\r\n\r\n"))
+            block.chop(2);
+        message.rawHeaders = block;
+    } else {
+        // The parser gives no offsets for a message that is all header: take up to the first
+        // blank line.
+        qsizetype end = 0;
+        while (end < length) {
+            const char* nl = static_cast<const char*>(memchr(data + end, '\n', length - end));
+            const qsizetype next = nl ? (nl - data) + 1 : length;
+            if (IsBlankLine(data + end, (nl ? nl - data : length) - end))
+                break;
+            end = next;
+        }
+        message.rawHeaders = LinesToCrlf(data, end);
+    }
+
+    GMimeMessage* msg = parsed.get();
+    GMimeObject* object = GMIME_OBJECT(msg);
+
+    message.subject = FromUtf8(g_mime_message_get_subject(msg));
+    message.to = AddressesOf(g_mime_message_get_to(msg));
+    message.cc = AddressesOf(g_mime_message_get_cc(msg));
+    message.bcc = AddressesOf(g_mime_message_get_bcc(msg));
+    message.replyTo = AddressesOf(g_mime_message_get_reply_to(msg));
+
+    QList<ParsedAddress> from = AddressesOf(g_mime_message_get_from(msg));
+    if (from.isEmpty())
+        from = AddressesOf(g_mime_message_get_sender(msg));
+    if (!from.isEmpty())
+        message.sender = from.first();
+    else if (g_mime_object_get_header(object, "From"))
+        AddWarning(&state, QStringLiteral("The From header could not be read: %1")
+                               .arg(QString::fromUtf8(HeaderValue(object, "From"))));
+    else
+        AddWarning(&state, QStringLiteral("The message has no From header."));
+
+    if (GDateTime* date = g_mime_message_get_date(msg)) {
+        message.sentOn = QDateTime::fromSecsSinceEpoch(
+            g_date_time_to_unix(date), Qt::OffsetFromUTC,
+            static_cast<int>(g_date_time_get_utc_offset(date) / G_TIME_SPAN_SECOND));
+    } else if (g_mime_object_get_header(object, "Date")) {
+        AddWarning(&state, QStringLiteral("The Date header could not be read: %1")
+                               .arg(QString::fromUtf8(HeaderValue(object, "Date"))));
+    } else {
+        AddWarning(&state, QStringLiteral("The message has no Date header."));
+    }
+
+    if (const char* id = g_mime_message_get_message_id(msg); id && *id)
+        message.messageId = QStringLiteral("<%1>").arg(QString::fromUtf8(id));
+    else if (const QByteArray raw = HeaderValue(object, "Message-ID"); !raw.isEmpty())
+        message.messageId = QString::fromUtf8(raw);
+
+    message.importance = ImportanceOf(object);
+    message.readReceiptRequested = g_mime_object_get_header(object, "Disposition-Notification-To") ||
+                                   g_mime_object_get_header(object, "Return-Receipt-To") ||
+                                   g_mime_object_get_header(object, "X-Confirm-Reading-To");
+
+    MimeWalker walker(message, state, options.get());
+    if (GMimeObject* body = g_mime_message_get_mime_part(msg))
+        walker.Visit(body, true);
+
+    if (message.body.isEmpty() && !message.htmlBody.isEmpty())
+        message.body = HtmlToPlainText(message.htmlBody);
+    message.body = ToCrlf(message.body);
+    message.htmlBody = ToCrlf(message.htmlBody);
+    return message;
+}
+
+}  // namespace Outlook

@@ -1,0 +1,279 @@
+#include "platform/outlook/MailImport.h"
+
+#include "platform/err/Err.h"
+#include "platform/outlook/MailMime.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cstring>
+
+namespace Outlook {
+namespace {
+
+using detail::IsBlank;
+using detail::IsBlankLine;
+
+bool LooksLikeHeader(const char* line, qsizetype length)
+{
+    qsizetype i = 0;
+    while (i < length && line[i] > ' ' && line[i] < 127 && line[i] != ':')
+        ++i;
+    return i > 0 && i < length && line[i] == ':';
+}
+
+// A From_ line with the usual asctime date: "From sender Www Mmm dd hh:mm".
+bool HasEnvelopeDate(const char* line, qsizetype length)
+{
+    static const QRegularExpression date(QStringLiteral(
+        "^From \\S*\\s+[A-Za-z]{3}\\s+[A-Za-z]{3}\\s+\\d{1,2}\\s+\\d{1,2}:\\d{2}"));
+    return date.match(QString::fromLatin1(line, std::min<qsizetype>(length, 200))).hasMatch();
+}
+
+struct Line
+{
+    qsizetype begin;
+    qsizetype end;   // before the line end
+    qsizetype next;  // start of the next line
+};
+
+Line LineAt(const char* data, qsizetype size, qsizetype pos)
+{
+    const char* nl = static_cast<const char*>(memchr(data + pos, '\n', size - pos));
+    Line line;
+    line.begin = pos;
+    line.next = nl ? (nl - data) + 1 : size;
+    line.end = nl ? nl - data : size;
+    if (line.end > line.begin && data[line.end - 1] == '\r')
+        --line.end;
+    return line;
+}
+
+// One mbox entry: the closing blank line dropped and ">From " lines unquoted (mboxrd: one '>' is
+// removed from any run of '>' before "From ").
+QByteArray MboxEntry(const char* data, qsizetype begin, qsizetype end)
+{
+    if (end - begin >= 2 && data[end - 1] == '\n') {
+        if (data[end - 2] == '\n')
+            end -= 1;
+        else if (end - begin >= 4 && data[end - 2] == '\r' && data[end - 3] == '\n' &&
+                 data[end - 4] == '\r')
+            end -= 2;
+    }
+    QByteArray out;
+    out.reserve(end - begin);
+    qsizetype copied = begin;
+    for (qsizetype pos = begin; pos < end;) {
+        const Line line = LineAt(data, end, pos);
+        if (data[pos] == '>') {
+            qsizetype k = pos;
+            while (k < line.end && data[k] == '>')
+                ++k;
+            if (line.end - k >= 5 && memcmp(data + k, "From ", 5) == 0) {
+                out.append(data + copied, pos - copied);
+                copied = pos + 1;
+            }
+        }
+        pos = line.next;
+    }
+    out.append(data + copied, end - copied);
+    return out;
+}
+
+bool IsMbox(const char* data, qsizetype size)
+{
+    qsizetype pos = 0;
+    while (pos < size && (data[pos] == '\r' || data[pos] == '\n'))
+        ++pos;
+    return size - pos >= 5 && memcmp(data + pos, "From ", 5) == 0;
+}
+
+// Splits an mbox file. A "From " line separates messages when two of three hold: a blank line (or
+// the start of the file) before it, a header line after it, and an asctime date in it. So a
+// message cut short (no blank line before the next separator) does not swallow the next one, and an
+// unquoted "From " in a body does not split a message.
+QList<QByteArray> SplitMbox(const char* data, qsizetype size)
+{
+    QList<QByteArray> messages;
+    qsizetype messageStart = -1;
+    bool previousBlank = true;
+    for (qsizetype pos = 0; pos < size;) {
+        const Line line = LineAt(data, size, pos);
+        const qsizetype length = line.end - line.begin;
+        if (length >= 5 && memcmp(data + line.begin, "From ", 5) == 0) {
+            bool nextHeader = false;
+            if (line.next < size) {
+                const Line next = LineAt(data, size, line.next);
+                nextHeader = LooksLikeHeader(data + next.begin, next.end - next.begin);
+            }
+            const bool dated = HasEnvelopeDate(data + line.begin, length);
+            if (int(previousBlank) + int(nextHeader) + int(dated) >= 2) {
+                if (messageStart >= 0) {
+                    QByteArray entry = MboxEntry(data, messageStart, line.begin);
+                    if (!IsBlank(entry))
+                        messages << entry;
+                }
+                messageStart = line.next;
+                previousBlank = false;
+                pos = line.next;
+                continue;
+            }
+        }
+        previousBlank = IsBlankLine(data + line.begin, length);
+        pos = line.next;
+    }
+    if (messageStart >= 0 && messageStart < size) {
+        QByteArray entry = MboxEntry(data, messageStart, size);
+        if (!IsBlank(entry))
+            messages << entry;
+    }
+    return messages;
+}
+
+// Compares file names with runs of digits taken as numbers ("9" before "10").
+bool NaturalLess(const QString& a, const QString& b)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype ei = i, ej = j;
+            while (ei < a.size() && a[ei].isDigit())
+                ++ei;
+            while (ej < b.size() && b[ej].isDigit())
+                ++ej;
+            QStringView da = QStringView(a).mid(i, ei - i);
+            QStringView db = QStringView(b).mid(j, ej - j);
+            while (da.size() > 1 && da[0] == u'0')
+                da = da.mid(1);
+            while (db.size() > 1 && db[0] == u'0')
+                db = db.mid(1);
+            if (da.size() != db.size())
+                return da.size() < db.size();
+            if (const int c = da.compare(db); c != 0)
+                return c < 0;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        if (a[i] != b[j])
+            return a[i] < b[j];
+        ++i;
+        ++j;
+    }
+    if (a.size() - i != b.size() - j)
+        return a.size() - i < b.size() - j;
+    return a < b;
+}
+
+// A Maildir file name without its info part (":2,FLAGS", or "!2," / ";2," where ':' is not
+// allowed), which changes when a message is read and says nothing about its order.
+QString MaildirKey(const QString& fileName)
+{
+    for (const QChar separator : {u':', u'!', u';'}) {
+        const qsizetype at = fileName.lastIndexOf(QString(separator) + QStringLiteral("2,"));
+        if (at > 0)
+            return fileName.left(at);
+    }
+    return fileName;
+}
+
+QList<QByteArray> Fail(QString* error, int32_t number, const QString& text)
+{
+    if (error)
+        *error = text;
+    Err::Raise(number, text, QStringLiteral("ReadMailSource"));
+    return {};
+}
+
+}  // namespace
+
+QList<QByteArray> ReadMailSource(const QString& path, QString* error)
+{
+    if (error)
+        error->clear();
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        return Fail(error, Err::FileNotFound, QStringLiteral("Mail source not found: %1").arg(path));
+
+    if (info.isDir()) {
+        const QDir dir(info.absoluteFilePath());
+        const bool maildir = QFileInfo(dir.filePath(QStringLiteral("cur"))).isDir() ||
+                             QFileInfo(dir.filePath(QStringLiteral("new"))).isDir();
+        struct Entry
+        {
+            QString key;
+            QString path;
+        };
+        QList<Entry> entries;
+        if (maildir) {
+            for (const QString& sub : {QStringLiteral("cur"), QStringLiteral("new")}) {
+                const QDir folder(dir.filePath(sub));
+                for (const QFileInfo& file : folder.entryInfoList(QDir::Files, QDir::Name))
+                    entries << Entry{MaildirKey(file.fileName()), file.absoluteFilePath()};
+            }
+        } else {
+            for (const QFileInfo& file : dir.entryInfoList(QDir::Files, QDir::Name))
+                if (file.suffix().compare(QStringLiteral("eml"), Qt::CaseInsensitive) == 0)
+                    entries << Entry{file.fileName(), file.absoluteFilePath()};
+            if (entries.isEmpty())
+                return Fail(error, Err::FileNotFound,
+                            QStringLiteral("%1 is neither a Maildir folder nor a folder of .eml "
+                                           "files.")
+                                .arg(path));
+        }
+        std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            return NaturalLess(a.key, b.key);
+        });
+        QList<QByteArray> messages;
+        QStringList unreadable;
+        for (const Entry& entry : entries) {
+            QFile file(entry.path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                unreadable << QFileInfo(entry.path).fileName();
+                continue;
+            }
+            messages << file.readAll();
+        }
+        if (!unreadable.isEmpty()) {
+            const QString text =
+                QStringLiteral("Could not read %1 of %2 mail file(s) in %3: %4")
+                    .arg(unreadable.size())
+                    .arg(entries.size())
+                    .arg(path, unreadable.join(QStringLiteral(", ")));
+            if (messages.isEmpty())
+                return Fail(error, Err::PermissionDenied, text);
+            if (error)
+                *error = text;
+        }
+        return messages;
+    }
+
+    QFile file(info.absoluteFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return Fail(error, Err::PermissionDenied,
+                    QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    const qint64 size = file.size();
+    if (size == 0)
+        return Fail(error, Err::InputPastEnd, QStringLiteral("%1 is empty.").arg(path));
+
+    // Map the file so that a large mbox is not held twice (file and messages).
+    QByteArray whole;
+    const char* data = nullptr;
+    if (uchar* mapped = file.map(0, size))
+        data = reinterpret_cast<const char*>(mapped);
+    else {
+        whole = file.readAll();
+        if (whole.size() != size)
+            return Fail(error, Err::DeviceIOError,
+                        QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+        data = whole.constData();
+    }
+    if (IsMbox(data, size))
+        return SplitMbox(data, size);
+    return {QByteArray(data, size)};
+}
+
+}  // namespace Outlook

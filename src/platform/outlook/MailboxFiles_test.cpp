@@ -1,0 +1,181 @@
+#include "platform/outlook/MailImport.h"
+
+#include "platform/err/Err.h"
+#include "platform/outlook/MailTesting_test.h"
+#include "testing/QtPrinters.h"
+#include "testing/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace Outlook;
+using MailTesting::Crlf;
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(data);
+}
+
+class MailSourceTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { Err::Clear(); }
+    TempHome home;
+};
+
+TEST_F(MailSourceTest, MboxKeepsEveryMessageAndUnquotesFromLines)
+{
+    const QByteArray mbox =
+        "From anna@example.org Tue Nov 14 09:30:00 2023\n"
+        "From: anna@example.org\n"
+        "Subject: one\n"
+        "\n"
+        ">From the start, this was quoted.\n"
+        ">>From here too.\n"
+        "> From is not quoted this way.\n"
+        "\n"
+        // Second message: truncated in the middle of a multipart, no blank line after it.
+        "From bo@example.net Tue Nov 14 09:31:00 2023\n"
+        "From: bo@example.net\n"
+        "Subject: two (broken)\n"
+        "Content-Type: multipart/mixed; boundary=zz\n"
+        "\n"
+        "--zz\n"
+        "Content-Type: text/plain\n"
+        "\n"
+        "cut off here\n"
+        "From carla@example.com Tue Nov 14 09:32:00 2023\n"
+        "From: carla@example.com\n"
+        "Subject: three\n"
+        "\n"
+        "An mboxo body line follows after a blank line.\n"
+        "\n"
+        "From now on it is not quoted.\n"
+        "\n"
+        "From dora@example.com Tue Nov 14 09:33:00 2023\n"
+        "Subject: four\n"
+        "\n"
+        "last\n";
+    WriteFile(home.path("mail/inbox.mbox"), mbox);
+
+    QString error;
+    const QList<QByteArray> messages = ReadMailSource(home.path("mail/inbox.mbox"), &error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    ASSERT_EQ(messages.size(), 4);
+    EXPECT_EQ(messages[0], "From: anna@example.org\nSubject: one\n\n"
+                           "From the start, this was quoted.\n>From here too.\n"
+                           "> From is not quoted this way.\n");
+    EXPECT_EQ(ParseMessage(messages[1]).subject, "two (broken)");
+    EXPECT_TRUE(ParseMessage(messages[1]).body.contains("cut off here"));
+    const ParsedMessage third = ParseMessage(messages[2]);
+    EXPECT_EQ(third.subject, "three");
+    EXPECT_TRUE(third.body.contains("From now on it is not quoted."));
+    EXPECT_EQ(messages[3], "Subject: four\n\nlast\n");
+}
+
+TEST_F(MailSourceTest, MboxWithCrlfLineEnds)
+{
+    WriteFile(home.path("crlf.mbox"),
+              Crlf("From a@example.org Tue Nov 14 09:30:00 2023\nSubject: one\n\nbody 1\n\n"
+                   "From b@example.org Tue Nov 14 09:31:00 2023\nSubject: two\n\nbody 2\n"));
+    const QList<QByteArray> messages = ReadMailSource(home.path("crlf.mbox"));
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[0], "Subject: one\r\n\r\nbody 1\r\n");
+    EXPECT_EQ(messages[1], "Subject: two\r\n\r\nbody 2\r\n");
+}
+
+TEST_F(MailSourceTest, SingleEmlFile)
+{
+    const QByteArray mail = Crlf("From: a@example.org\nSubject: only\n\nbody\n");
+    WriteFile(home.path("one.eml"), mail);
+    QString error;
+    const QList<QByteArray> messages = ReadMailSource(home.path("one.eml"), &error);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], mail);
+    EXPECT_TRUE(error.isEmpty());
+}
+
+TEST_F(MailSourceTest, MaildirInDeliveryOrder)
+{
+    const QString root = home.path("Maildir");
+    auto mail = [](const char* subject) {
+        return QByteArray("From: a@example.org\nSubject: ") + subject + "\n\nx\n";
+    };
+    WriteFile(root + "/cur/1700000100.M20P7.host:2,S", mail("third"));
+    WriteFile(root + "/cur/999999999.M1P1.host:2,RS", mail("first"));
+    WriteFile(root + "/new/1700000100.M3P7.host", mail("second"));
+    WriteFile(root + "/new/1700000200.M1P7.host", mail("fourth"));
+    WriteFile(root + "/tmp/1700000300.M1P7.host", mail("not delivered"));
+    WriteFile(root + "/cur/.hidden", mail("hidden"));
+
+    QString error;
+    const QList<QByteArray> messages = ReadMailSource(root, &error);
+    EXPECT_TRUE(error.isEmpty());
+    QStringList subjects;
+    for (const QByteArray& raw : messages)
+        subjects << ParseMessage(raw).subject;
+    EXPECT_EQ(subjects, QStringList({"first", "second", "third", "fourth"}));
+
+    QDir().mkpath(home.path("EmptyMaildir/new"));
+    EXPECT_TRUE(ReadMailSource(home.path("EmptyMaildir"), &error).isEmpty());
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_FALSE(Err::Failed());
+}
+
+TEST_F(MailSourceTest, FolderOfEmlFilesByName)
+{
+    WriteFile(home.path("export/mail10.eml"), "Subject: ten\n\nx\n");
+    WriteFile(home.path("export/mail9.EML"), "Subject: nine\n\nx\n");
+    WriteFile(home.path("export/notes.txt"), "not mail");
+    const QList<QByteArray> messages = ReadMailSource(home.path("export"));
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(ParseMessage(messages[0]).subject, "nine");
+    EXPECT_EQ(ParseMessage(messages[1]).subject, "ten");
+}
+
+TEST_F(MailSourceTest, UnreadableSourcesGiveAClearError)
+{
+    struct Case
+    {
+        QString path;
+        int32_t number;
+    };
+    QDir().mkpath(home.path("nothing-here"));
+    WriteFile(home.path("empty.eml"), QByteArray());
+    const Case cases[] = {{home.path("missing.mbox"), Err::FileNotFound},
+                          {QString(), Err::FileNotFound},
+                          {home.path("nothing-here"), Err::FileNotFound},
+                          {home.path("empty.eml"), Err::InputPastEnd}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        Err::Clear();
+        QString error;
+        EXPECT_TRUE(ReadMailSource(c.path, &error).isEmpty());
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(Err::Number(), c.number);
+    }
+}
+
+TEST_F(MailSourceTest, UnreadableFileInAFolderIsSkippedAndNamed)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    WriteFile(home.path("box/a.eml"), "Subject: a\n\nx\n");
+    WriteFile(home.path("box/b.eml"), "Subject: b\n\nx\n");
+    QFile::setPermissions(home.path("box/b.eml"), QFileDevice::Permissions());
+    QString error;
+    const QList<QByteArray> messages = ReadMailSource(home.path("box"), &error);
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_TRUE(error.contains("b.eml"));
+}
+
+}  // namespace
