@@ -327,17 +327,12 @@ QString PMapiWrapper::GetOnePropString(const ItemPtr& item, int32_t tag)
 
 QString PMapiWrapper::GetRTFBodyText(const ItemPtr& item, int32_t tag)
 {
-    if (!ready())
+    if (!readyFor(item != nullptr, "item"))
         return {};
-    if (!item) {
-        raiseNoObject("item");
-        return {};
-    }
     if (tag != MapiTag::PR_RTF_COMPRESSED) {
         raiseNotFound(tag);
         return {};
     }
-    Err::Clear();
     const QString html = item->HTMLBody();
     if (Err::Failed())
         return {};

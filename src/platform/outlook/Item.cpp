@@ -760,24 +760,26 @@ int32_t Attachment::Index() const
 int32_t Attachment::Size() const { return alive() ? (m_data->dataLoaded ? int32_t(m_data->data.size()) : m_data->size) : 0; }
 QString Attachment::MimeType() const { return alive() ? m_data->mimeType : QString(); }
 
+bool Attachment::loaded() const
+{
+    if (m_data->dataLoaded || m_item->data()->store->readAttachmentData(*m_data))
+        return true;
+    m_item->data()->store->raiseSqlError(QStringLiteral("The attachment could not be read"));
+    return false;
+}
+
 QByteArray Attachment::Data() const
 {
-    if (!alive())
+    if (!alive() || !loaded())
         return {};
-    if (!m_data->dataLoaded && !m_item->data()->store->readAttachmentData(*m_data)) {
-        m_item->data()->store->raiseSqlError(QStringLiteral("The attachment could not be read"));
-        return {};
-    }
     return m_data->data;
 }
 
 void Attachment::SaveAsFile(const QString& path) const
 {
-    if (!alive())
+    if (!alive() || !loaded())
         return;
-    const QByteArray data = Data();
-    if (Err::Failed())
-        return;
+    const QByteArray& data = m_data->data;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
         detail::Raise(Err::PathFileAccessError, QStringLiteral("Cannot save the attachment. %1").arg(file.errorString()));

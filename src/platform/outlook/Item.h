@@ -220,6 +220,8 @@ public:
 
 private:
     bool alive() const;
+    // Loads the content from the store when it is not held yet; raises when it cannot be read.
+    bool loaded() const;
     ItemPtr m_item;
     std::shared_ptr<detail::AttachmentData> m_data;
 };

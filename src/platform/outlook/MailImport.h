@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
 // Mail files in and out of the stand-in mail client: parsing RFC 822/MIME messages (from .eml
 // files, mbox files and Maildir folders) into plain values the stores can take, and composing the
 // RFC 822 file the outbox writer saves for a sent item. Built on GMime; nothing here touches a store.
@@ -48,12 +50,18 @@ struct ParsedMessage
 // are taken as well as they can be, and each problem is noted in warnings.
 ParsedMessage ParseMessage(const QByteArray& rfc822);
 
-// Reads the raw messages of a mail source, in order: an .eml file (one message), an mbox file
-// (From_ separated, ">From " unquoted; a broken message never costs the others), a Maildir folder
-// (cur/ and new/, by delivery time) or a plain folder of .eml files (by file name).
-// When the source cannot be read at all, returns nothing, sets *error and the current error
-// (Err). Files of a folder that cannot be read are skipped and named in *error, without Err.
-QList<QByteArray> ReadMailSource(const QString& path, QString* error = nullptr);
+// The raw messages of a mail source, in order, and what went wrong reading it.
+struct MailSource
+{
+    QList<QByteArray> messages;
+    int32_t failure = 0;  // an Err number when the source could not be read at all (no messages)
+    QString problem;      // why it could not be read, or which files of a folder were skipped
+};
+
+// Reads a mail source: an .eml file (one message), an mbox file (From_ separated, ">From "
+// unquoted; a broken message never costs the others), a Maildir folder (cur/ and new/, by delivery
+// time) or a plain folder of .eml files (by file name). Leaves the current error alone.
+MailSource ReadMailSource(const QString& path);
 
 // Composes a complete RFC 822/MIME message (CRLF line ends) from the fields of a parsed message:
 // encoded headers for non-ASCII text, multipart/alternative when there is HTML, inline parts with a

@@ -80,17 +80,19 @@ int32_t DeliverFile(const std::shared_ptr<Session>& session, const QString& path
     }
     if (!target->alive())
         return 0;
-    QString error;
-    const QList<QByteArray> messages = ReadMailSource(path, &error);
-    if (messages.isEmpty() && Err::Failed())
+    const MailSource source = ReadMailSource(path);
+    if (source.failure != 0) {
+        Raise(source.failure, source.problem);
         return 0;
+    }
     int32_t delivered = 0;
-    for (const QByteArray& raw : messages)
+    for (const QByteArray& raw : source.messages)
         if (target->DeliverMessage(ParseMessage(raw)))
             ++delivered;
-    // Files of a folder that could not be read are named once the others are in.
-    if (!error.isEmpty() && !Err::Failed())
-        Raise(int32_t(Err::PermissionDenied), error);
+    // Files of a folder that could not be read are named once the others are in, unless a
+    // message that was read could not be stored (that failure is left standing).
+    if (!source.problem.isEmpty() && delivered == source.messages.size())
+        Raise(int32_t(Err::PermissionDenied), source.problem);
     return delivered;
 }
 

@@ -180,23 +180,21 @@ QString MaildirKey(const QString& fileName)
     return fileName;
 }
 
-QList<QByteArray> Fail(QString* error, int32_t number, const QString& text)
+MailSource Fail(int32_t number, const QString& text)
 {
-    if (error)
-        *error = text;
-    Err::Raise(number, text, QStringLiteral("ReadMailSource"));
-    return {};
+    MailSource source;
+    source.failure = number;
+    source.problem = text;
+    return source;
 }
 
 }  // namespace
 
-QList<QByteArray> ReadMailSource(const QString& path, QString* error)
+MailSource ReadMailSource(const QString& path)
 {
-    if (error)
-        error->clear();
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists())
-        return Fail(error, Err::FileNotFound, QStringLiteral("Mail source not found: %1").arg(path));
+        return Fail(Err::FileNotFound, QStringLiteral("Mail source not found: %1").arg(path));
 
     if (info.isDir()) {
         const QDir dir(info.absoluteFilePath());
@@ -219,7 +217,7 @@ QList<QByteArray> ReadMailSource(const QString& path, QString* error)
                 if (file.suffix().compare(QStringLiteral("eml"), Qt::CaseInsensitive) == 0)
                     entries << Entry{file.fileName(), file.absoluteFilePath()};
             if (entries.isEmpty())
-                return Fail(error, Err::FileNotFound,
+                return Fail(Err::FileNotFound,
                             QStringLiteral("%1 is neither a Maildir folder nor a folder of .eml "
                                            "files.")
                                 .arg(path));
@@ -227,7 +225,7 @@ QList<QByteArray> ReadMailSource(const QString& path, QString* error)
         std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
             return NaturalLess(a.key, b.key);
         });
-        QList<QByteArray> messages;
+        MailSource source;
         QStringList unreadable;
         for (const Entry& entry : entries) {
             QFile file(entry.path);
@@ -235,7 +233,7 @@ QList<QByteArray> ReadMailSource(const QString& path, QString* error)
                 unreadable << QFileInfo(entry.path).fileName();
                 continue;
             }
-            messages << file.readAll();
+            source.messages << file.readAll();
         }
         if (!unreadable.isEmpty()) {
             const QString text =
@@ -243,21 +241,20 @@ QList<QByteArray> ReadMailSource(const QString& path, QString* error)
                     .arg(unreadable.size())
                     .arg(entries.size())
                     .arg(path, unreadable.join(QStringLiteral(", ")));
-            if (messages.isEmpty())
-                return Fail(error, Err::PermissionDenied, text);
-            if (error)
-                *error = text;
+            if (source.messages.isEmpty())
+                return Fail(Err::PermissionDenied, text);
+            source.problem = text;
         }
-        return messages;
+        return source;
     }
 
     QFile file(info.absoluteFilePath());
     if (!file.open(QIODevice::ReadOnly))
-        return Fail(error, Err::PermissionDenied,
+        return Fail(Err::PermissionDenied,
                     QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
     const qint64 size = file.size();
     if (size == 0)
-        return Fail(error, Err::InputPastEnd, QStringLiteral("%1 is empty.").arg(path));
+        return Fail(Err::InputPastEnd, QStringLiteral("%1 is empty.").arg(path));
 
     // Map the file so that a large mbox is not held twice (file and messages).
     QByteArray whole;
@@ -267,13 +264,16 @@ QList<QByteArray> ReadMailSource(const QString& path, QString* error)
     else {
         whole = file.readAll();
         if (whole.size() != size)
-            return Fail(error, Err::DeviceIOError,
+            return Fail(Err::DeviceIOError,
                         QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
         data = whole.constData();
     }
+    MailSource source;
     if (IsMbox(data, size))
-        return SplitMbox(data, size);
-    return {QByteArray(data, size)};
+        source.messages = SplitMbox(data, size);
+    else
+        source.messages = {QByteArray(data, size)};
+    return source;
 }
 
 }  // namespace Outlook

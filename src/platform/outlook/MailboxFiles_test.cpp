@@ -67,9 +67,9 @@ TEST_F(MailSourceTest, MboxKeepsEveryMessageAndUnquotesFromLines)
         "last\n";
     WriteFile(home.path("mail/inbox.mbox"), mbox);
 
-    QString error;
-    const QList<QByteArray> messages = ReadMailSource(home.path("mail/inbox.mbox"), &error);
-    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    const MailSource source = ReadMailSource(home.path("mail/inbox.mbox"));
+    EXPECT_TRUE(source.problem.isEmpty()) << source.problem.toStdString();
+    const QList<QByteArray>& messages = source.messages;
     ASSERT_EQ(messages.size(), 4);
     EXPECT_EQ(messages[0], "From: anna@example.org\nSubject: one\n\n"
                            "From the start, this was quoted.\n>From here too.\n"
@@ -87,7 +87,7 @@ TEST_F(MailSourceTest, MboxWithCrlfLineEnds)
     WriteFile(home.path("crlf.mbox"),
               Crlf("From a@example.org Tue Nov 14 09:30:00 2023\nSubject: one\n\nbody 1\n\n"
                    "From b@example.org Tue Nov 14 09:31:00 2023\nSubject: two\n\nbody 2\n"));
-    const QList<QByteArray> messages = ReadMailSource(home.path("crlf.mbox"));
+    const QList<QByteArray> messages = ReadMailSource(home.path("crlf.mbox")).messages;
     ASSERT_EQ(messages.size(), 2);
     EXPECT_EQ(messages[0], "Subject: one\r\n\r\nbody 1\r\n");
     EXPECT_EQ(messages[1], "Subject: two\r\n\r\nbody 2\r\n");
@@ -97,11 +97,11 @@ TEST_F(MailSourceTest, SingleEmlFile)
 {
     const QByteArray mail = Crlf("From: a@example.org\nSubject: only\n\nbody\n");
     WriteFile(home.path("one.eml"), mail);
-    QString error;
-    const QList<QByteArray> messages = ReadMailSource(home.path("one.eml"), &error);
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(messages[0], mail);
-    EXPECT_TRUE(error.isEmpty());
+    const MailSource source = ReadMailSource(home.path("one.eml"));
+    ASSERT_EQ(source.messages.size(), 1);
+    EXPECT_EQ(source.messages[0], mail);
+    EXPECT_TRUE(source.problem.isEmpty());
+    EXPECT_EQ(source.failure, 0);
 }
 
 TEST_F(MailSourceTest, MaildirInDeliveryOrder)
@@ -117,18 +117,18 @@ TEST_F(MailSourceTest, MaildirInDeliveryOrder)
     WriteFile(root + "/tmp/1700000300.M1P7.host", mail("not delivered"));
     WriteFile(root + "/cur/.hidden", mail("hidden"));
 
-    QString error;
-    const QList<QByteArray> messages = ReadMailSource(root, &error);
-    EXPECT_TRUE(error.isEmpty());
+    const MailSource source = ReadMailSource(root);
+    EXPECT_TRUE(source.problem.isEmpty());
     QStringList subjects;
-    for (const QByteArray& raw : messages)
+    for (const QByteArray& raw : source.messages)
         subjects << ParseMessage(raw).subject;
     EXPECT_EQ(subjects, QStringList({"first", "second", "third", "fourth"}));
 
     QDir().mkpath(home.path("EmptyMaildir/new"));
-    EXPECT_TRUE(ReadMailSource(home.path("EmptyMaildir"), &error).isEmpty());
-    EXPECT_TRUE(error.isEmpty());
-    EXPECT_FALSE(Err::Failed());
+    const MailSource empty = ReadMailSource(home.path("EmptyMaildir"));
+    EXPECT_TRUE(empty.messages.isEmpty());
+    EXPECT_TRUE(empty.problem.isEmpty());
+    EXPECT_EQ(empty.failure, 0);
 }
 
 TEST_F(MailSourceTest, FolderOfEmlFilesByName)
@@ -136,7 +136,7 @@ TEST_F(MailSourceTest, FolderOfEmlFilesByName)
     WriteFile(home.path("export/mail10.eml"), "Subject: ten\n\nx\n");
     WriteFile(home.path("export/mail9.EML"), "Subject: nine\n\nx\n");
     WriteFile(home.path("export/notes.txt"), "not mail");
-    const QList<QByteArray> messages = ReadMailSource(home.path("export"));
+    const QList<QByteArray> messages = ReadMailSource(home.path("export")).messages;
     ASSERT_EQ(messages.size(), 2);
     EXPECT_EQ(ParseMessage(messages[0]).subject, "nine");
     EXPECT_EQ(ParseMessage(messages[1]).subject, "ten");
@@ -157,11 +157,11 @@ TEST_F(MailSourceTest, UnreadableSourcesGiveAClearError)
                           {home.path("empty.eml"), Err::InputPastEnd}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
-        Err::Clear();
-        QString error;
-        EXPECT_TRUE(ReadMailSource(c.path, &error).isEmpty());
-        EXPECT_FALSE(error.isEmpty());
-        EXPECT_EQ(Err::Number(), c.number);
+        const MailSource source = ReadMailSource(c.path);
+        EXPECT_TRUE(source.messages.isEmpty());
+        EXPECT_FALSE(source.problem.isEmpty());
+        EXPECT_EQ(source.failure, c.number);
+        EXPECT_FALSE(Err::Failed()) << "the reader leaves raising to its caller";
     }
 }
 
@@ -172,10 +172,10 @@ TEST_F(MailSourceTest, UnreadableFileInAFolderIsSkippedAndNamed)
     WriteFile(home.path("box/a.eml"), "Subject: a\n\nx\n");
     WriteFile(home.path("box/b.eml"), "Subject: b\n\nx\n");
     QFile::setPermissions(home.path("box/b.eml"), QFileDevice::Permissions());
-    QString error;
-    const QList<QByteArray> messages = ReadMailSource(home.path("box"), &error);
-    EXPECT_EQ(messages.size(), 1);
-    EXPECT_TRUE(error.contains("b.eml"));
+    const MailSource source = ReadMailSource(home.path("box"));
+    EXPECT_EQ(source.messages.size(), 1);
+    EXPECT_EQ(source.failure, 0);
+    EXPECT_TRUE(source.problem.contains("b.eml"));
 }
 
 }  // namespace
