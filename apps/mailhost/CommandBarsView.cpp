@@ -122,10 +122,10 @@ CommandBarsView::~CommandBarsView() = default;
 
 QToolBar* CommandBarsView::toolBar(const QString& name) const
 {
+    Err::Attempt attempt;  // starts clean, passes none of its failures on
     for (const auto& shown : m_shownBars)
         if (!shown->bar->IsDeleted() && shown->bar->Name().compare(name, Qt::CaseInsensitive) == 0)
             return shown->toolBar;
-    Err::Clear();
     return nullptr;
 }
 
@@ -139,6 +139,7 @@ void CommandBarsView::schedule()
 
 void CommandBarsView::sync()
 {
+    Err::Attempt attempt;  // starts clean, passes none of its failures on
     m_scheduled = false;
     if (!m_window)
         return;
@@ -150,7 +151,6 @@ void CommandBarsView::sync()
             buildToolBar(*shown);
     if (m_placementDirty)
         placeToolBars();
-    Err::Clear();
 }
 
 void CommandBarsView::syncBars()
@@ -206,11 +206,11 @@ void CommandBarsView::syncBars()
         connect(shown->toolBar, &QToolBar::visibilityChanged, this, [this, raw](bool visible) {
             if (m_placing || !m_window || !m_window->isVisible())
                 return;
+            Err::Attempt attempt;  // starts clean, passes none of its failures on
             if (raw->bar->Visible() != visible && raw->toolBar->isHidden() == !visible) {
                 raw->bar->SetVisible(visible);
                 m_bars->RaiseOnUpdate();
             }
-            Err::Clear();
         });
         m_shownBars.push_back(std::move(shown));
         m_placementDirty = true;
@@ -277,9 +277,9 @@ QAction* CommandBarsView::menuAction(QMenu* menu, const CommandBarControlPtr& co
             action->setIcon(iconOf(button));
         const std::weak_ptr<CommandBarButton> weak = button;
         connect(action, &QAction::triggered, this, [weak] {
+            Err::Attempt attempt;  // starts clean, passes none of its failures on
             if (auto b = weak.lock())
                 b->Execute();
-            Err::Clear();
         });
         wire(button);
     } else if (auto combo = std::dynamic_pointer_cast<CommandBarComboBox>(control)) {
@@ -292,6 +292,7 @@ QAction* CommandBarsView::menuAction(QMenu* menu, const CommandBarControlPtr& co
 
 void CommandBarsView::fillMenu(QMenu* menu, const CommandBarPtr& bar)
 {
+    Err::Attempt attempt;  // starts clean, passes none of its failures on
     for (QMenu* sub : menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
         sub->deleteLater();
     menu->clear();
@@ -317,7 +318,6 @@ void CommandBarsView::fillMenu(QMenu* menu, const CommandBarPtr& bar)
             menu->addAction(menuAction(menu, control));
         }
     }
-    Err::Clear();
 }
 
 void CommandBarsView::wire(const CommandBarButtonPtr& button)
@@ -368,9 +368,9 @@ void CommandBarsView::addControl(Bar& bar, const CommandBarControlPtr& control)
         shown.action = new QAction(toolBar);
         const std::weak_ptr<CommandBarButton> weak = button;
         connect(shown.action, &QAction::triggered, this, [weak] {
+            Err::Attempt attempt;  // starts clean, passes none of its failures on
             if (auto b = weak.lock())
                 b->Execute();
-            Err::Clear();
         });
         toolBar->addAction(shown.action);
         wire(button);
@@ -415,9 +415,9 @@ void CommandBarsView::addControl(Bar& bar, const CommandBarControlPtr& control)
                 return;
             *busy = true;
             QTimer::singleShot(0, [busy] { *busy = false; });
+            Err::Attempt attempt;  // starts clean, passes none of its failures on
             if (auto c = weak.lock())
                 c->Enter(text);
-            Err::Clear();
         };
         connect(shown.combo, &QComboBox::textActivated, this, enter);
         if (QLineEdit* edit = shown.combo->lineEdit())
@@ -440,6 +440,7 @@ void CommandBarsView::addControl(Bar& bar, const CommandBarControlPtr& control)
 
 void CommandBarsView::update(Bar& bar, Shown& shown)
 {
+    Err::Attempt attempt;  // starts clean, passes none of its failures on
     const CommandBarControlPtr& control = shown.control;
     if (control->IsDeleted() || !shown.action)
         return;
@@ -476,22 +477,22 @@ void CommandBarsView::update(Bar& bar, Shown& shown)
         shown.combo->setToolTip(tip);
         shown.combo->setEnabled(control->Enabled());
     }
-    Err::Clear();
 }
 
 void CommandBarsView::updateSeparators(Bar& bar)
 {
+    Err::Attempt attempt;  // starts clean, passes none of its failures on
     bool anyBefore = false;
     for (Shown& shown : bar.shown) {
         const bool visible = !shown.control->IsDeleted() && shown.control->Visible();
         shown.separator->setVisible(visible && anyBefore && shown.control->BeginGroup());
         anyBefore = anyBefore || visible;
     }
-    Err::Clear();
 }
 
 void CommandBarsView::placeToolBars()
 {
+    Err::Attempt attempt;  // starts clean, passes none of its failures on
     m_placementDirty = false;
     m_placing = true;
     struct Entry
@@ -520,7 +521,6 @@ void CommandBarsView::placeToolBars()
         previous = &e;
     }
     m_placing = false;
-    Err::Clear();
     scheduleReport();
 }
 
@@ -534,6 +534,7 @@ void CommandBarsView::scheduleReport()
 
 void CommandBarsView::reportPlacement()
 {
+    Err::Attempt attempt;  // starts clean, passes none of its failures on
     m_reportScheduled = false;
     if (!m_window || m_placing)
         return;
@@ -575,5 +576,4 @@ void CommandBarsView::reportPlacement()
     // place from here).
     if (moved)
         m_bars->RaiseOnUpdate();
-    Err::Clear();
 }

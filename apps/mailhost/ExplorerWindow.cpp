@@ -102,6 +102,7 @@ void ExplorerWindow::refresh()
 
 void ExplorerWindow::fillTree()
 {
+    Err::Attempt attempt;  // starts clean, passes none of its failures on
     const QString current = m_explorer && m_explorer->CurrentFolder() ? m_explorer->CurrentFolder()->FolderPath() : QString();
     const QSignalBlocker block(m_tree);
     m_tree->clear();
@@ -126,7 +127,6 @@ void ExplorerWindow::fillTree()
     }
     m_tree->expandAll();
     fitTree();
-    Err::Clear();
 }
 
 void ExplorerWindow::fitTree()
@@ -155,6 +155,7 @@ void ExplorerWindow::fitTree()
 
 void ExplorerWindow::fillItems()
 {
+    Err::Attempt attempt;  // starts clean, passes none of its failures on
     const QSignalBlocker block(m_items);
     m_items->setRowCount(0);
     m_shown.clear();
@@ -181,7 +182,6 @@ void ExplorerWindow::fillItems()
     const QString name = folder ? folder->Name() : QStringLiteral("Mail");
     setWindowTitle(name + QStringLiteral(" - mailhost"));
     m_countField->setText(QStringLiteral("%1 item(s)").arg(count));
-    Err::Clear();
 }
 
 void ExplorerWindow::folderChosen()
@@ -201,6 +201,7 @@ void ExplorerWindow::folderChosen()
 
 void ExplorerWindow::selectionChosen()
 {
+    Err::Attempt attempt;  // starts clean, passes none of its failures on
     if (!m_explorer)
         return;
     QList<Outlook::ItemPtr> chosen;
@@ -210,16 +211,15 @@ void ExplorerWindow::selectionChosen()
     }
     m_explorer->SetSelection(chosen);
     m_explorer->CommandBars()->RaiseOnUpdate();
-    Err::Clear();
 }
 
 QList<Outlook::ItemPtr> ExplorerWindow::selectedItems() const
 {
+    Err::Attempt attempt;  // starts clean, passes none of its failures on
     QList<Outlook::ItemPtr> items;
     if (Outlook::SelectionPtr selection = m_explorer ? m_explorer->Selection() : nullptr)
         for (int32_t i = 1; i <= selection->Count(); ++i)
             items << selection->Item(i);
-    Err::Clear();
     return items;
 }
 
@@ -243,9 +243,10 @@ QMenu* ExplorerWindow::itemContextMenu()
         control->SetCaption(QString::fromLatin1(c.caption));
         control->SetBeginGroup(c.group);
     }
-    if (m_app)
+    if (m_app) {
+        Err::Attempt attempt;  // an add-in's failure while it fills the menu ends here
         m_app->RaiseItemContextMenuDisplay(bar, m_explorer ? m_explorer->Selection() : nullptr);
-    Err::Clear();
+    }
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("itemContextMenu"));
     m_bars->fillMenu(menu, bar);
@@ -268,6 +269,7 @@ void ExplorerWindow::contextMenuRequested(const QPoint& at)
 
 void ExplorerWindow::runCommand(int32_t id)
 {
+    Err::Attempt attempt;  // starts clean, passes none of its failures on
     using namespace Outlook;
     switch (id) {
     case ControlId::DeliverMail:
@@ -308,7 +310,6 @@ void ExplorerWindow::runCommand(int32_t id)
     default:
         return;
     }
-    Err::Clear();
     refresh();
 }
 

@@ -62,8 +62,10 @@ int MailHost::run()
         }
     }
 
-    m_explorer = m_app->AddExplorer(m_ns->GetDefaultFolder(Outlook::olFolderInbox));
-    Err::Clear();
+    {
+        Err::Attempt attempt;  // an Inbox that cannot be shown leaves the explorer empty
+        m_explorer = m_app->AddExplorer(m_ns->GetDefaultFolder(Outlook::olFolderInbox));
+    }
     m_window = std::make_unique<ExplorerWindow>(m_app.get(), m_ns, m_explorer);
     connect(m_window.get(), &ExplorerWindow::deliverRequested, this, &MailHost::deliverFromDialog);
     if (!m_options.headless)
@@ -109,17 +111,17 @@ int MailHost::run()
 
 bool MailHost::openProfile()
 {
+    Err::Attempt attempt;  // starts clean, passes none of its failures on
     m_app = Outlook::Application::Open(m_options.profile);
     if (!m_app) {
-        say(QStringLiteral("cannot open the profile \"%1\": %2").arg(m_options.profile, Err::Description()));
+        say(QStringLiteral("cannot open the profile \"%1\": %2").arg(m_options.profile, attempt.Current().description));
         return false;
     }
     m_ns = m_app->GetNamespace(QStringLiteral("MAPI"));
     if (!m_ns) {
-        say(QStringLiteral("the profile \"%1\" has no mail session: %2").arg(m_options.profile, Err::Description()));
+        say(QStringLiteral("the profile \"%1\" has no mail session: %2").arg(m_options.profile, attempt.Current().description));
         return false;
     }
-    Err::Clear();
     return true;
 }
 
@@ -140,12 +142,17 @@ bool MailHost::registerBuiltAddin()
 bool MailHost::loadAddins()
 {
     bool readable = true;
-    QList<Com::AddinEntry> entries = Com::RegisteredAddins(QStringLiteral("Outlook"), &readable);
-    if (!readable) {
-        say(QStringLiteral("the registry cannot be read (%1); the client quits and changes nothing").arg(Err::Description()));
-        return false;
+    QList<Com::AddinEntry> entries;
+    {
+        // A damaged registry file is read as far as it goes; only one that cannot be read stops us.
+        Err::Attempt attempt;
+        entries = Com::RegisteredAddins(QStringLiteral("Outlook"), &readable);
+        if (!readable) {
+            say(QStringLiteral("the registry cannot be read (%1); the client quits and changes nothing")
+                    .arg(attempt.Current().description));
+            return false;
+        }
     }
-    Err::Clear();
     if (entries.isEmpty() && registerBuiltAddin())
         entries = Com::RegisteredAddins(QStringLiteral("Outlook"));
     for (const Com::AddinEntry& entry : entries) {
@@ -153,12 +160,12 @@ bool MailHost::loadAddins()
             continue;
         Addin addin;
         addin.progId = entry.progId;
+        Err::Attempt attempt;
         addin.object = Com::CreateObject(entry.progId);
         if (!addin.object) {
             say(QStringLiteral("the add-in %1 (%2) cannot be loaded: %3")
                     .arg(entry.progId, entry.libraryPath.isEmpty() ? QStringLiteral("no library registered") : entry.libraryPath,
-                         Err::Description()));
-            Err::Clear();
+                         attempt.Current().description));
             return false;
         }
         addin.extensibility = qobject_cast<Com::IDTExtensibility2*>(addin.object.get());
@@ -176,6 +183,7 @@ bool MailHost::loadAddins()
 
 void MailHost::startAddins()
 {
+    Err::Attempt attempt;  // starts clean, passes none of its failures on
     QVariantList custom;
     for (Addin& a : m_addins)
         a.extensibility->OnConnection(m_app.get(), Com::ext_cm_Startup, nullptr, custom);
@@ -183,15 +191,14 @@ void MailHost::startAddins()
     for (Addin& a : m_addins)
         a.extensibility->OnStartupComplete(custom);
     m_app->RaiseMAPILogonComplete();
-    Err::Clear();
 }
 
 bool MailHost::addinFailed(QObject* addin) const
 {
+    Err::Attempt attempt;  // starts clean, passes none of its failures on
     if (addin->metaObject()->indexOfMethod("IsFatal()") < 0)
         return false;
     const bool fatal = Com::CallByName(addin, "IsFatal").toBool();
-    Err::Clear();
     return fatal;
 }
 
@@ -202,11 +209,10 @@ void MailHost::deliverMail()
             say(QStringLiteral("nothing to deliver at %1: no such file or folder").arg(path));
             continue;
         }
+        Err::Attempt attempt;
         const int32_t count = m_ns->Deliver(path);
-        if (Err::Failed()) {
-            say(QStringLiteral("delivering %1: %2").arg(path, Err::Description()));
-            Err::Clear();
-        }
+        if (attempt.Failed())
+            say(QStringLiteral("delivering %1: %2").arg(path, attempt.Current().description));
         say(QStringLiteral("delivered %1 message(s) from %2 to the Inbox").arg(count).arg(path));
     }
 }
@@ -224,12 +230,12 @@ void MailHost::deliverFromDialog()
 
 bool MailHost::addinsIdle()
 {
+    Err::Attempt attempt;  // starts clean, passes none of its failures on
     bool idle = true;
     for (Addin& a : m_addins) {
         if (a.object->metaObject()->indexOfMethod("IsIdle()") >= 0 && !Com::CallByName(a.object.get(), "IsIdle").toBool())
             idle = false;
     }
-    Err::Clear();
     return idle;
 }
 
@@ -293,6 +299,7 @@ void MailHost::runLoop()
 
 void MailHost::quitAddins()
 {
+    Err::Attempt attempt;  // starts clean, passes none of its failures on
     QVariantList custom;
     for (Addin& a : m_addins)
         a.extensibility->OnBeginShutdown(custom);
@@ -300,5 +307,4 @@ void MailHost::quitAddins()
     for (Addin& a : m_addins)
         a.extensibility->OnDisconnection(Com::ext_dm_HostShutdown, custom);
     m_addins.clear();
-    Err::Clear();
 }

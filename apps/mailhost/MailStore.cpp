@@ -39,11 +39,11 @@ Outlook::MAPIFolderPtr child(const Outlook::MAPIFolderPtr& parent, const QString
 
 QList<Outlook::MAPIFolderPtr> AllFolders(const Outlook::NameSpacePtr& ns)
 {
+    Err::Attempt attempt;  // starts clean, passes none of its failures on
     QList<Outlook::MAPIFolderPtr> folders;
     Outlook::FoldersPtr tops = ns ? ns->Folders() : nullptr;
     for (int32_t i = 1; tops && i <= tops->Count(); ++i)
         walk(tops->Item(i), folders);
-    Err::Clear();
     return folders;
 }
 
@@ -73,13 +73,12 @@ Outlook::MAPIFolderPtr MakeFolder(const Outlook::NameSpacePtr& ns, const QString
             break;
         Outlook::MAPIFolderPtr next = child(folder, name);
         if (!next) {
-            Err::Clear();
+            Err::Attempt attempt;
             next = folder->Folders()->Add(name);
-        }
-        if (!next || Err::Failed()) {
-            *why = QStringLiteral("the folder \"%1\" cannot be made: %2").arg(name, Err::Description());
-            Err::Clear();
-            return nullptr;
+            if (!next || attempt.Failed()) {
+                *why = QStringLiteral("the folder \"%1\" cannot be made: %2").arg(name, attempt.Current().description);
+                return nullptr;
+            }
         }
         folder = next;
     }
@@ -90,6 +89,7 @@ Outlook::MAPIFolderPtr MakeFolder(const Outlook::NameSpacePtr& ns, const QString
 
 QJsonObject ItemJson(const Outlook::ItemPtr& item, const QString& folderPath)
 {
+    Err::Attempt attempt;  // starts clean, passes none of its failures on
     QJsonObject o;
     o.insert(QStringLiteral("folder"), folderPath);
     o.insert(QStringLiteral("type"), item->TypeName());
@@ -106,12 +106,12 @@ QJsonObject ItemJson(const Outlook::ItemPtr& item, const QString& folderPath)
             properties.insert(p->Name(), QJsonValue::fromVariant(p->Value()));
     }
     o.insert(QStringLiteral("userProperties"), properties);
-    Err::Clear();
     return o;
 }
 
 QStringList DumpJson(const Outlook::NameSpacePtr& ns)
 {
+    Err::Attempt attempt;  // starts clean, passes none of its failures on
     QStringList lines;
     auto line = [&lines](const QJsonObject& o) {
         lines << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
@@ -125,13 +125,13 @@ QStringList DumpJson(const Outlook::NameSpacePtr& ns)
             if (Outlook::ItemPtr item = items->Item(i))
                 line(ItemJson(item, path));
         }
-        Err::Clear();
     }
     return lines;
 }
 
 QString Fingerprint(const Outlook::NameSpacePtr& ns)
 {
+    Err::Attempt attempt;  // starts clean, passes none of its failures on
     QString print;
     for (const Outlook::MAPIFolderPtr& folder : AllFolders(ns)) {
         Outlook::ItemsPtr items = folder->Items();
@@ -144,12 +144,12 @@ QString Fingerprint(const Outlook::NameSpacePtr& ns)
         }
         print += QStringLiteral("%1:%2:%3;").arg(folder->EntryID()).arg(count).arg(unread);
     }
-    Err::Clear();
     return print;
 }
 
 QStringList Summary(const Outlook::NameSpacePtr& ns)
 {
+    Err::Attempt attempt;  // starts clean, passes none of its failures on
     QStringList lines;
     for (const Outlook::MAPIFolderPtr& folder : AllFolders(ns)) {
         Outlook::ItemsPtr items = folder->Items();
@@ -166,7 +166,6 @@ QStringList Summary(const Outlook::NameSpacePtr& ns)
                               item->SenderEmailAddress().leftJustified(30), item->Subject());
         }
     }
-    Err::Clear();
     return lines;
 }
 

@@ -62,18 +62,18 @@ QString GetTempFolder() { return Win::TempFolder(); }
 
 QString MakeTempFileName(QString& prefix)
 {
+    Err::Attempt attempt;  // a refusal gives empty text and is not passed on
     if (prefix.isEmpty())
         prefix = kApplicationTitle.left(3);
     const QString folder = Win::TempFolder();
     if (folder.isEmpty() || folder.size() >= kTempFolderLimit)
         return {};
-    const QString name = Win::CreateUniqueTempFile(folder, prefix);
-    Err::Clear();
-    return name;
+    return Win::CreateUniqueTempFile(folder, prefix);
 }
 
 bool ShellAndWait(const QString& program, const QStringList& arguments, int32_t timeoutSeconds)
 {
+    Err::Attempt attempt;  // what runs while we wait passes no failure on to our caller
     // The process object outlives a wait that ends early, so the program is not killed with it; it
     // deletes itself once the program has finished.
     auto* process = new QProcess;
@@ -108,6 +108,5 @@ bool ShellAndWait(const QString& program, const QStringList& arguments, int32_t 
     }
     if (alive && alive->state() == QProcess::NotRunning)
         delete process;
-    Err::Clear();
     return true;
 }

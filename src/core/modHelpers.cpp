@@ -20,9 +20,9 @@ std::optional<QString> outlookVersionText()
 {
     if (!gOutlook)
         return std::nullopt;
-    Err::Clear();  // only a failure of asking counts
+    Err::Attempt attempt;  // only a failure of asking counts
     const QString version = gOutlook->Version();
-    if (Err::Failed())
+    if (attempt.Failed())
         return std::nullopt;
     return version;
 }

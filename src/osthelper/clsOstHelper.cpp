@@ -65,8 +65,7 @@ int32_t number(const QVariant& v)
 // The failure of the last database call, or fallback when it left none.
 QString lastFailure(const QString& fallback)
 {
-    const QString why = Err::Failed() ? Err::Description() : QString();
-    Err::Clear();
+    const QString why = Err::Take().description;
     return why.isEmpty() ? fallback : fallback + QStringLiteral(": ") + why;
 }
 
@@ -162,17 +161,15 @@ bool readRules(Jet::Connection& db, QList<RuleRow>* rules, QString* error)
 // The groups of a file by identifier; a file without the table has none.
 QHash<int32_t, Group> readGroups(Jet::Connection& db)
 {
+    Err::Attempt attempt;  // a failure here only means fewer groups; it is not passed on
     QHash<int32_t, Group> groups;
     Jet::RecordsetPtr rs = db.OpenRecordset(QStringLiteral("SELECT ID, Name, Description FROM Groups"));
-    if (!rs) {
-        Err::Clear();
+    if (!rs)
         return groups;
-    }
     for (; !rs->Eof(); rs->MoveNext())
         groups.insert(number(rs->Value(QStringLiteral("ID"))),
                       Group{text(rs->Value(QStringLiteral("Name"))), text(rs->Value(QStringLiteral("Description")))});
     rs->Close();
-    Err::Clear();
     return groups;
 }
 
@@ -289,8 +286,7 @@ QString ProgId()
 
 MergeResult MergeRules(const QString& liveDatabase, const QString& importedDatabase)
 {
-    Err::Preserve keepCallersError;
-    Err::Clear();
+    Err::Attempt attempt;  // starts clean, passes none of its failures on: they go into result.Error
     MergeResult result;
 
     const QFileInfo live(liveDatabase), imported(importedDatabase);
@@ -335,14 +331,12 @@ MergeResult MergeRules(const QString& liveDatabase, const QString& importedDatab
     Merge merge(target, result);
     if (!merge.run(rules, groups)) {
         target.RollbackTrans();
-        Err::Clear();
         result.RulesImported = result.RulesSkipped = result.ActionsImported = result.GroupsCreated = 0;
         return result;
     }
     if (!target.CommitTrans()) {
         result.Error = lastFailure(QStringLiteral("The imported rules cannot be saved"));
         target.RollbackTrans();
-        Err::Clear();
         result.RulesImported = result.RulesSkipped = result.ActionsImported = result.GroupsCreated = 0;
         return result;
     }
