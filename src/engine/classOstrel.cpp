@@ -23,6 +23,7 @@ const QString kInit = QStringLiteral("Ostrel->InitialiseEngine: ");
 
 classOstrel::classOstrel()
 {
+    Err::Attempt guard;
     if (gOutlook) {
         const QString version = gOutlook->Version();
         const int dot = version.indexOf(QLatin1Char('.'));
@@ -32,7 +33,6 @@ classOstrel::classOstrel()
             if (ok)
                 m_outlookVersion = major;
         }
-        Err::Clear();
     }
     m_log = gLog;
     m_rulesDatabase = std::make_unique<classRulesDatabase>();
@@ -41,11 +41,11 @@ classOstrel::classOstrel()
 
 classOstrel::~classOstrel()
 {
+    Err::Attempt guard;
     Quit();
     // The pipeline's objects outlive Quit (the mail timer may still hold them until the host
     // releases the engine); they go with the engine.
     ReleasePipeline();
-    Err::Clear();
 }
 
 void classOstrel::logLine(const QString& text, int16_t level) const
@@ -190,6 +190,7 @@ void classOstrel::InitialiseEngine()
 
 void classOstrel::Quit()
 {
+    Err::Attempt guard;
     if (m_quitDone)
         return;
 
@@ -197,7 +198,6 @@ void classOstrel::Quit()
         m_mapi->Uninitialize();
         m_mapi.reset();
     }
-    Err::Clear();
 
     StopPipeline();
 
@@ -205,14 +205,11 @@ void classOstrel::Quit()
         m_spamFilter->SaveTokenDatabase();
         m_spamFilter.reset();
     }
-    Err::Clear();
 
     // The folder cache's connection goes first, so that closing the rules database can compact.
     if (gFolderCache)
         gFolderCache->CloseDatabase();
-    Err::Clear();
     m_rulesDatabase->CloseDatabase();
-    Err::Clear();
 
     logLine(QStringLiteral("Ostrel->Quit: Ostrel engine stopped."), 0);
     m_log = nullptr;

@@ -35,6 +35,7 @@ constexpr int kMaxRecipientValues = 400;
 
 bool classOstrel::IsRuleFailedNotice(const Outlook::ItemPtr& item)
 {
+    Err::Attempt guard;
     if (!item)
         return false;
     Err::Preserve keep;
@@ -45,7 +46,6 @@ bool classOstrel::IsRuleFailedNotice(const Outlook::ItemPtr& item)
                 notice = p->Value().toBool();
         }
     }
-    Err::Clear();
     return notice;
 }
 
@@ -57,12 +57,12 @@ bool classOstrel::RuleTextMatches(const QString& contains, const std::optional<Q
 bool classOstrel::ProcessIncomingItem(const Outlook::ItemPtr& Item, bool bProcessJunk, bool ForceProcess,
                                       bool ProcessDisabledRules)
 {
+    Err::Attempt guard;
     if (IsRuleFailedNotice(Item))
         return true;
     m_incoming = true;
     if (Item && Item->ReadReceiptRequested())
         Item->SetReadReceiptRequested(false);
-    Err::Clear();
     logLine(QStringLiteral("Ostrel->ProcessIncomingItem: ProcessItem call"), 4);
     bool result = ProcessItem(Item, ForceProcess, ProcessDisabledRules, QString());
     if (bProcessJunk && !result) {
@@ -80,6 +80,7 @@ bool classOstrel::ProcessSentItem(const Outlook::ItemPtr& Item, bool ForceProces
 
 bool classOstrel::AlreadyProcessed(const Outlook::ItemPtr& theItem)
 {
+    Err::Attempt guard;
     if (!theItem)
         return false;
     bool result = false;
@@ -93,20 +94,17 @@ bool classOstrel::AlreadyProcessed(const Outlook::ItemPtr& theItem)
             if (value.isValid() && !value.toString().isEmpty())
                 result = true;
         }
-        Err::Clear();
     }
-    Err::Clear();
     return result;
 }
 
 QString classOstrel::FindSender(const Outlook::ItemPtr& theItem)
 {
+    Err::Attempt guard;
     if (!theItem || theItem->TypeName() != QLatin1String("MailItem")) {
-        Err::Clear();
         return QString();
     }
     const QString address = mapi().GetSenderAddress(theItem, mapiNamespace());
-    Err::Clear();
     logLine(QStringLiteral("Ostrel->FindSender: Sender = ") + MaskForLog(address), 4);
     return address;
 }

@@ -20,15 +20,14 @@ const QString kLastPath = QStringLiteral("Last Path");
 
 void classOstrel::ExportRules()
 {
+    Err::Attempt guard;
     const QString last = m_rulesDatabase->ReadOption(QStringLiteral("Export"), kLastPath, kDefaultArchive);
     const QString file = GetSaveZip(last, QString());
-    Err::Clear();
     if (file.isEmpty())
         return;
     logLine(QStringLiteral("Ostrel->ExportRules: Exporting to ") + file, 0);
     ExportRulesToFile(file);
     m_rulesDatabase->SaveOption(QStringLiteral("Export"), kLastPath, file);
-    Err::Clear();
 }
 
 bool classOstrel::ExportRulesToFile(const QString& strFile)
@@ -61,14 +60,13 @@ bool classOstrel::ExportRulesToFile(const QString& strFile)
 
 void classOstrel::ImportRules()
 {
+    Err::Attempt guard;
     const QString last = m_rulesDatabase->ReadOption(QStringLiteral("Import"), kLastPath, kDefaultArchive);
     const QString file = GetOpenZip(last, QString());
-    Err::Clear();
     if (file.isEmpty())
         return;
     ImportRulesFromFile(file);
     m_rulesDatabase->SaveOption(QStringLiteral("Import"), kLastPath, file);
-    Err::Clear();
 }
 
 int32_t classOstrel::ImportRulesFromFile(const QString& strFileName)

@@ -113,10 +113,10 @@ QString classOstrel::FindBestFolder(const QString& word)
 
 QString classOstrel::FindBestFolderMatch(const Outlook::ItemPtr& oMailItem)
 {
+    Err::Attempt guard;
     const QString sender = FindSender(oMailItem);
     QString domain = GetEmailDomain(sender).mid(1);
     const QString subject = ReadItemText(oMailItem, true).value_or(QString());
-    Err::Clear();
 
     QString result = FindBestFolder(domain);
     // "mail.example.co" is tried whole, then as "mail.example", then as "mail".
@@ -141,16 +141,15 @@ QString classOstrel::FindBestFolderMatch(const Outlook::ItemPtr& oMailItem)
 
 QString classOstrel::FindBestFolderMatchByFolder(const Outlook::ItemPtr& oMailItem)
 {
+    Err::Attempt guard;
     const QString sender = FindSender(oMailItem);
     const QString subject = ReadItemText(oMailItem, true).value_or(QString());
-    Err::Clear();
     if (!gFolderCache)
         return {};
     Jet::RecordsetPtr rs = gFolderCache->GetRS(QStringLiteral("SELECT Name, Path FROM FolderCache"));
     if (!rs || rs->Eof()) {
         if (rs)
             rs->Close();
-        Err::Clear();
         return {};
     }
     int best = 0;
@@ -170,6 +169,5 @@ QString classOstrel::FindBestFolderMatchByFolder(const Outlook::ItemPtr& oMailIt
         }
     }
     rs->Close();
-    Err::Clear();
     return best == 0 ? FindBestFolderMatch(oMailItem) : bestPath;
 }

@@ -24,11 +24,11 @@ const QString kOlderSettingsKey = QStringLiteral("HKCU\\Software\\VB and VBA Pro
 
 int16_t olderVersion()
 {
+    Err::Attempt guard;
     clsRegistryAccess registry;
     int16_t version = 1;
     if (!TextToInt16(registry.ReadString(kOlderSettingsKey, kVersionName, QStringLiteral("1")), &version))
         version = 1;
-    Err::Clear();
     return version;
 }
 
@@ -224,6 +224,7 @@ bool classOstrel::ConvertJunkAddressesv1tov3()
 
 void classOstrel::CreateJunkRules()
 {
+    Err::Attempt guard;
     if (!m_junkRulesFile)
         return;
     QStringList headings;
@@ -231,11 +232,11 @@ void classOstrel::CreateJunkRules()
     RuleFilesV1::Columns(Kind::Junk, &headings, &types);
     m_junkRulesFile->CreateFile(RuleFilesV1::FilePath(m_rulesLocation, Kind::Junk), headings, types,
                                 QStringLiteral("Junk Addresses"));
-    Err::Clear();
 }
 
 void classOstrel::CreateIncomingRulesFile()
 {
+    Err::Attempt guard;
     if (!m_incomingRulesFile)
         return;
     QStringList headings;
@@ -243,11 +244,11 @@ void classOstrel::CreateIncomingRulesFile()
     DefineIncomingRulesColumns(headings, types);
     m_incomingRulesFile->CreateFile(RuleFilesV1::FilePath(m_rulesLocation, Kind::Incoming), headings, types,
                                     QStringLiteral("Incoming Rules"));
-    Err::Clear();
 }
 
 void classOstrel::CreateOutgoingRulesFile()
 {
+    Err::Attempt guard;
     if (!m_sentRulesFile)
         return;
     QStringList headings;
@@ -255,5 +256,4 @@ void classOstrel::CreateOutgoingRulesFile()
     RuleFilesV1::Columns(Kind::Outgoing, &headings, &types);
     m_sentRulesFile->CreateFile(RuleFilesV1::FilePath(m_rulesLocation, Kind::Outgoing), headings, types,
                                 QStringLiteral("Outgoing Rules"));
-    Err::Clear();
 }
