@@ -15,6 +15,7 @@
 
 void classOstrel::AddRule(const Outlook::ItemPtr& theItem, int16_t action, bool IsIncoming)
 {
+    Err::Attempt guard;  // each step that fails is passed over
     QString toAddress;
     for (const QString& r : GetRecipients(theItem)) {
         if (!r.isEmpty()) {
@@ -22,31 +23,27 @@ void classOstrel::AddRule(const Outlook::ItemPtr& theItem, int16_t action, bool 
             break;
         }
     }
-    Err::Clear();
     const QString fromAddress = FindSender(theItem);
-    Err::Clear();
     if (EngineServices::AddRule)
         EngineServices::AddRule(*this, fromAddress, toAddress, QString(), QString(), action, IsIncoming);
-    Err::Clear();
 
     // The message's direction: sent mail when it lies in the default Sent Items folder. A folder
     // that cannot be compared counts as sent.
     bool incoming = false;
     if (theItem) {
+        Err::Attempt compare;
         const Outlook::MAPIFolderPtr parent = theItem->Parent();
         const Outlook::NameSpacePtr ns = mapiNamespace();
         const Outlook::MAPIFolderPtr sent = ns ? ns->GetDefaultFolder(Outlook::olFolderSentMail) : nullptr;
-        if (parent && sent && !Err::Failed())
+        if (parent && sent && compare.Succeeded())
             incoming = parent->Name() != sent->Name();
-        if (Err::Failed())
+        if (compare.Failed())
             incoming = false;
     }
-    Err::Clear();
     m_incoming = incoming;
 
     // A rule just made applies at once to the message it was made from.
     ProcessItem(theItem, true, false, QString());
-    Err::Clear();
 }
 
 void classOstrel::CreateBasicRule(const QString& sSender, const QString& sTargetFolder)
@@ -100,14 +97,14 @@ void classOstrel::CreateFileRule(const Outlook::ItemPtr& oMailItem, const QStrin
 
 QString classOstrel::FindBestFolder(const QString& word)
 {
+    Err::Attempt guard;
     QString path;
     if (gFolderCache && !word.isEmpty()) {
         if (Outlook::MAPIFolderPtr folder = gFolderCache->FindFolderFuzzy(word))
             path = folder->FolderPath();
     }
-    if (Err::Failed() && gLog)
+    if (guard.Failed() && gLog)
         gLog->AddErrorLog(QStringLiteral("Ostrel->FindBestFolder"), true);
-    Err::Clear();
     return path;
 }
 

@@ -41,6 +41,7 @@ QString loadedLine(int32_t rows, const char* one, const char* many)
 
 void classOstrel::ReadRules()
 {
+    Err::Attempt guard;  // each step that fails is passed over
     const QString source = QStringLiteral("Ostrel->ReadRules");
     int16_t version = ReadSettingInt(kRulesSection, kVersionName, 1);
     logError(source);  // a value that is no number counts as version 1
@@ -48,7 +49,6 @@ void classOstrel::ReadRules()
         version = olderVersion();
     if (version != 1) {
         WriteSettingInt(kRulesSection, kVersionName, 3);
-        Err::Clear();
         return;
     }
 
@@ -75,10 +75,8 @@ void classOstrel::ReadRules()
     }
 
     const bool loaded = LoadRulesV1();
-    Err::Clear();
     if (!anyFile) {
         WriteSettingInt(kRulesSection, kVersionName, 3);
-        Err::Clear();
         return;
     }
     if (!loaded) {
@@ -94,7 +92,6 @@ void classOstrel::ReadRules()
                                         "next start"),
                 0);
     }
-    Err::Clear();
 }
 
 int16_t classOstrel::DefineIncomingRulesColumns(QStringList& colHeadings, QList<int16_t>& colTypes)
@@ -165,7 +162,7 @@ bool classOstrel::ConvertRulesFile(DataFileClass* file, bool incoming, int32_t p
         incoming ? QStringLiteral("Failed to convert incoming rule ") : QStringLiteral("Failed to convert outgoing rule ");
     bool converted = true;
     for (int32_t r = 1; r <= file->TotalRows(); ++r) {
-        Err::Clear();
+        Err::Attempt row;
         if (RuleFilesV1::IsBlankRow(*file, kind, r))
             continue;
         RULE rule = NewEmptyRule();
@@ -190,7 +187,7 @@ bool classOstrel::ConvertRulesFile(DataFileClass* file, bool incoming, int32_t p
             logLine(failedLine + QString::number(r), 0);
             converted = false;
         }
-        if (Err::Failed()) {
+        if (row.Failed()) {
             logError(errorSource);
             converted = false;
         }
