@@ -23,6 +23,7 @@ const QString kInit = QStringLiteral("Ostrel->InitialiseEngine: ");
 
 classOstrel::classOstrel()
 {
+    Err::Attempt guard;
     if (gOutlook) {
         const QString version = gOutlook->Version();
         const int dot = version.indexOf(QLatin1Char('.'));
@@ -32,7 +33,6 @@ classOstrel::classOstrel()
             if (ok)
                 m_outlookVersion = major;
         }
-        Err::Clear();
     }
     m_log = gLog;
     m_rulesDatabase = std::make_unique<classRulesDatabase>();
@@ -41,11 +41,11 @@ classOstrel::classOstrel()
 
 classOstrel::~classOstrel()
 {
+    Err::Attempt guard;
     Quit();
     // The pipeline's objects outlive Quit (the mail timer may still hold them until the host
     // releases the engine); they go with the engine.
     ReleasePipeline();
-    Err::Clear();
 }
 
 void classOstrel::logLine(const QString& text, int16_t level) const
@@ -85,6 +85,7 @@ PMapiWrapper& classOstrel::mapi()
 
 void classOstrel::InitialiseEngine()
 {
+    Err::Attempt guard;  // each step that fails is passed over
     logLine(kInit + QStringLiteral("engine initialising (") + QString::number(kVersionMajor) + QLatin1Char('.')
                 + QString::number(kVersionMinor) + QLatin1Char('.') + QString::number(kVersionRevision)
                 + QLatin1Char(')'),
@@ -102,18 +103,15 @@ void classOstrel::InitialiseEngine()
         m_rulesLocation = ReadSetting(QStringLiteral("Rules"), QStringLiteral("Data File Location"),
                                       EngineServices::CallInstallationFolder());
     }
-    Err::Clear();
     logLine(kInit + QStringLiteral("data file location = ") + m_rulesLocation, 5);
 
     ShowSplashStatus(QStringLiteral("Opening database..."));
     logLine(kInit + QStringLiteral("opening database"), 5);
     m_rulesDatabase->OpenDatabase(databaseFile(), true);
-    Err::Clear();
 
     logLine(kInit + QStringLiteral("Initialise spam engine"), 4);
     m_spamFilter = std::make_unique<clsSpamFilter>();
     m_spamFilter->SetLogClass(m_log);
-    Err::Clear();
 
     logLine(kInit + QStringLiteral("reading settings"), 5);
     ReadSettings();
@@ -121,24 +119,26 @@ void classOstrel::InitialiseEngine()
     // The options window must know the engine before it loads: loading reads engine properties
     // and registers the timers.
     logLine(kInit + QStringLiteral("initialise Options form"), 5);
-    if (EngineServices::CreateOptionsWindow)
-        m_optionsWindow = EngineServices::CreateOptionsWindow();
-    logError(QStringLiteral("Ostrel->InitialiseEngine"));
-    if (m_optionsWindow) {
-        m_optionsWindow->SetOstrel(this);
+    {
+        Err::Attempt window;  // a failure of each sub-step is logged and cleared
+        if (EngineServices::CreateOptionsWindow)
+            m_optionsWindow = EngineServices::CreateOptionsWindow();
         logError(QStringLiteral("Ostrel->InitialiseEngine"));
-        const bool visible = m_optionsWindow->Visible();
-        const bool unknown = Err::Failed();
-        logError(QStringLiteral("Ostrel->InitialiseEngine"));
-        if (visible || unknown)
-            m_optionsWindow->Hide();
-        logError(QStringLiteral("Ostrel->InitialiseEngine"));
+        if (m_optionsWindow) {
+            m_optionsWindow->SetOstrel(this);
+            logError(QStringLiteral("Ostrel->InitialiseEngine"));
+            const bool visible = m_optionsWindow->Visible();
+            const bool unknown = window.Failed();
+            logError(QStringLiteral("Ostrel->InitialiseEngine"));
+            if (visible || unknown)
+                m_optionsWindow->Hide();
+            logError(QStringLiteral("Ostrel->InitialiseEngine"));
+        }
     }
 
     ShowSplashStatus(QStringLiteral("Loading rules..."));
     logLine(kInit + QStringLiteral("loading rules"), 5);
     ReadRules();
-    Err::Clear();
 
     logLine(kInit + QStringLiteral("Initialise folderCache object"), 4);
     // The cache reads its options through this engine's rules database.
@@ -152,44 +152,45 @@ void classOstrel::InitialiseEngine()
     gFolderCache->setShowStatus(true);
     logLine(kInit + QStringLiteral("open FolderCache database"), 5);
     gFolderCache->OpenDatabase(databaseFile(), true);
-    Err::Clear();
 
-    const bool assumeValid = m_rulesDatabase->ReadBooleanOption(QStringLiteral("Folder Cache"),
-                                                                QStringLiteral("Assume Valid"), false);
-    const bool assumeUnknown = Err::Failed();
-    Err::Clear();
-    if (!assumeValid || assumeUnknown) {
+    bool assumeValid = false;
+    {
+        Err::Attempt read;
+        assumeValid = m_rulesDatabase->ReadBooleanOption(QStringLiteral("Folder Cache"), QStringLiteral("Assume Valid"),
+                                                         false) && read.Succeeded();
+    }
+    if (!assumeValid) {
         logLine(kInit + QStringLiteral("build folder cache"), 5);
         gFolderCache->BuildFolderCache(mapiNamespace());
-        Err::Clear();
     }
     logLine(kInit + QStringLiteral("check whether to rebuild folder cache"), 5);
-    if (gFolderCache->CachedFolderCount() < 1 || Err::Failed()) {
-        Err::Clear();
+    bool rebuild = false;
+    {
+        Err::Attempt count;
+        rebuild = gFolderCache->CachedFolderCount() < 1 || count.Failed();
+    }
+    if (rebuild) {
         logLine(kInit + QStringLiteral("rebuild folder cache"), 5);
         gFolderCache->BuildFolderCache(mapiNamespace());
-        Err::Clear();
     }
     gFolderCache->setShowStatus(false);
 
     logLine(kInit + QStringLiteral("Initialise autoreplies"), 4);
     if (EngineServices::CreateAutoReply)
         EngineServices::CreateAutoReply();
-    Err::Clear();
 
     m_mapi.reset();
     mapi();
-    Err::Clear();
 
     if (EngineServices::CreateOutlookUI)
         EngineServices::CreateOutlookUI();
-    Err::Clear();
 
     StartPipeline();
 }
 
 void classOstrel::Quit()
 {
+    Err::Attempt guard;
     if (m_quitDone)
         return;
 
@@ -197,7 +198,6 @@ void classOstrel::Quit()
         m_mapi->Uninitialize();
         m_mapi.reset();
     }
-    Err::Clear();
 
     StopPipeline();
 
@@ -205,14 +205,11 @@ void classOstrel::Quit()
         m_spamFilter->SaveTokenDatabase();
         m_spamFilter.reset();
     }
-    Err::Clear();
 
     // The folder cache's connection goes first, so that closing the rules database can compact.
     if (gFolderCache)
         gFolderCache->CloseDatabase();
-    Err::Clear();
     m_rulesDatabase->CloseDatabase();
-    Err::Clear();
 
     logLine(QStringLiteral("Ostrel->Quit: Ostrel engine stopped."), 0);
     m_log = nullptr;

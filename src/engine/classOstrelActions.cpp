@@ -24,9 +24,9 @@ bool classOstrel::ApplyActions(const Outlook::ItemPtr& item, const QList<int32_t
             continue;
         RuleActionRunner::RuleActionSet set;
         set.RuleID = id;
-        Err::Clear();
+        Err::Attempt read;
         set.Actions = m_rulesDatabase->GetRuleActions(id);
-        const Err::Record failure = Err::Take();
+        const Err::Record failure = read.Take();
         if (failure.number != 0 && readFailure.number == 0)
             readFailure = failure;
         count += std::max<int32_t>(0, set.Actions.ActionCount);
@@ -61,14 +61,14 @@ bool classOstrel::ApplyActions(const Outlook::ItemPtr& item, const QList<int32_t
 bool classOstrel::MoveItem(const Outlook::ItemPtr& item, const QString& path)
 {
     Outlook::MAPIFolderPtr folder = gFolderCache ? gFolderCache->FindFolder(path) : Outlook::MAPIFolderPtr();
-    Err::Clear();
+    Err::Attempt move;
     if (!folder) {
         logLine(QStringLiteral("Ostrel->MoveItem: could not locate folder ") + path, 0);
         return false;
     }
     if (item && item->Move(folder))
         return true;
-    if (!Err::Failed())
+    if (move.Succeeded())
         Err::Raise(Outlook::Error::OperationFailed, QStringLiteral("The message could not be moved"));
     logError(QStringLiteral("Ostrel->MoveItem"));
     return false;
@@ -77,12 +77,10 @@ bool classOstrel::MoveItem(const Outlook::ItemPtr& item, const QString& path)
 bool classOstrel::CDODelete(const Outlook::ItemPtr& MSG, bool /*CDOAlternative*/)
 {
     logLine(QStringLiteral("Ostrel->CDODelete: Call DeleteMessage"), 4);
-    Err::Clear();
+    Err::Attempt del;
     QString answer = MSG ? mapi().DeleteMAPIMessage(MSG, MSG->Parent()) : QString();
-    if (Err::Failed()) {
-        answer = Err::Description();
-        Err::Clear();
-    }
+    if (del.Failed())
+        answer = del.Take().description;
     if (answer == QLatin1String("SUCCESS")) {
         logLine(QStringLiteral("Ostrel->DeleteMessage: success"), 4);
         return true;

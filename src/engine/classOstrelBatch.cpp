@@ -25,13 +25,13 @@ const QString kSentItems = QStringLiteral("Sent Items");
 
 void classOstrel::ProcessQueue()
 {
+    Err::Attempt guard;
     QStringList kept;
     for (int32_t i = 0; i < m_queuedEntryCount && i < m_queuedEntries.size(); ++i) {
         const QString& entry = m_queuedEntries[i];
         const Outlook::ItemPtr item = GetItemFromEntryID(entry);
         if (!ProcessIncomingItem(item, false, false, false))
             kept << entry;
-        Err::Clear();
     }
     m_queuedEntries = kept;
     m_queuedEntryCount = int16_t(std::min<qsizetype>(kept.size(), 32767));
@@ -40,7 +40,7 @@ void classOstrel::ProcessQueue()
 int32_t classOstrel::ProcessFolder(const Outlook::MAPIFolderPtr& theFolder, bool ForceProcess,
                                    int16_t MaxProcessCount, int32_t MaxProcessTimeMilliseconds)
 {
-    Err::Clear();
+    Err::Attempt guard;
     const uint32_t start = Win::GetTickCount();
     if (!theFolder)
         return 0;
@@ -57,7 +57,6 @@ int32_t classOstrel::ProcessFolder(const Outlook::MAPIFolderPtr& theFolder, bool
             }
         }
     }
-    Err::Clear();
     // At most MaxProcessCount mail items; 0 means one, a negative count all of them.
     const qsizetype limit = MaxProcessCount < 0 ? items.size() : std::max<qsizetype>(MaxProcessCount, 1);
 
@@ -72,7 +71,6 @@ int32_t classOstrel::ProcessFolder(const Outlook::MAPIFolderPtr& theFolder, bool
     };
     for (const Outlook::ItemPtr& item : std::as_const(items)) {
         if (item->TypeName() != QLatin1String("MailItem")) {
-            Err::Clear();
             if (limitReached())
                 break;
             continue;
@@ -81,7 +79,6 @@ int32_t classOstrel::ProcessFolder(const Outlook::MAPIFolderPtr& theFolder, bool
             ++m_rulesProcessedSuccess;
         else if (!sentItems && ProcessJunk(item, false))
             ++m_rulesProcessedSuccess;
-        Err::Clear();
         ++processed;
         // The mark lands on the message where it now is; one that left the folder was marked by
         // the direct path before its actions ran.
@@ -91,7 +88,6 @@ int32_t classOstrel::ProcessFolder(const Outlook::MAPIFolderPtr& theFolder, bool
                 item->Save();
             }
         }
-        Err::Clear();
         if (limitReached())
             break;
     }
@@ -106,6 +102,7 @@ int32_t classOstrel::ProcessFolder(const Outlook::MAPIFolderPtr& theFolder, bool
 
 void classOstrel::VerifyRules(QListWidget* resultListBox, QLineEdit* StatusTextBox)
 {
+    Err::Attempt guard;
     if (gFolderCache) {
         gFolderCache->setStatusTextBox(StatusTextBox);
         gFolderCache->setShowStatus(true);
@@ -113,7 +110,6 @@ void classOstrel::VerifyRules(QListWidget* resultListBox, QLineEdit* StatusTextB
     QObject* formerMirror = m_log ? m_log->ListBoxControl() : nullptr;
     if (m_log)
         m_log->setListBoxControl(resultListBox);
-    Err::Clear();
 
     if (Jet::RecordsetPtr rs = m_rulesDatabase->GetRS(QStringLiteral("SELECT * FROM Rules ORDER BY Priority"))) {
         for (; !rs->Eof(); rs->MoveNext()) {
@@ -129,18 +125,17 @@ void classOstrel::VerifyRules(QListWidget* resultListBox, QLineEdit* StatusTextB
         StatusTextBox->clear();
     if (m_log)
         m_log->setListBoxControl(formerMirror);
-    Err::Clear();
 }
 
 void classOstrel::VerifyRule(const RULE& rule, QListWidget* resultListBox)
 {
+    Err::Attempt guard;
     (void)resultListBox;  // the log's mirror shows the lines there
     for (int32_t i = 0; i < rule.action.ActionCount && rule.action.HasSlot(i); ++i) {
         const QString target = rule.action.TargetFolder[i];
         if (target.isEmpty())
             continue;  // an action that files nowhere (forward, reply, delete) needs no folder
         Outlook::MAPIFolderPtr folder = gFolderCache ? gFolderCache->FindFolder(target) : Outlook::MAPIFolderPtr();
-        Err::Clear();
         if (!folder)
             logLine(QStringLiteral("Ostrel->VerifyRule: Folder not found - ") + target + QStringLiteral(" (rule ID = ") +
                         QString::number(rule.ID) + QLatin1Char(')'),
@@ -150,6 +145,7 @@ void classOstrel::VerifyRule(const RULE& rule, QListWidget* resultListBox)
 
 Outlook::MAPIFolderPtr classOstrel::OpenMailStore()
 {
+    Err::Attempt guard;
     if (m_mailStoreOpen)
         return m_mailStore;
     const Outlook::NameSpacePtr ns = mapiNamespace();
@@ -157,17 +153,13 @@ Outlook::MAPIFolderPtr classOstrel::OpenMailStore()
     if (ns) {
         if (Outlook::FoldersPtr top = ns->Folders()) {
             folder = top->Item(QStringLiteral("Personal Folders"));
-            Err::Clear();
             if (!folder) {
                 folder = top->Item(2);
-                Err::Clear();
                 if (!folder || !folder->Name().toUpper().startsWith(QLatin1String("MAILBOX")))
                     folder = top->Item(1);
-                Err::Clear();
             }
         }
     }
-    Err::Clear();
     m_mailStore = folder;
     m_mailStoreOpen = true;
     return m_mailStore;
@@ -175,7 +167,7 @@ Outlook::MAPIFolderPtr classOstrel::OpenMailStore()
 
 Outlook::MAPIFolderPtr classOstrel::GetFolderFromPath(const QString& path)
 {
-    Err::Clear();
+    Err::Attempt guard;
     // The path names folders each after a "/": the store's top folder (or a default folder)
     // first, then the folders below it.
     if (!path.startsWith(QLatin1Char('/')))
@@ -197,7 +189,6 @@ Outlook::MAPIFolderPtr classOstrel::GetFolderFromPath(const QString& path)
                 if (Outlook::MAPIFolderPtr f = ns->GetDefaultFolder(defaultFolder))
                     folder = f;
             }
-            Err::Clear();
             continue;
         }
         if (!folder || name.isEmpty())
@@ -206,17 +197,15 @@ Outlook::MAPIFolderPtr classOstrel::GetFolderFromPath(const QString& path)
             if (Outlook::MAPIFolderPtr f = sub->Item(name))
                 folder = f;
         }
-        Err::Clear();
     }
-    Err::Clear();
     return folder;
 }
 
 void classOstrel::ReportMissingFolder(const QString& folderName, const Outlook::ItemPtr& message, bool remove)
 {
+    Err::Attempt guard;
     if (remove) {
         m_reportedFolders.removeAll(folderName);
-        Err::Clear();
         return;
     }
     if (m_reportedFolders.contains(folderName))
@@ -239,33 +228,29 @@ void classOstrel::ReportMissingFolder(const QString& folderName, const Outlook::
     }
     m_reportedFolders << folderName;
     logLine(QStringLiteral("Ostrel->ReportMissingFolder: Couldn't locate folder ") + folderName, 0);
-    Err::Clear();
 }
 
 Outlook::ItemPtr classOstrel::GetItemFromEntryID(const QString& entryID)
 {
+    Err::Attempt guard;
     const Outlook::NameSpacePtr ns = mapiNamespace();
     Outlook::ItemPtr item = ns ? ns->GetItemFromID(entryID) : nullptr;
-    Err::Clear();
     return item;
 }
 
 bool classOstrel::RecordTextMatches(clsDataFile& dataFile, const QString& key, const Outlook::ItemPtr& message)
 {
+    Err::Attempt guard;
     // An absent record or column reads as false: no text.
     auto text = [](const QVariant& v) { return v.typeId() == QMetaType::Bool ? QString() : v.toString(); };
     const QString subjectText = text(dataFile.GetValue(QStringLiteral("SubjectContains"), key));
     const QString bodyText = text(dataFile.GetValue(QStringLiteral("BodyContains"), key));
-    Err::Clear();
     if (subjectText.isEmpty() && bodyText.isEmpty())
         return true;
     const QString entryID = mapi().GetOneProp(message, MapiTag::PR_ENTRYID).toString();
-    Err::Clear();
     if (entryID.isEmpty() || entryID != m_textEntryID) {
         m_textSubject = mapi().GetOneProp(message, MapiTag::PR_SUBJECT).toString();
-        Err::Clear();
         m_textBody = mapi().GetOnePropString(message, MapiTag::PR_BODY);
-        Err::Clear();
         m_textEntryID = entryID;
     }
     return (!subjectText.isEmpty() && TextContains(m_textSubject, subjectText)) ||

@@ -35,6 +35,7 @@ constexpr int kMaxRecipientValues = 400;
 
 bool classOstrel::IsRuleFailedNotice(const Outlook::ItemPtr& item)
 {
+    Err::Attempt guard;
     if (!item)
         return false;
     Err::Preserve keep;
@@ -45,7 +46,6 @@ bool classOstrel::IsRuleFailedNotice(const Outlook::ItemPtr& item)
                 notice = p->Value().toBool();
         }
     }
-    Err::Clear();
     return notice;
 }
 
@@ -57,12 +57,12 @@ bool classOstrel::RuleTextMatches(const QString& contains, const std::optional<Q
 bool classOstrel::ProcessIncomingItem(const Outlook::ItemPtr& Item, bool bProcessJunk, bool ForceProcess,
                                       bool ProcessDisabledRules)
 {
+    Err::Attempt guard;
     if (IsRuleFailedNotice(Item))
         return true;
     m_incoming = true;
     if (Item && Item->ReadReceiptRequested())
         Item->SetReadReceiptRequested(false);
-    Err::Clear();
     logLine(QStringLiteral("Ostrel->ProcessIncomingItem: ProcessItem call"), 4);
     bool result = ProcessItem(Item, ForceProcess, ProcessDisabledRules, QString());
     if (bProcessJunk && !result) {
@@ -80,6 +80,7 @@ bool classOstrel::ProcessSentItem(const Outlook::ItemPtr& Item, bool ForceProces
 
 bool classOstrel::AlreadyProcessed(const Outlook::ItemPtr& theItem)
 {
+    Err::Attempt guard;
     if (!theItem)
         return false;
     bool result = false;
@@ -93,33 +94,28 @@ bool classOstrel::AlreadyProcessed(const Outlook::ItemPtr& theItem)
             if (value.isValid() && !value.toString().isEmpty())
                 result = true;
         }
-        Err::Clear();
     }
-    Err::Clear();
     return result;
 }
 
 QString classOstrel::FindSender(const Outlook::ItemPtr& theItem)
 {
+    Err::Attempt guard;
     if (!theItem || theItem->TypeName() != QLatin1String("MailItem")) {
-        Err::Clear();
         return QString();
     }
     const QString address = mapi().GetSenderAddress(theItem, mapiNamespace());
-    Err::Clear();
     logLine(QStringLiteral("Ostrel->FindSender: Sender = ") + MaskForLog(address), 4);
     return address;
 }
 
 std::optional<QString> classOstrel::ReadItemText(const Outlook::ItemPtr& item, bool subject)
 {
-    Err::Clear();
+    Err::Attempt read;
     const QString text = subject ? mapi().GetOneProp(item, MapiTag::PR_SUBJECT).toString()
                                  : mapi().GetOnePropString(item, MapiTag::PR_BODY);
-    if (Err::Failed()) {
-        Err::Clear();
+    if (read.Failed())
         return std::nullopt;
-    }
     return text;
 }
 
@@ -128,22 +124,21 @@ QStringList classOstrel::GetRecipientsDictionary(const Outlook::ItemPtr& item)
     QStringList addresses;
     QSet<QString> seen;
     QStringList entries;
-    Err::Clear();
+    Err::Attempt read;
     const int32_t n = mapi().GetRecipientAddresses(item, mapiNamespace(), entries);
-    if (Err::Failed()) {
+    if (read.Failed()) {
         const int32_t count = n;
         if (m_log)
             m_log->AddErrorLog(QStringLiteral("Ostrel->GetRecipientsDictionary"), true);
-        Err::Clear();
         logLine(QStringLiteral("Ostrel->GetRecipientsDictionary: recipient count ") + QString::number(count), 0);
         if (!entries.isEmpty())
             logLine(QStringLiteral("Ostrel->GetRecipientsDictionary: first recipient ") + entries.first(), 0);
         if (item) {
+            Err::Attempt subjectRead;
             const QString subject = item->Subject();
-            if (!Err::Failed())
+            if (subjectRead.Succeeded())
                 logLine(QStringLiteral("Ostrel->GetRecipientsDictionary: item subject: ") + subject, 0);
         }
-        Err::Clear();
         return addresses;
     }
     for (int32_t i = 0; i < n && i < entries.size(); ++i) {
@@ -164,17 +159,15 @@ QStringList classOstrel::GetRecipientsDictionary(const Outlook::ItemPtr& item)
 QStringList classOstrel::GetRecipients(const Outlook::ItemPtr& item)
 {
     QStringList entries;
-    Err::Clear();
+    Err::Attempt read;
     const int32_t n = mapi().GetRecipientAddresses(item, mapiNamespace(), entries);
-    if (Err::Failed()) {
+    if (read.Failed()) {
         if (m_log)
             m_log->AddErrorLog(QStringLiteral("Ostrel->GetRecipients"), true);
-        Err::Clear();
         if (item) {
             logLine(QStringLiteral("Ostrel->GetRecipients: item type ") + item->TypeName(), 4);
             logLine(QStringLiteral("Ostrel->GetRecipients: item subject: ") + item->Subject(), 4);
         }
-        Err::Clear();
         return {QString()};
     }
     logLine(QStringLiteral("Ostrel->GetRecipients: ") + QString::number(n) + QStringLiteral(" recipients read"), 5);
@@ -235,6 +228,7 @@ bool classOstrel::TextContains(const QString& text, const QString& sought)
 
 bool classOstrel::ProcessItem(const Outlook::ItemPtr& item, bool force, bool includeDisabled, const QString& direction)
 {
+    Err::Attempt guard;  // each step that fails is passed over
     if (!item)
         return false;
     if (!force && AlreadyProcessed(item)) {
@@ -254,7 +248,6 @@ bool classOstrel::ProcessItem(const Outlook::ItemPtr& item, bool force, bool inc
             p->SetValue(Win::Now());
     }
     item->Save();
-    Err::Clear();
 
     // An unreadable subject or body satisfies no text condition.
     const std::optional<QString> subject = ReadItemText(item, true);
@@ -309,12 +302,12 @@ bool classOstrel::ProcessItem(const Outlook::ItemPtr& item, bool force, bool inc
                 toLower.insert(v.toLower());
         }
         for (; !rs->Eof(); rs->MoveNext()) {
-            Err::Clear();
+            Err::Attempt row;
             if (!toInSql && !toLower.contains(rs->Value(QStringLiteral("ToEmail")).toString().toLower()))
                 continue;
             const QString subjectText = rs->Value(QStringLiteral("SubjectContains")).toString();
             const QString bodyText = rs->Value(QStringLiteral("BodyContains")).toString();
-            if (Err::Failed() || !RuleTextMatches(subjectText, subject) || !RuleTextMatches(bodyText, body))
+            if (row.Failed() || !RuleTextMatches(subjectText, subject) || !RuleTextMatches(bodyText, body))
                 continue;
             const int32_t id = rs->Value(QStringLiteral("ID")).toInt();
             logLine(QStringLiteral("Ostrel->ProcessItem: Matched rule ") + QString::number(id), 4);
@@ -324,7 +317,6 @@ bool classOstrel::ProcessItem(const Outlook::ItemPtr& item, bool force, bool inc
         }
         rs->Close();
     }
-    Err::Clear();
     logLine(QStringLiteral("Ostrel->ProcessItem: Categorised message in ") + Span(started, Win::Now()), 4);
 
     if (!matched.isEmpty()) {
@@ -336,6 +328,5 @@ bool classOstrel::ProcessItem(const Outlook::ItemPtr& item, bool force, bool inc
     } else {
         logLine(QStringLiteral("Ostrel->ProcessItem: No outgoing rules apply"), 2);
     }
-    Err::Clear();
     return !matched.isEmpty();
 }

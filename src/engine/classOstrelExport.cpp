@@ -20,66 +20,66 @@ const QString kLastPath = QStringLiteral("Last Path");
 
 void classOstrel::ExportRules()
 {
+    Err::Attempt guard;
     const QString last = m_rulesDatabase->ReadOption(QStringLiteral("Export"), kLastPath, kDefaultArchive);
     const QString file = GetSaveZip(last, QString());
-    Err::Clear();
     if (file.isEmpty())
         return;
     logLine(QStringLiteral("Ostrel->ExportRules: Exporting to ") + file, 0);
     ExportRulesToFile(file);
     m_rulesDatabase->SaveOption(QStringLiteral("Export"), kLastPath, file);
-    Err::Clear();
 }
 
 bool classOstrel::ExportRulesToFile(const QString& strFile)
 {
+    Err::Attempt guard;
     // The archive takes the compacted file; compaction needs every connection to it closed.
     if (gFolderCache)
         gFolderCache->CloseDatabase();
     m_rulesDatabase->CloseDatabase();
-    Err::Clear();
 
     QString error;
-    const bool written = RulesArchive::WriteArchive(m_rulesDatabase->DatabaseFile(), strFile, &error);
-    if (!written)
-        logLine(QStringLiteral("Ostrel->ExportRulesToFile: ") + error, 0);
-    logError(QStringLiteral("Ostrel->ExportRulesToFile"));
+    bool written = false;
+    {
+        Err::Attempt write;
+        written = RulesArchive::WriteArchive(m_rulesDatabase->DatabaseFile(), strFile, &error);
+        if (!written)
+            logLine(QStringLiteral("Ostrel->ExportRulesToFile: ") + error, 0);
+        logError(QStringLiteral("Ostrel->ExportRulesToFile"));
+    }
 
     // Both connections are back before the user is told, so nothing meets them closed meanwhile.
     m_rulesDatabase->ReopenDatabase();
     if (gFolderCache)
         gFolderCache->ReopenDatabase();
-    Err::Clear();
 
     if (written)
         MsgBox(QStringLiteral("Rules exported."), vbOKOnly | vbInformation, QStringLiteral("Export Complete"));
     else
         MsgBox(QStringLiteral("Error:\r\n") + error, vbOKOnly | vbExclamation, QStringLiteral("Export Failed"));
-    Err::Clear();
     return written;
 }
 
 void classOstrel::ImportRules()
 {
+    Err::Attempt guard;
     const QString last = m_rulesDatabase->ReadOption(QStringLiteral("Import"), kLastPath, kDefaultArchive);
     const QString file = GetOpenZip(last, QString());
-    Err::Clear();
     if (file.isEmpty())
         return;
     ImportRulesFromFile(file);
     m_rulesDatabase->SaveOption(QStringLiteral("Import"), kLastPath, file);
-    Err::Clear();
 }
 
 int32_t classOstrel::ImportRulesFromFile(const QString& strFileName)
 {
+    Err::Attempt guard;
     const QString source = QStringLiteral("Ostrel->ImportRulesFromFile");
     logLine(source + QStringLiteral(": Importing from  ") + strFileName, 0);
     auto refuse = [&](const QString& why) {
         logLine(source + QStringLiteral(": ") + why, 0);
         MsgBox(QStringLiteral("Invalid import file:\r\n") + strFileName + QStringLiteral("\r\n\r\n") + why,
                vbOKOnly | vbExclamation, QStringLiteral("Import Failed"));
-        Err::Clear();
         return -1;
     };
 
@@ -97,12 +97,9 @@ int32_t classOstrel::ImportRulesFromFile(const QString& strFileName)
     // An archive of an older version is brought up to the current schema before the merge.
     {
         classRulesDatabase unpackedDatabase;
-        if (!unpackedDatabase.OpenDatabase(unpacked, false)) {
-            Err::Clear();
+        if (!unpackedDatabase.OpenDatabase(unpacked, false))
             return refuse(QStringLiteral("The rules database in the archive cannot be opened."));
-        }
         unpackedDatabase.CloseDatabase();
-        Err::Clear();
     }
 
     // The merge, through the helper class by name; its code is linked into the add-in.
@@ -113,37 +110,38 @@ int32_t classOstrel::ImportRulesFromFile(const QString& strFileName)
     if (!helper) {
         failure = QStringLiteral("The helper library is not available.");
     } else {
+        Err::Attempt call;
         const QVariant result = Com::CallByName(helper.get(), "ImportRules",
                                                 {m_rulesDatabase->DatabaseFile(), unpacked,
                                                  m_log ? m_log->FullFilename() : QString()});
-        if (Err::Failed()) {
-            failure = Err::Description();
+        if (call.Failed()) {
+            failure = call.Current().description;
             logError(source);
         } else {
             imported = result.toInt();
         }
         Com::CallByName(helper.get(), "Close");
-        Err::Clear();
     }
 
     // Reopened so that the connection sees the merged rules; the folder cache lets go of the file
     // first, so that the compaction inside the reopen can run.
-    if (gFolderCache)
-        gFolderCache->CloseDatabase();
-    m_rulesDatabase->ReopenDatabase();
-    if (gFolderCache)
-        gFolderCache->ReopenDatabase();
-    logError(source);
+    {
+        Err::Attempt reopen;
+        if (gFolderCache)
+            gFolderCache->CloseDatabase();
+        m_rulesDatabase->ReopenDatabase();
+        if (gFolderCache)
+            gFolderCache->ReopenDatabase();
+        logError(source);
+    }
 
     if (imported < 0) {
         MsgBox(QStringLiteral("The rules could not be imported:\r\n") + failure, vbOKOnly | vbExclamation,
                QStringLiteral("Import Failed"));
-        Err::Clear();
         return -1;
     }
     logLine(source + QStringLiteral(": ") + QString::number(imported) + QStringLiteral(" rules imported"), 0);
     MsgBox(imported == 1 ? QStringLiteral("1 rule imported.") : QString::number(imported) + QStringLiteral(" rules imported."),
            vbOKOnly | vbInformation, QStringLiteral("Import Complete"));
-    Err::Clear();
     return imported;
 }

@@ -31,21 +31,22 @@ void classOstrel::RemoveJunkSender(const Outlook::ItemPtr& junkItem)
 
 void classOstrel::AddJunkSenderEmail(const QString& EmailAddress)
 {
+    Err::Attempt guard;
     // An address already listed fails on the table's key; the gateway logs it.
     m_rulesDatabase->RunCommand(QStringLiteral("INSERT INTO [Spam Senders] (EmailAddress) VALUES (")
                                 + SQLQuoted(EmailAddress) + QStringLiteral(");"));
-    Err::Clear();
 }
 
 void classOstrel::RemoveJunkSenderEmail(const QString& EmailAddress)
 {
+    Err::Attempt guard;
     m_rulesDatabase->RunCommand(QStringLiteral("DELETE FROM [Spam Senders] WHERE EmailAddress=") + SQLQuoted(EmailAddress)
                                 + QLatin1Char(';'));
-    Err::Clear();
 }
 
 bool classOstrel::IsJunkSender(const QString& strSender)
 {
+    Err::Attempt guard;
     if (strSender.isEmpty())
         return false;
     bool found = false;
@@ -55,7 +56,6 @@ bool classOstrel::IsJunkSender(const QString& strSender)
         found = !rs->Eof();
         rs->Close();
     }
-    Err::Clear();
     return found;
 }
 
@@ -66,9 +66,9 @@ bool classOstrel::IsJunkSenderMsg(const Outlook::ItemPtr& theItem)
 
 void classOstrel::EditBlockedSenders()
 {
+    Err::Attempt guard;
     frmBlockedSenders window;
     window.EditBlockedSenders(*this);
-    Err::Clear();
 }
 
 bool classOstrel::ProcessJunk(const Outlook::ItemPtr& theItem, bool bForce)

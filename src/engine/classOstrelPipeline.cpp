@@ -32,30 +32,27 @@ void classOstrel::ReleasePipeline()
 
 void classOstrel::StartPipeline()
 {
+    Err::Attempt guard;
     ReleasePipeline();
     classRulesDatabase* db = m_rulesDatabase.get();
 
     gStatistics = new clsStatistics();
     gStatistics->Initialise(db);
-    Err::Clear();
 
     logLine(QStringLiteral("Ostrel->InitialiseEngine: Initialise message analyser"), 4);
     gMessageAnalyser = new clsMessageAnalyser();
     gMessageAnalyser->Initialise(db);
     gMessageAnalyser->InitialiseSpamEngine(m_spamFilter.get());
-    Err::Clear();
 
     gQueue = new clsQueue();
     gQueue->Initialise(db);
     gQueue->setStatistics(gStatistics);
-    Err::Clear();
 
     gFolderMonitor = new clsFolderMonitor();
     gFolderMonitor->setQueue(gQueue);
     gFolderMonitor->setMessageAnalyser(gMessageAnalyser);
     gFolderMonitor->setStatistics(gStatistics);
     gFolderMonitor->LoadState(db, kMonitoredFolders);
-    Err::Clear();
 
     // No saved list: the Inbox every 5 seconds and Sent Items every 7.
     if (gFolderMonitor->FolderCount() == 0) {
@@ -63,20 +60,17 @@ void classOstrel::StartPipeline()
             gLog->AddLog(QStringLiteral("Ostrel->InitialiseEngine: initialising watched folders"), 5);
         if (Outlook::NameSpacePtr ns = mapiNamespace()) {
             gFolderMonitor->AddFolder(ns->GetDefaultFolder(Outlook::olFolderInbox), 5);
-            Err::Clear();
             gFolderMonitor->AddFolder(ns->GetDefaultFolder(Outlook::olFolderSentMail), 7);
         }
-        Err::Clear();
     }
 
     // Last: no tick runs before everything above is in place.
     StartIncomingMailTimer();
-    Err::Clear();
 }
 
 void classOstrel::StopPipeline()
 {
+    Err::Attempt guard;
     if (gFolderMonitor)
         gFolderMonitor->SaveState(m_rulesDatabase.get(), kMonitoredFolders);
-    Err::Clear();
 }

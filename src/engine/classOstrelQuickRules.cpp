@@ -15,6 +15,7 @@
 
 void classOstrel::AddRule(const Outlook::ItemPtr& theItem, int16_t action, bool IsIncoming)
 {
+    Err::Attempt guard;  // each step that fails is passed over
     QString toAddress;
     for (const QString& r : GetRecipients(theItem)) {
         if (!r.isEmpty()) {
@@ -22,31 +23,27 @@ void classOstrel::AddRule(const Outlook::ItemPtr& theItem, int16_t action, bool 
             break;
         }
     }
-    Err::Clear();
     const QString fromAddress = FindSender(theItem);
-    Err::Clear();
     if (EngineServices::AddRule)
         EngineServices::AddRule(*this, fromAddress, toAddress, QString(), QString(), action, IsIncoming);
-    Err::Clear();
 
     // The message's direction: sent mail when it lies in the default Sent Items folder. A folder
     // that cannot be compared counts as sent.
     bool incoming = false;
     if (theItem) {
+        Err::Attempt compare;
         const Outlook::MAPIFolderPtr parent = theItem->Parent();
         const Outlook::NameSpacePtr ns = mapiNamespace();
         const Outlook::MAPIFolderPtr sent = ns ? ns->GetDefaultFolder(Outlook::olFolderSentMail) : nullptr;
-        if (parent && sent && !Err::Failed())
+        if (parent && sent && compare.Succeeded())
             incoming = parent->Name() != sent->Name();
-        if (Err::Failed())
+        if (compare.Failed())
             incoming = false;
     }
-    Err::Clear();
     m_incoming = incoming;
 
     // A rule just made applies at once to the message it was made from.
     ProcessItem(theItem, true, false, QString());
-    Err::Clear();
 }
 
 void classOstrel::CreateBasicRule(const QString& sSender, const QString& sTargetFolder)
@@ -100,23 +97,23 @@ void classOstrel::CreateFileRule(const Outlook::ItemPtr& oMailItem, const QStrin
 
 QString classOstrel::FindBestFolder(const QString& word)
 {
+    Err::Attempt guard;
     QString path;
     if (gFolderCache && !word.isEmpty()) {
         if (Outlook::MAPIFolderPtr folder = gFolderCache->FindFolderFuzzy(word))
             path = folder->FolderPath();
     }
-    if (Err::Failed() && gLog)
+    if (guard.Failed() && gLog)
         gLog->AddErrorLog(QStringLiteral("Ostrel->FindBestFolder"), true);
-    Err::Clear();
     return path;
 }
 
 QString classOstrel::FindBestFolderMatch(const Outlook::ItemPtr& oMailItem)
 {
+    Err::Attempt guard;
     const QString sender = FindSender(oMailItem);
     QString domain = GetEmailDomain(sender).mid(1);
     const QString subject = ReadItemText(oMailItem, true).value_or(QString());
-    Err::Clear();
 
     QString result = FindBestFolder(domain);
     // "mail.example.co" is tried whole, then as "mail.example", then as "mail".
@@ -141,16 +138,15 @@ QString classOstrel::FindBestFolderMatch(const Outlook::ItemPtr& oMailItem)
 
 QString classOstrel::FindBestFolderMatchByFolder(const Outlook::ItemPtr& oMailItem)
 {
+    Err::Attempt guard;
     const QString sender = FindSender(oMailItem);
     const QString subject = ReadItemText(oMailItem, true).value_or(QString());
-    Err::Clear();
     if (!gFolderCache)
         return {};
     Jet::RecordsetPtr rs = gFolderCache->GetRS(QStringLiteral("SELECT Name, Path FROM FolderCache"));
     if (!rs || rs->Eof()) {
         if (rs)
             rs->Close();
-        Err::Clear();
         return {};
     }
     int best = 0;
@@ -170,6 +166,5 @@ QString classOstrel::FindBestFolderMatchByFolder(const Outlook::ItemPtr& oMailIt
         }
     }
     rs->Close();
-    Err::Clear();
     return best == 0 ? FindBestFolderMatch(oMailItem) : bestPath;
 }

@@ -24,11 +24,11 @@ const QString kOlderSettingsKey = QStringLiteral("HKCU\\Software\\VB and VBA Pro
 
 int16_t olderVersion()
 {
+    Err::Attempt guard;
     clsRegistryAccess registry;
     int16_t version = 1;
     if (!TextToInt16(registry.ReadString(kOlderSettingsKey, kVersionName, QStringLiteral("1")), &version))
         version = 1;
-    Err::Clear();
     return version;
 }
 
@@ -41,6 +41,7 @@ QString loadedLine(int32_t rows, const char* one, const char* many)
 
 void classOstrel::ReadRules()
 {
+    Err::Attempt guard;  // each step that fails is passed over
     const QString source = QStringLiteral("Ostrel->ReadRules");
     int16_t version = ReadSettingInt(kRulesSection, kVersionName, 1);
     logError(source);  // a value that is no number counts as version 1
@@ -48,7 +49,6 @@ void classOstrel::ReadRules()
         version = olderVersion();
     if (version != 1) {
         WriteSettingInt(kRulesSection, kVersionName, 3);
-        Err::Clear();
         return;
     }
 
@@ -75,10 +75,8 @@ void classOstrel::ReadRules()
     }
 
     const bool loaded = LoadRulesV1();
-    Err::Clear();
     if (!anyFile) {
         WriteSettingInt(kRulesSection, kVersionName, 3);
-        Err::Clear();
         return;
     }
     if (!loaded) {
@@ -94,7 +92,6 @@ void classOstrel::ReadRules()
                                         "next start"),
                 0);
     }
-    Err::Clear();
 }
 
 int16_t classOstrel::DefineIncomingRulesColumns(QStringList& colHeadings, QList<int16_t>& colTypes)
@@ -165,7 +162,7 @@ bool classOstrel::ConvertRulesFile(DataFileClass* file, bool incoming, int32_t p
         incoming ? QStringLiteral("Failed to convert incoming rule ") : QStringLiteral("Failed to convert outgoing rule ");
     bool converted = true;
     for (int32_t r = 1; r <= file->TotalRows(); ++r) {
-        Err::Clear();
+        Err::Attempt row;
         if (RuleFilesV1::IsBlankRow(*file, kind, r))
             continue;
         RULE rule = NewEmptyRule();
@@ -190,7 +187,7 @@ bool classOstrel::ConvertRulesFile(DataFileClass* file, bool incoming, int32_t p
             logLine(failedLine + QString::number(r), 0);
             converted = false;
         }
-        if (Err::Failed()) {
+        if (row.Failed()) {
             logError(errorSource);
             converted = false;
         }
@@ -224,6 +221,7 @@ bool classOstrel::ConvertJunkAddressesv1tov3()
 
 void classOstrel::CreateJunkRules()
 {
+    Err::Attempt guard;
     if (!m_junkRulesFile)
         return;
     QStringList headings;
@@ -231,11 +229,11 @@ void classOstrel::CreateJunkRules()
     RuleFilesV1::Columns(Kind::Junk, &headings, &types);
     m_junkRulesFile->CreateFile(RuleFilesV1::FilePath(m_rulesLocation, Kind::Junk), headings, types,
                                 QStringLiteral("Junk Addresses"));
-    Err::Clear();
 }
 
 void classOstrel::CreateIncomingRulesFile()
 {
+    Err::Attempt guard;
     if (!m_incomingRulesFile)
         return;
     QStringList headings;
@@ -243,11 +241,11 @@ void classOstrel::CreateIncomingRulesFile()
     DefineIncomingRulesColumns(headings, types);
     m_incomingRulesFile->CreateFile(RuleFilesV1::FilePath(m_rulesLocation, Kind::Incoming), headings, types,
                                     QStringLiteral("Incoming Rules"));
-    Err::Clear();
 }
 
 void classOstrel::CreateOutgoingRulesFile()
 {
+    Err::Attempt guard;
     if (!m_sentRulesFile)
         return;
     QStringList headings;
@@ -255,5 +253,4 @@ void classOstrel::CreateOutgoingRulesFile()
     RuleFilesV1::Columns(Kind::Outgoing, &headings, &types);
     m_sentRulesFile->CreateFile(RuleFilesV1::FilePath(m_rulesLocation, Kind::Outgoing), headings, types,
                                 QStringLiteral("Outgoing Rules"));
-    Err::Clear();
 }

@@ -21,50 +21,47 @@ const QString kRules = QStringLiteral("Rules");
 // A boolean option, or nothing when it cannot be read.
 std::optional<bool> ReadFlag(classRulesDatabase& db, const QString& section, const QString& name, bool fallback)
 {
-    Err::Clear();
+    Err::Attempt read;
     const bool value = db.ReadBooleanOption(section, name, fallback);
-    if (Err::Failed()) {
-        Err::Clear();
+    if (read.Failed())
         return std::nullopt;
-    }
     return value;
 }
 
 // A score option as a number; the fallback when it cannot be read or is no number.
 double ReadScore(classRulesDatabase& db, const QString& name, const QString& defaultText, double fallback)
 {
-    Err::Clear();
+    Err::Attempt read;
     const QString text = db.ReadOption(kAntispam, name, defaultText);
     bool ok = false;
     const double value = text.trimmed().toDouble(&ok);
-    if (Err::Failed() || !ok) {
-        Err::Clear();
-        return fallback;
-    }
-    return value;
+    return read.Failed() || !ok ? fallback : value;
 }
 }  // namespace
 
 void classOstrel::ReadSettings()
 {
+    Err::Attempt guard;  // every read falls back on its own; nothing is passed on
     m_skipDuplicateCheck = ReadSettingBool(kOptions, QStringLiteral("Skip Duplicate Check"), true);
     if (auto v = ReadFlag(*m_rulesDatabase, kRulesEngine, QStringLiteral("Enabled"), true))
         m_enabled = *v;
     if (auto v = ReadFlag(*m_rulesDatabase, kRulesEngine, QStringLiteral("Check Junk"), false))
         m_spamEngineEnabled = *v;
-    const QString delay = m_rulesDatabase->ReadOption(kRulesEngine, QStringLiteral("Process Delay"), QStringLiteral("0"));
-    bool ok = false;
-    const int16_t minutes = delay.trimmed().toShort(&ok);
-    if (ok && !Err::Failed())
-        m_processDelay = minutes;
-    Err::Clear();
+    {
+        Err::Attempt read;
+        const QString delay = m_rulesDatabase->ReadOption(kRulesEngine, QStringLiteral("Process Delay"), QStringLiteral("0"));
+        bool ok = false;
+        const int16_t minutes = delay.trimmed().toShort(&ok);
+        if (ok && read.Succeeded())
+            m_processDelay = minutes;
+    }
     m_searchAllMailboxes = ReadSettingBool(kOptions, QStringLiteral("Multiple Mailbox Search"), false);
     ReadAntispamSettings();
-    Err::Clear();
 }
 
 void classOstrel::ReadAntispamSettings()
 {
+    Err::Attempt guard;
     if (auto v = ReadFlag(*m_rulesDatabase, QStringLiteral("Filters"), QStringLiteral("Junk List"), true))
         m_junkList = *v;
     const auto useSuspects = ReadFlag(*m_rulesDatabase, kAntispam, QStringLiteral("Use Junk Suspects"), false);
@@ -84,62 +81,59 @@ void classOstrel::ReadAntispamSettings()
         if (auto v = ReadFlag(*m_rulesDatabase, kAntispam, QStringLiteral("Use Existing Spam Headers"), false))
             m_spamFilter->setUseExistingSpamHeaders(*v);
     }
-    Err::Clear();
 }
 
 void classOstrel::SaveSettings()
 {
+    Err::Attempt guard;  // each write is passed over when it fails
     if (m_spamFilter) {
         m_rulesDatabase->SaveOption(kAntispam, QStringLiteral("Minimum Spam Score"),
                                     QString::number(m_spamFilter->MinimumSpamScore));
-        Err::Clear();
         m_rulesDatabase->SaveOption(kAntispam, QStringLiteral("Maximum Ham Score"),
                                     QString::number(m_spamFilter->MaximumHamScore));
-        Err::Clear();
     }
     WriteSetting(kRules, QStringLiteral("Data File Location"), m_rulesLocation);
-    Err::Clear();
 }
 
 void classOstrel::setProcessDelay(int16_t idelay)
 {
+    Err::Attempt guard;
     m_processDelay = idelay;
     m_rulesDatabase->SaveOption(kRulesEngine, QStringLiteral("Process Delay"), QString::number(idelay));
-    Err::Clear();
 }
 
 void classOstrel::setEnabled(bool bValue)
 {
+    Err::Attempt guard;
     m_enabled = bValue;
     m_rulesDatabase->SaveOptionBoolean(kRulesEngine, QStringLiteral("Enabled"), bValue);
-    Err::Clear();
 }
 
 void classOstrel::setSpamEngineEnabled(bool bValue)
 {
+    Err::Attempt guard;
     m_spamEngineEnabled = bValue;
     m_rulesDatabase->SaveOptionBoolean(kRulesEngine, QStringLiteral("Check Junk"), bValue);
-    Err::Clear();
 }
 
 void classOstrel::setUseJunkSuspectsFolder(bool bValue)
 {
+    Err::Attempt guard;
     m_useJunkSuspects = bValue;
     m_rulesDatabase->SaveOptionBoolean(kAntispam, QStringLiteral("Use Junk Suspects"), bValue);
-    Err::Clear();
 }
 
 bool classOstrel::OutlookProfileSupport() const
 {
+    Err::Attempt guard;
     const bool value = ReadSettingBool(kRules, QStringLiteral("Profile Support"), true);
-    Err::Clear();
     return value;
 }
 
 void classOstrel::setOutlookProfileSupport(bool blnEnabled)
 {
+    Err::Attempt guard;
     WriteSettingBool(kRules, QStringLiteral("Profile Support"), blnEnabled);
-    Err::Clear();
 }
 
 clsFolderCache* classOstrel::ostFolderCache() const
@@ -149,28 +143,28 @@ clsFolderCache* classOstrel::ostFolderCache() const
 
 void classOstrel::setDuplicateCheck(bool check)
 {
+    Err::Attempt guard;
     m_skipDuplicateCheck = !check;
     WriteSettingBool(kOptions, QStringLiteral("Skip Duplicate Check"), m_skipDuplicateCheck);
-    Err::Clear();
 }
 
 void classOstrel::setSearchAllMailboxes(bool searchAll)
 {
+    Err::Attempt guard;
     m_searchAllMailboxes = searchAll;
     WriteSettingBool(kOptions, QStringLiteral("Multiple Mailbox Search"), searchAll);
-    Err::Clear();
 }
 
 namespace {
 int16_t CountOf(classRulesDatabase& db, const QString& sql)
 {
+    Err::Attempt guard;
     int16_t count = 0;
     if (Jet::RecordsetPtr rs = db.GetRS(sql)) {
         if (!rs->Eof())
             count = int16_t(rs->Value(0).toInt());
         rs->Close();
     }
-    Err::Clear();
     return count;
 }
 }  // namespace
@@ -192,42 +186,35 @@ int16_t classOstrel::JunkAddressCount()
 
 void classOstrel::ShowOptions()
 {
+    Err::Attempt guard;
     if (m_optionsWindow) {
         m_optionsWindow->ReadOptions();
-        Err::Clear();
         m_optionsWindow->ShowOptions(0, true);
-        Err::Clear();
         m_optionsWindow->SetRulesLocation(m_rulesLocation);
-        Err::Clear();
         m_optionsWindow->ShowModal();
-        Err::Clear();
     }
     SaveSettings();
 }
 
 void classOstrel::ChangeRulesLocation()
 {
+    Err::Attempt guard;
     const QString chosen = EngineServices::CallGetPath(m_rulesLocation);
-    Err::Clear();
     if (chosen.isEmpty() || QDir::cleanPath(chosen) == QDir::cleanPath(m_rulesLocation))
         return;
 
     if (gFolderCache)
         gFolderCache->CloseDatabase();
     m_rulesDatabase->CloseDatabase();
-    Err::Clear();
 
     if (!m_rulesDatabase->OpenDatabase(databaseFile(chosen), true) || !m_rulesDatabase->IsOpen()) {
         // Nothing could be opened or created there: go back to the file in use, and say so.
-        Err::Clear();
         logLine(QStringLiteral("Ostrel->ChangeRulesLocation: no database could be opened or created in ") + chosen
                     + QStringLiteral("; the data files stay in ") + m_rulesLocation,
                 0);
         m_rulesDatabase->OpenDatabase(databaseFile(), true);
-        Err::Clear();
         if (gFolderCache)
             gFolderCache->OpenDatabase(databaseFile(), true);
-        Err::Clear();
         MsgBox(QStringLiteral("The data files could not be moved to ") + chosen
                    + QStringLiteral(": no database could be opened or created there.\n\nThe data files stay in ")
                    + m_rulesLocation + QLatin1Char('.'),
@@ -238,14 +225,10 @@ void classOstrel::ChangeRulesLocation()
     m_rulesLocation = chosen;
     if (gFolderCache)
         gFolderCache->OpenDatabase(databaseFile(), true);
-    Err::Clear();
     if (m_optionsWindow)
         m_optionsWindow->SetRulesLocation(chosen);
-    Err::Clear();
     SaveSettings();
     WriteSettingBool(kRules, QStringLiteral("Profile Support"), false);
-    Err::Clear();
     ReadRules();
-    Err::Clear();
     MsgBox(QStringLiteral("Data files location has been changed."), vbOKOnly | vbInformation, QStringLiteral("Success"));
 }

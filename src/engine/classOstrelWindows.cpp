@@ -32,10 +32,10 @@ bool closeOther(bool& otherFlag, const std::shared_ptr<EngineServices::IManagerW
 
 void classOstrel::ManageOutlookStyle()
 {
+    Err::Attempt guard;
     if (stillOpen(m_ruleManagerOpen, m_ruleManagerWindow))
         return;
     if (!closeOther(m_groupManagerOpen, m_groupManagerWindow, QStringLiteral("Close Manage by Groups window?"))) {
-        Err::Clear();
         return;
     }
     logLine(QStringLiteral("Ostrel->ManageOutlookStyle: load form"), 4);
@@ -52,15 +52,14 @@ void classOstrel::ManageOutlookStyle()
     if (window)
         m_ruleManagerWindow = window;
     m_ruleManagerOpen = window && window->IsOpen();
-    Err::Clear();
 }
 
 void classOstrel::ManageRuleGroups()
 {
+    Err::Attempt guard;
     if (stillOpen(m_groupManagerOpen, m_groupManagerWindow))
         return;
     if (!closeOther(m_ruleManagerOpen, m_ruleManagerWindow, QStringLiteral("Close Manage Rules window?"))) {
-        Err::Clear();
         return;
     }
     std::shared_ptr<EngineServices::IManagerWindow> window;
@@ -74,7 +73,6 @@ void classOstrel::ManageRuleGroups()
     if (window)
         m_groupManagerWindow = window;
     m_groupManagerOpen = window && window->IsOpen();
-    Err::Clear();
 }
 
 void classOstrel::dMROS_Quit()
