@@ -110,7 +110,7 @@ void classOstrel::InitialiseEngine()
     m_rulesDatabase->OpenDatabase(databaseFile(), true);
 
     logLine(kInit + QStringLiteral("Initialise spam engine"), 4);
-    m_spamFilter = std::make_unique<clsSpamFilter>();
+    m_spamFilter = std::make_unique<clsSpamFilter>(m_rulesDatabase.get(), gDataPath);
     m_spamFilter->SetLogClass(m_log);
 
     logLine(kInit + QStringLiteral("reading settings"), 5);

@@ -1,27 +1,56 @@
 #pragma once
+#include <QObject>
+#include <QRegularExpression>
+#include <QString>
 #include <cstdint>
 #include <memory>
 
 #include "platform/outlook/OutlookTypes.h"
 
+class classRulesDatabase;
+class clsCorpus;
 class clsLogFile;
 class PMapiWrapper;
 
-// The spam engine: its tuning values, thresholds and switches. The engine makes the one instance
-// at start-up, once its rules database is open, gives it the log, pushes the "Antispam" options
-// into it and saves it when it stops.
-class clsSpamFilter
+// The spam engine: four token corpora (good and bad message bodies, good and bad headers), the
+// counts of trained messages, the tuning of the word-statistics score, the thresholds and
+// switches, and the score counters. The engine makes the one instance once its rules database is
+// open, gives it the log, pushes the "Antispam" options into it, and saves it when it stops.
+//
+// Training changes memory; SaveTokenDatabase writes what changed (rows and counts) in one
+// transaction, and the callers that train call it after each command, queue slice or build step,
+// so the tables lag the items' marks by one batch at most.
+//
+// An analysis text argument works in and out: "x" asks for none and is left as it is; any other
+// text is replaced by the analysis; a null pointer asks for none.
+class clsSpamFilter : public QObject
 {
+    Q_OBJECT
+    Q_PROPERTY(double MinimumSpamScore MEMBER MinimumSpamScore)
+    Q_PROPERTY(double MaximumHamScore MEMBER MaximumHamScore)
+    Q_PROPERTY(int MessagesChecked MEMBER MessagesChecked)
+    Q_PROPERTY(int SpamIdentified MEMBER SpamIdentified)
+    Q_PROPERTY(int GoodCount READ GoodCount)
+    Q_PROPERTY(int BadCount READ BadCount)
+    Q_PROPERTY(int GoodCorpusVersion READ GoodCorpusVersion)
+    Q_PROPERTY(int BadCorpusVersion READ BadCorpusVersion)
+
 public:
-    // Sets the defaults and opens its own MAPI helper, showing its progress on the splash window.
-    clsSpamFilter();
-    ~clsSpamFilter();
+    static const QString kGoodMark;  // "Ost-SpamCorpusGood"
+    static const QString kBadMark;   // "Ost-SpamCorpusBad"
+
+    // Loads the corpora and message counts from the rules database (legacy corpus files in
+    // dataPath are imported once), sets the defaults and opens its own MAPI helper, showing its
+    // progress on the splash window. Without a database the corpora stay empty and unsaved.
+    explicit clsSpamFilter(classRulesDatabase* rulesDatabase = nullptr, const QString& dataPath = {},
+                           QObject* parent = nullptr);
+    ~clsSpamFilter() override;
     clsSpamFilter(const clsSpamFilter&) = delete;
     clsSpamFilter& operator=(const clsSpamFilter&) = delete;
 
     // Tuning of the word-statistics score.
     int16_t GoodTokenWeight = 2;
-    int16_t MinTokenCount = 0;
+    int16_t MinTokenCount = 0;  // kept and returned; nothing reads it
     int16_t MinCountForInclusion = 5;
     double MinScore = 0.011;
     double MaxScore = 0.99;
@@ -44,25 +73,81 @@ public:
     bool UseExistingSpamHeaders() const { return m_useExistingSpamHeaders; }
     void setUseExistingSpamHeaders(bool bValue) { m_useExistingSpamHeaders = bValue; }
 
+    int32_t GoodCorpusVersion() const;
+    int32_t BadCorpusVersion() const;
     int32_t GoodCount() const { return m_goodCount; }
     int32_t BadCount() const { return m_badCount; }
 
-    // Writes the trained data to the rules database; failures are logged here.
-    void SaveTokenDatabase();
+    // Empties the four corpora (raising their versions, so every earlier mark is stale) and the
+    // message counts.
+    Q_INVOKABLE void ClearData();
+    // Trains raw texts into the good (bad) corpora and counts one message; marks nothing.
+    Q_INVOKABLE int32_t AddGoodData(const QString& strData, const QString& strHeaders = {});
+    Q_INVOKABLE int32_t AddBadData(const QString& strData, const QString& strHeaders = {});
+    // Writes the trained rows and counts changed since the last save in one transaction, rolled
+    // back whole on failure (logged here, the changes kept for the next try).
+    Q_INVOKABLE void SaveTokenDatabase();
+    bool HasUnsavedTraining() const;
+
+    // --- Word-statistics score ---
+    double SpamProbability(const QString& strBody, QString* strAnalysis = nullptr, bool UseHeaderCorpii = false);
+
+    // --- Items ---
+    // Train an item into the good (bad) corpora and mark it with the corpus version; the number
+    // of tokens counted from its text, 0 when it was trained already or cannot be read.
+    int32_t AddGoodMessage(const Outlook::ItemPtr& MSG);
+    int32_t AddBadMessage(const Outlook::ItemPtr& MSG);
+    // The version in the item's mark ("Good", "Bad" or "both", exact), 0 when none. Failures
+    // reach the caller.
+    int32_t MessageCorpusVersion(const Outlook::ItemPtr& MSG, const QString& SearchCorpus = {},
+                                 QString* Corpus = nullptr);
+    // The item's spam probability from its marks, its words, the header tests and its links.
+    // Failures reach the caller.
+    double MessageSpamProbability(const Outlook::ItemPtr& MSG, QString* strAnalysis = nullptr);
+    // The header tests' score of an item (0 until header tests are configured).
+    double MessageHeaderSpamAnalysis(const Outlook::ItemPtr& oMessage, QString* strAnalysis = nullptr);
+    // Whether the item's body links to listed domains, and their share of all its links.
+    bool MessageBodyContainsSpamLinks(const Outlook::ItemPtr& MSG, double* PercentSpamLinks = nullptr);
+
     // Trains an item the rules have already classified, to keep the two counts level.
     void Balance(const Outlook::ItemPtr& oMessage, bool bMessageIsGood);
 
     void SetLogClass(clsLogFile* LogFileClass);
     clsLogFile* LogClass() const { return m_log; }
 
+    // The corpora, for tests and tools.
+    clsCorpus& GoodCorpus() const { return *m_goodBody; }
+    clsCorpus& BadCorpus() const { return *m_badBody; }
+    clsCorpus& GoodHeaderCorpus() const { return *m_goodHeaders; }
+    clsCorpus& BadHeaderCorpus() const { return *m_badHeaders; }
+
 private:
     void SetDefaults();
+    void LoadCorpora(const QString& dataPath);
+    double TokenProbability(const QString& folded, bool UseHeaderCorpii) const;
+    static double MinOf(double a, double b) { return a < b ? a : b; }
+    static double MaxOf(double a, double b) { return a > b ? a : b; }
+    const QRegularExpression& ScoreTokenizer(const QString& pattern);
+
+    // Reads the item's headers and message text (body, blank, subject); false when a read failed.
+    bool GetSpamData(const Outlook::ItemPtr& item, QString& text, QString& headers);
+    void SetMessageCorpus(const Outlook::ItemPtr& item, const QString& name, int32_t version);
+    int32_t AddMessage(const Outlook::ItemPtr& MSG, bool good);
     void LogMessage(const QString& source, const QString& text, int16_t level) const;
 
+    classRulesDatabase* m_db = nullptr;
     clsLogFile* m_log = nullptr;
     std::unique_ptr<PMapiWrapper> m_mapi;
+    std::unique_ptr<clsCorpus> m_goodBody;
+    std::unique_ptr<clsCorpus> m_badBody;
+    std::unique_ptr<clsCorpus> m_goodHeaders;
+    std::unique_ptr<clsCorpus> m_badHeaders;
     int32_t m_goodCount = 0;
     int32_t m_badCount = 0;
+    int32_t m_savedGoodCount = 0;
+    int32_t m_savedBadCount = 0;
+    QString m_scorePattern;
+    QRegularExpression m_scoreTokenizer;
     bool m_useExistingSpamHeaders = false;
     bool m_spamLinksMeanDefiniteJunk = false;
     bool m_balanceMessageData = true;

@@ -98,7 +98,7 @@ void clsMessageAnalyser::InitialiseSpamEngine(clsSpamFilter* SpamEngine)
         m_ownSpamFilter.reset();
         return;
     }
-    m_ownSpamFilter = std::make_unique<clsSpamFilter>();
+    m_ownSpamFilter = std::make_unique<clsSpamFilter>(m_db, gDataPath);
     m_spamFilter = m_ownSpamFilter.get();
     m_spamFilter->SetLogClass(gLog);
     if (m_db) {

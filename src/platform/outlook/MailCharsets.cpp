@@ -1,6 +1,7 @@
 #include "platform/outlook/MailCharsets.h"
 
 #include "platform/outlook/MailMime.h"
+#include "platform/win/AnsiText.h"
 
 #include <QStringDecoder>
 
@@ -22,23 +23,6 @@ bool IsUtf8(const QByteArray& bytes, QString* text)
     return true;
 }
 
-// Windows-1252, the usual real charset behind mail labelled ISO-8859-1 or not labelled at all.
-// Its five unassigned bytes keep their Latin-1 code points, so no byte is lost.
-QString FromWindows1252(const QByteArray& bytes)
-{
-    static const char16_t high[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-    QString text(bytes.size(), Qt::Uninitialized);
-    QChar* out = text.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        out[i] = (byte >= 0x80 && byte < 0xA0) ? QChar(high[byte - 0x80]) : QChar(byte);
-    }
-    return text;
-}
-
 // Reads bytes that are not valid UTF-8. Text that still holds valid multi-byte UTF-8 sequences is
 // damaged UTF-8 (the bad bytes become U+FFFD; *damaged is set); text without any is 8-bit text in
 // Windows-1252.
@@ -52,7 +36,7 @@ QString ReadInvalidUtf8(const QByteArray& bytes, bool* damaged)
         }
     }
     *damaged = false;
-    return FromWindows1252(bytes);
+    return Win::FromWindows1252(bytes);
 }
 
 // Converts with iconv, putting U+FFFD for each byte that cannot be converted. Returns false when

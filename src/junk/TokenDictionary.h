@@ -1,0 +1,76 @@
+#pragma once
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <vector>
+
+// The token table of a corpus: token -> count, keys compared without regard to case as the
+// corpus tables' Token column compares them, each key kept in the spelling in which it was first
+// added, entries in the order they were added. It remembers which keys changed since the last
+// write to its table, so that a save writes only those rows.
+class TokenDictionary
+{
+public:
+    struct Entry
+    {
+        QString token;
+        int32_t count = 0;
+    };
+
+    // The key under which a token is looked up: its case-folded form (the same text, unshared
+    // copy avoided, when it is already folded).
+    static QString Fold(const QString& token);
+
+    qsizetype size() const { return static_cast<qsizetype>(m_entries.size()); }
+    bool isEmpty() const { return m_entries.empty(); }
+    bool contains(const QString& token) const { return m_index.contains(Fold(token)); }
+    // The count of a token, 0 when absent.
+    int32_t count(const QString& token) const { return countFolded(Fold(token)); }
+    // The same for a key that is already folded (the score's hot path).
+    int32_t countFolded(const QString& folded) const
+    {
+        const auto it = m_index.constFind(folded);
+        return it == m_index.cend() ? 0 : m_entries[static_cast<size_t>(*it)].count;
+    }
+
+    // The entry of a folded key, or null.
+    const Entry* findFolded(const QString& folded) const
+    {
+        const auto it = m_index.constFind(folded);
+        return it == m_index.cend() ? nullptr : &m_entries[static_cast<size_t>(*it)];
+    }
+
+    // Adds a token with a count unless it is there (in any case); false when it was there.
+    bool add(const QString& token, int32_t count);
+    // Sets a token's count, adding it at the end when absent.
+    void set(const QString& token, int32_t count);
+    // Adds 1 to a token's count (adding it with 1 when absent); counts stop at the 32-bit maximum.
+    void increment(const QString& token);
+    // Removes a token; false when it was not there. An untracked removal leaves the table's row
+    // alone (for reserved rows that are read into other places and written back by their owner).
+    bool remove(const QString& token, bool track = true);
+    void clear();
+
+    const std::vector<Entry>& entries() const { return m_entries; }
+
+    // What changed since markWritten: the folded keys touched, and whether the whole table must
+    // be rewritten (after a clear, an import, or a load that skipped unusable rows).
+    const QSet<QString>& changedKeys() const { return m_changed; }
+    // The changed keys that are still present, in dictionary order, then the removed ones.
+    QStringList changedInOrder() const;
+    bool needsRewrite() const { return m_rewrite; }
+    bool hasChanges() const { return m_rewrite || !m_changed.isEmpty(); }
+    void requireRewrite() { m_rewrite = true; }
+    void markWritten();
+
+private:
+    void append(const QString& token, const QString& folded, int32_t count);
+    void touch(const QString& folded);
+
+    std::vector<Entry> m_entries;
+    QHash<QString, qsizetype> m_index;  // folded key -> position in m_entries
+    QSet<QString> m_changed;
+    bool m_rewrite = false;
+};

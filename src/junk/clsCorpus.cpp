@@ -1,0 +1,325 @@
+#include "junk/clsCorpus.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <limits>
+
+#include "core/ErrorTrap.h"
+#include "platform/err/Err.h"
+#include "platform/jet/Connection.h"
+#include "platform/jet/Recordset.h"
+#include "platform/win/AnsiText.h"
+#include "store/classRulesDatabase.h"
+
+const QString clsCorpus::kTokenPattern = QStringLiteral("([a-zA-Z\\[<][a-zA-Z0-9-'\\$\u00A3\\]]+>*)");
+const QString clsCorpus::kVersionRow = QStringLiteral("Corpus_Version");
+
+namespace {
+
+const QString kLoadSource = QStringLiteral("Corpus->LoadCorpusDB");
+
+QRegularExpression CompileTokenizer(const QString& pattern)
+{
+    QRegularExpression re(pattern);
+    re.optimize();
+    return re;
+}
+
+// A table name as it stands in a statement. Names come from the filter, but the member is public,
+// so a name that could leave its brackets is refused.
+bool BracketedTable(const QString& table, QString& out)
+{
+    if (table.isEmpty() || table.contains(QLatin1Char(']')) || table.contains(QLatin1Char('['))) {
+        Err::Raise(Err::InvalidProcedureCall, QStringLiteral("Invalid corpus table name: ") + table);
+        return false;
+    }
+    out = QLatin1Char('[') + table + QLatin1Char(']');
+    return true;
+}
+
+// A stored count as a 32-bit count: Null, non-numbers and negatives are unusable; counts past the
+// 32-bit range stop at its maximum.
+bool UsableCount(const QVariant& value, int32_t& count)
+{
+    if (value.isNull())
+        return false;
+    bool ok = false;
+    const qlonglong n = value.toLongLong(&ok);
+    if (!ok || n < 0)
+        return false;
+    count = n > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(n);
+    return true;
+}
+
+}  // namespace
+
+clsCorpus::clsCorpus(classRulesDatabase* rulesDatabase, QObject* parent)
+    : QObject(parent), m_db(rulesDatabase), m_tokenPattern(kTokenPattern), m_tokenizer(CompileTokenizer(kTokenPattern))
+{
+}
+
+const QSet<QString>& clsCorpus::StopWords()
+{
+    static const QSet<QString> words{QStringLiteral("and"), QStringLiteral("to"),   QStringLiteral("the"),
+                                     QStringLiteral("for"), QStringLiteral("with"), QStringLiteral("are"),
+                                     QStringLiteral("in"),  QStringLiteral("as"),   QStringLiteral("of"),
+                                     QStringLiteral("but")};
+    return words;
+}
+
+bool clsCorpus::AddToken(QString& strToken)
+{
+    strToken = strToken.trimmed();
+    if (IsStopWord(strToken) || strToken.size() > kMaxTokenLength || strToken.isEmpty())
+        return false;
+    m_dictionary.increment(strToken);
+    return true;
+}
+
+int32_t clsCorpus::ProcessData(const QString& strData)
+{
+    // Neither CR nor LF can be part of a token, so matching the whole text gives the same tokens,
+    // in the same order, as matching it line by line.
+    int32_t counted = 0;
+    QRegularExpressionMatchIterator it = m_tokenizer.globalMatch(strData);
+    while (it.hasNext()) {
+        QString token = it.next().captured(0);
+        if (AddToken(token) && counted < std::numeric_limits<int32_t>::max())
+            ++counted;
+    }
+    return counted;
+}
+
+void clsCorpus::ProcessFile(const QString& strFile)
+{
+    QFile file(strFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Err::Raise(Err::FileNotFound, QStringLiteral("File not found: ") + strFile);
+        return;
+    }
+    while (!file.atEnd())
+        ProcessData(Win::FromWindows1252(file.readLine()));
+}
+
+void clsCorpus::ClearDictionary()
+{
+    m_dictionary.clear();
+    if (m_version == std::numeric_limits<int32_t>::max()) {
+        Err::Raise(Err::Overflow);
+        return;
+    }
+    ++m_version;
+}
+
+void clsCorpus::LoadCorpusDB(const QString& strFile, const QString& sCorpus)
+{
+    Err::Attempt attempt;
+    m_dictionary.clear();
+    m_legacyFile = strFile;
+    m_table = sCorpus;
+    m_loaded = false;
+    LogLine(QStringLiteral("Corpus->LoadCorpus: ") + sCorpus, 4);
+
+    // The dictionary is filled with its change record off: what was read is what the table holds.
+    bool imported = false;
+    if (!strFile.isEmpty() && QFileInfo::exists(strFile)) {
+        imported = ImportLegacyFile(strFile);
+        LogPendingError(kLoadSource);
+    }
+    if (imported) {
+        m_loaded = true;
+    } else {
+        m_dictionary.clear();
+        m_loaded = ReadTable();
+    }
+    LogPendingError(kLoadSource);
+
+    const bool rewrite = m_dictionary.needsRewrite();
+    m_version = 1;
+    if (m_dictionary.contains(kVersionRow)) {
+        m_version = m_dictionary.count(kVersionRow);
+        if (m_version < 1)
+            m_version = 1;
+        m_dictionary.remove(kVersionRow);
+    }
+    m_savedVersion = m_version;
+    if (!m_loaded)
+        m_dictionary.clear();
+    // An imported corpus replaces the table's rows, and so does a table with rows to drop.
+    m_dictionary.markWritten();
+    if (rewrite)
+        m_dictionary.requireRewrite();
+}
+
+bool clsCorpus::ImportLegacyFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Err::Raise(Err::PermissionDenied, QStringLiteral("The legacy corpus file cannot be read: ") + path);
+        return false;  // kept for another try; the table is read instead
+    }
+    static const QString separator = QStringLiteral(" , ");
+    int skipped = 0;
+    while (!file.atEnd()) {
+        QString line = Win::FromWindows1252(file.readLine());
+        while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        const qsizetype at = line.indexOf(separator);
+        int32_t count = 0;
+        const QString token = at < 0 ? QString() : line.left(at).trimmed();
+        if (at < 0 || token.isEmpty() || token.size() > kMaxTokenLength
+            || !UsableCount(line.mid(at + separator.size()).trimmed(), count)) {
+            if (!line.trimmed().isEmpty())
+                ++skipped;
+            continue;
+        }
+        if (!IsStopWord(token))
+            m_dictionary.add(token, count);
+    }
+    file.close();
+    if (skipped > 0)
+        LogLine(QStringLiteral("Corpus->LoadCorpusDB: %1 unreadable lines of %2 skipped").arg(skipped).arg(path), 4);
+    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
+    if (!QFile::remove(path))
+        Err::Raise(Err::PermissionDenied, QStringLiteral("The legacy corpus file cannot be deleted: ") + path);
+    return true;
+}
+
+bool clsCorpus::ReadTable()
+{
+    QString table;
+    if (!m_db || !BracketedTable(m_table, table)) {
+        if (!m_db)
+            Err::Raise(Err::ObjectVariableNotSet, QStringLiteral("No rules database"));
+        return false;
+    }
+    Jet::RecordsetPtr rs = m_db->GetRS(QStringLiteral("SELECT [Token], [Count] FROM ") + table + QLatin1Char(';'));
+    if (!rs) {
+        if (!Err::Failed())
+            Err::Raise(Err::PathFileAccessError, QStringLiteral("The table ") + m_table + QStringLiteral(" cannot be read"));
+        return false;
+    }
+    m_dictionary.requireRewrite();  // no change record while reading
+    int skipped = 0;
+    for (; !rs->Eof(); rs->MoveNext()) {
+        const QVariant tokenValue = rs->Value(0);
+        const QString token = tokenValue.toString();
+        int32_t count = 0;
+        if (tokenValue.isNull() || token.isEmpty() || token.size() > kMaxTokenLength
+            || !UsableCount(rs->Value(1), count) || IsStopWord(token) || !m_dictionary.add(token, count))
+            ++skipped;
+    }
+    rs->Close();
+    m_dictionary.markWritten();
+    if (skipped > 0) {
+        // Stop words, duplicates and unusable rows go when the table is next written.
+        LogLine(QStringLiteral("Corpus->LoadCorpusDB: %1 rows of %2 skipped").arg(skipped).arg(m_table), 4);
+        m_dictionary.requireRewrite();
+    }
+    return true;
+}
+
+Jet::Connection* clsCorpus::OpenConnection() const
+{
+    Jet::Connection* connection = m_db ? m_db->Connection() : nullptr;
+    if (!connection || !connection->IsOpen()) {
+        Err::Raise(Err::ObjectVariableNotSet, QStringLiteral("The rules database is not open"));
+        return nullptr;
+    }
+    return connection;
+}
+
+void clsCorpus::SaveCorpusDB()
+{
+    if (m_table.isEmpty() || !m_loaded)
+        return;
+    LogLine(QStringLiteral("Corpus->SaveCorpusDB: saving ") + m_table, 0);
+    Err::Attempt attempt;
+    Jet::Connection* connection = OpenConnection();
+    if (!connection || !connection->BeginTrans()) {
+        LogPendingError(QStringLiteral("Corpus->SaveCorpusDB"));
+        return;
+    }
+    m_dictionary.requireRewrite();
+    if (WriteChanges(*connection) && connection->CommitTrans()) {
+        MarkSaved();
+        return;
+    }
+    const Err::Record failure = attempt.Take();
+    connection->RollbackTrans();
+    Err::Raise(failure);
+    LogPendingError(QStringLiteral("Corpus->SaveCorpusDB"));
+}
+
+bool clsCorpus::WriteChanges(Jet::Connection& connection, const QList<ReservedRow>& reserved)
+{
+    QString table;
+    if (!m_loaded || !BracketedTable(m_table, table))
+        return m_loaded ? false : true;  // a corpus that was never read is left alone
+
+    const QString insert = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" ([Token], [Count]) VALUES (?, ?)");
+    const QString update = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET [Count] = ? WHERE [Token] = ?");
+    const QString remove = QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE [Token] = ?");
+    auto upsert = [&](const QString& token, int32_t count) {
+        const int32_t rows = connection.Execute(update, {count, token});
+        if (rows < 0)
+            return false;
+        return rows > 0 || connection.Execute(insert, {token, count}) == 1;
+    };
+
+    QList<ReservedRow> rows = reserved;
+    rows.append({kVersionRow, m_version});
+    if (m_dictionary.needsRewrite()) {
+        if (connection.Execute(QStringLiteral("DELETE FROM ") + table + QLatin1Char(';')) < 0)
+            return false;
+        for (const TokenDictionary::Entry& entry : m_dictionary.entries())
+            if (connection.Execute(insert, {entry.token, entry.count}) != 1)
+                return false;
+        for (const ReservedRow& row : rows)
+            if (!m_dictionary.contains(row.first) && connection.Execute(insert, {row.first, row.second}) != 1)
+                return false;
+        return true;
+    }
+    for (const QString& folded : m_dictionary.changedInOrder()) {
+        const TokenDictionary::Entry* entry = m_dictionary.findFolded(folded);
+        const bool ok = entry ? upsert(entry->token, entry->count) : connection.Execute(remove, {folded}) >= 0;
+        if (!ok)
+            return false;
+    }
+    for (const ReservedRow& row : rows)
+        if (!upsert(row.first, row.second))
+            return false;
+    return true;
+}
+
+void clsCorpus::MarkSaved()
+{
+    m_dictionary.markWritten();
+    m_savedVersion = m_version;
+}
+
+void clsCorpus::SaveAsCorpusDB(const QString& strFile)
+{
+    QSaveFile file(strFile);
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly)) {
+        Err::Raise(Err::PathFileAccessError, QStringLiteral("Cannot write ") + strFile);
+        LogPendingError(QStringLiteral("Corpus->SaveAsCorpusDB"));
+        return;
+    }
+    QByteArray out;
+    out.reserve(static_cast<qsizetype>(m_dictionary.size()) * 16 + 64);
+    out += "Token, Count\r\n";
+    for (const TokenDictionary::Entry& entry : m_dictionary.entries()) {
+        out += Win::ToWindows1252(entry.token);
+        out += ", ";
+        out += QByteArray::number(entry.count);
+        out += "\r\n";
+    }
+    out += kVersionRow.toLatin1() + ", " + QByteArray::number(m_version) + "\r\n";
+    if (file.write(out) != out.size() || !file.commit()) {
+        Err::Raise(Err::DeviceIOError, QStringLiteral("Cannot write ") + strFile);
+        LogPendingError(QStringLiteral("Corpus->SaveAsCorpusDB"));
+    }
+}

@@ -1,0 +1,105 @@
+// The word-statistics score: every distinct token of a text gets a probability from its counts in
+// a good and a bad corpus, the most telling ones are chosen and combined.
+#include <QSet>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "junk/clsCorpus.h"
+#include "junk/clsSpamFilter.h"
+
+namespace {
+
+struct Candidate
+{
+    int64_t interest;  // 0.5 - |0.5 - p| in units of 0.00001: smaller is more telling
+    QString token;
+    double p;
+};
+
+// Candidates in the order the score combines them: interest to five decimals first, then the
+// token text, ordinal.
+bool Before(const Candidate& a, const Candidate& b)
+{
+    if (a.interest != b.interest)
+        return a.interest < b.interest;
+    return a.token < b.token;
+}
+
+}  // namespace
+
+double clsSpamFilter::TokenProbability(const QString& folded, bool UseHeaderCorpii) const
+{
+    const clsCorpus& good = UseHeaderCorpii ? *m_goodHeaders : *m_goodBody;
+    const clsCorpus& bad = UseHeaderCorpii ? *m_badHeaders : *m_badBody;
+    const int64_t g = int64_t(GoodTokenWeight) * good.SortedDictionary().countFolded(folded);
+    const int64_t b = bad.SortedDictionary().countFolded(folded);
+    if (g + b < MinCountForInclusion)
+        return -1;
+    // Without trained messages on either side no token tells anything.
+    if (m_goodCount <= 0 || m_badCount <= 0)
+        return -1;
+    const double gp = MinOf(1, double(g) / m_goodCount);
+    const double bp = MinOf(1, double(b) / m_badCount);
+    double p = gp + bp > 0 ? bp / (gp + bp) : 0;
+    p = MaxOf(MinScore, MinOf(MaxScore, p));
+    if (g == 0)
+        p = b <= CertainSpamCount ? LikelySpamScore : CertainSpamScore;
+    return p;
+}
+
+const QRegularExpression& clsSpamFilter::ScoreTokenizer(const QString& pattern)
+{
+    if (pattern != m_scorePattern || !m_scoreTokenizer.isValid()) {
+        m_scorePattern = pattern;
+        m_scoreTokenizer = QRegularExpression(pattern);
+        m_scoreTokenizer.optimize();
+    }
+    return m_scoreTokenizer;
+}
+
+double clsSpamFilter::SpamProbability(const QString& strBody, QString* strAnalysis, bool UseHeaderCorpii)
+{
+    const bool wanted = strAnalysis && *strAnalysis != QLatin1String("x");
+    if (wanted)
+        strAnalysis->clear();
+
+    const clsCorpus& good = UseHeaderCorpii ? *m_goodHeaders : *m_goodBody;
+    const QRegularExpression& tokenizer = ScoreTokenizer(good.TokenPattern());
+
+    // Every distinct token is looked up once; one too rare to count gives the same answer at each
+    // occurrence, so it is passed over as well.
+    QSet<QString> seen;
+    std::vector<Candidate> candidates;
+    QRegularExpressionMatchIterator it = tokenizer.globalMatch(strBody);
+    while (it.hasNext()) {
+        const QString token = it.next().captured(0).trimmed().toLower();
+        if (token.size() > clsCorpus::kMaxTokenLength || seen.contains(token))
+            continue;
+        seen.insert(token);
+        const double p = TokenProbability(TokenDictionary::Fold(token), UseHeaderCorpii);
+        if (p < 0)
+            continue;
+        const auto interest = static_cast<int64_t>(std::llround((0.5 - std::fabs(0.5 - p)) * 100000.0));
+        candidates.push_back({interest, token, p});
+    }
+
+    const size_t n = std::min(candidates.size(), static_cast<size_t>(std::max<int16_t>(InterestingWordCount, 0)));
+    std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(n), candidates.end(), Before);
+
+    double spam = 1;
+    double ham = 1;
+    for (size_t i = 0; i < n; ++i) {
+        const Candidate& c = candidates[i];
+        if (wanted)
+            *strAnalysis += c.token + QStringLiteral(": ") + QString::number(c.p, 'f', 3) + QStringLiteral("\r\n");
+        spam *= c.p;
+        ham *= 1 - c.p;
+    }
+    if (spam == 0) {
+        if (wanted)
+            *strAnalysis += QStringLiteral("mult=0");
+        return 0;
+    }
+    return spam / (spam + ham);
+}

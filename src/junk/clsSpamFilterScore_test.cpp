@@ -1,0 +1,111 @@
+// The word-statistics score of a text against the trained corpora.
+#include <gtest/gtest.h>
+
+#include "junk/clsCorpus.h"
+#include "junk/clsSpamFilter.h"
+#include "testing/QtPrinters.h"
+
+namespace {
+
+// A filter without a database whose message counts and token counts a test sets.
+struct Trained
+{
+    clsSpamFilter filter;
+    Trained(int goodMessages, int badMessages)
+    {
+        for (int i = 0; i < goodMessages; ++i)
+            filter.AddGoodData({});
+        for (int i = 0; i < badMessages; ++i)
+            filter.AddBadData({});
+    }
+    Trained& token(const QString& t, int good, int bad, bool headers = false)
+    {
+        if (good)
+            (headers ? filter.GoodHeaderCorpus() : filter.GoodCorpus()).SortedDictionary().set(t, good);
+        if (bad)
+            (headers ? filter.BadHeaderCorpus() : filter.BadCorpus()).SortedDictionary().set(t, bad);
+        return *this;
+    }
+    double score(const QString& text, QString* analysis = nullptr, bool headers = false)
+    {
+        return filter.SpamProbability(text, analysis, headers);
+    }
+};
+
+TEST(SpamProbability, OneTokenTakesTheProbabilityOfItsCounts)
+{
+    const struct
+    {
+        int goodMessages, badMessages, good, bad;
+        double expected;  // -1: too rare, the text scores 0.5
+    } cases[] = {
+        {100, 50, 3, 4, 0.08 / (0.06 + 0.08)},  // g = 6, b = 4
+        {100, 100, 10, 0, 0.011},               // only in good mail: MinScore
+        {100, 100, 0, 10, 0.9998},              // only in bad mail, at most CertainSpamCount
+        {100, 100, 0, 11, 0.9999},
+        {100, 100, 2, 0, -1},                   // g = 4 is below MinCountForInclusion
+        {100, 100, 0, 4, -1},
+        {100, 100, 1, 3, 0.03 / (0.02 + 0.03)},  // one good and three bad is enough
+        {10, 10, 100, 1, 0.1 / 1.1},             // gp is capped at 1
+        {1000, 10, 1, 500, 0.99},                // bp capped at 1: 1 / 1.002, clamped at MaxScore
+        {0, 10, 0, 50, -1},                      // no good messages: nothing tells
+    };
+    for (const auto& c : cases) {
+        Trained t(c.goodMessages, c.badMessages);
+        t.token("offer", c.good, c.bad);
+        EXPECT_NEAR(t.score("offer"), c.expected < 0 ? 0.5 : c.expected, 1e-12)
+            << c.goodMessages << "/" << c.badMessages << " " << c.good << "/" << c.bad;
+    }
+}
+
+TEST(SpamProbability, CombinesTheMostTellingTokensOnce)
+{
+    Trained t(1000, 100);
+    t.token("winner", 0, 50).token("prize", 1, 500).token("meeting", 500, 0);
+    EXPECT_EQ(t.score(""), 0.5);
+    QString analysis = "old text";
+    EXPECT_NEAR(t.score("prize meeting", &analysis), 0.99 * 0.011 / (0.99 * 0.011 + 0.01 * 0.989), 1e-12);
+    EXPECT_NEAR(0.99 * 0.011 / (0.99 * 0.011 + 0.01 * 0.989), 0.52406, 1e-5);
+    EXPECT_EQ(analysis, "prize: 0.990\r\nmeeting: 0.011\r\n");
+    analysis.clear();
+    t.score("Meeting PRIZE winner prize Prize meeting", &analysis);
+    EXPECT_EQ(analysis, "winner: 1.000\r\nprize: 0.990\r\nmeeting: 0.011\r\n");
+    analysis = "x";
+    const double withX = t.score("winner", &analysis);
+    EXPECT_EQ(analysis, "x");
+    EXPECT_NEAR(withX, 0.9999, 1e-12);
+}
+
+TEST(SpamProbability, KeepsTheTwentySmallestKeysWithTiesInTokenOrder)
+{
+    Trained t(100, 100);
+    QString text;
+    for (int i = 0; i < 25; ++i) {
+        const QString token = QStringLiteral("tok%1").arg(QChar('y' - i));  // toky, tokx, ... in falling order
+        t.token(token, 0, 20);
+        text += token + ' ';
+    }
+    t.token("ham", 50, 0);
+    QString analysis;
+    t.score(text + "ham", &analysis);
+    const QStringList lines = analysis.split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 20);
+    EXPECT_EQ(lines.first(), "toka: 1.000");  // equal interest: token order
+    EXPECT_EQ(lines.last(), "tokt: 1.000");
+    EXPECT_FALSE(analysis.contains("ham"));  // .01100 comes after every .00010
+}
+
+TEST(SpamProbability, ZeroProductGivesZeroAndHeaderCorporaGiveTheCounts)
+{
+    Trained t(100, 100);
+    t.token("invoice", 30, 0).token("invoice", 0, 30, true);
+    t.filter.MinScore = 0;
+    QString analysis;
+    EXPECT_EQ(t.score("invoice", &analysis), 0);
+    EXPECT_EQ(analysis, "invoice: 0.000\r\nmult=0");
+    EXPECT_NEAR(t.score("invoice", nullptr, true), 0.9999, 1e-12);
+    t.filter.InterestingWordCount = 0;
+    EXPECT_EQ(t.score("invoice"), 0.5);
+}
+
+}  // namespace
