@@ -30,9 +30,9 @@ clsFolderMonitor::clsFolderMonitor()
 
 clsFolderMonitor::~clsFolderMonitor()
 {
+    Err::Attempt guard;
     // The folders go first: they point at the queue and the statistics.
     m_folders.clear();
-    Err::Clear();
 }
 
 void clsFolderMonitor::setStatistics(clsStatistics* statistics)
@@ -67,12 +67,12 @@ clsMonitoredFolder* clsFolderMonitor::FolderByEntryID(const QString& entryID) co
 
 QStringList clsFolderMonitor::FolderPaths() const
 {
+    Err::Attempt guard;
     QStringList paths;
     for (const auto& f : m_folders) {
         const Outlook::MAPIFolderPtr folder = f.second->Folder();
         paths.append(folder ? folder->FolderPath() : QString());
     }
-    Err::Clear();
     return paths;
 }
 
@@ -103,22 +103,22 @@ void clsFolderMonitor::Release(const FolderList& folders)
 
 void clsFolderMonitor::Reset()
 {
+    Err::Attempt guard;
     FolderList dropped;
     dropped.swap(m_folders);
     Release(dropped);
-    Err::Clear();
 }
 
 bool clsFolderMonitor::AddFolder(const Outlook::MAPIFolderPtr& oFolder, int16_t iInterval)
 {
     const QString source = QStringLiteral("FolderMonitor->AddFolder");
-    Err::Clear();
+    Err::Attempt guard;
     const QString key = oFolder ? oFolder->EntryID() : QString();
     const QString path = oFolder ? oFolder->FolderPath() : QString();
     if (!oFolder)
         Err::Raise(Err::ObjectVariableNotSet);
 
-    if (!Err::Failed()) {
+    if (!guard.Failed()) {
         auto it = find(key);
         if (it != m_folders.end()) {
             it->second->setCheckInterval(iInterval);
@@ -135,11 +135,11 @@ bool clsFolderMonitor::AddFolder(const Outlook::MAPIFolderPtr& oFolder, int16_t 
         folder->setCheckInterval(iInterval);
         folder->setLastItemCount(0);
         folder->setQueue(m_queue);
-        if (!Err::Failed())
+        if (!guard.Failed())
             m_folders.emplace_back(key, std::move(folder));
     }
 
-    if (!Err::Failed()) {
+    if (!guard.Failed()) {
         LogLine(QStringLiteral("FolderMonitor->AddFolder: ") + path + QStringLiteral(" added to monitored folders"), 4);
         return true;
     }
@@ -150,10 +150,13 @@ bool clsFolderMonitor::AddFolder(const Outlook::MAPIFolderPtr& oFolder, int16_t 
 
 bool clsFolderMonitor::RemoveFolder(const Outlook::MAPIFolderPtr& oFolder)
 {
-    Err::Clear();
-    const QString key = oFolder ? oFolder->EntryID() : QString();
-    const QString path = oFolder ? oFolder->FolderPath() : QString();
-    Err::Clear();
+    Err::Attempt guard;
+    QString key, path;
+    {
+        Err::Attempt read;  // a folder whose names cannot be read is not among the watched ones
+        key = oFolder ? oFolder->EntryID() : QString();
+        path = oFolder ? oFolder->FolderPath() : QString();
+    }
     auto it = find(key);
     if (it == m_folders.end())
         return true;
@@ -172,20 +175,20 @@ bool clsFolderMonitor::RemoveFolder(const Outlook::MAPIFolderPtr& oFolder)
 
 void clsFolderMonitor::SaveState(classRulesDatabase* oRulesDatabase, const QString& sDescription)
 {
+    Err::Attempt guard;
     QString state;
     for (const auto& f : m_folders)
         state += f.second->Serialize() + kLineEnd;
     if (oRulesDatabase)
         oRulesDatabase->SaveOption(sDescription, kStateName, state);
-    Err::Clear();
 }
 
 void clsFolderMonitor::LoadState(classRulesDatabase* oRulesDatabase, const QString& sDescription)
 {
+    Err::Attempt guard;
     if (!oRulesDatabase)
         return;
     const QString state = oRulesDatabase->ReadOption(sDescription, kStateName, QString());
-    Err::Clear();
     if (state.isEmpty())
         return;
 
@@ -210,7 +213,6 @@ void clsFolderMonitor::LoadState(classRulesDatabase* oRulesDatabase, const QStri
         m_folders.emplace_back(key, std::move(folder));
         LogLine(QStringLiteral("FolderMonitor->LoadState: added watch folder ") + f->FolderPath(), 5);
     }
-    Err::Clear();
 }
 
 void clsFolderMonitor::Timer()

@@ -1,6 +1,5 @@
 #include "pipeline/clsMessageAnalyser.h"
 
-#include <QScopeGuard>
 
 #include "core/ErrorTrap.h"
 #include "core/clsLogFile.h"
@@ -24,11 +23,10 @@ const QString kMailItem = QStringLiteral("MailItem");
 // A field read as text; a Null value or a failed read gives the empty text.
 QString FieldText(const Jet::Recordset* rs, int field)
 {
+    Err::Attempt read;
     const QVariant v = rs->Value(field);
-    if (Err::Failed()) {
-        Err::Clear();
+    if (read.Failed())
         return {};
-    }
     return v.isNull() ? QString() : v.toString();
 }
 
@@ -52,8 +50,8 @@ QString OneOf(const QString& column, const QStringList& values)
 
 clsMessageAnalyser::clsMessageAnalyser() : m_mapi(std::make_unique<PMapiWrapper>())
 {
+    Err::Attempt guard;
     m_mapi->Initialize();
-    Err::Clear();
 }
 
 clsMessageAnalyser::~clsMessageAnalyser()
@@ -93,6 +91,7 @@ void clsMessageAnalyser::Initialise(classRulesDatabase* oRulesDatabase)
 
 void clsMessageAnalyser::InitialiseSpamEngine(clsSpamFilter* SpamEngine)
 {
+    Err::Attempt guard;
     if (SpamEngine) {
         m_spamFilter = SpamEngine;
         m_ownSpamFilter.reset();
@@ -116,7 +115,6 @@ void clsMessageAnalyser::InitialiseSpamEngine(clsSpamFilter* SpamEngine)
         if (ok)
             m_spamFilter->MaximumHamScore = maximum;
     }
-    Err::Clear();
 }
 
 void clsMessageAnalyser::GetMyEmailAddresses()
@@ -158,14 +156,13 @@ QString clsMessageAnalyser::CandidateQuery(const QString& sender, const QStringL
 
 void clsMessageAnalyser::AnalyseMessage(const Outlook::ItemPtr& oMessage, clsQueue* oQueue, bool bIncludeDisabledRules)
 {
+    Err::Attempt guard;
     const QString source = QStringLiteral("MessageAnalyser->AnalyseMessage");
-    Err::Clear();
     if (!m_db) {
         log(QStringLiteral("MessageAnalyser->AnalyseMessage: no database, exiting"), 4);
         return;
     }
     const QString typeName = oMessage ? oMessage->TypeName() : QStringLiteral("Nothing");
-    Err::Clear();
     if (typeName != kMailItem) {
         log(QStringLiteral("MessageAnalyser->AnalyseMessage: item not a message (") + typeName + QStringLiteral("), exiting"),
             4);
@@ -202,7 +199,6 @@ void clsMessageAnalyser::AnalyseMessage(const Outlook::ItemPtr& oMessage, clsQue
     if (rs)
         rs->Close();
     log(QStringLiteral("MessageAnalyser->AnalyseMessage: ") + m_timingText, 4);
-    Err::Clear();
 }
 
 bool clsMessageAnalyser::QueueRuleMatches(Jet::Recordset* rs, const Outlook::ItemPtr& item, clsQueue* queue)
@@ -250,11 +246,13 @@ bool clsMessageAnalyser::QueueRuleMatches(Jet::Recordset* rs, const Outlook::Ite
     log(QStringLiteral("MessageAnalyser->QueueRuleMatches: checking if rule already processed"), 5);
     TimeStep(QStringLiteral("Processed SQL"));
     QString processed;
-    if (Outlook::UserPropertiesPtr props = item->UserProperties()) {
-        if (Outlook::UserPropertyPtr p = props->Find(QString::fromLatin1(clsQueue::kProcessedProperty)))
-            processed = p->Value().toString();
+    {
+        Err::Attempt read;  // a mark that cannot be read counts as none
+        if (Outlook::UserPropertiesPtr props = item->UserProperties()) {
+            if (Outlook::UserPropertyPtr p = props->Find(QString::fromLatin1(clsQueue::kProcessedProperty)))
+                processed = p->Value().toString();
+        }
     }
-    Err::Clear();
     TimeStep(QStringLiteral("Retrieved already processed rules"));
 
     QList<int32_t> toApply;
@@ -302,21 +300,16 @@ QString clsMessageAnalyser::GetSender(const Outlook::ItemPtr& item)
 void clsMessageAnalyser::GetRecipients(const Outlook::ItemPtr& item)
 {
     // A failure before this step is its caller's to log; only this step's own is handled here.
-    const Err::Record earlier = Err::Take();
-    auto restore = qScopeGuard([&] {
-        if (earlier.number != 0 && !Err::Failed())
-            Err::Raise(earlier);
-    });
+    Err::Attempt step;
     QStringList entries;
     int32_t count = 0;
     if (const Outlook::NameSpacePtr ns = mapiNamespace())
         count = m_mapi->GetRecipientAddresses(item, ns, entries);
-    if (Err::Failed()) {
+    if (step.Failed()) {
         const QString source = QStringLiteral("MessageAnalyser->GetRecipients");
         LogPendingError(source);
         log(QStringLiteral("MessageAnalyser->GetRecipients: item type ") + (item ? item->TypeName() : QString()), 5);
         log(QStringLiteral("MessageAnalyser->GetRecipients: item subject: ") + (item ? item->Subject() : QString()), 5);
-        Err::Clear();
         m_recipients = QStringList{QString()};
         return;
     }

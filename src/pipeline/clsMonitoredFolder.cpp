@@ -64,9 +64,9 @@ clsMonitoredFolder::clsMonitoredFolder()
 
 clsMonitoredFolder::~clsMonitoredFolder()
 {
+    Err::Attempt guard;
     QObject::disconnect(m_removeConnection);
     m_mapi.Uninitialize();
-    Err::Clear();
 }
 
 void clsMonitoredFolder::setFolder(const Outlook::MAPIFolderPtr& folder)
@@ -202,18 +202,16 @@ void clsMonitoredFolder::TimerPulse()
     if (!IsDue())
         return;
 
-    Err::Clear();
+    Err::Attempt guard;  // the pulse's own failures make the folder due at once
     const QString name = FolderName();
-    if (Err::Number() == Outlook::Error::ObjectNotFound) {
+    if (guard.Current().number == Outlook::Error::ObjectNotFound) {
         // The folder was deleted in the mail client: say so once, release it in the queue, and
         // look again only at the check interval.
-        Err::Clear();
         if (!m_goneReported) {
             LogLine(QStringLiteral("MonitoredFolder->TimerPulse: watched folder no longer exists: ") + m_folderPath, 0);
             m_goneReported = true;
         }
         Unsuspend();
-        Err::Clear();
         m_nextCheckTicks = Win::GetTickCount() + uint32_t(qMax<int16_t>(m_checkInterval, 0)) * 1000u;
         m_dueAtOnce = false;
         return;
@@ -225,16 +223,14 @@ void clsMonitoredFolder::TimerPulse()
 
     m_nextCheckTicks = Win::GetTickCount() + uint32_t(qMax<int16_t>(m_checkInterval, 0)) * 1000u;
     m_dueAtOnce = false;
-    if (Err::Failed()) {
-        Err::Clear();
+    if (guard.Failed())
         m_dueAtOnce = true;
-    }
     LogLine(QStringLiteral("MonitoredFolder->TimerPulse: quit ") + FolderName(), 5);
-    Err::Clear();
 }
 
 bool clsMonitoredFolder::CheckNew()
 {
+    Err::Attempt guard;
     const QString source = QStringLiteral("MonitoredFolder->CheckNew");
     if (!m_folder) {
         LogLine(QStringLiteral("MonitoredFolder->CheckNew: folder reference invalid"), 4);
@@ -272,15 +268,17 @@ bool clsMonitoredFolder::CheckNew()
 
     const uint32_t sliceEnd = Win::GetTickCount() + kSliceMilliseconds;
     Suspend();
-    Err::Clear();
-    Outlook::ItemPtr item = FetchItem(m_newItemIndex);
-    if (!item)
-        LogPendingError(source);
+    Outlook::ItemPtr item;
+    {
+        Err::Attempt fetch;
+        item = FetchItem(m_newItemIndex);
+        if (!item)
+            LogPendingError(source);
+    }
     while (!item && m_newItemIndex <= count) {
         ++m_newItemIndex;
         if (m_newItemIndex <= count)
             item = FetchItem(m_newItemIndex);
-        Err::Clear();
     }
     LogLine(QStringLiteral("MonitoredFolder->CheckNew: Exit loop 1"), 5);
 
@@ -289,7 +287,6 @@ bool clsMonitoredFolder::CheckNew()
         if (item->TypeName() == kMailItem)
             ProcessItem(item);
         // A failure with one item (gone meanwhile, unreadable) only skips it.
-        Err::Clear();
 
         item.reset();
         ++m_newItemIndex;
@@ -297,7 +294,6 @@ bool clsMonitoredFolder::CheckNew()
             item = FetchItem(m_newItemIndex);
             if (item)
                 break;
-            Err::Clear();
             ++m_newItemIndex;
         }
         // Out of time: the next pulse goes on from here. The last item of the folder is still
@@ -316,13 +312,13 @@ bool clsMonitoredFolder::CheckNew()
 
 void clsMonitoredFolder::CheckFolder(bool bIsBackground)
 {
+    Err::Attempt guard;
     const QString source = QStringLiteral("MonitoredFolder->CheckFolder");
     if (bIsBackground) {
         bool enabled = false;
         if (gEngine && gEngine->RulesDatabase())
             enabled = gEngine->RulesDatabase()->ReadBooleanOption(QStringLiteral("Rules Engine"),
                                                                   QStringLiteral("Enable background check"), false);
-        Err::Clear();
         if (!enabled)
             return;
     }
@@ -345,15 +341,17 @@ void clsMonitoredFolder::CheckFolder(bool bIsBackground)
 
     const uint32_t sliceEnd = Win::GetTickCount() + kSliceMilliseconds;
     TimeStep(QStringLiteral("Get next item"), false);
-    Err::Clear();
-    Outlook::ItemPtr item = FetchItem(m_currentIndex);
-    if (!item)
-        LogPendingError(source);
+    Outlook::ItemPtr item;
+    {
+        Err::Attempt fetch;
+        item = FetchItem(m_currentIndex);
+        if (!item)
+            LogPendingError(source);
+    }
     while (!item && m_currentIndex >= 1 && !SliceEnded(sliceEnd)) {
         --m_currentIndex;
         if (m_currentIndex >= 1)
             item = FetchItem(m_currentIndex);
-        Err::Clear();
     }
     if (!item)
         LogLine(QStringLiteral("MonitoredFolder->CheckFolder: failed to get item"), 5);
@@ -362,7 +360,6 @@ void clsMonitoredFolder::CheckFolder(bool bIsBackground)
         LogLine(QStringLiteral("MonitoredFolder->CheckFolder: scanning item ") + QString::number(m_currentIndex), 4);
         if (item->TypeName() == kMailItem)
             ProcessItem(item);
-        Err::Clear();
 
         item.reset();
         --m_currentIndex;
@@ -370,7 +367,6 @@ void clsMonitoredFolder::CheckFolder(bool bIsBackground)
             item = FetchItem(m_currentIndex);
             if (item)
                 break;
-            Err::Clear();
             --m_currentIndex;
         }
         if (item && SliceEnded(sliceEnd))
@@ -383,7 +379,6 @@ void clsMonitoredFolder::CheckFolder(bool bIsBackground)
     }
     TimeStep(QStringLiteral("Finish"), false);
     LogLine(QStringLiteral("MonitoredFolder->CheckFolder: ") + m_timingText, 4);
-    Err::Clear();
 }
 
 void clsMonitoredFolder::ProcessItem(const Outlook::ItemPtr& item)
@@ -401,6 +396,7 @@ void clsMonitoredFolder::ProcessItem(const Outlook::ItemPtr& item)
 void clsMonitoredFolder::ProcessAllMessages(QObject* oStatusProgressbar, QObject* oStatusTextbox,
                                             QObject* oMatchedTextbox, QObject* CancelButton)
 {
+    Err::Attempt guard;
     const QString source = QStringLiteral("MonitoredFolder->ProcessAllMessages");
     const int32_t total = ItemCount(source);
     if (oStatusProgressbar) {
@@ -433,11 +429,11 @@ void clsMonitoredFolder::ProcessAllMessages(QObject* oStatusProgressbar, QObject
             cancelled = true;
         QCoreApplication::processEvents();
     } while (m_currentIndex >= 1 && !cancelled);
-    Err::Clear();
 }
 
 QString clsMonitoredFolder::Serialize()
 {
+    Err::Attempt guard;
     const QString tab = QStringLiteral("\t");
     QString entryID;
     QString path;
@@ -455,7 +451,6 @@ QString clsMonitoredFolder::Serialize()
                 newItemIndex = pending;
         }
     }
-    Err::Clear();
     return entryID + tab + path + tab + QString::number(m_lastItemCount) + tab + QString::number(m_currentIndex) + tab
            + QString::number(m_checkInterval) + tab + QString::number(newItemIndex) + tab;
 }
@@ -466,17 +461,15 @@ bool clsMonitoredFolder::Unserialize(const QString& serialized)
     if (fields.size() < 2 || fields.at(1).isEmpty())
         return false;
 
+    Err::Attempt guard;
     Outlook::MAPIFolderPtr folder;
     if (gFolderCache)
         folder = gFolderCache->OpenMappedFolder(fields.at(1));
-    Err::Clear();
     if (!folder)
         return false;
     const QString entryID = folder->EntryID();
-    if (Err::Failed() || entryID != fields.at(0)) {
-        Err::Clear();
+    if (guard.Failed() || entryID != fields.at(0))
         return false;
-    }
 
     m_folder = folder;
     m_folderEntryID = entryID;
@@ -490,6 +483,5 @@ bool clsMonitoredFolder::Unserialize(const QString& serialized)
     // The saved position may be mail whose actions did not run before the end: it is looked at.
     m_newItemUnseen = m_newItemIndex >= 1;
     m_dueAtOnce = true;
-    Err::Clear();
     return true;
 }

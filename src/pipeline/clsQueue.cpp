@@ -40,9 +40,7 @@ Outlook::NameSpacePtr MapiNamespace()
 
 MAPIFolderPtr FindFolder(const QString& path)
 {
-    MAPIFolderPtr folder = gFolderCache ? gFolderCache->FindFolder(path) : MAPIFolderPtr();
-    Err::Clear();  // the folder cache logs its own misses
-    return folder;
+    return gFolderCache ? gFolderCache->FindFolder(path) : MAPIFolderPtr();
 }
 
 // The spam filter the engine holds; null without an engine.
@@ -56,9 +54,9 @@ clsSpamFilter* SpamFilter()
 clsQueue::clsQueue()
     : m_ownStatistics(std::make_unique<clsStatistics>()), m_mapi(std::make_unique<PMapiWrapper>())
 {
+    Err::Attempt guard;
     m_statistics = m_ownStatistics.get();
     m_mapi->Initialize();
-    Err::Clear();
 }
 
 clsQueue::~clsQueue()
@@ -189,27 +187,29 @@ bool clsQueue::ProcessNextItem()
     const QString key = m_order.front();
     const QString ruleIDs = m_entries.value(key).ruleIDs;
 
-    Err::Clear();
+    Err::Attempt find;
     ItemPtr item;
     if (Outlook::NameSpacePtr ns = MapiNamespace())
         item = ns->GetItemFromID(key);
-    if (!item || Err::Failed()) {
+    if (!item || find.Failed()) {
         // Deleted or moved away meanwhile: nothing left to act on.
-        if (!Err::Failed())
+        if (find.Succeeded())
             Err::Raise(Outlook::Error::ObjectNotFound, QStringLiteral("The item could not be found"));
         if (gLog)
             gLog->AddErrorLog(QStringLiteral("Queue->Process"), true);
-        Err::Clear();
         removeHead();
         return true;
     }
 
     QString folderID;
-    const MAPIFolderPtr parent = item->Parent();
-    if (parent)
-        folderID = parent->EntryID();
-    const bool folderKnown = parent && !Err::Failed();
-    Err::Clear();
+    bool folderKnown = false;
+    {
+        Err::Attempt folderRead;
+        const MAPIFolderPtr parent = item->Parent();
+        if (parent)
+            folderID = parent->EntryID();
+        folderKnown = parent && folderRead.Succeeded();
+    }
     const bool heldBack = folderKnown ? m_suspended.contains(folderID) : !m_suspended.isEmpty();
     if (heldBack) {
         log(QStringLiteral("Queue->Process: waiting for suspended folder ") + folderID, 5);
@@ -224,6 +224,7 @@ bool clsQueue::ProcessNextItem()
 
 bool clsQueue::DeleteMessage(const ItemPtr& oMessage)
 {
+    Err::Attempt del;
     QString result;
     if (oMessage) {
         const MAPIFolderPtr parent = oMessage->Parent();
@@ -231,10 +232,8 @@ bool clsQueue::DeleteMessage(const ItemPtr& oMessage)
     } else {
         Err::Raise(Err::ObjectVariableNotSet);
     }
-    if (Err::Failed()) {
-        result = Err::Description();
-        Err::Clear();
-    }
+    if (del.Failed())
+        result = del.Take().description;
     if (result == QLatin1String("SUCCESS")) {
         log(QStringLiteral("Queue->DeleteMessage: success"), 5);
         return true;
@@ -245,6 +244,7 @@ bool clsQueue::DeleteMessage(const ItemPtr& oMessage)
 
 int32_t clsQueue::LowestPendingPosition(const MAPIFolderPtr& folder, int32_t lTo)
 {
+    Err::Attempt guard;
     if (!folder || lTo < 1)
         return 0;
     const QString folderID = folder->EntryID();
@@ -261,11 +261,9 @@ int32_t clsQueue::LowestPendingPosition(const MAPIFolderPtr& folder, int32_t lTo
                     if (pending.remove(item->EntryID()))
                         lowest = i;
                 }
-                Err::Clear();
             }
         }
     }
-    Err::Clear();
     return lowest;
 }
 
@@ -323,12 +321,12 @@ RuleActionRunner& clsQueue::runner()
 
 MAPIFolderPtr clsQueue::ResolveMissingFolder(int32_t ruleID)
 {
+    Err::Attempt guard;
     const VbMsgBoxResult answer =
         MsgBox(QStringLiteral("Rule folder cannot be identified, edit rule now?"), vbYesNo, QStringLiteral("Rule in error"));
     if (answer != vbYes || ruleID < 1 || !m_db)
         return {};
     const RULE edited = PipelineServices::CallEditRule(m_db->GetRule(ruleID), *m_db);
-    Err::Clear();
     const RULEACTIONS& a = edited.action;
     for (int32_t i = 0; i < a.ActionCount && a.HasSlot(i); ++i) {
         if (!a.TargetFolder[i].isEmpty())
@@ -348,7 +346,8 @@ void clsQueue::ProcessFixedRule(const ItemPtr& item, const QString& fixedRuleID)
             return;
         }
         if (const MAPIFolderPtr folder = JunkSuspectsFolder()) {
-            if (item->Move(folder) && !Err::Failed())
+            Err::Attempt move;
+            if (item->Move(folder) && move.Succeeded())
                 log(QStringLiteral("Queue->ProcessFixedRule: message moved to junk suspects"), 5);
             LogPendingError(source);
         }
@@ -356,15 +355,16 @@ void clsQueue::ProcessFixedRule(const ItemPtr& item, const QString& fixedRuleID)
     }
     case JunkRuleID: {
         const MAPIFolderPtr junk = gFolderCache ? gFolderCache->GetJunkFolder(QString()) : MAPIFolderPtr();
-        Err::Clear();  // the folder cache logs its own failure
         if (!junk) {
             log(QStringLiteral("Queue->ProcessFixedRule: failed to obtain Junk E-mail folder"), 5);
             return;
         }
-        if (clsSpamFilter* filter = SpamFilter())
+        if (clsSpamFilter* filter = SpamFilter()) {
+            Err::Attempt balance;  // a balance that fails is passed over
             filter->Balance(item, false);
-        Err::Clear();
-        if (item->Move(junk) && !Err::Failed())
+        }
+        Err::Attempt move;
+        if (item->Move(junk) && move.Succeeded())
             log(QStringLiteral("Queue->ProcessFixedRule: message moved to junk"), 5);
         LogPendingError(source);
         return;
@@ -376,11 +376,12 @@ void clsQueue::ProcessFixedRule(const ItemPtr& item, const QString& fixedRuleID)
 
 MAPIFolderPtr clsQueue::JunkSuspectsFolder()
 {
+    Err::Attempt guard;
     // A folder the user has deleted (into Deleted Items, or for good) or moved since it was found
     // is looked for again, so that suspects never land where the user threw the folder away.
     if (m_junkSuspects && (!m_junkSuspects->alive() || m_junkSuspects->FolderPath() != m_junkSuspectsPath))
         m_junkSuspects.reset();
-    Err::Clear();
+    guard.Take();  // a folder that cannot be read is simply looked for again
     if (m_junkSuspects)
         return m_junkSuspects;
 
@@ -388,6 +389,7 @@ MAPIFolderPtr clsQueue::JunkSuspectsFolder()
     MAPIFolderPtr folder = FindFolder(name);
     MAPIFolderPtr inbox;
     if (!folder) {
+        Err::Attempt lookup;  // a miss here is no failure: the folder is then made
         if (Outlook::NameSpacePtr ns = MapiNamespace())
             inbox = ns->GetDefaultFolder(Outlook::olFolderInbox);
         // The folder this queue makes lies in the Inbox, where a cache not yet rebuilt misses it.
@@ -395,14 +397,12 @@ MAPIFolderPtr clsQueue::JunkSuspectsFolder()
             if (Outlook::FoldersPtr children = inbox->Folders())
                 folder = children->Item(name);
         }
-        Err::Clear();
     }
     if (!folder && inbox && gFolderCache)
         folder = gFolderCache->CreateFolder(name, inbox);
     LogPendingError(QStringLiteral("Queue->ProcessFixedRule"));
     m_junkSuspects = folder;
     m_junkSuspectsPath = folder ? folder->FolderPath() : QString();
-    Err::Clear();
     return folder;
 }
 
@@ -410,17 +410,17 @@ void clsQueue::AddProcessedFlag(const ItemPtr& item, int32_t ruleID)
 {
     const QString source = QStringLiteral("Queue->AddProcessedFlag");
     const QString name = QString::fromLatin1(kProcessedProperty);
-    Err::Clear();
+    Err::Attempt guard;
     Outlook::UserPropertyPtr property;
     QString current;
     if (Outlook::UserPropertiesPtr properties = item->UserProperties()) {
         property = properties->Find(name);
         if (property)
             current = property->Value().toString();
-        else if (!Err::Failed())
+        else if (!guard.Failed())
             property = properties->Add(name, Outlook::olText);
     }
-    if (!property && !Err::Failed())
+    if (!property && !guard.Failed())
         Err::Raise(Outlook::Error::OperationFailed, QStringLiteral("The property could not be added"));
     if (LogPendingError(source))
         return;
@@ -429,7 +429,7 @@ void clsQueue::AddProcessedFlag(const ItemPtr& item, int32_t ruleID)
     if (current.contains(framed))
         return;
     property->SetValue(current + framed);
-    if (!Err::Failed())
+    if (!guard.Failed())
         item->Save();
     LogPendingError(source);
 }

@@ -26,10 +26,10 @@ int32_t clsStatistics::JunkAddressCount() const
 
 int32_t clsStatistics::count(const QString& sql) const
 {
+    // A failed count is 0 and leaves the caller's pending error as it was.
+    Err::Attempt guard;
     if (!m_rulesDatabase)
         return 0;
-    // A failed count is 0 and leaves the caller's pending error as it was.
-    Err::Preserve keep;
     int32_t result = 0;
     Jet::RecordsetPtr rs = m_rulesDatabase->GetRS(sql);
     if (rs) {
@@ -41,7 +41,6 @@ int32_t clsStatistics::count(const QString& sql) const
         }
         rs->Close();
     }
-    Err::Clear();
     return result;
 }
 

@@ -41,7 +41,7 @@ void keepFirstFailure(Err::Record& first)
 
 void StartIncomingMailTimer()
 {
-    Err::Clear();
+    Err::Attempt guard;
     armMailTimer();
     if (!LogPendingError(QStringLiteral("Timers->StartIncomingMailTimer")))
         LogLine(QStringLiteral("Timers->StartIncomingMailTimer: mail timer started"), 4);
@@ -49,12 +49,11 @@ void StartIncomingMailTimer()
 
 void ProcessMailTimer()
 {
-    Err::Clear();
+    Err::Attempt guard;
     if (gMailTimerBusy)
         return;
     // While the engine is disabled the timer runs on, so the next tick tests again.
     if (!gEngine || !gEngine->enabled()) {
-        Err::Clear();
         return;
     }
     gMailTimerBusy = true;
@@ -84,13 +83,12 @@ void ProcessMailTimer()
     // The next tick comes 500 ms after the end of this one's work, however long it took.
     if (!gShuttingDown)
         armMailTimer();
-    Err::Clear();
     gMailTimerBusy = false;
 }
 
 void ArchiveTimerTick()
 {
+    Err::Attempt guard;
     if (gCurrentArchive)
         gCurrentArchive->ArchiveTimerSub();
-    Err::Clear();
 }
