@@ -54,6 +54,7 @@ QString versionText()
 // of new mail before it can count as seen.
 bool pipelineIdle()
 {
+    Err::Attempt guard;
     struct Seen
     {
         int32_t count = -1;
@@ -75,7 +76,6 @@ bool pipelineIdle()
         clsMonitoredFolder* watched = folder ? gFolderMonitor->FolderByEntryID(folder->EntryID()) : nullptr;
         Outlook::ItemsPtr items = folder ? folder->Items() : nullptr;
         if (!watched || !items) {
-            Err::Clear();
             continue;
         }
         // Only a folder that grew may hold mail nobody has looked at; one that shrank lost mail
@@ -91,7 +91,6 @@ bool pipelineIdle()
         if (watched->NewItemIndex() < 1 || int32_t(lastPulse - s.changedAt) <= 0)
             idle = false;
     }
-    Err::Clear();
     return idle;
 }
 
@@ -221,6 +220,7 @@ Connect::Connect()
 
 Connect::~Connect()
 {
+    Err::Attempt guard;
     if (environment().CancelArchive)
         environment().CancelArchive();
     setApplication(nullptr);
@@ -235,7 +235,6 @@ Connect::~Connect()
     if (gLog == m_log.get())
         gLog = nullptr;
     m_log.reset();
-    Err::Clear();
 }
 
 void Connect::setApplication(Outlook::Application* application)
@@ -280,23 +279,23 @@ void Connect::OnAddInsUpdate(QVariantList& custom) {}
 
 void Connect::OnBeginShutdown(QVariantList& custom)
 {
+    Err::Attempt guard;
     LogLine(QStringLiteral("OnBeginShutdown received"), 4);
     if (environment().CancelArchive)
         environment().CancelArchive();
     if (environment().StopMailTimer)
         environment().StopMailTimer();
     gShuttingDown = true;
-    Err::Clear();
 }
 
 void Connect::OnDisconnection(int32_t RemoveMode, QVariantList& custom)
 {
+    Err::Attempt guard;
     gShuttingDown = true;
     if (environment().CancelArchive)
         environment().CancelArchive();
     if (environment().StopMailTimer)
         environment().StopMailTimer();
-    Err::Clear();
 }
 
 // ---- Start-up ----
@@ -385,6 +384,7 @@ bool Connect::RegisterOstHelper()
 
 void Connect::ooL_MAPILogonComplete()
 {
+    Err::Attempt guard;
     const Environment& env = environment();
     // The splash lets events run while it paints, so the client's own log-on event can arrive in
     // the middle of this step: it finds the step under way and leaves it alone.
@@ -406,7 +406,6 @@ void Connect::ooL_MAPILogonComplete()
     SetDataPath();
     if (env.StartEngine)
         env.StartEngine(gLog);
-    Err::Clear();
     if (m_oOL) {
         Outlook::NameSpacePtr session = m_oOL->Session();
         if (session) {
@@ -415,11 +414,9 @@ void Connect::ooL_MAPILogonComplete()
             if (Outlook::MAPIFolderPtr sent = session->GetDefaultFolder(Outlook::olFolderSentMail))
                 m_sentItems = sent->Items();
         }
-        Err::Clear();
         if (env.SetToolbarExplorer)
             env.SetToolbarExplorer(m_oOL->ActiveExplorer());
     }
-    Err::Clear();
     HideSplash();
     LogLine(QStringLiteral("Connect->MAPILogonComplete: initialisation finished"), 0);
     m_initialised = true;
@@ -427,22 +424,23 @@ void Connect::ooL_MAPILogonComplete()
 
 QString Connect::GetProfileName()
 {
+    Err::Attempt guard;
     QString answer = QStringLiteral("Unknown");
     const Environment& env = environment();
     if (gOutlook && env.SessionProfileName) {
         Outlook::NameSpacePtr session = gOutlook->GetNamespace(QStringLiteral("MAPI"));
-        if (session && !Err::Failed()) {
+        if (session && !guard.Failed()) {
             const QString name = env.SessionProfileName(session);
-            if (!Err::Failed() && !name.isEmpty())
+            if (!guard.Failed() && !name.isEmpty())
                 answer = name;
         }
     }
-    Err::Clear();
     return answer;
 }
 
 void Connect::SetDataPath()
 {
+    Err::Attempt guard;
     if (gProfileName == QLatin1String("Unknown"))
         gProfileName = GetProfileName();
     const QString appData = Win::AppDataFolder();
@@ -454,7 +452,6 @@ void Connect::SetDataPath()
     LogLine(QStringLiteral("Changing log path to: ") + gDataPath, 0);
     if (gLog)
         gLog->setPath(gDataPath);
-    Err::Clear();
 }
 
 void Connect::ooL_Startup()
@@ -467,6 +464,7 @@ void Connect::ooL_Startup()
 
 void Connect::ooL_Quit()
 {
+    Err::Attempt guard;
     const Environment& env = environment();
     if (env.CancelArchive)
         env.CancelArchive();
@@ -479,18 +477,17 @@ void Connect::ooL_Quit()
         env.QuitEngine();
     setApplication(nullptr);
     LogLine(QStringLiteral("Ostrel completed disconnection from Outlook."), 0);
-    Err::Clear();
 }
 
 // ---- Published members ----
 
 void Connect::options()
 {
+    Err::Attempt guard;
     // Without an engine (a start that stopped) there is nothing to show.
     const Environment& env = environment();
     if (env.ShowOptions && (!env.EngineExists || env.EngineExists()))
         env.ShowOptions();
-    Err::Clear();
 }
 
 bool Connect::IsIdle() const
@@ -502,7 +499,7 @@ bool Connect::IsIdle() const
 void Connect::ooL_ItemContextMenuDisplay(Outlook::CommandBarPtr CommandBar, Outlook::SelectionPtr Selection)
 {
     // One entry per display of the menu, for one selected item only.
-    Err::Clear();
+    Err::Attempt guard;
     if (!Selection) {
         Err::Raise(Err::ObjectVariableNotSet);
     } else if (Selection->Count() > 1) {
@@ -513,7 +510,7 @@ void Connect::ooL_ItemContextMenuDisplay(Outlook::CommandBarPtr CommandBar, Outl
         else
             m_contextMenuCounter = 1;
         Outlook::CommandBarControlsPtr controls = CommandBar ? CommandBar->Controls() : nullptr;
-        if (!controls && !Err::Failed())
+        if (!controls && !guard.Failed())
             Err::Raise(Err::ObjectVariableNotSet);
         Outlook::CommandBarControlPtr entry = controls ? controls->Add(Outlook::msoControlButton) : nullptr;
         if (entry) {
@@ -522,10 +519,9 @@ void Connect::ooL_ItemContextMenuDisplay(Outlook::CommandBarPtr CommandBar, Outl
             entry->SetBeginGroup(true);
         }
     }
-    if (Err::Failed()) {
-        const Err::Record error = Err::Take();
+    if (guard.Failed()) {
+        const Err::Record error = guard.Take();
         MsgBox(QStringLiteral("%1 - %2").arg(error.number).arg(error.description), vbOKOnly | vbCritical,
                QStringLiteral("Application_ItemContextMenuDisplay"));
     }
-    Err::Clear();
 }

@@ -38,7 +38,7 @@ void OptionsWindow::SetRulesLocation(const QString& text) { form().txtRulesLocat
 
 void OptionsWindow::ShowModal()
 {
+    Err::Attempt guard;
     // Cancel, Close and the close box hide the window, which ends the modal run.
     Win::RunModal(form());
-    Err::Clear();
 }

@@ -14,6 +14,7 @@
 
 dlgInitSplash::dlgInitSplash(QWidget* parent) : QDialog(parent)
 {
+    Err::Attempt guard;
     setObjectName(QStringLiteral("dlgInitSplash"));
     setWindowTitle(QStringLiteral("Initialising Ostrel"));
     setModal(false);
@@ -46,22 +47,21 @@ dlgInitSplash::dlgInitSplash(QWidget* parent) : QDialog(parent)
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     m_previousOwner = SetFormOwnerToOutlook(this);
-    Err::Clear();
 }
 
 dlgInitSplash::~dlgInitSplash()
 {
+    Err::Attempt guard;
     RestoreFormOwner(this, m_previousOwner);
-    Err::Clear();
 }
 
 void dlgInitSplash::ShowStatus(const QString& status)
 {
+    Err::Attempt guard;
     lblStatus->setText(status);
     lblStatus->repaint();
     repaint();
     QCoreApplication::processEvents();
-    Err::Clear();
 }
 
 QPixmap dlgInitSplash::SplashPicture(const QSize& size)

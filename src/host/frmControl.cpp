@@ -49,6 +49,7 @@ const char* const frmControl::kTabToolTips[kPageCount] = {
 
 frmControl::frmControl(QWidget* parent) : QDialog(parent)
 {
+    Err::Attempt guard;  // the window's own failures are logged, none passed on
     setObjectName(QStringLiteral("frmControl"));
     setWindowTitle(QStringLiteral("Ostrel Options"));
 
@@ -126,13 +127,12 @@ frmControl::frmControl(QWidget* parent) : QDialog(parent)
     LogPendingError(QStringLiteral("Control->Load"));
     SetChanged(false);
     m_previousOwner = SetFormOwnerToOutlook(this);
-    Err::Clear();
 }
 
 frmControl::~frmControl()
 {
+    Err::Attempt guard;
     RestoreFormOwner(this, m_previousOwner);
-    Err::Clear();
 }
 
 void frmControl::buildMainPage()
@@ -148,6 +148,7 @@ void frmControl::buildMainPage()
 
 void frmControl::ShowOptions(int32_t lIndex, bool bUpdateTabStrip)
 {
+    Err::Attempt guard;
     for (int k = 0; k < picOptions.size(); ++k) {
         QWidget* page = picOptions[k];
         if (k == lIndex) {
@@ -162,7 +163,6 @@ void frmControl::ShowOptions(int32_t lIndex, bool bUpdateTabStrip)
         const QSignalBlocker block(TabStrip1);
         TabStrip1->setCurrentIndex(lIndex);
     }
-    Err::Clear();
 }
 
 void frmControl::ReadOptions()
@@ -181,8 +181,8 @@ void frmControl::SetChanged(bool changed)
 
 void frmControl::ApplyOptions()
 {
+    Err::Attempt guard;
     SetChanged(false);
-    Err::Clear();
 }
 
 void frmControl::CancelEdits()
@@ -198,17 +198,17 @@ void frmControl::cmdApply_Click() { ApplyOptions(); }
 
 void frmControl::cmdCancel_Click()
 {
+    Err::Attempt guard;
     CancelEdits();
-    Err::Clear();
 }
 
 void frmControl::cmdClose_Click()
 {
+    Err::Attempt guard;
     if (m_changed && MsgBox(QStringLiteral("Apply changes?"), vbYesNo | vbQuestion, QStringLiteral("Options")) == vbYes)
         ApplyOptions();
     CancelEdits();
     hide();
-    Err::Clear();
 }
 
 void frmControl::closeEvent(QCloseEvent* event)
@@ -224,12 +224,12 @@ void frmControl::closeEvent(QCloseEvent* event)
 
 void frmControl::timerIncomingMail_Timer()
 {
+    Err::Attempt guard;
     ProcessMailTimer();
-    Err::Clear();
 }
 
 void frmControl::timerArchive_Timer()
 {
+    Err::Attempt guard;
     ArchiveTimerTick();
-    Err::Clear();
 }
