@@ -57,8 +57,8 @@ frmBlockedSenders::frmBlockedSenders(QWidget* parent) : QDialog(parent)
 
 frmBlockedSenders::~frmBlockedSenders()
 {
+    Err::Attempt guard;
     RestoreFormOwner(this, m_previousOwner);
-    Err::Clear();
 }
 
 void frmBlockedSenders::EditBlockedSenders(classOstrel& ost)
@@ -72,6 +72,7 @@ void frmBlockedSenders::EditBlockedSenders(classOstrel& ost)
 
 void frmBlockedSenders::LoadBlockedSenders()
 {
+    Err::Attempt guard;
     lstBlockedSenders->clear();
     if (m_engine && m_engine->RulesDatabase()) {
         if (Jet::RecordsetPtr rs = m_engine->RulesDatabase()->GetRS(
@@ -81,7 +82,6 @@ void frmBlockedSenders::LoadBlockedSenders()
             rs->Close();
         }
     }
-    Err::Clear();
 }
 
 void frmBlockedSenders::UpdateBlockedSenderButtons()
@@ -113,6 +113,7 @@ void frmBlockedSenders::cmdAdd_Click()
 
 void frmBlockedSenders::cmdDelete_Click()
 {
+    Err::Attempt guard;
     if (!m_engine || !m_engine->RulesDatabase())
         return;
     classRulesDatabase& db = *m_engine->RulesDatabase();
@@ -126,6 +127,5 @@ void frmBlockedSenders::cmdDelete_Click()
         }
         ++i;
     }
-    Err::Clear();
     UpdateBlockedSenderButtons();
 }

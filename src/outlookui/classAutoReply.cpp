@@ -18,7 +18,7 @@
 
 classAutoReply::classAutoReply()
 {
-    Err::Clear();
+    Err::Attempt guard;
     const QString name = QLatin1String(kTemplateFolderName);
     if (gFolderCache) {
         if (gFolderCache->FolderExists(name)) {
@@ -40,10 +40,10 @@ classAutoReply::classAutoReply()
 
 Outlook::ItemPtr classAutoReply::Template(int32_t ID)
 {
+    Err::Attempt guard;
     Outlook::ItemPtr found;
     if (m_items)
         found = m_items->Find(QStringLiteral("[OstTemplateID] = ") + Outlook::QuoteFilterValue(QString::number(ID)));
-    Err::Clear();
     return found;
 }
 
@@ -68,9 +68,12 @@ QString classAutoReply::ReplaceTemplateField(const QString& text, const QString&
 
 void classAutoReply::SendAutoreply(const Outlook::ItemPtr& SourceMessage, int32_t TemplateID)
 {
+    Err::Attempt guard;
     PMapiWrapper helper;
-    helper.Initialize();
-    Err::Clear();
+    {
+        Err::Attempt start;  // a helper that cannot start leaves its reads empty
+        helper.Initialize();
+    }
 
     Outlook::ItemPtr reply;
     if (Outlook::ItemPtr source = Template(TemplateID))
@@ -105,14 +108,12 @@ void classAutoReply::SendAutoreply(const Outlook::ItemPtr& SourceMessage, int32_
         reply->Send();
     else
         Err::Raise(Outlook::Error::ObjectNotFound, QStringLiteral("No reply to send"));
-    if (Err::Failed()) {
+    if (guard.Failed()) {
         LogPendingError(QStringLiteral("SendAutoReply"));
         if (reply)
             reply->Delete();
-        Err::Clear();
     } else if (gLog) {
         gLog->AddLog(QStringLiteral("Autoreply sent successfully to ") + helper.GetSenderAddress(SourceMessage, ns), 0);
     }
     helper.Uninitialize();
-    Err::Clear();
 }

@@ -37,6 +37,7 @@ W* Named(W* widget, const char* name)
 
 dlgAddRule::dlgAddRule(QWidget* parent) : QDialog(parent)
 {
+    Err::Attempt guard;
     setObjectName(QStringLiteral("dlgAddRule"));
     setWindowTitle(QStringLiteral("Add Rule"));
 
@@ -119,7 +120,6 @@ dlgAddRule::dlgAddRule(QWidget* parent) : QDialog(parent)
     m_folderButtonEnabled = cmdSelectOutlookFolder->isEnabled();
     PopulateActionCombo();
     chkStopProcessing->setChecked(ReadSettingInt(kSection, QStringLiteral("Stop Processing Default"), 1) != 0);
-    Err::Clear();
 
     for (QLineEdit* box : {txtFrom, txtTo, txtSubject, txtBody, txtDestination})
         connect(box, &QLineEdit::textChanged, this, &dlgAddRule::UpdateControlStates);
@@ -137,22 +137,23 @@ dlgAddRule::dlgAddRule(QWidget* parent) : QDialog(parent)
 
 dlgAddRule::~dlgAddRule()
 {
+    Err::Attempt guard;
     RestoreFormOwner(this, m_previousOwner);
-    Err::Clear();
 }
 
 void dlgAddRule::PopulateActionCombo()
 {
+    Err::Attempt guard;
     comboAction->clear();
     comboAction->addItems({QStringLiteral("Move to folder"), QStringLiteral("Copy to folder"),
                            QStringLiteral("Add to Junk Senders")});
     comboAction->setCurrentIndex(ReadSetting(kSection, QStringLiteral("Default Action"), QStringLiteral("0")).toInt());
-    Err::Clear();
 }
 
 void dlgAddRule::AddRule(classOstrel& ost, const QString& fromEmail, const QString& toEmail, const QString& subject,
                          const QString& Body, int16_t action, bool IsIncoming)
 {
+    Err::Attempt guard;
     m_engine = &ost;
     if (IsIncoming) {
         txtTo->clear();
@@ -168,7 +169,6 @@ void dlgAddRule::AddRule(classOstrel& ost, const QString& fromEmail, const QStri
     if (comboAction->currentIndex() < 2) {
         comboAction->setCurrentIndex(ReadSettingInt(kSection, QStringLiteral("Default Action"),
                                                     int16_t(comboAction->currentIndex())));
-        Err::Clear();
     }
     txtDestination->clear();
     if (IsIncoming)
@@ -181,7 +181,6 @@ void dlgAddRule::AddRule(classOstrel& ost, const QString& fromEmail, const QStri
     if (classRulesDatabase* db = ost.RulesDatabase())
         db->PopulateRuleGroupCombo(comboRuleGroup);
     comboRuleGroup->setCurrentIndex(0);
-    Err::Clear();
 
     Win::RunModal(*this);
 }
@@ -234,6 +233,7 @@ void dlgAddRule::UpdateControlStates()
 
 void dlgAddRule::OKButton_Click()
 {
+    Err::Attempt guard;
     if (!m_engine || !m_engine->RulesDatabase()) {
         reject();
         return;
@@ -282,19 +282,19 @@ void dlgAddRule::OKButton_Click()
     }
     WriteSetting(kSection, QStringLiteral("Default Action"), QString::number(comboAction->currentIndex()));
     WriteSettingInt(kSection, QStringLiteral("Stop Processing Default"), chkStopProcessing->isChecked() ? 1 : 0);
-    Err::Clear();
     accept();
 }
 
 void dlgAddRule::cmdNewGroup_Click()
 {
+    Err::Attempt guard;
     if (m_engine && m_engine->RulesDatabase())
         m_engine->RulesDatabase()->CreateNewGroup(comboRuleGroup);
-    Err::Clear();
 }
 
 void dlgAddRule::cmdSelectOutlookFolder_Click()
 {
+    Err::Attempt guard;
     // The mail client's own folder picker stands in until the system's folder picker is built.
     if (!gOutlook)
         return;
@@ -302,5 +302,4 @@ void dlgAddRule::cmdSelectOutlookFolder_Click()
         if (Outlook::MAPIFolderPtr folder = ns->PickFolder())
             txtDestination->setText(folder->FolderPath());
     }
-    Err::Clear();
 }

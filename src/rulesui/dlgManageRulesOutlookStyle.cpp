@@ -58,6 +58,7 @@ dlgManageRulesOutlookStyle::~dlgManageRulesOutlookStyle()
 
 void dlgManageRulesOutlookStyle::ManageRules(classOstrel& Ostrel)
 {
+    Err::Attempt guard;
     if (gLog)
         gLog->AddLog(QStringLiteral("ManageRulesOutlookStyle->ManageRules: hooking to Ostrel"), 4);
     m_engine = &Ostrel;
@@ -67,11 +68,11 @@ void dlgManageRulesOutlookStyle::ManageRules(classOstrel& Ostrel)
     show();
     if (gLog)
         gLog->AddLog(QStringLiteral("ManageRulesOutlookStyle->ManageRules: exiting"), 4);
-    Err::Clear();
 }
 
 void dlgManageRulesOutlookStyle::ReadRules()
 {
+    Err::Attempt guard;
     RulesList1->clear();
     classRulesDatabase* db = m_engine ? m_engine->RulesDatabase() : nullptr;
     if (!db)
@@ -86,15 +87,14 @@ void dlgManageRulesOutlookStyle::ReadRules()
         RulesList1->setCurrentRow(0);
         rs->Close();
     }
-    Err::Clear();
 }
 
 void dlgManageRulesOutlookStyle::closeEvent(QCloseEvent* event)
 {
+    Err::Attempt guard;
     SaveWindowPlacement(this);
     RestoreFormOwner(this, m_previousOwner);
     m_previousOwner = nullptr;
-    Err::Clear();
     event->accept();
     if (!m_quitRaised) {
         m_quitRaised = true;

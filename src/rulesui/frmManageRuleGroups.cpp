@@ -46,16 +46,17 @@ frmManageRuleGroups::~frmManageRuleGroups()
 
 void frmManageRuleGroups::ManageRuleGroups(classOstrel& Ostrel)
 {
+    Err::Attempt guard;
     m_engine = &Ostrel;
     m_previousOwner = SetFormOwnerToOutlook(this);
     RestoreWindowPlacement(this);
     show();
     PopulateTree();
-    Err::Clear();
 }
 
 void frmManageRuleGroups::PopulateTree()
 {
+    Err::Attempt guard;
     tvwRuleGroups->clear();
     classRulesDatabase* db = m_engine ? m_engine->RulesDatabase() : nullptr;
     if (!db)
@@ -79,15 +80,14 @@ void frmManageRuleGroups::PopulateTree()
         rs->Close();
     }
     tvwRuleGroups->expandAll();
-    Err::Clear();
 }
 
 void frmManageRuleGroups::closeEvent(QCloseEvent* event)
 {
+    Err::Attempt guard;
     SaveWindowPlacement(this);
     RestoreFormOwner(this, m_previousOwner);
     m_previousOwner = nullptr;
-    Err::Clear();
     event->accept();
     if (!m_quitRaised) {
         m_quitRaised = true;
