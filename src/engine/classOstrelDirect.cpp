@@ -7,6 +7,7 @@
 #include "core/modHelpers.h"
 #include "engine/classOstrel.h"
 #include "platform/err/Err.h"
+#include "platform/jet/Connection.h"
 #include "platform/mapi/PMapiWrapper.h"
 #include "platform/outlook/Item.h"
 #include "platform/win/Clock.h"
@@ -272,30 +273,32 @@ bool classOstrel::ProcessItem(const Outlook::ItemPtr& item, bool force, bool inc
     }
     const bool toInSql = toValues.size() <= kMaxRecipientValues;
 
-    QStringList quotedFrom;
-    for (const QString& v : std::as_const(fromValues))
-        quotedFrom.append(SQLQuoted(v));
+    // The addresses are bound to ? placeholders; the log shows them written out.
+    QVariantList values;
+    auto placeholders = [&values](const QStringList& list) {
+        for (const QString& v : list)
+            values.append(v);
+        return QStringList(list.size(), QStringLiteral("?")).join(QLatin1Char(','));
+    };
     QString sql = QStringLiteral("SELECT ID, BodyContains, SubjectContains, StopProcessing");
     if (!toInSql)
         sql += QStringLiteral(", ToEmail");
     sql += QStringLiteral(" FROM Rules WHERE ");
     if (!includeDisabled)
         sql += QStringLiteral("Enabled=TRUE AND ");
-    sql += QStringLiteral("FromEmail IN (") + quotedFrom.join(QLatin1Char(',')) + QStringLiteral(") AND ");
+    sql += QStringLiteral("FromEmail IN (") + placeholders(fromValues) + QStringLiteral(") AND ");
     if (toInSql) {
-        QStringList quotedTo;
-        for (const QString& v : std::as_const(toValues))
-            quotedTo.append(SQLQuoted(v));
-        sql += QStringLiteral("ToEmail IN (") + quotedTo.join(QLatin1Char(',')) + QStringLiteral(") AND ");
+        sql += QStringLiteral("ToEmail IN (") + placeholders(toValues) + QStringLiteral(") AND ");
     } else {
         sql += QStringLiteral("ToEmail IS NOT NULL AND ");
     }
     sql += QStringLiteral("IncomingRule=") + (incoming ? QStringLiteral("TRUE") : QStringLiteral("FALSE"))
            + QStringLiteral(" ORDER BY Priority;");
-    logLine(QStringLiteral("Ostrel->ProcessItem: ") + (toInSql ? sql : sql.left(2000)), 5);
+    const QString logged = Jet::StatementText(sql, values);
+    logLine(QStringLiteral("Ostrel->ProcessItem: ") + (toInSql ? logged : logged.left(2000)), 5);
 
     QList<int32_t> matched;
-    if (Jet::RecordsetPtr rs = m_rulesDatabase->GetRS(sql)) {
+    if (Jet::RecordsetPtr rs = m_rulesDatabase->GetRS(sql, values)) {
         QSet<QString> toLower;
         if (!toInSql) {
             for (const QString& v : std::as_const(toValues))

@@ -1,6 +1,5 @@
 // The blocked-sender list (table "Spam Senders") and the direct junk check.
 #include "core/clsLogFile.h"
-#include "core/modHelpers.h"
 #include "engine/classOstrel.h"
 #include "junk/frmBlockedSenders.h"
 #include "platform/err/Err.h"
@@ -33,15 +32,13 @@ void classOstrel::AddJunkSenderEmail(const QString& EmailAddress)
 {
     Err::Attempt guard;
     // An address already listed fails on the table's key; the gateway logs it.
-    m_rulesDatabase->RunCommand(QStringLiteral("INSERT INTO [Spam Senders] (EmailAddress) VALUES (")
-                                + SQLQuoted(EmailAddress) + QStringLiteral(");"));
+    m_rulesDatabase->RunCommand(QStringLiteral("INSERT INTO [Spam Senders] (EmailAddress) VALUES (?);"), {EmailAddress});
 }
 
 void classOstrel::RemoveJunkSenderEmail(const QString& EmailAddress)
 {
     Err::Attempt guard;
-    m_rulesDatabase->RunCommand(QStringLiteral("DELETE FROM [Spam Senders] WHERE EmailAddress=") + SQLQuoted(EmailAddress)
-                                + QLatin1Char(';'));
+    m_rulesDatabase->RunCommand(QStringLiteral("DELETE FROM [Spam Senders] WHERE EmailAddress=?;"), {EmailAddress});
 }
 
 bool classOstrel::IsJunkSender(const QString& strSender)
@@ -51,8 +48,7 @@ bool classOstrel::IsJunkSender(const QString& strSender)
         return false;
     bool found = false;
     if (Jet::RecordsetPtr rs = m_rulesDatabase->GetRS(
-            QStringLiteral("SELECT EmailAddress FROM [Spam Senders] WHERE EmailAddress=") + SQLQuoted(strSender)
-            + QLatin1Char(';'))) {
+            QStringLiteral("SELECT EmailAddress FROM [Spam Senders] WHERE EmailAddress=?;"), {strSender})) {
         found = !rs->Eof();
         rs->Close();
     }

@@ -8,7 +8,6 @@
 
 #include "core/ErrorTrap.h"
 #include "core/modAPI.h"
-#include "core/modHelpers.h"
 #include "engine/classOstrel.h"
 #include "platform/err/Err.h"
 #include "platform/win/Modal.h"
@@ -96,14 +95,12 @@ void frmBlockedSenders::cmdAdd_Click()
     if (!address.contains(QLatin1Char('@')) || !m_engine || !m_engine->RulesDatabase())
         return;
     classRulesDatabase& db = *m_engine->RulesDatabase();
-    const QString condition = QStringLiteral(" WHERE EmailAddress=") + SQLQuoted(address);
-    if (Jet::RecordsetPtr rs = db.GetRS(QStringLiteral("SELECT EmailAddress FROM [Spam Senders]") + condition)) {
+    if (Jet::RecordsetPtr rs = db.GetRS(QStringLiteral("SELECT EmailAddress FROM [Spam Senders] WHERE EmailAddress=?"),
+                                        {address})) {
         const bool listed = !rs->Eof();
         rs->Close();
         if (!listed
-            && db.RunCommand(QStringLiteral("INSERT INTO [Spam Senders] (EmailAddress) VALUES (") + SQLQuoted(address)
-                             + QLatin1Char(')'))
-                   > 0)
+            && db.RunCommand(QStringLiteral("INSERT INTO [Spam Senders] (EmailAddress) VALUES (?)"), {address}) > 0)
             lstBlockedSenders->addItem(address);
     }
     txtEmail->clear();
@@ -120,8 +117,7 @@ void frmBlockedSenders::cmdDelete_Click()
     for (int i = 0; i < lstBlockedSenders->count();) {
         QListWidgetItem* entry = lstBlockedSenders->item(i);
         if (entry->isSelected()
-            && db.RunCommand(QStringLiteral("DELETE FROM [Spam Senders] WHERE EmailAddress=") + SQLQuoted(entry->text()))
-                   > 0) {
+            && db.RunCommand(QStringLiteral("DELETE FROM [Spam Senders] WHERE EmailAddress=?"), {entry->text()}) > 0) {
             delete lstBlockedSenders->takeItem(i);
             continue;
         }

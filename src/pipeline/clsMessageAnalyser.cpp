@@ -8,6 +8,7 @@
 #include "junk/clsSpamFilter.h"
 #include "pipeline/clsQueue.h"
 #include "platform/err/Err.h"
+#include "platform/jet/Connection.h"
 #include "platform/jet/Recordset.h"
 #include "platform/mapi/PMapiWrapper.h"
 #include "platform/outlook/Application.h"
@@ -30,8 +31,8 @@ QString FieldText(const Jet::Recordset* rs, int field)
     return v.isNull() ? QString() : v.toString();
 }
 
-// "Column IN ('a', 'b')", each value once.
-QString OneOf(const QString& column, const QStringList& values)
+// "Column IN (?, ?)" with one placeholder for each distinct value, the values appended to bound.
+QString OneOf(const QString& column, const QStringList& values, QVariantList& bound)
 {
     QStringList seen;
     QString text = column + QStringLiteral(" IN (");
@@ -41,7 +42,8 @@ QString OneOf(const QString& column, const QStringList& values)
         if (!seen.isEmpty())
             text += QStringLiteral(", ");
         seen.append(v);
-        text += QLatin1Char('\'') + SQLEscapeString(v, false) + QLatin1Char('\'');
+        text += QLatin1Char('?');
+        bound.append(v);
     }
     return text + QLatin1Char(')');
 }
@@ -137,18 +139,18 @@ void clsMessageAnalyser::GetMyEmailAddresses()
 }
 
 QString clsMessageAnalyser::CandidateQuery(const QString& sender, const QStringList& recipients, bool outgoing,
-                                           bool includeDisabled)
+                                           bool includeDisabled, QVariantList& values)
 {
     QString sql = QStringLiteral("SELECT ID, SubjectContains, BodyContains, StopProcessing FROM Rules WHERE ");
     if (!includeDisabled)
         sql += QStringLiteral("Enabled=TRUE AND ");
-    sql += OneOf(QStringLiteral("FromEmail"), {QString(), sender, GetEmailDomain(sender)});
+    sql += OneOf(QStringLiteral("FromEmail"), {QString(), sender, GetEmailDomain(sender)}, values);
     QStringList to{QString()};
     if (!recipients.isEmpty() && !recipients.first().isEmpty()) {
         for (const QString& r : recipients)
             to << r << GetEmailDomain(r);
     }
-    sql += QStringLiteral(" AND ") + OneOf(QStringLiteral("ToEmail"), to);
+    sql += QStringLiteral(" AND ") + OneOf(QStringLiteral("ToEmail"), to, values);
     sql += outgoing ? QStringLiteral(" AND IncomingRule=FALSE") : QStringLiteral(" AND IncomingRule=TRUE");
     // The identifier orders rules of equal priority the same way every time.
     return sql + QStringLiteral(" ORDER BY Priority, ID");
@@ -176,10 +178,11 @@ void clsMessageAnalyser::AnalyseMessage(const Outlook::ItemPtr& oMessage, clsQue
     const bool outgoing = IsOutgoingMessage();
     Jet::RecordsetPtr rs;
     if (outgoing ? m_checkOutgoing : m_checkIncoming) {
+        QVariantList values;
         const QString sql =
-            CandidateQuery(m_sender, m_recipients, outgoing, bIncludeDisabledRules || m_includeDisabledRules);
-        log(QStringLiteral("MessageAnalyser->AnalyseMessage: ") + sql, 5);
-        rs = m_db->GetRS(sql);
+            CandidateQuery(m_sender, m_recipients, outgoing, bIncludeDisabledRules || m_includeDisabledRules, values);
+        log(QStringLiteral("MessageAnalyser->AnalyseMessage: ") + Jet::StatementText(sql, values), 5);
+        rs = m_db->GetRS(sql, values);
         LogPendingError(source);
     } else {
         log(QStringLiteral("MessageAnalyser->AnalyseMessage: ")

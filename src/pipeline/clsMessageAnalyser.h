@@ -3,6 +3,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <cstdint>
 #include <memory>
 
@@ -75,11 +76,12 @@ public:
     QStringList MyAddresses() const { return m_myAddressOrder; }
 
 private:
-    // The candidate-rule query for a message (sender, recipient list with at least one entry).
-    // Its text differs only in its values from message to message, so the database layer keeps
-    // one prepared statement for each direction, enabled condition and recipient count.
+    // The candidate-rule query for a message (sender, recipient list with at least one entry), its
+    // addresses as ? placeholders whose values are appended to values. Its text differs only in its
+    // values from message to message, so the database layer keeps one prepared statement for each
+    // direction, enabled condition and recipient count.
     static QString CandidateQuery(const QString& sender, const QStringList& recipients, bool outgoing,
-                                  bool includeDisabled);
+                                  bool includeDisabled, QVariantList& values);
     bool QueueRuleMatches(Jet::Recordset* rs, const Outlook::ItemPtr& item, clsQueue* queue);
     void ReadProperties(const Outlook::ItemPtr& item);
     QString GetSender(const Outlook::ItemPtr& item);

@@ -197,6 +197,9 @@ TEST_F(MessageAnalyserTest, QuotesInAddressesAreTakenLiterally)
     EXPECT_EQ(analyse("Hi", "Pat <o'brien@x.org>", me), ids({quoted}));
     EXPECT_EQ(analyse("Hi", "Pat <x' OR ''='@x.org>", me), QString());
     EXPECT_EQ(linesWith("RulesDatabase->GetRS").size(), failures);
+    // The addresses are bound; the logged statement still shows them as literals.
+    EXPECT_EQ(linesWith("FromEmail IN ('', 'o''brien@x.org', '@x.org')").size(), 1);
+    EXPECT_EQ(linesWith("FromEmail IN ('', 'x'' OR ''''=''@x.org', '@x.org')").size(), 1);
 }
 
 TEST_F(MessageAnalyserTest, TimingTextListsEveryStepSinceTheStart)
