@@ -9,7 +9,7 @@
 #include "core/ErrorTrap.h"
 #include "core/modAPI.h"
 #include "core/modHelpers.h"
-#include "engine/classOstrel.h"
+#include "junk/IRulesEngine.h"
 #include "platform/err/Err.h"
 #include "platform/win/Modal.h"
 #include "store/classRulesDatabase.h"
@@ -61,7 +61,7 @@ frmBlockedSenders::~frmBlockedSenders()
     Err::Clear();
 }
 
-void frmBlockedSenders::EditBlockedSenders(classOstrel& ost)
+void frmBlockedSenders::EditBlockedSenders(IRulesEngine& ost)
 {
     m_engine = &ost;
     LoadBlockedSenders();

@@ -1,4 +1,4 @@
-#include "engine/RuleActionRunner.h"
+#include "actions/RuleActionRunner.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -6,7 +6,8 @@
 
 #include "core/clsLogFile.h"
 #include "core/modGlobals.h"
-#include "engine/EngineServices.h"
+#include "actions/ActionHooks.h"
+#include "core/Hooks.h"
 #include "platform/err/Err.h"
 #include "platform/mapi/PMapiWrapper.h"
 #include "platform/outlook/Item.h"
@@ -394,8 +395,7 @@ RuleActionRunner::Environment RuleActionRunner::DefaultEnvironment()
                        : helper->GetOnePropString(item, MapiTag::PR_BODY);
     };
     env.SendAutoreply = [](const ItemPtr& item, int32_t templateID) {
-        if (EngineServices::SendAutoreply)
-            EngineServices::SendAutoreply(item, templateID);
+        hooks<ActionHooks>().SendAutoreply(item, templateID);
     };
     return env;
 }
