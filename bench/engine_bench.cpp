@@ -10,7 +10,8 @@
 
 #include "BenchSupport.h"
 #include "core/modGlobals.h"
-#include "engine/EngineServices.h"
+#include "core/Hooks.h"
+#include "engine/EngineHooks.h"
 #include "engine/classOstrel.h"
 #include "engine/modEngineGlobals.h"
 #include "platform/outlook/Application.h"
@@ -36,9 +37,15 @@ struct Setup
         app = Outlook::Application::Open(QStringLiteral("Bench"));
         gOutlook = app.get();
         gDataPath = QDir(home).filePath("data/Ostrel/Bench");
-        EngineServices::InstallationFolder = [home] { return QDir(home).filePath("install"); };
-        engine = std::make_unique<classOstrel>();
-        gEngine = engine.get();
+        struct Install : EngineHooks
+        {
+            explicit Install(QString f) : folder(std::move(f)) {}
+            QString InstallationFolder() override { return folder; }
+            QString folder;
+        };
+        WireHooks<EngineHooks>(std::make_unique<Install>(QDir(home).filePath("install")));
+        gEngine = std::make_unique<classOstrel>();
+        engine = gEngine.get();
         engine->SetLogFile(nullptr);
         engine->InitialiseEngine();
 
@@ -79,15 +86,15 @@ struct Setup
     ~Setup()
     {
         engine->Quit();
-        engine.reset();
-        gEngine = nullptr;
+        gEngine.reset();
+        WireHooks<EngineHooks>(nullptr);
         gOutlook = nullptr;
         app.reset();
     }
 
     QTemporaryDir dir;
     Outlook::ApplicationPtr app;
-    std::unique_ptr<classOstrel> engine;
+    classOstrel* engine = nullptr;  // gEngine
     Outlook::ItemPtr item;
 };
 

@@ -144,7 +144,6 @@ BENCHMARK(AnalyseVaryingMessages)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicro
 struct QueueFixture
 {
     classRulesDatabase db;
-    std::unique_ptr<clsFolderCache> cache;
     MAPIFolderPtr backlog;
 
     QueueFixture()
@@ -165,12 +164,11 @@ struct QueueFixture
         const MAPIFolderPtr inbox = p.ns->GetDefaultFolder(olFolderInbox);
         inbox->Folders()->Add(QStringLiteral("Filed"));
         backlog = inbox->Folders()->Add(QStringLiteral("Backlog"));
-        cache = std::make_unique<clsFolderCache>();
-        gFolderCache = cache.get();
-        cache->OpenDatabase(path);
-        cache->BuildFolderCache(p.ns);
+        gFolderCache = std::make_unique<clsFolderCache>();
+        gFolderCache->OpenDatabase(path);
+        gFolderCache->BuildFolderCache(p.ns);
     }
-    ~QueueFixture() { gFolderCache = nullptr; }
+    ~QueueFixture() { gFolderCache.reset(); }
 };
 
 void QueueTenThousandEntries(benchmark::State& state)

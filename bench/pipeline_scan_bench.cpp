@@ -10,8 +10,9 @@
 
 #include "BenchSupport.h"
 #include "core/modGlobals.h"
+#include "core/Hooks.h"
 #include "engine/classOstrel.h"
-#include "engine/modEngineGlobals.h"
+#include "pipeline/PipelineHooks.h"
 #include "pipeline/clsFolderMonitor.h"
 #include "pipeline/clsMessageAnalyser.h"
 #include "pipeline/clsMonitoredFolder.h"
@@ -38,7 +39,6 @@ namespace {
 struct World : BenchProfile
 {
     classRulesDatabase db;
-    std::unique_ptr<clsFolderCache> cache;
     std::unique_ptr<classOstrel> engine;
     MAPIFolderPtr inbox;
 
@@ -69,21 +69,27 @@ struct World : BenchProfile
         }
         db.Connection()->CommitTrans();
 
-        cache = std::make_unique<clsFolderCache>();
-        gFolderCache = cache.get();
-        cache->OpenDatabase(path);
-        cache->BuildFolderCache(ns);
+        gFolderCache = std::make_unique<clsFolderCache>();
+        gFolderCache->OpenDatabase(path);
+        gFolderCache->BuildFolderCache(ns);
 
         engine = std::make_unique<classOstrel>();
         engine->RulesDatabase()->OpenDatabase(home.dir.filePath(QStringLiteral("Engine.mdb")), true);
         engine->setEnabled(true);
-        gEngine = engine.get();
+        // The pipeline finds the engine through its hooks, as the host wires them.
+        struct EngineOnly : PipelineHooks
+        {
+            explicit EngineOnly(IRulesEngine* e) : engine(e) {}
+            IRulesEngine* Engine() override { return engine; }
+            IRulesEngine* engine;
+        };
+        WireHooks<PipelineHooks>(std::make_unique<EngineOnly>(engine.get()));
     }
 
     ~World()
     {
-        gEngine = nullptr;
-        gFolderCache = nullptr;
+        WireHooks<PipelineHooks>(nullptr);
+        gFolderCache.reset();
         gOutlook = nullptr;
     }
 
@@ -198,21 +204,21 @@ void TicksWorkingOffTenThousand(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         const MAPIFolderPtr burst = w.inbox->Folders()->Add(QStringLiteral("Burst %1").arg(next));
-        clsStatistics stats;
-        clsMessageAnalyser analyser;
+        gStatistics = std::make_unique<clsStatistics>();
+        gMessageAnalyser = std::make_unique<clsMessageAnalyser>();
+        gQueue = std::make_unique<clsQueue>();
+        gFolderMonitor = std::make_unique<clsFolderMonitor>();
+        clsStatistics& stats = *gStatistics;
+        clsMessageAnalyser& analyser = *gMessageAnalyser;
+        clsQueue& queue = *gQueue;
+        clsFolderMonitor& monitor = *gFolderMonitor;
         analyser.Initialise(&w.db);
-        clsQueue queue;
         queue.Initialise(&w.db);
         queue.setStatistics(&stats);
-        clsFolderMonitor monitor;
         monitor.setQueue(&queue);
         monitor.setMessageAnalyser(&analyser);
         monitor.setStatistics(&stats);
         monitor.AddFolder(burst, 0);
-        gStatistics = &stats;
-        gMessageAnalyser = &analyser;
-        gQueue = &queue;
-        gFolderMonitor = &monitor;
         QTimer timer;
         gMailTimer = &timer;
         ProcessMailTimer();  // the folder's first pulse records its count
@@ -243,10 +249,10 @@ void TicksWorkingOffTenThousand(benchmark::State& state)
         state.PauseTiming();
         state.counters["analysed"] = stats.EmailsAnalysedCount();
         state.counters["processed"] = stats.EmailsProcessedCount();
-        gFolderMonitor = nullptr;
-        gQueue = nullptr;
-        gMessageAnalyser = nullptr;
-        gStatistics = nullptr;
+        gFolderMonitor.reset();
+        gQueue.reset();
+        gMessageAnalyser.reset();
+        gStatistics.reset();
         gMailTimer = nullptr;
         state.ResumeTiming();
     }

@@ -1,5 +1,4 @@
-// The text input dialog and the directory picker, and the hooks through which the engine shows
-// them.
+// The text input dialog and the directory picker.
 #include <QDir>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -7,12 +6,9 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 
-#include "controls/ControlsServices.h"
 #include "controls/dlgGetInput.h"
 #include "controls/frmChoosePath.h"
 #include "core/modRuleRecords.h"
-#include "engine/EngineServices.h"
-#include "store/clsFolderCache.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
@@ -84,26 +80,6 @@ TEST(frmChoosePathTest, ReturnsOnlyAChangedDirectory)
         frmChoosePath picker;
         EXPECT_EQ(picker.GetPath(c.startPath), c.expected) << c.name;
     }
-}
-
-TEST(ControlsServicesTest, TheHooksShowThePickers)
-{
-    EngineServices::Reset();
-    EXPECT_EQ(EngineServices::CallGetInput("Name"), kCancelValue);  // unwired: as cancelled
-    EXPECT_EQ(EngineServices::CallGetPath("/tmp"), QString());
-    RegisterControlsServices();
-    DialogAnswerer boxes;
-    boxes.dialog<dlgGetInput>([](dlgGetInput& d) {
-        d.txtInput->setText("x");
-        d.OKButton->click();
-    });
-    boxes.dialog<dlgGetInput>([](dlgGetInput& d) { d.CancelButton->click(); });
-    boxes.dialog<frmChoosePath>([](frmChoosePath& f) { f.Command2->click(); });
-    EXPECT_EQ(EngineServices::CallGetInput("Name"), "x");
-    EXPECT_EQ(FolderCacheHooks::GetInput("Name", {}, {}), kCancelValue);
-    EXPECT_EQ(EngineServices::CallGetPath(QDir::tempPath()), QString());
-    EngineServices::Reset();
-    FolderCacheHooks::Reset();
 }
 
 }  // namespace

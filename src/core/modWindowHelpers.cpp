@@ -1,5 +1,7 @@
 #include "core/modWindowHelpers.h"
 
+#include "core/CoreHooks.h"
+#include "core/Hooks.h"
 #include "core/modAPI.h"
 #include "platform/err/Err.h"
 #include "platform/win/WindowOwner.h"
@@ -19,35 +21,11 @@ namespace {
 
 constexpr int kTwipsPerPixel = 15;
 
-SplashFactory& splashFactory()
-{
-    static SplashFactory factory;
-    return factory;
-}
-
 // The window of gSplash; cleared with gSplash if something else destroys the window.
 QPointer<QWidget>& splashWindow()
 {
     static QPointer<QWidget> window;
     return window;
-}
-
-WindowOptionsStore& optionsStore()
-{
-    static WindowOptionsStore store;
-    return store;
-}
-
-QString readOption(const QString& section, const QString& name, const QString& defaultValue)
-{
-    const auto& read = optionsStore().ReadOption;
-    return read ? read(section, name, defaultValue) : defaultValue;
-}
-
-bool readBooleanOption(const QString& section, const QString& name, bool defaultValue)
-{
-    const auto& read = optionsStore().ReadBooleanOption;
-    return read ? read(section, name, defaultValue) : defaultValue;
 }
 
 // Sets a declared property of the control when it has one (a dynamic one is never made).
@@ -61,24 +39,18 @@ QString placementSection(const QWidget* form) { return QStringLiteral("View-") +
 
 }  // namespace
 
-void SetSplashFactory(SplashFactory factory) { splashFactory() = std::move(factory); }
-
 void ShowSplash()
 {
     if (gSplashShown)
         return;
     QCoreApplication::processEvents();
-    if (!splashFactory())
-        return;
-    if (gSplash) {
-        delete gSplash;
-        gSplash = nullptr;
-    }
-    gSplash = splashFactory()();
-    if (!gSplash) {
+    ISplashWindow* made = hooks<CoreHooks>().CreateSplash();
+    if (!made) {
         Err::Clear();
         return;
     }
+    delete gSplash;
+    gSplash = made;
     QWidget* window = gSplash->Window();
     splashWindow() = window;
     QObject::connect(window, &QObject::destroyed, [window] {
@@ -138,17 +110,16 @@ QWidget* FindChildWindowByClass(QWidget* parent, const QString& className)
 
 QString GetWindowClassName(const QWidget* window) { return Win::WindowClassName(window).left(255); }
 
-void SetWindowOptionsStore(WindowOptionsStore store) { optionsStore() = std::move(store); }
-
 void ApplyViewFont(QWidget* control)
 {
     if (!control)
         return;
-    const QString name = readOption(QStringLiteral("View"), QStringLiteral("Font Name"), QStringLiteral("MS Sans Serif"));
+    CoreHooks& options = hooks<CoreHooks>();
+    const QString name = options.ReadOption(QStringLiteral("View"), QStringLiteral("Font Name"), QStringLiteral("MS Sans Serif"));
     bool sizeOk = false;
-    const int size = readOption(QStringLiteral("View"), QStringLiteral("Font Size"), QStringLiteral("8")).trimmed().toInt(&sizeOk);
-    const bool bold = readBooleanOption(QStringLiteral("View"), QStringLiteral("Font Bold"), false);
-    const bool italic = readBooleanOption(QStringLiteral("View"), QStringLiteral("Font Italic"), false);
+    const int size = options.ReadOption(QStringLiteral("View"), QStringLiteral("Font Size"), QStringLiteral("8")).trimmed().toInt(&sizeOk);
+    const bool bold = options.ReadBooleanOption(QStringLiteral("View"), QStringLiteral("Font Bold"), false);
+    const bool italic = options.ReadBooleanOption(QStringLiteral("View"), QStringLiteral("Font Italic"), false);
 
     QFont font = control->font();
     font.setFamily(name);  // an unknown family is left to the system's font matching
@@ -170,17 +141,14 @@ void SaveWindowPlacement(QWidget* form)
 {
     if (!form)
         return;
-    const WindowOptionsStore& store = optionsStore();
+    CoreHooks& store = hooks<CoreHooks>();
     const QString section = placementSection(form);
     const QRect frame = form->frameGeometry();
-    if (store.SaveOption) {
-        store.SaveOption(section, QStringLiteral("Left"), QString::number(frame.x() * kTwipsPerPixel));
-        store.SaveOption(section, QStringLiteral("Top"), QString::number(frame.y() * kTwipsPerPixel));
-        store.SaveOption(section, QStringLiteral("Width"), QString::number(frame.width() * kTwipsPerPixel));
-        store.SaveOption(section, QStringLiteral("Height"), QString::number(frame.height() * kTwipsPerPixel));
-    }
-    if (store.SaveOptionBoolean)
-        store.SaveOptionBoolean(section, QStringLiteral("Maximised"), form->isMaximized());
+    store.SaveOption(section, QStringLiteral("Left"), QString::number(frame.x() * kTwipsPerPixel));
+    store.SaveOption(section, QStringLiteral("Top"), QString::number(frame.y() * kTwipsPerPixel));
+    store.SaveOption(section, QStringLiteral("Width"), QString::number(frame.width() * kTwipsPerPixel));
+    store.SaveOption(section, QStringLiteral("Height"), QString::number(frame.height() * kTwipsPerPixel));
+    store.SaveOptionBoolean(section, QStringLiteral("Maximised"), form->isMaximized());
     Err::Clear();
 }
 
@@ -197,7 +165,7 @@ void RestoreWindowPlacement(QWidget* form)
                      frame.height() * kTwipsPerPixel};
     static const char* const names[4] = {"Left", "Top", "Width", "Height"};
     for (int i = 0; i < 4; ++i) {
-        const QString text = readOption(section, QString::fromLatin1(names[i]), QString::number(values[i]));
+        const QString text = hooks<CoreHooks>().ReadOption(section, QString::fromLatin1(names[i]), QString::number(values[i]));
         bool ok = false;
         const int value = text.trimmed().toInt(&ok);
         if (!ok || value < std::numeric_limits<int16_t>::min() || value > std::numeric_limits<int16_t>::max())
@@ -206,7 +174,7 @@ void RestoreWindowPlacement(QWidget* form)
     }
     form->move(values[0] / kTwipsPerPixel, values[1] / kTwipsPerPixel);
     form->resize(qMax(1, values[2] / kTwipsPerPixel - extraWidth), qMax(1, values[3] / kTwipsPerPixel - extraHeight));
-    if (readBooleanOption(section, QStringLiteral("Maximised"), false))
+    if (hooks<CoreHooks>().ReadBooleanOption(section, QStringLiteral("Maximised"), false))
         form->setWindowState(form->windowState() | Qt::WindowMaximized);
     Err::Clear();
 }

@@ -1,6 +1,5 @@
 #pragma once
 #include <QString>
-#include <functional>
 
 class QLabel;
 class QWidget;
@@ -10,8 +9,8 @@ class QWidget;
 
 // ---- The start-up splash ----
 
-// The splash window as the core sees it. The window itself belongs to the add-in host, which
-// installs a factory for it (SetSplashFactory) at start-up.
+// The splash window as the core sees it. The window itself belongs to the add-in host, which makes
+// it through CoreHooks::CreateSplash.
 class ISplashWindow
 {
 public:
@@ -23,17 +22,12 @@ public:
     virtual QLabel* StatusLabel() = 0;
 };
 
-using SplashFactory = std::function<ISplashWindow*()>;
-
 // The one splash window (null when none is loaded) and whether it is on screen.
 extern ISplashWindow* gSplash;
 extern bool gSplashShown;
 
-// Installs the factory that makes a new splash window; an empty one makes ShowSplash do nothing.
-void SetSplashFactory(SplashFactory factory);
-
-// Makes, owns to the mail client's main window and shows a new splash window unless one is on
-// screen.
+// Makes (CoreHooks::CreateSplash), owns to the mail client's main window and shows a new splash
+// window unless one is on screen; nothing when no splash can be made.
 void ShowSplash();
 // Shows the text on the splash window when one is loaded; otherwise does nothing.
 void ShowSplashStatus(const QString& status);
@@ -53,16 +47,8 @@ QString GetWindowClassName(const QWidget* window);
 
 // ---- View font and window placement ----
 
-// The options store these helpers read and write (the rules database's options). The host wires
-// it at start-up; while it is not wired, reads give their defaults and writes are dropped.
-struct WindowOptionsStore
-{
-    std::function<QString(const QString& section, const QString& name, const QString& defaultValue)> ReadOption;
-    std::function<void(const QString& section, const QString& name, const QString& value)> SaveOption;
-    std::function<bool(const QString& section, const QString& name, bool defaultValue)> ReadBooleanOption;
-    std::function<void(const QString& section, const QString& name, bool value)> SaveOptionBoolean;
-};
-void SetWindowOptionsStore(WindowOptionsStore store);
+// The view font and the window placement are options of the engine's rules database, read and
+// written through CoreHooks; unwired, reads give their defaults and writes are dropped.
 
 // Gives the control the font of the "View" options ("Font Name", "Font Size", "Font Bold",
 // "Font Italic"; by default MS Sans Serif, 8 points, neither bold nor italic).

@@ -1,5 +1,8 @@
 #include "core/modWindowHelpers.h"
 
+#include "core/CoreHooks.h"
+#include "testing/ScopedHooks.h"
+
 #include "platform/win/WindowOwner.h"
 #include "testing/TempHome.h"
 
@@ -46,40 +49,56 @@ struct MainWindow
     QLabel* field;
 };
 
+// A splash factory and, once wireOptions() is called, an options store in memory.
+class FakeCoreHooks : public CoreHooks
+{
+public:
+    ISplashWindow* CreateSplash() override { return new FakeSplash; }
+    QString ReadOption(const QString& s, const QString& n, const QString& d) override
+    {
+        return optionsWired ? options.value(s + "|" + n, d) : d;
+    }
+    void SaveOption(const QString& s, const QString& n, const QString& v) override
+    {
+        if (optionsWired)
+            options[s + "|" + n] = v;
+    }
+    bool ReadBooleanOption(const QString& s, const QString& n, bool d) override
+    {
+        const QString key = s + "|" + n;
+        return optionsWired && options.contains(key) ? options[key] == "true" : d;
+    }
+    void SaveOptionBoolean(const QString& s, const QString& n, bool v) override
+    {
+        if (optionsWired)
+            options[s + "|" + n] = v ? "true" : "false";
+    }
+    bool optionsWired = false;
+    QMap<QString, QString>& options;
+    explicit FakeCoreHooks(QMap<QString, QString>& store) : options(store) {}
+};
+
 class WindowHelpersTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         FakeSplash::made = 0;
-        SetSplashFactory([] { return new FakeSplash; });
+        auto fake = std::make_unique<FakeCoreHooks>(options);
+        core = fake.get();
+        wired = std::make_unique<ScopedHooks<CoreHooks>>(std::move(fake));
     }
     void TearDown() override
     {
         HideSplash();
-        SetSplashFactory({});
-        SetWindowOptionsStore({});
+        wired.reset();
     }
     FakeSplash* splash() { return static_cast<FakeSplash*>(gSplash); }
 
-    // An options store in memory.
-    void wireOptions()
-    {
-        WindowOptionsStore store;
-        store.ReadOption = [this](const QString& s, const QString& n, const QString& d) {
-            return options.value(s + "|" + n, d);
-        };
-        store.SaveOption = [this](const QString& s, const QString& n, const QString& v) { options[s + "|" + n] = v; };
-        store.ReadBooleanOption = [this](const QString& s, const QString& n, bool d) {
-            const QString key = s + "|" + n;
-            return options.contains(key) ? options[key] == "true" : d;
-        };
-        store.SaveOptionBoolean = [this](const QString& s, const QString& n, bool v) {
-            options[s + "|" + n] = v ? "true" : "false";
-        };
-        SetWindowOptionsStore(store);
-    }
+    void wireOptions() { core->optionsWired = true; }
     QMap<QString, QString> options;
+    FakeCoreHooks* core = nullptr;
+    std::unique_ptr<ScopedHooks<CoreHooks>> wired;
 };
 
 TEST_F(WindowHelpersTest, SplashIsShownOnceUntilHiddenThenANewOne)
@@ -126,7 +145,7 @@ TEST_F(WindowHelpersTest, SplashIsOwnedByTheMailClientWindowAndForgottenWhenDest
 
 TEST_F(WindowHelpersTest, SplashWithoutAFactoryDoesNothing)
 {
-    SetSplashFactory({});
+    ScopedHooks<CoreHooks> unwired(nullptr);
     ShowSplash();
     EXPECT_EQ(gSplash, nullptr);
     EXPECT_FALSE(gSplashShown);

@@ -7,7 +7,7 @@
 
 #include "core/modHelpers.h"
 #include "core/modWindowHelpers.h"
-#include "engine/EngineServices.h"
+#include "engine/EngineHooks.h"
 #include "engine/classOstrel.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
@@ -88,7 +88,7 @@ public:
 };
 
 // An options window that records what the engine asks of it.
-class FakeOptionsWindow : public EngineServices::IOptionsWindow
+class FakeOptionsWindow : public IOptionsWindow
 {
 public:
     explicit FakeOptionsWindow(QStringList* calls, bool visible = false) : m_calls(calls), m_visible(visible) {}

@@ -3,7 +3,7 @@
 #include <QTimer>
 
 #include "engine/EngineTestSupport_test.h"
-#include "engine/RuleActionRunner.h"
+#include "actions/RuleActionRunner.h"
 #include "platform/outlook/NameSpace.h"
 #include "store/clsFolderCache.h"
 #include "store/modStoreGlobals.h"
@@ -29,7 +29,7 @@ protected:
         for (const QString& path : {kA, kB, kC})
             env.profile.folder(path);
         env.Start();
-        EngineServices::SendAutoreply = [this](const Outlook::ItemPtr& item, int32_t id) {
+        env.actionHooks->SendAutoreplyFn = [this](const Outlook::ItemPtr& item, int32_t id) {
             autoReplies.append(qMakePair(item->Subject(), id));
         };
     }

@@ -1,4 +1,5 @@
 // The engine object's life: creation, the log, start-up and shut-down.
+#include "core/Hooks.h"
 #include "engine/classOstrel.h"
 
 #include <QLabel>
@@ -101,7 +102,7 @@ void classOstrel::InitialiseEngine()
         EnsureFolderExists(m_rulesLocation);
     } else {
         m_rulesLocation = ReadSetting(QStringLiteral("Rules"), QStringLiteral("Data File Location"),
-                                      EngineServices::CallInstallationFolder());
+                                      hooks<EngineHooks>().InstallationFolder());
     }
     logLine(kInit + QStringLiteral("data file location = ") + m_rulesLocation, 5);
 
@@ -121,8 +122,7 @@ void classOstrel::InitialiseEngine()
     logLine(kInit + QStringLiteral("initialise Options form"), 5);
     {
         Err::Attempt window;  // a failure of each sub-step is logged and cleared
-        if (EngineServices::CreateOptionsWindow)
-            m_optionsWindow = EngineServices::CreateOptionsWindow();
+        m_optionsWindow = hooks<EngineHooks>().CreateOptionsWindow();
         logError(QStringLiteral("Ostrel->InitialiseEngine"));
         if (m_optionsWindow) {
             m_optionsWindow->SetOstrel(this);
@@ -141,13 +141,7 @@ void classOstrel::InitialiseEngine()
     ReadRules();
 
     logLine(kInit + QStringLiteral("Initialise folderCache object"), 4);
-    // The cache reads its options through this engine's rules database.
-    FolderCacheHooks::ReadBooleanOption = [db = m_rulesDatabase.get()](const QString& section, const QString& name,
-                                                                        bool fallback) {
-        return db->ReadBooleanOption(section, name, fallback);
-    };
-    delete gFolderCache;
-    gFolderCache = new clsFolderCache();
+    gFolderCache = std::make_unique<clsFolderCache>();
     gFolderCache->setStatusTextBox(gSplash ? static_cast<QObject*>(gSplash->StatusLabel()) : nullptr);
     gFolderCache->setShowStatus(true);
     logLine(kInit + QStringLiteral("open FolderCache database"), 5);
@@ -176,14 +170,12 @@ void classOstrel::InitialiseEngine()
     gFolderCache->setShowStatus(false);
 
     logLine(kInit + QStringLiteral("Initialise autoreplies"), 4);
-    if (EngineServices::CreateAutoReply)
-        EngineServices::CreateAutoReply();
+    hooks<EngineHooks>().CreateAutoReply();
 
     m_mapi.reset();
     mapi();
 
-    if (EngineServices::CreateOutlookUI)
-        EngineServices::CreateOutlookUI();
+    hooks<EngineHooks>().CreateOutlookUI();
 
     StartPipeline();
 }
@@ -213,9 +205,7 @@ void classOstrel::Quit()
 
     logLine(QStringLiteral("Ostrel->Quit: Ostrel engine stopped."), 0);
     m_log = nullptr;
-    delete gFolderCache;
-    gFolderCache = nullptr;
-    FolderCacheHooks::ReadBooleanOption = nullptr;
+    gFolderCache.reset();
     m_quitDone = true;
 }
 

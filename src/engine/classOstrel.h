@@ -7,7 +7,8 @@
 #include <optional>
 
 #include "core/modRuleRecords.h"
-#include "engine/EngineServices.h"
+#include "engine/EngineHooks.h"
+#include "junk/IRulesEngine.h"
 #include "platform/outlook/OutlookTypes.h"
 
 class DataFileClass;
@@ -27,8 +28,8 @@ class QLineEdit;
 //
 // The engine owns the rules database object (from creation to release) and the spam filter (from
 // InitialiseEngine to Quit), and hands them out through RulesDatabase() and SpamFilter(). Windows
-// above the engine are reached through EngineServices.
-class classOstrel
+// above the engine are reached through EngineHooks.
+class classOstrel : public IRulesEngine
 {
 public:
     // The add-in's own version, written in the first start-up line.
@@ -60,7 +61,7 @@ public:
     // --- Settings and properties ---
     int16_t ProcessDelay() const { return m_processDelay; }
     void setProcessDelay(int16_t idelay);
-    bool enabled() const { return m_enabled; }
+    bool enabled() const override { return m_enabled; }
     void setEnabled(bool bValue);
     bool SpamEngineEnabled() const { return m_spamEngineEnabled; }
     void setSpamEngineEnabled(bool bValue);
@@ -70,11 +71,11 @@ public:
     // Read anew from the registry at each call (default true).
     bool OutlookProfileSupport() const;
     void setOutlookProfileSupport(bool blnEnabled);
-    clsSpamFilter* SpamFilter() const { return m_spamFilter.get(); }
+    clsSpamFilter* SpamFilter() const override { return m_spamFilter.get(); }
     clsFolderCache* ostFolderCache() const;
     bool DuplicateCheck() const { return !m_skipDuplicateCheck; }
     void setDuplicateCheck(bool check);
-    classRulesDatabase* RulesDatabase() const { return m_rulesDatabase.get(); }
+    classRulesDatabase* RulesDatabase() const override { return m_rulesDatabase.get(); }
     int16_t InboxRulesCount();
     int16_t SentRulesCount();
     int16_t JunkAddressCount();
@@ -92,7 +93,7 @@ public:
     // Shows the options window modally, then saves the settings.
     void ShowOptions();
     // The options window (null before InitialiseEngine or when none is wired).
-    EngineServices::IOptionsWindow* OptionsWindow() const { return m_optionsWindow.get(); }
+    IOptionsWindow* OptionsWindow() const { return m_optionsWindow.get(); }
 
     // --- Blocked senders ---
     void AddJunkSender(const Outlook::ItemPtr& junkItem);
@@ -224,7 +225,7 @@ private:
     QStringList m_queuedEntries;
     int16_t m_queuedEntryCount = 0;
     bool m_junkList = false;
-    std::unique_ptr<EngineServices::IOptionsWindow> m_optionsWindow;
+    std::unique_ptr<IOptionsWindow> m_optionsWindow;
     bool m_incoming = false;  // the direction flag
     QString m_rulesLocation;
     bool m_searchAllMailboxes = false;
@@ -262,8 +263,8 @@ private:
     std::shared_ptr<DataFileClass> m_sentRulesFile;
     std::shared_ptr<DataFileClass> m_junkRulesFile;
     // The last manager window of each kind that was opened.
-    std::shared_ptr<EngineServices::IManagerWindow> m_ruleManagerWindow;
-    std::shared_ptr<EngineServices::IManagerWindow> m_groupManagerWindow;
+    std::shared_ptr<IManagerWindow> m_ruleManagerWindow;
+    std::shared_ptr<IManagerWindow> m_groupManagerWindow;
     // OpenMailStore's folder, ReportMissingFolder's reported names and RecordTextMatches' last
     // message.
     Outlook::MAPIFolderPtr m_mailStore;

@@ -1,6 +1,6 @@
 // The direct path's actions: what happens to a message once rules have matched it.
 #include "core/clsLogFile.h"
-#include "engine/RuleActionRunner.h"
+#include "actions/RuleActionRunner.h"
 #include "engine/classOstrel.h"
 #include "platform/err/Err.h"
 #include "platform/mapi/PMapiWrapper.h"

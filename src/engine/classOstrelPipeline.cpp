@@ -20,14 +20,10 @@ const QString kMonitoredFolders = QStringLiteral("Monitored Folders");
 void classOstrel::ReleasePipeline()
 {
     // The folder monitor first: its watched folders point at the other three.
-    delete gFolderMonitor;
-    gFolderMonitor = nullptr;
-    delete gQueue;
-    gQueue = nullptr;
-    delete gMessageAnalyser;
-    gMessageAnalyser = nullptr;
-    delete gStatistics;
-    gStatistics = nullptr;
+    gFolderMonitor.reset();
+    gQueue.reset();
+    gMessageAnalyser.reset();
+    gStatistics.reset();
 }
 
 void classOstrel::StartPipeline()
@@ -36,22 +32,22 @@ void classOstrel::StartPipeline()
     ReleasePipeline();
     classRulesDatabase* db = m_rulesDatabase.get();
 
-    gStatistics = new clsStatistics();
+    gStatistics = std::make_unique<clsStatistics>();
     gStatistics->Initialise(db);
 
     logLine(QStringLiteral("Ostrel->InitialiseEngine: Initialise message analyser"), 4);
-    gMessageAnalyser = new clsMessageAnalyser();
+    gMessageAnalyser = std::make_unique<clsMessageAnalyser>();
     gMessageAnalyser->Initialise(db);
     gMessageAnalyser->InitialiseSpamEngine(m_spamFilter.get());
 
-    gQueue = new clsQueue();
+    gQueue = std::make_unique<clsQueue>();
     gQueue->Initialise(db);
-    gQueue->setStatistics(gStatistics);
+    gQueue->setStatistics(gStatistics.get());
 
-    gFolderMonitor = new clsFolderMonitor();
-    gFolderMonitor->setQueue(gQueue);
-    gFolderMonitor->setMessageAnalyser(gMessageAnalyser);
-    gFolderMonitor->setStatistics(gStatistics);
+    gFolderMonitor = std::make_unique<clsFolderMonitor>();
+    gFolderMonitor->setQueue(gQueue.get());
+    gFolderMonitor->setMessageAnalyser(gMessageAnalyser.get());
+    gFolderMonitor->setStatistics(gStatistics.get());
     gFolderMonitor->LoadState(db, kMonitoredFolders);
 
     // No saved list: the Inbox every 5 seconds and Sent Items every 7.

@@ -1,4 +1,5 @@
 // Quick rules made from a message, and the folder suggestions.
+#include "core/Hooks.h"
 #include "core/clsLogFile.h"
 #include "core/modGlobals.h"
 #include "core/modHelpers.h"
@@ -24,8 +25,7 @@ void classOstrel::AddRule(const Outlook::ItemPtr& theItem, int16_t action, bool 
         }
     }
     const QString fromAddress = FindSender(theItem);
-    if (EngineServices::AddRule)
-        EngineServices::AddRule(*this, fromAddress, toAddress, QString(), QString(), action, IsIncoming);
+    hooks<EngineHooks>().AddRule(*this, fromAddress, toAddress, QString(), QString(), action, IsIncoming);
 
     // The message's direction: sent mail when it lies in the default Sent Items folder. A folder
     // that cannot be compared counts as sent.

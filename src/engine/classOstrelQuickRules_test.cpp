@@ -106,7 +106,7 @@ TEST_F(QuickRules, AddRuleOpensTheDialogAndRunsTheRulesOnTheMessageInItsDirectio
         bool incoming;
     };
     QList<Call> calls;
-    EngineServices::AddRule = [&](classOstrel& ost, const QString& from, const QString& to, const QString& subject,
+    env.hooks->AddRuleFn = [&](classOstrel& ost, const QString& from, const QString& to, const QString& subject,
                                   const QString& body, int16_t action, bool incoming) {
         EXPECT_EQ(&ost, &engine());
         calls << Call{from, to, subject, body, action, incoming};

@@ -1,6 +1,7 @@
 // The engine's settings, its properties, the options window and the data-file location.
 #include <QDir>
 
+#include "core/Hooks.h"
 #include "core/clsLogFile.h"
 #include "core/modGlobals.h"
 #include "core/modRegistrySettings.h"
@@ -138,7 +139,7 @@ void classOstrel::setOutlookProfileSupport(bool blnEnabled)
 
 clsFolderCache* classOstrel::ostFolderCache() const
 {
-    return gFolderCache;
+    return gFolderCache.get();
 }
 
 void classOstrel::setDuplicateCheck(bool check)
@@ -199,7 +200,7 @@ void classOstrel::ShowOptions()
 void classOstrel::ChangeRulesLocation()
 {
     Err::Attempt guard;
-    const QString chosen = EngineServices::CallGetPath(m_rulesLocation);
+    const QString chosen = hooks<EngineHooks>().GetPath(m_rulesLocation);
     if (chosen.isEmpty() || QDir::cleanPath(chosen) == QDir::cleanPath(m_rulesLocation))
         return;
 

@@ -17,7 +17,7 @@ class EngineSettingsTest : public ::testing::Test
 protected:
     EngineSettingsTest() : env(false)
     {
-        EngineServices::CreateOptionsWindow = [this] { return std::make_unique<FakeOptionsWindow>(&calls); };
+        env.hooks->CreateOptionsWindowFn = [this] { return std::make_unique<FakeOptionsWindow>(&calls); };
         env.Start();
     }
     classOstrel& engine() { return env.engine(); }
@@ -40,7 +40,7 @@ TEST_F(EngineSettingsTest, AFirstStartWithEmptyStores)
     EXPECT_DOUBLE_EQ(engine().SpamFilter()->MinimumSpamScore, 0.8);
     EXPECT_DOUBLE_EQ(engine().SpamFilter()->MaximumHamScore, 0.2);
     EXPECT_FALSE(engine().SpamFilter()->BalanceMessageData());  // the engine's default, not the filter's
-    EXPECT_EQ(engine().ostFolderCache(), gFolderCache);
+    EXPECT_EQ(engine().ostFolderCache(), gFolderCache.get());
     EXPECT_EQ(engine().LogClass(), &env.log.log());
     EXPECT_EQ(engine().OstrelLog(), &env.log.log());
 }
@@ -119,7 +119,7 @@ TEST_F(EngineSettingsTest, ChangeRulesLocationToAnEmptyFolder)
     const QString target = env.home.path("moved");
     QDir().mkpath(target);
     QString asked;
-    EngineServices::GetPath = [&](const QString& start) {
+    env.hooks->GetPathFn = [&](const QString& start) {
         asked = start;
         return target;
     };
@@ -143,14 +143,14 @@ TEST_F(EngineSettingsTest, ChangeRulesLocationToAnEmptyFolder)
 TEST_F(EngineSettingsTest, ChangeRulesLocationCancelledOrUnchangedDoesNothing)
 {
     for (const QString& answer : {QString(), env.dataPath}) {
-        EngineServices::GetPath = [&](const QString&) { return answer; };
+        env.hooks->GetPathFn = [&](const QString&) { return answer; };
         engine().ChangeRulesLocation();
         EXPECT_EQ(engine().RulesLocation(), env.dataPath);
         EXPECT_TRUE(db().IsOpen());
         EXPECT_EQ(ReadSetting("Rules", "Profile Support", "unset"), "unset");
     }
     // Unwired, the picker answers as cancelled.
-    EngineServices::GetPath = nullptr;
+    env.hooks->GetPathFn = nullptr;
     engine().ChangeRulesLocation();
     EXPECT_EQ(engine().RulesLocation(), env.dataPath);
 }
@@ -163,7 +163,7 @@ TEST_F(EngineSettingsTest, ChangeRulesLocationWhereNoDatabaseCanBeMadeKeepsTheOl
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     const QString target = env.home.path("blocker/data");
-    EngineServices::GetPath = [&](const QString&) { return target; };
+    env.hooks->GetPathFn = [&](const QString&) { return target; };
     calls.clear();
     DialogAnswerer boxes;
     boxes.messageBox(vbOK).titled("Action failed").containing(target);

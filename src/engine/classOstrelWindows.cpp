@@ -1,4 +1,5 @@
 // The rule manager and the group manager: one of the two open at a time.
+#include "core/Hooks.h"
 #include "core/clsLogFile.h"
 #include "engine/classOstrel.h"
 #include "platform/err/Err.h"
@@ -8,7 +9,7 @@ namespace {
 
 // Whether a manager counts as open: its flag is set and its window still stands. A window that
 // went without its Quit event leaves the flag behind; it is cleared here.
-bool stillOpen(bool& flag, const std::shared_ptr<EngineServices::IManagerWindow>& window)
+bool stillOpen(bool& flag, const std::shared_ptr<IManagerWindow>& window)
 {
     if (flag && !(window && window->IsOpen()))
         flag = false;
@@ -16,7 +17,7 @@ bool stillOpen(bool& flag, const std::shared_ptr<EngineServices::IManagerWindow>
 }
 
 // Asks to close the other manager and closes it; true when it is closed.
-bool closeOther(bool& otherFlag, const std::shared_ptr<EngineServices::IManagerWindow>& other, const QString& which)
+bool closeOther(bool& otherFlag, const std::shared_ptr<IManagerWindow>& other, const QString& which)
 {
     if (!stillOpen(otherFlag, other))
         return true;
@@ -40,14 +41,11 @@ void classOstrel::ManageOutlookStyle()
     }
     logLine(QStringLiteral("Ostrel->ManageOutlookStyle: load form"), 4);
     logLine(QStringLiteral("Ostrel->ManageOutlookStyle: call form"), 4);
-    std::shared_ptr<EngineServices::IManagerWindow> window;
-    if (EngineServices::ManageRules) {
-        const std::weak_ptr<char> alive = m_lifeToken;
-        window = EngineServices::ManageRules(*this, [this, alive] {
-            if (!alive.expired())
-                dMROS_Quit();
-        });
-    }
+    const std::weak_ptr<char> alive = m_lifeToken;
+    const std::shared_ptr<IManagerWindow> window = hooks<EngineHooks>().ManageRules(*this, [this, alive] {
+        if (!alive.expired())
+            dMROS_Quit();
+    });
     // A window that did not open sets no flag, so the next call tries again.
     if (window)
         m_ruleManagerWindow = window;
@@ -62,14 +60,11 @@ void classOstrel::ManageRuleGroups()
     if (!closeOther(m_ruleManagerOpen, m_ruleManagerWindow, QStringLiteral("Close Manage Rules window?"))) {
         return;
     }
-    std::shared_ptr<EngineServices::IManagerWindow> window;
-    if (EngineServices::ManageRuleGroups) {
-        const std::weak_ptr<char> alive = m_lifeToken;
-        window = EngineServices::ManageRuleGroups(*this, [this, alive] {
-            if (!alive.expired())
-                fMRG_Quit();
-        });
-    }
+    const std::weak_ptr<char> alive = m_lifeToken;
+    const std::shared_ptr<IManagerWindow> window = hooks<EngineHooks>().ManageRuleGroups(*this, [this, alive] {
+        if (!alive.expired())
+            fMRG_Quit();
+    });
     if (window)
         m_groupManagerWindow = window;
     m_groupManagerOpen = window && window->IsOpen();

@@ -5,7 +5,7 @@
 namespace {
 
 // A manager window as the launchers hand it back; closing it raises its Quit.
-class FakeManager : public EngineServices::IManagerWindow
+class FakeManager : public IManagerWindow
 {
 public:
     explicit FakeManager(std::function<void()> onQuit) : m_onQuit(std::move(onQuit)) {}
@@ -29,11 +29,11 @@ class ManagerWindows : public ::testing::Test
 protected:
     ManagerWindows()
     {
-        EngineServices::ManageRules = [this](classOstrel& ost, std::function<void()> onQuit) {
+        env.hooks->ManageRulesFn = [this](classOstrel& ost, std::function<void()> onQuit) {
             EXPECT_EQ(&ost, &env.engine());
             return open(rules, std::move(onQuit));
         };
-        EngineServices::ManageRuleGroups = [this](classOstrel& ost, std::function<void()> onQuit) {
+        env.hooks->ManageRuleGroupsFn = [this](classOstrel& ost, std::function<void()> onQuit) {
             EXPECT_EQ(&ost, &env.engine());
             return open(groups, std::move(onQuit));
         };
@@ -52,7 +52,7 @@ protected:
         }
     };
 
-    std::shared_ptr<EngineServices::IManagerWindow> open(Kind& kind, std::function<void()> onQuit)
+    std::shared_ptr<IManagerWindow> open(Kind& kind, std::function<void()> onQuit)
     {
         if (kind.fail)
             return nullptr;
@@ -133,7 +133,7 @@ TEST_F(ManagerWindows, AWindowThatFailsToOpenLeavesNoFlag)
     EXPECT_TRUE(engine().RuleManagerOpen());
 
     // Unwired: no window, no flag.
-    EngineServices::ManageRuleGroups = nullptr;
+    env.hooks->ManageRuleGroupsFn = nullptr;
     DialogAnswerer boxes;
     boxes.messageBox(vbYes).titled("Confirm");
     engine().ManageRuleGroups();

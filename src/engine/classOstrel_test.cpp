@@ -36,7 +36,7 @@ protected:
     void SetUp() override
     {
         gSplash = &splash;
-        EngineServices::CreateOptionsWindow = [this] {
+        env.hooks->CreateOptionsWindowFn = [this] {
             return std::make_unique<FakeOptionsWindow>(&optionCalls, optionsVisible);
         };
     }
@@ -127,11 +127,11 @@ TEST_F(EngineLifeTest, ThePipelineIsWiredAndTheMailTimerStartsLast)
     ASSERT_TRUE(gStatistics && gMessageAnalyser && gQueue && gFolderMonitor);
     classRulesDatabase* db = env.engine().RulesDatabase();
     EXPECT_EQ(gQueue->RulesDatabase(), db);
-    EXPECT_EQ(gQueue->Statistics(), gStatistics);
+    EXPECT_EQ(gQueue->Statistics(), gStatistics.get());
     EXPECT_EQ(gMessageAnalyser->SpamEngine(), env.engine().SpamFilter());
-    EXPECT_EQ(gFolderMonitor->Queue(), gQueue);
-    EXPECT_EQ(gFolderMonitor->MessageAnalyser(), gMessageAnalyser);
-    EXPECT_EQ(gFolderMonitor->Statistics(), gStatistics);
+    EXPECT_EQ(gFolderMonitor->Queue(), gQueue.get());
+    EXPECT_EQ(gFolderMonitor->MessageAnalyser(), gMessageAnalyser.get());
+    EXPECT_EQ(gFolderMonitor->Statistics(), gStatistics.get());
     // No saved list: the Inbox and Sent Items.
     EXPECT_EQ(gFolderMonitor->FolderPaths(), (QStringList{env.profile.inbox()->FolderPath(),
                                                           env.profile.sentItems()->FolderPath()}));
@@ -184,9 +184,9 @@ TEST_F(EngineLifeTest, AVisibleOptionsWindowIsHidden)
 TEST_F(EngineLifeTest, OptionsWindowFailuresAreLoggedAndStartUpGoesOn)
 {
     // The window cannot be made: its failure is written under the start-up's source.
-    EngineServices::CreateOptionsWindow = [] {
+    env.hooks->CreateOptionsWindowFn = [] {
         Err::Raise(Err::OutOfMemory, QStringLiteral("No window"));
-        return std::unique_ptr<EngineServices::IOptionsWindow>();
+        return std::unique_ptr<IOptionsWindow>();
     };
     env.Start();
     EXPECT_EQ(ErrorLines(env.log.lines()), QStringList{"Ostrel->InitialiseEngine: No window(7)"});
@@ -205,7 +205,7 @@ TEST_F(EngineLifeTest, OptionsWindowFailuresAreLoggedAndStartUpGoesOn)
             return false;
         }
     };
-    EngineServices::CreateOptionsWindow = [this] { return std::make_unique<UnreadableWindow>(&optionCalls); };
+    env.hooks->CreateOptionsWindowFn = [this] { return std::make_unique<UnreadableWindow>(&optionCalls); };
     QFile::remove(env.log.log().FullFilename());
     env.Start();
     EXPECT_EQ(optionCalls, (QStringList{"SetOstrel", "Visible", "Hide"}));

@@ -1,3 +1,5 @@
 #include "engine/modEngineGlobals.h"
 
-classOstrel* gEngine = nullptr;
+#include "engine/classOstrel.h"
+
+std::unique_ptr<classOstrel> gEngine;

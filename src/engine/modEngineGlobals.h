@@ -1,7 +1,8 @@
 #pragma once
+#include <memory>
 
 class classOstrel;
 
 // The program's one engine object. The host creates it once the mail client has started and
 // releases it after its Quit; null before and after.
-extern classOstrel* gEngine;
+extern std::unique_ptr<classOstrel> gEngine;

@@ -9,7 +9,9 @@
 #include "core/modWindowHelpers.h"
 #include "engine/classOstrel.h"
 #include "engine/modEngineGlobals.h"
-#include "outlookui/OutlookUiServices.h"
+#include "outlookui/classAutoReply.h"
+#include "outlookui/clsOutlookUI.h"
+#include "outlookui/modOutlookUIGlobals.h"
 #include "pipeline/clsFolderMonitor.h"
 #include "pipeline/clsMonitoredFolder.h"
 #include "pipeline/clsQueue.h"
@@ -124,8 +126,7 @@ Connect::Environment Connect::DefaultEnvironment()
     e.RunTool = [](const QString& tool, const QStringList& arguments) { return ShellAndWait(tool, arguments, 0); };
     // No archive object and no folder icons exist yet: their hooks stay empty.
     e.CreateEngine = [] {
-        delete gEngine;
-        gEngine = new classOstrel();
+        gEngine = std::make_unique<classOstrel>();
     };
     e.EngineExists = [] { return gEngine != nullptr; };
     e.StartEngine = [](clsLogFile* log) {
@@ -138,14 +139,16 @@ Connect::Environment Connect::DefaultEnvironment()
         if (!gEngine)
             return;
         gEngine->Quit();
-        delete gEngine;
-        gEngine = nullptr;
+        gEngine.reset();
     };
     e.ShowOptions = [] {
         if (gEngine)
             gEngine->ShowOptions();
     };
-    e.ReleaseObjects = [] { ReleaseOutlookUiObjects(); };
+    e.ReleaseObjects = [] {
+        gAutoReply.reset();
+        gOutlookUI.reset();
+    };
     e.StopMailTimer = [] {
         if (gMailTimer)
             gMailTimer->stop();

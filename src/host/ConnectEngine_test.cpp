@@ -6,17 +6,22 @@
 #include "core/modGlobals.h"
 #include "core/modStartupGlobals.h"
 #include "core/modWindowHelpers.h"
-#include "engine/EngineServices.h"
+#include "actions/ActionHooks.h"
+#include "core/CoreHooks.h"
+#include "core/Hooks.h"
+#include "engine/EngineHooks.h"
 #include "engine/classOstrel.h"
 #include "engine/modEngineGlobals.h"
 #include "host/HostServer.h"
+#include "host/Wiring.h"
 #include "host/OptionsWindow.h"
 #include "host/dlgInitSplash.h"
 #include "host/frmControl.h"
 #include "pipeline/modTimers.h"
 #include "platform/err/Err.h"
 #include "platform/registry/Registry.h"
-#include "store/StoreServices.h"
+#include "pipeline/PipelineHooks.h"
+#include "store/StoreHooks.h"
 #include "store/classRulesDatabase.h"
 #include "store/clsFolderCache.h"
 #include "testing/DialogAnswerer.h"
@@ -36,6 +41,24 @@
 
 namespace {
 
+// The host's own core hooks, but for a splash that remembers every text it showed.
+class RecordingCoreHooks : public CoreHooks
+{
+public:
+    explicit RecordingCoreHooks(std::unique_ptr<CoreHooks> wired) : m_wired(std::move(wired)) {}
+    ISplashWindow* CreateSplash() override;
+    QString ReadOption(const QString& s, const QString& n, const QString& d) override { return m_wired->ReadOption(s, n, d); }
+    void SaveOption(const QString& s, const QString& n, const QString& v) override { m_wired->SaveOption(s, n, v); }
+    bool ReadBooleanOption(const QString& s, const QString& n, bool d) override
+    {
+        return m_wired->ReadBooleanOption(s, n, d);
+    }
+    void SaveOptionBoolean(const QString& s, const QString& n, bool v) override { m_wired->SaveOptionBoolean(s, n, v); }
+
+private:
+    std::unique_ptr<CoreHooks> m_wired;
+};
+
 // The real splash, remembering every text it showed.
 class RecordingSplash : public dlgInitSplash
 {
@@ -49,6 +72,8 @@ public:
         dlgInitSplash::ShowStatus(status);
     }
 };
+
+ISplashWindow* RecordingCoreHooks::CreateSplash() { return new RecordingSplash; }
 
 QStringList logLines(const QString& file)
 {
@@ -86,8 +111,8 @@ protected:
         gDataPath.clear();
         RecordingSplash::statuses.clear();
         RecordingSplash::made = 0;
-        InstallHostServices();
-        SetSplashFactory([] { return static_cast<ISplashWindow*>(new RecordingSplash); });
+        WireAllHooks();
+        WireHooks<CoreHooks>(std::make_unique<RecordingCoreHooks>(WireHooks<CoreHooks>(nullptr)));
         // The helper library is not registered in the test process; its check is the other tests'.
         Connect::Environment env = Connect::DefaultEnvironment();
         env.ProbeHelper = [] { return true; };
@@ -97,10 +122,7 @@ protected:
     void TearDown() override
     {
         HideSplash();
-        SetSplashFactory({});
-        EngineServices::Reset();
-        StoreServices::GetNewGroup = nullptr;
-        FolderCacheHooks::GetInput = nullptr;
+        UnwireAllHooks();
         Connect::SetEnvironment(Connect::DefaultEnvironment());
         gOutlook = nullptr;
         gDataPath.clear();
@@ -153,7 +175,7 @@ TEST_F(ConnectEngineTest, StartsAndStopsTheEngineInOrder)
     QPointer<frmControl> form = optionsForm();
     ASSERT_TRUE(form);
     EXPECT_FALSE(form->isVisible());
-    EXPECT_EQ(form->Ostrel(), gEngine);
+    EXPECT_EQ(form->Ostrel(), gEngine.get());
     EXPECT_EQ(gMailTimer, form->timerIncomingMail) << "the window owns the mail timer";
     EXPECT_EQ(gArchiveTimer, form->timerArchive);
 
@@ -242,18 +264,12 @@ TEST_F(ConnectEngineTest, TheEngineStopsWithTheAddinWhenTheClientNeverQuits)
 TEST_F(ConnectEngineTest, StartUpWiresTheHooksOfTheLowerLayers)
 {
     // What the engine, the rules database and the folder cache reach above them.
-    EXPECT_TRUE(EngineServices::CreateOptionsWindow);
-    EXPECT_TRUE(EngineServices::GetPath);
-    EXPECT_TRUE(EngineServices::GetInput);
-    EXPECT_TRUE(EngineServices::AddRule);
-    EXPECT_TRUE(EngineServices::ManageRules);
-    EXPECT_TRUE(EngineServices::ManageRuleGroups);
-    EXPECT_TRUE(EngineServices::CreateAutoReply);
-    EXPECT_TRUE(EngineServices::SendAutoreply);
-    EXPECT_TRUE(EngineServices::CreateOutlookUI);
-    EXPECT_TRUE(EngineServices::InstallationFolder);
-    EXPECT_TRUE(StoreServices::GetNewGroup);
-    EXPECT_TRUE(FolderCacheHooks::GetInput);
+    EXPECT_TRUE(HooksWired<CoreHooks>());
+    EXPECT_TRUE(HooksWired<StoreHooks>());
+    EXPECT_TRUE(HooksWired<ActionHooks>());
+    EXPECT_TRUE(HooksWired<EngineHooks>());
+    EXPECT_TRUE(HooksWired<PipelineHooks>());
+    EXPECT_NE(dynamic_cast<OptionsWindow*>(hooks<EngineHooks>().CreateOptionsWindow().get()), nullptr);
 }
 
 TEST_F(ConnectEngineTest, TheProfileNameComesThroughTheMapiHelper)

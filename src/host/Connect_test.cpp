@@ -10,7 +10,9 @@
 #include "platform/outlook/NameSpace.h"
 #include "platform/registry/Registry.h"
 #include "testing/DialogAnswerer.h"
+#include "testing/FakeCoreHooks.h"
 #include "testing/QtPrinters.h"
+#include "testing/ScopedHooks.h"
 #include "testing/TempHome.h"
 #include "testing/TestProfile.h"
 
@@ -54,7 +56,7 @@ protected:
         Registry::WriteString(Registry::HKEY_CURRENT_USER, "Software\\Norvale\\Ostrel\\Logging", "Level", "5");
         CountingSplash::made = 0;
         CountingSplash::statuses.clear();
-        SetSplashFactory([] { return static_cast<ISplashWindow*>(new CountingSplash); });
+        core->CreateSplashFn = [] { return static_cast<ISplashWindow*>(new CountingSplash); };
         gShuttingDown = false;
         gDataPath.clear();
         gHelperAvailable = true;
@@ -63,7 +65,6 @@ protected:
     void TearDown() override
     {
         HideSplash();
-        SetSplashFactory({});
         Connect::SetEnvironment(Connect::DefaultEnvironment());
         gOutlook = nullptr;
     }
@@ -110,6 +111,7 @@ protected:
 
     TempHome home;
     TestProfile profile;  // profile "Test"
+    WiredFake<FakeCoreHooks> core;
     QStringList calls;
     QList<bool> probes;
     bool engine = false;

@@ -3,8 +3,7 @@
 
 #include "platform/com/ServerRegistration.h"
 
-// The classes the add-in library serves and registers, and the start-up wiring of the hooks
-// through which the lower layers reach the host's windows.
+// The classes the add-in library serves and registers.
 
 // Every class of the library with its ProgID ("Ostrel." + class name); Connect carries the mail
 // client's add-in entry (friendly name "Ostrel", description "Ostrel for Outlook 2007", load
@@ -13,7 +12,3 @@ QList<Com::ServerClass> HostServerClasses();
 
 // Puts the factories of those classes into this process's class table (once).
 void RegisterHostClasses();
-
-// Wires the hooks of the core and the engine to the host's windows: the splash factory, the
-// options store of the window helpers, the options window.
-void InstallHostServices();

@@ -1,13 +1,13 @@
 #pragma once
 #include <memory>
 
-#include "engine/EngineServices.h"
+#include "engine/EngineHooks.h"
 
 class frmControl;
 
 // The options window as the engine sees it. The window is made (and so loaded, with its timers)
 // the first time the engine uses it, after the engine has been handed to it.
-class OptionsWindow : public EngineServices::IOptionsWindow
+class OptionsWindow : public IOptionsWindow
 {
 public:
     OptionsWindow();

@@ -2,6 +2,8 @@
 
 #include "core/modWindowHelpers.h"
 #include "platform/win/WindowOwner.h"
+#include "testing/FakeCoreHooks.h"
+#include "testing/ScopedHooks.h"
 #include "testing/Screenshot.h"
 
 #include <QApplication>
@@ -62,14 +64,14 @@ TEST(dlgInitSplashTest, ShowsItsStatusAndOwnsItselfToTheClient)
 
 TEST(dlgInitSplashTest, CoreHelpersDriveIt)
 {
-    SetSplashFactory([] { return new dlgInitSplash; });
+    WiredFake<FakeCoreHooks> core;
+    core->CreateSplashFn = [] { return new dlgInitSplash; };
     ShowSplash();
     ASSERT_NE(qobject_cast<dlgInitSplash*>(gSplash->Window()), nullptr);
     ShowSplashStatus("Initialising main engine...");
     EXPECT_EQ(gSplash->StatusLabel()->text(), "Initialising main engine...");
     HideSplash();
     EXPECT_EQ(gSplash, nullptr);
-    SetSplashFactory({});
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ frmControl::frmControl(QWidget* parent) : QDialog(parent)
     setFixedSize(qMax(kWindowWidth, stripWidth + 2 * kStripLeft), kClientHeight);
     LogLine(QStringLiteral("Control->Load: initialising Options form"), 4);
     ShowOptions(0, false);
-    m_engine = gEngine;
+    m_engine = gEngine.get();
     ReadOptions();
     LogLine(QStringLiteral("Control->Load: set timer references"), 4);
     // The timer module drives the two clocks from here on; they go with this window.

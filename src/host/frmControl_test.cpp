@@ -47,11 +47,13 @@ TEST_F(frmControlTest, LoadsHiddenWithItsTimersAndLogsItsSteps)
     Win::SetWindowClassName(&client, "rctrl_renwnd32");
     client.show();
 
-    classOstrel engine;
-    gEngine = &engine;
+    // The engine outlives the form, as the program's does.
+    std::unique_ptr<classOstrel> owned = std::make_unique<classOstrel>();
+    classOstrel* const engine = owned.get();
+    gEngine = std::move(owned);
     frmControl form;
-    gEngine = nullptr;
-    EXPECT_EQ(form.Ostrel(), &engine) << "the engine is taken from the program-wide one while loading";
+    owned = std::move(gEngine);
+    EXPECT_EQ(form.Ostrel(), engine) << "the engine is taken from the program-wide one while loading";
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.windowTitle(), "Ostrel Options");
     EXPECT_EQ(Win::WindowOwner(&form), &client);

@@ -8,7 +8,8 @@
 
 #include "core/ErrorTrap.h"
 #include "core/modAPI.h"
-#include "engine/classOstrel.h"
+#include "core/modHelpers.h"
+#include "junk/IRulesEngine.h"
 #include "platform/err/Err.h"
 #include "platform/win/Modal.h"
 #include "store/classRulesDatabase.h"
@@ -60,7 +61,7 @@ frmBlockedSenders::~frmBlockedSenders()
     RestoreFormOwner(this, m_previousOwner);
 }
 
-void frmBlockedSenders::EditBlockedSenders(classOstrel& ost)
+void frmBlockedSenders::EditBlockedSenders(IRulesEngine& ost)
 {
     m_engine = &ost;
     LoadBlockedSenders();

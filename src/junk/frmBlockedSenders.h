@@ -5,7 +5,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
-class classOstrel;
+class IRulesEngine;
 
 // The modal editor of the blocked-sender list (table "Spam Senders"), captioned "Blocked Senders
 // List": lists the addresses, adds a typed one and deletes the selected ones. Every change is
@@ -19,7 +19,7 @@ public:
     ~frmBlockedSenders() override;
 
     // Fills the list, shows the window modally and returns when it is closed.
-    void EditBlockedSenders(classOstrel& ost);
+    void EditBlockedSenders(IRulesEngine& ost);
 
     QLabel* Label1;
     QListWidget* lstBlockedSenders;
@@ -36,6 +36,6 @@ private slots:
 private:
     void LoadBlockedSenders();
 
-    classOstrel* m_engine = nullptr;
+    IRulesEngine* m_engine = nullptr;
     QWidget* m_previousOwner = nullptr;
 };

@@ -3,9 +3,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-#include "engine/EngineServices.h"
 #include "engine/classOstrel.h"
-#include "outlookui/OutlookUiServices.h"
 #include "outlookui/classAutoReply.h"
 #include "outlookui/clsOutlookUI.h"
 #include "outlookui/modOutlookUIGlobals.h"
@@ -24,8 +22,19 @@ class AutoReplyTest : public ::testing::Test
 protected:
     AutoReplyTest() : env(false)
     {
-        RegisterOutlookUiServices();
-        env.cleanups.push_back([] { ReleaseOutlookUiObjects(); });
+        // The objects made and used as the host wires them.
+        env.hooks->CreateAutoReplyFn = [] { gAutoReply = std::make_unique<classAutoReply>(); };
+        env.hooks->CreateOutlookUIFn = [] {
+            gOutlookUI = std::make_unique<clsOutlookUI>();
+            gOutlookUI->CreateUI();
+        };
+        env.actionHooks->SendAutoreplyFn = [](const Outlook::ItemPtr& message, int32_t templateID) {
+            gAutoReply->SendAutoreply(message, templateID);
+        };
+        env.cleanups.push_back([] {
+            gAutoReply.reset();
+            gOutlookUI.reset();
+        });
         env.Start();
     }
 

@@ -1,4 +1,7 @@
 #include "outlookui/modOutlookUIGlobals.h"
 
-classAutoReply* gAutoReply = nullptr;
-clsOutlookUI* gOutlookUI = nullptr;
+#include "outlookui/classAutoReply.h"
+#include "outlookui/clsOutlookUI.h"
+
+std::unique_ptr<classAutoReply> gAutoReply;
+std::unique_ptr<clsOutlookUI> gOutlookUI;

@@ -1,9 +1,10 @@
 #pragma once
+#include <memory>
 
 class classAutoReply;
 class clsOutlookUI;
 
 // The program-wide auto-reply and toolbar objects, made by the engine's start-up (through its
-// hooks) and kept until the add-in unloads.
-extern classAutoReply* gAutoReply;
-extern clsOutlookUI* gOutlookUI;
+// hooks, which the host wires) and released by the host when the add-in unloads.
+extern std::unique_ptr<classAutoReply> gAutoReply;
+extern std::unique_ptr<clsOutlookUI> gOutlookUI;

@@ -6,8 +6,6 @@
 
 #include "core/modGlobals.h"
 #include "core/modRuleRecords.h"
-#include "engine/EngineServices.h"
-#include "pipeline/PipelineServices.h"
 #include "platform/err/Err.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/MAPIFolder.h"
@@ -15,14 +13,18 @@
 #include "store/classRulesDatabase.h"
 #include "store/clsFolderCache.h"
 #include "store/modStoreGlobals.h"
+#include "testing/FakeActionHooks.h"
+#include "testing/FakePipelineHooks.h"
 #include "testing/LogCapture.h"
 #include "testing/QtPrinters.h"
+#include "testing/ScopedHooks.h"
 #include "testing/TempHome.h"
 #include "testing/TestProfile.h"
 
 // The pipeline's surroundings without the engine: a private home, a test mail profile as
 // gOutlook, a log at the finest level, a fresh rules database and a folder cache on it, and a
-// tick count that moves only when the test moves it.
+// tick count that moves only when the test moves it. Fakes of the actions' and the pipeline's
+// hooks are wired, unset (actionHooks, pipelineHooks).
 class PipelineTest : public ::testing::Test
 {
 protected:
@@ -32,17 +34,14 @@ protected:
         gOutlook = profile.application();
         Win::SetTickCountSource([this] { return ticks; });
         ASSERT_TRUE(db.OpenDatabase(home.path(QStringLiteral("Rules.mdb")), true));
-        gFolderCache = new clsFolderCache;
+        gFolderCache = std::make_unique<clsFolderCache>();
         gFolderCache->OpenDatabase(db.DatabaseFile());
         Err::Clear();
     }
 
     void TearDown() override
     {
-        delete gFolderCache;
-        gFolderCache = nullptr;
-        PipelineServices::Reset();
-        EngineServices::Reset();
+        gFolderCache.reset();
         Win::ResetTickCountSource();
         gOutlook = nullptr;
         EXPECT_FALSE(Err::Failed()) << "an error was left pending: " << Err::Description().toStdString();
@@ -152,5 +151,7 @@ protected:
     LogCapture log{5};
     TestProfile profile;
     classRulesDatabase db;
+    WiredFake<FakeActionHooks> actionHooks;
+    WiredFake<FakePipelineHooks> pipelineHooks;
     uint32_t ticks = 1000;
 };

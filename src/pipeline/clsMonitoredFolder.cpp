@@ -7,8 +7,9 @@
 #include <QWidget>
 
 #include "core/ErrorTrap.h"
-#include "engine/classOstrel.h"
-#include "engine/modEngineGlobals.h"
+#include "core/Hooks.h"
+#include "junk/IRulesEngine.h"
+#include "pipeline/PipelineHooks.h"
 #include "pipeline/clsMessageAnalyser.h"
 #include "pipeline/clsQueue.h"
 #include "pipeline/clsStatistics.h"
@@ -316,8 +317,9 @@ void clsMonitoredFolder::CheckFolder(bool bIsBackground)
     const QString source = QStringLiteral("MonitoredFolder->CheckFolder");
     if (bIsBackground) {
         bool enabled = false;
-        if (gEngine && gEngine->RulesDatabase())
-            enabled = gEngine->RulesDatabase()->ReadBooleanOption(QStringLiteral("Rules Engine"),
+        const IRulesEngine* engine = hooks<PipelineHooks>().Engine();
+        if (engine && engine->RulesDatabase())
+            enabled = engine->RulesDatabase()->ReadBooleanOption(QStringLiteral("Rules Engine"),
                                                                   QStringLiteral("Enable background check"), false);
         if (!enabled)
             return;

@@ -3,13 +3,13 @@
 #include <QSet>
 
 #include "core/ErrorTrap.h"
+#include "core/Hooks.h"
 #include "core/clsLogFile.h"
 #include "core/modGlobals.h"
-#include "engine/RuleActionRunner.h"
-#include "engine/classOstrel.h"
-#include "engine/modEngineGlobals.h"
+#include "actions/RuleActionRunner.h"
+#include "junk/IRulesEngine.h"
 #include "junk/clsSpamFilter.h"
-#include "pipeline/PipelineServices.h"
+#include "pipeline/PipelineHooks.h"
 #include "pipeline/clsStatistics.h"
 #include "platform/err/Err.h"
 #include "platform/mapi/PMapiWrapper.h"
@@ -46,7 +46,8 @@ MAPIFolderPtr FindFolder(const QString& path)
 // The spam filter the engine holds; null without an engine.
 clsSpamFilter* SpamFilter()
 {
-    return gEngine ? gEngine->SpamFilter() : nullptr;
+    const IRulesEngine* engine = hooks<PipelineHooks>().Engine();
+    return engine ? engine->SpamFilter() : nullptr;
 }
 
 }  // namespace
@@ -326,7 +327,7 @@ MAPIFolderPtr clsQueue::ResolveMissingFolder(int32_t ruleID)
         MsgBox(QStringLiteral("Rule folder cannot be identified, edit rule now?"), vbYesNo, QStringLiteral("Rule in error"));
     if (answer != vbYes || ruleID < 1 || !m_db)
         return {};
-    const RULE edited = PipelineServices::CallEditRule(m_db->GetRule(ruleID), *m_db);
+    const RULE edited = hooks<PipelineHooks>().EditRule(m_db->GetRule(ruleID), *m_db);
     const RULEACTIONS& a = edited.action;
     for (int32_t i = 0; i < a.ActionCount && a.HasSlot(i); ++i) {
         if (!a.TargetFolder[i].isEmpty())

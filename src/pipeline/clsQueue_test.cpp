@@ -79,7 +79,7 @@ TEST_F(QueueTest, ASliceEndsOnceItsTimeHasPassed)
         SCOPED_TRACE(start);
         ticks = start;
         QList<int32_t> templates;
-        EngineServices::SendAutoreply = [&](const ItemPtr&, int32_t id) {
+        actionHooks->SendAutoreplyFn = [&](const ItemPtr&, int32_t id) {
             templates << id;
             ticks += 60;
         };
@@ -158,7 +158,7 @@ TEST_F(QueueTest, EveryActionOfEveryRuleRunsInTheFixedOrder)
     const MAPIFolderPtr copies = profile.folder("Inbox\\Copies");
     rebuildCache();
     QList<ItemPtr> replied;
-    EngineServices::SendAutoreply = [&](const ItemPtr& item, int32_t) { replied << item; };
+    actionHooks->SendAutoreplyFn = [&](const ItemPtr& item, int32_t) { replied << item; };
 
     const int32_t move = actionRule({.target = path("Inbox\\Filed")});
     const int32_t mark = actionRule({.markRead = true, .importance = "H"});
@@ -227,7 +227,7 @@ TEST_F(QueueTest, ARuleWhoseFolderIsGoneAsksToMendIt)
     EXPECT_EQ(linesWith("Queue->ApplyActionv1: Couldn't find folder to copy to - " + path("Inbox\\Gone")).size(), 1);
 
     // Yes opens the wizard; the mended rule's folder takes the item in the same run.
-    PipelineServices::EditRule = [&](const RULE& rule, classRulesDatabase& database) {
+    pipelineHooks->EditRuleFn = [&](const RULE& rule, classRulesDatabase& database) {
         RULE changed = rule;
         changed.action.TargetFolder[0] = path("Inbox\\Mended");
         database.AddUpdateRule(changed);

@@ -1,6 +1,11 @@
 #include "pipeline/modPipelineGlobals.h"
 
-clsStatistics* gStatistics = nullptr;
-clsMessageAnalyser* gMessageAnalyser = nullptr;
-clsQueue* gQueue = nullptr;
-clsFolderMonitor* gFolderMonitor = nullptr;
+#include "pipeline/clsFolderMonitor.h"
+#include "pipeline/clsMessageAnalyser.h"
+#include "pipeline/clsQueue.h"
+#include "pipeline/clsStatistics.h"
+
+std::unique_ptr<clsStatistics> gStatistics;
+std::unique_ptr<clsMessageAnalyser> gMessageAnalyser;
+std::unique_ptr<clsQueue> gQueue;
+std::unique_ptr<clsFolderMonitor> gFolderMonitor;

@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 
 class clsStatistics;
 class clsMessageAnalyser;
@@ -9,7 +10,7 @@ class clsFolderMonitor;
 // (statistics, analyser, queue, folder monitor) and its end releases them, the folder monitor
 // first, since its watched folders point at the other three. Null before and after; the mail
 // timer skips a missing queue and logs a missing folder monitor.
-extern clsStatistics* gStatistics;
-extern clsMessageAnalyser* gMessageAnalyser;
-extern clsQueue* gQueue;
-extern clsFolderMonitor* gFolderMonitor;
+extern std::unique_ptr<clsStatistics> gStatistics;
+extern std::unique_ptr<clsMessageAnalyser> gMessageAnalyser;
+extern std::unique_ptr<clsQueue> gQueue;
+extern std::unique_ptr<clsFolderMonitor> gFolderMonitor;

@@ -1,9 +1,10 @@
 #include "pipeline/modTimers.h"
 
 #include "core/ErrorTrap.h"
+#include "core/Hooks.h"
 #include "core/modGlobals.h"
-#include "engine/classOstrel.h"
-#include "engine/modEngineGlobals.h"
+#include "junk/IRulesEngine.h"
+#include "pipeline/PipelineHooks.h"
 #include "pipeline/clsFolderMonitor.h"
 #include "pipeline/clsQueue.h"
 #include "pipeline/modPipelineGlobals.h"
@@ -53,7 +54,8 @@ void ProcessMailTimer()
     if (gMailTimerBusy)
         return;
     // While the engine is disabled the timer runs on, so the next tick tests again.
-    if (!gEngine || !gEngine->enabled()) {
+    const IRulesEngine* engine = hooks<PipelineHooks>().Engine();
+    if (!engine || !engine->enabled()) {
         return;
     }
     gMailTimerBusy = true;

@@ -1,7 +1,6 @@
 #include <QTimer>
 
-#include "engine/classOstrel.h"
-#include "engine/modEngineGlobals.h"
+#include "junk/IRulesEngine.h"
 #include "pipeline/PipelineFixture_test.h"
 #include "pipeline/clsFolderMonitor.h"
 #include "pipeline/clsMessageAnalyser.h"
@@ -18,6 +17,20 @@ using Outlook::MAPIFolderPtr;
 
 const QString kFiled = QStringLiteral("\\\\Personal Folders\\Filed");
 
+// An engine as the pipeline sees it, with a rules database of its own.
+class TestEngine : public IRulesEngine
+{
+public:
+    bool enabled() const override { return m_enabled; }
+    classRulesDatabase* RulesDatabase() const override { return &m_db; }
+    clsSpamFilter* SpamFilter() const override { return nullptr; }
+    void setEnabled(bool on) { m_enabled = on; }
+
+private:
+    bool m_enabled = false;
+    mutable classRulesDatabase m_db;
+};
+
 // The program-wide pipeline as the engine's start-up leaves it, with an engine whose rules
 // database is the fixture's, and a timer of the test's own standing in for the options window's.
 class MailTimerTest : public PipelineTest
@@ -26,10 +39,10 @@ protected:
     void SetUp() override
     {
         PipelineTest::SetUp();
-        engine = std::make_unique<classOstrel>();
+        engine = std::make_unique<TestEngine>();
         ASSERT_TRUE(engine->RulesDatabase()->OpenDatabase(home.path(QStringLiteral("Engine.mdb")), true));
         engine->setEnabled(true);
-        gEngine = engine.get();
+        pipelineHooks->engine = engine.get();
 
         analyser.Initialise(&db);
         queue.Initialise(&db);
@@ -37,10 +50,6 @@ protected:
         monitor.setQueue(&queue);
         monitor.setMessageAnalyser(&analyser);
         monitor.setStatistics(&stats);
-        gStatistics = &stats;
-        gMessageAnalyser = &analyser;
-        gQueue = &queue;
-        gFolderMonitor = &monitor;
 
         profile.folder(kFiled);
         rebuildCache();
@@ -51,11 +60,11 @@ protected:
 
     void TearDown() override
     {
-        gFolderMonitor = nullptr;
-        gQueue = nullptr;
-        gMessageAnalyser = nullptr;
-        gStatistics = nullptr;
-        gEngine = nullptr;
+        gFolderMonitor.reset();
+        gQueue.reset();
+        gMessageAnalyser.reset();
+        gStatistics.reset();
+        pipelineHooks->engine = nullptr;
         engine.reset();
         gMailTimer = nullptr;
         gArchiveTimer = nullptr;
@@ -76,11 +85,18 @@ protected:
 
     QStringList errorLines(const QString& source) const { return linesWith(source + QStringLiteral(": ")).filter("("); }
 
-    std::unique_ptr<classOstrel> engine;
-    clsStatistics stats;
-    clsMessageAnalyser analyser;
-    clsQueue queue;
-    clsFolderMonitor monitor;
+    // The program-wide objects, made here and released by TearDown.
+    template <class T>
+    static T& made(std::unique_ptr<T>& global)
+    {
+        global = std::make_unique<T>();
+        return *global;
+    }
+    std::unique_ptr<TestEngine> engine;
+    clsStatistics& stats = made(gStatistics);
+    clsMessageAnalyser& analyser = made(gMessageAnalyser);
+    clsQueue& queue = made(gQueue);
+    clsFolderMonitor& monitor = made(gFolderMonitor);
     QTimer timer;
 };
 
@@ -168,7 +184,7 @@ TEST_F(MailTimerTest, FailuresNeitherStopThePulsesNorTheTimer)
     EXPECT_TRUE(timer.isActive());
 
     // No folder monitor: every tick says so, and the timer is re-armed each time.
-    gFolderMonitor = nullptr;
+    gFolderMonitor.reset();
     tick();
     tick();
     EXPECT_EQ(errorLines(QStringLiteral("Timers->ProcessMailTimer")).size(), 2);

@@ -2,11 +2,9 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
-#include "engine/EngineServices.h"
-#include "rulesui/RulesUiServices.h"
+#include "rulesui/RuleManagerLaunchers.h"
 #include "rulesui/dlgManageRulesOutlookStyle.h"
 #include "rulesui/frmManageRuleGroups.h"
-#include "store/StoreServices.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/EngineFixture.h"
 
@@ -26,8 +24,8 @@ QList<Window*> OpenWindows()
 TEST(ManagerLaunchers, TheRealManagersOpenOneAtATime)
 {
     EngineFixture env;
-    RegisterRulesUiServices();
-    env.cleanups.push_back([] { StoreServices::Reset(); });
+    env.hooks->ManageRulesFn = LaunchRuleManager;
+    env.hooks->ManageRuleGroupsFn = LaunchRuleGroupManager;
     classOstrel& engine = env.engine();
 
     engine.ManageOutlookStyle();

@@ -12,18 +12,18 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include "core/Hooks.h"
 #include "core/modRegistrySettings.h"
 #include "core/modRuleRecords.h"
-#include "engine/EngineServices.h"
-#include "rulesui/RulesUiServices.h"
+#include "rulesui/RuleManagerLaunchers.h"
 #include "rulesui/dlgAddRule.h"
 #include "rulesui/dlgManageRulesOutlookStyle.h"
 #include "rulesui/dlgNewGroup.h"
 #include "rulesui/frmManageRuleGroups.h"
-#include "store/StoreServices.h"
 #include "store/classRulesDatabase.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/EngineFixture.h"
+#include "testing/FakeStoreHooks.h"
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
 
@@ -34,8 +34,16 @@ class RuleWindowsTest : public ::testing::Test
 protected:
     RuleWindowsTest()
     {
-        RegisterRulesUiServices();
-        env.cleanups.push_back([] { StoreServices::Reset(); });
+        // The rule windows wired as the host wires them.
+        env.hooks->AddRuleFn = [](classOstrel& ost, const QString& from, const QString& to, const QString& subject,
+                                  const QString& body, int16_t action, bool incoming) {
+            dlgAddRule().AddRule(ost, from, to, subject, body, action, incoming);
+        };
+        env.hooks->ManageRulesFn = LaunchRuleManager;
+        env.hooks->ManageRuleGroupsFn = LaunchRuleGroupManager;
+        store->GetNewGroupFn = [](QString& description, const QString& current) {
+            return dlgNewGroup().GetNewGroup(description, current);
+        };
     }
     classRulesDatabase& db() { return *env.engine().RulesDatabase(); }
     QList<RULE> rules()
@@ -50,6 +58,7 @@ protected:
     }
 
     EngineFixture env;
+    WiredFake<FakeStoreHooks> store;
 };
 
 TEST_F(RuleWindowsTest, NewGroupReturnsTheNameAndTheDescription)
@@ -105,7 +114,7 @@ TEST_F(RuleWindowsTest, AddRuleForBothDirectionsStoresTwoRules)
         SaveScreenshot(&d, "dlgAddRule");
         d.OKButton->click();
     });
-    EngineServices::AddRule(env.engine(), "Ann@Example.com", "user@example.com", {}, {}, 1, true);
+    hooks<EngineHooks>().AddRule(env.engine(), "Ann@Example.com", "user@example.com", {}, {}, 1, true);
     const QList<RULE> stored = rules();
     ASSERT_EQ(stored.size(), 2);
     EXPECT_TRUE(stored[0].IncomingRule);
@@ -141,10 +150,10 @@ TEST_F(RuleWindowsTest, AddRuleCanBlockTheSenderOrBeCancelled)
         d.txtDestination->setText("\\\\Personal Folders\\Inbox");
         d.CancelButton->click();
     });
-    EngineServices::AddRule(env.engine(), "spam@example.com", {}, {}, {}, 3, true);
+    hooks<EngineHooks>().AddRule(env.engine(), "spam@example.com", {}, {}, {}, 3, true);
     EXPECT_TRUE(env.engine().IsJunkSender("spam@example.com"));
     EXPECT_TRUE(rules().isEmpty());
-    EngineServices::AddRule(env.engine(), "x@example.com", {}, {}, {}, 1, true);
+    hooks<EngineHooks>().AddRule(env.engine(), "x@example.com", {}, {}, {}, 1, true);
     EXPECT_TRUE(rules().isEmpty());
     EXPECT_EQ(ReadSetting("Quick Add Rule Options", "Default Action", "unset"), "unset");
 }
@@ -158,7 +167,7 @@ TEST_F(RuleWindowsTest, ManagersAreModelessAndReportTheirClosing)
     ASSERT_TRUE(db().AddUpdateRule(rule));
 
     int quits = 0;
-    auto rulesWindow = EngineServices::ManageRules(env.engine(), [&] { ++quits; });
+    auto rulesWindow = hooks<EngineHooks>().ManageRules(env.engine(), [&] { ++quits; });
     ASSERT_NE(rulesWindow, nullptr);
     EXPECT_TRUE(rulesWindow->IsOpen());
     auto* list = qobject_cast<dlgManageRulesOutlookStyle*>(QApplication::activeWindow());
@@ -174,7 +183,7 @@ TEST_F(RuleWindowsTest, ManagersAreModelessAndReportTheirClosing)
     EXPECT_FALSE(rulesWindow->IsOpen());
     EXPECT_EQ(quits, 1);
 
-    auto groupsWindow = EngineServices::ManageRuleGroups(env.engine(), [&] { ++quits; });
+    auto groupsWindow = hooks<EngineHooks>().ManageRuleGroups(env.engine(), [&] { ++quits; });
     ASSERT_NE(groupsWindow, nullptr);
     frmManageRuleGroups* groups = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())

@@ -12,7 +12,6 @@
 #include "platform/jet/Catalog.h"
 #include "platform/jet/Connection.h"
 #include "platform/jet/Recordset.h"
-#include "store/StoreServices.h"
 #include "store/classRulesDatabase.h"
 #include "testing/QtPrinters.h"
 #include "testing/TempHome.h"
@@ -50,7 +49,6 @@ protected:
     void TearDown() override
     {
         gSplash = nullptr;
-        StoreServices::Reset();
         gLog = nullptr;
         EXPECT_FALSE(Err::Failed()) << "an error was left pending: " << Err::Description().toStdString();
         Err::Clear();

@@ -5,9 +5,10 @@
 #include <QListWidget>
 
 #include "core/ErrorTrap.h"
+#include "core/Hooks.h"
 #include "core/modHelpers.h"
 #include "platform/err/Err.h"
-#include "store/StoreServices.h"
+#include "store/StoreHooks.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ void classRulesDatabase::PopulateRuleGroupCombo(QObject* TargetCombo)
 void classRulesDatabase::CreateNewGroup(QObject* UpdateCombobox)
 {
     QString description;
-    const QString name = StoreServices::GetNewGroup ? StoreServices::GetNewGroup(description, QString()) : kCancelValue;
+    const QString name = hooks<StoreHooks>().GetNewGroup(description, QString());
     if (name == kCancelValue || name.isEmpty())
         return;
 

@@ -4,6 +4,9 @@
 #include <QComboBox>
 #include <QListWidget>
 
+#include "testing/FakeStoreHooks.h"
+#include "testing/ScopedHooks.h"
+
 namespace {
 
 class OptionsAndGroups : public RulesDatabaseTest
@@ -215,7 +218,8 @@ TEST_F(OptionsAndGroups, CreateNewGroup)
     QString answerName;
     QString answerDescription;
     int asked = 0;
-    StoreServices::GetNewGroup = [&](QString& description, const QString& current) {
+    WiredFake<FakeStoreHooks> store;
+    store->GetNewGroupFn = [&](QString& description, const QString& current) {
         ++asked;
         EXPECT_TRUE(description.isEmpty());
         EXPECT_TRUE(current.isEmpty());

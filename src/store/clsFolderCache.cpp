@@ -5,6 +5,8 @@
 #include <QWidget>
 
 #include "core/ErrorTrap.h"
+#include "core/CoreHooks.h"
+#include "core/Hooks.h"
 #include "core/clsLogFile.h"
 #include "core/modGlobals.h"
 #include "core/modHelpers.h"
@@ -12,21 +14,9 @@
 #include "platform/outlook/Application.h"
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/outlook/NameSpace.h"
+#include "store/StoreHooks.h"
 
 using namespace Outlook;
-
-namespace FolderCacheHooks {
-
-std::function<QString(const QString&, const QString&, const QString&)> GetInput;
-std::function<bool(const QString&, const QString&, bool)> ReadBooleanOption;
-
-void Reset()
-{
-    GetInput = nullptr;
-    ReadBooleanOption = nullptr;
-}
-
-}  // namespace FolderCacheHooks
 
 namespace {
 
@@ -65,13 +55,13 @@ int32_t FolderKindForItemType(int32_t itemType)
     }
 }
 
-NameSpacePtr MapiNamespace()
+NameSpacePtr MapiNamespace(Application* client)
 {
-    if (!gOutlook) {
+    if (!client) {
         Err::Raise(Err::ObjectVariableNotSet);
         return nullptr;
     }
-    return gOutlook->GetNamespace(QStringLiteral("MAPI"));
+    return client->GetNamespace(QStringLiteral("MAPI"));
 }
 
 }  // namespace
@@ -80,6 +70,11 @@ clsFolderCache::clsFolderCache(QObject* parent)
     : QObject(parent), m_connection(std::make_unique<Jet::Connection>()), m_catalog(std::make_unique<Jet::Catalog>())
 {
     m_mapi.Initialize();
+}
+
+Application* clsFolderCache::client() const
+{
+    return m_client ? m_client.data() : gOutlook;
 }
 
 clsFolderCache::~clsFolderCache()
@@ -322,10 +317,8 @@ bool clsFolderCache::FolderExists(const QString& folderName)
 
 bool clsFolderCache::ReadPublicFolderOption() const
 {
-    if (!FolderCacheHooks::ReadBooleanOption)
-        return false;
-    return FolderCacheHooks::ReadBooleanOption(QStringLiteral("Exchange"), QStringLiteral("Enable Public Folder Cache"),
-                                               false);
+    return hooks<CoreHooks>().ReadBooleanOption(QStringLiteral("Exchange"), QStringLiteral("Enable Public Folder Cache"),
+                                                false);
 }
 
 void clsFolderCache::BuildFolderCache(const NameSpacePtr& oNameSpace)
@@ -371,7 +364,8 @@ void clsFolderCache::BuildFolderCache(const NameSpacePtr& oNameSpace)
 
     int32_t nextID = 1;
     Log(source + QStringLiteral(": read namespace folders"), 5);
-    const NameSpacePtr session = gOutlook ? gOutlook->Session() : nullptr;
+    Application* const app = client();
+    const NameSpacePtr session = app ? app->Session() : nullptr;
     if (!session)
         EnsureError(Err::ObjectVariableNotSet, {});
     const FoldersPtr stores = session ? session->Folders() : nullptr;
@@ -538,9 +532,7 @@ QString clsFolderCache::NewFolder(const QString& sParentFolderPath)
         return {};
     }
     const QString name =
-        FolderCacheHooks::GetInput
-            ? FolderCacheHooks::GetInput(QStringLiteral("Enter folder name"), QString(), QStringLiteral("Create new folder"))
-            : kCancel;
+        hooks<StoreHooks>().GetInput(QStringLiteral("Enter folder name"), QString(), QStringLiteral("Create new folder"));
     if (name.isEmpty() || name == kCancel)
         return {};
 
@@ -574,7 +566,7 @@ QString clsFolderCache::NewFolder(const QString& sParentFolderPath)
         if (rs)
             rs->Close();
         Log(QStringLiteral("FolderCache->NewFolder: folder cache corrupt, rebuilding"), 0);
-        BuildFolderCache(MapiNamespace());
+        BuildFolderCache(MapiNamespace(client()));
     }
     Err::Clear();
     emit FoldersChanged();
@@ -599,7 +591,7 @@ MAPIFolderPtr clsFolderCache::OpenMappedFolder(const QString& folderName)
     const QString trimmed = folderName.mid(first, last - first);
     const QStringList elements = trimmed.split(u'\\');
 
-    const NameSpacePtr ns = MapiNamespace();
+    const NameSpacePtr ns = MapiNamespace(client());
     const FoldersPtr top = ns ? ns->Folders() : nullptr;
     MAPIFolderPtr folder = top ? top->Item(elements.first()) : nullptr;
     QString missing = elements.first();
@@ -717,14 +709,15 @@ MAPIFolderPtr clsFolderCache::GetParentFolder()
         m_defaultParentFound = false;
     }
     if (!m_defaultParentFound) {
-        NameSpacePtr ns = MapiNamespace();
+        NameSpacePtr ns = MapiNamespace(client());
         MAPIFolderPtr inbox = ns ? ns->GetDefaultFolder(olFolderInbox) : nullptr;
         if (!inbox && Err::Number() == Err::RemoteServerUnavailable) {
             // The client reference no longer answers: take the running client's, once.
             Err::Clear();
             if (Application* running = Application::GetRunning()) {
-                gOutlook = running;
-                ns = MapiNamespace();
+                m_client = running;
+                hooks<StoreHooks>().ClientReplaced(running);
+                ns = MapiNamespace(client());
                 inbox = ns ? ns->GetDefaultFolder(olFolderInbox) : nullptr;
             }
         }
@@ -763,7 +756,7 @@ MAPIFolderPtr clsFolderCache::CreateMappedFolder(const QString& FolderPath, int3
 
         if (first) {
             first = false;
-            const NameSpacePtr ns = MapiNamespace();
+            const NameSpacePtr ns = MapiNamespace(client());
             const FoldersPtr top = ns ? ns->Folders() : nullptr;
             folder = top ? top->Item(element) : nullptr;
             if (!folder) {
@@ -793,7 +786,7 @@ MAPIFolderPtr clsFolderCache::CreateMappedFolder(const QString& FolderPath, int3
 MAPIFolderPtr clsFolderCache::GetJunkFolder(const QString&)
 {
     Err::Attempt guard;  // starts clean, passes none of its failures on
-    const NameSpacePtr ns = MapiNamespace();
+    const NameSpacePtr ns = MapiNamespace(client());
     const MAPIFolderPtr junk = ns ? ns->GetDefaultFolder(olFolderJunk) : nullptr;
     if (!junk) {
         EnsureError(Error::ObjectNotFound, {});

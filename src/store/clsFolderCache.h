@@ -3,7 +3,6 @@
 #include <QPointer>
 #include <QString>
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include "platform/jet/Catalog.h"
@@ -11,24 +10,6 @@
 #include "platform/jet/Recordset.h"
 #include "platform/mapi/PMapiWrapper.h"
 #include "platform/outlook/OutlookTypes.h"
-
-// Calls the folder cache makes into the parts above the store, wired by the host (or the engine)
-// at start-up. Unwired, the input dialog answers as if cancelled and an option reads as its
-// default, so the cache works headless and in tests.
-namespace FolderCacheHooks {
-
-// The text input dialog: the confirmed text, or "#Ost#Cancel#" when the user cancels.
-extern std::function<QString(const QString& InputDescription, const QString& CurrentValue,
-                             const QString& WindowTitle)>
-    GetInput;
-
-// ReadBooleanOption of the engine's rules database.
-extern std::function<bool(const QString& sSection, const QString& sName, bool bDefault)> ReadBooleanOption;
-
-// Puts both hooks back to their unwired state.
-void Reset();
-
-}  // namespace FolderCacheHooks
 
 // The cache of the mail client's folders: one row per folder of every store in the table
 // FolderCache of the rules database file, kept over a connection of its own, and the lookups
@@ -130,6 +111,10 @@ public:
     // The client's junk folder of the default store; sStoreID is not used.
     Outlook::MAPIFolderPtr GetJunkFolder(const QString& sStoreID = {});
 
+    // The mail client the cache walks: the program's (gOutlook) until a reference that stopped
+    // answering made the cache take the running client's.
+    Outlook::Application* client() const;
+
 signals:
     // A folder was created by NewFolder and the table updated.
     void FoldersChanged();
@@ -173,4 +158,5 @@ private:
 
     Outlook::MAPIFolderPtr m_defaultParent;
     bool m_defaultParentFound = false;
+    QPointer<Outlook::Application> m_client;
 };

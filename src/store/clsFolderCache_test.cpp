@@ -10,8 +10,11 @@
 #include "platform/outlook/Items.h"
 #include "platform/outlook/Store.h"
 #include "store/clsFolderCache.h"
+#include "testing/FakeCoreHooks.h"
+#include "testing/FakeStoreHooks.h"
 #include "testing/LogCapture.h"
 #include "testing/QtPrinters.h"
+#include "testing/ScopedHooks.h"
 #include "testing/TempHome.h"
 #include "testing/TestProfile.h"
 
@@ -59,7 +62,6 @@ protected:
 
     void TearDown() override
     {
-        FolderCacheHooks::Reset();
         gOutlook = m_savedOutlook;
     }
 
@@ -178,7 +180,8 @@ TEST_F(FolderCacheTest, BuildNumbersStoresThenTheirFoldersWithIconsAndPaths)
     EXPECT_FALSE(Err::Failed());
 
     QStringList asked;
-    FolderCacheHooks::ReadBooleanOption = [&](const QString& section, const QString& name, bool def) {
+    WiredFake<FakeCoreHooks> core;
+    core->ReadBooleanOptionFn = [&](const QString& section, const QString& name, bool def) {
         asked << section + "/" + name;
         EXPECT_FALSE(def);
         return true;
@@ -476,9 +479,12 @@ TEST_F(FolderCacheTest, DefaultParentIsFoundAgainThroughTheRunningClient)
     ASSERT_TRUE(stale);
     stale->SimulateDisconnect();
     gOutlook = stale.get();
+    WiredFake<FakeStoreHooks> store;
     MAPIFolderPtr made = cache.CreateFolder("After Reconnect");
     EXPECT_EQ(pathOf(made), "\\\\Personal Folders\\After Reconnect");
-    EXPECT_EQ(gOutlook, Application::GetRunning());
+    // The cache goes on with the running client and tells the host, which owns the program's.
+    EXPECT_EQ(cache.client(), Application::GetRunning());
+    EXPECT_EQ(store->replacedClients, QList<Application*>{Application::GetRunning()});
     EXPECT_FALSE(Err::Failed());
 }
 
@@ -544,7 +550,8 @@ TEST_F(FolderCacheTest, NewFolderAddsItsRowUnderTheParentsRow)
     QSignalSpy changed(&cache, &clsFolderCache::FoldersChanged);
     QStringList prompts;
     QString answer = "#Ost#Cancel#";
-    FolderCacheHooks::GetInput = [&](const QString& prompt, const QString& value, const QString& title) {
+    WiredFake<FakeStoreHooks> store;
+    store->GetInputFn = [&](const QString& prompt, const QString& value, const QString& title) {
         prompts << prompt + "|" + value + "|" + title;
         return answer;
     };
@@ -587,7 +594,8 @@ TEST_F(FolderCacheTest, NewFolderAddsItsRowUnderTheParentsRow)
 
 TEST_F(FolderCacheTest, NewFolderRebuildsWhenTheParentHasNoRow)
 {
-    FolderCacheHooks::GetInput = [](const QString&, const QString&, const QString&) { return QString("Made"); };
+    WiredFake<FakeStoreHooks> store;
+    store->GetInputFn = [](const QString&, const QString&, const QString&) { return QString("Made"); };
     ASSERT_EQ(cache.CachedFolderCount(), 0);
     QSignalSpy changed(&cache, &clsFolderCache::FoldersChanged);
     EXPECT_EQ(cache.NewFolder("\\\\Archive\\2006"), "\\\\Archive\\2006\\Made");

@@ -1,3 +1,5 @@
 #include "store/modStoreGlobals.h"
 
-clsFolderCache* gFolderCache = nullptr;
+#include "store/clsFolderCache.h"
+
+std::unique_ptr<clsFolderCache> gFolderCache;

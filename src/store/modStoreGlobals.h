@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 
 class clsFolderCache;
 
@@ -7,4 +8,4 @@ class clsFolderCache;
 // The folder cache: made, opened and (unless the options trust it) rebuilt by the engine's
 // start-up, deleted by its shut-down; null before and after. Callers read it directly or through
 // the engine.
-extern clsFolderCache* gFolderCache;
+extern std::unique_ptr<clsFolderCache> gFolderCache;

@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "core/modGlobals.h"
-#include "engine/EngineServices.h"
 #include "engine/classOstrel.h"
 #include "engine/modEngineGlobals.h"
 #include "pipeline/modTimers.h"
 #include "platform/err/Err.h"
+#include "testing/FakeActionHooks.h"
+#include "testing/FakeEngineHooks.h"
+#include "testing/FakePipelineHooks.h"
 #include "testing/LogCapture.h"
+#include "testing/ScopedHooks.h"
 #include "testing/TempHome.h"
 #include "testing/TestProfile.h"
 
@@ -26,7 +29,9 @@
 //   class MyTest : public ::testing::Test { protected: EngineFixture env; };
 //   TEST_F(MyTest, Files) { env.profile.addMail(env.profile.inbox(), "Hello"); env.engine().... }
 //
-// Pass start = false to wire hooks (EngineServices, gDataPath, the registry) before Start().
+// The fixture wires fakes of the engine's, the actions' and the pipeline's hooks (hooks,
+// actionHooks, pipelineHooks), unset but for the installation folder and the pipeline's engine; a test sets the members it needs. Pass start = false to set hooks,
+// gDataPath or the registry before Start().
 //
 // The fixture holds the mail timer in place of the options window (gMailTimer). Start-up arms it;
 // the fixture stops it again, so that no tick runs in the middle of a test: a test that wants
@@ -43,7 +48,7 @@ public:
         gDataPath = dataPath;
         installPath = home.path(QStringLiteral("install"));
         QDir().mkpath(installPath);
-        EngineServices::InstallationFolder = [folder = installPath] { return folder; };
+        hooks->InstallationFolderFn = [folder = installPath] { return folder; };
         gMailTimer = &mailTimer;
         if (start)
             Start();
@@ -54,7 +59,6 @@ public:
         Stop();
         for (auto it = cleanups.rbegin(); it != cleanups.rend(); ++it)
             (*it)();
-        EngineServices::Reset();
         if (gMailTimer == &mailTimer)
             gMailTimer = nullptr;
         gDataPath.clear();
@@ -70,10 +74,10 @@ public:
     void Start()
     {
         Stop();
-        m_engine = std::make_unique<classOstrel>();
-        gEngine = m_engine.get();
-        m_engine->SetLogFile(&log.log());
-        m_engine->InitialiseEngine();
+        gEngine = std::make_unique<classOstrel>();
+        gEngine->SetLogFile(&log.log());
+        pipelineHooks->engine = gEngine.get();
+        gEngine->InitialiseEngine();
         mailTimerArmed = mailTimer.isActive();
         mailTimer.stop();
         Err::Clear();
@@ -82,12 +86,12 @@ public:
     // Quits and releases the engine, as the host does when the client quits.
     void Stop()
     {
-        if (!m_engine)
+        if (!gEngine)
             return;
         gShuttingDown = true;
-        m_engine->Quit();
-        m_engine.reset();
-        gEngine = nullptr;
+        gEngine->Quit();
+        gEngine.reset();
+        pipelineHooks->engine = nullptr;
         gShuttingDown = false;
         Err::Clear();
     }
@@ -98,8 +102,8 @@ public:
         Start();
     }
 
-    classOstrel& engine() { return *m_engine; }
-    bool running() const { return m_engine != nullptr; }
+    classOstrel& engine() { return *gEngine; }
+    bool running() const { return gEngine != nullptr; }
     QString databaseFile() const { return QDir(dataPath).filePath(QStringLiteral("Rules.mdb")); }
 
     // Declared in this order: the home first, so that everything else lives in it.
@@ -110,10 +114,10 @@ public:
     QString installPath;
     QTimer mailTimer;
     bool mailTimerArmed = false;  // start-up armed the mail timer
+    WiredFake<FakeEngineHooks> hooks;
+    WiredFake<FakeActionHooks> actionHooks;
+    WiredFake<FakePipelineHooks> pipelineHooks;  // its engine is gEngine while one runs
     // Run (last added first) when the fixture ends, before the hooks are unwired: tests that wire
     // windows or objects of higher folders release them here.
     std::vector<std::function<void()>> cleanups;
-
-private:
-    std::unique_ptr<classOstrel> m_engine;
 };

@@ -1,6 +1,7 @@
 // The entry points of the add-in library, which the mail client and the registration tool look up
 // by name.
 #include "host/HostServer.h"
+#include "host/Wiring.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/ServerLibrary.h"
 #include "platform/err/Err.h"
@@ -16,7 +17,7 @@ void prepare()
         return;
     done = true;
     RegisterHostClasses();
-    InstallHostServices();
+    WireAllHooks();
 }
 
 QString ownPath();

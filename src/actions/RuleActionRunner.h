@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "actions/ActionPlan.h"
 #include "core/modRuleRecords.h"
 #include "platform/outlook/OutlookTypes.h"
 
@@ -70,12 +71,7 @@ public:
         std::function<QString(const Outlook::ItemPtr& item, bool subject)> ReadText;
     };
 
-    // One matched rule and its action rows.
-    struct RuleActionSet
-    {
-        int32_t RuleID = 0;
-        RULEACTIONS Actions;
-    };
+    using RuleActionSet = ::RuleActionSet;
 
     // What happened to one rule.
     struct RuleOutcome
@@ -109,7 +105,8 @@ public:
     // Reads each rule's action rows from the database (in the order given) and runs them.
     // Identifiers below 1 are passed over.
     Result RunRules(const Outlook::ItemPtr& item, const QList<int32_t>& ruleIDs, classRulesDatabase& db);
-    // Runs action rows already read.
+    // Runs action rows already read: looks their folders up, plans (PlanActions) and carries the
+    // plan out.
     Result Run(const Outlook::ItemPtr& item, const QList<RuleActionSet>& rules);
 
     // The copy of item placed in folder, or null: no copy into the item's own folder, none when
@@ -128,6 +125,11 @@ private:
     void log(const QString& text, int16_t level) const;
     // Logs the pending error under source (when one is pending) and then line, and records both.
     void fail(Result& result, const QString& source, const QString& line = {});
+    // Looks up the folder of every row that names one, in row order; logs each missing one.
+    QList<Outlook::MAPIFolderPtr> lookUpFolders(Result& result, const QList<RuleActionSet>& rules,
+                                                QList<ActionRow>& rows);
+    void carryOut(Result& result, const Outlook::ItemPtr& item, const QList<RuleActionSet>& rules,
+                  const QList<ActionRow>& rows, const QList<Outlook::MAPIFolderPtr>& folders, const ActionPlan& plan);
     void forward(Result& result, const Outlook::ItemPtr& item, const QString& address);
     bool isDuplicate(const Outlook::ItemPtr& item, const Outlook::MAPIFolderPtr& folder);
 

@@ -1,12 +1,13 @@
-#include "engine/RuleActionRunner.h"
+#include "actions/RuleActionRunner.h"
 
 #include <QCoreApplication>
 #include <QSet>
 #include <QVariant>
 
+#include "actions/ActionHooks.h"
+#include "core/Hooks.h"
 #include "core/clsLogFile.h"
 #include "core/modGlobals.h"
-#include "engine/EngineServices.h"
 #include "platform/err/Err.h"
 #include "platform/mapi/PMapiWrapper.h"
 #include "platform/outlook/Item.h"
@@ -18,21 +19,6 @@
 
 using Outlook::ItemPtr;
 using Outlook::MAPIFolderPtr;
-
-namespace {
-
-// One action row of one rule, as the runner works it.
-struct Row
-{
-    int rule = 0;  // index into the rules given
-    int slot = 0;
-    QString target;
-    bool copy = false;
-    MAPIFolderPtr folder;  // null when there is no target or it was not found
-    bool missing = false;  // a target that could not be found
-};
-
-}  // namespace
 
 RuleActionRunner::RuleActionRunner() : RuleActionRunner(DefaultEnvironment()) {}
 
@@ -106,47 +92,54 @@ RuleActionRunner::Result RuleActionRunner::Run(const ItemPtr& item, const QList<
     if (!item || result.ActionCount == 0)
         return result;
 
-    // The rows, with their folders looked up first: a rule whose folder is missing still gets its
-    // marks, but it files nothing, forwards nothing, and keeps the message where it is.
-    QList<Row> rows;
-    bool deleteAsked = false;
-    for (int r = 0; r < rules.size(); ++r) {
-        const RULEACTIONS& a = rules[r].Actions;
-        if (result.Rules[r].ActionCount > 0 && a.Delete)
-            deleteAsked = true;
-        for (int i = 0; i < result.Rules[r].ActionCount && a.HasSlot(i); ++i) {
-            Row row;
-            row.rule = r;
-            row.slot = i;
-            row.target = a.TargetFolder[i];
-            row.copy = a.Copy[i];
-            log(m_env.ActionSource + QStringLiteral(": processing action ") + QString::number(a.ID[i]), 4);
-            if (!row.target.isEmpty()) {
-                if (m_env.FindFolder)
-                    row.folder = m_env.FindFolder(row.target);
-                Err::Clear();  // the folder lookup logs its own failures
-                if (!row.folder && m_env.ResolveMissingFolder) {
-                    row.folder = m_env.ResolveMissingFolder(rules[r].RuleID, row.target);
-                    Err::Clear();
-                }
-                if (!row.folder) {
-                    row.missing = true;
-                    result.AllFoldersDone = false;
-                    result.Rules[r].FoldersFound = false;
-                    result.Rules[r].Succeeded = false;
-                    fail(result, m_env.ActionSource,
-                         m_env.ActionSource + QStringLiteral(": Couldn't find folder to copy to - ") + row.target);
-                }
-            }
-            rows.append(row);
-        }
-    }
+    QList<ActionRow> rows = ActionRows(rules);
+    const QList<MAPIFolderPtr> folders = lookUpFolders(result, rules, rows);
+    carryOut(result, item, rules, rows, folders, PlanActions(rules, rows));
+    fail(result, m_env.ActionSource);
+    return result;
+}
 
-    // Auto-replies.
-    for (const Row& row : rows) {
-        const QString templateText = rules[row.rule].Actions.AutoReply[row.slot].trimmed();
-        if (templateText.isEmpty())
-            continue;
+QList<MAPIFolderPtr> RuleActionRunner::lookUpFolders(Result& result, const QList<RuleActionSet>& rules,
+                                                     QList<ActionRow>& rows)
+{
+    // A rule whose folder is missing still gets its marks, but it files nothing, forwards nothing,
+    // and keeps the message where it is.
+    QList<MAPIFolderPtr> folders;
+    for (ActionRow& row : rows) {
+        log(m_env.ActionSource + QStringLiteral(": processing action ")
+                + QString::number(rules[row.Rule].Actions.ID[row.Slot]),
+            4);
+        MAPIFolderPtr folder;
+        if (!row.Target.isEmpty()) {
+            if (m_env.FindFolder)
+                folder = m_env.FindFolder(row.Target);
+            Err::Clear();  // the folder lookup logs its own failures
+            if (!folder && m_env.ResolveMissingFolder) {
+                folder = m_env.ResolveMissingFolder(rules[row.Rule].RuleID, row.Target);
+                Err::Clear();
+            }
+            if (folder) {
+                row.Path = folder->FolderPath();
+                Err::Clear();
+            } else {
+                row.Missing = true;
+                result.AllFoldersDone = false;
+                result.Rules[row.Rule].FoldersFound = false;
+                result.Rules[row.Rule].Succeeded = false;
+                fail(result, m_env.ActionSource,
+                     m_env.ActionSource + QStringLiteral(": Couldn't find folder to copy to - ") + row.Target);
+            }
+        }
+        folders.append(folder);
+    }
+    return folders;
+}
+
+void RuleActionRunner::carryOut(Result& result, const ItemPtr& item, const QList<RuleActionSet>& rules,
+                                const QList<ActionRow>& rows, const QList<MAPIFolderPtr>& folders,
+                                const ActionPlan& plan)
+{
+    for (const QString& templateText : plan.AutoReplies) {
         bool ok = false;
         const int32_t templateID = templateText.toInt(&ok);
         if (!ok) {
@@ -160,94 +153,69 @@ RuleActionRunner::Result RuleActionRunner::Run(const ItemPtr& item, const QList<
     }
 
     // Read mark and importance, saved before anything is filed so that copies carry them.
-    bool markRead = false;
-    int32_t importance = -1;
-    for (const Row& row : rows) {
-        const RULEACTIONS& a = rules[row.rule].Actions;
-        if (a.MarkAsRead[row.slot])
-            markRead = true;
-        const int32_t code = ImportanceFromCode(a.ChangeImportanceTo[row.slot]);
-        if (code >= 0)
-            importance = code;
-    }
-    if (markRead) {
+    if (plan.MarkRead) {
         item->SetUnRead(false);
         fail(result, m_env.ActionSource);
     }
-    if (importance >= 0) {
-        item->SetImportance(importance);
+    if (plan.Importance >= 0) {
+        item->SetImportance(plan.Importance);
         item->Save();
         fail(result, m_env.ActionSource);
     }
 
-    for (const RuleOutcome& outcome : std::as_const(result.Rules)) {
-        if (outcome.FoldersFound && m_env.RecordRule) {
-            m_env.RecordRule(item, outcome.RuleID);
+    for (int r = 0; r < rules.size(); ++r) {
+        if (plan.FoldersFound[r] && m_env.RecordRule) {
+            m_env.RecordRule(item, rules[r].RuleID);
             Err::Clear();  // the recorder logs its own failures
         }
     }
 
-    // Forwards.
-    for (const Row& row : rows) {
-        const QString address = rules[row.rule].Actions.ForwardTo[row.slot].trimmed();
-        if (!address.isEmpty() && !row.missing)
-            forward(result, item, address);
-    }
+    for (const QString& address : plan.Forwards)
+        forward(result, item, address);
 
     // Filing: copies first, then the final move.
-    int moveRow = -1;
-    for (int i = 0; i < rows.size(); ++i) {
-        if (rows[i].folder && !rows[i].copy)
-            moveRow = i;
-    }
-    const QString movePath = moveRow >= 0 ? rows[moveRow].folder->FolderPath() : QString();
-    Err::Clear();
     const bool yield = m_env.YieldBetweenActions && result.ActionCount > 10;
     QSet<QString> handled;
-    auto copyTo = [&](const Row& row, const QString& path) {
-        if (ItemPtr copy = CopyItem(item, row.folder)) {
+    auto copyTo = [&](int i) {
+        const QString& path = rows[i].Path;
+        if (ItemPtr copy = CopyItem(item, folders[i])) {
             handled.insert(path);
             result.CopiedTo.append(path);
             log(m_env.ActionSource + QStringLiteral(": Successfully copied item to ") + path, 0);
         } else {
             result.AllFoldersDone = false;
-            result.Rules[row.rule].Succeeded = false;
+            result.Rules[rows[i].Rule].Succeeded = false;
             fail(result, m_env.ActionSource, m_env.ActionSource + QStringLiteral(": Failed to copy item to ") + path);
         }
         if (yield)
             QCoreApplication::processEvents();
     };
-    for (int i = 0; i < rows.size(); ++i) {
-        const Row& row = rows[i];
-        if (!row.folder || i == moveRow)
-            continue;
-        const QString path = row.folder->FolderPath();
-        Err::Clear();
-        if (handled.contains(path) || (moveRow >= 0 && path == movePath))
-            continue;  // filed once, by its first action (or by the final move)
-        copyTo(row, path);
+    for (const ActionPlan::CopyStep& step : plan.Copies) {
+        if (step.Repeat && handled.contains(rows[step.Row].Path))
+            continue;  // filed once, by its first action
+        copyTo(step.Row);
     }
-    if (moveRow >= 0) {
-        const Row& row = rows[moveRow];
+    if (plan.MoveRow >= 0) {
+        const ActionRow& row = rows[plan.MoveRow];
         if (!result.AllFoldersDone) {
             // Something was not filed: the message stays where it is, and this folder gets a copy.
-            copyTo(row, movePath);
-        } else if (ItemPtr moved = item->Move(row.folder)) {
+            copyTo(plan.MoveRow);
+        } else if (ItemPtr moved = item->Move(folders[plan.MoveRow])) {
             result.FinalItem = moved;
             result.Moved = true;
-            result.MovedTo = movePath;
-            log(m_env.ActionSource + QStringLiteral(": Successfully moved item to ") + movePath, 0);
+            result.MovedTo = row.Path;
+            log(m_env.ActionSource + QStringLiteral(": Successfully moved item to ") + row.Path, 0);
         } else {
             result.AllFoldersDone = false;
-            result.Rules[row.rule].Succeeded = false;
-            fail(result, m_env.ActionSource, m_env.ActionSource + QStringLiteral(": Failed to move item to ") + movePath);
+            result.Rules[row.Rule].Succeeded = false;
+            fail(result, m_env.ActionSource, m_env.ActionSource + QStringLiteral(": Failed to move item to ") + row.Path);
         }
     }
 
     // Delete, last, and only when everything before it was filed. With more than one action the
     // delete is of the message where it was: a message the final move filed stays filed. Only a
     // lone "move and delete" action deletes the message it has just moved.
-    if (deleteAsked && result.AllFoldersDone && (!result.Moved || result.ActionCount == 1)) {
+    if (plan.Delete && result.AllFoldersDone && (!result.Moved || plan.DeleteMoved)) {
         log(m_env.ActionSource + QStringLiteral(": deleting original message"), 4);
         const bool deleted = m_env.DeleteMessage ? m_env.DeleteMessage(result.FinalItem) : false;
         Err::Clear();
@@ -260,9 +228,6 @@ RuleActionRunner::Result RuleActionRunner::Run(const ItemPtr& item, const QList<
             log(m_env.ActionSource + QStringLiteral(": Failed to delete message"), 4);
         }
     }
-
-    fail(result, m_env.ActionSource);
-    return result;
 }
 
 void RuleActionRunner::forward(Result& result, const ItemPtr& item, const QString& address)
@@ -394,8 +359,7 @@ RuleActionRunner::Environment RuleActionRunner::DefaultEnvironment()
                        : helper->GetOnePropString(item, MapiTag::PR_BODY);
     };
     env.SendAutoreply = [](const ItemPtr& item, int32_t templateID) {
-        if (EngineServices::SendAutoreply)
-            EngineServices::SendAutoreply(item, templateID);
+        hooks<ActionHooks>().SendAutoreply(item, templateID);
     };
     return env;
 }

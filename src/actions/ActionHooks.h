@@ -1,0 +1,15 @@
+#pragma once
+#include <cstdint>
+
+#include "platform/outlook/OutlookTypes.h"
+
+// What the rule actions need of the mail tools above them: the auto-reply object. The host wires
+// it (src/host/Wiring.cpp); unwired, an auto-reply action sends nothing.
+class ActionHooks
+{
+public:
+    virtual ~ActionHooks() = default;
+
+    // Answers SourceMessage's sender from the auto-reply template TemplateID; logs its own failures.
+    virtual void SendAutoreply(const Outlook::ItemPtr& /*SourceMessage*/, int32_t /*TemplateID*/) {}
+};

@@ -1,0 +1,8 @@
+#include "engine/EngineHooks.h"
+
+#include <QCoreApplication>
+
+QString EngineHooks::InstallationFolder()
+{
+    return QCoreApplication::applicationDirPath();
+}

@@ -1,0 +1,43 @@
+// The composition root: what the lower folders' hooks do before and after the host wires them.
+#include "host/Wiring.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include "controls/dlgGetInput.h"
+#include "controls/frmChoosePath.h"
+#include "core/Hooks.h"
+#include "core/modRuleRecords.h"
+#include "engine/EngineHooks.h"
+#include "store/StoreHooks.h"
+#include "testing/DialogAnswerer.h"
+#include "testing/QtPrinters.h"
+
+namespace {
+
+TEST(WiringTest, ThePickersAnswerAsCancelledUntilWiredThenShowTheirDialogs)
+{
+    UnwireAllHooks();
+    QString description;
+    EXPECT_EQ(hooks<StoreHooks>().GetInput("Name", {}, {}), kCancelValue);
+    EXPECT_EQ(hooks<StoreHooks>().GetNewGroup(description, {}), kCancelValue);
+    EXPECT_EQ(hooks<EngineHooks>().GetPath("/tmp"), QString());
+
+    WireAllHooks();
+    DialogAnswerer boxes;
+    boxes.dialog<dlgGetInput>([](dlgGetInput& d) {
+        d.txtInput->setText("x");
+        d.OKButton->click();
+    });
+    boxes.dialog<dlgGetInput>([](dlgGetInput& d) { d.CancelButton->click(); });
+    boxes.dialog<frmChoosePath>([](frmChoosePath& f) { f.Command2->click(); });
+    EXPECT_EQ(hooks<StoreHooks>().GetInput("Name", {}, {}), "x");
+    EXPECT_EQ(hooks<StoreHooks>().GetInput("Name", {}, {}), kCancelValue);
+    EXPECT_EQ(hooks<EngineHooks>().GetPath(QDir::tempPath()), QString());
+    EXPECT_EQ(boxes.asked().size(), 3);
+    UnwireAllHooks();
+}
+
+}  // namespace

@@ -1,0 +1,17 @@
+#pragma once
+
+class classRulesDatabase;
+class clsSpamFilter;
+
+// The engine as the junk windows and the mail pipeline below it see it: whether it is enabled, and
+// the rules database and spam filter it holds. The engine implements it; the pipeline finds the
+// program's through PipelineHooks::Engine, a junk window is handed it.
+class IRulesEngine
+{
+public:
+    virtual ~IRulesEngine() = default;
+    virtual bool enabled() const = 0;
+    // Null before the engine has made them.
+    virtual classRulesDatabase* RulesDatabase() const = 0;
+    virtual clsSpamFilter* SpamFilter() const = 0;
+};
