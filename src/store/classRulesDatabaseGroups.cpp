@@ -5,7 +5,6 @@
 #include <QListWidget>
 
 #include "core/ErrorTrap.h"
-#include "core/modHelpers.h"
 #include "platform/err/Err.h"
 #include "store/StoreServices.h"
 
@@ -36,11 +35,7 @@ void ListSelectLast(QObject* list)
         widget->setCurrentRow(widget->count() - 1);
 }
 
-QString GroupInsert(const QString& name, const QString& description)
-{
-    return QStringLiteral("INSERT INTO Groups (Name, Description) VALUES ('") + SQLEscapeString(name) + QStringLiteral("', '")
-           + SQLEscapeString(description) + QStringLiteral("');");
-}
+const QString kGroupInsert = QStringLiteral("INSERT INTO Groups (Name, Description) VALUES (?, ?);");
 
 }  // namespace
 
@@ -50,8 +45,7 @@ int32_t classRulesDatabase::GetGroupID(const QString& GroupName, const QString& 
         return m_lastGroupID;
 
     int32_t id = 0;
-    if (Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT ID FROM Groups WHERE Name='") + SQLEscapeString(GroupName)
-                                     + QStringLiteral("' ORDER BY ID;"))) {
+    if (Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT ID FROM Groups WHERE Name=? ORDER BY ID;"), {GroupName})) {
         if (!rs->Eof())
             id = rs->Value(QStringLiteral("ID")).toInt();
         rs->Close();
@@ -59,12 +53,14 @@ int32_t classRulesDatabase::GetGroupID(const QString& GroupName, const QString& 
     Err::Clear();
 
     if (CreateGroup && id < 1) {
-        const QString sql = GroupInsert(GroupName, GroupDescription);
-        if (RunCommand(sql) == 0) {
-            LogLine(QStringLiteral("RulesDatabase->GetGroupID: RunCommand returned 0 rows: ") + sql, 0);
+        const QVariantList values = {GroupName, GroupDescription};
+        if (RunCommand(kGroupInsert, values) == 0) {
+            LogLine(QStringLiteral("RulesDatabase->GetGroupID: RunCommand returned 0 rows: ")
+                        + Jet::StatementText(kGroupInsert, values),
+                    0);
         } else {
             if (LogPendingError(QStringLiteral("RulesDatabase->GetGroupID")))
-                LogLine(sql, 0);
+                LogLine(Jet::StatementText(kGroupInsert, values), 0);
             id = GetLastID();
         }
     }
@@ -100,7 +96,7 @@ void classRulesDatabase::CreateNewGroup(QObject* UpdateCombobox)
     if (name == kCancelValue || name.isEmpty())
         return;
 
-    if (RunCommand(GroupInsert(name, description)) >= 1) {
+    if (RunCommand(kGroupInsert, {name, description}) >= 1) {
         const int32_t id = GetLastID();
         LogLine(QStringLiteral("Added group (ID = ") + QString::number(id) + QLatin1Char(')'), 4);
         if (id > 0 && UpdateCombobox) {

@@ -9,7 +9,6 @@
 
 #include "core/ErrorTrap.h"
 #include "core/modWindowHelpers.h"
-#include "core/modHelpers.h"
 #include "platform/err/Err.h"
 #include "platform/win/Clock.h"
 
@@ -97,13 +96,11 @@ void classRulesDatabase::UpgradeDatabase()
     // A file whose actions could not be converted is not stamped, so the next opening tries again
     // with its old columns still in place.
     if (converted) {
-        const QString now = Win::Now().toString(QStringLiteral("MM/dd/yyyy HH:mm:ss"));
-        const QString version = VersionText(kSchemaVersion);
-        if (RunCommand(QStringLiteral("UPDATE Version SET Version=") + version + QStringLiteral(", [Last Update]=#")
-                       + now + QStringLiteral("# WHERE ID=1;"))
-            < 1)
-            RunCommand(QStringLiteral("INSERT INTO Version (ID, Version, [Last Update]) VALUES (1, ") + version
-                       + QStringLiteral(", #") + now + QStringLiteral("#);"));
+        QDateTime now = Win::Now();
+        now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+        const QVariantList values = {kSchemaVersion, now};
+        if (RunCommand(QStringLiteral("UPDATE Version SET Version=?, [Last Update]=? WHERE ID=1;"), values) < 1)
+            RunCommand(QStringLiteral("INSERT INTO Version (ID, Version, [Last Update]) VALUES (1, ?, ?);"), values);
     }
     Err::Clear();
     ShowSplashStatus(QStringLiteral("Database upgrade complete."));
@@ -142,12 +139,10 @@ bool classRulesDatabase::ConvertActionsToRuleActions()
             const int32_t id = rs->Value(QStringLiteral("ID")).toInt();
             if (done.contains(id))
                 continue;
-            const QString sql = QStringLiteral("INSERT INTO RuleActions (RuleID, Copy, TargetFolder, [Delete], "
-                                               "MarkAsRead, ChangeImportanceTo) VALUES (")
-                                + QString::number(id) + QStringLiteral(", ") + SQLBoolean(flag("Copy"))
-                                + QStringLiteral(", '") + SQLEscapeString(text("TargetFolder")) + QStringLiteral("', FALSE, ")
-                                + SQLBoolean(flag("MarkAsRead")) + QStringLiteral(", '');");
-            ok = RunCommand(sql) == 1;
+            ok = RunCommand(QStringLiteral("INSERT INTO RuleActions (RuleID, Copy, TargetFolder, [Delete], "
+                                           "MarkAsRead, ChangeImportanceTo) VALUES (?, ?, ?, FALSE, ?, '');"),
+                            {id, flag("Copy"), text("TargetFolder"), flag("MarkAsRead")})
+                 == 1;
         }
         rs->Close();
         rs.reset();

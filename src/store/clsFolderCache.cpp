@@ -51,6 +51,13 @@ void EnsureError(int32_t number, const QString& description)
 }
 
 
+// The text as a bound LIKE pattern that matches only itself: wildcards and brackets are bracketed.
+// Bound values need no doubled quotes, so the doubling of the literal form is undone.
+QString LikeText(const QString& text)
+{
+    return SQLEscapeString(text, true).replace(QStringLiteral("''"), QStringLiteral("'"));
+}
+
 // The folder kind that Folders.Add takes for items of an item type.
 int32_t FolderKindForItemType(int32_t itemType)
 {
@@ -249,9 +256,9 @@ void clsFolderCache::EnsureIndexes()
     }
 }
 
-int32_t clsFolderCache::CountRows(const QString& sql)
+int32_t clsFolderCache::CountRows(const QString& sql, const QVariantList& values)
 {
-    Jet::RecordsetPtr rs = GetRS(sql);
+    Jet::RecordsetPtr rs = GetRS(sql, values);
     if (!rs)
         return 0;
     Err::Preserve keep;
@@ -266,8 +273,7 @@ bool clsFolderCache::IsMonitoredFolder(const QString&) const { return false; }
 
 int32_t clsFolderCache::SubfolderCount(int32_t lFolderID)
 {
-    return CountRows(QStringLiteral("SELECT COUNT(ID) FROM FolderCache WHERE [Parent]=") + QString::number(lFolderID) +
-                     u';');
+    return CountRows(QStringLiteral("SELECT COUNT(ID) FROM FolderCache WHERE [Parent]=?;"), {lFolderID});
 }
 
 int32_t clsFolderCache::GetLastID()
@@ -284,21 +290,26 @@ int32_t clsFolderCache::GetLastID()
 Jet::RecordsetPtr clsFolderCache::GetTreeviewRS(const QString& sFilter, bool bAllMailboxes)
 {
     QStringList conditions;
-    if (!sFilter.isEmpty())
-        conditions << QStringLiteral("Name LIKE '%") + SQLEscapeString(sFilter, true) + QStringLiteral("%'");
-    if (!bAllMailboxes)
-        conditions << QStringLiteral("StoreID=") + SQLQuoted(m_defaultStoreID);
+    QVariantList values;
+    if (!sFilter.isEmpty()) {
+        conditions << QStringLiteral("Name LIKE ?");
+        values << u'%' + LikeText(sFilter) + u'%';
+    }
+    if (!bAllMailboxes) {
+        conditions << QStringLiteral("StoreID=?");
+        values << m_defaultStoreID;
+    }
     QString sql = QStringLiteral("SELECT * FROM FolderCache");
     if (!conditions.isEmpty())
         sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     sql += QStringLiteral(" ORDER BY Parent ASC, Name ASC");
-    return GetRS(sql);
+    return GetRS(sql, values);
 }
 
 QString clsFolderCache::GetPathByID(int32_t lID)
 {
     Jet::RecordsetPtr rs =
-        GetRS(QStringLiteral("SELECT Path FROM FolderCache WHERE id=") + QString::number(lID) + u';');
+        GetRS(QStringLiteral("SELECT Path FROM FolderCache WHERE id=?;"), {lID});
     if (!rs)
         return {};
     Err::Preserve keep;
@@ -309,7 +320,7 @@ QString clsFolderCache::GetPathByID(int32_t lID)
 
 bool clsFolderCache::FolderExists(const QString& folderName)
 {
-    Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT * FROM FolderCache WHERE Name=") + SQLQuoted(folderName) + u';');
+    Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT * FROM FolderCache WHERE Name=?;"), {folderName});
     if (!rs)
         return false;
     const bool found = rs->RecordCount() > 0;
@@ -464,9 +475,9 @@ void clsFolderCache::AddFolderRecord(const QString& name, const QString& parentP
 void clsFolderCache::InsertRow(int32_t id, int32_t parent, const QString& name, int32_t icon, const QString& path,
                                const QString& storeID)
 {
-    RunCommand(QStringLiteral("INSERT INTO FolderCache (ID,Parent, Name, Icon, Path, StoreID, EntryID) VALUES (") +
-               QString::number(id) + u',' + QString::number(parent) + u',' + SQLQuoted(name) + QStringLiteral(", ") +
-               QString::number(icon) + u',' + SQLQuoted(path) + u',' + SQLQuoted(storeID) + QStringLiteral(",'');"));
+    RunCommand(QStringLiteral("INSERT INTO FolderCache (ID,Parent, Name, Icon, Path, StoreID, EntryID) "
+                              "VALUES (?, ?, ?, ?, ?, ?, '');"),
+               {id, parent, name, icon, path, storeID});
 }
 
 int32_t clsFolderCache::GetFolderIcon(const QString& folderPath, const NameSpacePtr& nameSpace,
@@ -561,8 +572,7 @@ QString clsFolderCache::NewFolder(const QString& sParentFolderPath)
     rs->Close();
 
     const QString newPath = folder->FolderPath();
-    rs = GetRS(QStringLiteral("SELECT ID, StoreID, Icon FROM FolderCache WHERE Path=") + SQLQuoted(sParentFolderPath) +
-               u';');
+    rs = GetRS(QStringLiteral("SELECT ID, StoreID, Icon FROM FolderCache WHERE Path=?;"), {sParentFolderPath});
     if (rs && rs->RecordCount() == 1) {
         const int32_t parentID = rs->Value(QStringLiteral("ID")).toInt();
         const QString storeID = rs->Value(QStringLiteral("StoreID")).toString();
@@ -628,7 +638,7 @@ MAPIFolderPtr clsFolderCache::FindFolder(const QString& folderName)
     if (folderName.left(2) == QLatin1String("\\\\")) {
         Detail(QStringLiteral("FolderCache->FindFolder - open mapped folder: ") + folderName);
         Jet::RecordsetPtr rs =
-            GetRS(QStringLiteral("SELECT * FROM FolderCache WHERE Path=") + SQLQuoted(folderName) + u';');
+            GetRS(QStringLiteral("SELECT * FROM FolderCache WHERE Path=?;"), {folderName});
         const bool cached = rs && rs->RecordCount() == 1;
         if (rs)
             rs->Close();
@@ -640,7 +650,7 @@ MAPIFolderPtr clsFolderCache::FindFolder(const QString& folderName)
         Detail(QStringLiteral("FolderCache->FindFolder - mapped folder not found, searching for: ") + name);
     }
 
-    Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT * FROM FolderCache WHERE Name=") + SQLQuoted(name) + u';');
+    Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT * FROM FolderCache WHERE Name=?;"), {name});
     if (!rs)
         return nullptr;
     const int32_t count = rs->RecordCount();
@@ -655,9 +665,8 @@ MAPIFolderPtr clsFolderCache::FindFolder(const QString& folderName)
         }
     } else {
         rs->Close();
-        rs = GetRS(QStringLiteral("SELECT * FROM FolderCache WHERE Name=") + SQLQuoted(name) +
-                   QStringLiteral(" AND LEFT(Path,") + QString::number(m_defaultRootPath.size()) +
-                   QStringLiteral(")=") + SQLQuoted(m_defaultRootPath) + u';');
+        rs = GetRS(QStringLiteral("SELECT * FROM FolderCache WHERE Name=? AND LEFT(Path,?)=?;"),
+                   {name, m_defaultRootPath.size(), m_defaultRootPath});
         if (rs && rs->RecordCount() <= 1) {
             const QString path = rs->RecordCount() == 1 ? rs->Value(QStringLiteral("Path")).toString() : QString();
             rs->Close();
@@ -676,17 +685,15 @@ MAPIFolderPtr clsFolderCache::FindFolder(const QString& folderName)
 MAPIFolderPtr clsFolderCache::FindFolderFuzzy(const QString& folderName)
 {
     Err::Attempt guard;  // starts clean, passes none of its failures on
-    const QString text = SQLEscapeString(folderName, true);
-    const QString store = QStringLiteral(" AND [StoreID]=") + SQLQuoted(m_defaultStoreID) + u';';
+    const QString text = LikeText(folderName);
+    const QString sql = QStringLiteral("SELECT Path FROM FolderCache WHERE [Name] LIKE ? AND [StoreID]=?;");
 
-    Jet::RecordsetPtr rs =
-        GetRS(QStringLiteral("SELECT Path FROM FolderCache WHERE [Name] LIKE '") + text + u'\'' + store);
+    Jet::RecordsetPtr rs = GetRS(sql, {text, m_defaultStoreID});
     if (!rs)
         return nullptr;
     if (rs->RecordCount() == 0) {
         rs->Close();
-        rs = GetRS(QStringLiteral("SELECT Path FROM FolderCache WHERE [Name] LIKE '%") + text + QStringLiteral("%'") +
-                   store);
+        rs = GetRS(sql, {u'%' + text + u'%', m_defaultStoreID});
         if (!rs)
             return nullptr;
     }
