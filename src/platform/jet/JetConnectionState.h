@@ -13,8 +13,9 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 // The SQLite side of a connection (internal to the database layer): the handle, the registered
-// functions and collation, the statement cache, the process-wide record of open files, error
-// mapping and the table descriptions the catalog works with.
+// functions and collation (JetSqlFunctions.cpp), the statement cache (JetStatementCache.cpp), the
+// process-wide record of open files, error mapping, type conversion (JetTypeConversion.cpp) and
+// the table descriptions the catalog works with (JetSchema.cpp).
 namespace Jet::detail {
 
 // One database file as seen by this process: how many connections hold it, and a counter that
@@ -124,7 +125,6 @@ public:
     bool DropTable(const QString& table);
 
 private:
-    void RegisterFunctions();
     void ClearCache();
 
     sqlite3* m_db = nullptr;
@@ -135,6 +135,12 @@ private:
     QHash<QString, sqlite3_stmt*> m_native;
     QHash<QString, bool> m_autoIncrement;
 };
+
+// Registers Jet's functions and the NOCASE collation on a new handle; @@identity reads state.
+void RegisterSqlFunctions(sqlite3* db, ConnectionState* state);
+
+// SQLite's UTF-8 text as a QString.
+QString FromUtf8(const unsigned char* text, int bytes);
 
 // Process-wide record of open files, by canonical path.
 int OpenCount(const QString& path);
