@@ -311,6 +311,14 @@ bool ConnectionState::Run(const QString& sql, const QVariantList& values)
     return true;
 }
 
+void ConnectionState::EndSavepoint(const QString& name, bool keep)
+{
+    Err::Preserve pending;
+    if (!keep)
+        Run(QStringLiteral("ROLLBACK TO ") + name);
+    Run(QStringLiteral("RELEASE ") + name);
+}
+
 bool ConnectionState::RunScript(const QString& sql)
 {
     char* message = nullptr;
@@ -368,7 +376,7 @@ bool ConnectionState::HasAutoIncrement(const QString& table)
     if (it != m_autoIncrement.cend())
         return it.value();
     bool result = false;
-    const Err::Record before = Err::Current();
+    Err::Preserve keep;  // a table that cannot be looked at counts as one without auto-increment
     if (sqlite3_stmt* s = Native(QStringLiteral("SELECT sql FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE"))) {
         const QByteArray name = table.toUtf8();
         sqlite3_bind_text(s, 1, name.constData(), name.size(), SQLITE_TRANSIENT);
@@ -376,7 +384,6 @@ bool ConnectionState::HasAutoIncrement(const QString& table)
             result = FromUtf8(sqlite3_column_text(s, 0), sqlite3_column_bytes(s, 0)).contains(u"AUTOINCREMENT", Qt::CaseInsensitive);
         sqlite3_reset(s);
     }
-    Err::Raise(before);
     m_autoIncrement.insert(key, result);
     return result;
 }

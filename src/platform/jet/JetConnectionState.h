@@ -5,6 +5,7 @@
 #include <QVector>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include "platform/jet/JetDialect.h"
 #include "platform/jet/JetTypes.h"
@@ -112,10 +113,20 @@ public:
     // Raises the current error for a SQLite result code, with the handle's message.
     void RaiseSqlite(int rc, const QString& context = {}) const;
 
+    // Ends a savepoint of that name without disturbing the pending error: rolls its changes back
+    // unless keep, then releases it. Failures of these two steps are dropped.
+    void EndSavepoint(const QString& name, bool keep);
+
     // Catalog support
-    bool FindTableName(const QString& name, QString* actual);
+    // The stored name of a table (its letter case may differ from the name asked for); none when
+    // there is no such table (nothing raised) or the look-up failed (raised).
+    std::optional<QString> FindTableName(const QString& name);
     QStringList TableNames();
-    bool ReadSchema(const QString& name, TableSchema& out);
+    // The description of a table; none when there is no such table (nothing raised) or reading it
+    // failed (raised).
+    std::optional<TableSchema> ReadSchema(const QString& name);
+    // The same, but a missing table is a failure as well: it raises missingNumber.
+    std::optional<TableSchema> RequireSchema(const QString& name, int32_t missingNumber = ErrItemNotFound);
     bool CreateTable(const TableSchema& schema, const QString& asName = {}, bool withIndexes = true);
     bool Rebuild(const TableSchema& from, const TableSchema& to);
     bool AddColumn(const QString& table, const Column& column);

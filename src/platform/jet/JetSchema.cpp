@@ -382,18 +382,18 @@ QString IndexSql(const QString& table, const Index& x)
 
 }  // namespace
 
-bool ConnectionState::FindTableName(const QString& name, QString* actual)
+std::optional<QString> ConnectionState::FindTableName(const QString& name)
 {
     sqlite3_stmt* s = Native(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE"));
     if (!s)
-        return false;
+        return std::nullopt;
     const QByteArray n = name.toUtf8();
     sqlite3_bind_text(s, 1, n.constData(), n.size(), SQLITE_TRANSIENT);
-    const bool found = sqlite3_step(s) == SQLITE_ROW;
-    if (found && actual)
-        *actual = FromUtf8(sqlite3_column_text(s, 0), sqlite3_column_bytes(s, 0));
+    std::optional<QString> actual;
+    if (sqlite3_step(s) == SQLITE_ROW && !name.startsWith(u"sqlite_", Qt::CaseInsensitive))
+        actual = FromUtf8(sqlite3_column_text(s, 0), sqlite3_column_bytes(s, 0));
     sqlite3_reset(s);
-    return found && !name.startsWith(u"sqlite_", Qt::CaseInsensitive);
+    return actual;
 }
 
 QStringList ConnectionState::TableNames()
@@ -410,18 +410,35 @@ QStringList ConnectionState::TableNames()
     return names;
 }
 
-bool ConnectionState::ReadSchema(const QString& name, TableSchema& out)
+std::optional<TableSchema> ConnectionState::RequireSchema(const QString& name, int32_t missingNumber)
 {
-    out = TableSchema{};
-    QString actual;
-    if (!FindTableName(name, &actual))
-        return false;
+    Err::Record failure;
+    {
+        Err::Attempt read;
+        if (std::optional<TableSchema> s = ReadSchema(name))
+            return s;
+        failure = read.Take();
+    }
+    if (failure.number != 0)
+        Err::Raise(failure);
+    else
+        Err::Raise(missingNumber, QStringLiteral("The table '%1' does not exist.").arg(name));
+    return std::nullopt;
+}
+
+std::optional<TableSchema> ConnectionState::ReadSchema(const QString& name)
+{
+    const std::optional<QString> found = FindTableName(name);
+    if (!found)
+        return std::nullopt;
+    const QString& actual = *found;
+    TableSchema out;
     out.name = actual;
     QString createSql;
     {
         sqlite3_stmt* s = Native(QStringLiteral("SELECT sql FROM sqlite_master WHERE type='table' AND name=?"));
         if (!s)
-            return false;
+            return std::nullopt;
         const QByteArray n = actual.toUtf8();
         sqlite3_bind_text(s, 1, n.constData(), n.size(), SQLITE_TRANSIENT);
         if (sqlite3_step(s) == SQLITE_ROW)
@@ -434,7 +451,7 @@ bool ConnectionState::ReadSchema(const QString& name, TableSchema& out)
     if (sqlite3_prepare_v2(m_db, pragma.constData(), pragma.size(), &s, nullptr) != SQLITE_OK) {
         RaiseSqlite(sqlite3_errcode(m_db));
         sqlite3_finalize(s);
-        return false;
+        return std::nullopt;
     }
     QMap<int, QString> primaryOrder;
     while (sqlite3_step(s) == SQLITE_ROW) {
@@ -513,7 +530,7 @@ bool ConnectionState::ReadSchema(const QString& name, TableSchema& out)
             out.indexSql.append(sql);
         }
     }
-    return true;
+    return out;
 }
 
 bool ConnectionState::CreateTable(const TableSchema& schema, const QString& asName, bool withIndexes)
@@ -563,10 +580,7 @@ bool ConnectionState::Rebuild(const TableSchema& from, const TableSchema& to)
     for (int i = 0; ok && i < to.indexes.size(); ++i)
         ok = Run(IndexSql(to.name, to.indexes[i]));
     if (!ok) {
-        const Err::Record failure = Err::Take();
-        Run(QStringLiteral("ROLLBACK TO jet_rebuild"));
-        Run(QStringLiteral("RELEASE jet_rebuild"));
-        Err::Raise(failure);
+        EndSavepoint(QStringLiteral("jet_rebuild"), false);
         SchemaChanged();
         return false;
     }
@@ -578,12 +592,10 @@ bool ConnectionState::Rebuild(const TableSchema& from, const TableSchema& to)
 
 bool ConnectionState::AddColumn(const QString& table, const Column& column)
 {
-    TableSchema s;
-    if (!ReadSchema(table, s)) {
-        if (!Err::Failed())
-            Err::Raise(ErrItemNotFound, QStringLiteral("The table '%1' does not exist.").arg(table));
+    const std::optional<TableSchema> found = RequireSchema(table);
+    if (!found)
         return false;
-    }
+    const TableSchema& s = *found;
     if (FindColumnIndex(s.columns, column.Name) >= 0) {
         Err::Raise(ErrObjectOpen, QStringLiteral("The table '%1' already has a column named '%2'.").arg(s.name, column.Name));
         return false;
@@ -592,28 +604,23 @@ bool ConnectionState::AddColumn(const QString& table, const Column& column)
     to.columns.append(column);
     if (!ValidateSchema(to))
         return false;
-    bool ok = false;
-    const Err::Record before = Err::Current();
     if (!column.AutoIncrement) {
-        ok = Run(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(Quote(s.name), ColumnDefinition(&to, column, false)));
-        if (ok) {
+        Err::Attempt alter;  // SQLite refuses some columns in place: then the table is rebuilt
+        if (Run(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(Quote(s.name), ColumnDefinition(&to, column, false)))) {
             SchemaChanged();
             Changed();
             return true;
         }
-        Err::Raise(before);
     }
     return Rebuild(s, to);
 }
 
 bool ConnectionState::DropColumn(const QString& table, const QString& column)
 {
-    TableSchema s;
-    if (!ReadSchema(table, s)) {
-        if (!Err::Failed())
-            Err::Raise(ErrItemNotFound, QStringLiteral("The table '%1' does not exist.").arg(table));
+    const std::optional<TableSchema> found = RequireSchema(table);
+    if (!found)
         return false;
-    }
+    const TableSchema& s = *found;
     const int ci = FindColumnIndex(s.columns, column);
     if (ci < 0) {
         Err::Raise(ErrItemNotFound, QStringLiteral("The table '%1' has no column named '%2'.").arg(s.name, column));
@@ -635,13 +642,14 @@ bool ConnectionState::DropColumn(const QString& table, const QString& column)
         Err::Raise(ErrNotUpdatable, QStringLiteral("The last column of table '%1' cannot be deleted.").arg(s.name));
         return false;
     }
-    const Err::Record before = Err::Current();
-    if (Run(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(Quote(s.name), Quote(s.columns[ci].Name)))) {
-        SchemaChanged();
-        Changed();
-        return true;
+    {
+        Err::Attempt alter;  // SQLite refuses to drop some columns in place: then the table is rebuilt
+        if (Run(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(Quote(s.name), Quote(s.columns[ci].Name)))) {
+            SchemaChanged();
+            Changed();
+            return true;
+        }
     }
-    Err::Raise(before);
     TableSchema to = s;
     to.columns.removeAt(ci);
     return Rebuild(s, to);
@@ -649,12 +657,10 @@ bool ConnectionState::DropColumn(const QString& table, const QString& column)
 
 bool ConnectionState::AddKey(const QString& table, const Key& key)
 {
-    TableSchema s;
-    if (!ReadSchema(table, s)) {
-        if (!Err::Failed())
-            Err::Raise(ErrItemNotFound, QStringLiteral("The table '%1' does not exist.").arg(table));
+    const std::optional<TableSchema> found = RequireSchema(table);
+    if (!found)
         return false;
-    }
+    const TableSchema& s = *found;
     for (const Key& k : s.keys) {
         if (k.Name.compare(key.Name, Qt::CaseInsensitive) == 0) {
             Err::Raise(ErrObjectOpen, QStringLiteral("The table '%1' already has a key named '%2'.").arg(s.name, key.Name));
@@ -672,12 +678,10 @@ bool ConnectionState::AddKey(const QString& table, const Key& key)
 
 bool ConnectionState::AddIndex(const QString& table, const Index& index)
 {
-    TableSchema s;
-    if (!ReadSchema(table, s)) {
-        if (!Err::Failed())
-            Err::Raise(ErrItemNotFound, QStringLiteral("The table '%1' does not exist.").arg(table));
+    const std::optional<TableSchema> found = RequireSchema(table);
+    if (!found)
         return false;
-    }
+    const TableSchema& s = *found;
     TableSchema to = s;
     to.indexes.append(index);
     if (!ValidateSchema(to))
@@ -689,13 +693,10 @@ bool ConnectionState::AddIndex(const QString& table, const Index& index)
 
 bool ConnectionState::DropTable(const QString& table)
 {
-    QString actual;
-    if (!FindTableName(table, &actual)) {
-        if (!Err::Failed())
-            Err::Raise(ErrItemNotFound, QStringLiteral("The table '%1' does not exist.").arg(table));
+    const std::optional<TableSchema> found = RequireSchema(table);
+    if (!found)
         return false;
-    }
-    const bool ok = Run(QStringLiteral("DROP TABLE %1").arg(Quote(actual)));
+    const bool ok = Run(QStringLiteral("DROP TABLE %1").arg(Quote(found->name)));
     SchemaChanged();
     Changed();
     return ok;
