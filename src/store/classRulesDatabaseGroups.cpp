@@ -44,13 +44,16 @@ int32_t classRulesDatabase::GetGroupID(const QString& GroupName, const QString& 
     if (GroupName == m_lastGroupName)
         return m_lastGroupID;
 
+    Err::Attempt guard;  // starts clean, passes none of its failures on
     int32_t id = 0;
-    if (Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT ID FROM Groups WHERE Name=? ORDER BY ID;"), {GroupName})) {
-        if (!rs->Eof())
-            id = rs->Value(QStringLiteral("ID")).toInt();
-        rs->Close();
+    {
+        Err::Attempt lookup;  // a look-up that fails finds no group
+        if (Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT ID FROM Groups WHERE Name=? ORDER BY ID;"), {GroupName})) {
+            if (!rs->Eof())
+                id = rs->Value(QStringLiteral("ID")).toInt();
+            rs->Close();
+        }
     }
-    Err::Clear();
 
     if (CreateGroup && id < 1) {
         const QVariantList values = {GroupName, GroupDescription};
@@ -74,14 +77,18 @@ int32_t classRulesDatabase::GetGroupID(const QString& GroupName, const QString& 
 
 void classRulesDatabase::PopulateRuleGroupCombo(QObject* TargetCombo)
 {
+    Err::Attempt guard;  // starts clean, passes none of its failures on
     ListClear(TargetCombo);
     ListAdd(TargetCombo, QStringLiteral("No group"));
-    Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT * FROM Groups ORDER BY Name;"));
-    if (rs) {
-        for (; !rs->Eof(); rs->MoveNext())
-            ListAdd(TargetCombo, rs->Value(QStringLiteral("Name")).toString());
+    Jet::RecordsetPtr rs;
+    {
+        Err::Attempt filling;  // only the closing below is reported
+        rs = GetRS(QStringLiteral("SELECT * FROM Groups ORDER BY Name;"));
+        if (rs) {
+            for (; !rs->Eof(); rs->MoveNext())
+                ListAdd(TargetCombo, rs->Value(QStringLiteral("Name")).toString());
+        }
     }
-    Err::Clear();
     if (rs)
         rs->Close();
     else

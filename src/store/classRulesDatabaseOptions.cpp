@@ -31,10 +31,13 @@ bool classRulesDatabase::WriteOption(const QString& sSection, const QString& sNa
         ReopenDatabase();
     if (!m_open)
         return false;
-    const bool inTransaction = m_connection->BeginTrans();
-    Err::Clear();
-    RunCommand(QStringLiteral("DELETE FROM [Options] WHERE [Section]=? AND [Name]=?;"), {sSection, sName});
-    Err::Clear();
+    Err::Attempt guard;  // starts clean, passes none of its failures on
+    bool inTransaction = false;
+    {
+        Err::Attempt passOver;  // a failed start or delete does not stop the insert
+        inTransaction = m_connection->BeginTrans();
+        RunCommand(QStringLiteral("DELETE FROM [Options] WHERE [Section]=? AND [Name]=?;"), {sSection, sName});
+    }
     bool ok = RunCommand(QStringLiteral("INSERT INTO [Options] ([Section], [Name], [Value]) VALUES (?, ?, ?);"),
                          {sSection, sName, sValue})
               == 1;
@@ -76,6 +79,7 @@ bool classRulesDatabase::ReadBooleanOption(const QString& sSection, const QStrin
     if (it != m_optionCache.constEnd())
         return it.value();
 
+    Err::Attempt guard;  // starts clean, passes none of its failures on
     bool result = bDefault;
     if (Jet::RecordsetPtr rs = GetRS(kReadStatement, {sSection, sName})) {
         if (!rs->Eof()) {
@@ -84,7 +88,6 @@ bool classRulesDatabase::ReadBooleanOption(const QString& sSection, const QStrin
         }
         rs->Close();
     }
-    Err::Clear();
     return result;
 }
 
@@ -95,12 +98,12 @@ int32_t classRulesDatabase::ReadCheckboxValue(const QString& sSection, const QSt
 
 QString classRulesDatabase::ReadOption(const QString& sSection, const QString& sName, const QString& sDefault)
 {
+    Err::Attempt guard;  // starts clean, passes none of its failures on
     QString result = sDefault;
     if (Jet::RecordsetPtr rs = GetRS(kReadStatement, {sSection, sName})) {
         if (!rs->Eof())
             result = rs->Value(QStringLiteral("Value")).toString();
         rs->Close();
     }
-    Err::Clear();
     return result;
 }

@@ -66,6 +66,7 @@ void ReadBool(const Jet::Recordset* rs, const QString& name, bool& target)
 
 bool classRulesDatabase::AddUpdateRule(RULE& theRule)
 {
+    Err::Attempt guard;  // starts clean, passes none of its failures on
     const QString source = QStringLiteral("RulesDatabase->AddUpdateRule");
     theRule.fromEmail = theRule.fromEmail.toLower();
     theRule.toEmail = theRule.toEmail.toLower();
@@ -129,13 +130,14 @@ bool classRulesDatabase::AddUpdateRule(RULE& theRule)
 
     RULEACTIONS& a = theRule.action;
     for (int32_t i = 0; i < a.ActionCount; ++i) {
-        Err::Clear();
+        Err::Attempt slot;  // each slot starts clean
         if (!a.HasSlot(i)) {
             Err::Raise(Err::SubscriptOutOfRange, {}, source);
             LogPendingError(source);
             continue;
         }
         if (a.ID[i] <= 0) {
+            Err::Attempt lookup;  // a look-up that fails finds no stored row
             QVariantList values;
             QStringList conditions;
             conditions << TextCondition(QStringLiteral("TargetFolder"), a.TargetFolder[i], values)
@@ -152,7 +154,6 @@ bool classRulesDatabase::AddUpdateRule(RULE& theRule)
                     ReadInt(rs.get(), QStringLiteral("ID"), a.ID[i]);
                 rs->Close();
             }
-            Err::Clear();
         }
 
         if (a.ID[i] >= 1) {
@@ -171,7 +172,6 @@ bool classRulesDatabase::AddUpdateRule(RULE& theRule)
                 a.ID[i] = GetLastID();
         }
     }
-    Err::Clear();
     return true;
 }
 
@@ -196,6 +196,7 @@ RULE classRulesDatabase::ReadRuleFromCurrentRecord(Jet::Recordset* rs)
 {
     if (rs && rs->Eof())
         return NewEmptyRule();
+    Err::Attempt guard;  // starts clean, passes none of its failures on
 
     RULE rule;  // every field zero, false or empty
     if (rs) {
@@ -214,7 +215,6 @@ RULE classRulesDatabase::ReadRuleFromCurrentRecord(Jet::Recordset* rs)
         ReadInt(rs, QStringLiteral("GroupID"), rule.GroupID);
         ReadBool(rs, QStringLiteral("Enabled"), rule.enabled);
     }
-    Err::Clear();
 
     if (rs && rs->HasField(QStringLiteral("TargetFolder"))) {
         // A row of Rules joined with RuleActions: that row's one action.
@@ -229,7 +229,6 @@ RULE classRulesDatabase::ReadRuleFromCurrentRecord(Jet::Recordset* rs)
         ReadText(rs, QStringLiteral("ForwardTo"), a.ForwardTo[0]);
         ReadText(rs, QStringLiteral("AutoReply"), a.AutoReply[0]);
         ReadBool(rs, QStringLiteral("Delete"), a.Delete);
-        Err::Clear();
     } else {
         rule.action = GetRuleActions(rule.ID);
     }
@@ -264,6 +263,7 @@ RULEACTIONS classRulesDatabase::GetRuleActions(const QList<int32_t>& RuleIDs)
 
 RULEACTIONS classRulesDatabase::ReadActionsOfRules(const QList<int32_t>& ids)
 {
+    Err::Attempt guard;  // starts clean, passes none of its failures on
     RULEACTIONS result = NewEmptyRule().action;
 
     QVariantList selected;
@@ -283,7 +283,6 @@ RULEACTIONS classRulesDatabase::ReadActionsOfRules(const QList<int32_t>& ids)
         }
         rs->Close();
     }
-    Err::Clear();
     if (ruleIds.isEmpty())
         return result;
 
@@ -310,12 +309,12 @@ RULEACTIONS classRulesDatabase::ReadActionsOfRules(const QList<int32_t>& ids)
     }
     result.ActionCount = n;
     rs->Close();
-    Err::Clear();
     return result;
 }
 
 int32_t classRulesDatabase::GetLastID()
 {
+    Err::Attempt guard;  // starts clean, passes none of its failures on
     Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT @@identity AS ID"));
     if (!rs)
         return -1;
@@ -323,6 +322,5 @@ int32_t classRulesDatabase::GetLastID()
     if (!rs->Eof())
         ReadInt(rs.get(), QStringLiteral("ID"), id);
     rs->Close();
-    Err::Clear();
     return id;
 }
