@@ -204,6 +204,7 @@ int32_t clsFolderCache::RunCommand(const QString& sql, const QVariantList& value
 
 Jet::Table clsFolderCache::FolderCacheTable(const Jet::Table* existing)
 {
+    Err::Attempt guard;  // a detached table answers "not found" to the look-ups below
     Jet::Table table = existing ? *existing : Jet::Table(QStringLiteral("FolderCache"));
     auto add = [&](const Jet::Column& column) {
         if (!ColumnExists(&table, column.Name))
@@ -221,7 +222,6 @@ Jet::Table clsFolderCache::FolderCacheTable(const Jet::Table* existing)
     add(check);
     if (!table.KeyExists(QStringLiteral("PK_ID")))
         table.AppendKey(QStringLiteral("PK_ID"), Jet::KeyType::Primary, QStringLiteral("ID"));
-    Err::Clear();  // a detached table answers "not found" to the look-ups above
     return table;
 }
 
@@ -346,20 +346,23 @@ void clsFolderCache::BuildFolderCache(const NameSpacePtr& oNameSpace)
 
     QString publicStoreID;
     if (GetOutlookMajorVersion() >= 11) {
+        Err::Attempt publicStore;  // without public folders there is no store to skip
         Log(source + QStringLiteral(": get public folder store id (Outlook 12+)"), 5);
         const MAPIFolderPtr publicFolders =
             oNameSpace ? oNameSpace->GetDefaultFolder(olPublicFoldersAllPublicFolders) : nullptr;
         if (publicFolders)
             publicStoreID = publicFolders->StoreID();
-        Err::Clear();
     }
 
     // One transaction for the whole pass: the table is never seen half built by another
     // connection, and the rows are written in one go.
     if (!m_open)
         ReopenDatabase();
-    const bool inTransaction = m_open && m_connection->BeginTrans();
-    Err::Clear();
+    bool inTransaction = false;
+    {
+        Err::Attempt begin;  // without a transaction the rows are written one by one
+        inTransaction = m_open && m_connection->BeginTrans();
+    }
 
     Log(source + QStringLiteral(": delete FolderCache table"), 5);
     RunCommand(QStringLiteral("DELETE FROM FolderCache"));
@@ -434,8 +437,10 @@ void clsFolderCache::BuildFolderCache(const NameSpacePtr& oNameSpace)
 
         Detail(source + QStringLiteral(": Enumerate folders ") + name);
         FolderTreeTable table{FolderTreeRow{}};
-        m_mapi.GetFolderTree(store, table);
-        Err::Clear();  // a helper that fails leaves the store with its store row only
+        {
+            Err::Attempt tree;  // a helper that fails leaves the store with its store row only
+            m_mapi.GetFolderTree(store, table);
+        }
         Detail(source + QStringLiteral(": Folders enumerated"));
         const int32_t lastRow = static_cast<int32_t>(table.size()) - 1;
         Detail(source + QStringLiteral(": Caching ") + QString::number(lastRow) + QStringLiteral(" items"));
@@ -460,7 +465,6 @@ void clsFolderCache::BuildFolderCache(const NameSpacePtr& oNameSpace)
         LogPendingError(source);
         m_connection->RollbackTrans();
     }
-    Err::Clear();  // failures left over are dropped
 }
 
 void clsFolderCache::AddFolderRecord(const QString& name, const QString& parentPath, const QString& storeID,
@@ -501,10 +505,10 @@ int32_t clsFolderCache::GetFolderIcon(const QString& folderPath, const NameSpace
         for (const auto& d : defaults) {
             QString path;
             if (nameSpace && (recent || !d.recentOnly)) {
+                Err::Attempt lookup;  // a default folder that cannot be read matches no path
                 const MAPIFolderPtr folder = nameSpace->GetDefaultFolder(d.folder);
                 if (folder)
                     path = folder->FolderPath();
-                Err::Clear();
             }
             m_defaultPaths.append({path, d.icon});
         }
@@ -586,7 +590,6 @@ QString clsFolderCache::NewFolder(const QString& sParentFolderPath)
         Log(QStringLiteral("FolderCache->NewFolder: folder cache corrupt, rebuilding"), 0);
         BuildFolderCache(MapiNamespace());
     }
-    Err::Clear();
     emit FoldersChanged();
     return newPath;
 }
@@ -724,11 +727,12 @@ MAPIFolderPtr clsFolderCache::GetParentFolder()
         m_defaultParentFound = false;
     }
     if (!m_defaultParentFound) {
+        Err::Attempt find;  // starts clean, so that only this look-up's failure is read and logged
         NameSpacePtr ns = MapiNamespace();
         MAPIFolderPtr inbox = ns ? ns->GetDefaultFolder(olFolderInbox) : nullptr;
-        if (!inbox && Err::Number() == Err::RemoteServerUnavailable) {
+        if (!inbox && find.Current().number == Err::RemoteServerUnavailable) {
             // The client reference no longer answers: take the running client's, once.
-            Err::Clear();
+            find.Take();
             if (Application* running = Application::GetRunning()) {
                 gOutlook = running;
                 ns = MapiNamespace();
@@ -783,7 +787,7 @@ MAPIFolderPtr clsFolderCache::CreateMappedFolder(const QString& FolderPath, int3
         const FoldersPtr children = folder->Folders();
         MAPIFolderPtr next = children ? children->Item(element) : nullptr;
         if (!next) {
-            Err::Clear();  // not there: create it
+            guard.Take();  // not there: create it
             next = children ? children->Add(element, kind) : nullptr;
             if (!next) {
                 EnsureError(Error::OperationFailed, QStringLiteral("The folder could not be created."));
