@@ -44,6 +44,7 @@ classRulesDatabase::~classRulesDatabase()
 
 bool classRulesDatabase::OpenDatabase(const QString& strDatabase, bool blnCreate)
 {
+    Err::Attempt guard;  // starts clean, passes none of its failures on
     m_optionCache.clear();
     // The remembered group answer belongs to the file it was read from.
     m_lastGroupName.clear();
@@ -93,7 +94,6 @@ bool classRulesDatabase::OpenDatabase(const QString& strDatabase, bool blnCreate
     if (GetDatabaseVersion() < kSchemaVersion)
         UpgradeDatabase();
     ValidateRulePriorities();
-    Err::Clear();
     return true;
 }
 
@@ -126,6 +126,7 @@ void classRulesDatabase::CreateDatabase()
 {
     if (m_open)
         return;
+    Err::Attempt guard;  // starts clean, passes none of its failures on
     LogLine(QStringLiteral("RulesDatabase->CreateDatabase: Creating new database"), 0);
 
     m_catalog = std::make_unique<Jet::Catalog>();
@@ -138,13 +139,13 @@ void classRulesDatabase::CreateDatabase()
     LogPendingError(QStringLiteral("RulesDatabase->CreateDatabase"));
     // The upgrade adds the other tables once the file is open.
     UpgradeDatabase();
-    Err::Clear();
     // Release the catalog's own connection so that the file can be opened normally.
     m_catalog->Close();
 }
 
 void classRulesDatabase::CloseDatabase()
 {
+    Err::Attempt guard;  // starts clean, passes none of its failures on
     if (m_connection && m_connection->IsOpen()) {
         m_connection->Close();
         if (m_catalog)
@@ -152,11 +153,11 @@ void classRulesDatabase::CloseDatabase()
         CompactDatabase();
     }
     m_open = false;
-    Err::Clear();
 }
 
 void classRulesDatabase::ReopenDatabase()
 {
+    Err::Attempt guard;  // starts clean, passes none of its failures on
     if (m_open)
         CloseDatabase();
     if (m_open || !m_connection)
@@ -167,7 +168,6 @@ void classRulesDatabase::ReopenDatabase()
         m_catalog->SetActiveConnection(*m_connection);
         m_open = true;
     }
-    Err::Clear();
 }
 
 void classRulesDatabase::CompactDatabase()
@@ -220,13 +220,13 @@ Jet::RecordsetPtr classRulesDatabase::GetRS(const QString& strSQL, const QVarian
             return nullptr;
     }
     ForgetGroupIfTouched(strSQL);
+    Err::Attempt query;  // a failed query is only a detail line; the caller's pending error stays
     Jet::RecordsetPtr rs = m_connection->OpenRecordset(strSQL, values);
     if (rs)
         return rs;
     LogLine(QStringLiteral("RulesDatabase->GetRS: ") + Err::Description() + QStringLiteral(": ")
                 + Jet::StatementText(strSQL, values),
             4);
-    Err::Clear();
     return nullptr;
 }
 
@@ -269,6 +269,7 @@ void classRulesDatabase::ForgetGroupIfTouched(const QString& sql)
 
 double classRulesDatabase::GetDatabaseVersion()
 {
+    Err::Attempt guard;  // starts clean, passes none of its failures on
     double version = 1.0;
     Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT Version FROM Version WHERE ID=1"));
     if (rs && rs->RecordCount() > 0) {
@@ -280,6 +281,5 @@ double classRulesDatabase::GetDatabaseVersion()
             version = read;
         rs->Close();
     }
-    Err::Clear();
     return version;
 }

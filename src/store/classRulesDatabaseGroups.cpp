@@ -37,11 +37,7 @@ void ListSelectLast(QObject* list)
         widget->setCurrentRow(widget->count() - 1);
 }
 
-QString GroupInsert(const QString& name, const QString& description)
-{
-    return QStringLiteral("INSERT INTO Groups (Name, Description) VALUES ('") + SQLEscapeString(name) + QStringLiteral("', '")
-           + SQLEscapeString(description) + QStringLiteral("');");
-}
+const QString kGroupInsert = QStringLiteral("INSERT INTO Groups (Name, Description) VALUES (?, ?);");
 
 }  // namespace
 
@@ -50,22 +46,26 @@ int32_t classRulesDatabase::GetGroupID(const QString& GroupName, const QString& 
     if (GroupName == m_lastGroupName)
         return m_lastGroupID;
 
+    Err::Attempt guard;  // starts clean, passes none of its failures on
     int32_t id = 0;
-    if (Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT ID FROM Groups WHERE Name='") + SQLEscapeString(GroupName)
-                                     + QStringLiteral("' ORDER BY ID;"))) {
-        if (!rs->Eof())
-            id = rs->Value(QStringLiteral("ID")).toInt();
-        rs->Close();
+    {
+        Err::Attempt lookup;  // a look-up that fails finds no group
+        if (Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT ID FROM Groups WHERE Name=? ORDER BY ID;"), {GroupName})) {
+            if (!rs->Eof())
+                id = rs->Value(QStringLiteral("ID")).toInt();
+            rs->Close();
+        }
     }
-    Err::Clear();
 
     if (CreateGroup && id < 1) {
-        const QString sql = GroupInsert(GroupName, GroupDescription);
-        if (RunCommand(sql) == 0) {
-            LogLine(QStringLiteral("RulesDatabase->GetGroupID: RunCommand returned 0 rows: ") + sql, 0);
+        const QVariantList values = {GroupName, GroupDescription};
+        if (RunCommand(kGroupInsert, values) == 0) {
+            LogLine(QStringLiteral("RulesDatabase->GetGroupID: RunCommand returned 0 rows: ")
+                        + Jet::StatementText(kGroupInsert, values),
+                    0);
         } else {
             if (LogPendingError(QStringLiteral("RulesDatabase->GetGroupID")))
-                LogLine(sql, 0);
+                LogLine(Jet::StatementText(kGroupInsert, values), 0);
             id = GetLastID();
         }
     }
@@ -79,14 +79,18 @@ int32_t classRulesDatabase::GetGroupID(const QString& GroupName, const QString& 
 
 void classRulesDatabase::PopulateRuleGroupCombo(QObject* TargetCombo)
 {
+    Err::Attempt guard;  // starts clean, passes none of its failures on
     ListClear(TargetCombo);
     ListAdd(TargetCombo, QStringLiteral("No group"));
-    Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT * FROM Groups ORDER BY Name;"));
-    if (rs) {
-        for (; !rs->Eof(); rs->MoveNext())
-            ListAdd(TargetCombo, rs->Value(QStringLiteral("Name")).toString());
+    Jet::RecordsetPtr rs;
+    {
+        Err::Attempt filling;  // only the closing below is reported
+        rs = GetRS(QStringLiteral("SELECT * FROM Groups ORDER BY Name;"));
+        if (rs) {
+            for (; !rs->Eof(); rs->MoveNext())
+                ListAdd(TargetCombo, rs->Value(QStringLiteral("Name")).toString());
+        }
     }
-    Err::Clear();
     if (rs)
         rs->Close();
     else
@@ -101,7 +105,7 @@ void classRulesDatabase::CreateNewGroup(QObject* UpdateCombobox)
     if (name == kCancelValue || name.isEmpty())
         return;
 
-    if (RunCommand(GroupInsert(name, description)) >= 1) {
+    if (RunCommand(kGroupInsert, {name, description}) >= 1) {
         const int32_t id = GetLastID();
         LogLine(QStringLiteral("Added group (ID = ") + QString::number(id) + QLatin1Char(')'), 4);
         if (id > 0 && UpdateCombobox) {

@@ -2,7 +2,6 @@
 #include "store/classRulesDatabase.h"
 
 #include "core/ErrorTrap.h"
-#include "core/modHelpers.h"
 #include "platform/err/Err.h"
 
 
@@ -21,41 +20,33 @@ bool TextToBoolean(const QString& value)
     return !(v == QLatin1String("0") || v == QLatin1String("false"));
 }
 
-QString ReadStatement(const QString& section, const QString& name)
-{
-    return QStringLiteral("SELECT [Value] FROM [Options] WHERE [Section]='") + SQLEscapeString(section)
-           + QStringLiteral("' AND [Name]='") + SQLEscapeString(name) + QStringLiteral("';");
-}
+const QString kReadStatement = QStringLiteral("SELECT [Value] FROM [Options] WHERE [Section]=? AND [Name]=?;");
 
 }  // namespace
 
 bool classRulesDatabase::WriteOption(const QString& sSection, const QString& sName, const QString& sValue)
 {
-    const QString section = SQLEscapeString(sSection);
-    const QString name = SQLEscapeString(sName);
-    const QString value = SQLEscapeString(sValue);
-
     // Delete and insert together, so that a failed insert never leaves the pair without its row.
     if (!m_open)
         ReopenDatabase();
     if (!m_open)
         return false;
-    const bool inTransaction = m_connection->BeginTrans();
-    Err::Clear();
-    RunCommand(QStringLiteral("DELETE FROM [Options] WHERE [Section]='") + section + QStringLiteral("' AND [Name]='")
-               + name + QStringLiteral("';"));
-    Err::Clear();
-    bool ok = RunCommand(QStringLiteral("INSERT INTO [Options] ([Section], [Name], [Value]) VALUES ('") + section
-                         + QStringLiteral("', '") + name + QStringLiteral("', '") + value + QStringLiteral("');"))
+    Err::Attempt guard;  // starts clean, passes none of its failures on
+    bool inTransaction = false;
+    {
+        Err::Attempt passOver;  // a failed start or delete does not stop the insert
+        inTransaction = m_connection->BeginTrans();
+        RunCommand(QStringLiteral("DELETE FROM [Options] WHERE [Section]=? AND [Name]=?;"), {sSection, sName});
+    }
+    bool ok = RunCommand(QStringLiteral("INSERT INTO [Options] ([Section], [Name], [Value]) VALUES (?, ?, ?);"),
+                         {sSection, sName, sValue})
               == 1;
     if (inTransaction) {
         if (ok)
             ok = m_connection->CommitTrans();
         if (!ok) {
-            const Err::Record failure = Err::Take();
+            Err::Preserve keep;  // the failure that is logged below is the statement's, not the rollback's
             m_connection->RollbackTrans();
-            Err::Clear();
-            Err::Raise(failure);
         }
     }
     LogPendingError(QStringLiteral("RulesDatabase->SaveOption"));
@@ -88,15 +79,15 @@ bool classRulesDatabase::ReadBooleanOption(const QString& sSection, const QStrin
     if (it != m_optionCache.constEnd())
         return it.value();
 
+    Err::Attempt guard;  // starts clean, passes none of its failures on
     bool result = bDefault;
-    if (Jet::RecordsetPtr rs = GetRS(ReadStatement(sSection, sName))) {
+    if (Jet::RecordsetPtr rs = GetRS(kReadStatement, {sSection, sName})) {
         if (!rs->Eof()) {
             result = TextToBoolean(rs->Value(QStringLiteral("Value")).toString());
             m_optionCache.insert(key, result);
         }
         rs->Close();
     }
-    Err::Clear();
     return result;
 }
 
@@ -107,12 +98,12 @@ int32_t classRulesDatabase::ReadCheckboxValue(const QString& sSection, const QSt
 
 QString classRulesDatabase::ReadOption(const QString& sSection, const QString& sName, const QString& sDefault)
 {
+    Err::Attempt guard;  // starts clean, passes none of its failures on
     QString result = sDefault;
-    if (Jet::RecordsetPtr rs = GetRS(ReadStatement(sSection, sName))) {
+    if (Jet::RecordsetPtr rs = GetRS(kReadStatement, {sSection, sName})) {
         if (!rs->Eof())
             result = rs->Value(QStringLiteral("Value")).toString();
         rs->Close();
     }
-    Err::Clear();
     return result;
 }

@@ -4,31 +4,39 @@
 #include <QStringList>
 
 #include "core/ErrorTrap.h"
-#include "core/modHelpers.h"
 #include "platform/err/Err.h"
 #include "platform/win/Modal.h"
 
 namespace {
 
-// "Column='text'", or "(Column='' OR Column IS NULL)" for the empty text.
-QString TextCondition(const QString& column, const QString& value)
+// "Column=?" with the text added to the values, or "(Column='' OR Column IS NULL)" for the empty
+// text.
+QString TextCondition(const QString& column, const QString& value, QVariantList& values)
 {
     if (value.isEmpty())
         return QLatin1Char('(') + column + QStringLiteral("='' OR ") + column + QStringLiteral(" IS NULL)");
-    return column + QStringLiteral("='") + SQLEscapeString(value) + QLatin1Char('\'');
+    values.append(value);
+    return column + QStringLiteral("=?");
 }
 
-// Field readers that leave the target as it was when the field is missing or Null. Each read
-// starts from a clear error, so that only a failure of the read itself counts.
+// "?, ?, ?" for a list of n values.
+QString Placeholders(qsizetype n)
+{
+    QStringList marks;
+    for (qsizetype i = 0; i < n; ++i)
+        marks.append(QStringLiteral("?"));
+    return marks.join(QStringLiteral(", "));
+}
+
+// Field readers that leave the target as it was when the field is missing or Null. Only a
+// failure of the read itself counts.
 bool ReadField(const Jet::Recordset* rs, const QString& name, QVariant* value)
 {
     if (!rs || !rs->HasField(name))
         return false;
-    Err::Clear();
+    Err::Attempt read;
     *value = rs->Value(name);
-    const bool ok = !Err::Failed() && !value->isNull();
-    Err::Clear();
-    return ok;
+    return read.Succeeded() && !value->isNull();
 }
 
 void ReadText(const Jet::Recordset* rs, const QString& name, QString& target)
@@ -58,6 +66,7 @@ void ReadBool(const Jet::Recordset* rs, const QString& name, bool& target)
 
 bool classRulesDatabase::AddUpdateRule(RULE& theRule)
 {
+    Err::Attempt guard;  // starts clean, passes none of its failures on
     const QString source = QStringLiteral("RulesDatabase->AddUpdateRule");
     theRule.fromEmail = theRule.fromEmail.toLower();
     theRule.toEmail = theRule.toEmail.toLower();
@@ -66,30 +75,28 @@ bool classRulesDatabase::AddUpdateRule(RULE& theRule)
 
     bool stored = false;
     if (theRule.ID >= 1) {
-        const QString sql = QStringLiteral("UPDATE Rules SET FromEmail='") + SQLEscapeString(theRule.fromEmail)
-                            + QStringLiteral("', ToEmail='") + SQLEscapeString(theRule.toEmail)
-                            + QStringLiteral("', SubjectContains='") + SQLEscapeString(theRule.SubjectContains)
-                            + QStringLiteral("', BodyContains='") + SQLEscapeString(theRule.BodyContains)
-                            + QStringLiteral("', Priority=") + QString::number(theRule.Priority)
-                            + QStringLiteral(", RuleName='") + SQLEscapeString(theRule.name)
-                            + QStringLiteral("', StopProcessing=") + SQLBoolean(theRule.StopProcessing)
-                            + QStringLiteral(", IncomingRule=") + SQLBoolean(theRule.IncomingRule)
-                            + QStringLiteral(",GroupID=") + QString::number(theRule.GroupID)
-                            + QStringLiteral(",Enabled=") + SQLBoolean(theRule.enabled)
-                            + QStringLiteral(" WHERE ID=") + QString::number(theRule.ID) + QLatin1Char(';');
-        LogLine(QStringLiteral("RulesDatabase->AddUpdateRule: ") + sql, 4);
+        const QString sql = QStringLiteral(
+            "UPDATE Rules SET FromEmail=?, ToEmail=?, SubjectContains=?, BodyContains=?, Priority=?, RuleName=?, "
+            "StopProcessing=?, IncomingRule=?,GroupID=?,Enabled=? WHERE ID=?;");
+        const QVariantList values = {theRule.fromEmail,    theRule.toEmail,      theRule.SubjectContains,
+                                     theRule.BodyContains, theRule.Priority,     theRule.name,
+                                     theRule.StopProcessing, theRule.IncomingRule, theRule.GroupID,
+                                     theRule.enabled,      theRule.ID};
+        LogLine(QStringLiteral("RulesDatabase->AddUpdateRule: ") + Jet::StatementText(sql, values), 4);
         // A rule that is no longer stored is not brought back through its actions.
-        stored = RunCommand(sql) >= 1;
+        stored = RunCommand(sql, values) >= 1;
     } else {
-        const QString conditions = TextCondition(QStringLiteral("FromEmail"), theRule.fromEmail)
-                                   + QStringLiteral(" AND ") + TextCondition(QStringLiteral("ToEmail"), theRule.toEmail)
-                                   + QStringLiteral(" AND ")
-                                   + TextCondition(QStringLiteral("SubjectContains"), theRule.SubjectContains)
-                                   + QStringLiteral(" AND ")
-                                   + TextCondition(QStringLiteral("BodyContains"), theRule.BodyContains)
-                                   + QStringLiteral(" AND IncomingRule=") + SQLBoolean(theRule.IncomingRule)
-                                   + QStringLiteral(" AND StopProcessing=") + SQLBoolean(theRule.StopProcessing);
-        if (Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT ID FROM Rules WHERE ") + conditions + QLatin1Char(';'))) {
+        QVariantList values;
+        QStringList conditions;
+        conditions << TextCondition(QStringLiteral("FromEmail"), theRule.fromEmail, values)
+                   << TextCondition(QStringLiteral("ToEmail"), theRule.toEmail, values)
+                   << TextCondition(QStringLiteral("SubjectContains"), theRule.SubjectContains, values)
+                   << TextCondition(QStringLiteral("BodyContains"), theRule.BodyContains, values)
+                   << QStringLiteral("IncomingRule=?") << QStringLiteral("StopProcessing=?");
+        values << theRule.IncomingRule << theRule.StopProcessing;
+        if (Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT ID FROM Rules WHERE ")
+                                             + conditions.join(QStringLiteral(" AND ")) + QLatin1Char(';'),
+                                         values)) {
             if (rs->RecordCount() == 1)
                 ReadInt(rs.get(), QStringLiteral("ID"), theRule.ID);
             rs->Close();
@@ -99,20 +106,16 @@ bool classRulesDatabase::AddUpdateRule(RULE& theRule)
         if (theRule.ID < 1) {
             const QString sql =
                 QStringLiteral("INSERT INTO Rules (GroupID, FromEmail, ToEmail, SubjectContains, BodyContains, "
-                               "RuleName, Priority, IncomingRule, StopProcessing, Enabled) VALUES (")
-                + QString::number(theRule.GroupID) + QStringLiteral(", '") + SQLEscapeString(theRule.fromEmail)
-                + QStringLiteral("', '") + SQLEscapeString(theRule.toEmail) + QStringLiteral("', '")
-                + SQLEscapeString(theRule.SubjectContains) + QStringLiteral("', '") + SQLEscapeString(theRule.BodyContains)
-                + QStringLiteral("', '") + SQLEscapeString(theRule.name) + QStringLiteral("', ")
-                + QString::number(theRule.Priority) + QStringLiteral(", ") + SQLBoolean(theRule.IncomingRule)
-                + QStringLiteral(", ") + SQLBoolean(theRule.StopProcessing) + QStringLiteral(", ")
-                + SQLBoolean(theRule.enabled) + QStringLiteral(");");
-            if (RunCommand(sql) == 1) {
+                               "RuleName, Priority, IncomingRule, StopProcessing, Enabled) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?);");
+            if (RunCommand(sql, {theRule.GroupID, theRule.fromEmail, theRule.toEmail, theRule.SubjectContains,
+                                 theRule.BodyContains, theRule.name, theRule.Priority, theRule.IncomingRule,
+                                 theRule.StopProcessing, theRule.enabled})
+                == 1) {
                 theRule.ID = GetLastID();
                 if (theRule.ID >= 1 && theRule.Priority == 0) {
                     theRule.Priority = theRule.ID;
-                    RunCommand(QStringLiteral("UPDATE Rules SET Priority=") + QString::number(theRule.Priority)
-                               + QStringLiteral(" WHERE ID=") + QString::number(theRule.ID));
+                    RunCommand(QStringLiteral("UPDATE Rules SET Priority=? WHERE ID=?"), {theRule.Priority, theRule.ID});
                 }
             }
         }
@@ -127,55 +130,48 @@ bool classRulesDatabase::AddUpdateRule(RULE& theRule)
 
     RULEACTIONS& a = theRule.action;
     for (int32_t i = 0; i < a.ActionCount; ++i) {
-        Err::Clear();
+        Err::Attempt slot;  // each slot starts clean
         if (!a.HasSlot(i)) {
             Err::Raise(Err::SubscriptOutOfRange, {}, source);
             LogPendingError(source);
             continue;
         }
-        const QString ruleId = QString::number(theRule.ID);
         if (a.ID[i] <= 0) {
-            const QString conditions =
-                TextCondition(QStringLiteral("TargetFolder"), a.TargetFolder[i]) + QStringLiteral(" AND ")
-                + TextCondition(QStringLiteral("AutoReply"), a.AutoReply[i]) + QStringLiteral(" AND ")
-                + TextCondition(QStringLiteral("ChangeImportanceTo"), a.ChangeImportanceTo[i]) + QStringLiteral(" AND ")
-                + TextCondition(QStringLiteral("ForwardTo"), a.ForwardTo[i]) + QStringLiteral(" AND Copy=")
-                + (a.Copy[i] ? QStringLiteral("True") : QStringLiteral("False")) + QStringLiteral(" AND MarkAsRead=")
-                + (a.MarkAsRead[i] ? QStringLiteral("True") : QStringLiteral("False"))
-                + QStringLiteral(" AND [Delete]=") + (a.Delete ? QStringLiteral("True") : QStringLiteral("False"))
-                + QStringLiteral(" AND RuleID=") + ruleId;
-            if (Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT ID FROM RuleActions WHERE ") + conditions
-                                             + QStringLiteral(" ORDER BY ID;"))) {
+            Err::Attempt lookup;  // a look-up that fails finds no stored row
+            QVariantList values;
+            QStringList conditions;
+            conditions << TextCondition(QStringLiteral("TargetFolder"), a.TargetFolder[i], values)
+                       << TextCondition(QStringLiteral("AutoReply"), a.AutoReply[i], values)
+                       << TextCondition(QStringLiteral("ChangeImportanceTo"), a.ChangeImportanceTo[i], values)
+                       << TextCondition(QStringLiteral("ForwardTo"), a.ForwardTo[i], values)
+                       << QStringLiteral("Copy=?") << QStringLiteral("MarkAsRead=?") << QStringLiteral("[Delete]=?")
+                       << QStringLiteral("RuleID=?");
+            values << a.Copy[i] << a.MarkAsRead[i] << a.Delete << theRule.ID;
+            if (Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT ID FROM RuleActions WHERE ")
+                                                 + conditions.join(QStringLiteral(" AND ")) + QStringLiteral(" ORDER BY ID;"),
+                                             values)) {
                 if (rs->RecordCount() > 0)
                     ReadInt(rs.get(), QStringLiteral("ID"), a.ID[i]);
                 rs->Close();
             }
-            Err::Clear();
         }
 
         if (a.ID[i] >= 1) {
-            RunCommand(QStringLiteral("UPDATE RuleActions SET Copy=") + SQLBoolean(a.Copy[i])
-                       + QStringLiteral(", TargetFolder='") + SQLEscapeString(a.TargetFolder[i]) + QLatin1Char('\'')
-                       + QStringLiteral(", [Delete]=") + SQLBoolean(a.Delete) + QStringLiteral(", MarkAsRead=")
-                       + SQLBoolean(a.MarkAsRead[i]) + QStringLiteral(", ChangeImportanceTo='")
-                       + SQLEscapeString(a.ChangeImportanceTo[i]) + QLatin1Char('\'') + QStringLiteral(", ForwardTo='")
-                       + SQLEscapeString(a.ForwardTo[i]) + QLatin1Char('\'') + QStringLiteral(", AutoReply='")
-                       + SQLEscapeString(a.AutoReply[i]) + QLatin1Char('\'') + QStringLiteral(" WHERE id=")
-                       + QString::number(a.ID[i]) + QLatin1Char(';'));
+            RunCommand(QStringLiteral("UPDATE RuleActions SET Copy=?, TargetFolder=?, [Delete]=?, MarkAsRead=?, "
+                                      "ChangeImportanceTo=?, ForwardTo=?, AutoReply=? WHERE id=?;"),
+                       {a.Copy[i], a.TargetFolder[i], a.Delete, a.MarkAsRead[i], a.ChangeImportanceTo[i], a.ForwardTo[i],
+                        a.AutoReply[i], a.ID[i]});
             LogPendingError(source);
         } else {
             const QString sql = QStringLiteral("INSERT INTO RuleActions (RuleID, Copy, TargetFolder, [Delete], "
-                                               "MarkAsRead, ChangeImportanceTo, ForwardTo, AutoReply) VALUES (")
-                                + ruleId + QStringLiteral(", ") + SQLBoolean(a.Copy[i]) + QStringLiteral(", '")
-                                + SQLEscapeString(a.TargetFolder[i]) + QStringLiteral("', ") + SQLBoolean(a.Delete)
-                                + QStringLiteral(", ") + SQLBoolean(a.MarkAsRead[i]) + QStringLiteral(", '")
-                                + SQLEscapeString(a.ChangeImportanceTo[i]) + QStringLiteral("','") + SQLEscapeString(a.ForwardTo[i])
-                                + QStringLiteral("','") + SQLEscapeString(a.AutoReply[i]) + QStringLiteral("')");
-            if (RunCommand(sql) == 1)
+                                               "MarkAsRead, ChangeImportanceTo, ForwardTo, AutoReply) "
+                                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+            if (RunCommand(sql, {theRule.ID, a.Copy[i], a.TargetFolder[i], a.Delete, a.MarkAsRead[i],
+                                 a.ChangeImportanceTo[i], a.ForwardTo[i], a.AutoReply[i]})
+                == 1)
                 a.ID[i] = GetLastID();
         }
     }
-    Err::Clear();
     return true;
 }
 
@@ -183,13 +179,13 @@ bool classRulesDatabase::DeleteRule(int32_t RuleID)
 {
     if (GetRule(RuleID).ID < 1)
         return false;
-    RunCommand(QStringLiteral("DELETE FROM RuleActions WHERE RuleID=") + QString::number(RuleID));
-    return RunCommand(QStringLiteral("DELETE FROM Rules WHERE ID=") + QString::number(RuleID)) >= 1;
+    RunCommand(QStringLiteral("DELETE FROM RuleActions WHERE RuleID=?"), {RuleID});
+    return RunCommand(QStringLiteral("DELETE FROM Rules WHERE ID=?"), {RuleID}) >= 1;
 }
 
 RULE classRulesDatabase::GetRule(int32_t RuleID)
 {
-    Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT * FROM Rules WHERE ID=") + QString::number(RuleID));
+    Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT * FROM Rules WHERE ID=?"), {RuleID});
     RULE rule = ReadRuleFromCurrentRecord(rs.get());
     if (rs)
         rs->Close();
@@ -200,6 +196,7 @@ RULE classRulesDatabase::ReadRuleFromCurrentRecord(Jet::Recordset* rs)
 {
     if (rs && rs->Eof())
         return NewEmptyRule();
+    Err::Attempt guard;  // starts clean, passes none of its failures on
 
     RULE rule;  // every field zero, false or empty
     if (rs) {
@@ -218,7 +215,6 @@ RULE classRulesDatabase::ReadRuleFromCurrentRecord(Jet::Recordset* rs)
         ReadInt(rs, QStringLiteral("GroupID"), rule.GroupID);
         ReadBool(rs, QStringLiteral("Enabled"), rule.enabled);
     }
-    Err::Clear();
 
     if (rs && rs->HasField(QStringLiteral("TargetFolder"))) {
         // A row of Rules joined with RuleActions: that row's one action.
@@ -233,7 +229,6 @@ RULE classRulesDatabase::ReadRuleFromCurrentRecord(Jet::Recordset* rs)
         ReadText(rs, QStringLiteral("ForwardTo"), a.ForwardTo[0]);
         ReadText(rs, QStringLiteral("AutoReply"), a.AutoReply[0]);
         ReadBool(rs, QStringLiteral("Delete"), a.Delete);
-        Err::Clear();
     } else {
         rule.action = GetRuleActions(rule.ID);
     }
@@ -268,34 +263,32 @@ RULEACTIONS classRulesDatabase::GetRuleActions(const QList<int32_t>& RuleIDs)
 
 RULEACTIONS classRulesDatabase::ReadActionsOfRules(const QList<int32_t>& ids)
 {
+    Err::Attempt guard;  // starts clean, passes none of its failures on
     RULEACTIONS result = NewEmptyRule().action;
 
-    QString selection;
-    if (ids.size() == 1) {
-        selection = QStringLiteral("ID=") + QString::number(ids.first());
-    } else {
-        QStringList parts;
-        for (int32_t id : ids)
-            parts.append(QString::number(id));
-        selection = QStringLiteral("ID IN (") + parts.join(QLatin1Char(',')) + QLatin1Char(')');
-    }
+    QVariantList selected;
+    for (int32_t id : ids)
+        selected.append(id);
+    const QString selection = ids.size() == 1 ? QStringLiteral("ID=?")
+                                              : QStringLiteral("ID IN (") + Placeholders(ids.size()) + QLatin1Char(')');
 
-    QStringList ruleIds;
+    QVariantList ruleIds;
     if (Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT ID, Priority, StopProcessing FROM Rules WHERE (")
-                                     + selection + QStringLiteral(") ORDER BY Priority;"))) {
+                                         + selection + QStringLiteral(") ORDER BY Priority;"),
+                                     selected)) {
         for (; !rs->Eof(); rs->MoveNext()) {
-            ruleIds.append(QString::number(rs->Value(QStringLiteral("ID")).toInt()));
+            ruleIds.append(rs->Value(QStringLiteral("ID")).toInt());
             if (rs->Value(QStringLiteral("StopProcessing")).toBool())
                 break;
         }
         rs->Close();
     }
-    Err::Clear();
     if (ruleIds.isEmpty())
         return result;
 
     Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT * FROM RuleActions WHERE RuleID IN (")
-                                 + ruleIds.join(QStringLiteral(", ")) + QStringLiteral(") ORDER BY ID;"));
+                                     + Placeholders(ruleIds.size()) + QStringLiteral(") ORDER BY ID;"),
+                                 ruleIds);
     if (!rs)
         return result;
     int32_t n = 0;
@@ -316,12 +309,12 @@ RULEACTIONS classRulesDatabase::ReadActionsOfRules(const QList<int32_t>& ids)
     }
     result.ActionCount = n;
     rs->Close();
-    Err::Clear();
     return result;
 }
 
 int32_t classRulesDatabase::GetLastID()
 {
+    Err::Attempt guard;  // starts clean, passes none of its failures on
     Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT @@identity AS ID"));
     if (!rs)
         return -1;
@@ -329,6 +322,5 @@ int32_t classRulesDatabase::GetLastID()
     if (!rs->Eof())
         ReadInt(rs.get(), QStringLiteral("ID"), id);
     rs->Close();
-    Err::Clear();
     return id;
 }

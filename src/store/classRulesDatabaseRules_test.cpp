@@ -39,6 +39,27 @@ protected:
     classRulesDatabase db;
 };
 
+// The update of a stored rule is logged as the statement it stands for, values written out as
+// literals; text that looks like SQL is stored as it stands.
+TEST_F(RuleStorage, UpdateIsLoggedWithItsValuesAndStoresTextAsItStands)
+{
+    RULE r = MakeRule("a@b.c");
+    ASSERT_TRUE(db.AddUpdateRule(r));
+    r.name = "It's'; DELETE FROM Rules; --";
+    r.SubjectContains = "O'Brien";
+    r.Priority = 3;
+    r.StopProcessing = true;
+    clearLog();
+    ASSERT_TRUE(db.AddUpdateRule(r));
+    const QString expected = "RulesDatabase->AddUpdateRule: UPDATE Rules SET FromEmail='a@b.c', ToEmail='', "
+                             "SubjectContains='O''Brien', BodyContains='', Priority=3, RuleName='It''s''; DELETE FROM "
+                             "Rules; --', StopProcessing=TRUE, IncomingRule=TRUE,GroupID=0,Enabled=TRUE WHERE ID="
+                             + QString::number(r.ID) + ";";
+    EXPECT_TRUE(logLines().contains(expected)) << logLines().join('\n').toStdString();
+    EXPECT_EQ(db.GetRule(r.ID).name, r.name);
+    EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM Rules").toInt(), 1);
+}
+
 TEST_F(RuleStorage, RoundTrip)
 {
     RULE r = NewEmptyRule();

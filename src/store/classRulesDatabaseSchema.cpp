@@ -67,11 +67,11 @@ void PassOver(const QString& failureSource)
 
 bool IndexExists(const Jet::Table& table, const QString& name)
 {
+    Err::Attempt read;  // indexes that cannot be read count as missing
     const QList<Jet::Index> indexes = table.Indexes();
     for (const Jet::Index& index : indexes)
         if (index.Name.compare(name, Qt::CaseInsensitive) == 0)
             return true;
-    Err::Clear();
     return false;
 }
 
@@ -79,7 +79,7 @@ Jet::Table Build(const TableSpec& spec, const Jet::Table* existing)
 {
     Jet::Table table = existing ? *existing : Jet::Table();
     const Jet::Table* lookIn = existing ? &table : nullptr;
-    Err::Clear();
+    Err::Attempt guard;  // starts clean, passes none of its failures on
     if (!spec.logLine.isEmpty())
         LogLine(spec.logLine, 0);
     if (!existing)
@@ -96,11 +96,9 @@ Jet::Table Build(const TableSpec& spec, const Jet::Table* existing)
     PassOver(spec.failureSource);
 
     if (!spec.keyName.isEmpty() && !(lookIn && lookIn->KeyExists(spec.keyName))) {
-        Err::Clear();
         table.AppendKey(spec.keyName, Jet::KeyType::Primary, spec.keyColumn);
         PassOver(spec.failureSource);
     }
-    Err::Clear();
 
     for (const IndexSpec& index : spec.indexes) {
         const QString name = QString::fromLatin1(index.name);

@@ -9,7 +9,6 @@
 
 #include "core/ErrorTrap.h"
 #include "core/modWindowHelpers.h"
-#include "core/modHelpers.h"
 #include "platform/err/Err.h"
 #include "platform/win/Clock.h"
 
@@ -30,6 +29,7 @@ void classRulesDatabase::UpgradeDatabase()
 {
     if (!m_open)
         return;
+    Err::Attempt guard;  // starts clean, passes none of its failures on
 
     const double oldVersion = GetDatabaseVersion();
     ShowSplashStatus(QStringLiteral("Upgrading database from v") + VersionText(oldVersion)
@@ -64,9 +64,9 @@ void classRulesDatabase::UpgradeDatabase()
     bool priorityAdded = false;
     bool enabledAdded = false;
     for (const auto& [name, build] : tables) {
-        Err::Clear();
+        Err::Attempt step;  // a table that cannot be completed is passed over
         std::optional<Jet::Table> existing = m_catalog->FindTable(name);
-        Err::Clear();
+        step.Take();  // a missing table is built below
         if (existing) {
             if (name == QLatin1String("Rules")) {
                 priorityAdded = !ColumnExists(&*existing, QStringLiteral("Priority"));
@@ -77,12 +77,11 @@ void classRulesDatabase::UpgradeDatabase()
             Jet::Table table = build(nullptr);
             m_catalog->AppendTable(table);
         }
-        Err::Clear();
     }
 
     bool converted = true;
     std::optional<Jet::Table> rules = m_catalog->FindTable(QStringLiteral("Rules"));
-    Err::Clear();
+    guard.Take();  // a file without Rules has nothing to convert
     bool hasOldColumns = false;
     for (const QString& column : kOldActionColumns)
         hasOldColumns = hasOldColumns || (rules && ColumnExists(&*rules, column));
@@ -97,22 +96,19 @@ void classRulesDatabase::UpgradeDatabase()
     // A file whose actions could not be converted is not stamped, so the next opening tries again
     // with its old columns still in place.
     if (converted) {
-        const QString now = Win::Now().toString(QStringLiteral("MM/dd/yyyy HH:mm:ss"));
-        const QString version = VersionText(kSchemaVersion);
-        if (RunCommand(QStringLiteral("UPDATE Version SET Version=") + version + QStringLiteral(", [Last Update]=#")
-                       + now + QStringLiteral("# WHERE ID=1;"))
-            < 1)
-            RunCommand(QStringLiteral("INSERT INTO Version (ID, Version, [Last Update]) VALUES (1, ") + version
-                       + QStringLiteral(", #") + now + QStringLiteral("#);"));
+        QDateTime now = Win::Now();
+        now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+        const QVariantList values = {kSchemaVersion, now};
+        if (RunCommand(QStringLiteral("UPDATE Version SET Version=?, [Last Update]=? WHERE ID=1;"), values) < 1)
+            RunCommand(QStringLiteral("INSERT INTO Version (ID, Version, [Last Update]) VALUES (1, ?, ?);"), values);
     }
-    Err::Clear();
     ShowSplashStatus(QStringLiteral("Database upgrade complete."));
 }
 
 bool classRulesDatabase::ConvertActionsToRuleActions()
 {
     const QString source = QStringLiteral("RulesDatabase->ConvertActionsToRuleActions");
-    Err::Clear();
+    Err::Attempt guard;  // starts clean, passes none of its failures on
     if (!m_connection->BeginTrans()) {
         LogPendingError(source);
         return false;
@@ -142,12 +138,10 @@ bool classRulesDatabase::ConvertActionsToRuleActions()
             const int32_t id = rs->Value(QStringLiteral("ID")).toInt();
             if (done.contains(id))
                 continue;
-            const QString sql = QStringLiteral("INSERT INTO RuleActions (RuleID, Copy, TargetFolder, [Delete], "
-                                               "MarkAsRead, ChangeImportanceTo) VALUES (")
-                                + QString::number(id) + QStringLiteral(", ") + SQLBoolean(flag("Copy"))
-                                + QStringLiteral(", '") + SQLEscapeString(text("TargetFolder")) + QStringLiteral("', FALSE, ")
-                                + SQLBoolean(flag("MarkAsRead")) + QStringLiteral(", '');");
-            ok = RunCommand(sql) == 1;
+            ok = RunCommand(QStringLiteral("INSERT INTO RuleActions (RuleID, Copy, TargetFolder, [Delete], "
+                                           "MarkAsRead, ChangeImportanceTo) VALUES (?, ?, ?, FALSE, ?, '');"),
+                            {id, flag("Copy"), text("TargetFolder"), flag("MarkAsRead")})
+                 == 1;
         }
         rs->Close();
         rs.reset();
@@ -166,12 +160,12 @@ bool classRulesDatabase::ConvertActionsToRuleActions()
         Err::Raise(Jet::ErrUnspecified, QStringLiteral("The rule actions could not be converted."));
     LogPendingError(source);
     m_connection->RollbackTrans();
-    Err::Clear();
     return false;
 }
 
 void classRulesDatabase::ValidateRulePriorities()
 {
+    Err::Attempt guard;  // starts clean, passes none of its failures on
     ShowSplashStatus(QStringLiteral("Validating rule priorities..."));
     Jet::RecordsetPtr dups = GetRS(QStringLiteral(
         "SELECT Priority, COUNT(Priority) AS Dups FROM Rules GROUP BY Priority HAVING (COUNT(Priority)>1);"));
@@ -186,8 +180,11 @@ void classRulesDatabase::ValidateRulePriorities()
     LogLine(QStringLiteral("RulesDatabase->ValidateRulePriorities: Updating rule priorities"), 0);
 
     // One transaction: all priorities are renumbered or none.
-    const bool inTransaction = m_connection->BeginTrans();
-    Err::Clear();
+    bool inTransaction = false;
+    {
+        Err::Attempt begin;  // without a transaction the rows are renumbered one by one
+        inTransaction = m_connection->BeginTrans();
+    }
     bool ok = true;
     if (Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT Priority FROM Rules ORDER BY Priority"))) {
         int32_t next = 1;
@@ -201,9 +198,8 @@ void classRulesDatabase::ValidateRulePriorities()
         if (ok && !Err::Failed())
             m_connection->CommitTrans();
         else {
-            Err::Record failure = Err::Take();
+            Err::Preserve keep;  // the renumbering's failure is the one logged below
             m_connection->RollbackTrans();
-            Err::Raise(failure);
         }
     }
     LogPendingError(QStringLiteral("RulesDatabase->ValidateRulePriorities"));

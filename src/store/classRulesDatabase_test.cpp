@@ -2,6 +2,7 @@
 #include "store/RulesDatabaseFixture_test.h"
 
 #include <QFileInfo>
+#include <functional>
 #include <QTemporaryFile>
 
 #include "store/classRule.h"
@@ -138,6 +139,40 @@ TEST_F(FileLife, ACallersPendingErrorIsNotTheGatewaysFailure)
     EXPECT_EQ(back.ID, rule.ID);
     EXPECT_EQ(back.fromEmail, "a@b.c");
     Err::Clear();
+}
+
+// The members that pass over their own failures neither log a caller's pending error as theirs
+// nor lose it: each works as usual and the caller's error is still pending afterwards.
+TEST_F(FileLife, MembersKeepACallersPendingErrorAndDoNotLogIt)
+{
+    classRulesDatabase db;
+    ASSERT_TRUE(db.OpenDatabase(dbPath, true));
+    RULE stored = NewEmptyRule();
+    stored.fromEmail = "a@b.c";
+    GrowRuleActions(stored);
+    stored.action.TargetFolder[0] = "\\\\S\\F";
+
+    const struct
+    {
+        const char* member;
+        std::function<bool()> run;
+    } cases[] = {
+        {"AddUpdateRule", [&] { return db.AddUpdateRule(stored) && stored.ID >= 1 && stored.action.ID[0] >= 1; }},
+        {"GetRule", [&] { return db.GetRule(stored.ID).action.ActionCount == 1; }},
+        {"SaveOption", [&] { db.SaveOption("S", "N", "v"); return true; }},
+        {"ReadOption", [&] { return db.ReadOption("S", "N") == "v"; }},
+        {"GetGroupID", [&] { return db.GetGroupID("G", "d", true) >= 1; }},
+        {"GetLastID", [&] { return db.GetLastID() >= 1; }},
+        {"GetDatabaseVersion", [&] { return db.GetDatabaseVersion() == classRulesDatabase::kSchemaVersion; }},
+    };
+    for (const auto& c : cases) {
+        clearLog();
+        Err::Raise(Err::FileNotFound, "the caller's own failure");
+        EXPECT_TRUE(c.run()) << c.member;
+        EXPECT_EQ(Err::Number(), Err::FileNotFound) << c.member << " lost the caller's error";
+        EXPECT_TRUE(errorLines().isEmpty()) << c.member << ": " << errorLines().join('\n').toStdString();
+        Err::Clear();
+    }
 }
 
 TEST_F(FileLife, GatewayReopensAClosedFile)

@@ -41,6 +41,13 @@ void EnsureError(int32_t number, const QString& description)
 }
 
 
+// The text as a bound LIKE pattern that matches only itself: wildcards and brackets are bracketed.
+// Bound values need no doubled quotes, so the doubling of the literal form is undone.
+QString LikeText(const QString& text)
+{
+    return SQLEscapeString(text, true).replace(QStringLiteral("''"), QStringLiteral("'"));
+}
+
 // The folder kind that Folders.Add takes for items of an item type.
 int32_t FolderKindForItemType(int32_t itemType)
 {
@@ -192,6 +199,7 @@ int32_t clsFolderCache::RunCommand(const QString& sql, const QVariantList& value
 
 Jet::Table clsFolderCache::FolderCacheTable(const Jet::Table* existing)
 {
+    Err::Attempt guard;  // a detached table answers "not found" to the look-ups below
     Jet::Table table = existing ? *existing : Jet::Table(QStringLiteral("FolderCache"));
     auto add = [&](const Jet::Column& column) {
         if (!ColumnExists(&table, column.Name))
@@ -209,7 +217,6 @@ Jet::Table clsFolderCache::FolderCacheTable(const Jet::Table* existing)
     add(check);
     if (!table.KeyExists(QStringLiteral("PK_ID")))
         table.AppendKey(QStringLiteral("PK_ID"), Jet::KeyType::Primary, QStringLiteral("ID"));
-    Err::Clear();  // a detached table answers "not found" to the look-ups above
     return table;
 }
 
@@ -244,9 +251,9 @@ void clsFolderCache::EnsureIndexes()
     }
 }
 
-int32_t clsFolderCache::CountRows(const QString& sql)
+int32_t clsFolderCache::CountRows(const QString& sql, const QVariantList& values)
 {
-    Jet::RecordsetPtr rs = GetRS(sql);
+    Jet::RecordsetPtr rs = GetRS(sql, values);
     if (!rs)
         return 0;
     Err::Preserve keep;
@@ -261,8 +268,7 @@ bool clsFolderCache::IsMonitoredFolder(const QString&) const { return false; }
 
 int32_t clsFolderCache::SubfolderCount(int32_t lFolderID)
 {
-    return CountRows(QStringLiteral("SELECT COUNT(ID) FROM FolderCache WHERE [Parent]=") + QString::number(lFolderID) +
-                     u';');
+    return CountRows(QStringLiteral("SELECT COUNT(ID) FROM FolderCache WHERE [Parent]=?;"), {lFolderID});
 }
 
 int32_t clsFolderCache::GetLastID()
@@ -279,21 +285,26 @@ int32_t clsFolderCache::GetLastID()
 Jet::RecordsetPtr clsFolderCache::GetTreeviewRS(const QString& sFilter, bool bAllMailboxes)
 {
     QStringList conditions;
-    if (!sFilter.isEmpty())
-        conditions << QStringLiteral("Name LIKE '%") + SQLEscapeString(sFilter, true) + QStringLiteral("%'");
-    if (!bAllMailboxes)
-        conditions << QStringLiteral("StoreID=") + SQLQuoted(m_defaultStoreID);
+    QVariantList values;
+    if (!sFilter.isEmpty()) {
+        conditions << QStringLiteral("Name LIKE ?");
+        values << u'%' + LikeText(sFilter) + u'%';
+    }
+    if (!bAllMailboxes) {
+        conditions << QStringLiteral("StoreID=?");
+        values << m_defaultStoreID;
+    }
     QString sql = QStringLiteral("SELECT * FROM FolderCache");
     if (!conditions.isEmpty())
         sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     sql += QStringLiteral(" ORDER BY Parent ASC, Name ASC");
-    return GetRS(sql);
+    return GetRS(sql, values);
 }
 
 QString clsFolderCache::GetPathByID(int32_t lID)
 {
     Jet::RecordsetPtr rs =
-        GetRS(QStringLiteral("SELECT Path FROM FolderCache WHERE id=") + QString::number(lID) + u';');
+        GetRS(QStringLiteral("SELECT Path FROM FolderCache WHERE id=?;"), {lID});
     if (!rs)
         return {};
     Err::Preserve keep;
@@ -304,7 +315,7 @@ QString clsFolderCache::GetPathByID(int32_t lID)
 
 bool clsFolderCache::FolderExists(const QString& folderName)
 {
-    Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT * FROM FolderCache WHERE Name=") + SQLQuoted(folderName) + u';');
+    Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT * FROM FolderCache WHERE Name=?;"), {folderName});
     if (!rs)
         return false;
     const bool found = rs->RecordCount() > 0;
@@ -328,20 +339,23 @@ void clsFolderCache::BuildFolderCache(const NameSpacePtr& oNameSpace)
 
     QString publicStoreID;
     if (GetOutlookMajorVersion() >= 11) {
+        Err::Attempt publicStore;  // without public folders there is no store to skip
         Log(source + QStringLiteral(": get public folder store id (Outlook 12+)"), 5);
         const MAPIFolderPtr publicFolders =
             oNameSpace ? oNameSpace->GetDefaultFolder(olPublicFoldersAllPublicFolders) : nullptr;
         if (publicFolders)
             publicStoreID = publicFolders->StoreID();
-        Err::Clear();
     }
 
     // One transaction for the whole pass: the table is never seen half built by another
     // connection, and the rows are written in one go.
     if (!m_open)
         ReopenDatabase();
-    const bool inTransaction = m_open && m_connection->BeginTrans();
-    Err::Clear();
+    bool inTransaction = false;
+    {
+        Err::Attempt begin;  // without a transaction the rows are written one by one
+        inTransaction = m_open && m_connection->BeginTrans();
+    }
 
     Log(source + QStringLiteral(": delete FolderCache table"), 5);
     RunCommand(QStringLiteral("DELETE FROM FolderCache"));
@@ -417,8 +431,10 @@ void clsFolderCache::BuildFolderCache(const NameSpacePtr& oNameSpace)
 
         Detail(source + QStringLiteral(": Enumerate folders ") + name);
         FolderTreeTable table{FolderTreeRow{}};
-        m_mapi.GetFolderTree(store, table);
-        Err::Clear();  // a helper that fails leaves the store with its store row only
+        {
+            Err::Attempt tree;  // a helper that fails leaves the store with its store row only
+            m_mapi.GetFolderTree(store, table);
+        }
         Detail(source + QStringLiteral(": Folders enumerated"));
         const int32_t lastRow = static_cast<int32_t>(table.size()) - 1;
         Detail(source + QStringLiteral(": Caching ") + QString::number(lastRow) + QStringLiteral(" items"));
@@ -443,7 +459,6 @@ void clsFolderCache::BuildFolderCache(const NameSpacePtr& oNameSpace)
         LogPendingError(source);
         m_connection->RollbackTrans();
     }
-    Err::Clear();  // failures left over are dropped
 }
 
 void clsFolderCache::AddFolderRecord(const QString& name, const QString& parentPath, const QString& storeID,
@@ -458,9 +473,9 @@ void clsFolderCache::AddFolderRecord(const QString& name, const QString& parentP
 void clsFolderCache::InsertRow(int32_t id, int32_t parent, const QString& name, int32_t icon, const QString& path,
                                const QString& storeID)
 {
-    RunCommand(QStringLiteral("INSERT INTO FolderCache (ID,Parent, Name, Icon, Path, StoreID, EntryID) VALUES (") +
-               QString::number(id) + u',' + QString::number(parent) + u',' + SQLQuoted(name) + QStringLiteral(", ") +
-               QString::number(icon) + u',' + SQLQuoted(path) + u',' + SQLQuoted(storeID) + QStringLiteral(",'');"));
+    RunCommand(QStringLiteral("INSERT INTO FolderCache (ID,Parent, Name, Icon, Path, StoreID, EntryID) "
+                              "VALUES (?, ?, ?, ?, ?, ?, '');"),
+               {id, parent, name, icon, path, storeID});
 }
 
 int32_t clsFolderCache::GetFolderIcon(const QString& folderPath, const NameSpacePtr& nameSpace,
@@ -484,10 +499,10 @@ int32_t clsFolderCache::GetFolderIcon(const QString& folderPath, const NameSpace
         for (const auto& d : defaults) {
             QString path;
             if (nameSpace && (recent || !d.recentOnly)) {
+                Err::Attempt lookup;  // a default folder that cannot be read matches no path
                 const MAPIFolderPtr folder = nameSpace->GetDefaultFolder(d.folder);
                 if (folder)
                     path = folder->FolderPath();
-                Err::Clear();
             }
             m_defaultPaths.append({path, d.icon});
         }
@@ -553,8 +568,7 @@ QString clsFolderCache::NewFolder(const QString& sParentFolderPath)
     rs->Close();
 
     const QString newPath = folder->FolderPath();
-    rs = GetRS(QStringLiteral("SELECT ID, StoreID, Icon FROM FolderCache WHERE Path=") + SQLQuoted(sParentFolderPath) +
-               u';');
+    rs = GetRS(QStringLiteral("SELECT ID, StoreID, Icon FROM FolderCache WHERE Path=?;"), {sParentFolderPath});
     if (rs && rs->RecordCount() == 1) {
         const int32_t parentID = rs->Value(QStringLiteral("ID")).toInt();
         const QString storeID = rs->Value(QStringLiteral("StoreID")).toString();
@@ -568,7 +582,6 @@ QString clsFolderCache::NewFolder(const QString& sParentFolderPath)
         Log(QStringLiteral("FolderCache->NewFolder: folder cache corrupt, rebuilding"), 0);
         BuildFolderCache(MapiNamespace(client()));
     }
-    Err::Clear();
     emit FoldersChanged();
     return newPath;
 }
@@ -620,7 +633,7 @@ MAPIFolderPtr clsFolderCache::FindFolder(const QString& folderName)
     if (folderName.left(2) == QLatin1String("\\\\")) {
         Detail(QStringLiteral("FolderCache->FindFolder - open mapped folder: ") + folderName);
         Jet::RecordsetPtr rs =
-            GetRS(QStringLiteral("SELECT * FROM FolderCache WHERE Path=") + SQLQuoted(folderName) + u';');
+            GetRS(QStringLiteral("SELECT * FROM FolderCache WHERE Path=?;"), {folderName});
         const bool cached = rs && rs->RecordCount() == 1;
         if (rs)
             rs->Close();
@@ -632,7 +645,7 @@ MAPIFolderPtr clsFolderCache::FindFolder(const QString& folderName)
         Detail(QStringLiteral("FolderCache->FindFolder - mapped folder not found, searching for: ") + name);
     }
 
-    Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT * FROM FolderCache WHERE Name=") + SQLQuoted(name) + u';');
+    Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT * FROM FolderCache WHERE Name=?;"), {name});
     if (!rs)
         return nullptr;
     const int32_t count = rs->RecordCount();
@@ -647,9 +660,8 @@ MAPIFolderPtr clsFolderCache::FindFolder(const QString& folderName)
         }
     } else {
         rs->Close();
-        rs = GetRS(QStringLiteral("SELECT * FROM FolderCache WHERE Name=") + SQLQuoted(name) +
-                   QStringLiteral(" AND LEFT(Path,") + QString::number(m_defaultRootPath.size()) +
-                   QStringLiteral(")=") + SQLQuoted(m_defaultRootPath) + u';');
+        rs = GetRS(QStringLiteral("SELECT * FROM FolderCache WHERE Name=? AND LEFT(Path,?)=?;"),
+                   {name, m_defaultRootPath.size(), m_defaultRootPath});
         if (rs && rs->RecordCount() <= 1) {
             const QString path = rs->RecordCount() == 1 ? rs->Value(QStringLiteral("Path")).toString() : QString();
             rs->Close();
@@ -668,17 +680,15 @@ MAPIFolderPtr clsFolderCache::FindFolder(const QString& folderName)
 MAPIFolderPtr clsFolderCache::FindFolderFuzzy(const QString& folderName)
 {
     Err::Attempt guard;  // starts clean, passes none of its failures on
-    const QString text = SQLEscapeString(folderName, true);
-    const QString store = QStringLiteral(" AND [StoreID]=") + SQLQuoted(m_defaultStoreID) + u';';
+    const QString text = LikeText(folderName);
+    const QString sql = QStringLiteral("SELECT Path FROM FolderCache WHERE [Name] LIKE ? AND [StoreID]=?;");
 
-    Jet::RecordsetPtr rs =
-        GetRS(QStringLiteral("SELECT Path FROM FolderCache WHERE [Name] LIKE '") + text + u'\'' + store);
+    Jet::RecordsetPtr rs = GetRS(sql, {text, m_defaultStoreID});
     if (!rs)
         return nullptr;
     if (rs->RecordCount() == 0) {
         rs->Close();
-        rs = GetRS(QStringLiteral("SELECT Path FROM FolderCache WHERE [Name] LIKE '%") + text + QStringLiteral("%'") +
-                   store);
+        rs = GetRS(sql, {u'%' + text + u'%', m_defaultStoreID});
         if (!rs)
             return nullptr;
     }
@@ -709,11 +719,12 @@ MAPIFolderPtr clsFolderCache::GetParentFolder()
         m_defaultParentFound = false;
     }
     if (!m_defaultParentFound) {
+        Err::Attempt find;  // starts clean, so that only this look-up's failure is read and logged
         NameSpacePtr ns = MapiNamespace(client());
         MAPIFolderPtr inbox = ns ? ns->GetDefaultFolder(olFolderInbox) : nullptr;
-        if (!inbox && Err::Number() == Err::RemoteServerUnavailable) {
+        if (!inbox && find.Current().number == Err::RemoteServerUnavailable) {
             // The client reference no longer answers: take the running client's, once.
-            Err::Clear();
+            find.Take();
             if (Application* running = Application::GetRunning()) {
                 m_client = running;
                 hooks<StoreHooks>().ClientReplaced(running);
@@ -769,7 +780,7 @@ MAPIFolderPtr clsFolderCache::CreateMappedFolder(const QString& FolderPath, int3
         const FoldersPtr children = folder->Folders();
         MAPIFolderPtr next = children ? children->Item(element) : nullptr;
         if (!next) {
-            Err::Clear();  // not there: create it
+            guard.Take();  // not there: create it
             next = children ? children->Add(element, kind) : nullptr;
             if (!next) {
                 EnsureError(Error::OperationFailed, QStringLiteral("The folder could not be created."));

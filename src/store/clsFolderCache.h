@@ -21,7 +21,7 @@
 // directly. The default store's root path and identifier, which narrow name lookups, are learnt
 // by each build and are empty before the first one.
 //
-// Every text placed in the cache's SQL goes through SQLEscapeString. The connection can be closed
+// Every text reaches the cache's SQL as a bound value, never as text. The connection can be closed
 // (CloseDatabase) so that the rules database can compact the file; the next query reopens it.
 //
 // No member passes a failure on to its caller: lookups end in a folder or none, queries in a
@@ -121,7 +121,8 @@ signals:
 
 private:
     int32_t RunCommand(const QString& sql, const QVariantList& values = {});
-    int32_t CountRows(const QString& sql);  // the one number a COUNT query gives; 0 on failure
+    // The one number a COUNT query gives; 0 on failure.
+    int32_t CountRows(const QString& sql, const QVariantList& values = {});
     void CreateFolderCacheTable();
     Jet::Table FolderCacheTable(const Jet::Table* existing = nullptr);
     static bool ColumnExists(const Jet::Table* table, const QString& name);

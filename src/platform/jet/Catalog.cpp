@@ -19,6 +19,15 @@ bool CheckBound(const std::shared_ptr<ConnectionState>& conn)
     return true;
 }
 
+// The stored description of a bound table; none when the catalog is closed (raised), the table is
+// gone (nothing raised) or it cannot be read (raised).
+std::optional<TableSchema> StoredSchema(const std::shared_ptr<ConnectionState>& conn, const QString& name)
+{
+    if (!CheckBound(conn))
+        return std::nullopt;
+    return conn->ReadSchema(name);
+}
+
 int IndexOfName(const QStringList& names, const QString& name)
 {
     for (int i = 0; i < names.size(); ++i)
@@ -45,10 +54,8 @@ QList<Column> Table::Columns() const
 {
     if (!IsBound())
         return m_columns;
-    TableSchema s;
-    if (!CheckBound(m_conn) || !m_conn->ReadSchema(m_name, s))
-        return {};
-    return s.columns;
+    const std::optional<TableSchema> s = StoredSchema(m_conn, m_name);
+    return s ? s->columns : QList<Column>();
 }
 
 std::optional<Column> Table::FindColumn(const QString& name) const
@@ -62,10 +69,8 @@ std::optional<Column> Table::FindColumn(const QString& name) const
 
 bool Table::ColumnExists(const QString& name) const
 {
-    const Err::Record saved = Err::Current();
-    const bool found = FindColumn(name).has_value();
-    Err::Raise(saved);
-    return found;
+    Err::Preserve keep;
+    return FindColumn(name).has_value();
 }
 
 bool Table::AppendColumn(const Column& column)
@@ -113,10 +118,8 @@ QList<Key> Table::Keys() const
 {
     if (!IsBound())
         return m_keys;
-    TableSchema s;
-    if (!CheckBound(m_conn) || !m_conn->ReadSchema(m_name, s))
-        return {};
-    return s.keys;
+    const std::optional<TableSchema> s = StoredSchema(m_conn, m_name);
+    return s ? s->keys : QList<Key>();
 }
 
 std::optional<Key> Table::FindKey(const QString& name) const
@@ -130,10 +133,8 @@ std::optional<Key> Table::FindKey(const QString& name) const
 
 bool Table::KeyExists(const QString& name) const
 {
-    const Err::Record saved = Err::Current();
-    const bool found = FindKey(name).has_value();
-    Err::Raise(saved);
-    return found;
+    Err::Preserve keep;
+    return FindKey(name).has_value();
 }
 
 bool Table::AppendKey(const Key& key)
@@ -174,10 +175,8 @@ QList<Index> Table::Indexes() const
 {
     if (!IsBound())
         return m_indexes;
-    TableSchema s;
-    if (!CheckBound(m_conn) || !m_conn->ReadSchema(m_name, s))
-        return {};
-    return s.indexes;
+    const std::optional<TableSchema> s = StoredSchema(m_conn, m_name);
+    return s ? s->indexes : QList<Index>();
 }
 
 bool Table::AppendIndex(const Index& index)
@@ -264,12 +263,12 @@ std::optional<Table> Catalog::FindTable(const QString& name) const
 {
     if (!CheckBound(m_conn))
         return std::nullopt;
-    QString actual;
-    if (!m_conn->FindTableName(name, &actual)) {
+    const std::optional<QString> actual = m_conn->FindTableName(name);
+    if (!actual) {
         Err::Raise(ErrItemNotFound, QStringLiteral("The database has no table named '%1'.").arg(name));
         return std::nullopt;
     }
-    Table t(actual);
+    Table t(*actual);
     t.m_conn = m_conn;
     return t;
 }
@@ -282,7 +281,7 @@ bool Catalog::AppendTable(Table& table)
         Err::Raise(ErrObjectOpen, QStringLiteral("The table '%1' is already part of a database.").arg(table.Name()));
         return false;
     }
-    if (m_conn->FindTableName(table.Name(), nullptr)) {
+    if (m_conn->FindTableName(table.Name())) {
         Err::Raise(ErrObjectOpen, QStringLiteral("The database already has a table named '%1'.").arg(table.Name()));
         return false;
     }
@@ -294,16 +293,10 @@ bool Catalog::AppendTable(Table& table)
     if (!m_conn->Run(QStringLiteral("SAVEPOINT jet_append")))
         return false;
     const bool ok = m_conn->CreateTable(s);
-    const Err::Record failure = Err::Take();
-    if (!ok)
-        m_conn->Run(QStringLiteral("ROLLBACK TO jet_append"));
-    m_conn->Run(QStringLiteral("RELEASE jet_append"));
+    m_conn->EndSavepoint(QStringLiteral("jet_append"), ok);
     m_conn->SchemaChanged();
-    if (!ok) {
-        Err::Raise(failure);
+    if (!ok)
         return false;
-    }
-    Err::Raise(failure);
     m_conn->Changed();
     table.m_conn = m_conn;
     table.m_columns.clear();

@@ -1,3 +1,6 @@
+#include <QDir>
+#include <QFile>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "platform/err/Err.h"
@@ -251,6 +254,51 @@ TEST_F(JetCatalogTest, ASetKeepsItsFieldsWhenAnotherConnectionChangesTheTable)
     EXPECT_EQ(before->FieldCount(), 2);
     EXPECT_EQ(before->FieldIndex("Value"), -1);
     EXPECT_EQ(before->Value("Name").toString(), "n");
+}
+
+}  // namespace
+
+namespace {
+
+// A table that has gone from the file is reported as missing even while the caller still has an
+// error of its own pending: the failure is the change's own, not whatever was pending before.
+TEST_F(JetCatalogTest, AMissingTableIsReportedOverACallersPendingError)
+{
+    Table t("Gone");
+    ASSERT_TRUE(t.AppendColumn("A", DataType::Integer));
+    ASSERT_TRUE(cat.AppendTable(t)) << Err::Description().toStdString();
+    std::optional<Table> bound = cat.FindTable("Gone");
+    ASSERT_TRUE(bound);
+    ASSERT_EQ(db.Execute("DROP TABLE Gone"), 0) << Err::Description().toStdString();
+    const QString textFolder = home.path("text");
+    ASSERT_TRUE(QDir().mkpath(textFolder));
+    QFile csv(textFolder + "/rows.csv");
+    ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+    csv.write("A\r\n1\r\n");
+    csv.close();
+
+    const struct
+    {
+        const char* change;
+        std::function<bool()> run;
+        int32_t number;
+    } cases[] = {
+        {"add a column", [&] { return bound->AppendColumn("B", DataType::Integer); }, ErrItemNotFound},
+        {"drop a column", [&] { return bound->DeleteColumn("A"); }, ErrItemNotFound},
+        {"add a key", [&] { return bound->AppendKey("PK_A", KeyType::Primary, "A"); }, ErrItemNotFound},
+        {"add an index", [&] { return bound->AppendIndex(Index{"IX_A", {"A"}, false}); }, ErrItemNotFound},
+        {"bulk load",
+         [&] {
+             return db.Execute("INSERT INTO Gone SELECT * FROM [Text;Database=" + textFolder + ";HDR=YES].[rows.csv]") >= 0;
+         },
+         ErrNoSuchTable},
+    };
+    for (const auto& c : cases) {
+        Err::Raise(Err::FileNotFound, "the caller's own failure");
+        EXPECT_FALSE(c.run()) << c.change;
+        EXPECT_EQ(Err::Number(), c.number) << c.change << ": " << Err::Description().toStdString();
+        Err::Clear();
+    }
 }
 
 }  // namespace

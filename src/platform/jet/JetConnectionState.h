@@ -5,6 +5,7 @@
 #include <QVector>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include "platform/jet/JetDialect.h"
 #include "platform/jet/JetTypes.h"
@@ -13,8 +14,9 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 // The SQLite side of a connection (internal to the database layer): the handle, the registered
-// functions and collation, the statement cache, the process-wide record of open files, error
-// mapping and the table descriptions the catalog works with.
+// functions and collation (JetSqlFunctions.cpp), the statement cache (JetStatementCache.cpp), the
+// process-wide record of open files, error mapping, type conversion (JetTypeConversion.cpp) and
+// the table descriptions the catalog works with (JetSchema.cpp).
 namespace Jet::detail {
 
 // One database file as seen by this process: how many connections hold it, and a counter that
@@ -111,10 +113,20 @@ public:
     // Raises the current error for a SQLite result code, with the handle's message.
     void RaiseSqlite(int rc, const QString& context = {}) const;
 
+    // Ends a savepoint of that name without disturbing the pending error: rolls its changes back
+    // unless keep, then releases it. Failures of these two steps are dropped.
+    void EndSavepoint(const QString& name, bool keep);
+
     // Catalog support
-    bool FindTableName(const QString& name, QString* actual);
+    // The stored name of a table (its letter case may differ from the name asked for); none when
+    // there is no such table (nothing raised) or the look-up failed (raised).
+    std::optional<QString> FindTableName(const QString& name);
     QStringList TableNames();
-    bool ReadSchema(const QString& name, TableSchema& out);
+    // The description of a table; none when there is no such table (nothing raised) or reading it
+    // failed (raised).
+    std::optional<TableSchema> ReadSchema(const QString& name);
+    // The same, but a missing table is a failure as well: it raises missingNumber.
+    std::optional<TableSchema> RequireSchema(const QString& name, int32_t missingNumber = ErrItemNotFound);
     bool CreateTable(const TableSchema& schema, const QString& asName = {}, bool withIndexes = true);
     bool Rebuild(const TableSchema& from, const TableSchema& to);
     bool AddColumn(const QString& table, const Column& column);
@@ -124,7 +136,6 @@ public:
     bool DropTable(const QString& table);
 
 private:
-    void RegisterFunctions();
     void ClearCache();
 
     sqlite3* m_db = nullptr;
@@ -135,6 +146,12 @@ private:
     QHash<QString, sqlite3_stmt*> m_native;
     QHash<QString, bool> m_autoIncrement;
 };
+
+// Registers Jet's functions and the NOCASE collation on a new handle; @@identity reads state.
+void RegisterSqlFunctions(sqlite3* db, ConnectionState* state);
+
+// SQLite's UTF-8 text as a QString.
+QString FromUtf8(const unsigned char* text, int bytes);
 
 // Process-wide record of open files, by canonical path.
 int OpenCount(const QString& path);

@@ -129,12 +129,10 @@ QString ResolveFile(const QString& folder, const QString& file)
 
 int32_t BulkLoad(ConnectionState& state, const Translation& t)
 {
-    TableSchema schema;
-    if (!state.ReadSchema(t.targetTable, schema)) {
-        if (!Err::Failed())
-            Err::Raise(ErrNoSuchTable, QStringLiteral("The table '%1' does not exist.").arg(t.targetTable));
+    const std::optional<TableSchema> found = state.RequireSchema(t.targetTable, ErrNoSuchTable);
+    if (!found)
         return -1;
-    }
+    const TableSchema& schema = *found;
     const QString path = ResolveFile(t.textFolder, t.textFile);
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
@@ -266,10 +264,7 @@ int32_t BulkLoad(ConnectionState& state, const Translation& t)
     if (stmt)
         sqlite3_reset(stmt);
     if (!ok) {
-        const Err::Record failure = Err::Take();
-        state.Run(QStringLiteral("ROLLBACK TO jet_bulk"));
-        state.Run(QStringLiteral("RELEASE jet_bulk"));
-        Err::Raise(failure);
+        state.EndSavepoint(QStringLiteral("jet_bulk"), false);
         return -1;
     }
     if (!state.Run(QStringLiteral("RELEASE jet_bulk")))

@@ -277,7 +277,7 @@ bool Recordset::Refresh(int row) const
     if (m_stamp[row] == stamp)
         return true;
     m_stamp[row] = stamp;
-    const Err::Record saved = Err::Current();
+    Err::Preserve keep;  // a row that cannot be read again keeps the values it had
     const auto& fields = m_meta->fields;
     const auto& bases = m_meta->bases;
     for (int b = 0; b < m_keyCount && b < bases.size(); ++b) {
@@ -307,7 +307,6 @@ bool Recordset::Refresh(int row) const
         }
         sqlite3_reset(s);
     }
-    Err::Raise(saved);
     return true;
 }
 
@@ -539,13 +538,8 @@ bool Recordset::Update()
         }
         sqlite3_reset(s);
     }
-    if (savepoint) {
-        const Err::Record failure = Err::Take();
-        if (!ok)
-            m_conn->Run(QStringLiteral("ROLLBACK TO jet_update"));
-        m_conn->Run(QStringLiteral("RELEASE jet_update"));
-        Err::Raise(failure);
-    }
+    if (savepoint)
+        m_conn->EndSavepoint(QStringLiteral("jet_update"), ok);
     if (!ok)
         return false;
     m_conn->Changed();
