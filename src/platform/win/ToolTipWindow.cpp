@@ -146,10 +146,6 @@ void ToolTipWindow::ApplyLook()
     setAutoFillBackground(true);
     const bool multiLine = m_maxWidth > 0;
     m_label->setWordWrap(multiLine);
-    if (multiLine)
-        m_label->setMaximumWidth(m_maxWidth);
-    else
-        m_label->setMaximumWidth(QWIDGETSIZE_MAX);
 }
 
 bool ToolTipWindow::Pop(intptr_t toolId)
@@ -163,6 +159,12 @@ bool ToolTipWindow::Pop(intptr_t toolId)
     else
         text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     m_label->setText(text);
+    // As wide as the longest line, up to the maximum width; longer lines wrap.
+    int widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        widest = std::max(widest, m_label->fontMetrics().horizontalAdvance(line));
+    widest += m_margin.left() + m_margin.right() + 2;
+    m_label->setFixedWidth(m_maxWidth > 0 ? std::min(widest, static_cast<int>(m_maxWidth)) : widest);
     adjustSize();
     QPoint at = QCursor::pos() + QPoint(0, 20);
     if (QWidget* widget = m_tools.at(index).widget; widget && !widget->rect().contains(widget->mapFromGlobal(QCursor::pos())))
