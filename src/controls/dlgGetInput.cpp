@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "controls/modTwips.h"
+#include "platform/win/modTwips.h"
 #include "core/modRuleRecords.h"
 #include "platform/win/Modal.h"
 

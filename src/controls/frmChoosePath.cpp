@@ -9,7 +9,7 @@
 #include <QStorageInfo>
 #include <QTreeView>
 
-#include "controls/modTwips.h"
+#include "platform/win/modTwips.h"
 #include "platform/win/Modal.h"
 
 frmChoosePath::frmChoosePath(QWidget* parent) : QDialog(parent)

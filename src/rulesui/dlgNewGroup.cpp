@@ -6,7 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "controls/modTwips.h"
+#include "platform/win/modTwips.h"
 #include "core/modRuleRecords.h"
 #include "platform/win/Modal.h"
 

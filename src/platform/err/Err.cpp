@@ -23,6 +23,8 @@ QString StandardDescription(int32_t number)
     case PathFileAccessError: return QStringLiteral("Path/File access error");
     case PathNotFound: return QStringLiteral("Path not found");
     case ObjectVariableNotSet: return QStringLiteral("Object variable or With block variable not set");
+    case SetNotSupportedAtRuntime: return QStringLiteral("Set not supported at runtime");
+    case SetNotPermitted: return QStringLiteral("Set not permitted");
     case ObjectRequired: return QStringLiteral("Object required");
     case ObjectDoesNotSupport: return QStringLiteral("Object doesn't support this property or method");
     case AutomationError: return QStringLiteral("Automation error");

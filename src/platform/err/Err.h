@@ -27,6 +27,8 @@ enum Number : int32_t {
     PathFileAccessError = 75,
     PathNotFound = 76,
     ObjectVariableNotSet = 91,
+    SetNotSupportedAtRuntime = 382,
+    SetNotPermitted = 387,
     ObjectRequired = 424,
     ObjectDoesNotSupport = 438,
     AutomationError = 440,

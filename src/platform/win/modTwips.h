@@ -13,3 +13,14 @@ inline QRect TwipsRect(int left, int top, int width, int height)
 {
     return QRect(Twips(left), Twips(top), Twips(width), Twips(height));
 }
+
+inline int PixelsToTwips(int pixels)
+{
+    return pixels * kTwipsPerPixel;
+}
+
+// A length in twips as whole pixels, rounded to the nearest.
+inline int TwipsToPixelsRounded(double twips)
+{
+    return static_cast<int>(twips / kTwipsPerPixel + (twips >= 0 ? 0.5 : -0.5));
+}

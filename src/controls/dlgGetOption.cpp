@@ -1,0 +1,74 @@
+#include "controls/dlgGetOption.h"
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "core/modRuleRecords.h"
+#include "platform/win/Modal.h"
+#include "platform/win/modTwips.h"
+
+dlgGetOption::dlgGetOption(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("dlgGetOption"));
+    setWindowFlags(Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(Twips(6030), Twips(1215));
+    frameOptions = new QGroupBox(QStringLiteral("Choose "), this);
+    frameOptions->setObjectName(QStringLiteral("frameOptions"));
+    frameOptions->setGeometry(TwipsRect(120, 120, 4455, 975));
+    for (int i = 0; i < 2; ++i) {
+        auto* option = new QRadioButton(frameOptions);
+        option->setObjectName(QStringLiteral("Option1"));
+        option->setGeometry(TwipsRect(120, 360 + 240 * i, 4215, 255));
+        Option1.append(option);
+    }
+    OKButton = new QPushButton(QStringLiteral("&OK"), this);
+    OKButton->setObjectName(QStringLiteral("OKButton"));
+    OKButton->setGeometry(TwipsRect(4680, 240, 1215, 375));
+    CancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    CancelButton->setGeometry(TwipsRect(4680, 720, 1215, 375));
+    OKButton->setAutoDefault(false);
+    CancelButton->setAutoDefault(false);
+    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(CancelButton, &QPushButton::clicked, this, [this] {
+        m_cancelled = true;
+        reject();
+    });
+}
+
+QString dlgGetOption::GetOption(const QStringList& options, const QString& OptionDescription,
+                                const QString& CurrentOption)
+{
+    m_cancelled = false;
+    setWindowTitle(OptionDescription);
+    const QRect first = Option1.first()->geometry();
+    for (qsizetype i = 2; i < options.size(); ++i) {
+        auto* option = new QRadioButton(frameOptions);
+        option->setObjectName(QStringLiteral("Option1"));
+        option->setGeometry(first.x(), first.y() + Twips(240) * static_cast<int>(i), first.width(), first.height());
+        QPalette palette = option->palette();
+        palette.setColor(QPalette::Window, QColor(237, 237, 235));
+        option->setPalette(palette);
+        option->setAutoFillBackground(true);
+        option->show();
+        Option1.append(option);
+        frameOptions->resize(frameOptions->width(), frameOptions->height() + Twips(240));
+        setFixedSize(width(), height() + Twips(240));
+    }
+    for (qsizetype i = 0; i < options.size() && i < Option1.size(); ++i) {
+        Option1[i]->setText(options.at(i));
+        if (options.at(i) == CurrentOption)
+            Option1[i]->setChecked(true);
+    }
+    Option1.first()->setFocus();
+    const int result = Win::RunModal(*this);
+    if (m_cancelled || result != QDialog::Accepted)
+        return kCancelValue;
+    for (QRadioButton* option : std::as_const(Option1)) {
+        if (option->isChecked())
+            return option->text();
+    }
+    return kCancelValue;
+}

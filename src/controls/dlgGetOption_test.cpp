@@ -1,0 +1,58 @@
+// The option dialog.
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <gtest/gtest.h>
+
+#include "controls/dlgGetOption.h"
+#include "core/modRuleRecords.h"
+#include "testing/DialogAnswerer.h"
+#include "testing/Screenshot.h"
+
+namespace {
+
+TEST(dlgGetOptionTest, ThreeOptionsAndTheOpenCases)
+{
+    const QStringList three = {QStringLiteral("Copy"), QStringLiteral("Move"), QStringLiteral("Move and mark read")};
+    DialogAnswerer boxes;
+    int twoOptionHeight = 0;
+    boxes.dialog<dlgGetOption>([&](dlgGetOption& d) {
+        twoOptionHeight = d.height();
+        EXPECT_TRUE(d.Option1[1]->isChecked());
+        d.CancelButton->click();
+    });
+    boxes.dialog<dlgGetOption>([&](dlgGetOption& d) {
+        EXPECT_EQ(d.windowTitle(), "Copy or move");
+        EXPECT_EQ(d.frameOptions->title(), "Choose ");
+        ASSERT_EQ(d.Option1.size(), 3);
+        EXPECT_EQ(d.Option1[2]->y() - d.Option1[1]->y(), d.Option1[1]->y() - d.Option1[0]->y());
+        EXPECT_EQ(d.Option1[2]->y() - d.Option1[1]->y(), 240 / 15);
+        EXPECT_EQ(d.height(), twoOptionHeight + 240 / 15);
+        EXPECT_FALSE(SaveScreenshot(&d, QStringLiteral("dlgGetOption")).isEmpty());
+        d.Option1[2]->setChecked(true);
+        d.OKButton->click();
+    });
+    boxes.dialog<dlgGetOption>([](dlgGetOption& d) { d.OKButton->click(); });  // none chosen
+    boxes.dialog<dlgGetOption>([](dlgGetOption& d) {
+        d.Option1[0]->setChecked(true);
+        d.reject();  // the close box
+    });
+    {
+        dlgGetOption d;
+        EXPECT_EQ(d.GetOption(three.mid(0, 2), QStringLiteral("Copy or move"), QStringLiteral("Move")), kCancelValue);
+    }
+    {
+        dlgGetOption d;
+        EXPECT_EQ(d.GetOption(three, QStringLiteral("Copy or move"), QStringLiteral("move")), "Move and mark read");
+    }
+    {
+        dlgGetOption d;
+        EXPECT_EQ(d.GetOption(three, QStringLiteral("Copy or move"), QStringLiteral("none")), kCancelValue);
+    }
+    {
+        dlgGetOption d;
+        EXPECT_EQ(d.GetOption(three, QStringLiteral("Copy or move"), QString()), kCancelValue);
+    }
+}
+
+}  // namespace

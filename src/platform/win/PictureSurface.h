@@ -1,0 +1,69 @@
+#pragma once
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+// A drawing surface with a persistent image: what is drawn stays until Cls and shows at every
+// paint. Text is printed at a print position (CurrentX, CurrentY) that printing advances; lengths
+// are twips or pixels after ScaleMode.
+class PictureSurface : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum ScaleModes { vbTwips = 1, vbPixels = 3 };
+
+    explicit PictureSurface(QWidget* parent = nullptr);
+
+    int ScaleMode() const { return m_scaleMode; }
+    void SetScaleMode(int mode) { m_scaleMode = mode == vbPixels ? vbPixels : vbTwips; }
+
+    QColor BackColor() const { return m_back; }
+    void SetBackColor(const QColor& colour);
+    QColor ForeColor() const { return m_fore; }
+    void SetForeColor(const QColor& colour) { m_fore = colour; }
+    QFont SurfaceFont() const { return m_font; }
+    void SetSurfaceFont(const QFont& font) { m_font = font; }
+
+    double CurrentX() const { return m_currentX; }
+    double CurrentY() const { return m_currentY; }
+    void SetCurrentX(double x) { m_currentX = x; }
+    void SetCurrentY(double y) { m_currentY = y; }
+
+    // Clears the image to the back colour and puts the print position at 0, 0.
+    void Cls();
+    // Prints text at the print position; afterwards the position stands at the start of the next
+    // line (newLine) or just after the text.
+    void Print(const QString& text, bool newLine = true);
+    double TextWidth(const QString& text) const;
+    double TextHeight(const QString& text) const;
+    // Draws a picture stretched into x, y, width, height (scale units); width or height 0 keeps
+    // the picture's own.
+    void PaintPicture(const QPixmap& picture, double x, double y, double width = 0, double height = 0);
+    // A line, or with box a rectangle (filled with fill), from x1, y1 to x2, y2.
+    void Line(double x1, double y1, double x2, double y2, const QColor& colour, bool box = false, bool fill = false);
+    void PSet(double x, double y, const QColor& colour);
+    QColor Point(double x, double y) const;
+
+    // Lengths between the scale units and pixels.
+    int ToPixels(double length) const;
+    double FromPixels(int pixels) const;
+
+    const QImage& Image() const { return m_image; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int m_scaleMode = vbTwips;
+    QColor m_back = Qt::white;
+    QColor m_fore = Qt::black;
+    QFont m_font;
+    double m_currentX = 0;
+    double m_currentY = 0;
+    QImage m_image;
+};
