@@ -2,27 +2,17 @@
 
 #include "core/ErrorTrap.h"
 #include "core/FileHandler.h"
+#include "core/Hooks.h"
 #include "core/clsLogFile.h"
 #include "core/modGlobals.h"
 #include "core/modHelpers.h"
 #include "core/modStartupGlobals.h"
 #include "core/modWindowHelpers.h"
 #include "engine/classOstrel.h"
-#include "engine/modEngineGlobals.h"
-#include "outlookui/classAutoReply.h"
-#include "outlookui/clsOutlookUI.h"
-#include "outlookui/modOutlookUIGlobals.h"
-#include "pipeline/clsFolderMonitor.h"
-#include "pipeline/clsMonitoredFolder.h"
-#include "pipeline/clsQueue.h"
-#include "pipeline/modPipelineGlobals.h"
-#include "pipeline/modTimers.h"
-#include "store/clsFolderCache.h"
-#include "store/modStoreGlobals.h"
+#include "host/ConnectHooks.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/ServerLibrary.h"
 #include "platform/err/Err.h"
-#include "platform/mapi/PMapiWrapper.h"
 #include "platform/outlook/Application.h"
 #include "platform/outlook/CommandBars.h"
 #include "platform/outlook/Explorer.h"
@@ -31,10 +21,8 @@
 #include "platform/outlook/NameSpace.h"
 #include "platform/win/Folders.h"
 #include "platform/win/Modal.h"
-#include "platform/win/TickCount.h"
 
 #include <QDir>
-#include <QHash>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QThread>
@@ -50,130 +38,7 @@ QString versionText()
         .arg(classOstrel::kVersionRevision);
 }
 
-// Whether the mail pipeline has nothing left to do: no tick at work, nothing queued, no folder in
-// the middle of a scan, and every watched folder looked at since its item count last grew.
-// The counts are taken at each call, so a caller that asks every few hundred milliseconds learns
-// of new mail before it can count as seen.
-bool pipelineIdle()
-{
-    Err::Attempt guard;
-    struct Seen
-    {
-        int32_t count = -1;
-        uint32_t changedAt = 0;
-    };
-    static QHash<QString, Seen> seen;
-    if (!gEngine)
-        return true;
-    if (gMailTimerBusy)
-        return false;
-    if (gQueue && (gQueue->ItemCount() > 0 || !gQueue->SuspendedFolders().isEmpty()))
-        return false;
-    if (!gFolderMonitor || !gFolderCache)
-        return true;
-    const uint32_t now = Win::GetTickCount();
-    bool idle = true;
-    for (const QString& path : gFolderMonitor->FolderPaths()) {
-        Outlook::MAPIFolderPtr folder = gFolderCache->OpenMappedFolder(path);
-        clsMonitoredFolder* watched = folder ? gFolderMonitor->FolderByEntryID(folder->EntryID()) : nullptr;
-        Outlook::ItemsPtr items = folder ? folder->Items() : nullptr;
-        if (!watched || !items) {
-            continue;
-        }
-        // Only a folder that grew may hold mail nobody has looked at; one that shrank lost mail
-        // the queue filed away.
-        Seen& s = seen[folder->EntryID()];
-        const int32_t count = items->Count();
-        if (count > s.count)
-            s.changedAt = now;
-        s.count = count;
-        // Not looked at yet, or not since the change: the end of its last pulse lies one check
-        // interval before its next.
-        const uint32_t lastPulse = watched->NextCheckTicks() - uint32_t(qMax<int16_t>(watched->CheckInterval(), 0)) * 1000u;
-        if (watched->NewItemIndex() < 1 || int32_t(lastPulse - s.changedAt) <= 0)
-            idle = false;
-    }
-    return idle;
-}
-
-Connect::Environment& currentEnvironment()
-{
-    static Connect::Environment environment = Connect::DefaultEnvironment();
-    return environment;
-}
-
 }  // namespace
-
-// ---- Environment ----
-
-Connect::Environment Connect::DefaultEnvironment()
-{
-    Environment e;
-    e.ProbeHelper = [] {
-        std::unique_ptr<QObject> helper = Com::CreateObject(HelperProgId());
-        if (!helper)
-            return false;
-        Com::CallByName(helper.get(), "Close");
-        return !Err::Failed();
-    };
-    e.AddinFolder = [] {
-        return QFileInfo(Com::ModulePathOf(reinterpret_cast<const void*>(&Connect::HelperProgId))).absolutePath();
-    };
-    e.RegistrationTool = [] {
-        const QString folder = currentEnvironment().AddinFolder ? currentEnvironment().AddinFolder() : QString();
-        return folder + QLatin1Char('/') + RegistrationToolName();
-    };
-    e.RunTool = [](const QString& tool, const QStringList& arguments) { return ShellAndWait(tool, arguments, 0); };
-    // No archive object and no folder icons exist yet: their hooks stay empty.
-    e.CreateEngine = [] {
-        gEngine = std::make_unique<classOstrel>();
-    };
-    e.EngineExists = [] { return gEngine != nullptr; };
-    e.StartEngine = [](clsLogFile* log) {
-        if (!gEngine)
-            return;
-        gEngine->SetLogFile(log);
-        gEngine->InitialiseEngine();
-    };
-    e.QuitEngine = [] {
-        if (!gEngine)
-            return;
-        gEngine->Quit();
-        gEngine.reset();
-    };
-    e.ShowOptions = [] {
-        if (gEngine)
-            gEngine->ShowOptions();
-    };
-    e.ReleaseObjects = [] {
-        gAutoReply.reset();
-        gOutlookUI.reset();
-    };
-    e.StopMailTimer = [] {
-        if (gMailTimer)
-            gMailTimer->stop();
-    };
-    e.PipelineIdle = pipelineIdle;
-    e.SessionProfileName = [](const Outlook::NameSpacePtr& session) {
-        // Through the MAPI helper, made for this one question.
-        PMapiWrapper helper;
-        helper.Initialize();
-        QString name;
-        if (!Err::Failed())
-            name = helper.GetSessionProfileName(session);
-        const Err::Record error = Err::Take();
-        helper.Uninitialize();
-        Err::Clear();
-        if (error.number != 0)
-            Err::Raise(error);
-        return name;
-    };
-    return e;
-}
-
-void Connect::SetEnvironment(const Environment& environment) { currentEnvironment() = environment; }
-
-const Connect::Environment& Connect::environment() { return currentEnvironment(); }
 
 QString Connect::HelperProgId() { return Com::OstrelProgId(QStringLiteral("OstHelper")); }
 
@@ -224,15 +89,13 @@ Connect::Connect()
 Connect::~Connect()
 {
     Err::Attempt guard;
-    if (environment().CancelArchive)
-        environment().CancelArchive();
+    hooks<ConnectHooks>().CancelArchive();
     setApplication(nullptr);
     // The program-wide objects go with the add-in: an engine the client never quit stops here
     // (its Quit runs once), so that nothing it holds is left unsaved.
-    if (environment().QuitEngine && environment().EngineExists && environment().EngineExists())
-        environment().QuitEngine();
-    if (environment().ReleaseObjects)
-        environment().ReleaseObjects();
+    if (hooks<ConnectHooks>().EngineExists())
+        hooks<ConnectHooks>().QuitEngine();
+    hooks<ConnectHooks>().ReleaseObjects();
     LogLine(m_fatal ? QStringLiteral("Ostrel terminated with fatal error condition.") : QStringLiteral("Ostrel terminated."),
             0);
     if (gLog == m_log.get())
@@ -284,10 +147,8 @@ void Connect::OnBeginShutdown(QVariantList& custom)
 {
     Err::Attempt guard;
     LogLine(QStringLiteral("OnBeginShutdown received"), 4);
-    if (environment().CancelArchive)
-        environment().CancelArchive();
-    if (environment().StopMailTimer)
-        environment().StopMailTimer();
+    hooks<ConnectHooks>().CancelArchive();
+    hooks<ConnectHooks>().StopMailTimer();
     gShuttingDown = true;
 }
 
@@ -295,22 +156,20 @@ void Connect::OnDisconnection(int32_t RemoveMode, QVariantList& custom)
 {
     Err::Attempt guard;
     gShuttingDown = true;
-    if (environment().CancelArchive)
-        environment().CancelArchive();
-    if (environment().StopMailTimer)
-        environment().StopMailTimer();
+    hooks<ConnectHooks>().CancelArchive();
+    hooks<ConnectHooks>().StopMailTimer();
 }
 
 // ---- Start-up ----
 
 void Connect::InitialiseEngines()
 {
-    const Environment& env = environment();
+    ConnectHooks& env = hooks<ConnectHooks>();
     ShowSplash();
     ShowSplashStatus(QStringLiteral("Checking helper library..."));
 
     gHelperAvailable = true;
-    const bool usable = env.ProbeHelper ? env.ProbeHelper() : true;
+    const bool usable = env.ProbeHelper();
     if (!usable) {
         Err::Clear();
         // The registration's answer stops the start; it never lifts a stop the log set up
@@ -324,13 +183,10 @@ void Connect::InitialiseEngines()
     }
 
     ShowSplashStatus(QStringLiteral("Initialising Archive function..."));
-    if (env.CreateArchive)
-        env.CreateArchive();
+    env.CreateArchive();
     ShowSplashStatus(QStringLiteral("Initialising main engine..."));
-    if (env.CreateOutlookIcons)
-        env.CreateOutlookIcons();
-    if (env.CreateEngine)
-        env.CreateEngine();
+    env.CreateOutlookIcons();
+    env.CreateEngine();
     LogPendingError(QStringLiteral("Connect->InitialiseEngines"));
     LogLine(QStringLiteral("Outlook Ostrel v") + versionText() + QStringLiteral(" starting up"), 0);
     HideSplash();
@@ -338,8 +194,8 @@ void Connect::InitialiseEngines()
 
 bool Connect::RegisterOstHelper()
 {
-    const Environment& env = environment();
-    const QString tool = env.RegistrationTool ? env.RegistrationTool() : QString();
+    ConnectHooks& env = hooks<ConnectHooks>();
+    const QString tool = env.RegistrationTool();
     ShowSplashStatus(QStringLiteral("Checking for Microsoft .NET 2.0"));
 
     if (tool.isEmpty() || !QFileInfo::exists(tool)) {
@@ -356,7 +212,7 @@ bool Connect::RegisterOstHelper()
 
     ShowSplashStatus(QStringLiteral("Registering .Net assembly..."));
     LogLine(QStringLiteral("Attempting to register OstHelper"), 0);
-    const QString folder = env.AddinFolder ? env.AddinFolder() : QString();
+    const QString folder = env.AddinFolder();
     const QString helper = folder + QLatin1Char('/') + HelperFileName();
     if (!QFileInfo::exists(helper)) {
         LogLine(QStringLiteral("OstHelper.dll not found in ") + folder, 0);
@@ -367,11 +223,11 @@ bool Connect::RegisterOstHelper()
     // The tool is run directly with its argument list; no command line is ever put together.
     const QStringList arguments{helper};
     LogLine(QStringLiteral("Processing: ") + tool + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')), 0);
-    if (env.RunTool && !env.RunTool(tool, arguments) && !Err::Failed())
+    if (!env.RunTool(tool, arguments) && !Err::Failed())
         Err::Raise(Err::FileNotFound, QStringLiteral("The registration tool could not be run: ") + tool);
     LogPendingError(QStringLiteral("RegisterOstHelper"));
 
-    const bool usable = env.ProbeHelper ? env.ProbeHelper() : true;
+    const bool usable = env.ProbeHelper();
     if (!usable) {
         const int answer = MsgBox(QStringLiteral("Registration of .Net helper failed.\r\n\r\n\r\nContinue anyway?"),
                                   vbYesNo | vbExclamation, QStringLiteral("Ostrel Error"));
@@ -388,10 +244,10 @@ bool Connect::RegisterOstHelper()
 void Connect::ooL_MAPILogonComplete()
 {
     Err::Attempt guard;
-    const Environment& env = environment();
+    ConnectHooks& env = hooks<ConnectHooks>();
     // The splash lets events run while it paints, so the client's own log-on event can arrive in
     // the middle of this step: it finds the step under way and leaves it alone.
-    if (m_initialised || m_fatal || m_inLogon || !env.EngineExists || !env.EngineExists())
+    if (m_initialised || m_fatal || m_inLogon || !env.EngineExists())
         return;
     m_inLogon = true;
     const auto done = qScopeGuard([this] { m_inLogon = false; });
@@ -407,8 +263,7 @@ void Connect::ooL_MAPILogonComplete()
         return;
     }
     SetDataPath();
-    if (env.StartEngine)
-        env.StartEngine(gLog);
+    env.StartEngine(gLog);
     if (m_oOL) {
         Outlook::NameSpacePtr session = m_oOL->Session();
         if (session) {
@@ -417,8 +272,7 @@ void Connect::ooL_MAPILogonComplete()
             if (Outlook::MAPIFolderPtr sent = session->GetDefaultFolder(Outlook::olFolderSentMail))
                 m_sentItems = sent->Items();
         }
-        if (env.SetToolbarExplorer)
-            env.SetToolbarExplorer(m_oOL->ActiveExplorer());
+        env.SetToolbarExplorer(m_oOL->ActiveExplorer());
     }
     HideSplash();
     LogLine(QStringLiteral("Connect->MAPILogonComplete: initialisation finished"), 0);
@@ -429,8 +283,8 @@ QString Connect::GetProfileName()
 {
     Err::Attempt guard;
     QString answer = QStringLiteral("Unknown");
-    const Environment& env = environment();
-    if (gOutlook && env.SessionProfileName) {
+    ConnectHooks& env = hooks<ConnectHooks>();
+    if (gOutlook) {
         Outlook::NameSpacePtr session = gOutlook->GetNamespace(QStringLiteral("MAPI"));
         if (session && !guard.Failed()) {
             const QString name = env.SessionProfileName(session);
@@ -468,16 +322,13 @@ void Connect::ooL_Startup()
 void Connect::ooL_Quit()
 {
     Err::Attempt guard;
-    const Environment& env = environment();
-    if (env.CancelArchive)
-        env.CancelArchive();
+    ConnectHooks& env = hooks<ConnectHooks>();
+    env.CancelArchive();
     gShuttingDown = true;
-    if (env.StopMailTimer)
-        env.StopMailTimer();
+    env.StopMailTimer();
     m_inboxItems.reset();
     m_sentItems.reset();
-    if (env.QuitEngine)
-        env.QuitEngine();
+    env.QuitEngine();
     setApplication(nullptr);
     LogLine(QStringLiteral("Ostrel completed disconnection from Outlook."), 0);
 }
@@ -488,15 +339,15 @@ void Connect::options()
 {
     Err::Attempt guard;
     // Without an engine (a start that stopped) there is nothing to show.
-    const Environment& env = environment();
-    if (env.ShowOptions && (!env.EngineExists || env.EngineExists()))
+    ConnectHooks& env = hooks<ConnectHooks>();
+    if (env.EngineExists())
         env.ShowOptions();
 }
 
 bool Connect::IsIdle() const
 {
-    const Environment& env = environment();
-    return env.PipelineIdle ? env.PipelineIdle() : true;
+    ConnectHooks& env = hooks<ConnectHooks>();
+    return env.PipelineIdle();
 }
 
 void Connect::ooL_ItemContextMenuDisplay(Outlook::CommandBarPtr CommandBar, Outlook::SelectionPtr Selection)

@@ -3,7 +3,6 @@
 #include <QPointer>
 #include <QVariantList>
 #include <cstdint>
-#include <functional>
 
 #include "platform/com/AddinInterface.h"
 #include "platform/outlook/Application.h"
@@ -21,39 +20,6 @@ class Connect : public QObject, public Com::IDTExtensibility2
 
 public:
     static constexpr const char* kClassName = "Connect";
-
-    // What the add-in object reaches beyond the core: the engine, the archive, the folder icons,
-    // the mail timer, the toolbar and the helper library. Every member may be empty (nothing is
-    // done; a probe answers true). Tests replace it with fakes.
-    struct Environment
-    {
-        std::function<bool()> ProbeHelper;          // make the helper's class and call its Close
-        std::function<QString()> RegistrationTool;  // the registration tool's path
-        std::function<QString()> AddinFolder;       // the folder of the add-in's library
-        // Runs the registration tool with its arguments and waits for its end.
-        std::function<bool(const QString& tool, const QStringList& arguments)> RunTool;
-        std::function<void()> CreateArchive;
-        std::function<void()> CancelArchive;
-        std::function<void()> CreateOutlookIcons;
-        std::function<void()> CreateEngine;
-        std::function<bool()> EngineExists;
-        std::function<void(clsLogFile* log)> StartEngine;  // SetLogFile, then InitialiseEngine
-        std::function<void()> QuitEngine;                   // Quit, then release the engine
-        // Releases the program-wide objects the engine made (toolbar, auto-reply) when the
-        // add-in object ends.
-        std::function<void()> ReleaseObjects;
-        std::function<void()> ShowOptions;
-        std::function<void()> StopMailTimer;
-        std::function<void(const Outlook::ExplorerPtr& explorer)> SetToolbarExplorer;
-        // The profile name of the client's session; empty when it cannot be read.
-        std::function<QString(const Outlook::NameSpacePtr& session)> SessionProfileName;
-        // The pipeline has nothing left to do (no queued work, no unseen mail).
-        std::function<bool()> PipelineIdle;
-    };
-    // The environment built from the program's own objects; SetEnvironment replaces it.
-    static Environment DefaultEnvironment();
-    static void SetEnvironment(const Environment& environment);
-    static const Environment& environment();
 
     // The helper library's ProgID and file name, and its registration tool's.
     static QString HelperProgId();

@@ -114,16 +114,17 @@ protected:
         WireAllHooks();
         WireHooks<CoreHooks>(std::make_unique<RecordingCoreHooks>(WireHooks<CoreHooks>(nullptr)));
         // The helper library is not registered in the test process; its check is the other tests'.
-        Connect::Environment env = Connect::DefaultEnvironment();
-        env.ProbeHelper = [] { return true; };
-        Connect::SetEnvironment(env);
+        struct HelperUsable : WiredConnectHooks
+        {
+            bool ProbeHelper() override { return true; }
+        };
+        WireHooks<ConnectHooks>(std::make_unique<HelperUsable>());
         profile.app()->AddExplorer();
     }
     void TearDown() override
     {
         HideSplash();
         UnwireAllHooks();
-        Connect::SetEnvironment(Connect::DefaultEnvironment());
         gOutlook = nullptr;
         gDataPath.clear();
         Err::Clear();
@@ -269,15 +270,17 @@ TEST_F(ConnectEngineTest, StartUpWiresTheHooksOfTheLowerLayers)
     EXPECT_TRUE(HooksWired<ActionHooks>());
     EXPECT_TRUE(HooksWired<EngineHooks>());
     EXPECT_TRUE(HooksWired<PipelineHooks>());
+    EXPECT_TRUE(HooksWired<ConnectHooks>());
     EXPECT_NE(dynamic_cast<OptionsWindow*>(hooks<EngineHooks>().CreateOptionsWindow().get()), nullptr);
 }
 
 TEST_F(ConnectEngineTest, TheProfileNameComesThroughTheMapiHelper)
 {
     Outlook::NameSpacePtr session = profile.app()->GetNamespace("MAPI");
-    EXPECT_EQ(Connect::DefaultEnvironment().SessionProfileName(session), "Test");
+    WiredConnectHooks wired;
+    EXPECT_EQ(wired.SessionProfileName(session), "Test");
     EXPECT_FALSE(Err::Failed());
-    EXPECT_EQ(Connect::DefaultEnvironment().SessionProfileName(nullptr), QString());
+    EXPECT_EQ(wired.SessionProfileName(nullptr), QString());
     EXPECT_TRUE(Err::Failed()) << "no session: the helper says so";
     Err::Clear();
 }

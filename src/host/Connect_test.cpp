@@ -1,9 +1,11 @@
 #include "host/Connect.h"
 
+#include "core/Hooks.h"
 #include "core/clsLogFile.h"
 #include "core/modGlobals.h"
 #include "core/modStartupGlobals.h"
 #include "core/modWindowHelpers.h"
+#include "host/ConnectHooks.h"
 #include "platform/err/Err.h"
 #include "platform/outlook/CommandBars.h"
 #include "platform/outlook/Explorer.h"
@@ -17,6 +19,7 @@
 #include "testing/TestProfile.h"
 
 #include <QDir>
+#include <functional>
 #include <QFile>
 #include <QLabel>
 #include <QWidget>
@@ -60,18 +63,79 @@ protected:
         gShuttingDown = false;
         gDataPath.clear();
         gHelperAvailable = true;
-        Connect::SetEnvironment(fakes());
+        wire(fakes());
     }
     void TearDown() override
     {
         HideSplash();
-        Connect::SetEnvironment(Connect::DefaultEnvironment());
+        WireHooks<ConnectHooks>(nullptr);
         gOutlook = nullptr;
     }
 
-    Connect::Environment fakes()
+    // The add-in object's reach, one function a member; an empty one does what the unwired
+    // member does.
+    struct Env
     {
-        Connect::Environment e;
+        std::function<bool()> ProbeHelper;
+        std::function<QString()> RegistrationTool;
+        std::function<QString()> AddinFolder;
+        std::function<bool(const QString& tool, const QStringList& arguments)> RunTool;
+        std::function<void()> CreateArchive;
+        std::function<void()> CancelArchive;
+        std::function<void()> CreateOutlookIcons;
+        std::function<void()> CreateEngine;
+        std::function<bool()> EngineExists;
+        std::function<void(clsLogFile* log)> StartEngine;
+        std::function<void()> QuitEngine;
+        std::function<void()> ShowOptions;
+        std::function<void()> StopMailTimer;
+        std::function<void(const Outlook::ExplorerPtr& explorer)> SetToolbarExplorer;
+        std::function<QString(const Outlook::NameSpacePtr& session)> SessionProfileName;
+    };
+    struct FakeConnectHooks : ConnectHooks
+    {
+        explicit FakeConnectHooks(Env env) : e(std::move(env)) {}
+        bool ProbeHelper() override { return e.ProbeHelper ? e.ProbeHelper() : ConnectHooks::ProbeHelper(); }
+        QString RegistrationTool() override { return e.RegistrationTool ? e.RegistrationTool() : QString(); }
+        QString AddinFolder() override { return e.AddinFolder ? e.AddinFolder() : QString(); }
+        bool RunTool(const QString& tool, const QStringList& arguments) override
+        {
+            return e.RunTool ? e.RunTool(tool, arguments) : ConnectHooks::RunTool(tool, arguments);
+        }
+        void CreateArchive() override { call(e.CreateArchive); }
+        void CancelArchive() override { call(e.CancelArchive); }
+        void CreateOutlookIcons() override { call(e.CreateOutlookIcons); }
+        void CreateEngine() override { call(e.CreateEngine); }
+        bool EngineExists() override { return e.EngineExists && e.EngineExists(); }
+        void StartEngine(clsLogFile* log) override
+        {
+            if (e.StartEngine)
+                e.StartEngine(log);
+        }
+        void QuitEngine() override { call(e.QuitEngine); }
+        void ShowOptions() override { call(e.ShowOptions); }
+        void StopMailTimer() override { call(e.StopMailTimer); }
+        void SetToolbarExplorer(const Outlook::ExplorerPtr& explorer) override
+        {
+            if (e.SetToolbarExplorer)
+                e.SetToolbarExplorer(explorer);
+        }
+        QString SessionProfileName(const Outlook::NameSpacePtr& session) override
+        {
+            return e.SessionProfileName ? e.SessionProfileName(session) : QString();
+        }
+        static void call(const std::function<void()>& f)
+        {
+            if (f)
+                f();
+        }
+        Env e;
+    };
+    static void wire(Env env) { WireHooks<ConnectHooks>(std::make_unique<FakeConnectHooks>(std::move(env))); }
+
+    Env fakes()
+    {
+        Env e;
         e.ProbeHelper = [this] {
             calls << "ProbeHelper";
             return probes.isEmpty() ? true : probes.takeFirst();
@@ -181,12 +245,12 @@ TEST_F(ConnectTest, LogOnBeforeStartupCompleteWaitsForIt)
 TEST_F(ConnectTest, ALogOnEventDuringTheLogOnStepDoesNotStartTheEngineTwice)
 {
     // The engine's start shows its progress on the splash, which lets the client's events run.
-    Connect::Environment e = fakes();
+    Env e = fakes();
     e.StartEngine = [this](clsLogFile*) {
         calls << "StartEngine";
         profile.app()->RaiseMAPILogonComplete();
     };
-    Connect::SetEnvironment(e);
+    wire(e);
     QVariantList custom;
     Connect addin;
     addin.OnConnection(profile.application(), Com::ext_cm_Startup, nullptr, custom);
@@ -399,12 +463,12 @@ TEST_F(ConnectTest, AHelperRegisteredAtStartUpDoesNotLiftAStopTheLogAskedFor)
 
 TEST_F(ConnectTest, FailuresOfConnectionAndOfMakingTheEnginesAreLoggedAndTheStepsGoOn)
 {
-    Connect::Environment e = fakes();
+    Env e = fakes();
     e.CreateArchive = [this] {
         calls << "CreateArchive";
         Err::Raise(Err::FileNotFound, "no archive here");
     };
-    Connect::SetEnvironment(e);
+    wire(e);
     QVariantList custom;
     {
         Connect addin;

@@ -2,9 +2,11 @@
 //
 // To add a hook: declare a virtual member with a do-least body in the interface beside the code
 // that calls it (core/CoreHooks.h, store/StoreHooks.h, actions/ActionHooks.h,
-// pipeline/PipelineHooks.h, engine/EngineHooks.h), call it there as hooks<XHooks>().Member(...),
-// and add one override line to the matching class below. A folder that needs a new interface
-// declares XHooks beside its code, and this file gets one class and one line in WireAllHooks.
+// pipeline/PipelineHooks.h, engine/EngineHooks.h, host/ConnectHooks.h), call it there as
+// hooks<XHooks>().Member(...), and add one override to the matching Wired... class below. A folder
+// that needs a new interface declares XHooks beside its code; this file gets one Wired... class
+// and one line in WireAllHooks and UnwireAllHooks. Tests wire fakes with WireHooks (or
+// testing/ScopedHooks.h) instead of calling WireAllHooks.
 #include "host/Wiring.h"
 
 #include "actions/ActionHooks.h"
@@ -13,23 +15,89 @@
 #include "core/CoreHooks.h"
 #include "core/Hooks.h"
 #include "core/modGlobals.h"
+#include "core/FileHandler.h"
 #include "engine/EngineHooks.h"
 #include "engine/classOstrel.h"
 #include "engine/modEngineGlobals.h"
 #include "host/Connect.h"
+#include "host/ConnectHooks.h"
 #include "host/OptionsWindow.h"
 #include "host/dlgInitSplash.h"
 #include "outlookui/classAutoReply.h"
 #include "outlookui/clsOutlookUI.h"
 #include "outlookui/modOutlookUIGlobals.h"
 #include "pipeline/PipelineHooks.h"
+#include "pipeline/clsFolderMonitor.h"
+#include "pipeline/clsMonitoredFolder.h"
+#include "pipeline/clsQueue.h"
+#include "pipeline/modPipelineGlobals.h"
+#include "pipeline/modTimers.h"
+#include "platform/com/ClassRegistry.h"
+#include "platform/com/ServerLibrary.h"
+#include "platform/err/Err.h"
+#include "platform/mapi/PMapiWrapper.h"
+#include "platform/outlook/Items.h"
+#include "platform/outlook/MAPIFolder.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/win/TickCount.h"
 #include "rulesui/RuleManagerLaunchers.h"
 #include "rulesui/dlgAddRule.h"
 #include "rulesui/dlgNewGroup.h"
 #include "store/StoreHooks.h"
 #include "store/classRulesDatabase.h"
+#include "store/clsFolderCache.h"
+#include "store/modStoreGlobals.h"
+
+#include <QFileInfo>
+#include <QHash>
 
 namespace {
+
+// Whether the mail pipeline has nothing left to do: no tick at work, nothing queued, no folder in
+// the middle of a scan, and every watched folder looked at since its item count last grew.
+// The counts are taken at each call, so a caller that asks every few hundred milliseconds learns
+// of new mail before it can count as seen.
+bool pipelineIdle()
+{
+    Err::Attempt guard;
+    struct Seen
+    {
+        int32_t count = -1;
+        uint32_t changedAt = 0;
+    };
+    static QHash<QString, Seen> seen;
+    if (!gEngine)
+        return true;
+    if (gMailTimerBusy)
+        return false;
+    if (gQueue && (gQueue->ItemCount() > 0 || !gQueue->SuspendedFolders().isEmpty()))
+        return false;
+    if (!gFolderMonitor || !gFolderCache)
+        return true;
+    const uint32_t now = Win::GetTickCount();
+    bool idle = true;
+    for (const QString& path : gFolderMonitor->FolderPaths()) {
+        Outlook::MAPIFolderPtr folder = gFolderCache->OpenMappedFolder(path);
+        clsMonitoredFolder* watched = folder ? gFolderMonitor->FolderByEntryID(folder->EntryID()) : nullptr;
+        Outlook::ItemsPtr items = folder ? folder->Items() : nullptr;
+        if (!watched || !items) {
+            continue;
+        }
+        // Only a folder that grew may hold mail nobody has looked at; one that shrank lost mail
+        // the queue filed away.
+        Seen& s = seen[folder->EntryID()];
+        const int32_t count = items->Count();
+        if (count > s.count)
+            s.changedAt = now;
+        s.count = count;
+        // Not looked at yet, or not since the change: the end of its last pulse lies one check
+        // interval before its next.
+        const uint32_t lastPulse = watched->NextCheckTicks() - uint32_t(qMax<int16_t>(watched->CheckInterval(), 0)) * 1000u;
+        if (watched->NewItemIndex() < 1 || int32_t(lastPulse - s.changedAt) <= 0)
+            idle = false;
+    }
+    return idle;
+}
 
 // The engine's rules database, whose options the windows and the folder cache read; null without
 // an engine (reads then give their defaults and writes are dropped).
@@ -106,14 +174,91 @@ class WiredEngineHooks final : public EngineHooks
     }
     // With profile support off, the rules live in the add-in's own folder unless the user chose
     // another.
-    QString InstallationFolder() override
-    {
-        const Connect::Environment& env = Connect::environment();
-        return env.AddinFolder ? env.AddinFolder() : QString();
-    }
+    QString InstallationFolder() override { return hooks<ConnectHooks>().AddinFolder(); }
 };
 
 }  // namespace
+
+// ---- The add-in object's reach into the program ----
+
+bool WiredConnectHooks::ProbeHelper()
+{
+    std::unique_ptr<QObject> helper = Com::CreateObject(Connect::HelperProgId());
+    if (!helper)
+        return false;
+    Com::CallByName(helper.get(), "Close");
+    return !Err::Failed();
+}
+
+QString WiredConnectHooks::RegistrationTool() { return AddinFolder() + QLatin1Char('/') + Connect::RegistrationToolName(); }
+
+QString WiredConnectHooks::AddinFolder()
+{
+    return QFileInfo(Com::ModulePathOf(reinterpret_cast<const void*>(&Connect::HelperProgId))).absolutePath();
+}
+
+bool WiredConnectHooks::RunTool(const QString& tool, const QStringList& arguments)
+{
+    return ShellAndWait(tool, arguments, 0);
+}
+
+// No archive object and no folder icons exist yet: their hooks do nothing.
+
+void WiredConnectHooks::CreateEngine() { gEngine = std::make_unique<classOstrel>(); }
+
+bool WiredConnectHooks::EngineExists() { return gEngine != nullptr; }
+
+void WiredConnectHooks::StartEngine(clsLogFile* log)
+{
+    if (!gEngine)
+        return;
+    gEngine->SetLogFile(log);
+    gEngine->InitialiseEngine();
+}
+
+void WiredConnectHooks::QuitEngine()
+{
+    if (!gEngine)
+        return;
+    gEngine->Quit();
+    gEngine.reset();
+}
+
+void WiredConnectHooks::ReleaseObjects()
+{
+    gAutoReply.reset();
+    gOutlookUI.reset();
+}
+
+void WiredConnectHooks::ShowOptions()
+{
+    if (gEngine)
+        gEngine->ShowOptions();
+}
+
+void WiredConnectHooks::StopMailTimer()
+{
+    if (gMailTimer)
+        gMailTimer->stop();
+}
+
+QString WiredConnectHooks::SessionProfileName(const Outlook::NameSpacePtr& session)
+{
+    // Through the MAPI helper, made for this one question.
+    PMapiWrapper helper;
+    helper.Initialize();
+    QString name;
+    if (!Err::Failed())
+        name = helper.GetSessionProfileName(session);
+    const Err::Record error = Err::Take();
+    helper.Uninitialize();
+    Err::Clear();
+    if (error.number != 0)
+        Err::Raise(error);
+    return name;
+}
+
+bool WiredConnectHooks::PipelineIdle() { return pipelineIdle(); }
 
 void WireAllHooks()
 {
@@ -122,6 +267,7 @@ void WireAllHooks()
     WireHooks<ActionHooks>(std::make_unique<WiredActionHooks>());
     WireHooks<PipelineHooks>(std::make_unique<WiredPipelineHooks>());
     WireHooks<EngineHooks>(std::make_unique<WiredEngineHooks>());
+    WireHooks<ConnectHooks>(std::make_unique<WiredConnectHooks>());
 }
 
 void UnwireAllHooks()
@@ -131,4 +277,5 @@ void UnwireAllHooks()
     WireHooks<ActionHooks>(nullptr);
     WireHooks<PipelineHooks>(nullptr);
     WireHooks<EngineHooks>(nullptr);
+    WireHooks<ConnectHooks>(nullptr);
 }
