@@ -20,9 +20,47 @@
 using Outlook::ItemPtr;
 using Outlook::MAPIFolderPtr;
 
-RuleActionRunner::RuleActionRunner() : RuleActionRunner(DefaultEnvironment()) {}
+RuleActionServices::RuleActionServices() : m_mapi(std::make_unique<PMapiWrapper>())
+{
+    m_mapi->Initialize();
+}
 
-RuleActionRunner::RuleActionRunner(Environment environment) : m_env(std::move(environment)) {}
+RuleActionServices::~RuleActionServices() = default;
+
+MAPIFolderPtr RuleActionServices::FindFolder(const QString& path)
+{
+    return gFolderCache ? gFolderCache->FindFolder(path) : MAPIFolderPtr();
+}
+
+bool RuleActionServices::DeleteMessage(const ItemPtr& item)
+{
+    if (!item)
+        return false;
+    const QString answer = m_mapi->DeleteMAPIMessage(item, item->Parent());
+    Err::Clear();
+    return answer == QLatin1String("SUCCESS");
+}
+
+void RuleActionServices::SendAutoreply(const ItemPtr& item, int32_t templateID)
+{
+    hooks<ActionHooks>().SendAutoreply(item, templateID);
+}
+
+QString RuleActionServices::ReadText(const ItemPtr& item, bool subject)
+{
+    return subject ? m_mapi->GetOneProp(item, MapiTag::PR_SUBJECT).toString()
+                   : m_mapi->GetOnePropString(item, MapiTag::PR_BODY);
+}
+
+RuleActionRunner::RuleActionRunner() : RuleActionRunner(Settings()) {}
+
+RuleActionRunner::RuleActionRunner(Settings settings, std::unique_ptr<RuleActionServices> services)
+    : m_env(std::move(settings)),
+      m_services(services ? std::move(services) : std::make_unique<RuleActionServices>())
+{
+}
+
+RuleActionRunner::~RuleActionRunner() = default;
 
 clsLogFile* RuleActionRunner::logFile() const
 {
@@ -111,11 +149,10 @@ QList<MAPIFolderPtr> RuleActionRunner::lookUpFolders(Result& result, const QList
             4);
         MAPIFolderPtr folder;
         if (!row.Target.isEmpty()) {
-            if (m_env.FindFolder)
-                folder = m_env.FindFolder(row.Target);
+            folder = m_services->FindFolder(row.Target);
             Err::Clear();  // the folder lookup logs its own failures
-            if (!folder && m_env.ResolveMissingFolder) {
-                folder = m_env.ResolveMissingFolder(rules[row.Rule].RuleID, row.Target);
+            if (!folder) {
+                folder = m_services->ResolveMissingFolder(rules[row.Rule].RuleID, row.Target);
                 Err::Clear();
             }
             if (folder) {
@@ -147,8 +184,7 @@ void RuleActionRunner::carryOut(Result& result, const ItemPtr& item, const QList
             fail(result, m_env.ActionSource);
             continue;
         }
-        if (m_env.SendAutoreply)
-            m_env.SendAutoreply(item, templateID);
+        m_services->SendAutoreply(item, templateID);
         Err::Clear();  // the auto-reply logs its own failures
     }
 
@@ -164,8 +200,8 @@ void RuleActionRunner::carryOut(Result& result, const ItemPtr& item, const QList
     }
 
     for (int r = 0; r < rules.size(); ++r) {
-        if (plan.FoldersFound[r] && m_env.RecordRule) {
-            m_env.RecordRule(item, rules[r].RuleID);
+        if (plan.FoldersFound[r]) {
+            m_services->RecordRule(item, rules[r].RuleID);
             Err::Clear();  // the recorder logs its own failures
         }
     }
@@ -217,7 +253,7 @@ void RuleActionRunner::carryOut(Result& result, const ItemPtr& item, const QList
     // lone "move and delete" action deletes the message it has just moved.
     if (plan.Delete && result.AllFoldersDone && (!result.Moved || plan.DeleteMoved)) {
         log(m_env.ActionSource + QStringLiteral(": deleting original message"), 4);
-        const bool deleted = m_env.DeleteMessage ? m_env.DeleteMessage(result.FinalItem) : false;
+        const bool deleted = m_services->DeleteMessage(result.FinalItem);
         Err::Clear();
         if (deleted) {
             result.Deleted = true;
@@ -287,10 +323,7 @@ ItemPtr RuleActionRunner::CopyItem(const ItemPtr& item, const MAPIFolderPtr& fol
     if (!placed) {
         // Take the stray copy away and try once more with a fresh one.
         Err::Clear();
-        if (m_env.DeleteMessage)
-            m_env.DeleteMessage(copy);
-        else
-            copy->DeleteForGood();
+        m_services->DeleteMessage(copy);
         Err::Clear();
         if (ItemPtr again = makeCopy())
             placed = Err::Failed() ? ItemPtr() : again->Move(folder);
@@ -309,9 +342,7 @@ ItemPtr RuleActionRunner::CopyItem(const ItemPtr& item, const MAPIFolderPtr& fol
 
 bool RuleActionRunner::isDuplicate(const ItemPtr& item, const MAPIFolderPtr& folder)
 {
-    auto read = [&](const ItemPtr& it, bool subject) -> QString {
-        return m_env.ReadText ? m_env.ReadText(it, subject) : (subject ? it->Subject() : it->Body());
-    };
+    auto read = [&](const ItemPtr& it, bool subject) { return m_services->ReadText(it, subject); };
     const QString body = read(item, false);
     const QString subject = read(item, true);
     if (Err::Failed()) {
@@ -336,30 +367,4 @@ bool RuleActionRunner::isDuplicate(const ItemPtr& item, const MAPIFolderPtr& fol
                 + folder->Name(),
             0);
     return duplicate;
-}
-
-RuleActionRunner::Environment RuleActionRunner::DefaultEnvironment()
-{
-    Environment env;
-    env.FindFolder = [](const QString& path) -> MAPIFolderPtr {
-        return gFolderCache ? gFolderCache->FindFolder(path) : MAPIFolderPtr();
-    };
-    // One MAPI helper for the environment and the runners made from it.
-    auto helper = std::make_shared<PMapiWrapper>();
-    helper->Initialize();
-    env.DeleteMessage = [helper](const ItemPtr& item) {
-        if (!item)
-            return false;
-        const QString answer = helper->DeleteMAPIMessage(item, item->Parent());
-        Err::Clear();
-        return answer == QLatin1String("SUCCESS");
-    };
-    env.ReadText = [helper](const ItemPtr& item, bool subject) {
-        return subject ? helper->GetOneProp(item, MapiTag::PR_SUBJECT).toString()
-                       : helper->GetOnePropString(item, MapiTag::PR_BODY);
-    };
-    env.SendAutoreply = [](const ItemPtr& item, int32_t templateID) {
-        hooks<ActionHooks>().SendAutoreply(item, templateID);
-    };
-    return env;
 }

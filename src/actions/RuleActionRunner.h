@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <functional>
+#include <memory>
 
 #include "actions/ActionPlan.h"
 #include "core/modRuleRecords.h"
@@ -11,6 +11,7 @@
 
 class classRulesDatabase;
 class clsLogFile;
+class PMapiWrapper;
 
 // The one routine that carries out the actions of the rules matched to a message. The engine's
 // direct path and the pipeline's queue both call it, so a rule does the same wherever it runs.
@@ -28,15 +29,43 @@ class clsLogFile;
 // deleted only when a rule says delete. With more than one action, a delete never takes the
 // message out of a folder an action filed it into.
 //
-//   RuleActionRunner runner(environment);
+//   RuleActionRunner runner(settings, std::make_unique<MyServices>());
 //   RuleActionResult r = runner.RunRules(item, {12, 7}, *gEngine->RulesDatabase());
 //   if (r.FinalItem) ... // the message where it ended (moved, or where it was); null when deleted
+// The calls the runner makes into the program. The base members act on the program-wide objects
+// (folders through the folder cache, deletion and text reads through the MAPI helper, auto-replies
+// through ActionHooks); a caller overrides what its path does differently.
+class RuleActionServices
+{
+public:
+    RuleActionServices();
+    virtual ~RuleActionServices();
+
+    // The folder of a path or a bare folder name; null when there is none.
+    virtual Outlook::MAPIFolderPtr FindFolder(const QString& path);
+    // Asked when a rule's folder cannot be found (may ask the user and mend the rule); null keeps
+    // the folder missing.
+    virtual Outlook::MAPIFolderPtr ResolveMissingFolder(int32_t /*ruleID*/, const QString& /*path*/) { return {}; }
+    // Called once for every rule whose folders were all found (or that names none), after the
+    // marks and before anything is filed, so that copies carry what it records.
+    virtual void RecordRule(const Outlook::ItemPtr& /*item*/, int32_t /*ruleID*/) {}
+    // Deletes the message for good; true when it is gone.
+    virtual bool DeleteMessage(const Outlook::ItemPtr& item);
+    // Sends the auto-reply of a template to the message's sender.
+    virtual void SendAutoreply(const Outlook::ItemPtr& item, int32_t templateID);
+    // The subject (subject true) or plain body of a message, for the duplicate check; sets the
+    // current error when it cannot be read.
+    virtual QString ReadText(const Outlook::ItemPtr& item, bool subject);
+
+private:
+    std::unique_ptr<PMapiWrapper> m_mapi;
+};
+
 class RuleActionRunner
 {
 public:
-    // How the caller's path differs, and the services it reaches. Every function may be left
-    // empty; DefaultEnvironment() fills them from the program-wide objects.
-    struct Environment
+    // How the caller's path differs.
+    struct Settings
     {
         // Sources of the log lines: "<ActionSource>: Successfully moved item to ..." and
         // "<CopySource>: Successfully copied item to folder ...".
@@ -53,22 +82,6 @@ public:
         bool MarkCopiesCreated = true;
         // With more than 10 actions, let pending events run between folder actions.
         bool YieldBetweenActions = false;
-
-        // The folder of a path or a bare folder name; null when there is none.
-        std::function<Outlook::MAPIFolderPtr(const QString& path)> FindFolder;
-        // Asked when a rule's folder cannot be found (may ask the user and mend the rule); null
-        // keeps the folder missing.
-        std::function<Outlook::MAPIFolderPtr(int32_t ruleID, const QString& path)> ResolveMissingFolder;
-        // Called once for every rule whose folders were all found (or that names none), after the
-        // marks and before anything is filed, so that copies carry what it records.
-        std::function<void(const Outlook::ItemPtr& item, int32_t ruleID)> RecordRule;
-        // Deletes the message for good; true when it is gone.
-        std::function<bool(const Outlook::ItemPtr& item)> DeleteMessage;
-        // Sends the auto-reply of a template to the message's sender.
-        std::function<void(const Outlook::ItemPtr& item, int32_t templateID)> SendAutoreply;
-        // The subject (subject true) or plain body of a message, for the duplicate check; sets
-        // the current error when it cannot be read.
-        std::function<QString(const Outlook::ItemPtr& item, bool subject)> ReadText;
     };
 
     using RuleActionSet = ::RuleActionSet;
@@ -97,10 +110,12 @@ public:
         QStringList Failures;        // one text per failure, as logged
     };
 
+    // Runs with the caller's settings and services; null services: the program-wide ones.
     RuleActionRunner();
-    explicit RuleActionRunner(Environment environment);
+    explicit RuleActionRunner(Settings settings, std::unique_ptr<RuleActionServices> services = nullptr);
+    ~RuleActionRunner();
 
-    const Environment& environment() const { return m_env; }
+    const Settings& settings() const { return m_env; }
 
     // Reads each rule's action rows from the database (in the order given) and runs them.
     // Identifiers below 1 are passed over.
@@ -116,9 +131,6 @@ public:
     // The Outlook importance of an importance code: "H"/"h" 2, "N"/"n" 1, "L"/"l" 0, else -1.
     static int32_t ImportanceFromCode(const QString& code);
 
-    // The environment of the program-wide objects: folders through the folder cache, deletion
-    // and text reads through the MAPI helper, auto-replies through the engine's hook.
-    static Environment DefaultEnvironment();
 
 private:
     clsLogFile* logFile() const;
@@ -133,5 +145,6 @@ private:
     void forward(Result& result, const Outlook::ItemPtr& item, const QString& address);
     bool isDuplicate(const Outlook::ItemPtr& item, const Outlook::MAPIFolderPtr& folder);
 
-    Environment m_env;
+    Settings m_env;
+    std::unique_ptr<RuleActionServices> m_services;
 };

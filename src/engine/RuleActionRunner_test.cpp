@@ -321,18 +321,24 @@ TEST_F(DirectActionTest, RunnerRecordsRulesBeforeFilingAndReportsPerRule)
     const int32_t toB = AddTestRule(db(), {.actions = {{.target = kB, .copy = true}}});
     Outlook::ItemPtr m = env.profile.addMail(env.profile.inbox(), "Queued");
 
-    RuleActionRunner::Environment queueEnv = RuleActionRunner::DefaultEnvironment();
-    queueEnv.ActionSource = "Queue->ApplyActionv1";
-    queueEnv.CopySource = "Queue->copyItem";
-    queueEnv.MarkCopiesCreated = false;
+    RuleActionRunner::Settings queueSettings;
+    queueSettings.ActionSource = "Queue->ApplyActionv1";
+    queueSettings.CopySource = "Queue->copyItem";
+    queueSettings.MarkCopiesCreated = false;
     QList<int32_t> recorded;
-    queueEnv.RecordRule = [&](const Outlook::ItemPtr& item, int32_t id) {
-        recorded.append(id);
-        auto p = item->UserProperties()->Add("OstProcessed", Outlook::olText);
-        p->SetValue(p->Value().toString() + QStringLiteral(" %1 ").arg(id));
-        item->Save();
+    struct Recording : RuleActionServices
+    {
+        explicit Recording(QList<int32_t>& ids) : recorded(ids) {}
+        void RecordRule(const Outlook::ItemPtr& item, int32_t id) override
+        {
+            recorded.append(id);
+            auto p = item->UserProperties()->Add("OstProcessed", Outlook::olText);
+            p->SetValue(p->Value().toString() + QStringLiteral(" %1 ").arg(id));
+            item->Save();
+        }
+        QList<int32_t>& recorded;
     };
-    RuleActionRunner runner(queueEnv);
+    RuleActionRunner runner(queueSettings, std::make_unique<Recording>(recorded));
     const RuleActionRunner::Result r = runner.RunRules(m, {toA, toGone, toB}, db());
 
     EXPECT_EQ(recorded, (QList<int32_t>{toA, toB}));

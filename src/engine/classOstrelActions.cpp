@@ -36,17 +36,27 @@ bool classOstrel::ApplyActions(const Outlook::ItemPtr& item, const QList<int32_t
 
     bool result = false;
     if (count >= 1) {
-        RuleActionRunner::Environment env = RuleActionRunner::DefaultEnvironment();
-        env.Log = m_log;
-        env.DuplicateCheck = !m_skipDuplicateCheck;
-        env.MarkCopiesCreated = true;
-        env.YieldBetweenActions = true;
-        env.DeleteMessage = [this](const Outlook::ItemPtr& message) { return CDODelete(message); };
-        env.ReadText = [this](const Outlook::ItemPtr& message, bool subject) {
-            return subject ? mapi().GetOneProp(message, MapiTag::PR_SUBJECT).toString()
-                           : mapi().GetOnePropString(message, MapiTag::PR_BODY);
+        // The direct path deletes and reads through the engine's own MAPI helper.
+        class DirectServices : public RuleActionServices
+        {
+        public:
+            explicit DirectServices(classOstrel& engine) : m_engine(engine) {}
+            bool DeleteMessage(const Outlook::ItemPtr& message) override { return m_engine.CDODelete(message); }
+            QString ReadText(const Outlook::ItemPtr& message, bool subject) override
+            {
+                return subject ? m_engine.mapi().GetOneProp(message, MapiTag::PR_SUBJECT).toString()
+                               : m_engine.mapi().GetOnePropString(message, MapiTag::PR_BODY);
+            }
+
+        private:
+            classOstrel& m_engine;
         };
-        RuleActionRunner runner(env);
+        RuleActionRunner::Settings settings;
+        settings.Log = m_log;
+        settings.DuplicateCheck = !m_skipDuplicateCheck;
+        settings.MarkCopiesCreated = true;
+        settings.YieldBetweenActions = true;
+        RuleActionRunner runner(settings, std::make_unique<DirectServices>(*this));
         result = runner.Run(item, rules).AllFoldersDone;
     }
     if (readFailure.number != 0) {

@@ -304,18 +304,31 @@ void clsQueue::ProcessItem(const ItemPtr& item, const QString& ruleIDs)
 RuleActionRunner& clsQueue::runner()
 {
     if (!m_runner) {
-        RuleActionRunner::Environment env = RuleActionRunner::DefaultEnvironment();
-        env.ActionSource = QStringLiteral("Queue->ApplyActionv1");
-        env.CopySource = QStringLiteral("Queue->copyItem");
-        env.ForwardSource = QStringLiteral("Queue->ForwardMessage");
+        // What the queue's path does differently: a missing folder may be mended through the rule
+        // wizard, each rule is recorded on the message, and deletion goes through the queue.
+        class QueueServices : public RuleActionServices
+        {
+        public:
+            explicit QueueServices(clsQueue& queue) : m_queue(queue) {}
+            MAPIFolderPtr FindFolder(const QString& path) override { return ::FindFolder(path); }
+            MAPIFolderPtr ResolveMissingFolder(int32_t ruleID, const QString&) override
+            {
+                return m_queue.ResolveMissingFolder(ruleID);
+            }
+            void RecordRule(const ItemPtr& item, int32_t ruleID) override { m_queue.AddProcessedFlag(item, ruleID); }
+            bool DeleteMessage(const ItemPtr& message) override { return m_queue.DeleteMessage(message); }
+
+        private:
+            clsQueue& m_queue;
+        };
+        RuleActionRunner::Settings settings;
+        settings.ActionSource = QStringLiteral("Queue->ApplyActionv1");
+        settings.CopySource = QStringLiteral("Queue->copyItem");
+        settings.ForwardSource = QStringLiteral("Queue->ForwardMessage");
         // Copies carry "OstProcessed" (recorded before anything is filed), which keeps them from
         // being matched again.
-        env.MarkCopiesCreated = false;
-        env.FindFolder = FindFolder;
-        env.ResolveMissingFolder = [this](int32_t ruleID, const QString&) { return ResolveMissingFolder(ruleID); };
-        env.RecordRule = [this](const ItemPtr& item, int32_t ruleID) { AddProcessedFlag(item, ruleID); };
-        env.DeleteMessage = [this](const ItemPtr& message) { return DeleteMessage(message); };
-        m_runner = std::make_unique<RuleActionRunner>(env);
+        settings.MarkCopiesCreated = false;
+        m_runner = std::make_unique<RuleActionRunner>(settings, std::make_unique<QueueServices>(*this));
     }
     return *m_runner;
 }
