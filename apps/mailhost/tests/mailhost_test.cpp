@@ -1,4 +1,5 @@
 // The mail client run as a program, end to end, on a home of its own.
+#include "platform/outlook/MailTesting_test.h"
 #include "testing/TempHome.h"
 
 #include <QDir>
@@ -8,6 +9,8 @@
 #include <QMultiMap>
 #include <QProcess>
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -23,9 +26,15 @@ class MailHostTest : public ::testing::Test
 protected:
     QString homeDir() const { return home.path("home"); }
 
-    HostRun mailhost(const QStringList& arguments)
+    // stackBytes: a limit on the client's stack, 0 for the usual one.
+    HostRun mailhost(const QStringList& arguments, rlim_t stackBytes = 0)
     {
         QProcess p;
+        if (stackBytes > 0)
+            p.setChildProcessModifier([stackBytes] {
+                const rlimit limit{stackBytes, stackBytes};
+                setrlimit(RLIMIT_STACK, &limit);
+            });
         p.setProgram(QStringLiteral(MAILHOST_PATH));
         p.setArguments(QStringList{"--home", homeDir()} + arguments);
         p.start();
@@ -113,6 +122,20 @@ TEST_F(MailHostTest, DeliversRunsUntilIdleAndDumpsEveryFolderAndItem)
     const HostRun again = mailhost({"--headless", "--run", "0"});
     EXPECT_EQ(again.exitCode, 0) << qPrintable(again.err);
     EXPECT_FALSE(again.err.contains("registered the add-in")) << qPrintable(again.err);
+}
+
+TEST_F(MailHostTest, ADeeplyNestedMessageIsDeliveredWithTheRestOfTheMail)
+{
+    QByteArray mbox;
+    for (const QByteArray& raw : {message("ann@example.com", "Before"), MailTesting::NestedMultiparts(20000, "Deep"),
+                                  message("bob@example.org", "After")})
+        mbox += "From sender@example.org Mon Jan  1 10:00:00 2024\n" + raw + "\n";
+    const QString box = writeFile("mail/box.mbox", mbox);
+    const HostRun r = mailhost({"--headless", "--deliver", box, "--summary"}, 2 * 1024 * 1024);
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("delivered 3 message(s)")) << qPrintable(r.err);
+    for (const char* subject : {"Before", "Deep", "After"})
+        EXPECT_TRUE(r.out.contains(subject)) << subject << "\n" << qPrintable(r.out);
 }
 
 TEST_F(MailHostTest, DeliveredMailIsFiledByTheConvertedVersion1Rules)

@@ -3,6 +3,7 @@
 #include "platform/outlook/MailTesting_test.h"
 #include "testing/QtPrinters.h"
 
+#include <QThread>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 using namespace Outlook;
 using MailTesting::Crlf;
+using MailTesting::NestedMultiparts;
 
 namespace {
 
@@ -497,5 +499,42 @@ INSTANTIATE_TEST_SUITE_P(RealWorldMail, MailCaseTest,
                                      ch = '_';
                              return std::to_string(info.param) + "_" + name;
                          });
+
+}  // namespace
+
+namespace {
+
+// Mail nested past the walk's depth keeps its deep sections whole as an attachment, and parsing it
+// needs little stack: it is parsed here on a thread with a small one.
+TEST(MailParseNesting, DeepSectionsAreKeptWholeWithoutDeepRecursion)
+{
+    struct Case
+    {
+        int levels;
+        bool split;  // the text is found as the body, not in an attachment
+    };
+    for (const Case& c : {Case{100, true}, Case{101, false}, Case{1500, false}, Case{20000, false}}) {
+        SCOPED_TRACE(c.levels);
+        const QByteArray raw = NestedMultiparts(c.levels);
+        ParsedMessage m;
+        std::unique_ptr<QThread> thread(QThread::create([&] { m = ParseMessage(raw); }));
+        thread->setStackSize(1024 * 1024);
+        thread->start();
+        ASSERT_TRUE(thread->wait(120000));
+        EXPECT_EQ(m.subject, "Nested");
+        if (c.split) {
+            EXPECT_EQ(m.body, "innermost text");
+            EXPECT_TRUE(m.attachments.isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(m.body.isEmpty());
+        ASSERT_EQ(m.attachments.size(), 1);
+        EXPECT_EQ(m.attachments[0].mimeType, "multipart/mixed");
+        EXPECT_EQ(m.attachments[0].fileName, "attachment1.eml");
+        EXPECT_TRUE(m.attachments[0].data.contains("innermost text"));
+        EXPECT_TRUE(m.attachments[0].data.startsWith("Content-Type: multipart/mixed"));
+        EXPECT_TRUE(HasWarning(m, "nested more than 100 levels"));
+    }
+}
 
 }  // namespace

@@ -13,6 +13,8 @@ namespace Outlook::detail {
 namespace {
 
 constexpr int kMaxWarnings = 50;
+// Multipart sections nested deeper than this are not opened (real mail nests a handful).
+constexpr int kMaxDepth = 100;
 
 // Decoded content of a leaf part, in one pass from the (encoded) source without an intermediate
 // copy: base64, quoted-printable and uuencode are decoded straight into the result.
@@ -84,7 +86,22 @@ QString ExtensionFor(const QString& mimeType)
         {QStringLiteral("application/zip"), QStringLiteral(".zip")},
         {QStringLiteral("message/rfc822"), QStringLiteral(".eml")},
         {QStringLiteral("message/delivery-status"), QStringLiteral(".txt")}};
+    if (mimeType.startsWith(QStringLiteral("multipart/")))
+        return QStringLiteral(".eml");  // a MIME section with its headers reads as a message
     return known.value(mimeType, QStringLiteral(".dat"));
+}
+
+// The MIME text of a part or message as it would be sent, with CRLF line ends.
+QByteArray MimeText(GMimeObject* object)
+{
+    GPtr<GMimeStream> out(g_mime_stream_mem_new());
+    GMimeFormatOptions* format = g_mime_format_options_new();
+    g_mime_format_options_set_newline_format(format, GMIME_NEWLINE_FORMAT_DOS);
+    g_mime_object_write_to_stream(object, format, out.get());
+    g_mime_format_options_free(format);
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.get()));
+    return QByteArray(reinterpret_cast<const char*>(bytes->data),
+                      static_cast<qsizetype>(bytes->len));
 }
 
 bool IsInlineDisposition(GMimeObject* object, const QString& contentId)
@@ -112,16 +129,28 @@ MimeWalker::MimeWalker(ParsedMessage& message, ParseState& state, GMimeParserOpt
 
 void MimeWalker::Visit(GMimeObject* object, bool bodyAllowed)
 {
-    if (GMIME_IS_MESSAGE_PART(object)) {
-        AttachMessage(GMIME_MESSAGE_PART(object));
-    } else if (GMIME_IS_MULTIPART(object)) {
-        VisitMultipart(GMIME_MULTIPART(object), bodyAllowed);
-    } else if (GMIME_IS_PART(object)) {
-        VisitLeaf(GMIME_PART(object), bodyAllowed);
+    // Depth first with a stack of its own, so that deep input never deepens the call stack.
+    // Siblings are pushed last first; a part's right to the body is settled when it is taken,
+    // because in a mixed section it depends on whether an earlier sibling gave one.
+    m_pending.push_back({object, 1, bodyAllowed, false});
+    while (!m_pending.empty()) {
+        const Pending next = m_pending.back();
+        m_pending.pop_back();
+        const bool allowed = next.bodyAllowed && !(next.unlessBody && HaveBody());
+        if (GMIME_IS_MESSAGE_PART(next.object)) {
+            AttachMessage(GMIME_MESSAGE_PART(next.object));
+        } else if (GMIME_IS_MULTIPART(next.object)) {
+            if (next.depth > kMaxDepth)
+                KeepUnsplit(next.object);
+            else
+                VisitMultipart(GMIME_MULTIPART(next.object), allowed, next.depth);
+        } else if (GMIME_IS_PART(next.object)) {
+            VisitLeaf(GMIME_PART(next.object), allowed);
+        }
     }
 }
 
-void MimeWalker::VisitMultipart(GMimeMultipart* multipart, bool bodyAllowed)
+void MimeWalker::VisitMultipart(GMimeMultipart* multipart, bool bodyAllowed, int depth)
 {
     GMimeObject* object = GMIME_OBJECT(multipart);
     const int count = g_mime_multipart_get_count(multipart);
@@ -133,7 +162,7 @@ void MimeWalker::VisitMultipart(GMimeMultipart* multipart, bool bodyAllowed)
             text += epilogue;
         if (IsBlank(text))
             return;
-        if (bodyAllowed && ReparseWithFoundBoundary(object, text))
+        if (bodyAllowed && ReparseWithFoundBoundary(object, text, depth))
             return;
         AddWarning(&m_state, QStringLiteral("A multipart section has no parts; its raw text "
                                             "was kept."));
@@ -170,20 +199,29 @@ void MimeWalker::VisitMultipart(GMimeMultipart* multipart, bool bodyAllowed)
             }
         }
     }
-    for (int i = 0; i < count; ++i) {
-        GMimeObject* child = g_mime_multipart_get_part(multipart, i);
-        bool allowed = bodyAllowed;
+    for (int i = count - 1; i >= 0; --i) {
+        Pending child{g_mime_multipart_get_part(multipart, i), depth + 1, bodyAllowed, false};
         if (related)
-            allowed = bodyAllowed && i == root;
+            child.bodyAllowed = bodyAllowed && i == root;
         else if (!alternative)
-            allowed = bodyAllowed && !HaveBody();
-        Visit(child, allowed);
+            child.unlessBody = true;
+        m_pending.push_back(child);
     }
+}
+
+// A multipart nested deeper than the walk goes: the section is kept whole, as one attachment of
+// its own MIME text, so nothing below it is lost.
+void MimeWalker::KeepUnsplit(GMimeObject* object)
+{
+    AddWarning(&m_state, QStringLiteral("The MIME structure is nested more than %1 levels deep; "
+                                        "the parts below were kept unsplit as an attachment.")
+                             .arg(kMaxDepth));
+    AddAttachment(QString(), MimeTypeOf(object), MimeText(object), QString(), false);
 }
 
 // A multipart whose declared boundary never appears, but whose text opens with a delimiter
 // line of another boundary (a sender that changed one and not the other): split it with that.
-bool MimeWalker::ReparseWithFoundBoundary(GMimeObject* object, const QByteArray& text)
+bool MimeWalker::ReparseWithFoundBoundary(GMimeObject* object, const QByteArray& text, int depth)
 {
     qsizetype begin = 0;
     while (begin < text.size() && isspace(static_cast<unsigned char>(text[begin])))
@@ -207,7 +245,9 @@ bool MimeWalker::ReparseWithFoundBoundary(GMimeObject* object, const QByteArray&
         return false;
     AddWarning(&m_state, QStringLiteral("A multipart section did not use its declared "
                                         "boundary; it was split at the boundary it used."));
-    Visit(part.get(), true);
+    // The new section stands in for the old one, at its depth; it lives as long as the walk.
+    m_pending.push_back({part.get(), depth, true, false});
+    m_reparsed.push_back(std::move(part));
     return true;
 }
 
@@ -254,14 +294,7 @@ void MimeWalker::AttachMessage(GMimeMessagePart* part)
     QByteArray data;
     QString subject;
     if (inner) {
-        GPtr<GMimeStream> out(g_mime_stream_mem_new());
-        GMimeFormatOptions* format = g_mime_format_options_new();
-        g_mime_format_options_set_newline_format(format, GMIME_NEWLINE_FORMAT_DOS);
-        g_mime_object_write_to_stream(GMIME_OBJECT(inner), format, out.get());
-        g_mime_format_options_free(format);
-        GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.get()));
-        data = QByteArray(reinterpret_cast<const char*>(bytes->data),
-                          static_cast<qsizetype>(bytes->len));
+        data = MimeText(GMIME_OBJECT(inner));
         subject = FromUtf8(g_mime_message_get_subject(inner));
     }
     QString name = FromUtf8(g_mime_object_get_content_disposition_parameter(object, "filename"));

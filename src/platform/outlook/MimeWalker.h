@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include <vector>
+
 // The walk over a parsed message's MIME tree that picks the plain and HTML bodies and turns every
 // other part into an attachment.
 namespace Outlook::detail {
@@ -22,15 +24,25 @@ class MimeWalker
 public:
     MimeWalker(ParsedMessage& message, ParseState& state, GMimeParserOptions* options);
 
-    // Takes in one part and what lies below it. Every descent into a child part comes back through
-    // here, so this is the one place where the walk can be bounded.
+    // Takes in one part and what lies below it, without recursion. Multipart sections more than a
+    // fixed number of levels deep are kept whole as an attachment instead of being opened.
     void Visit(GMimeObject* object, bool bodyAllowed);
 
     bool HaveBody() const { return m_havePlain || m_haveHtml; }
 
 private:
-    void VisitMultipart(GMimeMultipart* multipart, bool bodyAllowed);
-    bool ReparseWithFoundBoundary(GMimeObject* object, const QByteArray& text);
+    // A part waiting to be taken in. unlessBody: it may give the body only if no earlier part did.
+    struct Pending
+    {
+        GMimeObject* object;
+        int depth;
+        bool bodyAllowed;
+        bool unlessBody;
+    };
+
+    void VisitMultipart(GMimeMultipart* multipart, bool bodyAllowed, int depth);
+    void KeepUnsplit(GMimeObject* object);
+    bool ReparseWithFoundBoundary(GMimeObject* object, const QByteArray& text, int depth);
     void VisitLeaf(GMimePart* part, bool bodyAllowed);
     void AttachMessage(GMimeMessagePart* part);
     void AddAttachment(const QString& fileName, const QString& mimeType, const QByteArray& data,
@@ -42,6 +54,8 @@ private:
     GMimeParserOptions* m_options;
     bool m_havePlain = false;
     bool m_haveHtml = false;
+    std::vector<Pending> m_pending;
+    std::vector<GPtr<GMimeObject>> m_reparsed;  // sections split again, kept until the walk ends
 };
 
 }  // namespace Outlook::detail
