@@ -3,6 +3,7 @@
 #include "platform/outlook/MailMime.h"
 #include "platform/win/AnsiText.h"
 
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <iconv.h>
@@ -84,7 +85,69 @@ bool ConvertWithIconv(const QByteArray& bytes, const char* charset, QString* tex
     return true;
 }
 
+// The decoded bytes of an encoded word's text in "B" or "Q" encoding.
+QByteArray DecodeWordText(char encoding, const QByteArray& text)
+{
+    if (encoding == 'B' || encoding == 'b')
+        return QByteArray::fromBase64(text);
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '_') {
+            out += ' ';
+        } else if (c == '=' && i + 2 < text.size() && isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+                   isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            out += static_cast<char>(text.mid(i + 1, 2).toInt(nullptr, 16));
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// ISO-2022 text with its shift state put back to the initial one at the end: a Japanese
+// designation (ESC $ ...) is followed by ESC ( B, a Korean shift out (SO) by shift in (SI).
+QByteArray EndInInitialState(QByteArray bytes)
+{
+    const qsizetype escape = bytes.lastIndexOf('\x1b');
+    if (escape >= 0 && escape + 1 < bytes.size() && bytes[escape + 1] == '$')
+        bytes += "\x1b(B";
+    if (bytes.lastIndexOf('\x0e') > bytes.lastIndexOf('\x0f'))
+        bytes += '\x0f';
+    return bytes;
+}
+
 }  // namespace
+
+QByteArray SelfContainedIso2022Words(const QByteArray& header, bool* changed)
+{
+    *changed = false;
+    if (!header.contains("=?") || !header.toLower().contains("iso-2022-"))
+        return header;
+    static const QRegularExpression word(
+        QStringLiteral("=\\?(iso-2022-[^?*\\s]*)(\\*[^?\\s]*)?\\?([bq])\\?([^?\\s]*)\\?="),
+        QRegularExpression::CaseInsensitiveOption);
+    const QString text = QString::fromLatin1(header);
+    QByteArray out;
+    qsizetype copied = 0;
+    for (const QRegularExpressionMatch& m : word.globalMatch(text)) {
+        const QByteArray raw = m.captured(4).toLatin1();
+        const QByteArray bytes = DecodeWordText(m.captured(3).at(0).toLatin1(), raw);
+        const QByteArray ended = EndInInitialState(bytes);
+        if (ended == bytes)
+            continue;
+        out += header.mid(copied, m.capturedStart() - copied);
+        out += "=?" + m.captured(1).toLatin1() + m.captured(2).toLatin1() + "?B?" + ended.toBase64() + "?=";
+        copied = m.capturedEnd();
+        *changed = true;
+    }
+    if (!*changed)
+        return header;
+    out += header.mid(copied);
+    return out;
+}
 
 QString GuessText(const QByteArray& bytes)
 {

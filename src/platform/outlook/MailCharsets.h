@@ -15,6 +15,12 @@ QString DecodeText(const QByteArray& bytes, QByteArray charset, QStringList& war
 // valid multi-byte sequences, else Windows-1252.
 QString GuessText(const QByteArray& bytes);
 
+// Header text whose ISO-2022 encoded words each end in the charset's initial (ASCII) state, so
+// that no shift state carries into the next word when adjacent words are decoded together; each
+// word is then read on its own, as RFC 2047 has it. Returns the text unchanged when no word needed
+// it (*changed false).
+QByteArray SelfContainedIso2022Words(const QByteArray& header, bool* changed);
+
 // All line ends as CRLF.
 QString ToCrlf(const QString& text);
 

@@ -103,6 +103,41 @@ QList<ParsedAddress> AddressesOf(InternetAddressList* list)
     return out;
 }
 
+// The header's raw value, unfolded, with its ISO-2022 encoded words made self-contained; empty
+// when it has none that needed it (GMime's own reading of the header then stands).
+QByteArray Iso2022Header(GMimeObject* object, const char* name)
+{
+    GMimeHeader* header = g_mime_header_list_get_header(g_mime_object_get_header_list(object), name);
+    const char* raw = header ? g_mime_header_get_raw_value(header) : nullptr;
+    if (!raw)
+        return {};
+    bool changed = false;
+    const QByteArray fixed = SelfContainedIso2022Words(QByteArray(raw), &changed);
+    if (!changed)
+        return {};
+    GChars unfolded(g_mime_utils_header_unfold(fixed.constData()));
+    return QByteArray(unfolded.get());
+}
+
+QString SubjectOf(GMimeMessage* msg, GMimeParserOptions* options)
+{
+    const QByteArray fixed = Iso2022Header(GMIME_OBJECT(msg), "Subject");
+    if (fixed.isEmpty())
+        return FromUtf8(g_mime_message_get_subject(msg));
+    GChars decoded(g_mime_utils_header_decode_text(options, fixed.constData()));
+    return FromUtf8(decoded.get());
+}
+
+QList<ParsedAddress> AddressesOf(GMimeMessage* msg, GMimeAddressType type, const char* name,
+                                 GMimeParserOptions* options)
+{
+    const QByteArray fixed = Iso2022Header(GMIME_OBJECT(msg), name);
+    if (fixed.isEmpty())
+        return AddressesOf(g_mime_message_get_addresses(msg, type));
+    GPtr<InternetAddressList> list(internet_address_list_parse(options, fixed.constData()));
+    return AddressesOf(list.get());
+}
+
 QByteArray HeaderValue(GMimeObject* object, const char* name)
 {
     return QByteArray(g_mime_object_get_header(object, name)).trimmed();
@@ -181,6 +216,40 @@ qsizetype MessageStart(const QByteArray& raw)
     return pos;
 }
 
+// Body text as the stores keep it: CRLF line ends, and U+FFFD for a NUL, which would cut the
+// text short wherever it is later used as a C string.
+QString BodyText(const QString& text)
+{
+    return ToCrlf(text).replace(QChar(0), QChar::ReplacementCharacter);
+}
+
+// The header block with each NUL byte replaced by U+FFFD (in UTF-8), followed by the rest as it
+// is; empty when the headers hold no NUL. Header values are read as C strings, so a NUL would
+// otherwise end the value early and lose the rest of the line.
+QByteArray WithoutNulInHeaders(const char* data, qsizetype length)
+{
+    qsizetype end = 0;
+    while (end < length) {
+        const char* nl = static_cast<const char*>(memchr(data + end, '\n', length - end));
+        const qsizetype lineEnd = nl ? nl - data : length;
+        if (IsBlankLine(data + end, lineEnd - end))
+            break;
+        end = nl ? lineEnd + 1 : length;
+    }
+    if (!memchr(data, 0, static_cast<size_t>(end)))
+        return {};
+    QByteArray out;
+    out.reserve(length + 64);
+    for (qsizetype i = 0; i < end; ++i) {
+        if (data[i] == 0)
+            out.append("\xEF\xBF\xBD", 3);
+        else
+            out.append(data[i]);
+    }
+    out.append(data + end, length - end);
+    return out;
+}
+
 }  // namespace
 
 ParsedMessage ParseMessage(const QByteArray& rfc822)
@@ -193,7 +262,12 @@ ParsedMessage ParseMessage(const QByteArray& rfc822)
 
     const qsizetype start = MessageStart(rfc822);
     const char* data = rfc822.constData() + start;
-    const qsizetype length = rfc822.size() - start;
+    qsizetype length = rfc822.size() - start;
+    const QByteArray cleaned = WithoutNulInHeaders(data, length);
+    if (!cleaned.isEmpty()) {
+        data = cleaned.constData();
+        length = cleaned.size();
+    }
     if (IsBlank(data, length)) {
         message.warnings << QStringLiteral("The message is empty.");
         return message;
@@ -218,7 +292,7 @@ ParsedMessage ParseMessage(const QByteArray& rfc822)
     if (!parsed) {
         message.warnings << QStringLiteral("The text is not a mail message; it was kept as the "
                                            "body.");
-        message.body = ToCrlf(GuessText(QByteArray(data, length)));
+        message.body = BodyText(GuessText(QByteArray(data, length)));
         return message;
     }
 
@@ -248,15 +322,16 @@ ParsedMessage ParseMessage(const QByteArray& rfc822)
     GMimeMessage* msg = parsed.get();
     GMimeObject* object = GMIME_OBJECT(msg);
 
-    message.subject = FromUtf8(g_mime_message_get_subject(msg));
-    message.to = AddressesOf(g_mime_message_get_to(msg));
-    message.cc = AddressesOf(g_mime_message_get_cc(msg));
-    message.bcc = AddressesOf(g_mime_message_get_bcc(msg));
-    message.replyTo = AddressesOf(g_mime_message_get_reply_to(msg));
+    GMimeParserOptions* parse = options.get();
+    message.subject = SubjectOf(msg, parse);
+    message.to = AddressesOf(msg, GMIME_ADDRESS_TYPE_TO, "To", parse);
+    message.cc = AddressesOf(msg, GMIME_ADDRESS_TYPE_CC, "Cc", parse);
+    message.bcc = AddressesOf(msg, GMIME_ADDRESS_TYPE_BCC, "Bcc", parse);
+    message.replyTo = AddressesOf(msg, GMIME_ADDRESS_TYPE_REPLY_TO, "Reply-To", parse);
 
-    QList<ParsedAddress> from = AddressesOf(g_mime_message_get_from(msg));
+    QList<ParsedAddress> from = AddressesOf(msg, GMIME_ADDRESS_TYPE_FROM, "From", parse);
     if (from.isEmpty())
-        from = AddressesOf(g_mime_message_get_sender(msg));
+        from = AddressesOf(msg, GMIME_ADDRESS_TYPE_SENDER, "Sender", parse);
     if (!from.isEmpty())
         message.sender = from.first();
     else if (g_mime_object_get_header(object, "From"))
@@ -292,8 +367,8 @@ ParsedMessage ParseMessage(const QByteArray& rfc822)
 
     if (message.body.isEmpty() && !message.htmlBody.isEmpty())
         message.body = HtmlToPlainText(message.htmlBody);
-    message.body = ToCrlf(message.body);
-    message.htmlBody = ToCrlf(message.htmlBody);
+    message.body = BodyText(message.body);
+    message.htmlBody = BodyText(message.htmlBody);
     return message;
 }
 

@@ -399,6 +399,36 @@ const QList<MailCase>& MailCases()
              EXPECT_TRUE(m.rawHeaders.contains("Gr\xfc\xdf"));
          }},
 
+        {"adjacent ISO-2022-JP encoded words, each read on its own",
+         // The first word ends in its two-byte mode; the second (plain ASCII) must not be read in it.
+         Crlf("From: =?ISO-2022-JP?B?GyRCJTUlJCVIGyhC?= =?iso-2022-jp?B?GyRCJEYkOSRI?=\n"
+              " =?ISO-2022-JP?B?YWJj?= <jp@example.jp>\n"
+              "Subject: =?ISO-2022-JP?B?GyRCJUYlOSVI?=\n"
+              " =?ISO-2022-JP?Q?abc?= =?ISO-2022-JP?B?GyRCJWEhPCVrGyhC?= and\n"
+              " =?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?=\n"
+              "\n"
+              "x\n"),
+         [](const ParsedMessage& m) {
+             EXPECT_EQ(m.subject, QString::fromUtf8("テストabcメール and テスト"));
+             EXPECT_EQ(m.sender.name, QString::fromUtf8("サイトてすとabc"));
+             EXPECT_EQ(m.sender.address, "jp@example.jp");
+         }},
+
+        {"NUL bytes in headers and body",
+         Crlf("From: Ann#Lee <ann@example.org>\n"
+              "Subject: before#after\n"
+              "\n"
+              "body before#body after\n")
+             .replace('#', '\0'),
+         [](const ParsedMessage& m) {
+             const QString fffd(QChar::ReplacementCharacter);
+             EXPECT_EQ(m.subject, "before" + fffd + "after");
+             EXPECT_EQ(m.sender.name, "Ann" + fffd + "Lee");
+             EXPECT_EQ(m.sender.address, "ann@example.org");
+             EXPECT_EQ(m.body, "body before" + fffd + "body after\r\n");
+             EXPECT_FALSE(m.rawHeaders.contains('\0'));
+         }},
+
         {"high importance and read receipt",
          Crlf("From: boss@example.org\n"
               "Subject: Now\n"
