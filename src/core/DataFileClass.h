@@ -11,7 +11,7 @@
 //   one per column    heading and type code: "From,1"
 //   one per row       the cells joined by ","; a cell holding a comma, or beginning with a double
 //                     quote, stands between double quotes
-// Lines end in CR LF; text is UTF-8 (lines of an older file that are not UTF-8 read as Latin-1).
+// Lines end in CR LF; text is UTF-8 (lines of an older file that are not UTF-8 read as Windows-1252).
 // Columns and rows are counted from 1. Type codes: 1 text, 2 number, 3 flag, 4 date, 9 time; any
 // other code is text.
 //

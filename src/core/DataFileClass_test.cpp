@@ -167,10 +167,10 @@ TEST_F(DataFileTest, ReadsWhateverRowsThereAre)
     EXPECT_FALSE(f.OpenFile(path("none.csv"))) << "no column: not open";
     EXPECT_FALSE(f.OpenFile(path("missing.csv")));
 
-    // A file of an older version in an 8-bit code page.
-    writeAll(path("old.csv"), "1,1\r\nName,1\r\nCaf\xe9\r\n");
+    // A file of an older version in the 8-bit code page, Windows-1252 (0x92 is a right quote).
+    writeAll(path("old.csv"), "1,1\r\nName,1\r\nCaf\xe9: Don\x92t \x80\r\n");
     ASSERT_TRUE(f.OpenFile(path("old.csv")));
-    EXPECT_EQ(f.GetValue2(1, 1), QVariant(QStringLiteral("Café")));
+    EXPECT_EQ(f.GetValue2(1, 1), QVariant(QStringLiteral("Café: Don\u2019t \u20ac")));
 }
 
 TEST_F(DataFileTest, TypedValues)

@@ -1,6 +1,7 @@
 #include "core/modConvert.h"
 
 #include "platform/err/Err.h"
+#include "platform/win/AnsiText.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -79,5 +80,5 @@ QString DecodeTextLine(const QByteArray& bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8(bytes);
-    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+    return utf8.hasError() ? Win::FromWindows1252(bytes) : text;
 }

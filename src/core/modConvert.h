@@ -16,6 +16,6 @@ bool TextToInt16(const QString& text, int16_t* value, int32_t* error = nullptr);
 // false for a value that has no text form.
 QString VariantToText(const QVariant& value, bool* ok = nullptr);
 
-// One line of a text file in the system's 8-bit code page: UTF-8, or Latin-1 when the bytes are
-// not valid UTF-8 (files written by an older version on another platform).
+// One line of a text file: UTF-8, or the system's 8-bit code page (Windows-1252) when the bytes
+// are not valid UTF-8 (files written by an older version).
 QString DecodeTextLine(const QByteArray& bytes);
