@@ -31,6 +31,8 @@ constexpr int kQuietTicks = 2;
 constexpr int kMaxTicks = 1200;
 // Polls of 250 ms for the add-ins to be ready for mail (30 seconds).
 constexpr int kMaxReadyPolls = 120;
+// The exit status of a run that went through but left some of the mail given undelivered.
+constexpr int kSomeMailNotDelivered = 3;
 
 }  // namespace
 
@@ -106,6 +108,10 @@ int MailHost::run()
     m_explorer.reset();
     m_ns.reset();
     m_app.reset();
+    if (m_undelivered) {
+        say(QStringLiteral("some of the mail given was not delivered"));
+        return kSomeMailNotDelivered;
+    }
     return 0;
 }
 
@@ -207,12 +213,15 @@ void MailHost::deliverMail()
     for (const QString& path : m_options.deliver) {
         if (!QFileInfo::exists(path)) {
             say(QStringLiteral("nothing to deliver at %1: no such file or folder").arg(path));
+            m_undelivered = true;
             continue;
         }
         Err::Attempt attempt;
         const int32_t count = m_ns->Deliver(path);
-        if (attempt.Failed())
-            say(QStringLiteral("delivering %1: %2").arg(path, attempt.Current().description));
+        if (attempt.Failed()) {
+            say(QStringLiteral("warning: not all of %1 was delivered: %2").arg(path, attempt.Current().description));
+            m_undelivered = true;
+        }
         say(QStringLiteral("delivered %1 message(s) from %2 to the Inbox").arg(count).arg(path));
     }
 }

@@ -70,4 +70,5 @@ private:
     QString m_lastFingerprint;
     int m_quietTicks = 0;
     int m_ticks = 0;
+    bool m_undelivered = false;  // some mail given to deliver was not delivered
 };

@@ -25,7 +25,9 @@ void usage(FILE* out)
                  "  --run SECONDS         quit after SECONDS\n"
                  "  --dump-json           after quitting, print every folder and item as JSON lines\n"
                  "  --summary             after quitting, print where the mail is\n"
-                 "  --screenshot FILE     grab the main window to a PNG before quitting\n");
+                 "  --screenshot FILE     grab the main window to a PNG before quitting\n"
+                 "exit status: 0 done, 1 the client or its add-in could not run, 2 bad command line,\n"
+                 "             3 done, but some of the mail given was not delivered\n");
 }
 
 // The offscreen platform's notes about what it cannot do are no news to a person.

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/resource.h>
 
 namespace {
@@ -21,19 +22,32 @@ struct HostRun
     QString err;
 };
 
+// Limits on the client's process; 0 leaves the usual one.
+struct Limits
+{
+    rlim_t stackBytes = 0;
+    rlim_t fileBytes = 0;  // a write past it fails as on a full disk
+};
+
 class MailHostTest : public ::testing::Test
 {
 protected:
     QString homeDir() const { return home.path("home"); }
 
-    // stackBytes: a limit on the client's stack, 0 for the usual one.
-    HostRun mailhost(const QStringList& arguments, rlim_t stackBytes = 0)
+    HostRun mailhost(const QStringList& arguments, Limits limits = {})
     {
         QProcess p;
-        if (stackBytes > 0)
-            p.setChildProcessModifier([stackBytes] {
-                const rlimit limit{stackBytes, stackBytes};
-                setrlimit(RLIMIT_STACK, &limit);
+        if (limits.stackBytes > 0 || limits.fileBytes > 0)
+            p.setChildProcessModifier([limits] {
+                if (limits.stackBytes > 0) {
+                    const rlimit stack{limits.stackBytes, limits.stackBytes};
+                    setrlimit(RLIMIT_STACK, &stack);
+                }
+                if (limits.fileBytes > 0) {
+                    signal(SIGXFSZ, SIG_IGN);  // the write fails instead of killing the process
+                    const rlimit size{limits.fileBytes, limits.fileBytes};
+                    setrlimit(RLIMIT_FSIZE, &size);
+                }
             });
         p.setProgram(QStringLiteral(MAILHOST_PATH));
         p.setArguments(QStringList{"--home", homeDir()} + arguments);
@@ -131,11 +145,37 @@ TEST_F(MailHostTest, ADeeplyNestedMessageIsDeliveredWithTheRestOfTheMail)
                                   message("bob@example.org", "After")})
         mbox += "From sender@example.org Mon Jan  1 10:00:00 2024\n" + raw + "\n";
     const QString box = writeFile("mail/box.mbox", mbox);
-    const HostRun r = mailhost({"--headless", "--deliver", box, "--summary"}, 2 * 1024 * 1024);
+    const HostRun r = mailhost({"--headless", "--deliver", box, "--summary"}, {.stackBytes = 2 * 1024 * 1024});
     ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
     EXPECT_TRUE(r.err.contains("delivered 3 message(s)")) << qPrintable(r.err);
     for (const char* subject : {"Before", "Deep", "After"})
         EXPECT_TRUE(r.out.contains(subject)) << subject << "\n" << qPrintable(r.out);
+}
+
+// A run that leaves some of the mail given undelivered says what and why, delivers the rest, and
+// ends with exit status 3.
+TEST_F(MailHostTest, MailNotDeliveredIsNamedAndSetsTheExitStatus)
+{
+    writeFile("mail/folder/one.eml", message("ann@example.com", "From an eml"));
+    writeFile("mail/folder/archive", "From bob@example.org Mon Jan  1 10:00:00 2024\n" + message("bob@example.org", "From an mbox"));
+    writeFile("mail/folder/notes.txt", "not mail");
+    const HostRun r = mailhost({"--headless", "--deliver", home.path("mail/folder"), "--deliver", home.path("mail/missing.mbox"),
+                                "--summary"});
+    EXPECT_EQ(r.exitCode, 3) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("delivered 2 message(s)")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("notes.txt (not an .eml or mbox file)")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("nothing to deliver at " + home.path("mail/missing.mbox"))) << qPrintable(r.err);
+    EXPECT_TRUE(r.out.contains("From an eml") && r.out.contains("From an mbox")) << qPrintable(r.out);
+
+    // A full disk part way through an mbox.
+    QByteArray mbox;
+    for (int i = 0; i < 200; ++i)
+        mbox += "From a@example.org Mon Jan  1 10:00:00 2024\n" + message("a@example.org", QString("Big %1").arg(i)) +
+                QByteArray(20000, 'x') + "\n\n";
+    const QString big = writeFile("mail/big.mbox", mbox);
+    const HostRun full = mailhost({"--headless", "--deliver", big}, {.fileBytes = 2 * 1024 * 1024});
+    EXPECT_EQ(full.exitCode, 3) << qPrintable(full.err);
+    EXPECT_TRUE(full.err.contains("not all of " + big + " was delivered")) << qPrintable(full.err);
 }
 
 TEST_F(MailHostTest, DeliveredMailIsFiledByTheConvertedVersion1Rules)

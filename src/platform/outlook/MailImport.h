@@ -55,12 +55,14 @@ struct MailSource
 {
     QList<QByteArray> messages;
     int32_t failure = 0;  // an Err number when the source could not be read at all (no messages)
-    QString problem;      // why it could not be read, or which files of a folder were skipped
+    int32_t skipped = 0;  // an Err number when some files or folders of a folder were passed over
+    QString problem;      // why it could not be read, or what of a folder was passed over and why
 };
 
 // Reads a mail source: an .eml file (one message), an mbox file (From_ separated, ">From "
 // unquoted; a broken message never costs the others), a Maildir folder (cur/ and new/, by delivery
-// time) or a plain folder of .eml files (by file name). Leaves the current error alone.
+// time) or a plain folder of .eml and mbox files (by file name; anything else in it is passed over
+// and named). Leaves the current error alone.
 MailSource ReadMailSource(const QString& path);
 
 // Composes a complete RFC 822/MIME message (CRLF line ends) from the fields of a parsed message:

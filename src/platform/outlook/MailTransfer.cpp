@@ -89,10 +89,10 @@ int32_t DeliverFile(const std::shared_ptr<Session>& session, const QString& path
     for (const QByteArray& raw : source.messages)
         if (target->DeliverMessage(ParseMessage(raw)))
             ++delivered;
-    // Files of a folder that could not be read are named once the others are in, unless a
-    // message that was read could not be stored (that failure is left standing).
-    if (!source.problem.isEmpty() && delivered == source.messages.size())
-        Raise(int32_t(Err::PermissionDenied), source.problem);
+    // What a folder held that could not be read is named once the rest is in, unless a message
+    // that was read could not be stored (that failure is left standing).
+    if (source.skipped != 0 && delivered == source.messages.size())
+        Raise(source.skipped, source.problem);
     return delivered;
 }
 

@@ -188,67 +188,10 @@ MailSource Fail(int32_t number, const QString& text)
     return source;
 }
 
-}  // namespace
-
-MailSource ReadMailSource(const QString& path)
+// Reads one mail file: an mbox file (split into its messages) or a single message.
+MailSource ReadMailFile(const QString& path)
 {
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists())
-        return Fail(Err::FileNotFound, QStringLiteral("Mail source not found: %1").arg(path));
-
-    if (info.isDir()) {
-        const QDir dir(info.absoluteFilePath());
-        const bool maildir = QFileInfo(dir.filePath(QStringLiteral("cur"))).isDir() ||
-                             QFileInfo(dir.filePath(QStringLiteral("new"))).isDir();
-        struct Entry
-        {
-            QString key;
-            QString path;
-        };
-        QList<Entry> entries;
-        if (maildir) {
-            for (const QString& sub : {QStringLiteral("cur"), QStringLiteral("new")}) {
-                const QDir folder(dir.filePath(sub));
-                for (const QFileInfo& file : folder.entryInfoList(QDir::Files, QDir::Name))
-                    entries << Entry{MaildirKey(file.fileName()), file.absoluteFilePath()};
-            }
-        } else {
-            for (const QFileInfo& file : dir.entryInfoList(QDir::Files, QDir::Name))
-                if (file.suffix().compare(QStringLiteral("eml"), Qt::CaseInsensitive) == 0)
-                    entries << Entry{file.fileName(), file.absoluteFilePath()};
-            if (entries.isEmpty())
-                return Fail(Err::FileNotFound,
-                            QStringLiteral("%1 is neither a Maildir folder nor a folder of .eml "
-                                           "files.")
-                                .arg(path));
-        }
-        std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-            return NaturalLess(a.key, b.key);
-        });
-        MailSource source;
-        QStringList unreadable;
-        for (const Entry& entry : entries) {
-            QFile file(entry.path);
-            if (!file.open(QIODevice::ReadOnly)) {
-                unreadable << QFileInfo(entry.path).fileName();
-                continue;
-            }
-            source.messages << file.readAll();
-        }
-        if (!unreadable.isEmpty()) {
-            const QString text =
-                QStringLiteral("Could not read %1 of %2 mail file(s) in %3: %4")
-                    .arg(unreadable.size())
-                    .arg(entries.size())
-                    .arg(path, unreadable.join(QStringLiteral(", ")));
-            if (source.messages.isEmpty())
-                return Fail(Err::PermissionDenied, text);
-            source.problem = text;
-        }
-        return source;
-    }
-
-    QFile file(info.absoluteFilePath());
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Fail(Err::PermissionDenied,
                     QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
@@ -274,6 +217,105 @@ MailSource ReadMailSource(const QString& path)
     else
         source.messages = {QByteArray(data, size)};
     return source;
+}
+
+// True when the file begins as an mbox file does (a file that cannot be read counts, so that it is
+// tried and named as unreadable).
+bool LooksLikeMbox(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray start = file.read(1024);
+    return IsMbox(start.constData(), start.size());
+}
+
+// Reads a Maildir folder (cur/ and new/, by delivery time) or a plain folder of .eml and mbox
+// files (by file name). Everything passed over is named in the problem, with the reason.
+MailSource ReadMailFolder(const QString& path)
+{
+    const QDir dir(path);
+    const bool maildir = QFileInfo(dir.filePath(QStringLiteral("cur"))).isDir() ||
+                         QFileInfo(dir.filePath(QStringLiteral("new"))).isDir();
+    struct Entry
+    {
+        QString key;
+        QString path;
+    };
+    QList<Entry> entries;
+    QStringList skipped;
+    int32_t skipNumber = 0;
+    const auto skip = [&](const QString& what, int32_t number) {
+        skipped << what;
+        if (skipNumber == 0 || number == Err::PermissionDenied)
+            skipNumber = number;
+    };
+    if (maildir) {
+        for (const QString& sub : {QStringLiteral("cur"), QStringLiteral("new")}) {
+            const QFileInfo folderInfo(dir.filePath(sub));
+            if (!folderInfo.isDir())
+                continue;
+            if (!folderInfo.isReadable() || !folderInfo.isExecutable()) {
+                skip(QStringLiteral("%1/ (the folder cannot be read)").arg(sub), Err::PermissionDenied);
+                continue;
+            }
+            const QDir folder(folderInfo.absoluteFilePath());
+            for (const QFileInfo& file : folder.entryInfoList(QDir::Files, QDir::Name))
+                entries << Entry{MaildirKey(file.fileName()), file.absoluteFilePath()};
+        }
+    } else {
+        if (!QFileInfo(path).isReadable())
+            return Fail(Err::PermissionDenied, QStringLiteral("The folder %1 cannot be read.").arg(path));
+        const QFileInfoList all = dir.entryInfoList(
+            QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+        for (const QFileInfo& file : all) {
+            if (file.isDir())
+                skip(file.fileName() + QStringLiteral("/ (a folder; only its own files are read)"),
+                     Err::FileNotFound);
+            else if (file.suffix().compare(QStringLiteral("eml"), Qt::CaseInsensitive) == 0 ||
+                     LooksLikeMbox(file.absoluteFilePath()))
+                entries << Entry{file.fileName(), file.absoluteFilePath()};
+            else
+                skip(file.fileName() + QStringLiteral(" (not an .eml or mbox file)"), Err::FileNotFound);
+        }
+        if (entries.isEmpty() && skipped.isEmpty())
+            return Fail(Err::FileNotFound, QStringLiteral("The folder %1 holds no mail files.").arg(path));
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return NaturalLess(a.key, b.key);
+    });
+    MailSource source;
+    for (const Entry& entry : entries) {
+        MailSource file = ReadMailFile(entry.path);
+        if (file.failure != 0) {
+            skip(QStringLiteral("%1 (%2)").arg(QFileInfo(entry.path).fileName(), file.problem),
+                 file.failure);
+            continue;
+        }
+        source.messages << file.messages;
+    }
+    if (!skipped.isEmpty()) {
+        const QString text = QStringLiteral("Passed over %1 item(s) in %2: %3")
+                                 .arg(skipped.size())
+                                 .arg(path, skipped.join(QStringLiteral("; ")));
+        if (source.messages.isEmpty())
+            return Fail(skipNumber, text);
+        source.problem = text;
+        source.skipped = skipNumber;
+    }
+    return source;
+}
+
+}  // namespace
+
+MailSource ReadMailSource(const QString& path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        return Fail(Err::FileNotFound, QStringLiteral("Mail source not found: %1").arg(path));
+    if (info.isDir())
+        return ReadMailFolder(info.absoluteFilePath());
+    return ReadMailFile(info.absoluteFilePath());
 }
 
 }  // namespace Outlook

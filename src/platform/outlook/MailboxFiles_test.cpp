@@ -131,15 +131,30 @@ TEST_F(MailSourceTest, MaildirInDeliveryOrder)
     EXPECT_EQ(empty.failure, 0);
 }
 
-TEST_F(MailSourceTest, FolderOfEmlFilesByName)
+TEST_F(MailSourceTest, FolderOfEmlAndMboxFilesByNameWithTheRestNamed)
 {
     WriteFile(home.path("export/mail10.eml"), "Subject: ten\n\nx\n");
     WriteFile(home.path("export/mail9.EML"), "Subject: nine\n\nx\n");
+    WriteFile(home.path("export/old mail"), "From a@example.org Mon Jan  1 10:00:00 2024\nSubject: boxed 1\n\nx\n\n"
+                                            "From a@example.org Mon Jan  1 10:01:00 2024\nSubject: boxed 2\n\nx\n");
     WriteFile(home.path("export/notes.txt"), "not mail");
-    const QList<QByteArray> messages = ReadMailSource(home.path("export")).messages;
-    ASSERT_EQ(messages.size(), 2);
-    EXPECT_EQ(ParseMessage(messages[0]).subject, "nine");
-    EXPECT_EQ(ParseMessage(messages[1]).subject, "ten");
+    WriteFile(home.path("export/sub/deeper.eml"), "Subject: deeper\n\nx\n");
+    const MailSource source = ReadMailSource(home.path("export"));
+    QStringList subjects;
+    for (const QByteArray& raw : source.messages)
+        subjects << ParseMessage(raw).subject;
+    EXPECT_EQ(subjects, (QStringList{"nine", "ten", "boxed 1", "boxed 2"}));
+    EXPECT_EQ(source.failure, 0);
+    EXPECT_NE(source.skipped, 0);
+    EXPECT_TRUE(source.problem.contains("notes.txt (not an .eml or mbox file)")) << source.problem.toStdString();
+    EXPECT_TRUE(source.problem.contains("sub/ (a folder")) << source.problem.toStdString();
+
+    // Nothing but what is passed over: a failure that names it.
+    WriteFile(home.path("notes/readme.txt"), "not mail");
+    const MailSource none = ReadMailSource(home.path("notes"));
+    EXPECT_TRUE(none.messages.isEmpty());
+    EXPECT_NE(none.failure, 0);
+    EXPECT_TRUE(none.problem.contains("readme.txt")) << none.problem.toStdString();
 }
 
 TEST_F(MailSourceTest, UnreadableSourcesGiveAClearError)
@@ -176,6 +191,20 @@ TEST_F(MailSourceTest, UnreadableFileInAFolderIsSkippedAndNamed)
     EXPECT_EQ(source.messages.size(), 1);
     EXPECT_EQ(source.failure, 0);
     EXPECT_TRUE(source.problem.contains("b.eml"));
+}
+
+TEST_F(MailSourceTest, UnreadableMaildirFolderIsNamed)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads every folder";
+    WriteFile(home.path("Maildir/cur/1.host:2,S"), "Subject: read\n\nx\n");
+    WriteFile(home.path("Maildir/new/2.host"), "Subject: new\n\nx\n");
+    QFile::setPermissions(home.path("Maildir/new"), QFileDevice::Permissions());
+    const MailSource source = ReadMailSource(home.path("Maildir"));
+    QFile::setPermissions(home.path("Maildir/new"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(source.messages.size(), 1);
+    EXPECT_EQ(source.skipped, Err::PermissionDenied);
+    EXPECT_TRUE(source.problem.contains("new/ (the folder cannot be read)")) << source.problem.toStdString();
 }
 
 }  // namespace

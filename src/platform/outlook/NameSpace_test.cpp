@@ -5,6 +5,9 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "platform/err/Err.h"
 #include "platform/outlook/Items.h"
@@ -205,6 +208,53 @@ TEST_F(NameSpaceTest, ADamagedStoreFileIsReportedAndLeftUntouched)
         profile.ns()->AddStore(path);
         EXPECT_EQ(Err::Number(), Error::OperationFailed);
         EXPECT_TRUE(Err::Description().contains(path));
+        EXPECT_EQ(fileBytes(path), before);
+        EXPECT_EQ(profile.ns()->Folders()->Count(), 1);
+    }
+}
+
+// A store the client may only read is reported as such, not as a damaged file.
+TEST_F(NameSpaceTest, AStoreThatCannotBeWrittenIsReportedSo)
+{
+    TestProfile profile;
+    struct Case
+    {
+        const char* name;
+        std::function<void(const QString& path)> lock;  // makes the store at path unwritable
+        std::function<void(const QString& path)> unlock;
+        bool needsNonRoot;
+    };
+    const Case cases[] = {
+        {"read-only file", [](const QString& p) { QFile::setPermissions(p, QFileDevice::ReadOwner); },
+         [](const QString& p) { QFile::setPermissions(p, QFileDevice::ReadOwner | QFileDevice::WriteOwner); }, true},
+        {"read-only folder",
+         [](const QString& p) { QFile::setPermissions(QFileInfo(p).path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner); },
+         [](const QString& p) {
+             QFile::setPermissions(QFileInfo(p).path(),
+                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+         },
+         true},
+        // Its working file cannot be made beside it (something else holds the name).
+        {"working file blocked", [](const QString& p) { QDir().mkpath(p + "-wal"); },
+         [](const QString& p) { QDir(p + "-wal").removeRecursively(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsNonRoot && geteuid() == 0)
+            continue;  // root writes everywhere
+        const QString path = home.path(QString("%1/store.pst").arg(c.name));
+        QDir().mkpath(QFileInfo(path).path());
+        profile.ns()->AddStore(path, "Locked");
+        profile.ns()->RemoveStore(profile.ns()->Folders()->Item("Locked"));
+        const QByteArray before = fileBytes(path);
+        c.lock(path);
+        Err::Clear();
+        profile.ns()->AddStore(path);
+        const QString description = Err::Description();
+        c.unlock(path);
+        EXPECT_EQ(Err::Number(), Error::OperationFailed);
+        EXPECT_TRUE(description.contains("cannot be written")) << description.toStdString();
+        EXPECT_FALSE(description.contains("damaged")) << description.toStdString();
         EXPECT_EQ(fileBytes(path), before);
         EXPECT_EQ(profile.ns()->Folders()->Count(), 1);
     }

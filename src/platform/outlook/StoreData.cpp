@@ -470,6 +470,16 @@ bool StoreData::openExisting(const QString& file)
               QStringLiteral("The file %1 was made by a newer version and cannot be opened.").arg(path));
         return false;
     }
+    // The client writes to a store and keeps working files beside it: a file or folder it may
+    // only read is said to be so, not taken for a damaged file.
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo(path).isWritable() || !QFileInfo(folder).isWritable()) {
+        Raise(Error::OperationFailed,
+              QStringLiteral("The file %1 cannot be written: the %2 is read-only; it was not changed.")
+                  .arg(path, QFileInfo(path).isWritable() ? QStringLiteral("folder %1").arg(folder)
+                                                          : QStringLiteral("file")));
+        return false;
+    }
     if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         Raise(Error::OperationFailed, QStringLiteral("The file %1 could not be accessed.").arg(path));
         close();
@@ -485,6 +495,13 @@ bool StoreData::openExisting(const QString& file)
         if (!ok && (sqlite3_errcode(db) == SQLITE_BUSY || sqlite3_errcode(db) == SQLITE_LOCKED)) {
             close();
             Raise(Error::OperationFailed, QStringLiteral("The file %1 is in use by another program.").arg(path));
+            return false;
+        }
+        if (!ok && (sqlite3_errcode(db) == SQLITE_CANTOPEN || sqlite3_errcode(db) == SQLITE_READONLY)) {
+            const QString why = QString::fromUtf8(sqlite3_errmsg(db));
+            close();
+            Raise(Error::OperationFailed,
+                  QStringLiteral("The file %1 cannot be written (%2); it was not changed.").arg(path, why));
             return false;
         }
     }
