@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 namespace {
@@ -91,11 +92,18 @@ TEST(GetOutlookMajorVersion, ReadsTheMajorNumberOnce)
     ResetOutlookMajorVersionCache();
 }
 
-TEST(GetWindowsFolder, HasNoTrailingSeparator)
+// The system's folder is the one that holds its programs folder, not that folder itself: the
+// shell the system runs is found in GetWindowsFolder() + "/bin".
+TEST(GetWindowsFolder, HoldsTheSystemProgramsFolderWithoutATrailingSeparator)
 {
     const QString folder = GetWindowsFolder();
-    EXPECT_TRUE(QFileInfo(folder).isDir());
+    ASSERT_FALSE(folder.isEmpty());
     EXPECT_FALSE(folder.endsWith('/'));
+    const QString shell = QFileInfo(QStandardPaths::findExecutable("sh")).canonicalFilePath();
+    ASSERT_FALSE(shell.isEmpty());
+    const QString programs = QFileInfo(folder + "/bin").canonicalFilePath();
+    ASSERT_FALSE(programs.isEmpty()) << qPrintable(folder) << " holds no programs folder";
+    EXPECT_EQ(QFileInfo(shell).path(), programs) << qPrintable(shell);
 }
 
 }  // namespace
