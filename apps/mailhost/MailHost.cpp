@@ -18,6 +18,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -158,8 +159,14 @@ bool MailHost::loadAddins()
                     .arg(attempt.Current().description));
             return false;
         }
+        if (attempt.Failed())
+            say(QStringLiteral("warning: %1").arg(attempt.Current().description));
     }
-    if (entries.isEmpty() && registerBuiltAddin())
+    // No add-in, or only entries that a damaged registry left without their load setting or
+    // library: the add-in built beside the client is registered (again).
+    const bool registered =
+        std::any_of(entries.cbegin(), entries.cend(), [](const Com::AddinEntry& e) { return e.complete(); });
+    if (!registered && registerBuiltAddin())
         entries = Com::RegisteredAddins(QStringLiteral("Outlook"));
     for (const Com::AddinEntry& entry : entries) {
         if (!entry.loadAtStartup())

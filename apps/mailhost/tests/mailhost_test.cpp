@@ -251,6 +251,36 @@ TEST_F(MailHostTest, AnUnreadableRegistryIsReported)
     EXPECT_TRUE(r.err.contains("registry cannot be read")) << qPrintable(r.err);
 }
 
+// A registry file cut short is kept aside and replaced by what could be read; the add-in's entry
+// that lost its load setting is written again and the add-in runs.
+TEST_F(MailHostTest, ACutRegistryFileIsReportedAndTheAddinRegisteredAgain)
+{
+    ASSERT_EQ(mailhost({"--headless", "--run", "0"}).exitCode, 0);
+    const QString file = homeDir() + "/.config/Ostrel/registry/HKEY_CURRENT_USER.reg";
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray bytes = f.readAll();
+    f.close();
+    const qsizetype cut = bytes.indexOf("\"LoadBehavior\"=dword:");
+    ASSERT_GT(cut, 0);
+    bytes.truncate(cut + int(strlen("\"LoadBehavior\"=dword:")));
+    writeFile("home/.config/Ostrel/registry/HKEY_CURRENT_USER.reg", bytes);
+
+    const HostRun r = mailhost({"--headless", "--run", "0"});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("warning: Registry file")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("is damaged")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("registered the add-in")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("loaded the add-in Ostrel.Connect")) << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains("no add-in is registered")) << qPrintable(r.err);
+    EXPECT_EQ(QDir(QFileInfo(file).path()).entryList({"*.damaged-*"}).size(), 1);
+
+    const HostRun again = mailhost({"--headless", "--run", "0"});
+    EXPECT_EQ(again.exitCode, 0) << qPrintable(again.err);
+    EXPECT_FALSE(again.err.contains("damaged")) << qPrintable(again.err);
+    EXPECT_FALSE(again.err.contains("registered the add-in")) << qPrintable(again.err);
+}
+
 TEST_F(MailHostTest, AnAddinWhoseStartFailsIsReportedAndTheClientQuits)
 {
     // The add-in's data folder cannot be made: its place is taken by a file.

@@ -36,7 +36,7 @@ QList<AddinEntry> RegisteredAddins(const QString& application, bool* ok)
             e.machineWide = root == HKEY_LOCAL_MACHINE;
             e.friendlyName = ReadString(root, sub, QStringLiteral("FriendlyName"));
             e.description = ReadString(root, sub, QStringLiteral("Description"));
-            e.loadBehavior = ReadDword(root, sub, QStringLiteral("LoadBehavior"));
+            e.loadBehavior = ReadDword(root, sub, QStringLiteral("LoadBehavior"), &e.loadBehaviorSet);
             e.clsid = RegisteredClsid(progId);
             e.libraryPath = RegisteredServerPath(e.clsid);
             entries << e;

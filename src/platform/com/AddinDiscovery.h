@@ -15,11 +15,15 @@ struct AddinEntry
     QString friendlyName;
     QString description;
     uint32_t loadBehavior = 0;
+    bool loadBehaviorSet = false;  // the entry holds a LoadBehavior value
     bool machineWide = false;  // listed under HKEY_LOCAL_MACHINE
     QString clsid;             // empty when the ProgID is not registered
     QString libraryPath;       // empty when no server is registered for the class
 
     bool loadAtStartup() const { return (loadBehavior & 2u) != 0; }
+    // The entry says when to load the add-in and a library is registered for it; an entry that
+    // lost either (a damaged registry) cannot be acted on as the user meant it.
+    bool complete() const { return loadBehaviorSet && !libraryPath.isEmpty(); }
 };
 
 // The add-ins in the order the client meets them (the user's first, each ProgID once, the

@@ -72,6 +72,9 @@ struct Hive
     bool readable = true;   // false: the file exists but cannot be read; it is never replaced
     bool damaged = false;   // lines were skipped when it was read
     bool backedUp = false;  // the damaged original has been copied aside
+    bool reported = false;  // the damage has been reported
+    QString damage;         // what was skipped, for the report
+    QString backupPath;     // where the damaged original was kept
 };
 
 struct OpenKey
@@ -89,6 +92,7 @@ struct State
     HKEY nextHandle = kFirstHandle;
     QSet<HKEY> readOnly;
     QStringList problems;
+    bool writing = false;  // a change holds a file's lock and will write it
 };
 
 State& state()
@@ -120,6 +124,9 @@ void load(State& s, Hive& h, HKEY root, const Stamp& now)
     h.readable = true;
     h.damaged = false;
     h.backedUp = false;
+    h.reported = false;
+    h.damage.clear();
+    h.backupPath.clear();
     h.root = std::make_unique<Key>();
     h.stamp = now;
     if (!now.exists)
@@ -146,15 +153,22 @@ void load(State& s, Hive& h, HKEY root, const Stamp& now)
     h.root = std::move(parsed.root);
     if (!parsed.problems.isEmpty()) {
         h.damaged = true;
-        report(s, ERROR_BADDB,
-               QStringLiteral("Registry file %1 is damaged: %2 unreadable line(s) skipped (%3); "
-                              "the rest was read. The damaged file is kept as %1.damaged-<time> "
-                              "when the registry next writes it")
-                   .arg(QDir::toNativeSeparators(h.path))
-                   .arg(parsed.problems.size())
-                   .arg(parsed.problems.first()));
+        h.damage = QStringLiteral("%1 unreadable line(s) skipped (%2)")
+                       .arg(parsed.problems.size())
+                       .arg(parsed.problems.first());
     }
 }
+
+void reportDamage(State& s, Hive& h, const QString& outcome)
+{
+    h.reported = true;
+    report(s, ERROR_BADDB,
+           QStringLiteral("Registry file %1 is damaged: %2; the rest was read. %3")
+               .arg(QDir::toNativeSeparators(h.path), h.damage, outcome));
+}
+
+template <class F>
+LSTATUS modify(State& s, HKEY root, F&& change);
 
 Hive& hiveFor(State& s, HKEY root)
 {
@@ -162,8 +176,18 @@ Hive& hiveFor(State& s, HKEY root)
     Hive& h = s.hives[path];
     h.path = path;
     const Stamp now = statPath(path);
-    if (!h.loaded || !(now == h.stamp))
+    if (!h.loaded || !(now == h.stamp)) {
         load(s, h, root, now);
+        // A damaged file is replaced at once by what could be read of it, the original kept
+        // aside, so that it is reported once and every process reads the same keys. A change
+        // under way does this with its own write.
+        if (h.damaged && !s.writing) {
+            if (!s.readOnly.contains(root))
+                modify(s, root, [](Key&, bool&) { return ERROR_SUCCESS; });
+            if (h.damaged && !h.reported)
+                reportDamage(s, h, QStringLiteral("It is left as it is."));
+        }
+    }
     return h;
 }
 
@@ -253,13 +277,27 @@ LSTATUS modify(State& s, HKEY root, F&& change)
     QLockFile lock(path + QStringLiteral(".lock"));
     if (!takeLock(lock))
         return ERROR_CANTWRITE;
+    struct Writing
+    {
+        bool& flag;
+        ~Writing() { flag = false; }
+    } writing{s.writing = true};
     Hive& h = hiveFor(s, root);
     if (!h.readable)
         return ERROR_CANTREAD;
     bool changed = false;
     const LSTATUS rc = change(*h.root, changed);
-    if (rc != ERROR_SUCCESS || !changed)
+    // A damaged file is written even without a change: what could be read of it replaces it.
+    const bool repairing = h.damaged;
+    if ((rc != ERROR_SUCCESS || !changed) && !repairing)
         return rc;
+    const auto failed = [&] {
+        if (repairing)
+            reportDamage(s, h, QStringLiteral("It could not be replaced and is left as it is."));
+        if (changed)
+            h.loaded = false;  // drop the change; the next call reads the file again
+        return ERROR_CANTWRITE;
+    };
 
     if (h.damaged && !h.backedUp) {
         const QString base = path + QStringLiteral(".damaged-") +
@@ -267,11 +305,10 @@ LSTATUS modify(State& s, HKEY root, F&& change)
         QString backup = base;
         for (int n = 2; QFile::exists(backup); ++n)
             backup = base + QStringLiteral("~%1").arg(n);
-        if (!QFile::copy(path, backup)) {
-            h.loaded = false;  // drop the change; the next call reads the file again
-            return ERROR_CANTWRITE;
-        }
+        if (!QFile::copy(path, backup))
+            return failed();
         h.backedUp = true;
+        h.backupPath = backup;
     }
 
     const QByteArray bytes = RegFile::serialize(*h.root, RootName(root));
@@ -285,13 +322,15 @@ LSTATUS modify(State& s, HKEY root, F&& change)
     if (ok && out.write(bytes) != bytes.size())
         out.cancelWriting();
     ok = ok && out.commit();
-    if (!ok) {
-        h.loaded = false;
-        return ERROR_CANTWRITE;
-    }
+    if (!ok)
+        return failed();
     h.stamp = statPath(path);
     h.damaged = false;
-    return ERROR_SUCCESS;
+    if (repairing)
+        reportDamage(s, h, QStringLiteral("The damaged file was kept as %1 and replaced by the keys "
+                                          "that could be read.")
+                               .arg(QDir::toNativeSeparators(h.backupPath)));
+    return rc;
 }
 
 LSTATUS grantedRights(const State& s, HKEY root, uint32_t samDesired, uint32_t* granted)

@@ -14,9 +14,10 @@
 // Reads see the other processes' writes as soon as they are committed.
 //
 // A damaged file (hand-edited, cut short) is read as far as it can be: unreadable lines are skipped,
-// the current error is set to ERROR_BADDB with a description naming the file and the first bad line,
-// and before the registry next writes that file it keeps the damaged original beside it
-// (<root>.reg.damaged-<time>). A file that exists but cannot be read is never replaced.
+// the damaged original is kept beside it (<root>.reg.damaged-<time>) and the file is replaced at
+// once by the keys that could be read; the current error is set to ERROR_BADDB with a description
+// naming the file, the first bad line and where the original went. A file that exists but cannot be
+// read is never replaced.
 //
 // The functions return Win32-style result codes and never throw; they may be called from any thread.
 // Apart from a damaged or unreadable file they do not touch the current error.

@@ -331,6 +331,32 @@ TEST_F(RegistryTest, WritingADamagedFileKeepsTheOriginalAside)
     EXPECT_FALSE(Err::Failed()) << "the rewritten file is sound";
 }
 
+TEST_F(RegistryTest, ReadingADamagedFileKeepsItAsideAndReplacesItWithWhatCouldBeRead)
+{
+    const QString path = FilePath(HKEY_CURRENT_USER);
+    const QByteArray damaged = "REGEDIT4\r\n[HKEY_CURRENT_USER\\K]\r\n\"a\"=\"1\"\r\n\"b\"=dword:\r\n"
+                               "[HKEY_CURRENT_USER\\K\\Sub]\r\n\"c\"=\"3\"\r\n\"d\"=\"cut";
+    writeFile(path, damaged);
+    EXPECT_EQ(ReadString(HKEY_CURRENT_USER, "K", "a"), "1");
+    EXPECT_EQ(Err::Number(), ERROR_BADDB);
+    const QString description = Err::Description();
+    Err::Clear();
+
+    const QStringList aside = QDir(QFileInfo(path).path()).entryList({"*.damaged-*"});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readAll(QFileInfo(path).path() + "/" + aside.first()), damaged);
+    EXPECT_TRUE(description.contains(aside.first())) << description.toStdString();
+    EXPECT_EQ(Problems().size(), 1);
+
+    // The file now holds the keys that could be read, and reads without complaint.
+    EXPECT_NE(readAll(path), damaged);
+    reloadFromDisk(HKEY_CURRENT_USER);
+    EXPECT_EQ(ValueNames(HKEY_CURRENT_USER, "K"), (QStringList{"a"}));
+    EXPECT_EQ(ReadString(HKEY_CURRENT_USER, "K\\Sub", "c"), "3");
+    EXPECT_FALSE(Err::Failed()) << Err::Description().toStdString();
+    EXPECT_EQ(Problems().size(), 1) << "reported once";
+}
+
 TEST_F(RegistryTest, UnreadableFileIsNeverReplaced)
 {
     const QString path = FilePath(HKEY_CURRENT_USER);
