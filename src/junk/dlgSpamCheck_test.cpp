@@ -97,10 +97,10 @@ TEST_F(dlgSpamCheckTest, MarkLikelySpamFlagsOnlyMailAboveTheFixedLimit)
     filter.MinimumSpamScore = 0.99;  // the marking does not use it
     auto spam = Item("Bad");
     auto unsure = Item("");
-    MarkLikelySpam(filter, profile.app());  // no explorer window: nothing to walk
+    MarkLikelySpam(filter, profile.application());  // no explorer window: nothing to walk
     const Outlook::ExplorerPtr explorer = profile.app()->AddExplorer();
     explorer->SetCurrentFolder(profile.inbox());
-    MarkLikelySpam(filter, profile.app());
+    MarkLikelySpam(filter, profile.application());
     EXPECT_EQ(profile.ns()->GetItemFromID(spam->EntryID())->FlagStatus(), Outlook::olFlagMarked);
     EXPECT_NE(profile.ns()->GetItemFromID(unsure->EntryID())->FlagStatus(), Outlook::olFlagMarked);
     EXPECT_FALSE(Err::Failed());
@@ -127,7 +127,7 @@ TEST_F(dlgSpamCheckTest, MarkLikelySpamFlagsOnlyMailAboveTheFixedLimit)
         QString none = "x";
         ASSERT_DOUBLE_EQ(filter.MessageSpamProbability(item, &none), c.score);
         explorer->SetCurrentFolder(folder);
-        MarkLikelySpam(filter, profile.app());
+        MarkLikelySpam(filter, profile.application());
         EXPECT_EQ(profile.ns()->GetItemFromID(item->EntryID())->FlagStatus() == Outlook::olFlagMarked, c.flagged);
     }
 }
