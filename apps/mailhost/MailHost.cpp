@@ -8,6 +8,7 @@
 #include "platform/com/ServerLibrary.h"
 #include "platform/err/Err.h"
 #include "platform/outlook/Application.h"
+#include "platform/outlook/CommandBars.h"
 #include "platform/outlook/Explorer.h"
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/outlook/NameSpace.h"
@@ -84,6 +85,9 @@ int MailHost::run()
             return 1;
         }
     }
+    addAddinCommands();
+    if (m_options.junkCheck)
+        callAddins("SetSpamEngineEnabled(bool)", {*m_options.junkCheck});
     // Mail comes in once the add-ins are ready for it: an add-in that starts watching a folder
     // takes the mail already there as old.
     waitUntilAddinsIdle();
@@ -213,6 +217,57 @@ bool MailHost::addinFailed(QObject* addin) const
         return false;
     const bool fatal = Com::CallByName(addin, "IsFatal").toBool();
     return fatal;
+}
+
+void MailHost::callAddins(const char* signature, const QVariantList& arguments)
+{
+    const QByteArray name = QByteArray(signature).left(QByteArray(signature).indexOf('('));
+    for (Addin& a : m_addins) {
+        if (a.object->metaObject()->indexOfMethod(signature) < 0)
+            continue;
+        Err::Attempt attempt;
+        Com::CallByName(a.object.get(), name.constData(), arguments);
+        if (attempt.Failed())
+            say(QStringLiteral("%1 of %2: %3").arg(QString::fromLatin1(name), a.progId, attempt.Current().description));
+    }
+}
+
+void MailHost::addAddinCommands()
+{
+    struct Command
+    {
+        const char* caption;
+        const char* method;
+    };
+    static const Command commands[] = {
+        {"&Build Database...", "BuildSpamDatabase()"},
+        {"&Is Item Spam?", "CheckSelectionForSpam()"},
+        {"Blocked &Senders...", "EditBlockedSenders()"},
+        {"&Mark Likely Spam", "MarkLikelySpam()"},
+    };
+    Err::Attempt attempt;  // a client without command bars offers no commands
+    const Outlook::CommandBarsPtr bars = m_explorer ? m_explorer->CommandBars() : nullptr;
+    const Outlook::CommandBarPtr menuBar = bars ? bars->Item(QStringLiteral("Menu Bar")) : nullptr;
+    if (!menuBar)
+        return;
+    for (const Command& c : commands) {
+        const bool offered = std::any_of(m_addins.begin(), m_addins.end(), [&](const Addin& a) {
+            return a.object->metaObject()->indexOfMethod(c.method) >= 0;
+        });
+        if (!offered)
+            continue;
+        if (!m_addinMenu) {
+            // Before the Help menu.
+            const Outlook::CommandBarPopupPtr popup = menuBar->Controls()->AddPopup(menuBar->Controls()->Count());
+            popup->SetCaption(QStringLiteral("&Junk E-mail"));
+            m_addinMenu = popup->Controls();
+        }
+        const Outlook::CommandBarButtonPtr button = m_addinMenu->AddButton();
+        button->SetCaption(QString::fromLatin1(c.caption));
+        const char* method = c.method;
+        connect(button.get(), &Outlook::CommandBarButton::Click, this,
+                [this, method](Outlook::CommandBarButtonPtr, bool&) { callAddins(method); });
+    }
 }
 
 void MailHost::deliverMail()

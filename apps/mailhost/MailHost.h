@@ -3,10 +3,14 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 #include "platform/outlook/OutlookTypes.h"
 
 class ExplorerWindow;
+namespace Outlook {
+class CommandBarControls;
+}
 namespace Com {
 class IDTExtensibility2;
 }
@@ -28,6 +32,8 @@ public:
         int runSeconds = -1;
         bool dumpJson = false;
         bool summary = false;
+        // Turn the add-in's junk check of new mail on (true) or off (false) before delivering.
+        std::optional<bool> junkCheck;
         bool screenshot = false;  // headless: grab the explorer window to a PNG before quitting
         QString screenshotPath;
     };
@@ -54,6 +60,10 @@ private:
     bool addinsIdle();
     void waitUntilAddinsIdle();
     void deliverFromDialog();
+    // Offers the add-ins' published junk-mail commands in a menu of the client's menu bar, until
+    // the add-in's own toolbar offers them.
+    void addAddinCommands();
+    void callAddins(const char* method, const QVariantList& arguments = {});
 
     Options m_options;
     Outlook::ApplicationPtr m_app;
@@ -67,6 +77,7 @@ private:
         Com::IDTExtensibility2* extensibility = nullptr;
     };
     std::vector<Addin> m_addins;
+    std::shared_ptr<Outlook::CommandBarControls> m_addinMenu;
     QString m_lastFingerprint;
     int m_quietTicks = 0;
     int m_ticks = 0;

@@ -2,6 +2,7 @@
 //
 //   mailhost [--home DIR] [--profile NAME] [--create-folder PATH]... [--deliver PATH]...
 //            [--headless [--until-idle | --run SECONDS]] [--dump-json] [--summary]
+//            [--junk-check on|off]
 #include "MailHost.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@ void usage(FILE* out)
                  "  --dump-json           after quitting, print every folder and item as JSON lines\n"
                  "  --summary             after quitting, print where the mail is\n"
                  "  --screenshot FILE     grab the main window to a PNG before quitting\n"
+                 "  --junk-check on|off   turn the add-in's junk check of new mail on or off (kept for later runs)\n"
                  "exit status: 0 done, 1 the client or its add-in could not run, 2 bad command line,\n"
                  "             3 done, but some of the mail given was not delivered\n");
 }
@@ -89,6 +91,13 @@ int main(int argc, char** argv)
             value(&v);
             options.screenshot = true;
             options.screenshotPath = QFileInfo(v).absoluteFilePath();
+        } else if (arg == QLatin1String("--junk-check")) {
+            value(&v);
+            if (v != QLatin1String("on") && v != QLatin1String("off")) {
+                std::fprintf(stderr, "mailhost: --junk-check needs on or off\n");
+                return 2;
+            }
+            options.junkCheck = v == QLatin1String("on");
         } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             usage(stdout);
             return 0;

@@ -65,7 +65,9 @@ public:
     void setEnabled(bool bValue);
     bool SpamEngineEnabled() const { return m_spamEngineEnabled; }
     void setSpamEngineEnabled(bool bValue);
-    bool UseJunkSuspectsFolder() const { return m_useJunkSuspects; }
+    // Whether mail scoring between the two thresholds goes to "Junk Suspects": the spam filter's
+    // one value, which the analysers and the queue read.
+    bool UseJunkSuspectsFolder() const;
     void setUseJunkSuspectsFolder(bool bValue);
     int16_t OutlookVersion() const { return m_outlookVersion; }
     // Read anew from the registry at each call (default true).
@@ -234,7 +236,6 @@ private:
     int16_t m_outlookVersion = 0;
     bool m_enabled = false;
     bool m_spamEngineEnabled = false;
-    bool m_useJunkSuspects = false;
     int16_t m_processDelay = 0;
     bool m_ruleManagerOpen = false;
     bool m_groupManagerOpen = false;

@@ -1,6 +1,12 @@
 // The blocked-sender list and the direct junk check.
 #include "engine/EngineTestSupport_test.h"
+#include "junk/clsSpamFilter.h"
+#include "pipeline/clsStatistics.h"
+#include "pipeline/modPipelineGlobals.h"
+#include "pipeline/modTimers.h"
+#include "platform/jet/Recordset.h"
 #include "platform/outlook/NameSpace.h"
+#include "platform/win/TickCount.h"
 
 namespace {
 
@@ -118,6 +124,95 @@ TEST_F(BlockedSendersTest, TheJunkCheckMovesMailOfBlockedSenders)
     engine().RulesDatabase()->SaveOptionBoolean("Filters", "Junk List", false);
     env.Restart();
     EXPECT_FALSE(engine().ProcessJunk(mailFrom("Spammer <spam@example.com>", "Offer 3"), true));
+}
+
+}  // namespace
+
+namespace {
+
+// New mail in the watched Inbox goes through the mail timer's ticks: the analyser's junk check
+// queues the fixed rules and the queue files the mail.
+class JunkCheckOfNewMailTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Win::SetTickCountSource([this] { return now; });
+        env.engine().setSpamEngineEnabled(true);  // reaches the running analyser at once
+        clsSpamFilter& filter = *env.engine().SpamFilter();
+        // Eleven good messages and ten bad ones, so the words count and balancing trains spam.
+        for (int i = 0; i < 11; ++i)
+            filter.AddGoodData(QStringLiteral("meeting agenda minutes project"));
+        for (int i = 0; i < 10; ++i)
+            filter.AddBadData(QStringLiteral("casino jackpot winner bonus"));
+        filter.setBalanceMessageData(true);
+        filter.SaveTokenDatabase();
+        ProcessMailTimer();  // the first pulse finds where the Inbox stands
+    }
+    void TearDown() override { Win::ResetTickCountSource(); }
+
+    // Ticks ten seconds apart until the Inbox holds only the mail that stays there.
+    void ticks()
+    {
+        for (int tick = 0; tick < 6; ++tick) {
+            now += 10000;
+            ProcessMailTimer();
+        }
+    }
+
+    // The message count stored in the bad body table.
+    int storedBadCount()
+    {
+        int count = -1;
+        if (Jet::RecordsetPtr rs = env.engine().RulesDatabase()->GetRS(
+                "SELECT [Count] FROM Bad_Corpus WHERE Token='Bad Items Count'")) {
+            if (!rs->Eof())
+                count = rs->Value(0).toInt();
+            rs->Close();
+        }
+        return count;
+    }
+
+    EngineFixture env;
+    uint32_t now = 1000;
+};
+
+TEST_F(JunkCheckOfNewMailTest, SpamGoesToTheJunkFolderAndIsTrainedToBalance)
+{
+    env.profile.addMail(env.profile.inbox(), "You won", "Lucky <lucky@example.net>", "user@example.com",
+                        "casino jackpot winner bonus");
+    env.profile.addMail(env.profile.inbox(), "Minutes", "Ann <ann@example.com>", "user@example.com",
+                        "meeting agenda minutes project");
+    ticks();
+    EXPECT_EQ(TestProfile::subjects(env.profile.junk()), QStringList{"You won"});
+    EXPECT_EQ(TestProfile::subjects(env.profile.inbox()), QStringList{"Minutes"});
+    EXPECT_EQ(gStatistics->EmailsPassedThroughSpamFilterCount(), 2);
+    EXPECT_EQ(gStatistics->EmailsClassedAsSpamCount(), 1);
+    // The junk move trained the message as bad (good 11 > bad 10), and the queue slice saved it.
+    const Outlook::ItemPtr moved = env.profile.junk()->Items()->Item(1);
+    EXPECT_EQ(env.engine().SpamFilter()->MessageCorpusVersion(moved, "Bad"),
+              env.engine().SpamFilter()->BadCorpusVersion());
+    EXPECT_EQ(env.engine().SpamFilter()->BadCount(), 11);
+    EXPECT_EQ(storedBadCount(), 11);
+}
+
+TEST_F(JunkCheckOfNewMailTest, ABandScoreGoesToJunkSuspectsOnlyWhenInUse)
+{
+    // Words the corpora do not know score 0.5, between the two thresholds.
+    env.profile.addMail(env.profile.inbox(), "Unsure one", "Who <who@example.org>", "user@example.com", "zebra quartz");
+    ticks();
+    EXPECT_EQ(TestProfile::subjects(env.profile.inbox()), QStringList{"Unsure one"});
+
+    env.engine().setUseJunkSuspectsFolder(true);
+    env.profile.addMail(env.profile.inbox(), "Unsure two", "Who <who@example.org>", "user@example.com", "zebra quartz");
+    ticks();
+    const Outlook::MAPIFolderPtr suspects = env.profile.inbox()->Folders()->Item(QStringLiteral("Junk Suspects"));
+    ASSERT_TRUE(suspects);
+    // The quiet pulses' walk of the whole Inbox checks the first one again, now with suspects on.
+    EXPECT_EQ(TestProfile::subjects(suspects), (QStringList{"Unsure one", "Unsure two"}));
+    EXPECT_EQ(gStatistics->EmailsClassedAsSpamCount(), 0);
+    EXPECT_TRUE(TestProfile::subjects(env.profile.junk()).isEmpty());
+    Err::Clear();
 }
 
 }  // namespace

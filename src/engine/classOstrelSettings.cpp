@@ -7,6 +7,8 @@
 #include "core/modRegistrySettings.h"
 #include "engine/classOstrel.h"
 #include "junk/clsSpamFilter.h"
+#include "pipeline/clsMessageAnalyser.h"
+#include "pipeline/modPipelineGlobals.h"
 #include "platform/err/Err.h"
 #include "platform/win/Modal.h"
 #include "store/clsFolderCache.h"
@@ -66,8 +68,6 @@ void classOstrel::ReadAntispamSettings()
     if (auto v = ReadFlag(*m_rulesDatabase, QStringLiteral("Filters"), QStringLiteral("Junk List"), true))
         m_junkList = *v;
     const auto useSuspects = ReadFlag(*m_rulesDatabase, kAntispam, QStringLiteral("Use Junk Suspects"), false);
-    if (useSuspects)
-        m_useJunkSuspects = *useSuspects;
     if (m_spamFilter) {
         m_spamFilter->MinimumSpamScore =
             ReadScore(*m_rulesDatabase, QStringLiteral("Minimum Spam Score"), QStringLiteral("0.8"), 0.8);
@@ -115,13 +115,22 @@ void classOstrel::setSpamEngineEnabled(bool bValue)
     Err::Attempt guard;
     m_spamEngineEnabled = bValue;
     m_rulesDatabase->SaveOptionBoolean(kRulesEngine, QStringLiteral("Check Junk"), bValue);
+    // The program-wide analyser reads its flag only when it starts; the switch applies at once.
+    if (gMessageAnalyser)
+        gMessageAnalyser->setCheckJunk(bValue);
 }
 
 void classOstrel::setUseJunkSuspectsFolder(bool bValue)
 {
     Err::Attempt guard;
-    m_useJunkSuspects = bValue;
+    if (m_spamFilter)
+        m_spamFilter->setUseJunkSuspectsFolder(bValue);
     m_rulesDatabase->SaveOptionBoolean(kAntispam, QStringLiteral("Use Junk Suspects"), bValue);
+}
+
+bool classOstrel::UseJunkSuspectsFolder() const
+{
+    return m_spamFilter && m_spamFilter->UseJunkSuspectsFolder();
 }
 
 bool classOstrel::OutlookProfileSupport() const

@@ -5,6 +5,8 @@
 #include "core/modRegistrySettings.h"
 #include "engine/EngineTestSupport_test.h"
 #include "junk/clsSpamFilter.h"
+#include "pipeline/clsMessageAnalyser.h"
+#include "pipeline/modPipelineGlobals.h"
 #include "platform/jet/Connection.h"
 #include "store/clsFolderCache.h"
 #include "store/modStoreGlobals.h"
@@ -53,8 +55,10 @@ TEST_F(EngineSettingsTest, AssignmentsAreStoredAndReadAtTheNextStart)
     engine().setUseJunkSuspectsFolder(true);
     engine().setSearchAllMailboxes(true);
     engine().setDuplicateCheck(true);
-    // The filter's own flag follows the stored option only at the next start.
-    EXPECT_FALSE(engine().SpamFilter()->UseJunkSuspectsFolder());
+    // One "Use Junk Suspects" value, the filter's, which the analysers and the queue read; the
+    // junk check switch reaches the running analyser at once.
+    EXPECT_TRUE(engine().SpamFilter()->UseJunkSuspectsFolder());
+    EXPECT_TRUE(gMessageAnalyser->CheckJunk());
     EXPECT_EQ(ReadSetting("Options", "Skip Duplicate Check"), "false");
     EXPECT_EQ(db().ReadOption("Rules Engine", "Process Delay"), "15");
 
@@ -66,6 +70,11 @@ TEST_F(EngineSettingsTest, AssignmentsAreStoredAndReadAtTheNextStart)
     EXPECT_TRUE(engine().SpamFilter()->UseJunkSuspectsFolder());
     EXPECT_TRUE(engine().SearchAllMailboxes());
     EXPECT_TRUE(engine().DuplicateCheck());
+    EXPECT_TRUE(gMessageAnalyser->CheckJunk());
+    engine().setSpamEngineEnabled(false);
+    engine().setUseJunkSuspectsFolder(false);
+    EXPECT_FALSE(gMessageAnalyser->CheckJunk());
+    EXPECT_FALSE(engine().SpamFilter()->UseJunkSuspectsFolder());
 
     engine().setOutlookProfileSupport(false);
     EXPECT_FALSE(engine().OutlookProfileSupport());

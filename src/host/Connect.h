@@ -48,6 +48,20 @@ public:
     Outlook::ItemsPtr myOlSentItems() const { return m_sentItems; }
 
     Q_INVOKABLE bool IsFatal() const { return m_fatal; }
+
+    // The junk-mail filter's commands, published for the mail client until the add-in's toolbar
+    // offers them. Without an engine they do nothing.
+    // "Build Database...": the spam database builder, modal.
+    Q_INVOKABLE void BuildSpamDatabase();
+    // "Is Item Spam?": one spam check window for each selected mail item of the active explorer.
+    Q_INVOKABLE void CheckSelectionForSpam();
+    // The blocked-senders editor, modal.
+    Q_INVOKABLE void EditBlockedSenders();
+    // Flags the likely spam of the active explorer's folder for follow-up.
+    Q_INVOKABLE void MarkLikelySpam();
+    // Whether new mail that no rule takes is checked for junk; stored with the settings.
+    Q_INVOKABLE bool SpamEngineEnabled() const;
+    Q_INVOKABLE void SetSpamEngineEnabled(bool bValue);
     bool IsInitialised() const { return m_initialised; }
     int16_t ContextMenuCounter() const { return m_contextMenuCounter; }
 

@@ -1,7 +1,36 @@
 #include "host/HostServer.h"
 
+#include "core/modGlobals.h"
+#include "engine/classOstrel.h"
+#include "engine/modEngineGlobals.h"
 #include "host/Connect.h"
+#include "junk/clsCorpus.h"
+#include "junk/clsSpamFilter.h"
 #include "platform/com/ClassRegistry.h"
+
+namespace {
+
+// The public classes other programs may create, besides the add-in object. The corpus and the spam
+// filter made so work on the running engine's rules database, as the engine's own do.
+struct PublicClass
+{
+    const char* className;
+    const char* description;
+    Com::Factory factory;
+};
+
+classRulesDatabase* engineDatabase() { return gEngine ? gEngine->RulesDatabase() : nullptr; }
+
+QList<PublicClass> PublicClasses()
+{
+    return {
+        {"clsCorpus", "Ostrel token corpus", [] { return static_cast<QObject*>(new clsCorpus(engineDatabase())); }},
+        {"clsSpamFilter", "Ostrel spam filter",
+         [] { return static_cast<QObject*>(new clsSpamFilter(engineDatabase(), gDataPath)); }},
+    };
+}
+
+}  // namespace
 
 QList<Com::ServerClass> HostServerClasses()
 {
@@ -10,9 +39,12 @@ QList<Com::ServerClass> HostServerClasses()
     addin.friendlyName = QStringLiteral("Ostrel");
     addin.description = QStringLiteral("Ostrel for Outlook 2007");
     addin.loadBehavior = 3;
-    return {
+    QList<Com::ServerClass> classes{
         {Com::OstrelProgId(QString::fromLatin1(Connect::kClassName)), QStringLiteral("Ostrel add-in"), addin},
     };
+    for (const PublicClass& c : PublicClasses())
+        classes.append({Com::OstrelProgId(QString::fromLatin1(c.className)), QString::fromLatin1(c.description), {}});
+    return classes;
 }
 
 void RegisterHostClasses()
@@ -23,4 +55,7 @@ void RegisterHostClasses()
     done = true;
     Com::RegisterClassFactory(Com::OstrelProgId(QString::fromLatin1(Connect::kClassName)),
                               [] { return static_cast<QObject*>(new Connect); }, QStringLiteral("Ostrel add-in"));
+    for (const PublicClass& c : PublicClasses())
+        Com::RegisterClassFactory(Com::OstrelProgId(QString::fromLatin1(c.className)), c.factory,
+                                  QString::fromLatin1(c.description));
 }

@@ -40,13 +40,22 @@ TEST_F(HostServerTest, TheAddinIsRegisteredForTheMailClientAndRemovedAgain)
     EXPECT_TRUE(Com::FindAddin(QStringLiteral("Ostrel.Connect")).progId.isEmpty());
 }
 
-// The class table of the process makes the add-in object under its ProgID.
-TEST_F(HostServerTest, TheAddinObjectIsMadeByItsProgId)
+// The class table of the process makes the add-in object and the public classes by their ProgIDs.
+TEST_F(HostServerTest, TheAddinObjectAndThePublicClassesAreMadeByTheirProgIds)
 {
     RegisterHostClasses();
     std::unique_ptr<QObject> addin(Com::CreateInstanceOf(QStringLiteral("Ostrel.Connect")));
     ASSERT_NE(addin, nullptr);
     EXPECT_STREQ(addin->metaObject()->className(), "Connect");
+    for (const char* name : {"clsCorpus", "clsSpamFilter"}) {
+        std::unique_ptr<QObject> object(Com::CreateInstanceOf(QStringLiteral("Ostrel.") + name));
+        ASSERT_NE(object, nullptr) << name;
+        EXPECT_STREQ(object->metaObject()->className(), name);
+    }
+    QStringList registered;
+    for (const Com::ServerClass& c : HostServerClasses())
+        registered << c.progId;
+    EXPECT_EQ(registered, (QStringList{"Ostrel.Connect", "Ostrel.clsCorpus", "Ostrel.clsSpamFilter"}));
 }
 
 }  // namespace

@@ -55,10 +55,9 @@ public:
 
     const std::vector<Entry>& entries() const { return m_entries; }
 
-    // What changed since markWritten: the folded keys touched, and whether the whole table must
-    // be rewritten (after a clear, an import, or a load that skipped unusable rows).
-    const QSet<QString>& changedKeys() const { return m_changed; }
-    // The changed keys that are still present, in dictionary order, then the removed ones.
+    // What changed since markWritten: the folded keys touched (those still present, in dictionary
+    // order, then the removed ones), and whether the whole table must be rewritten (after a clear,
+    // an import, or a load that skipped unusable rows).
     QStringList changedInOrder() const;
     bool needsRewrite() const { return m_rewrite; }
     bool hasChanges() const { return m_rewrite || !m_changed.isEmpty(); }

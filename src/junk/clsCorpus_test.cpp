@@ -162,7 +162,7 @@ TEST_F(clsCorpusTable, SaveWritesOnlyChangedRowsAndKeepsTheRest)
     EXPECT_EQ(again.CorpusVersion(), 7);
 }
 
-TEST_F(clsCorpusTable, NeverLoadedOrUnreadableCorpusIsNeverWritten)
+TEST_F(clsCorpusTable, SaveWritesNothingWithoutALoadedTableAndRefusesOddTableNames)
 {
     Insert("Good_Headers", "kept", 5);
     clsCorpus unloaded(&db);

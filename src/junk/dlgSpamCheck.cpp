@@ -153,7 +153,7 @@ void dlgSpamCheck::ShowSpamInfo(const Outlook::ItemPtr& theItem)
     show();
 }
 
-void MarkLikelySpam(clsSpamFilter& filter, const Outlook::ApplicationPtr& application)
+void MarkLikelySpam(clsSpamFilter& filter, Outlook::Application* application)
 {
     Err::Attempt attempt;
     const Outlook::ExplorerPtr explorer = application ? application->ActiveExplorer() : nullptr;

@@ -52,4 +52,4 @@ private:
 
 // Flags for follow-up every mail item of the active explorer's folder whose spam probability is
 // above 0.8.
-void MarkLikelySpam(clsSpamFilter& filter, const Outlook::ApplicationPtr& application);
+void MarkLikelySpam(clsSpamFilter& filter, Outlook::Application* application);

@@ -97,12 +97,39 @@ TEST_F(dlgSpamCheckTest, MarkLikelySpamFlagsOnlyMailAboveTheFixedLimit)
     filter.MinimumSpamScore = 0.99;  // the marking does not use it
     auto spam = Item("Bad");
     auto unsure = Item("");
-    MarkLikelySpam(filter, profile.app());  // no explorer window: nothing to walk
-    profile.app()->AddExplorer()->SetCurrentFolder(profile.inbox());
-    MarkLikelySpam(filter, profile.app());
+    MarkLikelySpam(filter, profile.application());  // no explorer window: nothing to walk
+    const Outlook::ExplorerPtr explorer = profile.app()->AddExplorer();
+    explorer->SetCurrentFolder(profile.inbox());
+    MarkLikelySpam(filter, profile.application());
     EXPECT_EQ(profile.ns()->GetItemFromID(spam->EntryID())->FlagStatus(), Outlook::olFlagMarked);
     EXPECT_NE(profile.ns()->GetItemFromID(unsure->EntryID())->FlagStatus(), Outlook::olFlagMarked);
     EXPECT_FALSE(Err::Failed());
+
+    // Scores at and just above the limit: one token never seen in good mail gets LikelySpamScore,
+    // and a text of that one token scores exactly that.
+    for (int i = 0; i < 10; ++i) {
+        filter.AddGoodData(QString());
+        filter.AddBadData(i == 0 ? QStringLiteral("offer offer offer offer offer") : QString());
+    }
+    const struct
+    {
+        double score;
+        double minimumSpamScore;
+        bool flagged;
+    } cases[] = {{0.8, 0.8, false}, {0.8, 0.5, false}, {0.81, 0.8, true}, {0.81, 0.99, true}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.score << " with MinimumSpamScore " << c.minimumSpamScore);
+        filter.LikelySpamScore = c.score;
+        filter.MinimumSpamScore = c.minimumSpamScore;
+        const Outlook::MAPIFolderPtr folder = profile.folder(QStringLiteral("Inbox\\Limit%1").arg(++n));
+        const Outlook::ItemPtr item = profile.addMail(folder, "offer", "Seller <seller@example.com>", "user@example.com", "offer");
+        QString none = "x";
+        ASSERT_DOUBLE_EQ(filter.MessageSpamProbability(item, &none), c.score);
+        explorer->SetCurrentFolder(folder);
+        MarkLikelySpam(filter, profile.application());
+        EXPECT_EQ(profile.ns()->GetItemFromID(item->EntryID())->FlagStatus() == Outlook::olFlagMarked, c.flagged);
+    }
 }
 
 }  // namespace

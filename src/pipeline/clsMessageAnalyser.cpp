@@ -7,6 +7,8 @@
 #include "core/modHelpers.h"
 #include "junk/clsSpamFilter.h"
 #include "pipeline/clsQueue.h"
+#include "pipeline/clsStatistics.h"
+#include "pipeline/modPipelineGlobals.h"
 #include "platform/err/Err.h"
 #include "platform/jet/Connection.h"
 #include "platform/jet/Recordset.h"
@@ -116,6 +118,8 @@ void clsMessageAnalyser::InitialiseSpamEngine(clsSpamFilter* SpamEngine)
                 .toDouble(&ok);
         if (ok)
             m_spamFilter->MaximumHamScore = maximum;
+        m_spamFilter->setUseJunkSuspectsFolder(
+            m_db->ReadBooleanOption(QStringLiteral("Antispam"), QStringLiteral("Use Junk Suspects"), false));
     }
 }
 
@@ -342,12 +346,67 @@ bool clsMessageAnalyser::IsOutgoingMessage()
     return false;
 }
 
-void clsMessageAnalyser::CheckForSpam(const Outlook::ItemPtr& /*item*/, clsQueue* /*queue*/)
+void clsMessageAnalyser::CheckForSpam(const Outlook::ItemPtr& item, clsQueue* queue)
 {
     if (!m_checkJunk)
         return;
-    // Scoring unmatched mail belongs to the junk filter, which does not score yet: nothing is
-    // looked up and nothing is queued.
+    if (gStatistics)
+        gStatistics->IncrementEmailsPassedThroughSpamFilter(1);
+
+    // The blocked-sender look-up is one query and comes first, so a blocked sender costs no score.
+    if (m_junkList && IsJunkSender(m_sender)) {
+        QueueFixedRule(item, queue, false);
+        return;
+    }
+    if (!m_junkHeuristics) {
+        log(QStringLiteral("MessageAnalyser->CheckForSpam: heuristics disabled"), 5);
+        return;
+    }
+    if (!m_spamFilter)
+        return;
+
+    QString analysis;  // asked for, not used
+    double probability = 0;
+    {
+        Err::Attempt score;
+        probability = m_spamFilter->MessageSpamProbability(item, &analysis);
+        if (LogPendingError(QStringLiteral("MessageAnalyser->CheckForSpam")))
+            return;  // an item that cannot be scored is left alone
+    }
+    log(QStringLiteral("MessageAnalyser->CheckForSpam: spam probability = ") + QString::number(probability), 5);
+
+    // The thresholds are read now, so a filter shared with the options window applies its current
+    // values.
+    if (probability <= m_spamFilter->MaximumHamScore)
+        return;
+    if (probability >= m_spamFilter->MinimumSpamScore) {
+        QueueFixedRule(item, queue, false);
+        if (gStatistics)
+            gStatistics->IncrementEmailsClassedAsSpam(1);
+        return;
+    }
+    if (m_spamFilter->UseJunkSuspectsFolder())
+        QueueFixedRule(item, queue, true);
+}
+
+bool clsMessageAnalyser::IsJunkSender(const QString& address)
+{
+    if (address.isEmpty() || !m_db)
+        return false;
+    Err::Attempt lookUp;  // a failed look-up (no table) counts as not blocked
+    bool blocked = false;
+    if (Jet::RecordsetPtr rs =
+            m_db->GetRS(QStringLiteral("SELECT EmailAddress FROM [Spam Senders] WHERE EmailAddress=?"), {address})) {
+        blocked = !rs->Eof();
+        rs->Close();
+    }
+    return blocked;
+}
+
+void clsMessageAnalyser::QueueFixedRule(const Outlook::ItemPtr& item, clsQueue* queue, bool suspect)
+{
+    if (queue)
+        queue->AddItem(item, {suspect ? clsQueue::JunkSuspectRuleID : clsQueue::JunkRuleID});
 }
 
 void clsMessageAnalyser::TimeStep(const QString& label, bool reset)

@@ -89,8 +89,13 @@ private:
     void GetMyEmailAddresses();
     bool IsMyAddress(const QString& address) const { return m_myAddresses.contains(address); }
     bool IsOutgoingMessage();
-    // The junk check of mail that no rule took.
+    // The junk check of mail that no rule took: a blocked sender or a score at or above the
+    // filter's MinimumSpamScore queues JunkRuleID; a score between its two thresholds queues
+    // JunkSuspectRuleID when the filter's UseJunkSuspectsFolder is on.
     void CheckForSpam(const Outlook::ItemPtr& item, clsQueue* queue);
+    // Whether the address is in table "Spam Senders" (compared without regard to case).
+    bool IsJunkSender(const QString& address);
+    void QueueFixedRule(const Outlook::ItemPtr& item, clsQueue* queue, bool suspect);
     void TimeStep(const QString& label, bool reset = false);
 
     Outlook::NameSpacePtr mapiNamespace() const;

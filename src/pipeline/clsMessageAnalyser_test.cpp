@@ -3,7 +3,9 @@
 #include "pipeline/PipelineFixture_test.h"
 #include <QFile>
 
+#include "junk/clsSpamFilter.h"
 #include "pipeline/clsQueue.h"
+#include "pipeline/modPipelineGlobals.h"
 #include "pipeline/clsStatistics.h"
 #include "platform/outlook/Application.h"
 #include "platform/outlook/Items.h"
@@ -272,6 +274,136 @@ TEST_F(MessageAnalyserTest, DeliveredAndSentMailIsMatchedQueuedAndFiled)
     analyser.AnalyseMessage(filed, &queue);
     analyser.AnalyseMessage(sent, &queue);
     EXPECT_EQ(queue.ItemCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The junk check of mail that no rule took, with a spam filter of the test's own and the
+// program-wide statistics it counts in.
+class JunkCheckTest : public MessageAnalyserTest
+{
+protected:
+    void SetUp() override
+    {
+        MessageAnalyserTest::SetUp();
+        gStatistics = std::make_unique<clsStatistics>();
+        filter = std::make_unique<clsSpamFilter>(&db, home.path("data"));
+        analyser.InitialiseSpamEngine(filter.get());
+        analyser.setCheckJunk(true);
+        Err::Clear();
+    }
+    void TearDown() override
+    {
+        gStatistics.reset();
+        MessageAnalyserTest::TearDown();
+    }
+
+    // A new message scored 1 (a current bad mark), 0 (a good mark) or 0.5 (no mark; the filter
+    // has too few trained messages to use its words).
+    ItemPtr mail(const QString& mark, const QString& from = "Seller <seller@example.com>")
+    {
+        const ItemPtr item = profile.addMail(profile.inbox(), "Offer", from, me, "Buy now");
+        if (!mark.isEmpty()) {
+            item->UserProperties()->Add("Ost-SpamCorpus" + mark, Outlook::olNumber)->SetValue(1);
+            item->Save();
+        }
+        return item;
+    }
+
+    int passed() const { return gStatistics->EmailsPassedThroughSpamFilterCount(); }
+    int classed() const { return gStatistics->EmailsClassedAsSpamCount(); }
+
+    std::unique_ptr<clsSpamFilter> filter;
+};
+
+TEST_F(JunkCheckTest, ScoreAgainstTheFiltersCurrentThresholds)
+{
+    const QString junk = ids({clsQueue::JunkRuleID});
+    const QString suspect = ids({clsQueue::JunkSuspectRuleID});
+    const struct
+    {
+        const char* name;
+        const char* mark;
+        double maxHam, minSpam;
+        bool suspects;
+        QString queued;
+        int classedAsSpam;
+    } cases[] = {
+        {"bad mark", "Bad", 0.2, 0.8, false, junk, 1},
+        {"good mark", "Good", 0.2, 0.8, true, "", 0},
+        {"in the band", "", 0.2, 0.8, false, "", 0},
+        {"in the band, suspects on", "", 0.2, 0.8, true, suspect, 0},
+        {"at the ham threshold", "", 0.5, 0.8, true, "", 0},
+        {"at the spam threshold", "", 0.2, 0.5, true, junk, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Changed on the shared filter between checks: each check reads them afresh.
+        filter->MaximumHamScore = c.maxHam;
+        filter->MinimumSpamScore = c.minSpam;
+        filter->setUseJunkSuspectsFolder(c.suspects);
+        const int passedBefore = passed();
+        const int classedBefore = classed();
+        EXPECT_EQ(analyse(mail(c.mark)), c.queued);
+        EXPECT_EQ(passed() - passedBefore, 1);
+        EXPECT_EQ(classed() - classedBefore, c.classedAsSpam);
+    }
+    EXPECT_EQ(linesWith("MessageAnalyser->CheckForSpam: spam probability = 0.5").size(), 4);
+}
+
+TEST_F(JunkCheckTest, BlockedSendersAreJunkWithoutAScore)
+{
+    ASSERT_EQ(db.RunCommand("INSERT INTO [Spam Senders] (EmailAddress) VALUES ('O''Brien@Example.com')"), 1);
+    // Listed with other letter case, and holding a quote: blocked, not scored, not counted as
+    // classed.
+    EXPECT_EQ(analyse(mail("Good", "Pat <o'brien@example.com>")), ids({clsQueue::JunkRuleID}));
+    EXPECT_EQ(passed(), 1);
+    EXPECT_EQ(classed(), 0);
+    EXPECT_TRUE(linesWith("spam probability").isEmpty());
+
+    // With the junk list off, the score decides.
+    db.SaveOptionBoolean("Filters", "Junk List", false);
+    analyser.Initialise(&db);
+    analyser.setCheckJunk(true);
+    EXPECT_EQ(analyse(mail("Good", "Pat <o'brien@example.com>")), "");
+
+    // Without the table every sender counts as not blocked and the score still decides.
+    db.SaveOptionBoolean("Filters", "Junk List", true);
+    analyser.Initialise(&db);
+    analyser.setCheckJunk(true);
+    ASSERT_EQ(db.RunCommand("DROP TABLE [Spam Senders]"), 0);
+    Err::Clear();
+    EXPECT_EQ(analyse(mail("Bad", "Pat <o'brien@example.com>")), ids({clsQueue::JunkRuleID}));
+    EXPECT_EQ(classed(), 1);
+}
+
+TEST_F(JunkCheckTest, SwitchesAndMatchedRulesSkipTheCheck)
+{
+    // The check off: nothing queued, nothing counted.
+    analyser.setCheckJunk(false);
+    EXPECT_EQ(analyse(mail("Bad")), "");
+    EXPECT_EQ(passed(), 0);
+
+    // Junk list and heuristics off: passed through, logged, nothing queued.
+    db.SaveOptionBoolean("Filters", "Junk List", false);
+    db.SaveOptionBoolean("Filters", "Junk Heuristics", false);
+    analyser.Initialise(&db);
+    analyser.setCheckJunk(true);
+    EXPECT_EQ(analyse(mail("Bad")), "");
+    EXPECT_EQ(passed(), 1);
+    EXPECT_EQ(linesWith("MessageAnalyser->CheckForSpam: heuristics disabled").size(), 1);
+
+    // A message whose matching rule was applied to it before gets no junk check at all.
+    db.SaveOptionBoolean("Filters", "Junk Heuristics", true);
+    analyser.Initialise(&db);
+    analyser.setCheckJunk(true);
+    const int32_t rule = addRule({.subject = "Offer", .actions = {{.markRead = true}}});
+    const ItemPtr done = mail("Bad");
+    setProcessedText(done, QStringLiteral(" %1 ").arg(rule));
+    EXPECT_EQ(analyse(done), "");
+    EXPECT_EQ(passed(), 1);
 }
 
 }  // namespace

@@ -174,10 +174,16 @@ void clsQueue::Process(int32_t MaxTime)
     m_processing = true;
     const uint32_t start = Win::GetTickCount();
     // Differences of the 32-bit counter stay right across its wrap.
+    bool worked = false;
     while (!m_order.empty() && uint32_t(Win::GetTickCount() - start) < uint32_t(MaxTime)) {
         if (!ProcessNextItem())
             break;  // the head waits for a suspended folder: nothing behind it may go first
+        worked = true;
     }
+    // What balancing trained in this slice reaches the tables now, so they keep up with the marks
+    // it wrote on the items.
+    if (clsSpamFilter* filter = SpamFilter(); worked && filter && filter->HasUnsavedTraining())
+        filter->SaveTokenDatabase();
     m_processing = false;
 }
 

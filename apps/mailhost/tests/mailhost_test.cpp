@@ -191,15 +191,15 @@ TEST_F(MailHostTest, DeliveredMailIsFiledByTheConvertedVersion1Rules)
     writeFile(data + "Outgoing Mail.csv", "7,2\r\nTo,1\r\nFrom,1\r\nIncluding this text in subject,1\r\n"
                                           "Including this text in body,1\r\nTarget Folder,1\r\nCopy or Move,1\r\n"
                                           "Stop Processing?,3\r\n");
-    writeFile(data + "Junk Mail.csv", "1,3\r\nEmail Address,1\r\n");
+    writeFile(data + "Junk Mail.csv", "1,3\r\nEmail Address,1\r\nspam@junk.example\r\n");
     const QString eml = writeFile("mail/one.eml", message("Ann Lee <ann@example.com>", "Invoice 17"));
     QByteArray mbox;
-    for (const char* from : {"bob@example.com", "carl@elsewhere.example"})
+    for (const char* from : {"bob@example.com", "carl@elsewhere.example", "spam@junk.example"})
         mbox += "From x Mon Jan  1 10:00:00 2024\n" + message(from, QString("Hello from %1").arg(from)) + "\n";
     const QString box = writeFile("mail/box.mbox", mbox);
 
     const HostRun r = mailhost({"--headless", "--until-idle", "--create-folder", "Inbox\\Clients", "--create-folder",
-                                "Inbox\\Finance", "--deliver", eml, "--deliver", box, "--dump-json"});
+                                "Inbox\\Finance", "--deliver", eml, "--deliver", box, "--junk-check", "on", "--dump-json"});
     ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
     QMultiMap<QString, QJsonObject> items;  // by folder
     for (const QString& line : r.out.split('\n', Qt::SkipEmptyParts)) {
@@ -217,6 +217,8 @@ TEST_F(MailHostTest, DeliveredMailIsFiledByTheConvertedVersion1Rules)
     EXPECT_EQ(subjects("Inbox"), QStringList{"Hello from carl@elsewhere.example"});
     EXPECT_EQ(subjects("Inbox\\Clients"), (QStringList{"Hello from bob@example.com", "Invoice 17"}));
     EXPECT_EQ(subjects("Inbox\\Finance"), QStringList{"Invoice 17"});
+    // With the junk check switched on, the blocked sender's mail goes to the junk folder.
+    EXPECT_EQ(subjects("Junk E-mail"), QStringList{"Hello from spam@junk.example"});
     for (const QJsonObject& o : items.values("\\\\Personal Folders\\Inbox\\Clients")) {
         EXPECT_TRUE(o["userProperties"].toObject().contains("OstProcessed")) << qPrintable(o["subject"].toString());
         if (o["subject"].toString() == "Invoice 17") {
@@ -307,6 +309,7 @@ TEST_F(MailHostTest, BadCommandLinesAreRefused)
 {
     EXPECT_EQ(mailhost({"--run"}).exitCode, 2);
     EXPECT_EQ(mailhost({"--run", "soon"}).exitCode, 2);
+    EXPECT_EQ(mailhost({"--junk-check", "maybe"}).exitCode, 2);
     EXPECT_EQ(mailhost({"--bogus"}).exitCode, 2);
     const HostRun r = mailhost({"--headless", "--run", "0", "--create-folder", "\\\\No Such Store\\X"});
     EXPECT_EQ(r.exitCode, 1);
