@@ -36,9 +36,8 @@ bool RuleActionServices::DeleteMessage(const ItemPtr& item)
 {
     if (!item)
         return false;
-    const QString answer = m_mapi->DeleteMAPIMessage(item, item->Parent());
-    Err::Clear();
-    return answer == QLatin1String("SUCCESS");
+    Err::Attempt attempt;  // the helper's answer tells the outcome
+    return m_mapi->DeleteMAPIMessage(item, item->Parent()) == QLatin1String("SUCCESS");
 }
 
 void RuleActionServices::SendAutoreply(const ItemPtr& item, int32_t templateID)
@@ -73,15 +72,20 @@ void RuleActionRunner::log(const QString& text, int16_t level) const
         l->AddLog(text, level);
 }
 
+void RuleActionRunner::logError(const QString& source) const
+{
+    if (clsLogFile* l = logFile())
+        l->AddErrorLog(source, true);
+    Err::Clear();  // also when there is no log
+}
+
 void RuleActionRunner::fail(Result& result, const QString& source, const QString& line)
 {
     if (Err::Failed()) {
         const Err::Record e = Err::Current();
         result.Failures.append(source + QStringLiteral(": ") + e.description + QLatin1Char('(')
                                + QString::number(e.number) + QLatin1Char(')'));
-        if (clsLogFile* l = logFile())
-            l->AddErrorLog(source, true);
-        Err::Clear();
+        logError(source);
     }
     if (!line.isEmpty()) {
         result.Failures.append(line);
@@ -104,20 +108,23 @@ RuleActionRunner::Result RuleActionRunner::RunRules(const ItemPtr& item, const Q
                                                     classRulesDatabase& db)
 {
     QList<RuleActionSet> rules;
-    for (int32_t id : ruleIDs) {
-        if (id < 1)
-            continue;
-        RuleActionSet set;
-        set.RuleID = id;
-        set.Actions = db.GetRuleActions(id);
-        rules.append(set);
+    {
+        Err::Attempt read;  // the database logs what it cannot read; such a rule has no actions
+        for (int32_t id : ruleIDs) {
+            if (id < 1)
+                continue;
+            RuleActionSet set;
+            set.RuleID = id;
+            set.Actions = db.GetRuleActions(id);
+            rules.append(set);
+        }
     }
-    Err::Clear();  // the database has logged what it could not read
     return Run(item, rules);
 }
 
 RuleActionRunner::Result RuleActionRunner::Run(const ItemPtr& item, const QList<RuleActionSet>& rules)
 {
+    Err::Attempt guard;  // each failure is logged and recorded in the result
     Result result;
     result.FinalItem = item;
     for (const RuleActionSet& set : rules) {
@@ -149,16 +156,19 @@ QList<MAPIFolderPtr> RuleActionRunner::lookUpFolders(Result& result, const QList
             4);
         MAPIFolderPtr folder;
         if (!row.Target.isEmpty()) {
-            folder = m_services->FindFolder(row.Target);
-            Err::Clear();  // the folder lookup logs its own failures
-            if (!folder) {
-                folder = m_services->ResolveMissingFolder(rules[row.Rule].RuleID, row.Target);
-                Err::Clear();
+            {
+                Err::Attempt lookUp;  // the lookups log their own failures; the folder found is what counts
+                folder = m_services->FindFolder(row.Target);
+                if (!folder) {
+                    lookUp.Take();
+                    folder = m_services->ResolveMissingFolder(rules[row.Rule].RuleID, row.Target);
+                }
+                if (folder) {
+                    lookUp.Take();
+                    row.Path = folder->FolderPath();
+                }
             }
-            if (folder) {
-                row.Path = folder->FolderPath();
-                Err::Clear();
-            } else {
+            if (!folder) {
                 row.Missing = true;
                 result.AllFoldersDone = false;
                 result.Rules[row.Rule].FoldersFound = false;
@@ -184,8 +194,8 @@ void RuleActionRunner::carryOut(Result& result, const ItemPtr& item, const QList
             fail(result, m_env.ActionSource);
             continue;
         }
+        Err::Attempt reply;  // the auto-reply logs its own failures
         m_services->SendAutoreply(item, templateID);
-        Err::Clear();  // the auto-reply logs its own failures
     }
 
     // Read mark and importance, saved before anything is filed so that copies carry them.
@@ -201,8 +211,8 @@ void RuleActionRunner::carryOut(Result& result, const ItemPtr& item, const QList
 
     for (int r = 0; r < rules.size(); ++r) {
         if (plan.FoldersFound[r]) {
+            Err::Attempt record;  // the recorder logs its own failures
             m_services->RecordRule(item, rules[r].RuleID);
-            Err::Clear();  // the recorder logs its own failures
         }
     }
 
@@ -253,8 +263,11 @@ void RuleActionRunner::carryOut(Result& result, const ItemPtr& item, const QList
     // lone "move and delete" action deletes the message it has just moved.
     if (plan.Delete && result.AllFoldersDone && (!result.Moved || plan.DeleteMoved)) {
         log(m_env.ActionSource + QStringLiteral(": deleting original message"), 4);
-        const bool deleted = m_services->DeleteMessage(result.FinalItem);
-        Err::Clear();
+        bool deleted = false;
+        {
+            Err::Attempt remove;  // the answer tells the outcome
+            deleted = m_services->DeleteMessage(result.FinalItem);
+        }
         if (deleted) {
             result.Deleted = true;
             result.FinalItem.reset();
@@ -268,16 +281,16 @@ void RuleActionRunner::carryOut(Result& result, const ItemPtr& item, const QList
 
 void RuleActionRunner::forward(Result& result, const ItemPtr& item, const QString& address)
 {
-    Err::Clear();
+    Err::Attempt attempt;
     ItemPtr fw = item->Forward();
     if (fw) {
         if (Outlook::RecipientsPtr recipients = fw->Recipients())
             recipients->Add(address);
-        if (!Err::Failed())
+        if (attempt.Succeeded())
             fw->Send();
     }
-    if (Err::Failed() || !fw) {
-        if (!Err::Failed())
+    if (attempt.Failed() || !fw) {
+        if (attempt.Succeeded())
             Err::Raise(Outlook::Error::OperationFailed, QStringLiteral("The message could not be forwarded"));
         fail(result, m_env.ForwardSource);
     }
@@ -285,21 +298,23 @@ void RuleActionRunner::forward(Result& result, const ItemPtr& item, const QStrin
 
 ItemPtr RuleActionRunner::CopyItem(const ItemPtr& item, const MAPIFolderPtr& folder)
 {
-    Err::Clear();
+    Err::Attempt attempt;
     if (!item || !folder)
         return {};
-    if (MAPIFolderPtr parent = item->Parent()) {
-        if (parent->EntryID() == folder->EntryID())
-            return {};
+    {
+        Err::Attempt own;  // a parent that cannot be read does not stop the copy
+        if (MAPIFolderPtr parent = item->Parent()) {
+            if (parent->EntryID() == folder->EntryID())
+                return {};
+        }
     }
-    Err::Clear();
     if (m_env.DuplicateCheck && isDuplicate(item, folder))
         return {};
 
     auto makeCopy = [&]() -> ItemPtr {
         ItemPtr copy = item->Copy();
         if (!copy) {
-            Err::Clear();
+            attempt.Take();
             copy = item->Copy();  // a copy may fail once while the store is busy
         }
         if (copy && m_env.MarkCopiesCreated) {
@@ -314,29 +329,27 @@ ItemPtr RuleActionRunner::CopyItem(const ItemPtr& item, const MAPIFolderPtr& fol
 
     ItemPtr copy = makeCopy();
     if (!copy) {
-        if (clsLogFile* l = logFile())
-            l->AddErrorLog(m_env.CopySource, true);
-        Err::Clear();
+        logError(m_env.CopySource);
         return {};
     }
-    ItemPtr placed = Err::Failed() ? ItemPtr() : copy->Move(folder);
+    ItemPtr placed = attempt.Failed() ? ItemPtr() : copy->Move(folder);
     if (!placed) {
         // Take the stray copy away and try once more with a fresh one.
-        Err::Clear();
-        m_services->DeleteMessage(copy);
-        Err::Clear();
+        attempt.Take();
+        {
+            Err::Attempt remove;  // a stray copy that cannot be deleted stays
+            m_services->DeleteMessage(copy);
+        }
         if (ItemPtr again = makeCopy())
-            placed = Err::Failed() ? ItemPtr() : again->Move(folder);
+            placed = attempt.Failed() ? ItemPtr() : again->Move(folder);
     }
-    if (placed && !Err::Failed()) {
+    if (placed && attempt.Succeeded()) {
         log(m_env.CopySource + QStringLiteral(": Successfully copied item to folder ") + folder->Name(), 0);
         return placed;
     }
-    if (!Err::Failed())
+    if (attempt.Succeeded())
         Err::Raise(Outlook::Error::OperationFailed, QStringLiteral("The copy could not be placed in the folder"));
-    if (clsLogFile* l = logFile())
-        l->AddErrorLog(m_env.CopySource + QStringLiteral(" (Copy to ") + folder->FolderPath() + QLatin1Char(')'), true);
-    Err::Clear();
+    logError(m_env.CopySource + QStringLiteral(" (Copy to ") + folder->FolderPath() + QLatin1Char(')'));
     return {};
 }
 
@@ -345,23 +358,22 @@ bool RuleActionRunner::isDuplicate(const ItemPtr& item, const MAPIFolderPtr& fol
     auto read = [&](const ItemPtr& it, bool subject) { return m_services->ReadText(it, subject); };
     const QString body = read(item, false);
     const QString subject = read(item, true);
-    if (Err::Failed()) {
-        if (clsLogFile* l = logFile())
-            l->AddErrorLog(QStringLiteral("copyItem (objProps call)"), true);
-        Err::Clear();
-    }
+    if (Err::Failed())
+        logError(QStringLiteral("copyItem (objProps call)"));
     log(QStringLiteral("Checking for duplicate item (") + subject + QLatin1Char(')'), 0);
 
     bool duplicate = false;
-    if (Outlook::ItemsPtr items = folder->Items()) {
-        // The subject is quoted by the filter's own rule, so no subject can change the filter.
-        for (ItemPtr found = items->Find(QStringLiteral("[Subject] = ") + Outlook::QuoteFilterValue(subject));
-             found && !duplicate; found = items->FindNext()) {
-            duplicate = read(found, false) == body;
-            Err::Clear();
+    {
+        Err::Attempt search;  // a folder that cannot be searched holds no duplicate
+        if (Outlook::ItemsPtr items = folder->Items()) {
+            // The subject is quoted by the filter's own rule, so no subject can change the filter.
+            for (ItemPtr found = items->Find(QStringLiteral("[Subject] = ") + Outlook::QuoteFilterValue(subject));
+                 found && !duplicate; found = items->FindNext()) {
+                duplicate = read(found, false) == body;
+                search.Take();  // a message that cannot be read is no duplicate
+            }
         }
     }
-    Err::Clear();
     if (duplicate)
         log(m_env.CopySource + QStringLiteral(": Duplicate item (") + subject + QStringLiteral(") not copied to folder ")
                 + folder->Name(),

@@ -135,6 +135,8 @@ public:
 private:
     clsLogFile* logFile() const;
     void log(const QString& text, int16_t level) const;
+    // Logs the pending error under source and clears it.
+    void logError(const QString& source) const;
     // Logs the pending error under source (when one is pending) and then line, and records both.
     void fail(Result& result, const QString& source, const QString& line = {});
     // Looks up the folder of every row that names one, in row order; logs each missing one.

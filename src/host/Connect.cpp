@@ -69,18 +69,21 @@ Connect::Connect()
 
     m_log = std::make_unique<clsLogFile>();
     gLog = m_log.get();
-    m_log->setLogNetworkName(false);
-    const QString folder = GetAppDataFolder();
-    // A log folder that cannot be made (the data folder is a file, or not writable) would lose
-    // every line: the start stops here and says why.
-    if (!QFileInfo(folder).isDir() && !Err::Failed())
-        Err::Raise(Err::PathNotFound, QStringLiteral("The folder %1 cannot be made").arg(folder));
-    m_log->setPath(folder);
-    m_log->setMaxFileSize(1048576);
-    if (Err::Failed()) {
-        MsgBox(Err::Description(), vbOKOnly | vbExclamation, QStringLiteral("Fatal Error initialising log-file"));
-        m_fatal = true;
-        Err::Clear();
+    {
+        // A log folder that cannot be made (the data folder is a file, or not writable) would lose
+        // every line: the start stops here and says why.
+        Err::Attempt setUp;
+        m_log->setLogNetworkName(false);
+        const QString folder = GetAppDataFolder();
+        if (!QFileInfo(folder).isDir() && setUp.Succeeded())
+            Err::Raise(Err::PathNotFound, QStringLiteral("The folder %1 cannot be made").arg(folder));
+        m_log->setPath(folder);
+        m_log->setMaxFileSize(1048576);
+        if (setUp.Failed()) {
+            MsgBox(setUp.Current().description, vbOKOnly | vbExclamation,
+                   QStringLiteral("Fatal Error initialising log-file"));
+            m_fatal = true;
+        }
     }
     gProfileName = QStringLiteral("Unknown");
     LogLine(QStringLiteral("Connect->Initialise: version ") + versionText(), 0);
@@ -169,9 +172,12 @@ void Connect::InitialiseEngines()
     ShowSplashStatus(QStringLiteral("Checking helper library..."));
 
     gHelperAvailable = true;
-    const bool usable = env.ProbeHelper();
+    bool usable = false;
+    {
+        Err::Attempt probe;  // a helper that cannot be reached is registered
+        usable = env.ProbeHelper();
+    }
     if (!usable) {
-        Err::Clear();
         // The registration's answer stops the start; it never lifts a stop the log set up
         // already asked for.
         if (!RegisterOstHelper())
@@ -227,11 +233,14 @@ bool Connect::RegisterOstHelper()
         Err::Raise(Err::FileNotFound, QStringLiteral("The registration tool could not be run: ") + tool);
     LogPendingError(QStringLiteral("RegisterOstHelper"));
 
-    const bool usable = env.ProbeHelper();
+    bool usable = false;
+    {
+        Err::Attempt probe;  // a helper still out of reach lets the user choose
+        usable = env.ProbeHelper();
+    }
     if (!usable) {
         const int answer = MsgBox(QStringLiteral("Registration of .Net helper failed.\r\n\r\n\r\nContinue anyway?"),
                                   vbYesNo | vbExclamation, QStringLiteral("Ostrel Error"));
-        Err::Clear();
         if (answer != vbYes)
             return false;
         LogLine(QStringLiteral("Failed to load helper library - loading anyway with limited functionality"), 0);

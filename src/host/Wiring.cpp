@@ -244,15 +244,19 @@ void WiredConnectHooks::StopMailTimer()
 
 QString WiredConnectHooks::SessionProfileName(const Outlook::NameSpacePtr& session)
 {
-    // Through the MAPI helper, made for this one question.
-    PMapiWrapper helper;
-    helper.Initialize();
+    // Through the MAPI helper, made for this one question; its failure is passed on, not the
+    // failure of putting it away.
     QString name;
-    if (!Err::Failed())
-        name = helper.GetSessionProfileName(session);
-    const Err::Record error = Err::Take();
-    helper.Uninitialize();
-    Err::Clear();
+    Err::Record error;
+    {
+        Err::Attempt ask;
+        PMapiWrapper helper;
+        helper.Initialize();
+        if (ask.Succeeded())
+            name = helper.GetSessionProfileName(session);
+        error = ask.Take();
+        helper.Uninitialize();
+    }
     if (error.number != 0)
         Err::Raise(error);
     return name;

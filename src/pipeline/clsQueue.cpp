@@ -149,9 +149,11 @@ void clsQueue::AddItem(const ItemPtr& oItem, const QList<int32_t>& lRuleIDs)
     } else if (!m_entries.contains(key)) {
         Entry entry;
         entry.ruleIDs = value;
-        if (MAPIFolderPtr parent = oItem->Parent())
-            entry.sourceFolderID = parent->EntryID();
-        Err::Clear();  // a folder that cannot be read leaves the entry without one
+        {
+            Err::Attempt read;  // a folder that cannot be read leaves the entry without one
+            if (MAPIFolderPtr parent = oItem->Parent())
+                entry.sourceFolderID = parent->EntryID();
+        }
         m_entries.insert(key, entry);
         m_order.push_back(key);
     }
