@@ -1,0 +1,70 @@
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <thread>
+
+// A small DNS server on 127.0.0.1 for tests of code that asks DNS. It runs on its own thread, so a
+// client that blocks the test's thread still gets its answer. It answers A questions from its
+// records (names without regard to case); a name without records gets "no such name". A responder
+// replaces the answers when a test needs odd replies: wrong identifiers, truncated or looping
+// data, silence, or datagrams from another port.
+//
+//   LoopbackDnsServer dns;
+//   dns.addA("example.test.uribl.test", "127.0.0.2");
+//   ScopedDnsSettings settings({"127.0.0.1", dns.port()});
+class LoopbackDnsServer
+{
+public:
+    struct Datagram
+    {
+        QByteArray bytes;
+        bool fromOtherPort = false;  // sent from a second socket of the server
+    };
+    // Given a query, the datagrams to send back (none: stay silent).
+    using Responder = std::function<QList<Datagram>(const QByteArray& query)>;
+
+    LoopbackDnsServer();
+    ~LoopbackDnsServer();
+    LoopbackDnsServer(const LoopbackDnsServer&) = delete;
+    LoopbackDnsServer& operator=(const LoopbackDnsServer&) = delete;
+
+    bool isListening() const { return m_port != 0; }
+    uint16_t port() const { return m_port; }
+    QString address() const { return QStringLiteral("127.0.0.1"); }
+
+    void addA(const QString& name, const QString& address);
+    void setResponder(Responder responder);
+    void setSilent(bool silent);
+
+    // The names asked so far, in order.
+    QStringList queries() const;
+    int32_t queryCount() const { return int32_t(queries().size()); }
+
+    // The standard reply to a query: the same identifier and question, QR, RD and RA set, the code,
+    // and one A record per address (its name a pointer to the question).
+    static QByteArray Reply(const QByteArray& query, int rcode, const QStringList& addresses);
+    // The name asked by a query, or empty text when it cannot be read.
+    static QString QuestionName(const QByteArray& query);
+
+private:
+    void run();
+    QList<Datagram> answer(const QByteArray& query);
+
+    int m_socket = -1;
+    int m_otherSocket = -1;
+    uint16_t m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    mutable QMutex m_mutex;
+    QMap<QString, QStringList> m_records;
+    Responder m_responder;
+    bool m_silent = false;
+    QStringList m_queries;
+};
