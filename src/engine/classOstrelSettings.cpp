@@ -81,6 +81,14 @@ void classOstrel::ReadAntispamSettings()
             m_spamFilter->setSpamLinksMeanDefiniteJunk(*v);
         if (auto v = ReadFlag(*m_rulesDatabase, kAntispam, QStringLiteral("Use Existing Spam Headers"), false))
             m_spamFilter->setUseExistingSpamHeaders(*v);
+        auto readText = [&](const QString& name, const QString& defaultValue) {
+            Err::Attempt read;
+            const QString value = m_rulesDatabase->ReadOption(kAntispam, name, defaultValue).trimmed();
+            return read.Failed() ? defaultValue : value;
+        };
+        m_spamFilter->UriBlocklistZone = readText(QStringLiteral("UriBlocklistZone"), clsSpamFilter::kDefaultUriBlocklistZone);
+        m_spamFilter->IpBlocklistZone = readText(QStringLiteral("IpBlocklistZone"), clsSpamFilter::kDefaultIpBlocklistZone);
+        m_spamFilter->SkippedLinkDomain = readText(QStringLiteral("SkippedLinkDomain"), clsSpamFilter::kDefaultSkippedLinkDomain);
     }
 }
 

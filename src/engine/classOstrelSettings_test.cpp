@@ -98,6 +98,21 @@ TEST_F(EngineSettingsTest, UnreadableValuesKeepTheirDefaults)
     EXPECT_TRUE(engine().SpamFilter()->UseExistingSpamHeaders());
 }
 
+TEST_F(EngineSettingsTest, BlocklistZonesComeFromTheAntispamOptions)
+{
+    env.Restart();
+    EXPECT_EQ(engine().SpamFilter()->UriBlocklistZone, ".multi.surbl.org");
+    EXPECT_EQ(engine().SpamFilter()->IpBlocklistZone, "zen.spamhaus.org");
+    EXPECT_EQ(engine().SpamFilter()->SkippedLinkDomain, "");
+    db().SaveOption("Antispam", "UriBlocklistZone", ".uribl.test");
+    db().SaveOption("Antispam", "IpBlocklistZone", "");
+    db().SaveOption("Antispam", "SkippedLinkDomain", " .home.test ");
+    env.Restart();
+    EXPECT_EQ(engine().SpamFilter()->UriBlocklistZone, ".uribl.test");
+    EXPECT_EQ(engine().SpamFilter()->IpBlocklistZone, "");
+    EXPECT_EQ(engine().SpamFilter()->SkippedLinkDomain, ".home.test");
+}
+
 TEST_F(EngineSettingsTest, Counts)
 {
     AddTestRule(db(), {});

@@ -5,6 +5,7 @@
 #include "core/ErrorTrap.h"
 #include "core/clsLogFile.h"
 #include "core/modWindowHelpers.h"
+#include "junk/LinkAnswerCache.h"
 #include "junk/clsCorpus.h"
 #include "platform/err/Err.h"
 #include "platform/jet/Connection.h"
@@ -29,6 +30,9 @@ int32_t TakeCount(clsCorpus& corpus, const QString& row)
 
 const QString clsSpamFilter::kGoodMark = QStringLiteral("Ost-SpamCorpusGood");
 const QString clsSpamFilter::kBadMark = QStringLiteral("Ost-SpamCorpusBad");
+const QString clsSpamFilter::kDefaultUriBlocklistZone = QStringLiteral(".multi.surbl.org");
+const QString clsSpamFilter::kDefaultIpBlocklistZone = QStringLiteral("zen.spamhaus.org");
+const QString clsSpamFilter::kDefaultSkippedLinkDomain;
 
 clsSpamFilter::clsSpamFilter(classRulesDatabase* rulesDatabase, const QString& dataPath, QObject* parent)
     : QObject(parent), m_db(rulesDatabase)
@@ -39,6 +43,8 @@ clsSpamFilter::clsSpamFilter(classRulesDatabase* rulesDatabase, const QString& d
     m_mapi->Initialize();
     Err::Clear();
     LoadCorpora(dataPath);
+    Err::Clear();
+    LoadSpamHeaders();
     Err::Clear();
     SetDefaults();
     MaximumHamScore = 0.2;

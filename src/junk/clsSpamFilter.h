@@ -5,10 +5,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "junk/SpamHeaderList.h"
+#include "platform/net/Resolver.h"
 #include "platform/outlook/OutlookTypes.h"
 
 class classRulesDatabase;
 class clsCorpus;
+class LinkAnswerCache;
 class clsLogFile;
 class PMapiWrapper;
 
@@ -104,10 +107,48 @@ public:
     // The item's spam probability from its marks, its words, the header tests and its links.
     // Failures reach the caller.
     double MessageSpamProbability(const Outlook::ItemPtr& MSG, QString* strAnalysis = nullptr);
-    // The header tests' score of an item (0 until header tests are configured).
+
+    // --- Header tests ---
+    // The tests, edited in place by their window: a change counts for the next message at once.
+    SpamHeaderList& SpamHeaders() { return m_spamHeaders; }
+    // Rewrites table "Spam Headers" from the tests in one transaction; on failure the table keeps
+    // its rows (logged).
+    void SaveSpamHeaders();
+    // The score of the first header test that fires: 1 for a presence or contains test (which
+    // adds a line to the analysis), the header's number over the maximum for a score test, 0 when
+    // none fires.
     double MessageHeaderSpamAnalysis(const Outlook::ItemPtr& oMessage, QString* strAnalysis = nullptr);
+    // How many of six header heuristics hold (0 to 6), one of them an IP blocklist look-up of the
+    // first "Received" address.
+    int16_t MessageHeaderSpamProbability(const Outlook::ItemPtr& MSG, QString* strAnalysis = nullptr);
+
+    // --- Link scan ---
+    // Zones of the URI blocklist (with its leading dot) and the IP blocklist, and the domain
+    // suffix (leading dot) whose links are never looked up. An empty zone asks nothing; an empty
+    // suffix skips nothing.
+    QString UriBlocklistZone;
+    QString IpBlocklistZone;
+    QString SkippedLinkDomain;
+    // The values the engine gives them when the "Antispam" options hold none.
+    static const QString kDefaultUriBlocklistZone;   // ".multi.surbl.org"
+    static const QString kDefaultIpBlocklistZone;    // "zen.spamhaus.org"
+    static const QString kDefaultSkippedLinkDomain;  // empty: no domain is skipped
+    // Bounds of one message's link scan: the body characters scanned, and the fresh look-ups and
+    // milliseconds spent, past which the remaining hosts count as not listed.
+    struct LinkScanLimits
+    {
+        int32_t maxBodyChars = 256 * 1024;
+        int32_t maxLookups = 32;
+        int32_t maxMilliseconds = 10000;
+    };
+    LinkScanLimits LinkLimits;
     // Whether the item's body links to listed domains, and their share of all its links.
     bool MessageBodyContainsSpamLinks(const Outlook::ItemPtr& MSG, double* PercentSpamLinks = nullptr);
+    // The scan of a body text (the item's body read by the member above).
+    bool BodyContainsSpamLinks(const QString& body, double* PercentSpamLinks = nullptr);
+    // Replaces the resolver of the link scan; null puts the default back (modHostLookup).
+    void SetLinkResolver(Net::HostResolver resolver);
+    LinkAnswerCache& LinkCache();
 
     // Trains an item the rules have already classified, to keep the two counts level.
     void Balance(const Outlook::ItemPtr& oMessage, bool bMessageIsGood);
@@ -135,6 +176,12 @@ private:
     int32_t AddMessage(const Outlook::ItemPtr& MSG, bool good);
     void LogMessage(const QString& source, const QString& text, int16_t level) const;
 
+    void LoadSpamHeaders();
+    struct LinkBudget;
+    bool IsSURBLListed(const QString& host, LinkBudget& budget);
+    QString CachedDNS(const QString& name, LinkBudget& budget);
+    bool IsIPBlocklisted(const QString& address);
+
     classRulesDatabase* m_db = nullptr;
     clsLogFile* m_log = nullptr;
     std::unique_ptr<PMapiWrapper> m_mapi;
@@ -152,4 +199,7 @@ private:
     bool m_spamLinksMeanDefiniteJunk = false;
     bool m_balanceMessageData = true;
     bool m_useJunkSuspectsFolder = false;
+    SpamHeaderList m_spamHeaders;
+    Net::HostResolver m_linkResolver;
+    std::unique_ptr<LinkAnswerCache> m_linkCache;
 };

@@ -142,19 +142,6 @@ int32_t clsSpamFilter::AddMessage(const Outlook::ItemPtr& MSG, bool good)
     return counted;
 }
 
-double clsSpamFilter::MessageHeaderSpamAnalysis(const Outlook::ItemPtr& /*oMessage*/, QString* /*strAnalysis*/)
-{
-    return 0;  // no header tests yet
-}
-
-bool clsSpamFilter::MessageBodyContainsSpamLinks(const Outlook::ItemPtr& MSG, double* PercentSpamLinks)
-{
-    RequireItem(MSG);
-    if (PercentSpamLinks)
-        *PercentSpamLinks = 0;
-    return false;  // no blocklist look-ups yet
-}
-
 double clsSpamFilter::MessageSpamProbability(const Outlook::ItemPtr& MSG, QString* strAnalysis)
 {
     const bool wanted = strAnalysis && *strAnalysis != QLatin1String("x");

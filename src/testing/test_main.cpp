@@ -12,6 +12,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
+    // DNS questions of the code under test go to a loopback port where nothing listens, unless a
+    // test starts its own server: no test asks a real DNS server.
+    if (qEnvironmentVariableIsEmpty("OSTREL_DNS_SERVER"))
+        qputenv("OSTREL_DNS_SERVER", "127.0.0.1:9");
     TempHome processHome;  // points HOME, XDG_* and TMPDIR at a temporary folder
     QApplication app(argc, argv);
     InstallUnexpectedModalGuard();  // a box nobody expected fails its test instead of waiting

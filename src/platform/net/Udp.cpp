@@ -62,10 +62,15 @@ UdpResult UdpRequest(const UdpExchange& exchange)
         result.systemError = errno;
         return result;
     }
+    // A connected socket hears only from the server, and learns at once when nothing listens there.
+    if (::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
+        result.status = UdpStatus::SendFailed;
+        result.systemError = errno;
+        return result;
+    }
     QByteArray buffer(std::max<int32_t>(exchange.maxReplyBytes, 512), '\0');
     for (int32_t attempt = 0; attempt < std::max<int32_t>(exchange.attempts, 1); ++attempt) {
-        const ssize_t sent = ::sendto(socket.fd(), exchange.request.constData(), size_t(exchange.request.size()), 0,
-                                      reinterpret_cast<const sockaddr*>(&server), sizeof server);
+        const ssize_t sent = ::send(socket.fd(), exchange.request.constData(), size_t(exchange.request.size()), 0);
         if (sent != exchange.request.size()) {
             result.status = UdpStatus::SendFailed;
             result.systemError = errno;
@@ -83,8 +88,10 @@ UdpResult UdpRequest(const UdpExchange& exchange)
             socklen_t fromSize = sizeof from;
             const ssize_t got = ::recvfrom(socket.fd(), buffer.data(), size_t(buffer.size()), 0,
                                            reinterpret_cast<sockaddr*>(&from), &fromSize);
+            if (got < 0 && errno == ECONNREFUSED)
+                break;  // nothing listens at the server's port: this attempt is over
             if (got < 0)
-                continue;  // an ICMP error queued on the socket: keep waiting for the real reply
+                continue;
             const QByteArray datagram(buffer.constData(), got);
             if (from.sin_addr.s_addr != server.sin_addr.s_addr || from.sin_port != server.sin_port
                 || (exchange.accept && !exchange.accept(datagram))) {

@@ -12,4 +12,9 @@ uint32_t GetTickCount();
 void SetTickCountSource(std::function<uint32_t()> source);
 void ResetTickCountSource();
 
+// Milliseconds since an arbitrary start as a 64-bit count that never wraps, for intervals longer
+// than the 32-bit counter can measure (cache expiry). Replaceable for tests like the counter.
+uint64_t GetTickCount64();
+void SetTickCount64Source(std::function<uint64_t()> source);
+
 }  // namespace Win

@@ -1,0 +1,169 @@
+// The link scan and its answer cache.
+#include "junk/JunkFixture_test.h"
+#include "junk/LinkAnswerCache.h"
+#include "junk/clsSpamFilter.h"
+#include "junk/modDNSLookup.h"
+#include "platform/outlook/Item.h"
+#include "platform/win/TickCount.h"
+#include "testing/LoopbackDnsServer.h"
+#include "testing/QtPrinters.h"
+#include "testing/TestProfile.h"
+
+namespace {
+
+// A spam filter whose link look-ups go to a resolver that records the names and answers from a
+// table, on a clock the test moves.
+class LinkScan : public JunkFixture
+{
+protected:
+    void SetUp() override
+    {
+        JunkFixture::SetUp();
+        Win::SetTickCount64Source([this] { return now; });
+        filter = std::make_unique<clsSpamFilter>(&db, dataPath);
+        filter->SetLogClass(&log.log());
+        filter->UriBlocklistZone = QStringLiteral(".uribl.test");
+        filter->SkippedLinkDomain = QStringLiteral(".home.test");
+        filter->SetLinkResolver([this](const QString& name) {
+            asked << name;
+            now += costMs;
+            return answers.value(name, QStringLiteral("Error 3"));
+        });
+    }
+    void TearDown() override { Win::SetTickCount64Source(nullptr); }
+
+    double Scan(const QString& body, bool* listed = nullptr)
+    {
+        double share = -1;
+        const bool result = filter->BodyContainsSpamLinks(body, &share);
+        if (listed)
+            *listed = result;
+        return result ? share : (share == 0 ? -1 : -2);  // -2: a share without a listed link
+    }
+
+    uint64_t now = 1000;
+    uint64_t costMs = 0;
+    QStringList asked;
+    QHash<QString, QString> answers;
+    std::unique_ptr<clsSpamFilter> filter;
+};
+
+TEST_F(LinkScan, ShareOfListedLinks)
+{
+    answers["spam.test.uribl.test"] = QStringLiteral("127.0.0.2");
+    answers["other.test.uribl.test"] = QStringLiteral("127.1.0.2");
+    answers["shop.co.uk.uribl.test"] = QStringLiteral("127.0.0.4");
+    struct Case
+    {
+        const char* what;
+        QString body;
+        double share;  // -1: not listed, share 0
+        QStringList asked;
+    };
+    const Case cases[] = {
+        {"no links at all", "plain words", -1, {}},
+        {"three of four web links listed",
+         "http://a.spam.test/x https://b.spam.test/y?z=1 http://SPAM.test:8080/ http://clean.test/", 0.75,
+         {"spam.test.uribl.test", "clean.test.uribl.test"}},
+        {"code outside 127.0.0.x", "see http://other.test/", -1, {"other.test.uribl.test"}},
+        {"www names when there is no web link", "visit www.spam.test today", 1, {"spam.test.uribl.test"}},
+        {"address domains last", "write to sales@mail.spam.test", 1, {"spam.test.uribl.test"}},
+        {"skipped domain, but not the bare suffix", "http://a.home.test/ http://home.test/", -1, {"home.test.uribl.test"}},
+        {"three labels under a two-letter top level, then two", "http://www.shop.co.uk/ http://x.y.de/", 0.5,
+         {"shop.co.uk.uribl.test", "x.y.de.uribl.test", "y.de.uribl.test"}},
+        {"two labels under a two-letter top level", "http://example.de/", -1, {"example.de.uribl.test"}},
+        {"single label never asked", "http://intranet/page", -1, {}},
+        {"dotted address as a name", "http://192.0.2.10/ http://192.0.2.1/", -1,
+         {"0.2.10.uribl.test", "2.10.uribl.test", "2.1.uribl.test"}},
+        {"music under mobi", "http://a.music.mobi/ http://a.b.mobi/", -1, {"a.music.mobi.uribl.test", "music.mobi.uribl.test", "b.mobi.uribl.test"}},
+    };
+    for (const Case& c : cases) {
+        asked.clear();
+        filter->LinkCache() = LinkAnswerCache();
+        bool listed = false;
+        EXPECT_DOUBLE_EQ(Scan(c.body, &listed), c.share) << c.what;
+        EXPECT_EQ(listed, c.share > 0) << c.what;
+        EXPECT_EQ(asked, c.asked) << c.what;
+    }
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("SpamFilter->IsSURBLListed: spam.test.uribl.test listed with code 127.0.0.2")));
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("SpamFilter->MessageBodyContainsSpamLinks: no email addresses found")));
+}
+
+TEST_F(LinkScan, CacheKeepsAnswersAndRetriesFailuresAfterFourHours)
+{
+    answers["spam.test.uribl.test"] = QStringLiteral("127.0.0.2");
+    answers["empty.test.uribl.test"] = QString();  // a resolver that gives nothing has failed
+    const QString body = QStringLiteral("http://spam.test/ http://gone.test/ http://empty.test/");
+    EXPECT_DOUBLE_EQ(Scan(body), 1.0 / 3);
+    EXPECT_EQ(asked.size(), 3);
+    now += LinkAnswerCache::kRetryAfterMs - 1;
+    EXPECT_DOUBLE_EQ(Scan(body), 1.0 / 3);
+    EXPECT_EQ(asked.size(), 3);
+    now += 1;
+    answers["empty.test.uribl.test"] = QStringLiteral("127.0.0.3");
+    EXPECT_DOUBLE_EQ(Scan(body), 2.0 / 3);
+    EXPECT_EQ(asked.mid(3), QStringList({QStringLiteral("gone.test.uribl.test"), QStringLiteral("empty.test.uribl.test")}));
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("SpamFilter->CachedDNS: timeout expired for gone.test.uribl.test, checking again")));
+
+    LinkAnswerCache small(3);
+    for (int i = 0; i < 5; ++i)
+        small.storeAnswer(QString::number(i), QStringLiteral("127.0.0.2"));
+    EXPECT_EQ(small.size(), 3u);
+    EXPECT_EQ(small.find(QStringLiteral("1"), 0), LinkAnswerCache::Hit::None);
+    EXPECT_EQ(small.find(QStringLiteral("2"), 0), LinkAnswerCache::Hit::Positive);
+    small.storeAnswer(QStringLiteral("5"), {});  // "3" is now the least recently used
+    EXPECT_EQ(small.find(QStringLiteral("3"), 0), LinkAnswerCache::Hit::None);
+    EXPECT_EQ(small.find(QStringLiteral("2"), 0), LinkAnswerCache::Hit::Positive);
+}
+
+TEST_F(LinkScan, BudgetAndBodyCap)
+{
+    QString body;
+    for (int i = 0; i < 40; ++i)
+        body += QStringLiteral("http://h%1.test/ ").arg(i);
+    answers["h39.test.uribl.test"] = QStringLiteral("127.0.0.2");
+    EXPECT_EQ(Scan(body), -1);  // the listed host is past the 32 look-ups
+    EXPECT_EQ(asked.size(), 32);
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("SpamFilter->MessageBodyContainsSpamLinks: look-up budget spent; 8 hosts counted as not listed")));
+    EXPECT_DOUBLE_EQ(Scan(body), 1.0 / 40);  // the next message asks the rest
+    EXPECT_EQ(asked.size(), 40);
+
+    asked.clear();
+    filter->LinkCache() = LinkAnswerCache();
+    costMs = 4000;
+    Scan(body);
+    EXPECT_EQ(asked.size(), 3);  // 10 s spent
+
+    asked.clear();
+    costMs = 0;
+    filter->LinkLimits.maxBodyChars = 100;
+    EXPECT_EQ(Scan(QString(100, QLatin1Char(' ')) + QStringLiteral("http://late.test/")), -1);
+    EXPECT_TRUE(asked.isEmpty());
+}
+
+TEST_F(LinkScan, EmptyZoneAsksNothingAndItemsAreRead)
+{
+    filter->UriBlocklistZone.clear();
+    EXPECT_EQ(Scan(QStringLiteral("http://spam.test/")), -1);
+    EXPECT_TRUE(asked.isEmpty());
+
+    // Through an item, with the DNS client as the resolver against a loopback server.
+    LoopbackDnsServer dns;
+    dns.addA(QStringLiteral("spam.test.uribl.test"), QStringLiteral("127.0.0.2"));
+    ScopedDnsSettings settings({dns.address(), dns.port(), 300, 2});
+    filter->UriBlocklistZone = QStringLiteral("uribl.test");  // the leading dot is added
+    filter->SetLinkResolver(nullptr);
+    TestProfile profile;
+    gOutlook = profile.application();
+    const auto item = profile.addMail(profile.inbox(), QStringLiteral("s"), QStringLiteral("a <a@b.test>"),
+                                      QStringLiteral("c@d.test"), QStringLiteral("http://www.spam.test/ http://ok.test/"));
+    double share = 0;
+    EXPECT_TRUE(filter->MessageBodyContainsSpamLinks(item, &share));
+    EXPECT_DOUBLE_EQ(share, 0.5);
+    EXPECT_FALSE(filter->MessageBodyContainsSpamLinks(nullptr, &share));
+    EXPECT_EQ(share, 0);
+    gOutlook = nullptr;
+    EXPECT_EQ(dns.queries(), QStringList({QStringLiteral("spam.test.uribl.test"), QStringLiteral("ok.test.uribl.test")}));
+}
+
+}  // namespace

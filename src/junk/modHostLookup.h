@@ -1,0 +1,19 @@
+#pragma once
+#include <QString>
+#include <cstdint>
+
+#include "platform/net/Resolver.h"
+
+// Host-name look-ups of the link scan.
+
+// The first IPv4 address of a name through the resolver, or "Error " and a code.
+QString HostToIP(const QString& name, const Net::HostResolver& resolver);
+// The system resolver's answer for a name.
+QString GetIPFromHostName(const QString& name);
+// A 32-bit address in network byte order as dotted text.
+QString AddressToString(uint32_t address);
+
+// The resolver the link scan uses unless it is given another: the DNS client when a DNS server is
+// configured (settings or OSTREL_DNS_SERVER), so tests and demos stay on loopback; otherwise the
+// system's.
+Net::HostResolver DefaultLinkResolver();
