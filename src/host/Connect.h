@@ -41,6 +41,9 @@ public:
 
     // Published members.
     Q_INVOKABLE void options();
+    // Opens the header tests window of the engine's spam filter (the mail client's junk commands
+    // call it by name); nothing without an engine.
+    Q_INVOKABLE void EditSpamHeaders();
     // Whether the add-in has nothing left to do: the mail client's unattended runs ask it.
     Q_INVOKABLE bool IsIdle() const;
     Outlook::Application* oOL() const { return m_oOL; }

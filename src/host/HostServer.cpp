@@ -4,6 +4,12 @@
 #include "engine/classOstrel.h"
 #include "engine/modEngineGlobals.h"
 #include "host/Connect.h"
+#include "junk/ClassMailHeaderReader.h"
+#include "junk/IPAddress.h"
+#include "junk/IPAddresses.h"
+#include "junk/NetworkAdapter.h"
+#include "junk/NetworkParams.h"
+#include "junk/NetworkTables.h"
 #include "junk/clsCorpus.h"
 #include "junk/clsSpamFilter.h"
 #include "platform/com/ClassRegistry.h"
@@ -21,12 +27,24 @@ struct PublicClass
 
 classRulesDatabase* engineDatabase() { return gEngine ? gEngine->RulesDatabase() : nullptr; }
 
+template <class T>
+Com::Factory Make()
+{
+    return [] { return static_cast<QObject*>(new T); };
+}
+
 QList<PublicClass> PublicClasses()
 {
     return {
         {"clsCorpus", "Ostrel token corpus", [] { return static_cast<QObject*>(new clsCorpus(engineDatabase())); }},
         {"clsSpamFilter", "Ostrel spam filter",
          [] { return static_cast<QObject*>(new clsSpamFilter(engineDatabase(), gDataPath)); }},
+        {"ClassMailHeaderReader", "Ostrel mail header reader", Make<ClassMailHeaderReader>()},
+        {"NetworkParams", "Ostrel network parameters", Make<NetworkParams>()},
+        {"IPAddress", "Ostrel network address", Make<IPAddress>()},
+        {"IPAddresses", "Ostrel network addresses", Make<IPAddresses>()},
+        {"NetworkAdapter", "Ostrel network adapter", Make<NetworkAdapter>()},
+        {"NetworkTables", "Ostrel network tables", Make<NetworkTables>()},
     };
 }
 

@@ -47,7 +47,8 @@ TEST_F(HostServerTest, TheAddinObjectAndThePublicClassesAreMadeByTheirProgIds)
     std::unique_ptr<QObject> addin(Com::CreateInstanceOf(QStringLiteral("Ostrel.Connect")));
     ASSERT_NE(addin, nullptr);
     EXPECT_STREQ(addin->metaObject()->className(), "Connect");
-    for (const char* name : {"clsCorpus", "clsSpamFilter"}) {
+    for (const char* name : {"clsCorpus", "clsSpamFilter", "ClassMailHeaderReader", "NetworkParams", "IPAddress",
+                             "IPAddresses", "NetworkAdapter", "NetworkTables"}) {
         std::unique_ptr<QObject> object(Com::CreateInstanceOf(QStringLiteral("Ostrel.") + name));
         ASSERT_NE(object, nullptr) << name;
         EXPECT_STREQ(object->metaObject()->className(), name);
@@ -55,7 +56,20 @@ TEST_F(HostServerTest, TheAddinObjectAndThePublicClassesAreMadeByTheirProgIds)
     QStringList registered;
     for (const Com::ServerClass& c : HostServerClasses())
         registered << c.progId;
-    EXPECT_EQ(registered, (QStringList{"Ostrel.Connect", "Ostrel.clsCorpus", "Ostrel.clsSpamFilter"}));
+    EXPECT_EQ(registered, (QStringList{"Ostrel.Connect", "Ostrel.clsCorpus", "Ostrel.clsSpamFilter",
+                                       "Ostrel.ClassMailHeaderReader", "Ostrel.NetworkParams", "Ostrel.IPAddress",
+                                       "Ostrel.IPAddresses", "Ostrel.NetworkAdapter", "Ostrel.NetworkTables"}));
+}
+
+// A client reaches the header reader's members by name, as a script does.
+TEST_F(HostServerTest, TheHeaderReaderAnswersLateBoundCalls)
+{
+    RegisterHostClasses();
+    std::unique_ptr<QObject> reader(Com::CreateInstanceOf(QStringLiteral("Ostrel.ClassMailHeaderReader")));
+    ASSERT_NE(reader, nullptr);
+    reader->setProperty("MailHeaders", QStringLiteral("From: A <a@b.test>"));
+    EXPECT_EQ(Com::CallByName(reader.get(), "HeaderItem", {QStringLiteral("FROM:")}).toString(), " A <a@b.test>");
+    EXPECT_EQ(reader->property("from").toString(), "a@b.test");
 }
 
 }  // namespace
