@@ -243,6 +243,7 @@ void MailHost::addAddinCommands()
         {"&Build Database...", "BuildSpamDatabase()"},
         {"&Is Item Spam?", "CheckSelectionForSpam()"},
         {"Blocked &Senders...", "EditBlockedSenders()"},
+        {"Spam Message &Headers...", "EditSpamHeaders()"},
         {"&Mark Likely Spam", "MarkLikelySpam()"},
     };
     Err::Attempt attempt;  // a client without command bars offers no commands

@@ -353,15 +353,6 @@ void Connect::options()
         env.ShowOptions();
 }
 
-void Connect::EditSpamHeaders()
-{
-    Err::Attempt guard;
-    ConnectHooks& env = hooks<ConnectHooks>();
-    // Without an engine (a start that stopped) there is no filter to edit.
-    if (env.EngineExists())
-        env.EditSpamHeaders();
-}
-
 bool Connect::IsIdle() const
 {
     ConnectHooks& env = hooks<ConnectHooks>();

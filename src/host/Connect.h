@@ -41,9 +41,6 @@ public:
 
     // Published members.
     Q_INVOKABLE void options();
-    // Opens the header tests window of the engine's spam filter (the mail client's junk commands
-    // call it by name); nothing without an engine.
-    Q_INVOKABLE void EditSpamHeaders();
     // Whether the add-in has nothing left to do: the mail client's unattended runs ask it.
     Q_INVOKABLE bool IsIdle() const;
     Outlook::Application* oOL() const { return m_oOL; }
@@ -60,6 +57,8 @@ public:
     Q_INVOKABLE void CheckSelectionForSpam();
     // The blocked-senders editor, modal.
     Q_INVOKABLE void EditBlockedSenders();
+    // "Spam Message Headers": the header tests window, modal.
+    Q_INVOKABLE void EditSpamHeaders();
     // Flags the likely spam of the active explorer's folder for follow-up.
     Q_INVOKABLE void MarkLikelySpam();
     // Whether new mail that no rule takes is checked for junk; stored with the settings.

@@ -36,8 +36,6 @@ public:
     // object ends.
     virtual void ReleaseObjects() {}
     virtual void ShowOptions() {}
-    // Opens the header tests window of the engine's spam filter.
-    virtual void EditSpamHeaders() {}
     virtual void StopMailTimer() {}
     virtual void SetToolbarExplorer(const Outlook::ExplorerPtr& /*explorer*/) {}
     // The profile name of the client's session; empty when it cannot be read.

@@ -5,6 +5,7 @@
 #include "host/Connect.h"
 #include "junk/dlgBuildSpamDatabase.h"
 #include "junk/dlgSpamCheck.h"
+#include "junk/dlgSpamHeaders.h"
 #include "platform/err/Err.h"
 #include "platform/outlook/Application.h"
 #include "platform/outlook/Explorer.h"
@@ -43,6 +44,13 @@ void Connect::EditBlockedSenders()
     Err::Attempt guard;
     if (gEngine)
         gEngine->EditBlockedSenders();
+}
+
+void Connect::EditSpamHeaders()
+{
+    Err::Attempt guard;
+    if (gEngine && gEngine->SpamFilter())
+        dlgSpamHeaders(*gEngine->SpamFilter()).EditSpamHeaders();
 }
 
 void Connect::MarkLikelySpam()

@@ -23,8 +23,6 @@
 #include "host/ConnectHooks.h"
 #include "host/OptionsWindow.h"
 #include "host/dlgInitSplash.h"
-#include "junk/clsSpamFilter.h"
-#include "junk/dlgSpamHeaders.h"
 #include "outlookui/classAutoReply.h"
 #include "outlookui/clsOutlookUI.h"
 #include "outlookui/modOutlookUIGlobals.h"
@@ -236,12 +234,6 @@ void WiredConnectHooks::ShowOptions()
 {
     if (gEngine)
         gEngine->ShowOptions();
-}
-
-void WiredConnectHooks::EditSpamHeaders()
-{
-    if (clsSpamFilter* filter = gEngine ? gEngine->SpamFilter() : nullptr)
-        dlgSpamHeaders(*filter).EditSpamHeaders();
 }
 
 void WiredConnectHooks::StopMailTimer()

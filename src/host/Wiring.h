@@ -23,7 +23,6 @@ public:
     void QuitEngine() override;
     void ReleaseObjects() override;
     void ShowOptions() override;
-    void EditSpamHeaders() override;
     void StopMailTimer() override;
     QString SessionProfileName(const Outlook::NameSpacePtr& session) override;
     bool PipelineIdle() override;

@@ -18,6 +18,7 @@ public:
     {
         QString header;
         QString criteria;
+        bool operator==(const Test&) const = default;
     };
 
     bool contains(const QString& header) const { return indexOf(header) >= 0; }

@@ -141,6 +141,8 @@ bool clsSpamFilter::HasUnsavedTraining() const
 
 void clsSpamFilter::SaveTokenDatabase()
 {
+    if (m_spamHeaders.tests() != m_savedSpamHeaders)
+        SaveSpamHeaders();
     if (!HasUnsavedTraining())
         return;
     Err::Attempt attempt;

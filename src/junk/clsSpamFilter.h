@@ -112,7 +112,7 @@ public:
     // The tests, edited in place by their window: a change counts for the next message at once.
     SpamHeaderList& SpamHeaders() { return m_spamHeaders; }
     // Rewrites table "Spam Headers" from the tests in one transaction; on failure the table keeps
-    // its rows (logged).
+    // its rows (logged). SaveTokenDatabase calls it when the tests changed since the last save.
     void SaveSpamHeaders();
     // The score of the first header test that fires: 1 for a presence or contains test (which
     // adds a line to the analysis), the header's number over the maximum for a score test, 0 when
@@ -200,6 +200,7 @@ private:
     bool m_balanceMessageData = true;
     bool m_useJunkSuspectsFolder = false;
     SpamHeaderList m_spamHeaders;
+    QList<SpamHeaderList::Test> m_savedSpamHeaders;  // as the table holds them
     Net::HostResolver m_linkResolver;
     std::unique_ptr<LinkAnswerCache> m_linkCache;
 };

@@ -39,6 +39,7 @@ void clsSpamFilter::LoadSpamHeaders()
     LogPendingError(source);
     rs->Close();
     LogPendingError(source);
+    m_savedSpamHeaders = m_spamHeaders.tests();
     LogMessage(QStringLiteral("LoadSpamHeaders"), QString::number(m_spamHeaders.count()) + QStringLiteral(" headers read"), 4);
 }
 
@@ -61,7 +62,7 @@ void clsSpamFilter::SaveSpamHeaders()
                       && !attempt.Failed();
         }
         if (written && connection->CommitTrans()) {
-            // saved
+            m_savedSpamHeaders = m_spamHeaders.tests();
         } else {
             const Err::Record failure = attempt.Take();
             connection->RollbackTrans();

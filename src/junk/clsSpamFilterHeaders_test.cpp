@@ -143,7 +143,7 @@ TEST_F(HeaderTests, SavedTestsComeBackUnchanged)
 
     reloaded->SpamHeaders().clear();
     RunOnFile("DROP TRIGGER refuse");
-    reloaded->SaveSpamHeaders();
+    reloaded->SaveTokenDatabase();
     EXPECT_TRUE(Rows().isEmpty());
 }
 
