@@ -12,6 +12,7 @@
 #include "platform/outlook/Explorer.h"
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/outlook/NameSpace.h"
+#include "platform/registry/Registry.h"
 #include "platform/win/Modal.h"
 
 #include <QApplication>
@@ -36,6 +37,22 @@ constexpr int kMaxReadyPolls = 120;
 // The exit status of a run that went through but left some of the mail given undelivered.
 constexpr int kSomeMailNotDelivered = 3;
 
+// The client's class, registered machine-wide with the path of its program, as add-ins read it to
+// find the client's folder (and its icon library beside it).
+const QString kClientClass = QStringLiteral("Software\\Classes\\outlook.application\\CLSID");
+const QString kClientClassId = QStringLiteral("{5E4C0F3A-7D21-4B9E-9A53-0C2F6B1D8E47}");
+
+void registerClientClass()
+{
+    using namespace Registry;
+    const QString server = QStringLiteral("Software\\Classes\\CLSID\\") + kClientClassId + QStringLiteral("\\LocalServer32");
+    const QString program = QCoreApplication::applicationFilePath();
+    if (ReadString(HKEY_LOCAL_MACHINE, kClientClass, QString()) != kClientClassId)
+        WriteString(HKEY_LOCAL_MACHINE, kClientClass, QString(), kClientClassId);
+    if (ReadString(HKEY_LOCAL_MACHINE, server, QString()) != program)
+        WriteString(HKEY_LOCAL_MACHINE, server, QString(), program);
+}
+
 }  // namespace
 
 MailHost::MailHost(const Options& options) : m_options(options) {}
@@ -56,6 +73,7 @@ int MailHost::run()
             say(QStringLiteral("answered ") + Win::DescribeModal(q, &a));
         }));
     }
+    registerClientClass();
     if (!openProfile())
         return 1;
     for (const QString& path : m_options.createFolders) {

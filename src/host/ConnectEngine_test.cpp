@@ -212,6 +212,10 @@ TEST_F(ConnectEngineTest, StartsAndStopsTheEngineInOrder)
 
     EXPECT_EQ(logLines(appLog()), (QStringList{"Connect->Initialise: version 1.9.0",
                                                "Connect->OnConnection: global hook set",
+                                               // the folder icons, made before the engine
+                                               "OutlookIcons->Initialize: trying to determine Outlook path",
+                                               "OutlookIcons->Initialize: Outlook path=",
+                                               "OutlookIcons->Initialize: Outlook icons=",
                                                "Outlook Ostrel v1.9.0 starting up",
                                                "Connect->MAPILogonComplete: Outlook Profile = Test",
                                                "Changing log path to: " + dataPath()}));

@@ -10,6 +10,8 @@
 #include "host/Wiring.h"
 
 #include "actions/ActionHooks.h"
+#include "controls/clsOutlookIcons.h"
+#include "controls/dlgFindFolder.h"
 #include "controls/dlgGetInput.h"
 #include "controls/frmChoosePath.h"
 #include "core/CoreHooks.h"
@@ -146,6 +148,7 @@ class WiredPipelineHooks final : public PipelineHooks
 {
     // EditRule stays unwired: there is no rule wizard window yet, so a rule whose folder is missing
     // comes back unchanged, as when the user cancels.
+    QString FindFolder(const QString& sFilter) override { return dlgFindFolder().FindFolder(sFilter); }
     IRulesEngine* Engine() override { return gEngine.get(); }
 };
 
@@ -204,6 +207,12 @@ bool WiredConnectHooks::RunTool(const QString& tool, const QStringList& argument
 
 // No archive object and no folder icons exist yet: their hooks do nothing.
 
+void WiredConnectHooks::CreateOutlookIcons()
+{
+    if (!gOutlookIcons)
+        gOutlookIcons = std::make_unique<clsOutlookIcons>();
+}
+
 void WiredConnectHooks::CreateEngine() { gEngine = std::make_unique<classOstrel>(); }
 
 bool WiredConnectHooks::EngineExists() { return gEngine != nullptr; }
@@ -228,6 +237,7 @@ void WiredConnectHooks::ReleaseObjects()
 {
     gAutoReply.reset();
     gOutlookUI.reset();
+    gOutlookIcons.reset();
 }
 
 void WiredConnectHooks::ShowOptions()

@@ -17,6 +17,7 @@ public:
     QString RegistrationTool() override;  // in AddinFolder()
     QString AddinFolder() override;
     bool RunTool(const QString& tool, const QStringList& arguments) override;
+    void CreateOutlookIcons() override;
     void CreateEngine() override;
     bool EngineExists() override;
     void StartEngine(clsLogFile* log) override;

@@ -1,5 +1,6 @@
 #include "host/frmControl.h"
 
+#include "controls/clsToolTip.h"
 #include "core/ErrorTrap.h"
 #include "core/modAPI.h"
 #include "core/modGlobals.h"
@@ -118,6 +119,7 @@ frmControl::frmControl(QWidget* parent) : QDialog(parent)
     LogLine(QStringLiteral("Control->Load: initialising Options form"), 4);
     ShowOptions(0, false);
     m_engine = gEngine.get();
+    SetOptionToolTips();
     ReadOptions();
     LogLine(QStringLiteral("Control->Load: set timer references"), 4);
     // The timer module drives the two clocks from here on; they go with this window.
@@ -144,6 +146,23 @@ void frmControl::buildMainPage()
     txtRulesLocation->setObjectName(QStringLiteral("txtRulesLocation"));
     txtRulesLocation->setReadOnly(true);
     txtRulesLocation->setGeometry(0, 24, m_pageWidth, 22);
+}
+
+void frmControl::SetOptionToolTips()
+{
+    Err::Attempt guard;
+    // Each control's one-line tip gives way to a wrapped one that stays up for 15 seconds.
+    m_toolTips = std::make_unique<clsToolTip>();
+    m_toolTips->Create(this);
+    m_toolTips->SetMaxTipWidth(400);
+    m_toolTips->SetDelayTime(Win::TTDT_AUTOPOP, 15000);
+    for (QWidget* control : findChildren<QWidget*>()) {
+        const QString tip = control->toolTip();
+        if (tip.isEmpty() || !m_toolTips->AddTool(control))
+            continue;
+        m_toolTips->SetToolText(control, tip);
+        control->setToolTip(QString());
+    }
 }
 
 void frmControl::ShowOptions(int32_t lIndex, bool bUpdateTabStrip)

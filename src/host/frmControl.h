@@ -2,6 +2,9 @@
 #include <QDialog>
 #include <QList>
 #include <cstdint>
+#include <memory>
+
+class clsToolTip;
 
 class QFrame;
 class QLabel;
@@ -34,6 +37,11 @@ public:
     void ShowOptions(int32_t lIndex, bool bUpdateTabStrip = false);
     // Loads every page from the stored settings.
     void ReadOptions();
+
+    // Gives every control with a tooltip text a wrapped tip of the window's own tooltip object in
+    // its place (loading does it; a new object replaces the last).
+    void SetOptionToolTips();
+    clsToolTip* ToolTips() const { return m_toolTips.get(); }
 
     // Whether something was changed since the last load, Apply, Cancel or Close.
     bool IsChanged() const { return m_changed; }
@@ -76,4 +84,5 @@ private:
     QFrame* m_tabBody = nullptr;
     bool m_changed = false;
     int m_pageWidth = 0;
+    std::unique_ptr<clsToolTip> m_toolTips;
 };

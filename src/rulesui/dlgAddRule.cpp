@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "controls/dlgFindFolder.h"
 #include "core/modAPI.h"
 #include "core/modGlobals.h"
 #include "core/modRegistrySettings.h"
@@ -22,6 +23,8 @@
 #include "platform/outlook/NameSpace.h"
 #include "platform/win/Modal.h"
 #include "store/classRulesDatabase.h"
+#include "store/clsFolderCache.h"
+#include "store/modStoreGlobals.h"
 
 namespace {
 const QString kSection = QStringLiteral("Quick Add Rule Options");
@@ -295,11 +298,10 @@ void dlgAddRule::cmdNewGroup_Click()
 void dlgAddRule::cmdSelectOutlookFolder_Click()
 {
     Err::Attempt guard;
-    // The mail client's own folder picker stands in until the system's folder picker is built.
-    if (!gOutlook)
+    // A cancelled picker, or a path that opens no folder, changes nothing.
+    const QString path = dlgFindFolder().FindFolder(QString());
+    if (path.isEmpty() || !gFolderCache)
         return;
-    if (Outlook::NameSpacePtr ns = gOutlook->GetNamespace(QStringLiteral("MAPI"))) {
-        if (Outlook::MAPIFolderPtr folder = ns->PickFolder())
-            txtDestination->setText(folder->FolderPath());
-    }
+    if (Outlook::MAPIFolderPtr folder = gFolderCache->OpenMappedFolder(path))
+        txtDestination->setText(folder->FolderPath());
 }

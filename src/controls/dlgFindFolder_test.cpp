@@ -1,0 +1,198 @@
+// The "Select Folder" dialog.
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "controls/FolderPickerFixture_test.h"
+#include "controls/dlgFindFolder.h"
+#include "controls/modWvSubclass.h"
+#include "core/modRuleRecords.h"
+#include "testing/DialogAnswerer.h"
+#include "testing/FakeCoreHooks.h"
+#include "testing/FakeStoreHooks.h"
+#include "testing/QtPrinters.h"
+#include "testing/Screenshot.h"
+#include "testing/ScopedHooks.h"
+
+namespace {
+
+class dlgFindFolderTest : public FolderPickerFixture
+{
+protected:
+    void SetUp() override
+    {
+        FolderPickerFixture::SetUp();
+        core->ReadBooleanOptionFn = [this](const QString& s, const QString& n, bool d) {
+            return options.value(s + '/' + n, d);
+        };
+        core->SaveOptionBooleanFn = [this](const QString& s, const QString& n, bool v) { options[s + '/' + n] = v; };
+    }
+
+    // Runs FindFolder(start) with handler answering the dialog.
+    template <class Handler>
+    QString Pick(const QString& start, Handler handler)
+    {
+        DialogAnswerer boxes;
+        boxes.dialog<dlgFindFolder>(handler);
+        dlgFindFolder picker;
+        return picker.FindFolder(start);
+    }
+
+    QHash<QString, bool> options;
+    WiredFake<FakeCoreHooks> core;
+};
+
+TEST_F(dlgFindFolderTest, LaysOutItsControlsWithTooltipsAndTabOrder)
+{
+    Pick({}, [](dlgFindFolder& d) {
+        EXPECT_EQ(d.windowTitle(), "Select Folder");
+        EXPECT_EQ(d.size(), QSize(6015 / 15, 4335 / 15));
+        EXPECT_EQ(d.Frame1->title(), "Search");
+        EXPECT_EQ(d.txtSearch->toolTip(), "Enter search words and matching folders will be displayed below");
+        EXPECT_EQ(d.OutlookFolderView2->toolTip(),
+                  "List of matching folders - select one to show it in the full folder view below");
+        EXPECT_EQ(d.OutlookFolderView1->toolTip(), "");
+        EXPECT_EQ(d.chkAllMailboxes->text(), "Show all mailboxes");
+        EXPECT_EQ(d.cmdNewFolder->text(), "New Folder");
+        EXPECT_EQ(d.OutlookFolderView2->parentWidget(), d.Frame1);
+        EXPECT_EQ(d.OutlookFolderView1->geometry(), QRect(8, 128, 297, 153));
+        // Tab order: search, OK, Cancel, full tree, matches, all mailboxes, New Folder.
+        QWidget* expected[] = {d.OKButton, d.CancelButton, d.OutlookFolderView1->focusProxy(),
+                               d.OutlookFolderView2->focusProxy(), d.chkAllMailboxes, d.cmdNewFolder};
+        QWidget* at = d.txtSearch;
+        for (QWidget* next : expected) {
+            at = at->nextInFocusChain();
+            while (!(at->focusPolicy() & Qt::TabFocus) || !at->isVisibleTo(&d) || at->focusProxy())
+                at = at->nextInFocusChain();
+            EXPECT_EQ(at, next) << at->objectName().toStdString() << " / " << at->metaObject()->className();
+        }
+        EXPECT_EQ(d.focusWidget(), d.txtSearch);
+        EXPECT_FALSE(SaveScreenshot(&d, "dlgFindFolder_empty").isEmpty());
+        d.CancelButton->click();
+    });
+}
+
+TEST_F(dlgFindFolderTest, EmptyStartSelectsNothingAndCancelAnswersEmpty)
+{
+    const QString chosen = Pick({}, [](dlgFindFolder& d) {
+        EXPECT_EQ(d.OutlookFolderView1->GetSelectedFolderPath(), "");
+        EXPECT_FALSE(d.OKButton->isEnabled());
+        EXPECT_FALSE(d.cmdNewFolder->isEnabled());
+        EXPECT_TRUE(Outline(*d.OutlookFolderView2).isEmpty());  // placeholder gone
+        d.CancelButton->click();
+    });
+    EXPECT_EQ(chosen, "");
+}
+
+TEST_F(dlgFindFolderTest, AStartPathIsSelectedAndAnythingElseIsSearchedFor)
+{
+    EXPECT_EQ(Pick(path("Inbox\\Projects\\2008"),
+                   [this](dlgFindFolder& d) {
+                       EXPECT_TRUE(d.OKButton->isEnabled());
+                       EXPECT_EQ(Current(*d.OutlookFolderView1)->text(0), "2008");
+                       d.OKButton->click();
+                   }),
+              path("Inbox\\Projects\\2008"));
+    EXPECT_TRUE(log.lines().contains("FindFolder->FindFolder: selected " + path("Inbox\\Projects\\2008")));
+
+    // A folder of another mailbox, while only the default one is shown: nothing selected.
+    Pick("\\\\Archive\\Projects", [](dlgFindFolder& d) {
+        EXPECT_FALSE(d.OKButton->isEnabled());
+        EXPECT_EQ(d.txtSearch->text(), "");
+        d.CancelButton->click();
+    });
+
+    Pick("proj", [this](dlgFindFolder& d) {
+        EXPECT_EQ(d.txtSearch->text(), "proj");
+        EXPECT_EQ(d.txtSearch->cursorPosition(), 4);
+        EXPECT_EQ(Outline(*d.OutlookFolderView2), QStringList{"Projects"});
+        EXPECT_FALSE(d.OKButton->isEnabled());
+        d.CancelButton->click();
+    });
+}
+
+TEST_F(dlgFindFolderTest, AMatchSelectsTheFolderInTheFullTreeAndADoubleClickAcceptsIt)
+{
+    const QString chosen = Pick({}, [this](dlgFindFolder& d) {
+        QTest::keyClicks(d.txtSearch, "2007");
+        ASSERT_EQ(Outline(*d.OutlookFolderView2), QStringList{"2007"});
+        QTreeWidget* matches = TreeOf(*d.OutlookFolderView2);
+        matches->setCurrentItem(matches->topLevelItem(0));
+        EXPECT_EQ(d.OutlookFolderView1->GetSelectedFolderPath(), path("Inbox\\Projects\\2007"));
+        EXPECT_TRUE(d.OKButton->isEnabled());
+        EXPECT_TRUE(d.cmdNewFolder->isEnabled());
+        EXPECT_TRUE(log.lines().contains("FindFolder->View2->FolderSelected: " + path("Inbox\\Projects\\2007")));
+        EXPECT_FALSE(SaveScreenshot(&d, "dlgFindFolder").isEmpty());
+        // Clearing the search keeps the last matches on view.
+        d.txtSearch->setText("  ");
+        d.txtSearch->clear();
+        EXPECT_EQ(Outline(*d.OutlookFolderView2), QStringList{"2007"});
+        QTest::mouseDClick(matches->viewport(), Qt::LeftButton, {},
+                           matches->visualItemRect(matches->topLevelItem(0)).center());
+    });
+    EXPECT_EQ(chosen, path("Inbox\\Projects\\2007"));
+}
+
+TEST_F(dlgFindFolderTest, AllMailboxesWidensTheSearchAndIsRemembered)
+{
+    Pick({}, [this](dlgFindFolder& d) {
+        EXPECT_FALSE(d.chkAllMailboxes->isChecked());
+        d.txtSearch->setText("Projects");
+        EXPECT_EQ(Outline(*d.OutlookFolderView2).size(), 1);
+        d.chkAllMailboxes->click();
+        EXPECT_EQ(Outline(*d.OutlookFolderView2).size(), 2);
+        EXPECT_TRUE(Outline(*d.OutlookFolderView1).contains("Archive"));
+        d.reject();  // the close box
+    });
+    EXPECT_TRUE(options.value("Find Folder/Use all mailboxes"));
+    EXPECT_EQ(Pick("\\\\Archive\\Projects",
+                   [](dlgFindFolder& d) {
+                       EXPECT_TRUE(d.chkAllMailboxes->isChecked());
+                       d.OKButton->click();
+                   }),
+              "\\\\Archive\\Projects");
+}
+
+TEST_F(dlgFindFolderTest, TheCloseBoxAnswersEmptyAndUnloadsTheTrees)
+{
+    const int32_t freeBefore = FindFreeHookEntry();
+    const QString chosen = Pick(path("Inbox"), [&](dlgFindFolder& d) {
+        EXPECT_NE(FindFreeHookEntry(), freeBefore);
+        d.reject();
+    });
+    EXPECT_EQ(FindFreeHookEntry(), freeBefore);
+    EXPECT_EQ(chosen, "");
+    EXPECT_TRUE(options.contains("Find Folder/Use all mailboxes"));
+}
+
+TEST_F(dlgFindFolderTest, NewFolderCreatesUnderTheSelectionOrChangesNothingWhenCancelled)
+{
+    WiredFake<FakeStoreHooks> store;
+    QStringList names = {kCancelValue, "Budget"};
+    store->GetInputFn = [&](const QString&, const QString&, const QString&) { return names.takeFirst(); };
+    const QString chosen = Pick(path("Inbox\\Projects"), [this](dlgFindFolder& d) {
+        const QStringList before = Outline(*d.OutlookFolderView1);
+        d.cmdNewFolder->click();  // the name prompt cancelled
+        EXPECT_EQ(Outline(*d.OutlookFolderView1), before);
+        EXPECT_EQ(d.OutlookFolderView1->GetSelectedFolderPath(), path("Inbox\\Projects"));
+        // Before any search: the match list rebuilds as the whole default mailbox.
+        EXPECT_TRUE(Outline(*d.OutlookFolderView2).isEmpty());
+        d.cmdNewFolder->click();
+        EXPECT_EQ(d.OutlookFolderView1->GetSelectedFolderPath(), path("Inbox\\Projects\\Budget"));
+        EXPECT_EQ(Outline(*d.OutlookFolderView2).first(), "Personal Folders");
+        d.OKButton->click();
+    });
+    EXPECT_EQ(chosen, path("Inbox\\Projects\\Budget"));
+    EXPECT_TRUE(profile.folder("Inbox\\Projects\\Budget"));
+}
+
+TEST_F(dlgFindFolderTest, EveryOpeningRebuildsTheFolderCache)
+{
+    profile.folder("Inbox\\Made Outside");  // not in the cache yet
+    EXPECT_EQ(Pick(path("Inbox\\Made Outside"), [](dlgFindFolder& d) { d.OKButton->click(); }),
+              path("Inbox\\Made Outside"));
+}
+
+}  // namespace
