@@ -1,18 +1,26 @@
-// The text input dialog and the directory picker.
+// The text input dialog, the e-mail address dialog and the directory picker.
+#include <QCheckBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
+#include "controls/dlgGetEmailAddress.h"
 #include "controls/dlgGetInput.h"
 #include "controls/frmChoosePath.h"
+#include "core/modGlobals.h"
 #include "core/modRuleRecords.h"
+#include "platform/outlook/Items.h"
+#include "platform/win/modTwips.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
 #include "testing/TempHome.h"
+#include "testing/TestProfile.h"
 
 namespace {
 
@@ -37,6 +45,124 @@ TEST(dlgGetInputTest, ReturnsTheTextOrTheCancelSentinel)
     EXPECT_EQ(first.GetInput("Folder name", "New Folder"), "Projects");
     dlgGetInput second;
     EXPECT_EQ(second.GetInput("Text to find:", {}, "Find"), kCancelValue);
+}
+
+TEST(dlgGetInputTest, ATypedCancelSentinelReadsAsACancel)
+{
+    DialogAnswerer boxes;
+    boxes.dialog<dlgGetInput>([](dlgGetInput& d) {
+        d.txtInput->setText(kCancelValue);
+        d.OKButton->click();
+    });
+    EXPECT_EQ(dlgGetInput().GetInput("Subject contains"), kCancelValue);
+}
+
+// A profile whose Contacts hold contacts with one to three addresses and an item that is no contact.
+class dlgGetEmailAddressTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        gOutlook = profile.application();
+        const Outlook::ItemsPtr items = profile.defaultFolder(Outlook::olFolderContacts)->Items();
+        auto contact = [&](const QString& name, const QStringList& addresses) {
+            Outlook::ItemPtr c = items->Add(Outlook::olContactItem);
+            c->SetSubject(name);
+            c->SetEmail1Address(addresses.value(0));
+            c->SetEmail2Address(addresses.value(1));
+            c->SetEmail3Address(addresses.value(2));
+            c->Save();
+        };
+        contact("Zoe Hart", {"zoe@example.com", "zoe.hart@work.example", "zh@home.example"});
+        contact("Ann Lee", {"ann@example.com"});
+        contact("Bob (Sales)", {"bob@example.com"});
+        contact("No Address", {});
+        Outlook::ItemPtr note = items->Add(Outlook::olMailItem);
+        note->SetSubject("A stray message");
+        note->Save();
+    }
+    void TearDown() override { gOutlook = nullptr; }
+
+    TempHome home;
+    TestProfile profile;
+};
+
+TEST_F(dlgGetEmailAddressTest, PicksAnAddressFromTheSortedContactList)
+{
+    DialogAnswerer boxes;
+    boxes.dialog<dlgGetEmailAddress>([](dlgGetEmailAddress& d) {
+        EXPECT_EQ(d.windowTitle(), "Email Address");
+        EXPECT_EQ(d.txtEmail->text(), "old@example.com");
+        EXPECT_EQ(d.txtEmail->selectedText(), "old@example.com");
+        EXPECT_FALSE(d.chkSelectFromContacts->isChecked());
+        EXPECT_FALSE(d.lstContacts->isVisible());
+        const int closed = d.height();
+        EXPECT_EQ(closed, Twips(dlgGetEmailAddress::kClosedHeight - dlgGetEmailAddress::kTitleBarHeight));
+        EXPECT_GE(closed, d.chkSelectFromContacts->geometry().bottom());
+
+        d.chkSelectFromContacts->click();
+        EXPECT_TRUE(d.lstContacts->isVisible());
+        EXPECT_EQ(d.height(), Twips(dlgGetEmailAddress::kOpenHeight - dlgGetEmailAddress::kTitleBarHeight));
+        EXPECT_GE(d.height(), d.lstContacts->geometry().bottom());
+        QStringList lines;
+        for (int i = 0; i < d.lstContacts->count(); ++i)
+            lines << d.lstContacts->item(i)->text();
+        EXPECT_EQ(lines, QStringList({"Ann Lee (ann@example.com)", "Bob (Sales) (bob@example.com)",
+                                      "Zoe Hart (zh@home.example)", "Zoe Hart (zoe.hart@work.example)",
+                                      "Zoe Hart (zoe@example.com)"}));
+        EXPECT_FALSE(SaveScreenshot(&d, "dlgGetEmailAddress").isEmpty());
+
+        // A name holding "(" still gives its address.
+        QListWidgetItem* bob = d.lstContacts->item(1);
+        d.lstContacts->setCurrentItem(bob);
+        QTest::mouseClick(d.lstContacts->viewport(), Qt::LeftButton, {}, d.lstContacts->visualItemRect(bob).center());
+        EXPECT_EQ(d.txtEmail->text(), "bob@example.com");
+
+        // Closing and opening the list again reads the contacts no second time.
+        d.chkSelectFromContacts->click();
+        EXPECT_FALSE(d.lstContacts->isVisible());
+        EXPECT_EQ(d.height(), closed);
+        d.lstContacts->addItem("Kept (kept@example.com)");
+        d.chkSelectFromContacts->click();
+        EXPECT_EQ(d.lstContacts->count(), 6);
+        d.OKButton->click();
+    });
+    boxes.dialog<dlgGetEmailAddress>([](dlgGetEmailAddress& d) {
+        EXPECT_FALSE(d.ContactsLoaded());  // a new call starts from a new window
+        d.txtEmail->setText(kCancelValue);
+        d.OKButton->click();
+    });
+    boxes.dialog<dlgGetEmailAddress>([](dlgGetEmailAddress& d) { d.reject(); });  // the close box
+    EXPECT_EQ(dlgGetEmailAddress().GetEmailAddress("old@example.com"), "bob@example.com");
+    EXPECT_EQ(dlgGetEmailAddress().GetEmailAddress(), kCancelValue);
+    EXPECT_EQ(dlgGetEmailAddress().GetEmailAddress("x@example.com"), kCancelValue);
+}
+
+TEST(dlgGetEmailAddressNoClientTest, AMissingContactsFolderGivesAnEmptyList)
+{
+    DialogAnswerer boxes;
+    boxes.dialog<dlgGetEmailAddress>([](dlgGetEmailAddress& d) {
+        d.chkSelectFromContacts->click();
+        EXPECT_EQ(d.lstContacts->count(), 0);
+        EXPECT_TRUE(d.lstContacts->isVisible());
+        d.txtEmail->setText("typed@example.com");
+        d.OKButton->click();
+    });
+    EXPECT_EQ(dlgGetEmailAddress().GetEmailAddress(), "typed@example.com");
+}
+
+TEST(frmChoosePathTest, WithoutAStartPathOkAnswersTheCurrentDirectory)
+{
+    TempHome home;
+    const QString previous = QDir::currentPath();
+    QDir().mkpath(home.path("cwd"));
+    QDir::setCurrent(home.path("cwd"));
+    DialogAnswerer boxes;
+    boxes.dialog<frmChoosePath>([](frmChoosePath& f) { f.Command1->click(); });
+    boxes.dialog<frmChoosePath>([](frmChoosePath& f) { f.Command2->click(); });
+    EXPECT_EQ(frmChoosePath().GetPath(), QDir::currentPath());
+    EXPECT_EQ(frmChoosePath().GetPath(), "");
+    QDir::setCurrent(previous);
 }
 
 TEST(frmChoosePathTest, ReturnsOnlyAChangedDirectory)

@@ -34,6 +34,9 @@ dlgGetEmailAddress::dlgGetEmailAddress(QWidget* parent) : QDialog(parent)
     chkSelectFromContacts = new QCheckBox(QStringLiteral("Select from Contacts"), this);
     chkSelectFromContacts->setObjectName(QStringLiteral("chkSelectFromContacts"));
     chkSelectFromContacts->setGeometry(TwipsRect(120, 1080, 1815, 255));
+    // Wider than designed when the system font needs it, so that the caption shows whole.
+    chkSelectFromContacts->resize(qMax(chkSelectFromContacts->width(), chkSelectFromContacts->sizeHint().width()),
+                                  chkSelectFromContacts->height());
     lstContacts = new QListWidget(this);
     lstContacts->setObjectName(QStringLiteral("lstContacts"));
     lstContacts->setGeometry(TwipsRect(120, 1440, 5775, 1620));

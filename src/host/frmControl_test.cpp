@@ -1,5 +1,7 @@
 #include "host/frmControl.h"
 
+#include "controls/clsToolTip.h"
+
 #include "engine/classOstrel.h"
 #include "engine/modEngineGlobals.h"
 #include "pipeline/modTimers.h"
@@ -9,6 +11,7 @@
 #include "testing/Screenshot.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -180,6 +183,39 @@ TEST_F(frmControlTest, Screenshot)
     EXPECT_LE(form.TabStrip1->sizeHint().width(), form.TabStrip1->width()) << "every tab shows whole";
     EXPECT_LT(form.cmdCancel->x(), form.cmdApply->x());
     EXPECT_LT(form.cmdApply->x(), form.cmdClose->x());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(frmControlTest, ControlTooltipsBecomeWrappedTipsThatStayUp15Seconds)
+{
+    frmControl form;
+    ASSERT_TRUE(form.ToolTips());
+    EXPECT_EQ(form.ToolTips()->MaxTipWidth(), 400);
+    EXPECT_EQ(form.ToolTips()->DelayTime(Win::TTDT_AUTOPOP), 15000);
+
+    // A control of the Main page with its tooltip, as the page's check boxes carry them.
+    auto* enable = new QCheckBox(QStringLiteral("Enable Ostrel"), form.picOptions[0]);
+    const QString tip = QStringLiteral(
+        "To disable Ostrel functionality, untick here.  No rules will be processed except when selected manually.");
+    enable->setToolTip(tip);
+    enable->setGeometry(0, 60, 200, 20);
+    form.txtRulesLocation->setText(QStringLiteral("/home/user/.local/share/Ostrel/Outlook"));
+    form.SetOptionToolTips();
+    clsToolTip* tips = form.ToolTips();
+    EXPECT_EQ(enable->toolTip(), "");  // only the wrapper's tip shows
+    EXPECT_EQ(tips->ToolCount(), 1);
+    EXPECT_EQ(tips->ToolText(enable),
+              "To disable Ostrel functionality, untick here.  No rules will be\r\nprocessed except when selected "
+              "manually.");
+
+    form.show();
+    ASSERT_TRUE(tips->Window()->Pop(Win::HandleOf(enable)));
+    EXPECT_EQ(tips->Window()->ShownText().count(u'\n'), 1);
+    EXPECT_FALSE(SaveScreenshot(tips->Window(), "frmControl-tip").isEmpty());
+    form.hide();
 }
 
 }  // namespace
