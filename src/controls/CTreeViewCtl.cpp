@@ -107,11 +107,22 @@ void CTreeViewCtl::ApplyImages(QTreeWidgetItem* item) const
         item->setIcon(0, QIcon());
         return;
     }
-    QIcon icon(Win::ImageList_GetPicture(m_imageList, image.toInt()));
+    // Items share the icon of each pair of pictures; the cache is dropped when the list changes.
+    const int32_t count = Win::ImageList_GetImageCount(m_imageList);
+    if (count != m_iconCacheCount) {
+        m_iconCache.clear();
+        m_iconCacheCount = count;
+    }
     const QVariant selected = item->data(0, kSelectedImageRole);
-    if (selected.isValid())
-        icon.addPixmap(Win::ImageList_GetPicture(m_imageList, selected.toInt()), QIcon::Selected);
-    item->setIcon(0, icon);
+    const QPair<int32_t, int32_t> key(image.toInt(), selected.isValid() ? selected.toInt() : -1);
+    auto cached = m_iconCache.constFind(key);
+    if (cached == m_iconCache.constEnd()) {
+        QIcon icon(Win::ImageList_GetPicture(m_imageList, key.first));
+        if (key.second >= 0)
+            icon.addPixmap(Win::ImageList_GetPicture(m_imageList, key.second), QIcon::Selected);
+        cached = m_iconCache.insert(key, icon);
+    }
+    item->setIcon(0, cached.value());
 }
 
 HTREEITEM CTreeViewCtl::AddItem(HTREEITEM parent, const QString& text, int32_t image, int32_t selectedImage, int32_t,
@@ -204,6 +215,8 @@ Win::HIMAGELIST CTreeViewCtl::SetImageList(Win::HIMAGELIST list, int32_t type)
         return 0;
     const Win::HIMAGELIST previous = m_imageList;
     m_imageList = list;
+    m_iconCache.clear();
+    m_iconCacheCount = -1;
     for (QTreeWidgetItem* item : std::as_const(m_items))
         ApplyImages(item);
     return previous;

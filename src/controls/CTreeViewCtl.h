@@ -1,5 +1,7 @@
 #pragma once
 #include <QHash>
+#include <QIcon>
+#include <QPair>
 #include <QString>
 #include <cstdint>
 
@@ -109,4 +111,6 @@ private:
     QHash<HTREEITEM, QTreeWidgetItem*> m_items;
     HTREEITEM m_next = 0x50010;
     Win::HIMAGELIST m_imageList = 0;
+    mutable QHash<QPair<int32_t, int32_t>, QIcon> m_iconCache;  // (image, selected image) -> icon
+    mutable int32_t m_iconCacheCount = -1;
 };
