@@ -6,11 +6,13 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include "controls/dlgFindFolder.h"
 #include "controls/dlgGetInput.h"
 #include "controls/frmChoosePath.h"
 #include "core/Hooks.h"
 #include "core/modRuleRecords.h"
 #include "engine/EngineHooks.h"
+#include "pipeline/PipelineHooks.h"
 #include "store/StoreHooks.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/QtPrinters.h"
@@ -24,6 +26,7 @@ TEST(WiringTest, ThePickersAnswerAsCancelledUntilWiredThenShowTheirDialogs)
     EXPECT_EQ(hooks<StoreHooks>().GetInput("Name", {}, {}), kCancelValue);
     EXPECT_EQ(hooks<StoreHooks>().GetNewGroup(description, {}), kCancelValue);
     EXPECT_EQ(hooks<EngineHooks>().GetPath("/tmp"), QString());
+    EXPECT_EQ(hooks<PipelineHooks>().FindFolder("Inbox"), QString());
 
     WireAllHooks();
     DialogAnswerer boxes;
@@ -33,10 +36,15 @@ TEST(WiringTest, ThePickersAnswerAsCancelledUntilWiredThenShowTheirDialogs)
     });
     boxes.dialog<dlgGetInput>([](dlgGetInput& d) { d.CancelButton->click(); });
     boxes.dialog<frmChoosePath>([](frmChoosePath& f) { f.Command2->click(); });
+    boxes.dialog<dlgFindFolder>([](dlgFindFolder& d) {
+        EXPECT_EQ(d.txtSearch->text(), "Inbox");  // no folder at that path: searched for
+        d.CancelButton->click();
+    });
     EXPECT_EQ(hooks<StoreHooks>().GetInput("Name", {}, {}), "x");
     EXPECT_EQ(hooks<StoreHooks>().GetInput("Name", {}, {}), kCancelValue);
     EXPECT_EQ(hooks<EngineHooks>().GetPath(QDir::tempPath()), QString());
-    EXPECT_EQ(boxes.asked().size(), 3);
+    EXPECT_EQ(hooks<PipelineHooks>().FindFolder("Inbox"), QString());
+    EXPECT_EQ(boxes.asked().size(), 4);
     UnwireAllHooks();
 }
 

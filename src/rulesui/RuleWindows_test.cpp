@@ -16,6 +16,8 @@
 #include "core/modRegistrySettings.h"
 #include "core/modRuleRecords.h"
 #include "rulesui/RuleManagerLaunchers.h"
+#include "controls/OutlookFolderView.h"
+#include "controls/dlgFindFolder.h"
 #include "rulesui/dlgAddRule.h"
 #include "rulesui/dlgManageRulesOutlookStyle.h"
 #include "rulesui/dlgNewGroup.h"
@@ -133,6 +135,34 @@ TEST_F(RuleWindowsTest, AddRuleForBothDirectionsStoresTwoRules)
     }
     EXPECT_EQ(ReadSetting("Quick Add Rule Options", "Default Action"), "0");
     EXPECT_EQ(ReadSetting("Quick Add Rule Options", "Stop Processing Default"), "1");
+}
+
+TEST_F(RuleWindowsTest, TheFolderButtonTakesTheFolderChosenInTheFolderPicker)
+{
+    env.profile.folder("Inbox\\Clients");
+    DialogAnswerer boxes;
+    boxes.dialog<dlgAddRule>([&](dlgAddRule& d) {
+        d.txtDestination->setText("unchanged");
+        d.cmdSelectOutlookFolder->click();  // cancelled
+        EXPECT_EQ(d.txtDestination->text(), "unchanged");
+        d.cmdSelectOutlookFolder->click();
+        EXPECT_EQ(d.txtDestination->text(), "\\\\Personal Folders\\Inbox\\Clients");
+        d.CancelButton->click();
+    });
+    boxes.dialog<dlgFindFolder>([](dlgFindFolder& d) {
+        EXPECT_EQ(d.OutlookFolderView1->GetSelectedFolderPath(), "");  // an empty start
+        d.CancelButton->click();
+    });
+    boxes.dialog<dlgFindFolder>([](dlgFindFolder& d) {
+        d.txtSearch->setText("Clients");
+        QTreeWidget* matches = qobject_cast<QTreeWidget*>(
+            Win::WidgetFromHandle(d.OutlookFolderView2->Tree()->hWnd()));
+        ASSERT_TRUE(matches && matches->topLevelItemCount() == 1);
+        matches->setCurrentItem(matches->topLevelItem(0));
+        d.OKButton->click();
+    });
+    hooks<EngineHooks>().AddRule(env.engine(), "ann@example.com", {}, {}, {}, 1, true);
+    EXPECT_TRUE(rules().isEmpty());
 }
 
 TEST_F(RuleWindowsTest, AddRuleCanBlockTheSenderOrBeCancelled)
