@@ -70,12 +70,15 @@ void PictureSurface::Cls()
 
 int PictureSurface::ToPixels(double length) const
 {
-    return m_scaleMode == vbPixels ? static_cast<int>(std::lround(length)) : TwipsToPixelsRounded(length);
+    if (m_scaleMode == vbPixels)
+        return static_cast<int>(std::lround(length));
+    const double pixels = length / ScreenTwipsPerPixelX();
+    return static_cast<int>(pixels + (pixels >= 0 ? 0.5 : -0.5));
 }
 
 double PictureSurface::FromPixels(int pixels) const
 {
-    return m_scaleMode == vbPixels ? pixels : PixelsToTwips(pixels);
+    return m_scaleMode == vbPixels ? pixels : static_cast<double>(pixels) * ScreenTwipsPerPixelX();
 }
 
 void PictureSurface::Record(SurfaceTiles::Op op)
