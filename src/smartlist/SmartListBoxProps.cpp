@@ -189,6 +189,9 @@ void SmartListBox::ReadProperties(const PropertyBag& bag)
 {
     const Reader read{bag};
     qlonglong number = 0;
+    // The frame is placed for the control's present size first: a single column's missing width
+    // is the frame's.
+    Guarded([&] { zResizeAll(); });
     // Each read stops the loading at its first failure; what was read before stays.
     const auto loaded = [&]() -> bool {
         if (!read.Bool(QStringLiteral("DebugFlag"), false, m_debugFlag) ||
