@@ -185,13 +185,11 @@ void SmartListBox::zEnsureVisible()
 void SmartListBox::zSetTopIndex()
 {
     const int y = -(TopOf(m_listPicture) - (m_headers ? m_headerFooterHeight : 0));
-    int index = m_lineCount - 1;
-    for (int i = 0; i < m_lineCount; ++i) {
-        if (m_lines[static_cast<size_t>(i)].top > y) {
-            index = i - 1;
-            break;
-        }
-    }
+    // Painted lines lie top to bottom, so the first line below y is found by halving.
+    const auto begin = m_lines.begin();
+    const auto end = m_lines.begin() + m_lineCount;
+    const auto below = std::upper_bound(begin, end, y, [](int value, const Line& line) { return value < line.top; });
+    const int index = below == end ? m_lineCount - 1 : static_cast<int>(below - begin) - 1;
     m_listTopIndex = std::max(0, index);
 }
 

@@ -89,13 +89,25 @@ void SurfaceTiles::Add(Op op)
 
 void SurfaceTiles::DrawOnCachedBands(const Op& op)
 {
-    for (auto it = m_cache.begin(); it != m_cache.end(); ++it) {
-        const int top = it.key() * kBandHeight;
-        if (op.bounds.bottom() < top || op.bounds.top() >= top + kBandHeight)
-            continue;
-        QPainter painter(&it.value());
-        painter.translate(0, -top);
+    if (m_cache.isEmpty())
+        return;
+    const int first = BandOf(op.bounds.top());
+    const int last = BandOf(op.bounds.bottom());
+    const auto draw = [&](int band, QImage& image) {
+        QPainter painter(&image);
+        painter.translate(0, -band * kBandHeight);
         Draw(painter, op);
+    };
+    if (last - first + 1 > m_cache.size()) {
+        for (auto it = m_cache.begin(); it != m_cache.end(); ++it) {
+            if (it.key() >= first && it.key() <= last)
+                draw(it.key(), it.value());
+        }
+        return;
+    }
+    for (int band = first; band <= last; ++band) {
+        if (auto it = m_cache.find(band); it != m_cache.end())
+            draw(band, it.value());
     }
 }
 
