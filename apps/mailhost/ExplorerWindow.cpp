@@ -18,6 +18,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+
+#include "SmartListSamples.h"
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
@@ -282,6 +284,11 @@ void ExplorerWindow::runCommand(int32_t id)
     case ControlId::Exit:
         close();
         return;
+    case ControlId::SmartListSamples: {
+        frmSmartListSamples samples(this);
+        Win::RunModal(samples);
+        return;
+    }
     case ControlId::About:
         MsgBox(QStringLiteral("mailhost: the mail client that runs the Ostrel add-in on this machine."),
                     vbOKOnly | vbInformation, QStringLiteral("About mailhost"));

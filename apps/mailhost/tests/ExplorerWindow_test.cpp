@@ -8,6 +8,11 @@
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
 #include "testing/TempHome.h"
+#include "testing/DialogAnswerer.h"
+#include "testing/Screenshot.h"
+#include "SmartListSamples.h"
+#include "smartlist/SmartListBox.h"
+#include <QFileInfo>
 #include "testing/TestProfile.h"
 
 #include <QComboBox>
@@ -308,3 +313,42 @@ TEST_F(ExplorerWindowTest, RightClickShowsTheItemContextMenuWithWhatAddinsAdd)
 }
 
 }  // namespace
+
+TEST_F(ExplorerWindowTest, ToolsOpensTheSmartListSamplesFromTheirBags)
+{
+    QMenu* tools = window->menuBar()->actions().at(3)->menu();
+    ASSERT_TRUE(tools);
+    EXPECT_TRUE(texts(tools->actions()).contains("Smart List Box &Samples..."));
+    QStringList firstOpen;
+    const auto look = [&](frmSmartListSamples& form, QStringList& seen) {
+        form.show();
+        SaveScreenshot(&form, QStringLiteral("smartlist_samples"));
+        SmartListBox* options = form.options();
+        EXPECT_EQ(options->Style(), 1);
+        EXPECT_EQ(options->ListCount(), 5);
+        EXPECT_TRUE(options->Selected(0));
+        SmartListBox* grid = form.grid();
+        EXPECT_EQ(grid->Columns(), 3);
+        EXPECT_TRUE(grid->Headers());
+        EXPECT_TRUE(grid->Footers());
+        for (SmartListBox* box : {options, grid}) {
+            PropertyBag bag;
+            box->WriteProperties(bag);
+            for (const QString& name : bag.Names())
+                seen << name + "=" + bag.ReadProperty(name).toString();
+        }
+    };
+    {
+        DialogAnswerer boxes;
+        boxes.dialog<frmSmartListSamples>([&](frmSmartListSamples& form) { look(form, firstOpen); });
+        window->runCommand(ControlId::SmartListSamples);
+    }
+    EXPECT_TRUE(QFileInfo::exists(frmSmartListSamples::BagFolder() + "/slbOptions.bag"));
+    QStringList secondOpen;
+    {
+        DialogAnswerer boxes;
+        boxes.dialog<frmSmartListSamples>([&](frmSmartListSamples& form) { look(form, secondOpen); });
+        window->runCommand(ControlId::SmartListSamples);
+    }
+    EXPECT_EQ(secondOpen, firstOpen);
+}

@@ -654,6 +654,7 @@ CommandBarsPtr CommandBars::Create()
     addBuiltInButton(view, ControlId::Refresh, QStringLiteral("&Refresh"));
     CommandBarControlsPtr tools = addBuiltInMenu(menuBar, ControlId::ToolsMenu, QStringLiteral("&Tools"));
     addBuiltInButton(tools, ControlId::EmptyDeletedItems, QStringLiteral("Empty \"Deleted Items\" Folder"));
+    addBuiltInButton(tools, ControlId::SmartListSamples, QStringLiteral("Smart List Box &Samples..."), true);
     CommandBarControlsPtr help = addBuiltInMenu(menuBar, ControlId::HelpMenu, QStringLiteral("&Help"));
     addBuiltInButton(help, ControlId::About, QStringLiteral("&About mailhost"));
 

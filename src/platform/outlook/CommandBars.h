@@ -73,6 +73,7 @@ constexpr int32_t Refresh = 40011;
 constexpr int32_t EmptyDeletedItems = 40012;
 constexpr int32_t Exit = 40013;
 constexpr int32_t About = 40014;
+constexpr int32_t SmartListSamples = 40015;
 }  // namespace ControlId
 
 class CommandBars;

@@ -16,6 +16,14 @@ public:
     bool Contains(const QString& name) const;
     QStringList Names() const;
     void Clear() { m_entries.clear(); }
+    bool operator==(const PropertyBag& other) const { return m_entries == other.m_entries; }
+
+    // The bag as a text file: one "name=type:value" line per entry, in the written order (type b
+    // a truth value, i a whole number, d any other number, s text with \\, \n, \r and \t escaped).
+    // Saving replaces the file at once; loading replaces the bag and is false when the file cannot
+    // be read or a line is malformed (the bag is then left empty).
+    bool SaveToFile(const QString& path) const;
+    bool LoadFromFile(const QString& path);
 
 private:
     QList<QPair<QString, QVariant>> m_entries;

@@ -1,16 +1,22 @@
 #include "platform/win/PictureSurface.h"
 
-#include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 #include <cmath>
 
 #include "platform/win/modTwips.h"
 
+namespace {
+// A surface stops growing at this many pixels across or down and clips what lies beyond.
+constexpr int kMaximumPixels = 4'000'000;
+constexpr int kMaximumWidth = 16'384;
+}  // namespace
+
 PictureSurface::PictureSurface(QWidget* parent) : QWidget(parent)
 {
     m_font = font();
-    m_image = QImage(QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
-    m_image.fill(m_back);
+    setMaximumSize(kMaximumWidth, kMaximumPixels);
+    m_tiles.Reset(m_back);
 }
 
 void PictureSurface::SetBackColor(const QColor& colour)
@@ -19,9 +25,44 @@ void PictureSurface::SetBackColor(const QColor& colour)
     Cls();
 }
 
+void PictureSurface::SetSurfaceFont(const QFont& font)
+{
+    if (font == m_font)
+        return;
+    m_font = font;
+    m_metrics.reset();
+    m_advances.fill(0);
+}
+
+const QFontMetricsF& PictureSurface::Metrics() const
+{
+    if (!m_metrics)
+        m_metrics.emplace(m_font);
+    return *m_metrics;
+}
+
+int PictureSurface::CharAdvance(QChar c) const
+{
+    const char16_t code = c.unicode();
+    if (code < m_advances.size() && m_advances[code] > 0)
+        return m_advances[code] - 1;
+    const int advance = static_cast<int>(std::ceil(Metrics().horizontalAdvance(c)));
+    if (code < m_advances.size())
+        m_advances[code] = static_cast<int16_t>(advance + 1);
+    return advance;
+}
+
+int PictureSurface::TextPixels(const QString& text) const
+{
+    int pixels = 0;
+    for (const QChar c : text)
+        pixels += CharAdvance(c);
+    return pixels;
+}
+
 void PictureSurface::Cls()
 {
-    m_image.fill(m_back);
+    m_tiles.Reset(m_back);
     m_currentX = 0;
     m_currentY = 0;
     update();
@@ -29,96 +70,157 @@ void PictureSurface::Cls()
 
 int PictureSurface::ToPixels(double length) const
 {
-    return m_scaleMode == vbPixels ? static_cast<int>(std::lround(length)) : TwipsToPixelsRounded(length);
+    if (m_scaleMode == vbPixels)
+        return static_cast<int>(std::lround(length));
+    const double pixels = length / ScreenTwipsPerPixelX();
+    return static_cast<int>(pixels + (pixels >= 0 ? 0.5 : -0.5));
 }
 
 double PictureSurface::FromPixels(int pixels) const
 {
-    return m_scaleMode == vbPixels ? pixels : PixelsToTwips(pixels);
+    return m_scaleMode == vbPixels ? pixels : static_cast<double>(pixels) * ScreenTwipsPerPixelX();
+}
+
+void PictureSurface::Record(SurfaceTiles::Op op)
+{
+    m_tiles.SetWidth(width());
+    const QRect dirty = op.clip.isNull() ? op.bounds : op.bounds & op.clip;
+    m_tiles.Add(std::move(op));
+    update(dirty);
 }
 
 void PictureSurface::Print(const QString& text, bool newLine)
 {
-    QPainter painter(&m_image);
-    painter.setFont(m_font);
-    painter.setPen(m_fore);
-    const QFontMetricsF metrics(m_font);
-    painter.drawText(QPointF(ToPixels(m_currentX), ToPixels(m_currentY) + metrics.ascent()), text);
+    const int x = ToPixels(m_currentX);
+    const int y = ToPixels(m_currentY);
+    const int advance = TextPixels(text);
+    if (!text.isEmpty()) {
+        SurfaceTiles::Op op;
+        op.kind = SurfaceTiles::Op::Text;
+        op.font = m_font;
+        op.colour = m_fore;
+        op.text = text;
+        op.a = QPoint(x, y + static_cast<int>(std::lround(Metrics().ascent())));
+        // Italic glyphs lean past their advance; a little room on each side keeps them whole.
+        op.bounds = QRect(x - 2, y, advance + 4 + static_cast<int>(Metrics().height() / 3),
+                          static_cast<int>(std::ceil(Metrics().height())) + 1);
+        Record(std::move(op));
+    }
     if (newLine) {
         m_currentX = 0;
-        m_currentY += FromPixels(static_cast<int>(std::ceil(metrics.height())));
+        m_currentY += FromPixels(static_cast<int>(std::ceil(Metrics().height())));
     } else {
-        m_currentX += TextWidth(text);
+        m_currentX += FromPixels(advance);
     }
-    update();
 }
 
 double PictureSurface::TextWidth(const QString& text) const
 {
-    return FromPixels(static_cast<int>(std::ceil(QFontMetricsF(m_font).horizontalAdvance(text))));
+    return FromPixels(TextPixels(text));
 }
 
 double PictureSurface::TextHeight(const QString& text) const
 {
     const int lines = static_cast<int>(text.count(QLatin1Char('\n'))) + 1;
-    return FromPixels(static_cast<int>(std::ceil(QFontMetricsF(m_font).height())) * lines);
+    return FromPixels(static_cast<int>(std::ceil(Metrics().height())) * lines);
 }
 
-void PictureSurface::PaintPicture(const QPixmap& picture, double x, double y, double width, double height)
+void PictureSurface::PaintPicture(const QPixmap& picture, double x, double y, double width, double height,
+                                  const QRect& source)
 {
     if (picture.isNull())
         return;
-    QPainter painter(&m_image);
-    const int w = width > 0 ? ToPixels(width) : picture.width();
-    const int h = height > 0 ? ToPixels(height) : picture.height();
-    painter.drawPixmap(QRect(ToPixels(x), ToPixels(y), w, h), picture);
-    update();
+    SurfaceTiles::Op op;
+    op.kind = SurfaceTiles::Op::Pixmap;
+    op.pixmap = picture;
+    op.source = source.isNull() ? picture.rect() : source;
+    const int w = width > 0 ? ToPixels(width) : op.source.width();
+    const int h = height > 0 ? ToPixels(height) : op.source.height();
+    op.bounds = QRect(ToPixels(x), ToPixels(y), w, h);
+    Record(std::move(op));
+}
+
+void PictureSurface::CopyFrom(const PictureSurface& from, double x, double y, double width, double height,
+                              double dx, double dy)
+{
+    const QRect source(from.ToPixels(x), from.ToPixels(y), from.ToPixels(width), from.ToPixels(height));
+    if (source.isEmpty())
+        return;
+    const QPoint shift = QPoint(ToPixels(dx), ToPixels(dy)) - source.topLeft();
+    const QRect target = source.translated(shift);
+    SurfaceTiles::Op ground;
+    ground.kind = SurfaceTiles::Op::Fill;
+    ground.bounds = target;
+    ground.colour = from.m_tiles.Background();
+    Record(ground);
+    for (SurfaceTiles::Op op : from.m_tiles.OpsIn(source)) {
+        op.bounds.translate(shift);
+        op.a += shift;
+        op.b += shift;
+        op.clip = op.clip.isNull() ? target : op.clip.translated(shift) & target;
+        if (op.clip.isEmpty())
+            continue;
+        Record(std::move(op));
+    }
 }
 
 void PictureSurface::Line(double x1, double y1, double x2, double y2, const QColor& colour, bool box, bool fill)
 {
-    QPainter painter(&m_image);
-    painter.setPen(colour);
     const QPoint a(ToPixels(x1), ToPixels(y1));
     const QPoint b(ToPixels(x2), ToPixels(y2));
-    if (!box)
-        painter.drawLine(a, b);
-    else if (fill)
-        painter.fillRect(QRect(a, b).normalized(), colour);
-    else
-        painter.drawRect(QRect(a, b).normalized().adjusted(0, 0, -1, -1));
-    update();
+    SurfaceTiles::Op op;
+    op.colour = colour;
+    if (!box) {
+        op.kind = SurfaceTiles::Op::Line;
+        op.a = a;
+        op.b = b;
+        op.bounds = QRect(a, b).normalized().adjusted(0, 0, 1, 1);
+    } else {
+        op.kind = fill ? SurfaceTiles::Op::Fill : SurfaceTiles::Op::Outline;
+        op.bounds = QRect(a, b).normalized();
+    }
+    Record(std::move(op));
 }
 
 void PictureSurface::PSet(double x, double y, const QColor& colour)
 {
-    const QPoint p(ToPixels(x), ToPixels(y));
-    if (m_image.rect().contains(p))
-        m_image.setPixelColor(p, colour);
-    update();
+    SurfaceTiles::Op op;
+    op.kind = SurfaceTiles::Op::Pixel;
+    op.colour = colour;
+    op.bounds = QRect(ToPixels(x), ToPixels(y), 1, 1);
+    if (rect().contains(op.bounds.topLeft()))
+        Record(std::move(op));
 }
 
 QColor PictureSurface::Point(double x, double y) const
 {
     const QPoint p(ToPixels(x), ToPixels(y));
-    return m_image.rect().contains(p) ? m_image.pixelColor(p) : QColor();
+    if (!rect().contains(p))
+        return {};
+    m_tiles.SetWidth(width());
+    return m_tiles.Pixel(p.x(), p.y());
 }
 
-void PictureSurface::paintEvent(QPaintEvent*)
+QImage PictureSurface::Image() const
+{
+    QImage image(size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(m_back);
+    m_tiles.SetWidth(width());
+    QPainter painter(&image);
+    m_tiles.Render(painter, image.rect());
+    return image;
+}
+
+void PictureSurface::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    painter.drawImage(0, 0, m_image);
+    painter.fillRect(event->rect(), m_back);
+    m_tiles.SetWidth(width());
+    m_tiles.Render(painter, event->rect());
 }
 
 void PictureSurface::resizeEvent(QResizeEvent*)
 {
-    // The image grows with the surface and keeps what was drawn.
-    if (width() <= m_image.width() && height() <= m_image.height())
-        return;
-    QImage grown(QSize(std::max(width(), m_image.width()), std::max(height(), m_image.height())),
-                 QImage::Format_ARGB32_Premultiplied);
-    grown.fill(m_back);
-    QPainter painter(&grown);
-    painter.drawImage(0, 0, m_image);
-    m_image = grown;
+    // What was drawn stays; a wider surface shows more of it.
+    m_tiles.SetWidth(width());
 }

@@ -1,14 +1,23 @@
 #pragma once
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
+#include <array>
+#include <optional>
+
+#include "platform/win/SurfaceTiles.h"
+
+
 
 // A drawing surface with a persistent image: what is drawn stays until Cls and shows at every
 // paint. Text is printed at a print position (CurrentX, CurrentY) that printing advances; lengths
-// are twips or pixels after ScaleMode.
+// are twips or pixels after ScaleMode. The image is kept as drawing records in bands (SurfaceTiles),
+// so a very tall surface costs memory only for what is drawn on it. Text advances by whole pixels
+// per character, so printing a text at once or a character at a time ends at the same place.
 class PictureSurface : public QWidget
 {
     Q_OBJECT
@@ -26,7 +35,7 @@ public:
     QColor ForeColor() const { return m_fore; }
     void SetForeColor(const QColor& colour) { m_fore = colour; }
     QFont SurfaceFont() const { return m_font; }
-    void SetSurfaceFont(const QFont& font) { m_font = font; }
+    void SetSurfaceFont(const QFont& font);
 
     double CurrentX() const { return m_currentX; }
     double CurrentY() const { return m_currentY; }
@@ -41,8 +50,13 @@ public:
     double TextWidth(const QString& text) const;
     double TextHeight(const QString& text) const;
     // Draws a picture stretched into x, y, width, height (scale units); width or height 0 keeps
-    // the picture's own.
-    void PaintPicture(const QPixmap& picture, double x, double y, double width = 0, double height = 0);
+    // the picture's own. A source rectangle (pixels of the picture) draws only that part.
+    void PaintPicture(const QPixmap& picture, double x, double y, double width = 0, double height = 0,
+                      const QRect& source = {});
+    // Copies the part x, y, width, height of another surface (its scale units) unchanged to dx, dy
+    // of this one (this one's scale units).
+    void CopyFrom(const PictureSurface& from, double x, double y, double width, double height, double dx,
+                  double dy);
     // A line, or with box a rectangle (filled with fill), from x1, y1 to x2, y2.
     void Line(double x1, double y1, double x2, double y2, const QColor& colour, bool box = false, bool fill = false);
     void PSet(double x, double y, const QColor& colour);
@@ -51,19 +65,32 @@ public:
     // Lengths between the scale units and pixels.
     int ToPixels(double length) const;
     double FromPixels(int pixels) const;
+    // The inner size in scale units.
+    double ScaleWidth() const { return FromPixels(width()); }
+    double ScaleHeight() const { return FromPixels(height()); }
 
-    const QImage& Image() const { return m_image; }
+    // The whole image as drawn (rasterised now: meant for small surfaces and tests).
+    QImage Image() const;
+    // Drawing records kept now (for checks that repainting does not pile them up).
+    size_t RecordCount() const { return m_tiles.RecordCount(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    const QFontMetricsF& Metrics() const;
+    int CharAdvance(QChar c) const;
+    int TextPixels(const QString& text) const;
+    void Record(SurfaceTiles::Op op);
+
     int m_scaleMode = vbTwips;
     QColor m_back = Qt::white;
     QColor m_fore = Qt::black;
     QFont m_font;
     double m_currentX = 0;
     double m_currentY = 0;
-    QImage m_image;
+    mutable SurfaceTiles m_tiles;
+    mutable std::optional<QFontMetricsF> m_metrics;
+    mutable std::array<int16_t, 256> m_advances{};  // Latin-1 advances of the font, 0 = not measured
 };

@@ -24,3 +24,8 @@ inline int TwipsToPixelsRounded(double twips)
 {
     return static_cast<int>(twips / kTwipsPerPixel + (twips >= 0 ? 0.5 : -0.5));
 }
+
+// The screen's twips per pixel across and down (1440 / the logical dots per inch), read once;
+// 15 when no screen is known.
+int ScreenTwipsPerPixelX();
+int ScreenTwipsPerPixelY();

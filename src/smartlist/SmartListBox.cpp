@@ -1,0 +1,453 @@
+#include "smartlist/SmartListBox.h"
+
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+
+#include "platform/err/Err.h"
+#include "platform/win/Modal.h"
+#include "platform/win/PictureSurface.h"
+#include "platform/win/Win32Gdi.h"
+#include "platform/win/modTwips.h"
+#include "smartlist/SlbText.h"
+#include "smartlist/SmartListBoxPrivate.h"
+
+using namespace SlbDetail;
+
+namespace {
+
+PictureSurface* NewSurface(QWidget* parent, const char* name)
+{
+    auto* surface = new PictureSurface(parent);
+    surface->setObjectName(QString::fromLatin1(name));
+    surface->SetScaleMode(PictureSurface::vbTwips);
+    return surface;
+}
+
+// A small sort arrow, pointing up or down.
+void DrawArrow(PictureSurface* box, bool up)
+{
+    const int w = box->width();
+    const int h = box->height();
+    for (int row = 0; row < h; ++row) {
+        const int spread = up ? row : h - 1 - row;
+        const int half = std::min(spread * w / (2 * std::max(1, h - 1)), w / 2);
+        box->Line(box->FromPixels(w / 2 - half), box->FromPixels(row), box->FromPixels(w / 2 + half),
+                  box->FromPixels(row), Win::OleColor(0x80000010u), true, true);
+    }
+}
+
+}  // namespace
+
+SmartListBox::SmartListBox(QWidget* parent) : ActiveXControl(parent)
+{
+    setObjectName(QStringLiteral("SmartListBox"));
+    m_tppX = ScreenTwipsPerPixelX();
+    m_tppY = ScreenTwipsPerPixelY();
+    m_colSeparatorWidth = static_cast<int16_t>(m_tppX);
+    m_leftMargin = 2 * m_tppX;
+    m_linePadding = 3 * m_tppY;
+    m_textStartX = m_leftMargin;
+    m_highlightBackRef = Win::GetSysColor(13);
+    m_highlightBackColour = Win::ColorFromRef(Win::GetSysColor(13));
+    m_highlightForeColour = Win::ColorFromRef(Win::GetSysColor(14));
+
+    m_pictureFrame = NewSurface(this, "PictureFrame");
+    m_listPicture = NewSurface(m_pictureFrame, "ListPicture");
+    m_headerTopLine = NewSurface(m_pictureFrame, "HeaderTopLine");
+    m_headerPicture = NewSurface(m_pictureFrame, "HeaderPicture");
+    m_footerPicture = NewSurface(m_pictureFrame, "FooterPicture");
+    m_upArrow = NewSurface(m_headerPicture, "UpArrow");
+    m_downArrow = NewSurface(m_headerPicture, "DownArrow");
+    m_workareaFrame = new QWidget(this);
+    m_workareaFrame->setObjectName(QStringLiteral("WorkareaFrame"));
+    m_workArea = NewSurface(m_workareaFrame, "WorkArea");
+    m_divider = new QWidget(m_pictureFrame);
+    m_divider->setObjectName(QStringLiteral("DividerLine"));
+    m_divider->setAutoFillBackground(true);
+    QPalette blue = m_divider->palette();
+    blue.setColor(QPalette::Window, QColor(0, 0, 255));
+    m_divider->setPalette(blue);
+    m_divider->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_divider->hide();
+    m_vScroll = new QScrollBar(Qt::Vertical, this);
+    m_vScroll->setObjectName(QStringLiteral("ListVScrollBar"));
+    m_hScroll = new QScrollBar(Qt::Horizontal, this);
+    m_hScroll->setObjectName(QStringLiteral("ListHScrollBar"));
+    m_initialDisplayTimer = new QTimer(this);
+    m_initialDisplayTimer->setObjectName(QStringLiteral("InitialDisplayTimer"));
+
+    m_workareaFrame->hide();
+    m_workareaFrame->resize(160, 40);
+    m_workArea->setGeometry(4, 4, 150, 30);
+    m_headerPicture->hide();
+    m_headerTopLine->hide();
+    m_footerPicture->hide();
+    for (PictureSurface* arrow : {m_upArrow, m_downArrow}) {
+        arrow->resize(9, 7);
+        arrow->SetBackColor(Win::OleColor(0x8000000Fu));
+        DrawArrow(arrow, arrow == m_upArrow);
+        arrow->hide();
+        arrow->installEventFilter(this);
+    }
+    m_pictureFrame->SetBackColor(Win::OleColor(m_backColor));
+    m_listPicture->SetBackColor(Win::OleColor(m_backColor));
+    m_listPicture->setFocusPolicy(Qt::StrongFocus);
+    m_listPicture->setMouseTracking(true);
+    m_headerPicture->setMouseTracking(true);
+    for (QWidget* watched : std::initializer_list<QWidget*>{m_listPicture, m_headerPicture, m_footerPicture,
+                                                            m_headerTopLine, m_pictureFrame})
+        watched->installEventFilter(this);
+
+    m_listPicture->SetSurfaceFont(DefaultFont());
+    m_currentLineHeight = static_cast<int>(m_listPicture->TextHeight(QStringLiteral("A")));
+    m_defaultLineHeight = m_currentLineHeight;
+    m_headerFooterHeight = zGetHeaderFooterHeight(m_headerPicture);
+    m_checkBoxSize = RoundEven(m_currentLineHeight / 2.0);
+    m_checkBoxRight = m_leftMargin + m_checkBoxSize;
+
+    m_vScroll->hide();
+    m_vScroll->setSingleStep(1);
+    m_vScroll->setPageStep(10);
+    m_vScroll->setRange(0, 0);
+    m_hScroll->hide();
+    m_hScroll->setRange(0, 100);
+    m_hScroll->setSingleStep(5);
+    m_hScroll->setPageStep(20);
+    connect(m_vScroll, &QScrollBar::valueChanged, this, [this] {
+        if (!m_scrollEventsSuppressed)
+            Guarded([this] { zScrollUpDown(); });
+    });
+    connect(m_hScroll, &QScrollBar::valueChanged, this, [this](int value) {
+        if (!m_scrollEventsSuppressed)
+            Guarded([this, value] { zScrollLeftRight(value); });
+    });
+
+    m_initialDisplayTimer->setInterval(300);
+    m_initialDisplayTimer->setSingleShot(true);
+    connect(m_initialDisplayTimer, &QTimer::timeout, this, [this] { Guarded([this] { zCheckIfNeedHorizScrollBar(); }); });
+    m_initialDisplayTimer->start();
+    resize(240, 160);
+}
+
+SmartListBox::~SmartListBox() = default;
+
+// ---- Errors ----
+
+void SmartListBox::zRaise(int code, const QString& text)
+{
+    Err::Raise(code, text, QString::fromLatin1(kSource));
+    throw Abort{};
+}
+
+void SmartListBox::zReportError(int code, const QString& text)
+{
+    if (AmbientUserMode())
+        zRaise(code, text);
+    MsgBox(QStringLiteral("Error %1: %2").arg(code).arg(text), vbCritical, QString::fromLatin1(kSource));
+}
+
+bool SmartListBox::zCheckIndex(int index)
+{
+    if (index >= 0 && index <= m_lineCount - 1)
+        return true;
+    if (AmbientUserMode())
+        zReportError(2, QStringLiteral("[SLB] Index out of bounds: %1; ListCount=%2").arg(index).arg(m_lineCount));
+    return false;
+}
+
+void SmartListBox::CheckNegativeLine(int line)
+{
+    if (line < 0)
+        zRaise(2, QStringLiteral("[SLB] Index out of bounds: %1").arg(line));
+}
+
+bool SmartListBox::CheckColumn(int index)
+{
+    if (index >= 0 && index <= m_columns - 1)
+        return true;
+    zReportError(2, QStringLiteral("[SLB] Index out of bounds: %1; max=%2").arg(index).arg(m_columns - 1));
+    return false;
+}
+
+int16_t SmartListBox::Narrow16(int64_t value)
+{
+    if (value < -32768 || value > 32767)
+        zRaise(Err::Overflow, Err::StandardDescription(Err::Overflow));
+    return static_cast<int16_t>(value);
+}
+
+// ---- Column model ----
+
+void SmartListBox::zAllocateColumnMemory(int& count)
+{
+    if (count < 1)
+        count = 1;
+    m_cols.resize(static_cast<size_t>(count));
+    for (Column& column : m_cols)
+        column.start = 0;
+    m_columnsAllocated = true;
+}
+
+void SmartListBox::EnsureColumns()
+{
+    if (m_columns < 1)
+        m_columns = 1;
+    if (!m_columnsAllocated) {
+        int count = m_columns;
+        zAllocateColumnMemory(count);
+    }
+}
+
+void SmartListBox::zInitColumnLocations()
+{
+    if (m_cols.empty())
+        return;
+    m_cols[0].start = 0;
+    for (size_t i = 1; i < m_cols.size() && i < static_cast<size_t>(m_columns); ++i)
+        m_cols[i].start = static_cast<int16_t>(m_cols[i - 1].start + m_cols[i - 1].width);
+}
+
+template <typename T>
+T SmartListBox::ReadColumn(int index, T Column::*field, bool allocate)
+{
+    T value{};
+    Guarded([&] {
+        if (allocate)
+            EnsureColumns();
+        if (!CheckColumn(index))
+            return;
+        if (!m_columnsAllocated)
+            zRaise(Err::SubscriptOutOfRange, Err::StandardDescription(Err::SubscriptOutOfRange));
+        value = m_cols[static_cast<size_t>(index)].*field;
+    });
+    return value;
+}
+
+template <typename T>
+void SmartListBox::WriteColumn(int index, T Column::*field, T value, const char* property)
+{
+    if (!CheckColumn(index))
+        return;
+    if (!m_columnsAllocated)
+        zRaise(Err::SubscriptOutOfRange, Err::StandardDescription(Err::SubscriptOutOfRange));
+    m_cols[static_cast<size_t>(index)].*field = value;
+    NotifyPropertyChanged(QString::fromLatin1(property));
+}
+
+int SmartListBox::Columns()
+{
+    EnsureColumns();
+    return m_columns;
+}
+
+void SmartListBox::SetColumns(int count)
+{
+    Guarded([&] {
+        int wanted = Narrow16(count);
+        if (wanted < 1) {
+            zReportError(9, QStringLiteral("[SLB] Invalid number of columns: %1").arg(count));
+            return;
+        }
+        zAllocateColumnMemory(wanted);
+        m_columns = static_cast<int16_t>(wanted);
+        zInitColumnLocations();
+        zResizeListBox();
+        NotifyPropertyChanged(QStringLiteral("Columns"));
+    });
+}
+
+int SmartListBox::ColWidth(int index)
+{
+    int width = 0;
+    Guarded([&] {
+        EnsureColumns();
+        if (!CheckColumn(index))
+            return;
+        Column& column = m_cols[static_cast<size_t>(index)];
+        if (m_columns < 2 && index == 0 && column.width == 0)
+            column.width = static_cast<int16_t>(std::min(32767, WidthOf(m_pictureFrame)));
+        width = column.width;
+    });
+    return width;
+}
+
+void SmartListBox::SetColWidth(int index, int width)
+{
+    Guarded([&] {
+        const int16_t narrow = Narrow16(width);
+        WriteColumn<int16_t>(index, &Column::width, narrow, "ColWidth");
+        zInitColumnLocations();
+        zResizeListBox();
+    });
+}
+
+int SmartListBox::ColAlignmentHoriz(int index) { return ReadColumn<int32_t>(index, &Column::alignHoriz, true); }
+int SmartListBox::ColAlignmentVert(int index) { return ReadColumn<int32_t>(index, &Column::alignVert, false); }
+
+void SmartListBox::SetColAlignmentHoriz(int index, int alignment)
+{
+    Guarded([&] {
+        if (!CheckColumn(index))
+            return;
+        const int16_t narrow = Narrow16(alignment);
+        WriteColumn<int32_t>(index, &Column::alignHoriz, narrow == 1 || narrow == 2 ? narrow : 0, "ColAlignmentHoriz");
+    });
+}
+
+void SmartListBox::SetColAlignmentVert(int index, int alignment)
+{
+    Guarded([&] {
+        if (!CheckColumn(index))
+            return;
+        const int16_t narrow = Narrow16(alignment);
+        WriteColumn<int32_t>(index, &Column::alignVert, narrow == 1 || narrow == 2 ? narrow : 0, "ColAlignmentVert");
+    });
+}
+
+void SmartListBox::SetAlignment(int alignment)
+{
+    Guarded([&] {
+        const int16_t narrow = Narrow16(alignment);
+        m_alignment = narrow == 1 || narrow == 2 ? narrow : 0;
+        NotifyPropertyChanged(QStringLiteral("Alignment"));
+    });
+}
+
+uint SmartListBox::ColBackColor(int index) { return ReadColumn<uint32_t>(index, &Column::backColor, true); }
+uint SmartListBox::ColHiliteBackColor(int index) { return ReadColumn<uint32_t>(index, &Column::hiliteBackColor, true); }
+uint SmartListBox::ColForeColor(int index) { return ReadColumn<uint32_t>(index, &Column::foreColor, true); }
+uint SmartListBox::ColHiliteForeColor(int index) { return ReadColumn<uint32_t>(index, &Column::hiliteForeColor, true); }
+QString SmartListBox::ColHeader(int index) { return ReadColumn<QString>(index, &Column::header, true); }
+QString SmartListBox::ColFooter(int index) { return ReadColumn<QString>(index, &Column::footer, true); }
+
+void SmartListBox::SetColBackColor(int index, uint colour)
+{
+    Guarded([&] { WriteColumn<uint32_t>(index, &Column::backColor, colour, "ColBackColor"); });
+}
+
+void SmartListBox::SetColHiliteBackColor(int index, uint colour)
+{
+    Guarded([&] { WriteColumn<uint32_t>(index, &Column::hiliteBackColor, colour, "ColHiliteBackColor"); });
+}
+
+void SmartListBox::SetColForeColor(int index, uint colour)
+{
+    Guarded([&] { WriteColumn<uint32_t>(index, &Column::foreColor, colour, "ColForeColor"); });
+}
+
+void SmartListBox::SetColHiliteForeColor(int index, uint colour)
+{
+    Guarded([&] { WriteColumn<uint32_t>(index, &Column::hiliteForeColor, colour, "ColHiliteForeColor"); });
+}
+
+void SmartListBox::SetColHeader(int index, const QString& text)
+{
+    Guarded([&] {
+        EnsureColumns();
+        if (!CheckColumn(index))
+            return;
+        m_currentColumn = index;
+        m_cols[static_cast<size_t>(index)].header = text;
+        zPrintOneTitle(m_headerPicture, text);
+        NotifyPropertyChanged(QStringLiteral("ColHeader"));
+    });
+}
+
+void SmartListBox::SetColFooter(int index, const QString& text)
+{
+    Guarded([&] {
+        EnsureColumns();
+        if (!CheckColumn(index))
+            return;
+        m_currentColumn = index;
+        m_cols[static_cast<size_t>(index)].footer = text;
+        zPrintOneTitle(m_footerPicture, text);
+        NotifyPropertyChanged(QStringLiteral("ColFooter"));
+    });
+}
+
+QString SmartListBox::ColData(int line, int column)
+{
+    QString data;
+    Guarded([&] {
+        EnsureColumns();
+        if (zCheckIndex(line))
+            data = zGetColumnData(line, column);
+    });
+    return data;
+}
+
+QString SmartListBox::ColorCode(const QString& name) const { return Slb::ColorCode(name); }
+
+void SmartListBox::SetColSeparatorColor(uint colour)
+{
+    m_colSeparatorColor = colour;
+    NotifyPropertyChanged(QStringLiteral("ColSeparatorColor"));
+}
+
+void SmartListBox::SetRowSeparatorColor(uint colour)
+{
+    m_rowSeparatorColor = colour;
+    NotifyPropertyChanged(QStringLiteral("RowSeparatorColor"));
+}
+
+void SmartListBox::SetColSeparatorWidth(int width)
+{
+    Guarded([&] {
+        const int16_t narrow = Narrow16(width);
+        if (narrow < 0) {
+            zReportError(8, QStringLiteral("[SLB] Invalid width; ColSeparatorWidth=%1").arg(width));
+            return;
+        }
+        m_colSeparatorWidth = narrow;
+        zResizeListBox();
+        NotifyPropertyChanged(QStringLiteral("ColSeparatorWidth"));
+    });
+}
+
+void SmartListBox::SetRowSeparatorWidth(int width)
+{
+    // Stores the width only: the next repaint shows it.
+    Guarded([&] {
+        const int16_t narrow = Narrow16(width);
+        if (narrow < 0) {
+            zReportError(8, QStringLiteral("[SLB] Invalid width; RowSeparatorWidth=%1").arg(width));
+            return;
+        }
+        m_rowSeparatorWidth = narrow;
+        NotifyPropertyChanged(QStringLiteral("RowSeparatorWidth"));
+    });
+}
+
+QString SmartListBox::Version() const { return QStringLiteral(OST_VERSION_TEXT); }
+
+void SmartListBox::SetDebugFlag(bool wanted)
+{
+    m_debugFlag = wanted;
+    NotifyPropertyChanged(QStringLiteral("DebugFlag"));
+}
+
+void SmartListBox::SetAllowDuplicates(bool allowed)
+{
+    m_allowDuplicates = allowed;
+    NotifyPropertyChanged(QStringLiteral("AllowDuplicates"));
+}
+
+double SmartListBox::CVal(const QString& text) const { return Slb::CVal(text); }
+
+int SmartListBox::ColStart(int column) const
+{
+    return column >= 0 && static_cast<size_t>(column) < m_cols.size() ? m_cols[static_cast<size_t>(column)].start : 0;
+}
+
+int SmartListBox::LineTop(int line) const
+{
+    return line >= 0 && line < m_lineCount ? m_lines[static_cast<size_t>(line)].top : -1;
+}
+
+void SmartListBox::paintEvent(QPaintEvent*)
+{
+    // Nothing is drawn on a paint notification; the host only hears of it.
+    emit Paint();
+}

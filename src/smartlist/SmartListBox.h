@@ -1,0 +1,508 @@
+#pragma once
+#include <QPixmap>
+#include <QString>
+#include <QVariant>
+#include <cstdint>
+#include <vector>
+
+#include "platform/win/ActiveXControl.h"
+
+class PictureSurface;
+class QScrollBar;
+class QTimer;
+
+// The smart list box: an owner-drawn list of text lines split into columns at TAB characters, with
+// optional check boxes, inline markup (<B>, <I>, <U>, <FONT COLOR="#RRGGBB">, </FONT>, <P>picture</P>),
+// picture buttons inside cells, a header strip and a footer strip with one title per column
+// (footers may total a column with &SUM, &AVG, &CNT, &MAX, &MIN), column widths the user drags,
+// and sorting by a clicked column. Each line is painted once onto a tall canvas (ListPicture);
+// scrolling moves the canvas inside the frame. Lengths are twips, colours OLE colours.
+//
+// Hosts reach every member by name: plain properties are Q_PROPERTYs, indexed ones and methods
+// Q_INVOKABLE (a Let is Set + the property's name). Errors: at design time (ambient UserMode false)
+// a critical "Smart List Box" box for the errors the control reports; at run time the member ends
+// with the current error set (number, source "Smart List Box", "[SLB] " text).
+class SmartListBox : public ActiveXControl
+{
+    Q_OBJECT
+    Q_PROPERTY(bool AllowDuplicates READ AllowDuplicates WRITE SetAllowDuplicates)
+    Q_PROPERTY(bool SelectWhenButtonPressed READ SelectWhenButtonPressed WRITE SetSelectWhenButtonPressed)
+    Q_PROPERTY(bool VscrollVisible READ VscrollVisible WRITE SetVscrollVisible)
+    Q_PROPERTY(bool HscrollVisible READ HscrollVisible WRITE SetHscrollVisible)
+    Q_PROPERTY(int Alignment READ Alignment WRITE SetAlignment)
+    Q_PROPERTY(int ImageWidth READ ImageWidth WRITE SetImageWidth)
+    Q_PROPERTY(int ImageHeight READ ImageHeight WRITE SetImageHeight)
+    Q_PROPERTY(uint ImageMaskColor READ ImageMaskColor WRITE SetImageMaskColor)
+    Q_PROPERTY(int ImagesCount READ ImagesCount)
+    Q_PROPERTY(uint ColSeparatorColor READ ColSeparatorColor WRITE SetColSeparatorColor)
+    Q_PROPERTY(uint RowSeparatorColor READ RowSeparatorColor WRITE SetRowSeparatorColor)
+    Q_PROPERTY(int ColSeparatorWidth READ ColSeparatorWidth WRITE SetColSeparatorWidth)
+    Q_PROPERTY(int RowSeparatorWidth READ RowSeparatorWidth WRITE SetRowSeparatorWidth)
+    Q_PROPERTY(int Columns READ Columns WRITE SetColumns)
+    Q_PROPERTY(bool FontBold READ FontBold WRITE SetFontBold)
+    Q_PROPERTY(bool FontItalic READ FontItalic WRITE SetFontItalic)
+    Q_PROPERTY(bool FontUnderline READ FontUnderline WRITE SetFontUnderline)
+    Q_PROPERTY(int FontSize READ FontSize WRITE SetFontSize)
+    Q_PROPERTY(QString FontName READ FontName WRITE SetFontName)
+    Q_PROPERTY(bool Footers READ Footers WRITE SetFooters)
+    Q_PROPERTY(bool Headers READ Headers WRITE SetHeaders)
+    Q_PROPERTY(int TopIndex READ TopIndex WRITE SetTopIndex)
+    Q_PROPERTY(QString Version READ Version)
+    Q_PROPERTY(bool DebugFlag READ DebugFlag WRITE SetDebugFlag)
+    Q_PROPERTY(uint BackColor READ BackColor WRITE SetBackColor)
+    Q_PROPERTY(uint ForeColor READ ForeColor WRITE SetForeColor)
+    Q_PROPERTY(int MultiSelect READ MultiSelect WRITE SetMultiSelect)
+    Q_PROPERTY(int SelCount READ SelCount)
+    Q_PROPERTY(int Sorted READ Sorted WRITE SetSorted)
+    Q_PROPERTY(int SortCol READ SortCol WRITE SetSortCol)
+    Q_PROPERTY(int ListCount READ ListCount)
+    Q_PROPERTY(int ListIndex READ ListIndex WRITE SetListIndex)
+    Q_PROPERTY(int NewIndex READ NewIndex)
+    Q_PROPERTY(int Style READ Style WRITE SetStyle)
+
+public:
+    static constexpr uint32_t kNoColour = 0xFF000000u;
+
+    explicit SmartListBox(QWidget* parent = nullptr);
+    ~SmartListBox() override;
+
+    // ---- Control-wide settings ----
+    bool AllowDuplicates() const { return m_allowDuplicates; }
+    void SetAllowDuplicates(bool allowed);
+    bool SelectWhenButtonPressed() const { return m_selectWhenButtonPressed; }
+    void SetSelectWhenButtonPressed(bool wanted) { m_selectWhenButtonPressed = wanted; }
+    bool VscrollVisible() const;
+    void SetVscrollVisible(bool wanted);
+    bool HscrollVisible() const;
+    void SetHscrollVisible(bool wanted);
+    int Alignment() const { return m_alignment; }
+    void SetAlignment(int alignment);
+    uint ColSeparatorColor() const { return m_colSeparatorColor; }
+    void SetColSeparatorColor(uint colour);
+    uint RowSeparatorColor() const { return m_rowSeparatorColor; }
+    void SetRowSeparatorColor(uint colour);
+    int ColSeparatorWidth() const { return m_colSeparatorWidth; }
+    void SetColSeparatorWidth(int width);
+    int RowSeparatorWidth() const { return m_rowSeparatorWidth; }
+    void SetRowSeparatorWidth(int width);
+    int Columns();
+    void SetColumns(int count);
+    bool FontBold() const;
+    void SetFontBold(bool wanted);
+    bool FontItalic() const;
+    void SetFontItalic(bool wanted);
+    bool FontUnderline() const;
+    void SetFontUnderline(bool wanted);
+    int FontSize() const;
+    void SetFontSize(int size);
+    QString FontName() const;
+    void SetFontName(const QString& name);
+    bool Footers() const { return m_footers; }
+    void SetFooters(bool wanted);
+    bool Headers() const { return m_headers; }
+    void SetHeaders(bool wanted);
+    int TopIndex() const { return m_listTopIndex; }
+    void SetTopIndex(int index);
+    QString Version() const;
+    bool DebugFlag() const { return m_debugFlag; }
+    void SetDebugFlag(bool wanted);
+    uint BackColor() const;
+    void SetBackColor(uint colour);
+    uint ForeColor() const;
+    void SetForeColor(uint colour);
+    int MultiSelect() const { return m_multiSelect; }
+    void SetMultiSelect(int mode);
+    int SelCount() const;
+    int Sorted() const { return m_sortMode; }
+    void SetSorted(int mode);
+    int SortCol() const { return m_sortColumn; }
+    void SetSortCol(int column);
+    int ListCount() const { return m_lineCount; }
+    int ListIndex() const { return m_currentIndex; }
+    void SetListIndex(int index);
+    int NewIndex() const { return m_newIndex; }
+    int Style() const { return m_style; }
+    void SetStyle(int style);
+
+    // ---- Columns ----
+    Q_INVOKABLE int ColAlignmentHoriz(int index);
+    Q_INVOKABLE void SetColAlignmentHoriz(int index, int alignment);
+    Q_INVOKABLE int ColAlignmentVert(int index);
+    Q_INVOKABLE void SetColAlignmentVert(int index, int alignment);
+    Q_INVOKABLE uint ColBackColor(int index);
+    Q_INVOKABLE void SetColBackColor(int index, uint colour);
+    Q_INVOKABLE uint ColHiliteBackColor(int index);
+    Q_INVOKABLE void SetColHiliteBackColor(int index, uint colour);
+    Q_INVOKABLE uint ColForeColor(int index);
+    Q_INVOKABLE void SetColForeColor(int index, uint colour);
+    Q_INVOKABLE uint ColHiliteForeColor(int index);
+    Q_INVOKABLE void SetColHiliteForeColor(int index, uint colour);
+    Q_INVOKABLE QString ColHeader(int index);
+    Q_INVOKABLE void SetColHeader(int index, const QString& text);
+    Q_INVOKABLE QString ColFooter(int index);
+    Q_INVOKABLE void SetColFooter(int index, const QString& text);
+    Q_INVOKABLE int ColWidth(int index);
+    Q_INVOKABLE void SetColWidth(int index, int width);
+    Q_INVOKABLE QString ColData(int line, int column);
+    Q_INVOKABLE QString ColorCode(const QString& name) const;
+
+    // ---- Lines ----
+    Q_INVOKABLE void AddItem(const QString& text, const QVariant& newIndex = {});
+    Q_INVOKABLE void Clear();
+    Q_INVOKABLE void RemoveItem(int index);
+    Q_INVOKABLE QString List(int index);
+    Q_INVOKABLE void SetList(int index, const QString& text);
+    Q_INVOKABLE int ItemData(int index);
+    Q_INVOKABLE void SetItemData(int index, int value);
+    Q_INVOKABLE QString TagData(int index);
+    Q_INVOKABLE void SetTagData(int index, const QString& text);
+    Q_INVOKABLE bool LineEnabled(int index);
+    Q_INVOKABLE void SetLineEnabled(int index, bool enabled);
+    Q_INVOKABLE uint LineBackColor(int line);
+    Q_INVOKABLE void SetLineBackColor(int line, uint colour);
+    Q_INVOKABLE uint LineForeColor(int line);
+    Q_INVOKABLE void SetLineForeColor(int line, uint colour);
+    Q_INVOKABLE int LineHeight(int line);
+    Q_INVOKABLE void SetLineHeight(int line, int height);
+    Q_INVOKABLE bool Selected(int index);
+    Q_INVOKABLE void SetSelected(int index, bool selected);
+
+    // ---- Pictures ----
+    Q_INVOKABLE void AddImage(const QString& key, const QPixmap& normalImage, const QPixmap& downImage);
+    Q_INVOKABLE void ImagesClear();
+    int ImagesCount() const { return static_cast<int>(m_images.size()); }
+    int ImageWidth() const { return m_imageWidth; }
+    void SetImageWidth(int width);
+    int ImageHeight() const { return m_imageHeight; }
+    void SetImageHeight(int height);
+    uint ImageMaskColor() const { return m_imageMaskColor; }
+    void SetImageMaskColor(uint colour);
+
+    // ---- Other methods ----
+    Q_INVOKABLE double CVal(const QString& text) const;
+    Q_INVOKABLE void Refresh();
+    Q_INVOKABLE void zClickSort();
+
+    // ---- Container ----
+    void InitProperties() override;
+    void ReadProperties(const PropertyBag& bag) override;
+    void WriteProperties(PropertyBag& bag) const override;
+    // The host's name for this instance.
+    void SetDisplayName(const QString& name) { m_displayName = name; }
+    QString DisplayName() const { return m_displayName; }
+
+    // ---- Read-outs for hosts' tests and tools (state the Parts name) ----
+    int LineTop(int line) const;
+    int WindowHeight() const { return m_windowHeight; }
+    int HeaderFooterHeight() const { return m_headerFooterHeight; }
+    int ColStart(int column) const;
+    int TwipsPerPixelX() const { return m_tppX; }
+    int TwipsPerPixelY() const { return m_tppY; }
+    int CheckBoxRight() const { return m_checkBoxRight; }
+    int TextStartX() const { return m_textStartX; }
+    struct PictureEntry
+    {
+        int32_t line = -1;
+        QString key;
+        int16_t index = -1;
+        int32_t fromX = 0, fromY = 0, toX = 0, toY = 0;
+        int32_t hitLeft = 0, hitTop = 0, hitRight = 0, hitBottom = 0;
+        bool visible = false;
+        int16_t lostLeft = 0, lostRight = 0, lostBottom = 0;
+    };
+    const std::vector<PictureEntry>& PictureEntries() const { return m_pictures; }
+
+signals:
+    void CellClick(int ColumnNumber, int RowNumber);
+    void Changed();
+    void Click();
+    void ColClick(int ColumnNumber);
+    void DblClick();
+    void ItemCheck(int Index);
+    void KeyDown(int KeyCode, int Shift);
+    void KeyPress(int KeyAscii);
+    void KeyUp(int KeyCode, int Shift);
+    void MouseDown(int Button, int Shift, float x, float y);
+    void MouseMove(int Button, int Shift, float x, float y);
+    void MouseUp(int Button, int Shift, float x, float y);
+    void Paint();
+    void PictureClick(int ColumnNumber, int RowNumber, const QString& Key, int Index);
+    void PictureMouseDown(const QString& Key, int Index);
+    void PictureMouseUp(const QString& Key, int Index);
+    void ScrollH();
+    void ScrollV();
+    void SortDone();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    friend class SlbPainter;
+
+    struct Line
+    {
+        uint32_t backColor = 0x80000005u;
+        bool hasBackColor = false;
+        QString columnData;
+        QString text;
+        bool enabled = true;
+        bool sortMark = false;
+        bool bold = false;
+        bool italic = false;
+        QString fontName;
+        int16_t fontSize = 10;
+        bool underline = false;
+        uint32_t foreColor = kNoColour;
+        int32_t itemData = 0;
+        int16_t height = 0;
+        int32_t top = -1;
+        bool selected = false;
+        QString tag;
+    };
+    struct Column
+    {
+        int32_t alignHoriz = 0;
+        int32_t alignVert = 0;
+        uint32_t backColor = 0x80000005u;
+        uint32_t foreColor = kNoColour;
+        uint32_t hiliteBackColor = 0x8000000Du;
+        uint32_t hiliteForeColor = 0x8000000Eu;
+        QString footer;
+        QString header;
+        int16_t width = 0;
+        int16_t start = 0;
+    };
+    struct Image
+    {
+        QString key;
+        QPixmap normal;
+        QPixmap down;
+    };
+
+    // Errors (SmartListBox.cpp)
+    void zReportError(int code, const QString& text);
+    [[noreturn]] void zRaise(int code, const QString& text);
+    template <typename F> void Guarded(F&& body);
+    bool zCheckIndex(int index);
+    bool CheckColumn(int index);
+    void CheckNegativeLine(int line);
+    int16_t Narrow16(int64_t value);
+
+    // Columns (SmartListBox.cpp)
+    void zAllocateColumnMemory(int& count);
+    void EnsureColumns();
+    void zInitColumnLocations();
+    template <typename T> T ReadColumn(int index, T Column::*field, bool allocate);
+    template <typename T> void WriteColumn(int index, T Column::*field, T value, const char* property);
+
+    // Lines (SmartListBoxLines.cpp)
+    void zReallocateMemory(int lines);
+    void zStoreData(int line, const QString& text);
+    QString zGetColumnData(int line, int column) const;
+    void zPutColumnData(int line, int column, const QString& text);
+    void RepaintLine(int line, bool highlighted, bool existing, bool direct = false);
+    void zDeselect(int line);
+    void zDeselectAll();
+    void zToggleSelection(int line);
+    void zUnhighlight();
+
+    // Sorting (SmartListBoxSort.cpp)
+    void zSort();
+    void SortLines(bool ascending);
+    void zShowArrow();
+
+    // Markup and measuring (SmartListBoxMarkup.cpp)
+    void zPrintDecode(const QString& text, PictureSurface* box, bool highlighted, bool storePlain, bool disabled,
+                      int rightLimit, bool& italicUsed, int& textHeight, bool title);
+    void zGetDataWidth(int line, bool highlighted, const QString& text, int rightLimit, int& textHeight,
+                       bool title, int& width);
+    void zGetTitleSize(const QString& text, int& textHeight, int& width);
+    void zSetForeColor(PictureSurface* box, uint32_t colour, bool highlighted);
+    void zSetFColour(PictureSurface* box, uint32_t colour);
+    void zSetBColour(PictureSurface* box, uint32_t colour);
+    void zSetFont(PictureSurface* box, int line);
+    bool zPrintDecodePicture(PictureSurface* target, const QString& reference, int lineHeight);
+    void zPictureAdjust(int line, PictureEntry& entry, int visStart, int visWidth, int cellX, int cellY);
+    const Image* FindImage(const QString& key, int index) const;
+    QColor zGetColour(uint32_t colour) const;
+    QColor ResolvedFore(uint32_t colour) const;
+
+    // Line painting (SmartListBoxPaint.cpp)
+    void zPrintLine(bool highlighted, int line);
+    int zGetLineHeight(int line);
+    void zPaintLineBackground(int line, bool highlighted, int top, int height, int width);
+    void zPaintColumnBackgrounds(bool highlighted, int top, int bottom);
+    void zDrawCheckBox(int line, bool ticked);
+    void zPrintColumns(const QString& text, bool highlighted, int line);
+    void zDrawSeparators(PictureSurface* box, bool want3D, bool itsHeader);
+    void zPrintIntoWorkarea(int line, bool isTitle, bool highlighted, const QString& text, int& dataWidth,
+                            int& textHeight, int& startX, int& workX, int posY);
+    void zGetDataX(int align, int& dataWidth, int maximumWidth, int& startX, int& workX, int minimumX);
+    void zGetDataY(int align, int& textHeight, int maximumHeight, int& startY);
+    void zCheckWorkareaSize(const QString& text, int line);
+    void zClearPictureBox(PictureSurface* box, uint32_t backColour);
+    bool zCheckWidth(int startX, int dataWidth);
+    void zRedrawSepLines();
+
+    // Whole redraw, strips and footers (SmartListBoxRedraw.cpp)
+    void zRedrawWholeList();
+    void zPrintHeaders();
+    void zPrintFooters();
+    void zPrintOneTitle(PictureSurface* strip, const QString& title);
+    void zDrawHeaderFooter(PictureSurface* strip);
+    QString zSubstituteKeyword(const QString& footer, int column);
+    void zPrintHorizSeparator();
+
+    // Layout and scrolling (SmartListBoxLayout.cpp)
+    void zResizeAll();
+    void zResizeListBox();
+    void zCalcListBoxWidth();
+    int zGetHeaderFooterHeight(PictureSurface* strip);
+    void zCheckIfNeedHorizScrollBar();
+    void zCheckIfNeedVertScrollBar();
+    void zCalcWindowHeight();
+    void zEnsureVisible();
+    void zSetTopIndex();
+    void zScrollUpDown();
+    void zScrollLeftRight(int value);
+    void SetVerticalValue(int value);
+    void SetVerticalMaximum(int maximum);
+    int DividerHit(int x) const;
+    void HeaderMouseDown(int button, int x, int y);
+    void HeaderMouseMove(int button, int x);
+    void HeaderMouseUp(int button, int x);
+    void HeaderClick();
+    void ShowDivider(int x);
+    void Place(QWidget* widget, int left, int top, int width, int height) const;
+    int WidthOf(const QWidget* widget) const;
+    int HeightOf(const QWidget* widget) const;
+    int LeftOf(const QWidget* widget) const;
+    int TopOf(const QWidget* widget) const;
+
+    // Input (SmartListBoxInput.cpp)
+    void ListMouseDown(int button, int shift, double x, double y);
+    void ListMouseMove(int button, int shift, double x, double y);
+    void ListMouseUp(int button, int shift, double x, double y);
+    void ListClick();
+    void ListDblClick();
+    void ListKeyDown(int keyCode, int shift);
+    void ListKeyUp(int keyCode, int shift);
+    void ListKeyPress(int keyAscii);
+    int PictureHit(int x, int y) const;
+    void PaintPictureButton(const PictureEntry& entry, bool down);
+
+    // Saved properties (SmartListBoxProps.cpp)
+    QFont LineFont(const QString& name, int size, bool bold, bool italic, bool underline) const;
+    QFont DefaultFont() const;
+
+    // Constituents
+    PictureSurface* m_pictureFrame;
+    PictureSurface* m_headerTopLine;
+    PictureSurface* m_headerPicture;
+    PictureSurface* m_footerPicture;
+    PictureSurface* m_listPicture;
+    QWidget* m_workareaFrame;
+    PictureSurface* m_workArea;
+    PictureSurface* m_upArrow;
+    PictureSurface* m_downArrow;
+    QWidget* m_divider;
+    QScrollBar* m_vScroll;
+    QScrollBar* m_hScroll;
+    QTimer* m_initialDisplayTimer;
+
+    // Settings
+    QString m_displayName;
+    bool m_debugFlag = false;
+    bool m_allowDuplicates = true;
+    bool m_selectWhenButtonPressed = false;
+    uint32_t m_backColor = 0x80000005u;
+    uint32_t m_foreColor = 0x80000008u;
+    QString m_fontName = QStringLiteral("Arial");
+    int16_t m_fontSize = 10;
+    bool m_fontBold = false;
+    bool m_fontItalic = false;
+    bool m_fontUnderline = false;
+    int16_t m_multiSelect = 0;
+    int16_t m_sortMode = 0;
+    int16_t m_sortColumn = 0;
+    int16_t m_style = 0;
+    int16_t m_columns = 1;
+    bool m_columnsAllocated = false;
+    std::vector<Column> m_cols;
+    uint32_t m_colSeparatorColor = 0;
+    int16_t m_colSeparatorWidth = 15;
+    uint32_t m_rowSeparatorColor = 0x80000011u;
+    int16_t m_rowSeparatorWidth = 0;
+    int32_t m_alignment = 0;
+    bool m_headers = false;
+    bool m_footers = false;
+
+    // Geometry
+    int m_tppX = 15;
+    int m_tppY = 15;
+    int m_leftMargin = 30;
+    int m_linePadding = 45;
+    int m_checkBoxSize = 0;
+    int m_checkBoxRight = 0;
+    int m_textStartX = 30;
+    int m_currentLineHeight = 0;
+    int m_defaultLineHeight = 0;  // the height of "A" in the list font at creation
+    int m_headerFooterHeight = 0;
+    int m_windowHeight = 0;
+    int m_listTop = 0;
+    int m_listWidth = 0;  // TotalWidth
+    int m_lastLineY = 0;
+    int m_paintedHeight = 0;
+
+    // Lines and selection
+    std::vector<Line> m_lines{Line{}};
+    int m_lineCount = 0;
+    int m_currentIndex = -1;
+    int m_newIndex = -1;
+    int m_listTopIndex = -1;
+    int m_lastSelected = -1;
+
+    // Painting state
+    int m_currentColumn = 0;
+    uint32_t m_currentForeColour = 0x80000008u;
+    int m_printedLine = -1;
+    bool m_forceRedraw = false;
+    bool m_footersHaveKeywords = false;
+    bool m_scrollEventsSuppressed = false;
+    bool m_repaintExisting = false;
+    QColor m_highlightBackColour;
+    QColor m_highlightForeColour;
+    uint32_t m_highlightBackRef = 0;
+
+    // Pictures
+    std::vector<Image> m_images;
+    int m_imageWidth = 0;
+    int m_imageHeight = 0;
+    uint m_imageMaskColor = 0x00C0C0C0u;
+    std::vector<PictureEntry> m_pictures;
+    int m_nextReused = 0;
+    int m_picturesInCell = 0;
+    int m_picturesInLine = 0;
+    bool m_lineHasPictures = false;
+    int m_clickedPicture = -1;
+    QString m_clickedPictureKey;
+    int m_clickedPictureIndex = -1;
+
+    // Input
+    int m_clickX = 0;
+    int m_clickY = 0;
+    bool m_shiftPressed = false;
+    bool m_ctrlPressed = false;
+    bool m_mouseMoveBusy = false;
+    bool m_listPressed = false;
+    bool m_listDoubleClicked = false;
+    bool m_headerPressed = false;
+    bool m_headerClickPending = false;
+    bool m_dragging = false;
+    int m_dragColumn = 0;
+    int m_headerDownX = 0;
+    int m_headerDownY = 0;
+    int m_dividerX = 0;
+};

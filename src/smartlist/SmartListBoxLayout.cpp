@@ -1,0 +1,372 @@
+// Layout and scrolling of the smart list box, and the column divider drag in its header.
+#include <QResizeEvent>
+#include <QScrollBar>
+
+#include "platform/win/PictureSurface.h"
+#include "platform/win/Win32Gdi.h"
+#include "smartlist/SmartListBoxPrivate.h"
+
+using namespace SlbDetail;
+
+// ---- Twips over widget geometry ----
+
+void SmartListBox::Place(QWidget* widget, int left, int top, int width, int height) const
+{
+    const auto px = [](int twips, int per) { return static_cast<int>(std::lround(static_cast<double>(twips) / per)); };
+    const int w = std::clamp(px(width, m_tppX), 0, kCanvasMaxWidth);
+    const int h = std::clamp(px(height, m_tppY), 0, kCanvasMaxHeight);
+    widget->setGeometry(px(left, m_tppX), px(top, m_tppY), w, h);
+}
+
+int SmartListBox::WidthOf(const QWidget* widget) const { return widget->width() * m_tppX; }
+int SmartListBox::HeightOf(const QWidget* widget) const { return widget->height() * m_tppY; }
+int SmartListBox::LeftOf(const QWidget* widget) const { return widget->x() * m_tppX; }
+int SmartListBox::TopOf(const QWidget* widget) const { return widget->y() * m_tppY; }
+
+void SmartListBox::SetVerticalValue(int value) { m_vScroll->setValue(std::clamp(value, 0, 32767)); }
+void SmartListBox::SetVerticalMaximum(int maximum) { m_vScroll->setMaximum(std::clamp(maximum, 0, 32767)); }
+
+// ---- Layout ----
+
+void SmartListBox::resizeEvent(QResizeEvent*)
+{
+    Guarded([&] {
+        zResizeAll();
+        m_forceRedraw = true;
+        zRedrawWholeList();
+    });
+}
+
+void SmartListBox::zResizeAll()
+{
+    const int innerW = width() * m_tppX;
+    const int innerH = height() * m_tppY;
+    const int barW = m_vScroll->sizeHint().width() * m_tppX;
+    const int barH = m_hScroll->sizeHint().height() * m_tppY;
+    Place(m_pictureFrame, 0, 0, innerW - (m_vScroll->isVisible() ? barW : 0), innerH - (m_hScroll->isVisible() ? barH : 0));
+    Place(m_vScroll, innerW - barW, 0, barW, HeightOf(m_pictureFrame) - 2 * m_tppY);
+    Place(m_hScroll, 0, innerH - barH, WidthOf(m_pictureFrame), barH);
+    zResizeListBox();
+}
+
+void SmartListBox::zResizeListBox()
+{
+    Place(m_listPicture, 0, TopOf(m_listPicture), WidthOf(m_listPicture), HeightOf(m_listPicture));
+    zCalcListBoxWidth();
+    Place(m_listPicture, 0, TopOf(m_listPicture), m_listWidth, HeightOf(m_listPicture));
+    int newListHeight = HeightOf(m_pictureFrame);
+    if (m_headers) {
+        Place(m_headerTopLine, 0, 0, WidthOf(m_headerTopLine), HeightOf(m_headerTopLine));
+        Place(m_headerPicture, LeftOf(m_headerPicture), m_tppY, m_listWidth, HeightOf(m_headerPicture));
+        if (m_listTopIndex < 1)
+            Place(m_listPicture, 0, m_headerFooterHeight, m_listWidth, HeightOf(m_listPicture));
+        newListHeight = HeightOf(m_pictureFrame) - m_headerFooterHeight + m_tppY;
+    } else {
+        m_headerPicture->hide();
+        m_headerTopLine->hide();
+        if (m_listTopIndex < 1)
+            Place(m_listPicture, 0, 0, m_listWidth, HeightOf(m_listPicture));
+    }
+    if (m_footers) {
+        Place(m_footerPicture, LeftOf(m_footerPicture), TopOf(m_footerPicture), m_listWidth, HeightOf(m_footerPicture));
+        if (m_headerFooterHeight == 0)
+            m_headerFooterHeight = zGetHeaderFooterHeight(m_footerPicture);
+        newListHeight -= m_headerFooterHeight;
+    } else {
+        m_footerPicture->hide();
+    }
+    m_listTop = TopOf(m_listPicture);
+    const int minHeight = m_lineCount > 0
+                              ? m_lines[static_cast<size_t>(m_lineCount - 1)].top + std::abs(m_lines[static_cast<size_t>(m_lineCount - 1)].height) + m_rowSeparatorWidth
+                              : static_cast<int>(m_listPicture->TextHeight(QStringLiteral("A")));
+    Place(m_listPicture, 0, m_listTop, m_listWidth, newListHeight < minHeight ? minHeight : newListHeight);
+    zCheckIfNeedHorizScrollBar();
+    zCalcWindowHeight();
+    if (m_listTopIndex >= 0 && m_lineCount > 0) {
+        const Line& last = m_lines[static_cast<size_t>(m_lineCount - 1)];
+        const int needed = last.top + std::abs(last.height) + m_windowHeight;
+        if (HeightOf(m_listPicture) < needed)
+            Place(m_listPicture, LeftOf(m_listPicture), TopOf(m_listPicture), WidthOf(m_listPicture), needed);
+    }
+}
+
+void SmartListBox::zCalcListBoxWidth()
+{
+    if (m_columns > 1 && !m_cols.empty()) {
+        m_listWidth = 0;
+        for (int c = 0; c < m_columns && static_cast<size_t>(c) < m_cols.size(); ++c)
+            m_listWidth += m_cols[static_cast<size_t>(c)].width;
+    } else {
+        m_listWidth = std::max(m_listWidth, WidthOf(m_pictureFrame));
+    }
+    if (m_listWidth <= 0)
+        m_listWidth = 10 * m_tppX;
+}
+
+int SmartListBox::zGetHeaderFooterHeight(PictureSurface* strip)
+{
+    strip->SetSurfaceFont(DefaultFont());
+    const int height = static_cast<int>(1.4 * strip->TextHeight(QStringLiteral("A")));
+    Place(strip, LeftOf(strip), TopOf(strip), WidthOf(strip), height);
+    return HeightOf(strip);
+}
+
+void SmartListBox::zCheckIfNeedHorizScrollBar()
+{
+    if (WidthOf(m_pictureFrame) >= m_listWidth) {
+        m_hScroll->hide();
+        return;
+    }
+    Place(m_hScroll, LeftOf(m_hScroll), TopOf(m_hScroll), WidthOf(m_pictureFrame), HeightOf(m_hScroll));
+    if (m_listPicture->isHidden())
+        return;
+    if (m_hScroll->isVisible() || !m_hScroll->isHidden()) {
+        Place(m_vScroll, LeftOf(m_vScroll), TopOf(m_vScroll), WidthOf(m_vScroll), HeightOf(m_pictureFrame));
+        return;
+    }
+    const int barH = m_hScroll->sizeHint().height() * m_tppY;
+    Place(m_hScroll, 0, height() * m_tppY - barH, WidthOf(m_pictureFrame), barH);
+    m_hScroll->show();
+    Place(m_pictureFrame, 0, 0, WidthOf(m_pictureFrame), height() * m_tppY - barH);
+    zCalcWindowHeight();
+    if (m_footers)
+        Place(m_footerPicture, LeftOf(m_footerPicture), HeightOf(m_pictureFrame) - HeightOf(m_footerPicture),
+              WidthOf(m_footerPicture), HeightOf(m_footerPicture));
+    zCheckIfNeedVertScrollBar();
+}
+
+void SmartListBox::zCheckIfNeedVertScrollBar()
+{
+    if (!m_vScroll->isHidden()) {
+        Place(m_vScroll, LeftOf(m_vScroll), TopOf(m_vScroll), WidthOf(m_vScroll), HeightOf(m_pictureFrame));
+        return;
+    }
+    if (m_lastLineY <= m_windowHeight)
+        return;
+    const int barW = m_vScroll->sizeHint().width() * m_tppX;
+    const int barLeft = width() * m_tppX - barW;
+    Place(m_pictureFrame, 0, TopOf(m_pictureFrame), barLeft - m_tppX, HeightOf(m_pictureFrame));
+    Place(m_hScroll, LeftOf(m_hScroll), TopOf(m_hScroll), barLeft - m_tppX, HeightOf(m_hScroll));
+    Place(m_vScroll, barLeft, TopOf(m_pictureFrame), barW, HeightOf(m_pictureFrame));
+    m_vScroll->show();
+    SetVerticalMaximum(m_lineCount);
+    if (m_columns == 1 && m_hScroll->isHidden()) {
+        m_listWidth = WidthOf(m_pictureFrame);
+        Place(m_listPicture, LeftOf(m_listPicture), TopOf(m_listPicture), m_listWidth, HeightOf(m_listPicture));
+        if (m_headers)
+            zDrawHeaderFooter(m_headerPicture);
+        if (m_footers)
+            zDrawHeaderFooter(m_footerPicture);
+    }
+    zEnsureVisible();
+}
+
+void SmartListBox::zCalcWindowHeight()
+{
+    m_windowHeight = HeightOf(m_pictureFrame) - (m_headers ? m_headerFooterHeight : 0) - (m_footers ? m_headerFooterHeight : 0);
+}
+
+void SmartListBox::zEnsureVisible()
+{
+    const int cur = m_currentIndex;
+    const int top = m_listTopIndex;
+    if (cur < 0 || cur >= m_lineCount)
+        return;
+    if (cur < top) {
+        m_listTopIndex = cur;
+        SetVerticalValue(cur);
+    } else if (top < 0) {
+        SetVerticalValue(cur);
+    } else if (!(m_lastLineY <= m_lines[static_cast<size_t>(top)].top + m_windowHeight)) {
+        SetVerticalValue(cur);
+    }
+}
+
+void SmartListBox::zSetTopIndex()
+{
+    const int y = -(TopOf(m_listPicture) - (m_headers ? m_headerFooterHeight : 0));
+    // Painted lines lie top to bottom, so the first line below y is found by halving.
+    const auto begin = m_lines.begin();
+    const auto end = m_lines.begin() + m_lineCount;
+    const auto below = std::upper_bound(begin, end, y, [](int value, const Line& line) { return value < line.top; });
+    const int index = below == end ? m_lineCount - 1 : static_cast<int>(below - begin) - 1;
+    m_listTopIndex = std::max(0, index);
+}
+
+void SmartListBox::zScrollUpDown()
+{
+    if (m_lineCount > 0) {
+        const int v = std::clamp(m_vScroll->value(), 0, m_lineCount - 1);
+        const Line& line = m_lines[static_cast<size_t>(v)];
+        const int h = m_headers ? m_headerFooterHeight : 0;
+        const int bottom = line.top + std::abs(line.height) + m_rowSeparatorWidth;
+        const int limit = m_windowHeight + m_tppY;
+        if (bottom > limit)
+            Place(m_listPicture, LeftOf(m_listPicture), h + limit - bottom, WidthOf(m_listPicture), HeightOf(m_listPicture));
+        else
+            Place(m_listPicture, LeftOf(m_listPicture), h, WidthOf(m_listPicture), HeightOf(m_listPicture));
+        zSetTopIndex();
+    }
+    emit ScrollV();
+}
+
+void SmartListBox::zScrollLeftRight(int value)
+{
+    const int hidden = WidthOf(m_listPicture) - WidthOf(m_pictureFrame);
+    const int left = -static_cast<int>(static_cast<int64_t>(value) * hidden / 100);
+    Place(m_listPicture, left, TopOf(m_listPicture), WidthOf(m_listPicture), HeightOf(m_listPicture));
+    if (m_headers)
+        Place(m_headerPicture, left, TopOf(m_headerPicture), WidthOf(m_headerPicture), HeightOf(m_headerPicture));
+    if (m_footers)
+        Place(m_footerPicture, left, TopOf(m_footerPicture), WidthOf(m_footerPicture), HeightOf(m_footerPicture));
+    emit ScrollH();
+}
+
+// ---- Properties of the layout ----
+
+bool SmartListBox::VscrollVisible() const { return !m_vScroll->isHidden(); }
+void SmartListBox::SetVscrollVisible(bool wanted) { m_vScroll->setVisible(wanted); }
+bool SmartListBox::HscrollVisible() const { return !m_hScroll->isHidden(); }
+void SmartListBox::SetHscrollVisible(bool wanted) { m_hScroll->setVisible(wanted); }
+
+void SmartListBox::SetHeaders(bool wanted)
+{
+    Guarded([&] {
+        m_headers = wanted;
+        zResizeListBox();
+        m_forceRedraw = true;
+        zRedrawWholeList();
+        NotifyPropertyChanged(QStringLiteral("Headers"));
+    });
+}
+
+void SmartListBox::SetFooters(bool wanted)
+{
+    Guarded([&] {
+        m_footers = wanted;
+        zResizeListBox();
+        m_forceRedraw = true;
+        zRedrawWholeList();
+        NotifyPropertyChanged(QStringLiteral("Footers"));
+    });
+}
+
+void SmartListBox::SetTopIndex(int index)
+{
+    Guarded([&] {
+        if (index < 0 || index >= m_lineCount)
+            zRaise(2, QStringLiteral("[SLB] Index out of bounds: %1; ListCount=%2").arg(index).arg(m_lineCount));
+        m_listTopIndex = index;
+        const int top = index > 0 ? -m_lines[static_cast<size_t>(index)].top - 1 : m_listTop;
+        Place(m_listPicture, LeftOf(m_listPicture), top, WidthOf(m_listPicture), HeightOf(m_listPicture));
+        SetVerticalValue(index);
+        NotifyPropertyChanged(QStringLiteral("TopIndex"));
+        emit Changed();
+    });
+}
+
+// ---- The column divider in the header ----
+
+int SmartListBox::DividerHit(int x) const
+{
+    if (m_columns < 2 || m_cols.size() < static_cast<size_t>(m_columns))
+        return -1;
+    const int zone = 2 * m_tppX;
+    const int s = m_colSeparatorWidth;
+    const Column& last = m_cols[static_cast<size_t>(m_columns - 1)];
+    const int e = last.start + last.width;
+    if (e - s - zone < x && x < e + s + zone)
+        return m_columns - 1;
+    for (int i = 1; i < m_columns; ++i) {
+        const int b = m_cols[static_cast<size_t>(i)].start;
+        if (b - s - zone < x && x < b + s + zone)
+            return i - 1;
+    }
+    return -1;
+}
+
+void SmartListBox::ShowDivider(int x)
+{
+    // The blue line through header, list window and visible footer is an overlay: what lies
+    // under it is untouched and shows again when it moves on.
+    const int left = m_headerPicture->x() + x / m_tppX;
+    const int top = m_headers ? m_headerPicture->y() : 0;
+    const int bottom = m_footers ? m_footerPicture->geometry().bottom() + 1 : m_pictureFrame->height();
+    m_divider->setGeometry(left, top, 1, std::max(1, bottom - top));
+    m_divider->show();
+    m_divider->raise();
+    m_dividerX = x;
+}
+
+void SmartListBox::HeaderMouseDown(int button, int x, int y)
+{
+    m_headerClickPending = true;
+    m_dragColumn = 0;
+    m_dragging = false;
+    if (m_columns < 2)
+        return;
+    m_headerDownX = x;
+    m_headerDownY = y;
+    if (button != 1)
+        return;
+    const int hit = DividerHit(x);
+    if (hit < 0) {
+        Win::SetMousePointer(m_headerPicture, 0);
+        return;
+    }
+    Win::SetMousePointer(m_headerPicture, 9);
+    m_dragging = true;
+    m_dragColumn = hit;
+    m_dividerX = x;
+}
+
+void SmartListBox::HeaderMouseMove(int button, int x)
+{
+    if (m_mouseMoveBusy)
+        return;
+    m_mouseMoveBusy = true;
+    struct Free
+    {
+        bool& flag;
+        ~Free() { flag = false; }
+    } free{m_mouseMoveBusy};
+    m_headerClickPending = false;
+    if (m_columns < 2)
+        return;
+    if (button & 1) {
+        if (m_dragging)
+            ShowDivider(x);
+        return;
+    }
+    Win::SetMousePointer(m_headerPicture, DividerHit(x) >= 0 ? 9 : 0);
+}
+
+void SmartListBox::HeaderMouseUp(int button, int x)
+{
+    Win::SetMousePointer(m_headerPicture, 0);
+    if (button == 1 && m_dragging) {
+        m_headerClickPending = false;
+        m_divider->hide();
+        const int w = x - m_cols[static_cast<size_t>(m_dragColumn)].start;
+        if (w >= 10 * m_tppX) {
+            m_cols[static_cast<size_t>(m_dragColumn)].width = static_cast<int16_t>(std::min(32767, w));
+            for (int c = m_dragColumn + 1; c < m_columns; ++c)
+                m_cols[static_cast<size_t>(c)].start = static_cast<int16_t>(m_cols[static_cast<size_t>(c - 1)].start + m_cols[static_cast<size_t>(c - 1)].width);
+            m_forceRedraw = true;
+            zResizeListBox();
+            zRedrawWholeList();
+            m_forceRedraw = false;
+            NotifyPropertyChanged(QStringLiteral("ColWidth"));
+            emit Changed();
+        }
+    }
+    m_dragColumn = 0;
+    m_dragging = false;
+}
+
+void SmartListBox::HeaderClick()
+{
+    if (m_headerClickPending)
+        zClickSort();
+    m_headerClickPending = false;
+}

@@ -1,0 +1,505 @@
+// Lines of the smart list box: adding, replacing, removing and clearing them, the per-line
+// accessors, and the selection and check state.
+#include <QScrollBar>
+
+#include "platform/win/PictureSurface.h"
+#include "smartlist/SlbText.h"
+#include "smartlist/SmartListBoxPrivate.h"
+
+using namespace SlbDetail;
+
+void SmartListBox::zReallocateMemory(int lines)
+{
+    m_lines.resize(static_cast<size_t>(std::max(1, lines)));
+}
+
+void SmartListBox::zStoreData(int line, const QString& text)
+{
+    Line& record = m_lines[static_cast<size_t>(line)];
+    const bool enabled = record.enabled;
+    const QString columnData = record.columnData;
+    record = Line{};
+    record.backColor = m_backColor;
+    record.columnData = columnData;
+    record.text = text;
+    record.enabled = enabled;
+    record.bold = m_fontBold;
+    record.italic = m_fontItalic;
+    record.fontName = m_fontName;
+    record.fontSize = m_fontSize;
+    record.underline = m_fontUnderline;
+}
+
+QString SmartListBox::zGetColumnData(int line, int column) const
+{
+    if (line < 0 || static_cast<size_t>(line) >= m_lines.size())
+        return {};
+    return Slb::ColumnPart(m_lines[static_cast<size_t>(line)].columnData, m_columns, column);
+}
+
+void SmartListBox::zPutColumnData(int line, int column, const QString& text)
+{
+    if (column > m_columns - 1) {
+        zReportError(11, QStringLiteral("[SLB] Invalid column number: "));
+        return;
+    }
+    QString& record = m_lines[static_cast<size_t>(line)].columnData;
+    record = Slb::PutColumnPart(record, m_columns, column, text);
+}
+
+void SmartListBox::RepaintLine(int line, bool highlighted, bool existing, bool direct)
+{
+    m_repaintExisting = existing;
+    if (direct) {
+        zPrintLine(highlighted, line);
+        return;
+    }
+    const int saved = m_currentIndex;
+    m_currentIndex = line;
+    struct Restore
+    {
+        int& target;
+        int value;
+        ~Restore() { target = value; }
+    } restore{m_currentIndex, saved};
+    zPrintLine(highlighted, line);
+}
+
+void SmartListBox::AddItem(const QString& text, const QVariant& newIndex)
+{
+    Guarded([&] {
+        bool anyWidth = false;
+        for (int c = 0; c < m_columns && static_cast<size_t>(c) < m_cols.size(); ++c)
+            anyWidth = anyWidth || m_cols[static_cast<size_t>(c)].width > 0;
+        if (!anyWidth)
+            zRaise(20, QStringLiteral("[SLB] No column widths specified!"));
+        QString stored = text;
+        for (QChar& c : stored) {
+            if (c == QLatin1Char('\n') || c == QLatin1Char('\v') || c == QLatin1Char('\r'))
+                c = QLatin1Char('?');
+        }
+        if (!m_allowDuplicates) {
+            const QString key = m_sortColumn > m_columns - 1 ? QString() : Slb::ColumnPart(stored, m_columns, m_sortColumn);
+            for (int i = 0; i < m_lineCount; ++i) {
+                if (zGetColumnData(i, m_sortColumn) == key)
+                    zRaise(21, QStringLiteral("[SLB] Cannot add line, duplicate key '%1' in column %2").arg(key).arg(m_sortColumn));
+            }
+        }
+        if (!newIndex.isValid() || newIndex.isNull()) {
+            ++m_lineCount;
+            m_currentIndex = m_lineCount - 1;
+            if (m_lineCount == 1)
+                m_listTopIndex = 0;
+            zReallocateMemory(m_lineCount);
+            m_lines[static_cast<size_t>(m_currentIndex)].enabled = true;
+        } else {
+            const double wanted = newIndex.toDouble();
+            if (wanted < 0 || wanted + 1 > m_lineCount)
+                zRaise(2, QStringLiteral("[SLB] Index out of bounds: %1; Count=%2").arg(newIndex.toString()).arg(m_lineCount));
+            m_currentIndex = RoundEven(wanted);
+        }
+        zStoreData(m_currentIndex, stored);
+        if (m_vScroll->isVisible())
+            SetVerticalMaximum(m_lineCount);
+        RepaintLine(m_currentIndex, false, false, true);
+        m_paintedHeight = std::max(m_paintedHeight, m_lastLineY);
+        if (m_listPicture->ScaleHeight() > m_windowHeight)
+            m_vScroll->setEnabled(true);
+        m_newIndex = m_currentIndex;
+        if (m_sortMode != 0) {
+            m_lines[static_cast<size_t>(m_currentIndex)].sortMark = true;
+            zSort();
+            m_newIndex = -1;
+            for (int i = 0; i < m_lineCount; ++i) {
+                if (m_lines[static_cast<size_t>(i)].sortMark) {
+                    m_newIndex = i;
+                    m_lines[static_cast<size_t>(i)].sortMark = false;
+                    break;
+                }
+            }
+            if (m_newIndex < 0)
+                zRaise(10, QStringLiteral("[SLB] Program Error in AddItem: Can't find flagged line!"));
+        } else {
+            zRedrawSepLines();
+        }
+        // The large change; a top line past the last keeps the large change it has.
+        if (m_lineCount - m_listTopIndex != 0) {
+            int q = m_lineCount / (m_lineCount - m_listTopIndex) / 2;
+            if (q < 10)
+                q = 10;
+            if (q > m_lineCount / 4)
+                q = m_lineCount / 4;
+            if (q < 1)
+                q = 1;
+            m_vScroll->setPageStep(q);
+        }
+        zSetTopIndex();
+        zEnsureVisible();
+        if (m_footersHaveKeywords)
+            zPrintFooters();
+        emit Changed();
+    });
+}
+
+void SmartListBox::Clear()
+{
+    Guarded([&] {
+        m_currentIndex = -1;
+        m_listTopIndex = -1;
+        m_newIndex = -1;
+        m_lineCount = 0;
+        m_sortColumn = 0;
+        m_paintedHeight = 0;
+        m_lastLineY = 0;
+        m_vScroll->hide();
+        m_scrollEventsSuppressed = true;
+        m_vScroll->setValue(0);
+        m_vScroll->setMaximum(0);
+        m_scrollEventsSuppressed = false;
+        zResizeListBox();
+        zClearPictureBox(m_listPicture, m_backColor);
+        zClearPictureBox(m_headerPicture, 0x8000000Fu);
+        zClearPictureBox(m_footerPicture, 0x8000000Fu);
+        m_pictures.clear();
+        zReallocateMemory(0);
+        zStoreData(0, QString());
+        m_lines[0].enabled = true;
+        Refresh();
+        if (m_footersHaveKeywords)
+            zPrintFooters();
+        emit Changed();
+    });
+}
+
+void SmartListBox::RemoveItem(int index)
+{
+    Guarded([&] {
+        if (index >= m_lineCount || index < 0)
+            zRaise(2, QStringLiteral("[SLB] Index out of bounds: %1; Count=%2").arg(index).arg(m_lineCount));
+        const int oldLastTop = m_lines[static_cast<size_t>(m_lineCount - 1)].top;
+        for (int i = index + 1; i < m_lineCount; ++i) {
+            m_lines[static_cast<size_t>(i - 1)] = m_lines[static_cast<size_t>(i)];
+            m_lines[static_cast<size_t>(i - 1)].top = -1;
+        }
+        m_paintedHeight = std::max(0, oldLastTop);
+        --m_lineCount;
+        SetVerticalMaximum(std::max(0, m_lineCount - 1));
+        zReallocateMemory(m_lineCount);
+        if (m_lineCount == 0)
+            m_lines[0] = Line{};
+        m_newIndex = -1;
+        m_currentIndex = index - 1;
+        zRedrawWholeList();
+        if (m_footersHaveKeywords)
+            zPrintFooters();
+        emit Changed();
+    });
+}
+
+QString SmartListBox::List(int index)
+{
+    QString text;
+    Guarded([&] {
+        if (zCheckIndex(index))
+            text = m_lines[static_cast<size_t>(index)].text;
+    });
+    return text;
+}
+
+void SmartListBox::SetList(int index, const QString& text)
+{
+    Guarded([&] {
+        const bool valid = zCheckIndex(index);
+        if (valid) {
+            for (PictureEntry& entry : m_pictures) {
+                if (entry.line == index)
+                    entry.line = -1;
+            }
+            m_lines[static_cast<size_t>(index)].text = text;
+            RepaintLine(index, false, false);
+        }
+        NotifyPropertyChanged(QStringLiteral("List"));
+        if (m_footersHaveKeywords)
+            zPrintFooters();
+        if (valid)
+            emit Changed();
+    });
+}
+
+int SmartListBox::ItemData(int index)
+{
+    int value = 0;
+    Guarded([&] {
+        if (zCheckIndex(index))
+            value = m_lines[static_cast<size_t>(index)].itemData;
+    });
+    return value;
+}
+
+void SmartListBox::SetItemData(int index, int value)
+{
+    Guarded([&] {
+        if (index < 0 || index >= m_lineCount)
+            zRaise(2, QStringLiteral("[SLB] Index out of bounds: %1; ListCount=%2").arg(index).arg(m_lineCount));
+        m_lines[static_cast<size_t>(index)].itemData = value;
+        NotifyPropertyChanged(QStringLiteral("ItemData"));
+        emit Changed();
+    });
+}
+
+QString SmartListBox::TagData(int index)
+{
+    QString text;
+    Guarded([&] {
+        if (zCheckIndex(index))
+            text = m_lines[static_cast<size_t>(index)].tag;
+    });
+    return text;
+}
+
+void SmartListBox::SetTagData(int index, const QString& text)
+{
+    Guarded([&] {
+        if (!zCheckIndex(index))
+            return;
+        m_lines[static_cast<size_t>(index)].tag = text;
+        NotifyPropertyChanged(QStringLiteral("TagData"));
+        emit Changed();
+    });
+}
+
+bool SmartListBox::LineEnabled(int index)
+{
+    bool enabled = false;
+    Guarded([&] {
+        if (zCheckIndex(index))
+            enabled = m_lines[static_cast<size_t>(index)].enabled;
+    });
+    return enabled;
+}
+
+void SmartListBox::SetLineEnabled(int index, bool enabled)
+{
+    Guarded([&] {
+        if (!zCheckIndex(index))
+            return;
+        m_lines[static_cast<size_t>(index)].enabled = enabled;
+        RepaintLine(index, false, true);
+        NotifyPropertyChanged(QStringLiteral("LineEnabled"));
+    });
+}
+
+uint SmartListBox::LineBackColor(int line)
+{
+    uint colour = m_backColor;
+    Guarded([&] {
+        CheckNegativeLine(line);
+        if (zCheckIndex(line))
+            colour = m_lines[static_cast<size_t>(line)].backColor;
+    });
+    return colour;
+}
+
+void SmartListBox::SetLineBackColor(int line, uint colour)
+{
+    Guarded([&] {
+        CheckNegativeLine(line);
+        if (zCheckIndex(line)) {
+            m_lines[static_cast<size_t>(line)].backColor = colour;
+            m_lines[static_cast<size_t>(line)].hasBackColor = true;
+        }
+        NotifyPropertyChanged(QStringLiteral("LineBackColor"));
+    });
+}
+
+uint SmartListBox::LineForeColor(int line)
+{
+    uint colour = m_foreColor;
+    Guarded([&] {
+        CheckNegativeLine(line);
+        if (zCheckIndex(line) && m_lines[static_cast<size_t>(line)].foreColor != kNoColour)
+            colour = m_lines[static_cast<size_t>(line)].foreColor;
+    });
+    return colour;
+}
+
+void SmartListBox::SetLineForeColor(int line, uint colour)
+{
+    Guarded([&] {
+        CheckNegativeLine(line);
+        if (zCheckIndex(line)) {
+            m_lines[static_cast<size_t>(line)].foreColor = colour;
+            RepaintLine(line, false, false, true);
+        }
+        NotifyPropertyChanged(QStringLiteral("LineForeColor"));
+    });
+}
+
+int SmartListBox::LineHeight(int line)
+{
+    int height = 0;
+    Guarded([&] {
+        CheckNegativeLine(line);
+        if (zCheckIndex(line))
+            height = std::abs(m_lines[static_cast<size_t>(line)].height);
+    });
+    return height;
+}
+
+void SmartListBox::SetLineHeight(int line, int height)
+{
+    Guarded([&] {
+        CheckNegativeLine(line);
+        const int16_t narrow = Narrow16(height);
+        if (zCheckIndex(line)) {
+            if (narrow < 0)
+                zRaise(18, QStringLiteral("[SLB] Line height cannot be negative: %1").arg(height));
+            m_lines[static_cast<size_t>(line)].height = static_cast<int16_t>(-narrow);
+        }
+        NotifyPropertyChanged(QStringLiteral("LineHeight"));
+    });
+}
+
+// ---- Selection and check state ----
+
+void SmartListBox::zDeselect(int line)
+{
+    if (line < 0 || line >= m_lineCount)
+        return;
+    m_lines[static_cast<size_t>(line)].selected = false;
+    RepaintLine(line, false, true);
+}
+
+void SmartListBox::zDeselectAll()
+{
+    for (int i = 0; i < m_lineCount; ++i) {
+        if (m_lines[static_cast<size_t>(i)].selected) {
+            RepaintLine(i, false, true);
+            m_lines[static_cast<size_t>(i)].selected = false;
+        }
+    }
+}
+
+void SmartListBox::zToggleSelection(int line)
+{
+    if (line >= 0 && line < m_lineCount)
+        m_lines[static_cast<size_t>(line)].selected = !m_lines[static_cast<size_t>(line)].selected;
+}
+
+void SmartListBox::zUnhighlight()
+{
+    if (m_multiSelect == 0 && m_lastSelected >= 0 && m_lastSelected < m_lineCount)
+        RepaintLine(m_lastSelected, false, true);
+}
+
+bool SmartListBox::Selected(int index)
+{
+    bool selected = false;
+    Guarded([&] {
+        if (zCheckIndex(index))
+            selected = m_lines[static_cast<size_t>(index)].selected;
+    });
+    return selected;
+}
+
+void SmartListBox::SetSelected(int index, bool selected)
+{
+    Guarded([&] {
+        if (!zCheckIndex(index))
+            return;
+        Line& line = m_lines[static_cast<size_t>(index)];
+        if (m_style == 1) {
+            zUnhighlight();
+            line.selected = selected;
+            m_lastSelected = index;
+            RepaintLine(index, false, true, true);
+            emit ItemCheck(index);
+        } else {
+            if (m_multiSelect == 0 && selected)
+                zDeselect(m_lastSelected);
+            m_lines[static_cast<size_t>(index)].selected = selected;
+            m_lastSelected = selected ? index : -1;
+            RepaintLine(index, selected, true, true);
+        }
+        NotifyPropertyChanged(QStringLiteral("Selected"));
+        emit Changed();
+    });
+}
+
+int SmartListBox::SelCount() const
+{
+    int count = 0;
+    for (int i = 0; i < m_lineCount; ++i)
+        count += m_lines[static_cast<size_t>(i)].selected ? 1 : 0;
+    return count;
+}
+
+void SmartListBox::SetListIndex(int index)
+{
+    Guarded([&] {
+        if (index >= m_lineCount)
+            zRaise(2, QStringLiteral("[SLB] Index out of bounds: %1; ListCount=%2").arg(index).arg(m_lineCount));
+        m_currentIndex = index;
+        const bool lastValid = m_lastSelected >= 0 && m_lastSelected < m_lineCount;
+        if (index < 0) {
+            if (lastValid && m_style == 0) {
+                zDeselect(m_lastSelected);
+            } else if (lastValid) {
+                RepaintLine(m_lastSelected, false, true);
+                m_currentIndex = -1;
+                m_lastSelected = -1;
+            }
+        } else {
+            zEnsureVisible();
+            if (m_style == 0) {
+                zDeselect(m_lastSelected);
+                zToggleSelection(index);
+                RepaintLine(index, true, false);
+                m_lastSelected = index;
+            } else {
+                if (lastValid)
+                    RepaintLine(m_lastSelected, false, true);
+                m_lastSelected = index;
+            }
+        }
+        NotifyPropertyChanged(QStringLiteral("ListIndex"));
+        emit Changed();
+    });
+}
+
+void SmartListBox::SetMultiSelect(int mode)
+{
+    Guarded([&] {
+        if (AmbientUserMode())
+            zRaise(1, QStringLiteral("[SLB] Can't assign to read only property: MultiSelect"));
+        if (m_style == 1) {
+            if (mode != 0)
+                zReportError(5, QStringLiteral("[SLB] MultiSelect property must be 0-None when Style is 1-Checkbox"));
+            return;
+        }
+        if (mode < 0 || mode > 2) {
+            zReportError(7, QStringLiteral("[SLB] MultiSelect property must be 0-None, 1-Simple, or 2-Extended"));
+            return;
+        }
+        m_multiSelect = static_cast<int16_t>(mode);
+        NotifyPropertyChanged(QStringLiteral("MultiSelect"));
+    });
+}
+
+void SmartListBox::SetStyle(int style)
+{
+    Guarded([&] {
+        if (style != 0 && style != 1) {
+            zReportError(4, QStringLiteral("[SLB] Style property invalid: %1").arg(style));
+            style = 0;
+        }
+        m_style = static_cast<int16_t>(style);
+        if (m_style == 1) {
+            m_multiSelect = 0;
+            NotifyPropertyChanged(QStringLiteral("MultiSelect"));
+        }
+        m_textStartX = m_style == 1 ? m_leftMargin + m_checkBoxSize + 4 * m_tppX : m_leftMargin;
+        zRedrawWholeList();
+        NotifyPropertyChanged(QStringLiteral("Style"));
+    });
+}

@@ -1,0 +1,396 @@
+// Painting one line of the smart list box, and the work-area geometry of cells and titles.
+#include <QScrollBar>
+
+#include "platform/win/PictureSurface.h"
+#include "platform/win/Win32Gdi.h"
+#include "smartlist/SmartListBoxPrivate.h"
+
+using namespace SlbDetail;
+
+void SmartListBox::zPrintLine(bool highlighted, int which)
+{
+    struct ClearFlag
+    {
+        bool& flag;
+        ~ClearFlag() { flag = false; }
+    } clearFlag{m_repaintExisting};
+    if (which < 0 || which >= m_lineCount)
+        return;
+    m_picturesInLine = 0;
+    m_lineHasPictures = false;
+    m_printedLine = which;
+    if (m_windowHeight == 0)
+        zCalcWindowHeight();
+    m_nextReused = 0;
+    for (size_t i = 0; i < m_pictures.size(); ++i) {
+        if (m_pictures[i].line == which) {
+            m_nextReused = static_cast<int>(i);
+            break;
+        }
+    }
+    Line& line = m_lines[static_cast<size_t>(which)];
+    if (line.top < 0)
+        line.top = m_paintedHeight;
+    m_lastLineY = line.top;
+    m_listPicture->SetCurrentY(m_lastLineY);
+    m_currentLineHeight = zGetLineHeight(which);
+
+    const int bottom = m_lastLineY + m_currentLineHeight + (m_rowSeparatorWidth > 0 ? 2 * m_rowSeparatorWidth : 0);
+    m_paintedHeight = std::max(m_paintedHeight, bottom);
+    if (bottom > HeightOf(m_listPicture)) {
+        Place(m_listPicture, LeftOf(m_listPicture), TopOf(m_listPicture), WidthOf(m_listPicture), bottom);
+        zCheckIfNeedVertScrollBar();
+        if (m_vScroll->value() == m_vScroll->maximum()) {
+            SetVerticalMaximum(m_vScroll->value() + 1);
+            SetVerticalValue(m_vScroll->value() + 1);
+        }
+    }
+    const QString text = line.text;
+    const int width = WidthOf(m_listPicture);
+    zPaintLineBackground(which, highlighted, m_lastLineY, m_currentLineHeight, width);
+    if (!line.enabled)
+        zSetFColour(m_listPicture, 0x80000011u);
+    else if (highlighted)
+        zSetFColour(m_listPicture, 0x8000000Eu);
+    else
+        zSetFColour(m_listPicture, line.foreColor);
+    m_currentForeColour = line.enabled ? (highlighted ? 0x8000000Eu : (line.foreColor == kNoColour ? m_foreColor : line.foreColor))
+                                       : 0x80000011u;
+    m_listPicture->SetCurrentX(m_leftMargin);
+    if (m_style == 1)
+        zDrawCheckBox(which, line.selected);
+    m_listPicture->SetCurrentX(m_textStartX);
+    m_listPicture->SetCurrentY(m_lastLineY);
+
+    if (m_columns <= 1) {
+        m_currentColumn = 0;
+        m_lines[static_cast<size_t>(which)].columnData = text;
+        int textHeight = 0;
+        int w = 0;
+        // Measuring makes no picture entries: the entries come from the print into the list.
+        const size_t before = m_pictures.size();
+        const int reuseBefore = m_nextReused;
+        zGetDataWidth(which, highlighted, text, 0, textHeight, false, w);
+        m_pictures.resize(before);
+        m_nextReused = reuseBefore;
+        zSetFont(m_listPicture, which);
+        zCheckWidth(0, w);
+        const int surfaceWidth = WidthOf(m_listPicture);
+        if (m_alignment == 1)
+            m_listPicture->SetCurrentX(surfaceWidth - w - m_textStartX);
+        else if (m_alignment == 2)
+            m_listPicture->SetCurrentX((surfaceWidth - w) / 2);
+        const size_t first = m_repaintExisting ? static_cast<size_t>(m_nextReused) : m_pictures.size();
+        bool italicUsed = false;
+        zPrintDecode(text, m_listPicture, highlighted, true, !line.enabled, 0, italicUsed, textHeight, false);
+        m_listWidth = std::max(m_listWidth, w);
+        // Pictures printed straight into the list: their rectangles are the line's own.
+        const size_t last = m_repaintExisting ? static_cast<size_t>(m_nextReused) : m_pictures.size();
+        for (size_t i = first; i < last && i < m_pictures.size(); ++i) {
+            PictureEntry& entry = m_pictures[i];
+            entry.fromY -= line.top;
+            entry.toY -= line.top;
+            zPictureAdjust(which, entry, 0, surfaceWidth, 0, line.top);
+        }
+    } else {
+        zPrintColumns(text, highlighted, which);
+    }
+    zCheckIfNeedHorizScrollBar();
+    m_listPicture->SetCurrentX(0);
+    m_listPicture->SetCurrentY(m_lastLineY + m_listPicture->TextHeight(QStringLiteral("A")));
+    m_lastLineY = std::abs(m_lines[static_cast<size_t>(which)].height) + m_lines[static_cast<size_t>(which)].top + m_rowSeparatorWidth;
+    if (m_columns >= 2)
+        zDrawSeparators(m_listPicture, false, false);
+    if (m_rowSeparatorWidth > 0)
+        zPrintHorizSeparator();
+    zCheckIfNeedVertScrollBar();
+}
+
+int SmartListBox::zGetLineHeight(int which)
+{
+    zSetFont(m_listPicture, which);
+    Line& line = m_lines[static_cast<size_t>(which)];
+    if (line.height < 0)
+        return -line.height;
+    const int height = RoundEven(m_listPicture->TextHeight(line.text) + m_linePadding);
+    line.height = static_cast<int16_t>(std::min(32767, height));
+    return line.height;
+}
+
+void SmartListBox::zPaintLineBackground(int which, bool highlighted, int top, int height, int width)
+{
+    const Line& line = m_lines[static_cast<size_t>(which)];
+    if (m_columns <= 1) {
+        if (highlighted)
+            m_listPicture->Line(m_textStartX - m_tppX, top, width, top + height, zGetColour(0x8000000Du), true, true);
+        else
+            m_listPicture->Line(0, top, width, top + height, zGetColour(line.backColor), true, true);
+    } else if (line.hasBackColor) {
+        m_listPicture->Line(0, top, width, top + height, zGetColour(line.backColor), true, true);
+    } else {
+        zPaintColumnBackgrounds(highlighted, top, top + height);
+    }
+}
+
+void SmartListBox::zPaintColumnBackgrounds(bool highlighted, int top, int bottom)
+{
+    if (m_columns <= 1 || m_cols.empty())
+        return;
+    int end = 0;
+    uint32_t colour = 0;
+    for (int c = 0; c < m_columns && static_cast<size_t>(c) < m_cols.size(); ++c) {
+        const Column& column = m_cols[static_cast<size_t>(c)];
+        colour = highlighted ? column.hiliteBackColor : column.backColor;
+        end = column.start + column.width;
+        m_listPicture->Line(column.start, top, end, bottom, zGetColour(colour), true, true);
+    }
+    if (end < WidthOf(m_listPicture))
+        m_listPicture->Line(end, top, WidthOf(m_listPicture), bottom, zGetColour(colour), true, true);
+}
+
+void SmartListBox::zDrawCheckBox(int which, bool ticked)
+{
+    const Line& line = m_lines[static_cast<size_t>(which)];
+    const int s = RoundEven(0.75 * m_listPicture->TextHeight(QStringLiteral("A")));
+    const int m = m_leftMargin;
+    const int t = RoundEven(((std::abs(line.height) - s) / 2) * 0.66 + line.top);
+    m_checkBoxSize = s;
+    m_checkBoxRight = s + m;
+    m_listPicture->Line(m, t, m + s, t + s, ResolvedFore(line.foreColor), true, false);
+    if (line.enabled) {
+        m_listPicture->Line(m + m_tppX, t + m_tppY, m + s - m_tppX, t + s - m_tppY, zGetColour(line.backColor), true, true);
+        if (ticked) {
+            const QColor cross = ResolvedFore(line.foreColor);
+            m_listPicture->Line(m, t, m + s, t + s, cross);
+            m_listPicture->Line(m, t + s, m + s, t, cross);
+        }
+    } else {
+        m_listPicture->Line(m + m_tppX, t + m_tppY, m + s - m_tppX, t + s - m_tppY, zGetColour(0x80000011u), true, true);
+    }
+    m_textStartX = RoundEven(2 * m + 1.5 * s);
+    m_listPicture->SetCurrentX(m_textStartX);
+}
+
+void SmartListBox::zPrintColumns(const QString& text, bool highlighted, int which)
+{
+    m_currentColumn = 0;
+    m_lines[static_cast<size_t>(which)].columnData.clear();
+    const int n = static_cast<int>(text.size());
+    int p = 0;
+    while (p < n) {
+        Line& line = m_lines[static_cast<size_t>(which)];
+        if (!line.enabled)
+            m_currentForeColour = 0x80000011u;
+        else if (line.foreColor != kNoColour)
+            m_currentForeColour = line.foreColor;
+        else if (m_cols[static_cast<size_t>(m_currentColumn)].foreColor != kNoColour)
+            m_currentForeColour = m_cols[static_cast<size_t>(m_currentColumn)].foreColor;
+        else
+            m_currentForeColour = 0x80000008u;
+        const bool last = m_currentColumn == m_columns - 1;
+        const int tab = last ? -1 : static_cast<int>(text.indexOf(QLatin1Char('\t'), p));
+        QString cell = tab < 0 ? text.mid(p) : text.mid(p, tab - p);
+        zPutColumnData(which, m_currentColumn, cell);
+        // Fields past the last column print in the last column, their tabs shown as "|".
+        if (last)
+            cell.replace(QLatin1Char('\t'), QLatin1Char('|'));
+        int dataWidth = 0, textHeight = 0, startX = 0, workX = 0;
+        m_listPicture->SetCurrentY(line.top);
+        zPrintIntoWorkarea(which, false, highlighted, cell, dataWidth, textHeight, startX, workX, line.top);
+        Line& painted = m_lines[static_cast<size_t>(which)];
+        if (painted.height >= 0 && textHeight > painted.height)
+            painted.height = static_cast<int16_t>(textHeight);
+        if (dataWidth > 0)
+            m_listPicture->CopyFrom(*m_workArea, workX, 0, dataWidth, std::abs(painted.height), startX, painted.top);
+        if (tab < 0)
+            break;
+        p = tab + 1;
+        ++m_currentColumn;
+    }
+}
+
+void SmartListBox::zDrawSeparators(PictureSurface* box, bool want3D, bool itsHeader)
+{
+    const int w = m_colSeparatorWidth;
+    if (w <= 0 || m_cols.empty())
+        return;
+    const int h = static_cast<int>(box->ScaleHeight());
+    const int y0 = itsHeader ? 0 : m_tppY;
+    auto vline = [&](int x, int top, int bottom, uint32_t colour) { box->Line(x, top, x, bottom, zGetColour(colour), true, true); };
+    for (int c = 1; c < m_columns && static_cast<size_t>(c) < m_cols.size(); ++c) {
+        int x = m_cols[static_cast<size_t>(c)].start;
+        if (x <= 0)
+            continue;
+        if (want3D) {
+            vline(x - m_tppX, y0, h, 0x80000010u);
+            vline(x, 0, h, 0x80000015u);
+            vline(x + m_tppX, 0, h - m_tppY, 0x80000016u);
+            vline(x + 2 * m_tppX, m_tppY, h - 2 * m_tppY, 0x80000014u);
+        } else {
+            if (w > m_tppX)
+                x -= w / 2;
+            box->Line(x, 0, x + w - m_tppX, h, zGetColour(m_colSeparatorColor), true, true);
+        }
+    }
+    if (want3D) {
+        const Column& last = m_cols[static_cast<size_t>(std::min<int>(m_columns, static_cast<int>(m_cols.size())) - 1)];
+        const int x = last.start + last.width;
+        if (x > 0) {
+            vline(x - m_tppX, y0, h, 0x80000010u);
+            vline(x, 0, h, 0x80000015u);
+        }
+    }
+}
+
+void SmartListBox::zPrintIntoWorkarea(int which, bool isTitle, bool highlighted, const QString& text, int& dataWidth,
+                                      int& textHeight, int& startX, int& workX, int posY)
+{
+    const int px = m_tppX;
+    const Column& column = m_cols[static_cast<size_t>(m_currentColumn)];
+    int minimumX = 2 * px;
+    int maximumWidth = 0;
+    if (m_columns <= 1) {
+        maximumWidth = WidthOf(m_listPicture);
+    } else if (m_currentColumn == 0) {
+        maximumWidth = column.width - m_colSeparatorWidth / 2 - 2 * px - minimumX - (m_colSeparatorWidth > 0 ? 2 * px : 0);
+    } else {
+        minimumX = (column.start + m_colSeparatorWidth / 2 + 3 * px) / px * px;
+        maximumWidth = column.width - m_colSeparatorWidth - 4 * px - (m_colSeparatorWidth > 0 ? 4 * px : 0);
+    }
+    startX = minimumX;
+    if (maximumWidth < 0) {
+        dataWidth = static_cast<int>(m_workArea->TextWidth(text));
+        textHeight = static_cast<int>(m_workArea->TextHeight(text));
+        return;
+    }
+    const size_t entriesBefore = m_pictures.size();
+    if (isTitle)
+        zGetTitleSize(text, textHeight, dataWidth);
+    else
+        zGetDataWidth(which, highlighted, text, minimumX + maximumWidth, textHeight, false, dataWidth);
+    workX = 0;
+    zGetDataX(column.alignHoriz, dataWidth, maximumWidth, startX, workX, minimumX);
+    if (m_style == 1 && m_currentColumn == 0)
+        startX += m_defaultLineHeight / 2 + 4 * px;
+    if (m_picturesInCell > 0) {
+        const size_t first = m_repaintExisting ? static_cast<size_t>(std::max(0, m_nextReused - m_picturesInCell)) : entriesBefore;
+        const size_t end = m_repaintExisting ? static_cast<size_t>(m_nextReused) : m_pictures.size();
+        for (size_t i = first; i < end && i < m_pictures.size(); ++i) {
+            if (m_pictures[i].line == which)
+                zPictureAdjust(which, m_pictures[i], workX, maximumWidth, startX, posY);
+        }
+    }
+    m_listPicture->SetCurrentX(startX);
+    m_listPicture->SetCurrentY(posY);
+}
+
+void SmartListBox::zGetDataX(int align, int& dataWidth, int maximumWidth, int& startX, int& workX, int minimumX)
+{
+    workX = 0;
+    if (align == 1) {
+        if (dataWidth <= maximumWidth) {
+            startX = minimumX + maximumWidth - dataWidth;
+        } else {
+            workX = dataWidth - maximumWidth;
+            dataWidth = maximumWidth;
+        }
+    } else if (align == 2) {
+        if (dataWidth <= maximumWidth) {
+            startX = minimumX + (maximumWidth - dataWidth) / 2;
+        } else {
+            workX += (dataWidth - maximumWidth) / 2;
+            dataWidth = maximumWidth;
+        }
+    } else {
+        startX = minimumX;
+        if (dataWidth > maximumWidth)
+            dataWidth = maximumWidth;
+    }
+    if (startX < minimumX)
+        startX = minimumX;
+}
+
+void SmartListBox::zGetDataY(int align, int& textHeight, int maximumHeight, int& startY)
+{
+    if (align == 0) {
+        if (textHeight <= maximumHeight) {
+            startY += (maximumHeight - textHeight) / 2;
+        } else {
+            startY -= (textHeight - maximumHeight) / 2;
+            textHeight = maximumHeight;
+        }
+    } else if (align == 2) {
+        if (textHeight > maximumHeight)
+            textHeight = maximumHeight;
+    } else {
+        startY += maximumHeight - textHeight;
+        if (textHeight > maximumHeight)
+            textHeight = maximumHeight;
+    }
+}
+
+void SmartListBox::zCheckWorkareaSize(const QString& text, int which)
+{
+    const int margin = 4;
+    const int textWidth = m_workArea->ToPixels(m_workArea->TextWidth(text));
+    if (textWidth > m_workArea->width()) {
+        const int frame = std::min(kWorkAreaMaxWidth + 2 * margin, static_cast<int>(textWidth * 1.25));
+        m_workareaFrame->resize(frame, m_workareaFrame->height());
+        m_workArea->setGeometry(margin, m_workArea->y(), std::max(1, frame - 2 * margin), m_workArea->height());
+    }
+    int needed = which >= 0 && static_cast<size_t>(which) < m_lines.size() ? std::abs(m_lines[static_cast<size_t>(which)].height) : 0;
+    if (needed == 0)
+        needed = static_cast<int>(m_workArea->TextHeight(QStringLiteral("A")));
+    const int neededPixels = m_workArea->ToPixels(needed);
+    if (neededPixels > m_workArea->height()) {
+        const int height = std::min(kWorkAreaMaxHeight, static_cast<int>(neededPixels * 1.4));
+        m_workArea->setGeometry(m_workArea->x(), margin, m_workArea->width(), height);
+        m_workareaFrame->resize(m_workareaFrame->width(), height + 2 * margin);
+    }
+}
+
+void SmartListBox::zClearPictureBox(PictureSurface* box, uint32_t backColour)
+{
+    box->SetBackColor(zGetColour(backColour));
+    box->SetSurfaceFont(DefaultFont());
+    box->SetForeColor(zGetColour(m_foreColor));
+}
+
+bool SmartListBox::zCheckWidth(int startX, int dataWidth)
+{
+    const double x = m_listPicture->CurrentX();
+    const double y = m_listPicture->CurrentY();
+    const int width = WidthOf(m_listPicture);
+    if (startX + dataWidth <= width)
+        return false;
+    const int grown = std::min(kCanvasMaxWidth * m_tppX, startX + dataWidth + 4 * m_tppX);
+    Place(m_listPicture, LeftOf(m_listPicture), TopOf(m_listPicture), grown, HeightOf(m_listPicture));
+    if (m_headers)
+        Place(m_headerPicture, LeftOf(m_headerPicture), TopOf(m_headerPicture), grown, HeightOf(m_headerPicture));
+    if (m_footers)
+        Place(m_footerPicture, LeftOf(m_footerPicture), TopOf(m_footerPicture), grown, HeightOf(m_footerPicture));
+    const uint32_t colour = m_cols.empty() ? m_backColor : m_cols[static_cast<size_t>(std::max(0, std::min<int>(m_columns, static_cast<int>(m_cols.size())) - 1))].backColor;
+    m_listPicture->Line(width, 0, grown, HeightOf(m_listPicture), zGetColour(colour), true, true);
+    m_listPicture->SetCurrentX(x);
+    m_listPicture->SetCurrentY(y);
+    return true;
+}
+
+void SmartListBox::zRedrawSepLines()
+{
+    if (m_rowSeparatorWidth <= 0)
+        return;
+    const int h = HeightOf(m_listPicture);
+    int y = m_lastLineY;
+    if (y <= 0 || y >= h)
+        return;
+    zPaintColumnBackgrounds(false, y, h);
+    zDrawSeparators(m_listPicture, false, false);
+    const int step = m_lineCount == 0 ? static_cast<int>(m_listPicture->TextHeight(QStringLiteral("A"))) + 3 * m_tppY
+                                      : std::abs(m_lines[static_cast<size_t>(m_lineCount - 1)].height);
+    const int width = WidthOf(m_listPicture);
+    while (y < h) {
+        m_listPicture->Line(0, y, width - m_tppX, y + m_rowSeparatorWidth - m_tppY, zGetColour(m_rowSeparatorColor), true, true);
+        y += step + m_rowSeparatorWidth + m_tppY;
+    }
+}

@@ -1,0 +1,173 @@
+// The whole redraw of the smart list box, its header and footer strips, footer totals and row
+// separators.
+#include <QScrollBar>
+
+#include "platform/win/PictureSurface.h"
+#include "smartlist/SlbText.h"
+#include "smartlist/SmartListBoxPrivate.h"
+
+using namespace SlbDetail;
+
+void SmartListBox::zRedrawWholeList()
+{
+    const int savedCurrent = m_currentIndex;
+    const int savedH = m_hScroll->value();
+    const int savedV = m_vScroll->value();
+    m_repaintExisting = false;
+    m_listTopIndex = 0;
+    m_scrollEventsSuppressed = true;
+    m_vScroll->setEnabled(false);
+    m_vScroll->setValue(0);
+    m_hScroll->setValue(0);
+    m_scrollEventsSuppressed = false;
+    if (m_headers)
+        zPrintHeaders();
+    if (m_footers)
+        zPrintFooters();
+    if (m_windowHeight == 0)
+        zCalcWindowHeight();
+    for (int i = 0; i < m_lineCount; ++i) {
+        Line& line = m_lines[static_cast<size_t>(i)];
+        if (line.height > 0)
+            line.height = 0;
+        line.top = -1;
+    }
+    m_lastLineY = 0;
+    m_currentLineHeight = 0;
+    m_pictures.clear();
+    m_nextReused = 0;
+    // Lines are painted again from the top, so what was painted before goes first: a removed
+    // last line would otherwise stay on the canvas.
+    m_listPicture->SetBackColor(zGetColour(m_backColor));
+    zPaintColumnBackgrounds(false, 0, HeightOf(m_listPicture));
+    zDrawSeparators(m_listPicture, false, false);
+    m_paintedHeight = 0;
+    for (m_currentIndex = 0; m_currentIndex < m_lineCount; ++m_currentIndex) {
+        const Line& line = m_lines[static_cast<size_t>(m_currentIndex)];
+        m_repaintExisting = false;
+        zPrintLine(m_style == 0 && line.selected, m_currentIndex);
+    }
+    if (m_lineCount == 0)
+        m_listPicture->SetCurrentY(-m_tppY);
+    m_currentIndex = std::min(savedCurrent, m_lineCount - 1);
+    if (m_lastLineY > m_windowHeight)
+        m_vScroll->setEnabled(true);
+    zRedrawSepLines();
+    m_hScroll->setValue(savedH);
+    m_vScroll->setValue(savedV);
+}
+
+void SmartListBox::zPrintHeaders()
+{
+    if (!m_forceRedraw && m_lineCount == 0)
+        return;
+    EnsureColumns();
+    zDrawHeaderFooter(m_headerPicture);
+    for (m_currentColumn = 0; m_currentColumn < m_columns; ++m_currentColumn) {
+        const QString& title = m_cols[static_cast<size_t>(m_currentColumn)].header;
+        if (!title.isEmpty())
+            zPrintOneTitle(m_headerPicture, title);
+    }
+    m_currentColumn = 0;
+    zDrawSeparators(m_headerPicture, true, true);
+    zShowArrow();
+}
+
+void SmartListBox::zPrintFooters()
+{
+    if (!m_forceRedraw && m_lineCount == 0 && !m_footersHaveKeywords)
+        return;
+    EnsureColumns();
+    zDrawHeaderFooter(m_footerPicture);
+    for (m_currentColumn = 0; m_currentColumn < m_columns; ++m_currentColumn) {
+        const QString text = zSubstituteKeyword(m_cols[static_cast<size_t>(m_currentColumn)].footer, m_currentColumn);
+        if (!text.isEmpty())
+            zPrintOneTitle(m_footerPicture, text);
+    }
+    m_currentColumn = 0;
+    zDrawSeparators(m_footerPicture, true, false);
+}
+
+void SmartListBox::zPrintOneTitle(PictureSurface* strip, const QString& title)
+{
+    if (title.isEmpty())
+        return;
+    EnsureColumns();
+    m_currentForeColour = m_foreColor;
+    int dataWidth = 0, textHeight = 0, startX = 0, workX = 0;
+    const int y = 2 * m_tppY;
+    zPrintIntoWorkarea(-1, true, false, title, dataWidth, textHeight, startX, workX, y);
+    if (dataWidth > 0)
+        strip->CopyFrom(*m_workArea, workX, 0, dataWidth, textHeight, startX, y);
+}
+
+void SmartListBox::zDrawHeaderFooter(PictureSurface* strip)
+{
+    const bool footer = strip->objectName().contains(QLatin1String("Footer"));
+    const int width = WidthOf(m_listPicture);
+    const int height = zGetHeaderFooterHeight(strip);
+    zClearPictureBox(strip, 0x8000000Fu);
+    const int frameHeight = HeightOf(m_pictureFrame);
+    const int px = m_tppX;
+    const int py = m_tppY;
+    if (footer) {
+        Place(strip, LeftOf(strip), frameHeight - height, width, height);
+    } else {
+        Place(m_headerTopLine, 0, 0, width, py);
+        m_headerTopLine->SetBackColor(zGetColour(0x80000016u));
+        m_headerTopLine->Line(0, 0, width, py, zGetColour(0x80000014u), true, true);
+        m_headerTopLine->show();
+        Place(strip, LeftOf(strip), py, width, height - py);
+    }
+    strip->show();
+    strip->raise();
+    const int w = WidthOf(strip);
+    const int h = HeightOf(strip);
+    auto fill = [&](int x1, int y1, int x2, int y2, uint32_t colour) { strip->Line(x1, y1, x2, y2, zGetColour(colour), true, true); };
+    if (footer) {
+        fill(0, 0, w, 0, 0x80000016u);
+        fill(0, py, w, py, 0x80000014u);
+    }
+    fill(0, 0, 0, h - py, 0x80000016u);
+    fill(px, 0, px, h - 2 * py, 0x80000014u);
+    fill(0, h - 2 * py, w, h - 2 * py, 0x80000010u);
+    fill(0, h - py, w, h - py, 0x80000015u);
+    fill(w - px, 0, w - px, h - py, 0x80000015u);
+    fill(w - 2 * px, 0, w - 2 * px, h, 0x80000010u);
+    strip->SetForeColor(zGetColour(m_foreColor));
+}
+
+QString SmartListBox::zSubstituteKeyword(const QString& footer, int column)
+{
+    QStringList cells;
+    cells.reserve(m_lineCount);
+    for (int i = 0; i < m_lineCount; ++i)
+        cells.append(Slb::ColumnPart(m_lines[static_cast<size_t>(i)].columnData, m_columns, column));
+    const Slb::KeywordResult result = Slb::SubstituteKeyword(footer, cells);
+    if (result.keywordFound)
+        m_footersHaveKeywords = true;
+    return result.text;
+}
+
+void SmartListBox::zPrintHorizSeparator()
+{
+    if (m_rowSeparatorWidth <= 0)
+        return;
+    m_listPicture->Line(0, m_lastLineY, WidthOf(m_listPicture) - m_tppX, m_lastLineY + m_rowSeparatorWidth - m_tppY,
+                        zGetColour(m_rowSeparatorColor), true, true);
+    m_lastLineY += m_rowSeparatorWidth;
+    m_paintedHeight = std::max(m_paintedHeight, m_lastLineY);
+}
+
+void SmartListBox::Refresh()
+{
+    Guarded([&] {
+        m_forceRedraw = true;
+        struct Lower
+        {
+            bool& flag;
+            ~Lower() { flag = false; }
+        } lower{m_forceRedraw};
+        zRedrawWholeList();
+    });
+}

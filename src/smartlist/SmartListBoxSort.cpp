@@ -1,0 +1,135 @@
+// Sorting the smart list box by one column, the sort arrows and the header-click sort.
+#include <QApplication>
+
+#include "platform/win/PictureSurface.h"
+#include "smartlist/SlbText.h"
+#include "smartlist/SmartListBoxPrivate.h"
+
+using namespace SlbDetail;
+
+void SmartListBox::SortLines(bool ascending)
+{
+    const int n = m_lineCount;
+    for (int i = 0; i < n; ++i) {
+        Line& line = m_lines[static_cast<size_t>(i)];
+        line.top = -1;
+        if (line.height > 0)
+            line.height = 0;
+    }
+    // Keys are worked out once per sort and travel with their lines; the exchanges are those of
+    // the Shell sort on keys computed afresh, so equal keys end where they would.
+    std::vector<QString> keys(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        keys[static_cast<size_t>(i)] = Slb::Unformatted(zGetColumnData(i, m_sortColumn));
+    for (int gap = n / 2; gap >= 1; gap /= 2) {
+        for (int i = gap; i < n; ++i) {
+            for (int j = i - gap; j >= 0; j -= gap) {
+                const QString& a = keys[static_cast<size_t>(j)];
+                const QString& b = keys[static_cast<size_t>(j + gap)];
+                const int order = QString::compare(a, b, Qt::CaseSensitive);
+                if (ascending ? order <= 0 : order >= 0)
+                    break;
+                std::swap(keys[static_cast<size_t>(j)], keys[static_cast<size_t>(j + gap)]);
+                std::swap(m_lines[static_cast<size_t>(j)], m_lines[static_cast<size_t>(j + gap)]);
+            }
+        }
+    }
+}
+
+void SmartListBox::zSort()
+{
+    if (m_lineCount == 0)
+        return;
+    if (m_sortMode == 1 || m_sortMode == 2) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        struct Restore
+        {
+            ~Restore() { QApplication::restoreOverrideCursor(); }
+        } restore;
+        zDeselect(m_lastSelected);
+        SortLines(m_sortMode == 1);
+        zRedrawWholeList();
+    }
+    emit SortDone();
+}
+
+void SmartListBox::zShowArrow()
+{
+    m_upArrow->hide();
+    m_downArrow->hide();
+    if (m_sortMode == 0 || m_cols.empty() || m_sortColumn >= static_cast<int>(m_cols.size()))
+        return;
+    const Column& column = m_cols[static_cast<size_t>(m_sortColumn)];
+    const int w = WidthOf(m_downArrow);
+    if (2 * w >= column.width)
+        return;
+    const int x = column.alignHoriz == 1 ? column.start + 4 * m_tppX : column.start + column.width - w - 4 * m_tppX;
+    const int y = (HeightOf(m_headerPicture) - HeightOf(m_downArrow)) / 2;
+    PictureSurface* arrow = m_sortMode == 1 ? m_upArrow : m_downArrow;
+    Place(arrow, x, y, WidthOf(arrow), HeightOf(arrow));
+    arrow->show();
+    arrow->raise();
+}
+
+void SmartListBox::SetSorted(int mode)
+{
+    Guarded([&] {
+        if (mode < 0 || mode > 2) {
+            zReportError(6, QStringLiteral("[SLB] Sorted property must be 0-None, 1-Ascending, or 2-Descending"));
+            return;
+        }
+        m_upArrow->hide();
+        m_downArrow->hide();
+        const int old = m_sortMode;
+        m_sortMode = static_cast<int16_t>(mode);
+        zShowArrow();
+        zSort();
+        if (m_sortMode != old)
+            emit Changed();
+        NotifyPropertyChanged(QStringLiteral("Sorted"));
+    });
+}
+
+void SmartListBox::SetSortCol(int column)
+{
+    Guarded([&] {
+        if (column < 0 || column > m_columns - 1) {
+            zReportError(11, QStringLiteral("[SLB] Invalid column number: "));
+            return;
+        }
+        m_upArrow->hide();
+        m_downArrow->hide();
+        m_sortColumn = static_cast<int16_t>(column);
+        zShowArrow();
+        zSort();
+        emit Changed();
+        NotifyPropertyChanged(QStringLiteral("SortCol"));
+    });
+}
+
+void SmartListBox::zClickSort()
+{
+    Guarded([&] {
+        EnsureColumns();
+        if (m_sortMode == 0) {
+            m_sortMode = 1;
+            NotifyPropertyChanged(QStringLiteral("Sorted"));
+        }
+        int column = m_columns - 1;
+        for (int c = 1; c < m_columns; ++c) {
+            if (m_headerDownX < m_cols[static_cast<size_t>(c)].start) {
+                column = c - 1;
+                break;
+            }
+        }
+        if (column == m_sortColumn)
+            m_sortMode = m_sortMode == 1 ? 2 : 1;
+        else
+            m_sortMode = 1;
+        m_sortColumn = static_cast<int16_t>(column);
+        zShowArrow();
+        zSort();
+        emit Changed();
+        NotifyPropertyChanged(QStringLiteral("SortCol"));
+    });
+}

@@ -1,0 +1,282 @@
+#include "smartlist/SmartListBox.h"
+
+#include <QFontInfo>
+#include <QLocale>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include "platform/err/Err.h"
+#include "platform/win/PictureSurface.h"
+#include "smartlist/SmartListFixture_test.h"
+#include "testing/DialogAnswerer.h"
+
+namespace {
+
+class SmartListBoxTest : public SmartListFixture
+{
+};
+
+}  // namespace
+
+TEST_F(SmartListBoxTest, ScreenAndFontArePinned)
+{
+    EXPECT_EQ(box->TwipsPerPixelX(), 15);
+    EXPECT_EQ(box->TwipsPerPixelY(), 15);
+    EXPECT_EQ(QFontInfo(QFont(QStringLiteral("Arial"))).family(), QStringLiteral("Liberation Sans"));
+}
+
+TEST_F(SmartListBoxTest, NewInstanceStartsWithTheCreationValues)
+{
+    EXPECT_EQ(box->ListCount(), 0);
+    EXPECT_EQ(box->ListIndex(), -1);
+    EXPECT_EQ(box->NewIndex(), -1);
+    EXPECT_EQ(box->TopIndex(), 0);  // laid out and redrawn once shown: an empty list shows from line 0
+    EXPECT_TRUE(box->AllowDuplicates());
+    EXPECT_EQ(box->FontName(), QStringLiteral("Arial"));
+    EXPECT_EQ(box->FontSize(), 10);
+    EXPECT_EQ(box->ForeColor(), 0x80000008u);
+    EXPECT_EQ(box->ColSeparatorWidth(), 15);
+    EXPECT_EQ(box->RowSeparatorWidth(), 0);
+    EXPECT_EQ(box->RowSeparatorColor(), 0x80000011u);
+    EXPECT_EQ(box->Columns(), 1);
+    EXPECT_EQ(box->ColForeColor(0), SmartListBox::kNoColour);
+    EXPECT_EQ(box->ColBackColor(0), 0x80000005u);
+    EXPECT_EQ(box->Version(), QStringLiteral("1.9.0"));
+    // Members are reachable by name.
+    EXPECT_EQ(box->GetPropertyByName(QStringLiteral("Columns")).toInt(), 1);
+    EXPECT_TRUE(box->SetPropertyByName(QStringLiteral("FontSize"), 12));
+    EXPECT_EQ(box->FontSize(), 12);
+    int width = 0;
+    EXPECT_TRUE(QMetaObject::invokeMethod(box, "ColWidth", Q_RETURN_ARG(int, width), Q_ARG(int, 0)));
+    EXPECT_GT(width, 0);
+}
+
+TEST_F(SmartListBoxTest, AddedLinesStackWithAndWithoutRowSeparators)
+{
+    box->ColWidth(0);
+    for (const char* text : {"one", "two", "three"})
+        box->AddItem(QString::fromLatin1(text));
+    const int h = box->LineHeight(0);
+    EXPECT_GT(h, 0);
+    EXPECT_EQ(box->LineTop(0), 0);
+    EXPECT_EQ(box->LineTop(1), h);
+    EXPECT_EQ(box->LineTop(2), 2 * h);
+    EXPECT_EQ(box->NewIndex(), 2);
+    EXPECT_EQ(box->ListIndex(), 2);
+
+    box->Clear();
+    box->SetRowSeparatorWidth(30);
+    for (const char* text : {"one", "two", "three"})
+        box->AddItem(QString::fromLatin1(text));
+    EXPECT_EQ(box->LineTop(1), h + 2 * 30);
+    EXPECT_EQ(box->LineTop(2), 2 * h + 4 * 30);
+}
+
+TEST_F(SmartListBoxTest, AddItemErrorsLeaveTheListAsItWas)
+{
+    // No column has a width yet.
+    box->AddItem(QStringLiteral("x"));
+    EXPECT_EQ(Err::Number(), 20);
+    EXPECT_EQ(Err::Source(), QStringLiteral("Smart List Box"));
+    EXPECT_EQ(box->ListCount(), 0);
+    Err::Clear();
+
+    box->SetColumns(2);
+    box->SetColWidth(0, 1000);
+    box->SetColWidth(1, 1000);
+    box->SetAllowDuplicates(false);
+    box->SetSortCol(1);
+    box->AddItem(QStringLiteral("a\tx"));
+    box->AddItem(QStringLiteral("b\tx"));
+    EXPECT_EQ(Err::Number(), 21);
+    EXPECT_EQ(Err::Description(), QStringLiteral("[SLB] Cannot add line, duplicate key 'x' in column 1"));
+    Err::Clear();
+    box->AddItem(QStringLiteral("b\tX"));  // letter case counts
+    EXPECT_EQ(Err::Number(), 0);
+    EXPECT_EQ(box->ListCount(), 2);
+
+    box->AddItem(QStringLiteral("c\ty"), 5);
+    EXPECT_EQ(Err::Number(), 2);
+    EXPECT_EQ(Err::Description(), QStringLiteral("[SLB] Index out of bounds: 5; Count=2"));
+    EXPECT_EQ(box->ListCount(), 2);
+}
+
+TEST_F(SmartListBoxTest, ControlCharactersAreStoredAsQuestionMarks)
+{
+    box->ColWidth(0);
+    box->AddItem(QStringLiteral("a\r\nb"));
+    EXPECT_EQ(box->List(0), QStringLiteral("a??b"));
+}
+
+TEST_F(SmartListBoxTest, IndexErrorsTakeBothRoutes)
+{
+    box->SetColumns(3);
+    box->SetColHeader(5, QStringLiteral("x"));
+    EXPECT_EQ(Err::Number(), 2);
+    EXPECT_EQ(Err::Description(), QStringLiteral("[SLB] Index out of bounds: 5; max=2"));
+    Err::Clear();
+    EXPECT_EQ(box->List(7), QString());
+    EXPECT_EQ(Err::Description(), QStringLiteral("[SLB] Index out of bounds: 7; ListCount=0"));
+    Err::Clear();
+
+    // At design time the control reports through a critical box and goes on.
+    box->SetAmbientUserMode(false);
+    {
+        DialogAnswerer boxes;
+        boxes.messageBox(vbOK).titled(QStringLiteral("Smart List Box")).containing(QStringLiteral("Error 9: [SLB] Invalid number of columns: 0"));
+        box->SetColumns(0);
+    }
+    EXPECT_EQ(box->Columns(), 3);
+    EXPECT_EQ(Err::Number(), 0);
+    // A bad line index is ignored silently at design time.
+    EXPECT_EQ(box->List(7), QString());
+    // Direct errors reach the caller at design time too.
+    box->SetItemData(-1, 4);
+    EXPECT_EQ(Err::Number(), 2);
+}
+
+TEST_F(SmartListBoxTest, ColumnModelKeepsSettingsAcrossResizes)
+{
+    box->SetColumns(3);
+    box->SetColWidth(0, 500);
+    box->SetColWidth(1, 700);
+    box->SetColWidth(2, 900);
+    box->SetColBackColor(1, 0xFFu);
+    box->SetColBackColor(2, 0xFF00u);
+    EXPECT_EQ(box->ColStart(2), 1200);
+    box->SetColumns(2);
+    box->SetColumns(3);
+    EXPECT_EQ(box->ColBackColor(1), 0xFFu);
+    EXPECT_EQ(box->ColBackColor(2), 0x80000005u);
+    EXPECT_EQ(box->ColWidth(2), 0);
+    EXPECT_EQ(box->ColStart(1), 500);
+
+    box->SetColAlignmentHoriz(0, 7);
+    EXPECT_EQ(box->ColAlignmentHoriz(0), 0);
+    box->SetColAlignmentHoriz(0, 2);
+    box->SetColAlignmentHoriz(0, 40000);
+    EXPECT_EQ(Err::Number(), Err::Overflow);
+    EXPECT_EQ(box->ColAlignmentHoriz(0), 2);
+    Err::Clear();
+    box->SetColSeparatorWidth(-1);
+    EXPECT_EQ(Err::Description(), QStringLiteral("[SLB] Invalid width; ColSeparatorWidth=-1"));
+    Err::Clear();
+    box->SetColSeparatorWidth(0);
+    EXPECT_EQ(Err::Number(), 0);
+
+    box->SetColumns(2);
+    box->AddItem(QStringLiteral("a\tb\tc"));
+    EXPECT_EQ(box->ColData(0, 0), QStringLiteral("a"));
+    EXPECT_EQ(box->ColData(0, 1), QStringLiteral("b\tc"));
+    EXPECT_EQ(box->ColData(0, 2), QString());
+}
+
+TEST_F(SmartListBoxTest, SingleColumnWidthDefaultsToTheFrame)
+{
+    const int width = box->ColWidth(0);
+    EXPECT_EQ(width, box->findChild<QWidget*>(QStringLiteral("PictureFrame"))->width() * 15);
+}
+
+TEST_F(SmartListBoxTest, CheckBoxListTicksThroughSelectedWithItemCheckThenChanged)
+{
+    box->SetStyle(1);
+    box->ColWidth(0);
+    for (int i = 0; i < 5; ++i)
+        box->AddItem(QStringLiteral("line %1").arg(i));
+    QStringList events;
+    QObject::connect(box, &SmartListBox::ItemCheck, box, [&](int index) { events << QStringLiteral("ItemCheck %1").arg(index); });
+    QObject::connect(box, &SmartListBox::Changed, box, [&] { events << QStringLiteral("Changed"); });
+    box->SetSelected(1, true);
+    box->SetSelected(3, true);
+    box->SetSelected(2, false);
+    EXPECT_EQ(events, (QStringList{"ItemCheck 1", "Changed", "ItemCheck 3", "Changed", "ItemCheck 2", "Changed"}));
+    EXPECT_TRUE(box->Selected(1));
+    EXPECT_TRUE(box->Selected(3));
+    EXPECT_EQ(box->SelCount(), 2);
+    box->SetListIndex(4);
+    EXPECT_EQ(box->SelCount(), 2);
+    EXPECT_EQ(box->ListIndex(), 4);
+}
+
+TEST_F(SmartListBoxTest, NormalListSingleSelection)
+{
+    box->ColWidth(0);
+    for (int i = 0; i < 6; ++i)
+        box->AddItem(QStringLiteral("line %1").arg(i));
+    box->SetSelected(5, true);
+    box->SetSelected(2, true);
+    EXPECT_EQ(box->SelCount(), 1);
+    EXPECT_TRUE(box->Selected(2));
+    box->SetListIndex(box->ListCount());
+    EXPECT_EQ(Err::Description(), QStringLiteral("[SLB] Index out of bounds: 6; ListCount=6"));
+    Err::Clear();
+    box->SetListIndex(-1);
+    EXPECT_EQ(box->SelCount(), 0);
+    box->SetMultiSelect(1);
+    EXPECT_EQ(Err::Number(), 1);
+}
+
+TEST_F(SmartListBoxTest, ClearAndRemoveItem)
+{
+    box->ColWidth(0);
+    for (int i = 0; i < 3; ++i)
+        box->AddItem(QStringLiteral("line %1").arg(i));
+    box->SetLineBackColor(2, 0xFFu);
+    box->RemoveItem(0);
+    EXPECT_EQ(box->ListCount(), 2);
+    EXPECT_EQ(box->LineBackColor(1), 0xFFu);
+    EXPECT_EQ(box->ListIndex(), -1);
+    box->RemoveItem(2);
+    EXPECT_EQ(Err::Number(), 2);
+    Err::Clear();
+    box->SetSorted(2);
+    box->Clear();
+    EXPECT_EQ(box->ListCount(), 0);
+    EXPECT_EQ(box->SelCount(), 0);
+    EXPECT_EQ(box->SortCol(), 0);
+    EXPECT_EQ(box->Sorted(), 2);
+    EXPECT_EQ(box->List(0), QString());
+    EXPECT_EQ(Err::Number(), 2);
+}
+
+TEST_F(SmartListBoxTest, LineAccessors)
+{
+    box->ColWidth(0);
+    box->AddItem(QStringLiteral("a"));
+    EXPECT_EQ(box->LineForeColor(0), box->ForeColor());
+    box->SetLineForeColor(0, 0xFFu);
+    EXPECT_EQ(box->LineForeColor(0), 0xFFu);
+    box->SetLineHeight(0, 300);
+    EXPECT_EQ(box->LineHeight(0), 300);
+    box->SetLineHeight(0, -1);
+    EXPECT_EQ(Err::Number(), 18);
+    Err::Clear();
+    box->LineHeight(-1);
+    EXPECT_EQ(Err::Description(), QStringLiteral("[SLB] Index out of bounds: -1"));
+    Err::Clear();
+    box->SetTagData(0, QStringLiteral("tag"));
+    box->SetItemData(0, 42);
+    EXPECT_EQ(box->TagData(0), QStringLiteral("tag"));
+    EXPECT_EQ(box->ItemData(0), 42);
+    box->AddItem(QStringLiteral("b"), 0);
+    EXPECT_EQ(box->ItemData(0), 0);
+    EXPECT_EQ(box->TagData(0), QString());
+    EXPECT_EQ(box->ListCount(), 1);
+}
+
+TEST_F(SmartListBoxTest, FontDefaultsFollowTheCurrentLine)
+{
+    box->ColWidth(0);
+    for (int i = 0; i < 5; ++i)
+        box->AddItem(QStringLiteral("x"));
+    box->SetListIndex(-1);
+    const int before = box->HeaderFooterHeight();
+    box->SetFontSize(20);
+    EXPECT_GT(box->HeaderFooterHeight(), before);
+    box->SetFontBold(true);
+    EXPECT_TRUE(box->FontBold());
+    box->AddItem(QStringLiteral("y"));
+    EXPECT_TRUE(box->FontBold());  // the new line is current and bold
+    EXPECT_EQ(box->FontSize(), 20);
+}

@@ -1,0 +1,222 @@
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "platform/err/Err.h"
+#include "platform/win/PictureSurface.h"
+#include "smartlist/SmartListFixture_test.h"
+
+namespace {
+
+class SmartListInputTest : public SmartListFixture
+{
+protected:
+    PictureSurface* list() const { return box->findChild<PictureSurface*>(QStringLiteral("ListPicture")); }
+    PictureSurface* header() const { return box->findChild<PictureSurface*>(QStringLiteral("HeaderPicture")); }
+
+    // Records every event of the control as one text each.
+    void Record()
+    {
+        if (recorded) {
+            recorded->clear();
+            return;
+        }
+        recorded = std::make_unique<QStringList>();
+        QStringList* events = recorded.get();
+        QObject::connect(box, &SmartListBox::MouseDown, box, [events](int, int, float, float) { *events << "MouseDown"; });
+        QObject::connect(box, &SmartListBox::MouseUp, box, [events](int, int, float, float) { *events << "MouseUp"; });
+        QObject::connect(box, &SmartListBox::ColClick, box, [events](int c) { *events << QStringLiteral("ColClick %1").arg(c); });
+        QObject::connect(box, &SmartListBox::Changed, box, [events] { *events << "Changed"; });
+        QObject::connect(box, &SmartListBox::ItemCheck, box, [events](int i) { *events << QStringLiteral("ItemCheck %1").arg(i); });
+        QObject::connect(box, &SmartListBox::Click, box, [events] { *events << "Click"; });
+        QObject::connect(box, &SmartListBox::CellClick, box, [events](int c, int r) { *events << QStringLiteral("CellClick %1 %2").arg(c).arg(r); });
+        QObject::connect(box, &SmartListBox::PictureMouseDown, box, [events](const QString& k, int) { *events << "PictureMouseDown " + k; });
+        QObject::connect(box, &SmartListBox::PictureMouseUp, box, [events](const QString& k, int) { *events << "PictureMouseUp " + k; });
+        QObject::connect(box, &SmartListBox::PictureClick, box, [events](int, int r, const QString& k, int) { *events << QStringLiteral("PictureClick %1 ").arg(r) + k; });
+        QObject::connect(box, &SmartListBox::SortDone, box, [events] { *events << "SortDone"; });
+    }
+    QStringList Events() const { return *recorded; }
+
+    QPoint LinePoint(int line, int x) const { return QPoint(x, (box->LineTop(line) + box->LineHeight(line) / 2) / 15); }
+
+    void FillWizard()
+    {
+        box->SetStyle(1);
+        box->ColWidth(0);
+        for (const char* text : {"where my name is in the <B>To</B> box", "from <FONT COLOR=\"#0000FF\"><U>address(es)</U></FONT>",
+                                 "with <U>specific words</U> in the subject", "sent to <U>people</U>", "<B>Apple</B> pie"})
+            box->AddItem(QString::fromUtf8(text));
+    }
+
+    void FillColumns()
+    {
+        box->SetColumns(3);
+        for (int c = 0; c < 3; ++c)
+            box->SetColWidth(c, 1200);
+        box->SetColHeader(0, QStringLiteral("A"));
+        box->SetHeaders(true);
+        for (const char* text : {"b\t3\tz", "a\t1\ty", "B\t2\tx", "10\t5\tw", "9\t4\tv"})
+            box->AddItem(QString::fromUtf8(text));
+    }
+
+    QStringList Column(int c)
+    {
+        QStringList keys;
+        for (int i = 0; i < box->ListCount(); ++i)
+            keys << box->ColData(i, c);
+        return keys;
+    }
+
+    std::unique_ptr<QStringList> recorded;
+};
+
+}  // namespace
+
+TEST_F(SmartListInputTest, WizardClicksToggleTicksInEventOrder)
+{
+    FillWizard();
+    Record();
+    // On the text: ticks and highlights.
+    QTest::mouseClick(list(), Qt::LeftButton, {}, LinePoint(1, 120));
+    EXPECT_TRUE(box->Selected(1));
+    EXPECT_EQ(Events(), (QStringList{"MouseDown", "MouseUp", "ColClick 0", "Changed", "ItemCheck 1", "Click", "CellClick 0 1"}));
+    // In the box: ticks without highlight.
+    QTest::mouseClick(list(), Qt::LeftButton, {}, LinePoint(3, 4));
+    EXPECT_TRUE(box->Selected(3));
+    // Below the last line: the last line.
+    QTest::mouseClick(list(), Qt::LeftButton, {}, QPoint(120, list()->height() - 2));
+    EXPECT_TRUE(box->Selected(4));
+    // A disabled line ignores the click.
+    box->SetLineEnabled(2, false);
+    const int before = box->ListIndex();
+    Record();
+    QTest::mouseClick(list(), Qt::LeftButton, {}, LinePoint(2, 120));
+    EXPECT_FALSE(box->Selected(2));
+    EXPECT_EQ(box->ListIndex(), before);
+    EXPECT_EQ(Events(), (QStringList{"MouseDown", "MouseUp"}));
+}
+
+TEST_F(SmartListInputTest, TypeAheadInACheckBoxListOnlyMovesTheCurrentLine)
+{
+    FillWizard();
+    list()->setFocus();
+    QTest::keyClick(list(), 'A');
+    EXPECT_EQ(box->ListIndex(), 4);
+    EXPECT_EQ(box->SelCount(), 0);
+    QTest::keyClick(list(), 'q');
+    EXPECT_EQ(box->ListIndex(), -1);
+}
+
+TEST_F(SmartListInputTest, PictureButtonsPressReleaseAndClick)
+{
+    QPixmap red(16, 16), dark(16, 16);
+    red.fill(Qt::red);
+    dark.fill(Qt::darkRed);
+    box->AddImage(QStringLiteral("Star"), red, dark);
+    box->SetStyle(1);
+    box->ColWidth(0);
+    box->AddItem(QStringLiteral("<P>\"Star\"</P> starred"));
+    box->AddItem(QStringLiteral("plain"));
+    const auto entry = box->PictureEntries().at(0);
+    ASSERT_TRUE(entry.visible);
+    const QPoint at((entry.hitLeft + entry.hitRight) / 30, (entry.hitTop + entry.hitBottom) / 30);
+    Record();
+    QTest::mousePress(list(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(list()->Image().pixelColor(at), QColor(Qt::darkRed));
+    QTest::mouseRelease(list(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(list()->Image().pixelColor(at), QColor(Qt::red));
+    EXPECT_EQ(Events(), (QStringList{"MouseDown", "PictureMouseDown Star", "PictureMouseUp Star", "MouseUp", "ColClick 0", "Changed",
+                                     "ItemCheck 0", "PictureClick 0 Star", "Click", "CellClick 0 0"}));
+    EXPECT_FALSE(box->Selected(0));  // pressing a button does not tick unless asked
+    box->SetSelectWhenButtonPressed(true);
+    QTest::mouseClick(list(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(box->Selected(0));
+}
+
+TEST_F(SmartListInputTest, HeaderClicksSortAndFlip)
+{
+    FillColumns();
+    Record();
+    // The first click on column 0 of an unsorted list sorts descending.
+    QTest::mouseClick(header(), Qt::LeftButton, {}, QPoint(20, 5));
+    EXPECT_EQ(box->Sorted(), 2);
+    EXPECT_EQ(Column(0), (QStringList{"b", "a", "B", "9", "10"}));
+    QTest::mouseClick(header(), Qt::LeftButton, {}, QPoint(20, 5));
+    EXPECT_EQ(Column(0), (QStringList{"10", "9", "B", "a", "b"}));
+    // Another column sorts ascending.
+    QTest::mouseClick(header(), Qt::LeftButton, {}, QPoint(1200 / 15 + 20, 5));
+    EXPECT_EQ(box->SortCol(), 1);
+    EXPECT_EQ(Column(1), (QStringList{"1", "2", "3", "4", "5"}));
+    EXPECT_TRUE(Events().contains("SortDone"));
+    // A press followed by a move does not sort.
+    QTest::mousePress(header(), Qt::LeftButton, {}, QPoint(20, 5));
+    QTest::mouseMove(header(), QPoint(24, 5));
+    QTest::mouseRelease(header(), Qt::LeftButton, {}, QPoint(24, 5));
+    EXPECT_EQ(box->SortCol(), 1);
+}
+
+TEST_F(SmartListInputTest, DividerDragResizesAColumn)
+{
+    FillColumns();
+    const int boundary = 1200 / 15;
+    auto* divider = box->findChild<QWidget*>(QStringLiteral("DividerLine"));
+    QTest::mousePress(header(), Qt::LeftButton, {}, QPoint(boundary - 1, 5));
+    QTest::mouseMove(header(), QPoint(boundary + 30, 5));
+    EXPECT_FALSE(divider->isHidden());
+    QTest::mouseRelease(header(), Qt::LeftButton, {}, QPoint(boundary + 30, 5));
+    EXPECT_TRUE(divider->isHidden());
+    EXPECT_EQ(box->ColWidth(0), (boundary + 30) * 15);
+    EXPECT_EQ(box->ColStart(1), (boundary + 30) * 15);
+    EXPECT_EQ(box->Sorted(), 0);  // a drag is no sort click
+    // Too narrow: nothing changes.
+    QTest::mousePress(header(), Qt::LeftButton, {}, QPoint(boundary + 30, 5));
+    QTest::mouseMove(header(), QPoint(5, 5));
+    QTest::mouseRelease(header(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(box->ColWidth(0), (boundary + 30) * 15);
+    // Without a separator, exactly two pixels left of a boundary is outside the zone.
+    box->SetColSeparatorWidth(0);
+    QTest::mousePress(header(), Qt::LeftButton, {}, QPoint(boundary + 30 - 2, 5));
+    QTest::mouseRelease(header(), Qt::LeftButton, {}, QPoint(boundary + 60, 5));
+    EXPECT_EQ(box->ColWidth(0), (boundary + 30) * 15);
+}
+
+TEST_F(SmartListInputTest, ScrollingMovesTheCanvasNotTheLines)
+{
+    box->ColWidth(0);
+    for (int i = 0; i < 50; ++i)
+        box->AddItem(QStringLiteral("line %1").arg(i));
+    auto* bar = box->findChild<QScrollBar*>(QStringLiteral("ListVScrollBar"));
+    ASSERT_FALSE(bar->isHidden());
+    int scrolled = 0;
+    QObject::connect(box, &SmartListBox::ScrollV, box, [&] { ++scrolled; });
+    bar->setValue(0);
+    EXPECT_EQ(box->TopIndex(), 0);
+    bar->setValue(49);
+    EXPECT_GT(box->TopIndex(), 30);
+    EXPECT_EQ(list()->y() * 15 + box->LineTop(49) + box->LineHeight(49) <= box->WindowHeight() + 15, true);
+    // The bar's value names the line brought fully into view at the bottom edge.
+    box->SetTopIndex(40);
+    EXPECT_EQ(bar->value(), 40);
+    EXPECT_EQ(list()->y() * 15 + box->LineTop(40) + box->LineHeight(40) <= box->WindowHeight() + 15, true);
+    box->SetTopIndex(50);
+    EXPECT_EQ(Err::Description(), QStringLiteral("[SLB] Index out of bounds: 50; ListCount=50"));
+    EXPECT_GT(scrolled, 0);
+}
+
+TEST_F(SmartListInputTest, SortingKeepsLineStateAndAddItemFindsTheSortedPlace)
+{
+    FillColumns();
+    box->SetLineEnabled(1, false);  // "a"
+    box->SetSorted(1);
+    EXPECT_EQ(Column(0), (QStringList{"10", "9", "B", "a", "b"}));
+    EXPECT_FALSE(box->LineEnabled(3));
+    box->SetSorted(2);
+    box->AddItem(QStringLiteral("c\t0\t0"));
+    EXPECT_EQ(box->NewIndex(), 0);
+    box->SetSorted(3);
+    EXPECT_EQ(Err::Number(), 6);
+    EXPECT_EQ(box->Sorted(), 2);
+    Err::Clear();
+    box->SetSortCol(3);
+    EXPECT_EQ(Err::Number(), 11);
+}

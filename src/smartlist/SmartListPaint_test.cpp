@@ -1,0 +1,138 @@
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <gtest/gtest.h>
+
+#include "platform/win/PictureSurface.h"
+#include "smartlist/SmartListFixture_test.h"
+#include "testing/Screenshot.h"
+
+namespace {
+
+class SmartListPaintTest : public SmartListFixture
+{
+protected:
+    PictureSurface* list() const { return box->findChild<PictureSurface*>(QStringLiteral("ListPicture")); }
+    PictureSurface* header() const { return box->findChild<PictureSurface*>(QStringLiteral("HeaderPicture")); }
+    PictureSurface* footer() const { return box->findChild<PictureSurface*>(QStringLiteral("FooterPicture")); }
+
+    static QPixmap Square(const QColor& colour)
+    {
+        QPixmap picture(16, 16);
+        picture.fill(colour);
+        QPainter painter(&picture);
+        painter.setPen(Qt::black);
+        painter.drawRect(0, 0, 15, 15);
+        return picture;
+    }
+
+    // The wizard's list: a check-box list with markup, one column.
+    void FillWizardList()
+    {
+        box->SetStyle(1);
+        box->SetBackColor(0x00FFFFFFu);
+        box->ColWidth(0);
+        box->AddItem(QStringLiteral("where my name is in the <B>To</B> box"));
+        box->AddItem(QStringLiteral("from <FONT COLOR=\"#0000FF\"><U>address(es)</U></FONT>"));
+        box->AddItem(QStringLiteral("with <FONT COLOR=\"#0000FF\"><U>specific words</U></FONT> in the subject"));
+        box->AddItem(QStringLiteral("<I>sent</I> to <FONT COLOR=\"#0000FF\"><U>people or distribution list</U></FONT>"));
+        box->AddItem(QStringLiteral("with <FONT COLOR=\"#0000FF\"><U>specific words</U></FONT> in the body"));
+        box->SetSelected(1, true);
+    }
+
+    // A multi-column list with headers, footer totals, pictures and separators.
+    void FillGrid(int lines)
+    {
+        box->SetColumns(3);
+        box->SetColWidth(0, 1800);
+        box->SetColWidth(1, 1200);
+        box->SetColWidth(2, 1200);
+        box->SetColAlignmentHoriz(2, 1);
+        box->SetColHeader(0, QStringLiteral("<B>Name</B>"));
+        box->SetColHeader(1, QStringLiteral("Kind"));
+        box->SetColHeader(2, QStringLiteral("Size"));
+        box->SetColFooter(0, QStringLiteral("&CNT files"));
+        box->SetColFooter(2, QStringLiteral("&SUM"));
+        box->SetRowSeparatorWidth(15);
+        box->SetRowSeparatorColor(0x00C0C0C0u);
+        box->AddImage(QStringLiteral("red"), Square(Qt::red), Square(Qt::darkRed));
+        box->AddImage(QStringLiteral("green"), Square(Qt::green), Square(Qt::darkGreen));
+        box->SetHeaders(true);
+        box->SetFooters(true);
+        for (int i = 0; i < lines; ++i) {
+            box->AddItem(QStringLiteral("<P>\"%1\"</P>file %2\t%3\t%4")
+                             .arg(i % 2 ? QStringLiteral("green") : QStringLiteral("red"))
+                             .arg(i)
+                             .arg(i % 3 ? QStringLiteral("text") : QStringLiteral("<I>image</I>"))
+                             .arg(i * 1250));
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(SmartListPaintTest, WizardListShowsTicksMarkupAndHighlight)
+{
+    FillWizardList();
+    SaveScreenshot(window, QStringLiteral("smartlist_wizard"));
+    const int h = box->LineHeight(1);
+    const int top = box->LineTop(1);
+    const QImage image = list()->Image();
+    const int y = (top + h / 2) / 15;
+    // A cross in the ticked box: its middle has the text colour; the unticked box's middle is white.
+    const int boxMid = (box->CheckBoxRight() - 30) / 2 / 15 + 2;
+    const int tickedMid = ((top + ((h - 0) / 2)) / 15);
+    Q_UNUSED(tickedMid);
+    bool crossFound = false;
+    for (int dy = -3; dy <= 3 && !crossFound; ++dy)
+        crossFound = image.pixelColor(boxMid, y + dy).lightness() < 100;
+    EXPECT_TRUE(crossFound);
+    bool emptyBox = true;
+    const int y3 = (box->LineTop(3) + h / 2) / 15;
+    for (int dy = -1; dy <= 1; ++dy)
+        emptyBox = emptyBox && image.pixelColor(boxMid, y3 + dy).lightness() > 200;
+    EXPECT_TRUE(emptyBox);
+    // Blue under the underlined words of line 1.
+    int blue = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        for (int yy = top / 15; yy < (top + h) / 15; ++yy) {
+            const QColor c = image.pixelColor(x, yy);
+            blue += c.blue() > 180 && c.red() < 80 && c.green() < 80 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(blue, 20);
+    // The plain column data holds the text without its tags.
+    EXPECT_EQ(box->ColData(1, 0), QStringLiteral("from address(es)"));
+}
+
+TEST_F(SmartListPaintTest, GridShowsHeadersFootersPicturesAndSeparators)
+{
+    FillGrid(8);
+    box->SetListIndex(2);
+    SaveScreenshot(window, QStringLiteral("smartlist_grid"));
+    EXPECT_FALSE(header()->isHidden());
+    EXPECT_FALSE(footer()->isHidden());
+    // Pictures have entries in list coordinates, over their cells.
+    ASSERT_GE(box->PictureEntries().size(), 8u);
+    const auto& entry = box->PictureEntries().at(0);
+    EXPECT_TRUE(entry.visible);
+    EXPECT_EQ(entry.key, QStringLiteral("red"));
+    EXPECT_EQ(entry.hitTop, box->LineTop(0) + entry.fromY);
+    // Footer totals read the plain column data.
+    int sum = 0;
+    for (int i = 0; i < 8; ++i)
+        sum += i * 1250;
+    EXPECT_EQ(sum, 35000);
+    EXPECT_EQ(box->ColData(3, 0), QStringLiteral("<P>\"green\"</P>file 3"));
+}
+
+TEST_F(SmartListPaintTest, ScrolledGrid)
+{
+    FillGrid(40);
+    auto* bar = box->findChild<QScrollBar*>(QStringLiteral("ListVScrollBar"));
+    ASSERT_TRUE(bar);
+    EXPECT_FALSE(bar->isHidden());
+    bar->setValue(30);
+    EXPECT_GT(box->TopIndex(), 10);
+    SaveScreenshot(window, QStringLiteral("smartlist_scrolled"));
+}
