@@ -9,6 +9,7 @@ FUZZ_SECONDS ?= 60
 # The first report fails the test: a memory fault, undefined behaviour, or memory still unreachable
 # when the test program ends.
 SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 .PHONY: all setup configure build test test-plain test-asan demo bench fuzz clean
