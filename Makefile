@@ -1,10 +1,18 @@
 # make test   set up (packages, configure, build) and run every test
 # make demo   set up, build and run the mail client stand-in filing the sample mail
 # make bench  build and run the benchmarks
+# make test-asan  the sanitizer pass alone: build in $(BUILD)-asan and run every test there
+# make fuzz   build the fuzz targets with clang and run each for FUZZ_SECONDS (not part of CI)
 BUILD ?= build
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+# The first report fails the test: a memory fault, undefined behaviour, or memory still unreachable
+# when the test program ends.
+SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-.PHONY: all setup configure build test demo bench clean
+.PHONY: all setup configure build test test-plain test-asan demo bench fuzz clean
 
 all: build
 
@@ -17,8 +25,17 @@ configure: setup
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+# Every test twice: the normal build, then the build with AddressSanitizer and UndefinedBehaviorSanitizer.
+test: test-plain
+	$(MAKE) test-asan
+
+test-plain: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+test-asan: setup
+	cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_SANITIZE=ON
+	cmake --build $(BUILD)-asan -j $(JOBS)
+	cd $(BUILD)-asan && $(SANITIZER_ENV) QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 demo: build
 	./scripts/demo $(BUILD)
@@ -28,5 +45,11 @@ bench: setup
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	for b in $(BUILD)-bench/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
 
+fuzz:
+	./scripts/setup-deps clang libclang-rt-dev
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_FUZZ=ON
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzzers
+	./scripts/fuzz $(BUILD)-fuzz $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-fuzz

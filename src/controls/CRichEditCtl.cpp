@@ -47,8 +47,10 @@ private:
 CRichEditCtl::~CRichEditCtl()
 {
     if (QTextBrowser* box = Box()) {
-        if (auto* events = box->findChild<RichEditEvents*>())
-            events->Detach();
+        // The filter class has no meta-object of its own, so findChild would take any child.
+        for (QObject* child : box->children())
+            if (auto* events = dynamic_cast<RichEditEvents*>(child))
+                events->Detach();
     }
     Destroy();
 }

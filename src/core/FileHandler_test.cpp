@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTest>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -97,7 +99,22 @@ TEST_F(FileHandlerFiles, MakeTempFileNameFailsWhenTheFolderIsMissing)
 class ShellAndWaitTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { Win::ResetTickCountSource(); }
+    void TearDown() override
+    {
+        Win::ResetTickCountSource();
+        // A program whose wait ended early runs on and its process object deletes itself when it
+        // ends: let that happen, so no test leaves a program or an object behind.
+        QElapsedTimer timer;
+        timer.start();
+        while (hasChildProcess() && timer.elapsed() < 10000)
+            QTest::qWait(20);
+        QTest::qWait(0);
+    }
+    static bool hasChildProcess()
+    {
+        QFile children(QStringLiteral("/proc/self/task/%1/children").arg(gettid()));
+        return children.open(QIODevice::ReadOnly) && !children.readAll().trimmed().isEmpty();
+    }
     static QString tool(const char* name)
     {
         const QString found = QStandardPaths::findExecutable(name);

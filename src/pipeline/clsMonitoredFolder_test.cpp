@@ -341,7 +341,7 @@ TEST_F(MonitoredFolderTest, BadItemsAreSkippedAndTheScanGoesOn)
     profile.addMail(inbox, bare);
     TestProfile::Mail garbled;
     garbled.subject = QStringLiteral("garbled");
-    garbled.headers = QByteArray("\xff\xfe: \x01\r\nFrom <<<\r\n\r\n", 22);
+    garbled.headers = QByteArray("\xff\xfe: \x01\r\nFrom <<<\r\n\r\n");
     profile.addMail(inbox, garbled);
     profile.addMail(inbox, QStringLiteral("plain"));
 

@@ -48,8 +48,9 @@ QStringList newKey(const QString& keyFile)
 TestCertificates make()
 {
     TestCertificates certs;
-    // Kept for the whole process; the test home that holds it is removed at its end.
-    auto* dir = new QTemporaryDir(QDir::temp().filePath(QStringLiteral("certs-XXXXXX")));
+    // Kept for the whole process (the test home that holds it is removed at its end too).
+    static QTemporaryDir kept(QDir::temp().filePath(QStringLiteral("certs-XXXXXX")));
+    QTemporaryDir* dir = &kept;
     if (!dir->isValid()) {
         certs.error = QStringLiteral("cannot make a temporary folder");
         return certs;

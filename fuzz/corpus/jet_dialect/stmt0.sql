@@ -1,0 +1,1 @@
+SELECT ID, [Rule Name] FROM Rules WHERE FromEmail IN ('', 'a@b.c', '@b.c') AND IncomingRule=TRUE ORDER BY Priority

@@ -1,0 +1,1 @@
+SELECT Rules.ID, Groups.Name FROM Rules INNER JOIN Groups ON Rules.GroupID = Groups.ID WHERE LEFT(Subject, 3) = 'Re:' AND Received > #1/15/2007 10:05:30#

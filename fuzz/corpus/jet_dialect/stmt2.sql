@@ -1,0 +1,1 @@
+INSERT INTO [Spam Headers] SELECT * FROM [Text;Database=/tmp/ost/;HDR=YES].[ost12.tmp]

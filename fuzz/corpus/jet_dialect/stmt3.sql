@@ -1,0 +1,1 @@
+INSERT INTO Rules (Name, Active) VALUES (?, FALSE)

@@ -1,0 +1,1 @@
+UPDATE Rules SET Priority = Priority + 1, Name = 'o''neil' WHERE Name LIKE '[!A-Za-z]%' OR Name LIKE 'x[[]_'

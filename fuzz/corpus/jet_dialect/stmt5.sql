@@ -1,0 +1,1 @@
+DELETE FROM Rules WHERE ID = ? AND Created < #2007-01-15#
