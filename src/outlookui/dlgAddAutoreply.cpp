@@ -6,6 +6,7 @@
 
 #include "controls/dlgGetInput.h"
 #include "core/ErrorTrap.h"
+#include "core/modWindowHelpers.h"
 #include "core/modRuleRecords.h"
 #include "outlookui/classAutoReply.h"
 #include "outlookui/modOutlookUIGlobals.h"
@@ -36,6 +37,7 @@ dlgAddAutoreply::dlgAddAutoreply(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Choose Autoreply Template"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(Twips(5880), Twips(3270));
+    ApplyFormFont(this);
 
     lstTemplates = new QListWidget(this);
     lstTemplates->setObjectName(QStringLiteral("lstTemplates"));
@@ -88,6 +90,21 @@ void dlgAddAutoreply::Form_Load()
 void dlgAddAutoreply::LoadList()
 {
     Form_Load();
+    // Saving an identifier below changes an item of the folder: that reload follows this one.
+    if (m_loading) {
+        m_reloadPending = true;
+        return;
+    }
+    m_loading = true;
+    do {
+        m_reloadPending = false;
+        FillList();
+    } while (m_reloadPending);
+    m_loading = false;
+}
+
+void dlgAddAutoreply::FillList()
+{
     Err::Attempt guard;
     const int32_t remembered = SelectedID();
     lstTemplates->blockSignals(true);

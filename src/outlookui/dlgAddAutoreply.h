@@ -52,11 +52,14 @@ private slots:
 private:
     void Form_Load();
     void LoadList();
+    void FillList();
     // The identifier of the selected entry; 0 when none is selected.
     int32_t SelectedID() const;
     void HideWindow();
 
     bool m_loaded = false;
+    bool m_loading = false;
+    bool m_reloadPending = false;
     bool m_cancelled = false;
     bool m_showAgain = false;
     Outlook::MAPIFolderPtr m_folder;

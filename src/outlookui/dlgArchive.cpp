@@ -10,6 +10,7 @@
 
 #include "controls/frmChoosePath.h"
 #include "core/modAPI.h"
+#include "core/modWindowHelpers.h"
 #include "core/modConvert.h"
 #include "core/modGlobals.h"
 #include "core/modRegistrySettings.h"
@@ -63,6 +64,7 @@ dlgArchive::dlgArchive(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Archive Mail"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(Twips(6030), Twips(4695));
+    ApplyFormFont(this);
 
     Frame1 = Place(new QGroupBox(QStringLiteral("Archive file"), this), "Frame1", TwipsRect(120, 1200, 4455, 1455));
     Label1 = Place(new QLabel(QStringLiteral("Name:"), Frame1), "Label1", TwipsRect(120, 400, 735, 255));

@@ -11,6 +11,7 @@
 
 #include "core/clsLogFile.h"
 #include "core/modAPI.h"
+#include "core/modWindowHelpers.h"
 #include "core/modGlobals.h"
 #include "platform/err/Err.h"
 #include "platform/outlook/Item.h"
@@ -35,6 +36,7 @@ dlgRenameAttachments::dlgRenameAttachments(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Rename Attachments"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(Twips(6030), Twips(4680));
+    ApplyFormFont(this);
 
     lstAttachments = Named(new QListWidget(this), "lstAttachments", TwipsRect(788, 120, 4455, 2790));
     lstAttachments->setSelectionMode(QAbstractItemView::SingleSelection);
