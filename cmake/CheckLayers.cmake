@@ -14,7 +14,8 @@ set(layers
   "actions,junk,osthelper"   # the rule actions; the spam filter and its windows; the helper
   "pipeline"                 # reaches the engine through PipelineHooks/IRulesEngine
   "engine"                   # reaches the windows through EngineHooks
-  "controls,smartlist,outlookui"
+  "controls,smartlist"
+  "outlookui"                # the toolbar and mail tools, built on the shared controls
   "rulesui"
   "host"                     # the composition root
 )

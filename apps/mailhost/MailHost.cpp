@@ -254,15 +254,19 @@ void MailHost::addAddinCommands()
 {
     struct Command
     {
+        const char* menu;
         const char* caption;
         const char* method;
     };
     static const Command commands[] = {
-        {"&Build Database...", "BuildSpamDatabase()"},
-        {"&Is Item Spam?", "CheckSelectionForSpam()"},
-        {"Blocked &Senders...", "EditBlockedSenders()"},
-        {"Spam Message &Headers...", "EditSpamHeaders()"},
-        {"&Mark Likely Spam", "MarkLikelySpam()"},
+        {"&Junk E-mail", "&Build Database...", "BuildSpamDatabase()"},
+        {"&Junk E-mail", "&Is Item Spam?", "CheckSelectionForSpam()"},
+        {"&Junk E-mail", "Blocked &Senders...", "EditBlockedSenders()"},
+        {"&Junk E-mail", "Spam Message &Headers...", "EditSpamHeaders()"},
+        {"&Junk E-mail", "&Mark Likely Spam", "MarkLikelySpam()"},
+        {"Mail &Tools", "&Archive...", "ArchiveMail()"},
+        {"Mail &Tools", "&Rename Attachments...", "RenameSelectedAttachments()"},
+        {"Mail &Tools", "Auto&reply Templates...", "ManageAutoreplyTemplates()"},
     };
     Err::Attempt attempt;  // a client without command bars offers no commands
     const Outlook::CommandBarsPtr bars = m_explorer ? m_explorer->CommandBars() : nullptr;
@@ -275,13 +279,15 @@ void MailHost::addAddinCommands()
         });
         if (!offered)
             continue;
-        if (!m_addinMenu) {
+        const QString menuCaption = QString::fromLatin1(c.menu);
+        Outlook::CommandBarControlsPtr& menu = m_addinMenus[menuCaption];
+        if (!menu) {
             // Before the Help menu.
             const Outlook::CommandBarPopupPtr popup = menuBar->Controls()->AddPopup(menuBar->Controls()->Count());
-            popup->SetCaption(QStringLiteral("&Junk E-mail"));
-            m_addinMenu = popup->Controls();
+            popup->SetCaption(menuCaption);
+            menu = popup->Controls();
         }
-        const Outlook::CommandBarButtonPtr button = m_addinMenu->AddButton();
+        const Outlook::CommandBarButtonPtr button = menu->AddButton();
         button->SetCaption(QString::fromLatin1(c.caption));
         const char* method = c.method;
         connect(button.get(), &Outlook::CommandBarButton::Click, this,

@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -77,7 +78,8 @@ private:
         Com::IDTExtensibility2* extensibility = nullptr;
     };
     std::vector<Addin> m_addins;
-    std::shared_ptr<Outlook::CommandBarControls> m_addinMenu;
+    // The add-in's menus by caption.
+    QHash<QString, std::shared_ptr<Outlook::CommandBarControls>> m_addinMenus;
     QString m_lastFingerprint;
     int m_quietTicks = 0;
     int m_ticks = 0;

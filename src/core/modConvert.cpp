@@ -82,3 +82,12 @@ QString DecodeTextLine(const QByteArray& bytes)
     const QString text = utf8(bytes);
     return utf8.hasError() ? Win::FromWindows1252(bytes) : text;
 }
+
+QDateTime TextToDateTime(const QString& text)
+{
+    const QString t = text.trimmed();
+    QDateTime when = QDateTime::fromString(t, QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+    if (!when.isValid())
+        when = QDateTime(QDate::fromString(t, QStringLiteral("dd/MM/yyyy")), QTime(0, 0));
+    return when.date().isValid() ? when : QDateTime();
+}

@@ -1,4 +1,5 @@
 #pragma once
+#include <QDateTime>
 #include <QString>
 #include <QVariant>
 #include <cstdint>
@@ -19,3 +20,7 @@ QString VariantToText(const QVariant& value, bool* ok = nullptr);
 // One line of a text file: UTF-8, or the system's 8-bit code page (Windows-1252) when the bytes
 // are not valid UTF-8 (files written by an older version).
 QString DecodeTextLine(const QByteArray& bytes);
+
+// A date as VariantToText writes it ("dd/mm/yyyy", with " hh:mm:ss" for a time of day) read
+// back; an invalid QDateTime for any other text.
+QDateTime TextToDateTime(const QString& text);

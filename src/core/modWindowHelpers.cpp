@@ -110,6 +110,16 @@ QWidget* FindChildWindowByClass(QWidget* parent, const QString& className)
 
 QString GetWindowClassName(const QWidget* window) { return Win::WindowClassName(window).left(255); }
 
+void ApplyFormFont(QWidget* form)
+{
+    if (!form)
+        return;
+    QFont font = form->font();
+    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("Sans Serif")});
+    font.setPointSize(8);
+    form->setFont(font);
+}
+
 void ApplyViewFont(QWidget* control)
 {
     if (!control)

@@ -50,6 +50,11 @@ QString GetWindowClassName(const QWidget* window);
 // The view font and the window placement are options of the engine's rules database, read and
 // written through CoreHooks; unwired, reads give their defaults and writes are dropped.
 
+// Gives a form laid out in twips the font those layouts were measured in: a sans serif of
+// 8 points (Liberation Sans, which has Arial's widths, before the system's sans serif), so that
+// captions fit the widths given.
+void ApplyFormFont(QWidget* form);
+
 // Gives the control the font of the "View" options ("Font Name", "Font Size", "Font Bold",
 // "Font Italic"; by default MS Sans Serif, 8 points, neither bold nor italic).
 void ApplyViewFont(QWidget* control);

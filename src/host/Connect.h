@@ -64,6 +64,13 @@ public:
     // Whether new mail that no rule takes is checked for junk; stored with the settings.
     Q_INVOKABLE bool SpamEngineEnabled() const;
     Q_INVOKABLE void SetSpamEngineEnabled(bool bValue);
+    // The mail tools, published for the mail client until the add-in's toolbar offers them.
+    // "Archive...": the archive options and a run, or, while one runs, asks it to stop.
+    Q_INVOKABLE void ArchiveMail();
+    // "Rename Attachments...": one window for each selected mail item of the active explorer.
+    Q_INVOKABLE void RenameSelectedAttachments();
+    // "Autoreply Templates...": the template picker, to make, edit and delete templates.
+    Q_INVOKABLE void ManageAutoreplyTemplates();
     bool IsInitialised() const { return m_initialised; }
     int16_t ContextMenuCounter() const { return m_contextMenuCounter; }
 

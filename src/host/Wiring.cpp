@@ -25,6 +25,7 @@
 #include "host/ConnectHooks.h"
 #include "host/OptionsWindow.h"
 #include "host/dlgInitSplash.h"
+#include "outlookui/classArchiveMail.h"
 #include "outlookui/classAutoReply.h"
 #include "outlookui/clsOutlookUI.h"
 #include "outlookui/modOutlookUIGlobals.h"
@@ -205,7 +206,15 @@ bool WiredConnectHooks::RunTool(const QString& tool, const QStringList& argument
     return ShellAndWait(tool, arguments, 0);
 }
 
-// No archive object and no folder icons exist yet: their hooks do nothing.
+// No folder icons exist yet: their hook does nothing.
+
+void WiredConnectHooks::CreateArchive() { gArchive = std::make_unique<classArchiveMail>(); }
+
+void WiredConnectHooks::CancelArchive()
+{
+    if (gArchive)
+        gArchive->Cancel();
+}
 
 void WiredConnectHooks::CreateOutlookIcons()
 {
@@ -235,6 +244,7 @@ void WiredConnectHooks::QuitEngine()
 
 void WiredConnectHooks::ReleaseObjects()
 {
+    gArchive.reset();
     gAutoReply.reset();
     gOutlookUI.reset();
     gOutlookIcons.reset();

@@ -22,6 +22,8 @@ public:
     bool EngineExists() override;
     void StartEngine(clsLogFile* log) override;
     void QuitEngine() override;
+    void CreateArchive() override;
+    void CancelArchive() override;
     void ReleaseObjects() override;
     void ShowOptions() override;
     void StopMailTimer() override;

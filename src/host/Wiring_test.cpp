@@ -2,6 +2,7 @@
 #include "host/Wiring.h"
 
 #include <QDir>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -12,6 +13,9 @@
 #include "core/Hooks.h"
 #include "core/modRuleRecords.h"
 #include "engine/EngineHooks.h"
+#include "host/ConnectHooks.h"
+#include "outlookui/classArchiveMail.h"
+#include "outlookui/modOutlookUIGlobals.h"
 #include "pipeline/PipelineHooks.h"
 #include "store/StoreHooks.h"
 #include "testing/DialogAnswerer.h"
@@ -45,6 +49,24 @@ TEST(WiringTest, ThePickersAnswerAsCancelledUntilWiredThenShowTheirDialogs)
     EXPECT_EQ(hooks<EngineHooks>().GetPath(QDir::tempPath()), QString());
     EXPECT_EQ(hooks<PipelineHooks>().FindFolder("Inbox"), QString());
     EXPECT_EQ(boxes.asked().size(), 4);
+    UnwireAllHooks();
+}
+
+TEST(WiringTest, TheHostMakesCancelsAndReleasesTheArchive)
+{
+    WireAllHooks();
+    ConnectHooks& host = hooks<ConnectHooks>();
+    host.CreateArchive();
+    ASSERT_NE(gArchive, nullptr);
+    QTimer timer;
+    gArchiveTimer = &timer;
+    timer.start(250);
+    host.CancelArchive();  // nothing running: the timer is left alone
+    EXPECT_TRUE(timer.isActive());
+    host.ReleaseObjects();
+    EXPECT_EQ(gArchive, nullptr);
+    EXPECT_FALSE(timer.isActive());  // a released archive stops its timer
+    gArchiveTimer = nullptr;
     UnwireAllHooks();
 }
 

@@ -1,10 +1,14 @@
 #include "outlookui/classAutoReply.h"
 
+#include <QDir>
 #include <QLocale>
 
+#include "core/CoreHooks.h"
 #include "core/ErrorTrap.h"
+#include "core/Hooks.h"
 #include "core/clsLogFile.h"
 #include "core/modGlobals.h"
+#include "outlookui/AutoReplyPolicy.h"
 #include "platform/err/Err.h"
 #include "platform/mapi/PMapiWrapper.h"
 #include "platform/outlook/Application.h"
@@ -13,10 +17,42 @@
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/win/Clock.h"
+#include "platform/win/TickCount.h"
 #include "store/clsFolderCache.h"
 #include "store/modStoreGlobals.h"
 
+namespace {
+
+void Log(const QString& line, int16_t level)
+{
+    if (gLog)
+        gLog->AddLog(line, level);
+}
+
+// The locale's date separator: the first character of its short date pattern that is no part of
+// a day, month or year field.
+QChar DateSeparator(const QLocale& locale)
+{
+    for (const QChar c : locale.dateFormat(QLocale::ShortFormat))
+        if (c != u'd' && c != u'M' && c != u'y' && c != u'\'' && !c.isSpace())
+            return c;
+    return u'/';
+}
+
+// The days within which one sender hears from one template only once.
+int ReplyIntervalDays()
+{
+    bool ok = false;
+    const int days =
+        hooks<CoreHooks>().ReadOption(QStringLiteral("Autoreply"), QStringLiteral("Reply Interval Days"), QStringLiteral("7")).toInt(&ok);
+    return ok && days >= 0 ? days : 7;
+}
+
+}  // namespace
+
 classAutoReply::classAutoReply()
+    : m_ledger(std::make_unique<clsAutoReplyLedger>(
+          gDataPath.isEmpty() ? QString() : QDir(gDataPath).filePath(QStringLiteral("AutoReplies.txt"))))
 {
     Err::Attempt guard;
     const QString name = QLatin1String(kTemplateFolderName);
@@ -38,6 +74,8 @@ classAutoReply::classAutoReply()
     LogPendingError(QStringLiteral("Autoreply: Initialise"));
 }
 
+classAutoReply::~classAutoReply() = default;
+
 Outlook::ItemPtr classAutoReply::Template(int32_t ID)
 {
     Err::Attempt guard;
@@ -58,6 +96,80 @@ QString classAutoReply::TemplateDescription(int32_t ID)
     return subject;
 }
 
+int32_t classAutoReply::NewTemplateID()
+{
+    // The tick count as before, kept positive and moved on past identifiers in use.
+    int32_t id = int32_t(Win::GetTickCount() & 0x7FFFFFFFu);
+    if (id == 0)
+        id = 1;
+    while (Template(id))
+        id = id == INT32_MAX ? 1 : id + 1;
+    return id;
+}
+
+Outlook::ItemPtr classAutoReply::CreateTemplate()
+{
+    Err::Attempt guard;
+    const QString id = QString::number(NewTemplateID());
+    Outlook::ItemPtr found;
+    Outlook::ItemPtr item = gOutlook ? gOutlook->CreateItem(Outlook::olMailItem) : nullptr;
+    if (!item)
+        Err::Raise(Err::ObjectVariableNotSet, QStringLiteral("The mail client cannot make a new item"));
+    if (item && !guard.Failed()) {
+        if (Outlook::UserPropertyPtr p = item->UserProperties()->Add(QLatin1String(kTemplateProperty), Outlook::olText))
+            p->SetValue(id);
+        item->SetUnRead(false);
+        item->Close(Outlook::olSave);
+    }
+    if (item && !guard.Failed() && m_folder)
+        item->Move(m_folder);
+    else if (!m_folder)
+        Err::Raise(Outlook::Error::ObjectNotFound, QStringLiteral("There is no template folder"));
+    // The moved template, found again by its identifier.
+    if (!guard.Failed()) {
+        Outlook::ItemsPtr items = m_folder->Items();
+        for (int32_t i = 1; items && i <= items->Count() && !found; ++i) {
+            Outlook::ItemPtr candidate = items->Item(i);
+            Outlook::UserPropertiesPtr props = candidate ? candidate->UserProperties() : nullptr;
+            Outlook::UserPropertyPtr p = props ? props->Find(QLatin1String(kTemplateProperty)) : nullptr;
+            if (p && p->Value().toString() == id)
+                found = candidate;
+        }
+        if (found)
+            found->Display();
+    }
+    LogPendingError(QStringLiteral("CreateAutoreplyTemplate"));
+    return found;
+}
+
+void classAutoReply::DeleteTemplate(int32_t ID)
+{
+    Err::Attempt guard;
+    if (Outlook::ItemPtr item = Template(ID))
+        item->Delete();
+    else
+        Err::Raise(Outlook::Error::ObjectNotFound, QStringLiteral("No auto-reply template ") + QString::number(ID));
+    LogPendingError(QStringLiteral("DeleteTemplate (") + QString::number(ID) + QLatin1Char(')'));
+}
+
+QString classAutoReply::DateNowText(const QDateTime& now)
+{
+    const QString sep = DateSeparator(QLocale());
+    return now.date().toString(QStringLiteral("dd") + sep + QStringLiteral("MM") + sep + QStringLiteral("yyyy"));
+}
+
+QString classAutoReply::ReceivedTimeText(const QDateTime& received)
+{
+    const QLocale locale;
+    const QString date = locale.toString(received.date(), QLocale::ShortFormat);
+    if (received.time() == QTime(0, 0))
+        return date;
+    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    if (!timeFormat.contains(u's'))
+        timeFormat.replace(QStringLiteral("mm"), QStringLiteral("mm:ss"));
+    return date + QLatin1Char(' ') + locale.toString(received.time(), timeFormat);
+}
+
 QString classAutoReply::ReplaceTemplateField(const QString& text, const QString& field, const QString& value)
 {
     QString result = text;
@@ -74,6 +186,27 @@ void classAutoReply::SendAutoreply(const Outlook::ItemPtr& SourceMessage, int32_
         Err::Attempt start;  // a helper that cannot start leaves its reads empty
         helper.Initialize();
     }
+    const Outlook::NameSpacePtr ns = gOutlook ? gOutlook->GetNamespace(QStringLiteral("MAPI")) : Outlook::NameSpacePtr();
+
+    // Who would be answered, and whether that may be done.
+    QString sender, headers;
+    QStringList own;
+    {
+        Err::Attempt read;  // a value that cannot be read counts as absent
+        sender = helper.GetSenderAddress(SourceMessage, ns);
+        headers = helper.GetOnePropString(SourceMessage, MapiTag::PR_TRANSPORT_MESSAGE_HEADERS);
+        helper.GetMyAddresses(ns, own);
+    }
+    QString refusal = AutoReplyRefusal(headers, sender, own);
+    const int days = ReplyIntervalDays();
+    const QDateTime now = Win::Now();
+    if (refusal.isEmpty() && m_ledger->RepliedWithin(TemplateID, sender, days, now))
+        refusal = QStringLiteral("already answered from this template within %1 days").arg(days);
+    if (!refusal.isEmpty()) {
+        Log(QStringLiteral("Autoreply not sent to ") + sender + QStringLiteral(": ") + refusal, 0);
+        helper.Uninitialize();
+        return;
+    }
 
     Outlook::ItemPtr reply;
     if (Outlook::ItemPtr source = Template(TemplateID))
@@ -81,39 +214,50 @@ void classAutoReply::SendAutoreply(const Outlook::ItemPtr& SourceMessage, int32_
     else
         Err::Raise(Outlook::Error::ObjectNotFound, QStringLiteral("No auto-reply template ") + QString::number(TemplateID));
 
-    Outlook::NameSpacePtr ns = gOutlook ? gOutlook->GetNamespace(QStringLiteral("MAPI")) : Outlook::NameSpacePtr();
     if (reply && SourceMessage) {
         if (Outlook::RecipientsPtr recipients = reply->Recipients())
-            recipients->Add(SourceMessage->SenderEmailAddress());
+            recipients->Add(sender);
         QString body = reply->HTMLBody();
         const bool html = !body.isEmpty();
         if (!html)
             body = reply->Body();
-        body = ReplaceTemplateField(body, QStringLiteral("SenderEmail"), helper.GetSenderAddress(SourceMessage, ns));
-        body = ReplaceTemplateField(body, QStringLiteral("DateNow"), Win::Now().date().toString(QStringLiteral("dd/MM/yyyy")));
-        body = ReplaceTemplateField(body, QStringLiteral("ReceivedSubject"),
-                                    helper.GetOneProp(SourceMessage, MapiTag::PR_SUBJECT).toString());
-        body = ReplaceTemplateField(body, QStringLiteral("ReceivedTime"),
-                                    QLocale().toString(SourceMessage->ReceivedTime(), QLocale::ShortFormat));
-        body = ReplaceTemplateField(body, QStringLiteral("SenderName"),
-                                    helper.GetOneProp(SourceMessage, MapiTag::PR_SENDER_NAME).toString());
+        // Values go into an HTML body as text, never as markup.
+        const auto fill = [&](const char* field, const QString& value) {
+            body = ReplaceTemplateField(body, QLatin1String(field), html ? value.toHtmlEscaped() : value);
+        };
+        fill("SenderEmail", sender);
+        fill("DateNow", DateNowText(now));
+        fill("ReceivedSubject", helper.GetOneProp(SourceMessage, MapiTag::PR_SUBJECT).toString());
+        fill("ReceivedTime", ReceivedTimeText(SourceMessage->ReceivedTime()));
+        fill("SenderName", helper.GetOneProp(SourceMessage, MapiTag::PR_SENDER_NAME).toString());
         if (html)
             reply->SetHTMLBody(body);
         else
             reply->SetBody(body);
+        // The reply is no template, and says that it was sent automatically.
+        if (Outlook::UserPropertyPtr mark = reply->UserProperties()->Find(QLatin1String(kTemplateProperty)))
+            mark->Delete();
+        reply->SetInternetHeader(QStringLiteral("Auto-Submitted"), QStringLiteral("auto-replied"));
     }
-    LogPendingError(QStringLiteral("SendAutoReply"));
+    // A reply not made whole is not sent.
+    if (LogPendingError(QStringLiteral("SendAutoReply"))) {
+        if (reply) {
+            Err::Attempt drop;
+            reply->Delete();
+        }
+        helper.Uninitialize();
+        return;
+    }
 
-    if (reply)
-        reply->Send();
-    else
-        Err::Raise(Outlook::Error::ObjectNotFound, QStringLiteral("No reply to send"));
+    reply->Send();
     if (guard.Failed()) {
         LogPendingError(QStringLiteral("SendAutoReply"));
-        if (reply)
-            reply->Delete();
-    } else if (gLog) {
-        gLog->AddLog(QStringLiteral("Autoreply sent successfully to ") + helper.GetSenderAddress(SourceMessage, ns), 0);
+        Err::Attempt drop;
+        reply->Delete();
+    } else {
+        Log(QStringLiteral("Autoreply sent successfully to ") + sender, 0);
+        if (!m_ledger->Record(TemplateID, sender, now, days))
+            Log(QStringLiteral("SendAutoReply: the record of replies sent could not be written"), 0);
     }
     helper.Uninitialize();
 }

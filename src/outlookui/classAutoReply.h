@@ -1,12 +1,21 @@
 #pragma once
+#include <QDateTime>
 #include <QString>
 #include <cstdint>
+#include <memory>
 
 #include "platform/outlook/OutlookTypes.h"
+
+class clsAutoReplyLedger;
 
 // The auto-reply templates: mail items in the folder "Autoreply Templates (Ostrel)", each marked
 // with its identifier in the text user property "OstTemplateID". A reply is a copy of the
 // template, its field markers filled from the message answered, sent to that message's sender.
+//
+// A reply goes only to a person: lists, bulk mail, automatic messages, system senders and the
+// user's own addresses are not answered (see AutoReplyPolicy.h), and one sender gets at most one
+// reply from one template per period (the option "Autoreply"/"Reply Interval Days", 7 by
+// default), remembered across restarts in the data folder's "AutoReplies.txt".
 class classAutoReply
 {
 public:
@@ -15,6 +24,7 @@ public:
 
     // Settles the template folder: the cached folder of that name, or a new one under the Inbox.
     classAutoReply();
+    ~classAutoReply();
 
     // The template with that identifier, or null.
     Outlook::ItemPtr Template(int32_t ID);
@@ -22,13 +32,26 @@ public:
     QString TemplateDescription(int32_t ID);
     Outlook::MAPIFolderPtr TemplateFolder() const { return m_folder; }
 
+    // A new, empty template in the template folder, opened in an inspector; null on failure.
+    Outlook::ItemPtr CreateTemplate();
+    // Deletes the template with that identifier.
+    void DeleteTemplate(int32_t ID);
+
     // Answers SourceMessage's sender from template TemplateID and logs the outcome; failures are
     // logged, never passed on.
     void SendAutoreply(const Outlook::ItemPtr& SourceMessage, int32_t TemplateID);
 
-private:
+    // A positive identifier that no item of the template folder carries yet.
+    int32_t NewTemplateID();
+
+    // The field values as the replies show them: the date alone, with the locale's date
+    // separator, and the date with the time (the date alone at midnight).
+    static QString DateNowText(const QDateTime& now);
+    static QString ReceivedTimeText(const QDateTime& received);
     static QString ReplaceTemplateField(const QString& text, const QString& field, const QString& value);
 
+private:
     Outlook::MAPIFolderPtr m_folder;
     Outlook::ItemsPtr m_items;
+    std::unique_ptr<clsAutoReplyLedger> m_ledger;
 };

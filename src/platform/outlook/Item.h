@@ -105,6 +105,9 @@ public:
 
     ItemPtr Move(const MAPIFolderPtr& folder);
     ItemPtr Copy();
+    // A copy of the item written into folder (any store's), the item itself left where it is;
+    // null when the copy could not be written.
+    ItemPtr CopyTo(const MAPIFolderPtr& folder);
     void Delete();
     void Save();
     void Close(int32_t saveMode);  // OlInspectorClose: olSave saves, olDiscard drops unsaved changes
@@ -115,6 +118,10 @@ public:
     // written as an RFC 822 file to the profile's outbox folder; nothing leaves the machine.
     // Needs at least one recipient, each with an address. The sent object is then gone.
     void Send();
+    // A header the message carries when it is sent ("Auto-Submitted", "auto-replied"); held by
+    // the object until Send, not stored. A name that is not a header field name, or a value with
+    // a line break, raises InvalidParameter.
+    void SetInternetHeader(const QString& name, const QString& value);
     // Asks the client to show the item (Application::ItemDisplayed).
     void Display(bool modal = false);
 

@@ -115,6 +115,8 @@ QByteArray ComposeRfc822(const ParsedMessage& in)
         g_mime_object_set_header(object, "Importance", "low", nullptr);
         g_mime_object_set_header(object, "X-Priority", "5 (Lowest)", nullptr);
     }
+    for (const auto& [name, value] : in.extraHeaders)
+        g_mime_object_set_header(object, name.toLatin1().constData(), value.toUtf8().constData(), "utf-8");
     if (in.readReceiptRequested && !in.sender.address.isEmpty()) {
         InternetAddressList* receipt = internet_address_list_new();
         InternetAddress* mailbox = internet_address_mailbox_new(

@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -43,6 +44,8 @@ struct ParsedMessage
     bool readReceiptRequested = false;
     QString messageId;     // with angle brackets, "<id@host>"
     qint64 size = 0;       // bytes of the message as received
+    // Further header fields a composed message carries (ComposeRfc822), name and value.
+    QList<QPair<QString, QString>> extraHeaders;
     QStringList warnings;  // what could not be parsed, one plain sentence each
 };
 

@@ -1,6 +1,7 @@
 // Mail in and out of the stores: delivering parsed messages and mail files, and sending items to
 // the profile's outbox folder as RFC 822 files.
 #include <QDir>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QUuid>
 
@@ -62,6 +63,37 @@ ItemPtr MAPIFolder::DeliverMessage(const ParsedMessage& message)
     if (!m_session->saveItem(data))
         return nullptr;
     return m_session->wrap(data);
+}
+
+ItemPtr Item::CopyTo(const MAPIFolderPtr& folder)
+{
+    if (!load())
+        return nullptr;
+    if (!folder) {
+        detail::Raise(Err::ObjectRequired, QStringLiteral("Object required"));
+        return nullptr;
+    }
+    if (!folder->alive())
+        return nullptr;
+    return m_session->moveItem(m_data, folder->store(), folder->id(), true);
+}
+
+void Item::SetInternetHeader(const QString& name, const QString& value)
+{
+    if (!alive())
+        return;
+    static const QRegularExpression fieldName(QStringLiteral("^[!-9;-~]+$"));
+    if (!fieldName.match(name).hasMatch() || value.contains(u'\r') || value.contains(u'\n')) {
+        detail::Raise(Error::InvalidParameter, QStringLiteral("The header \"%1\" cannot be set.").arg(name));
+        return;
+    }
+    auto& headers = m_data->outgoingHeaders;
+    for (auto& h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) {
+            h.second = value;
+            return;
+        }
+    headers.emplace_back(name, value);
 }
 
 namespace detail {
@@ -128,6 +160,8 @@ bool SendItem(const std::shared_ptr<Session>& session, const std::shared_ptr<Ite
                                         {}, false});
     message.importance = item->importance;
     message.readReceiptRequested = item->readReceipt;
+    for (const auto& [name, value] : item->outgoingHeaders)
+        message.extraHeaders.append({name, value});
     message.messageId = QStringLiteral("<%1@%2>").arg(QUuid::createUuid().toString(QUuid::WithoutBraces), domain);
     const QByteArray rfc822 = ComposeRfc822(message);
 

@@ -86,6 +86,8 @@ struct ItemData
     QString messageId;
     QString email1, email2, email3;
     int32_t size = 0;
+    // Headers added for sending (Item::SetInternetHeader); not stored.
+    std::vector<std::pair<QString, QString>> outgoingHeaders;
 
     bool recipientsLoaded = false, attachmentsLoaded = false, propertiesLoaded = false;
     bool recipientsDirty = false, attachmentsDirty = false, propertiesDirty = false;

@@ -1,0 +1,84 @@
+// An archive run over 10,000 messages of 2007 (1 KB bodies, twelve months, two folders), split by
+// month: the whole run, and the longest slice, which must stay within 500 ms plus one item.
+#include <benchmark/benchmark.h>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include "BenchSupport.h"
+#include "core/modGlobals.h"
+#include "outlookui/classArchiveMail.h"
+#include "pipeline/modTimers.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/Items.h"
+#include "platform/outlook/MAPIFolder.h"
+#include "platform/win/Modal.h"
+#include "store/clsFolderCache.h"
+#include "store/modStoreGlobals.h"
+
+using namespace Outlook;
+
+namespace {
+
+constexpr int kMessages = 10000;
+
+void BM_ArchiveTenThousandMessagesByMonth(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto profile = std::make_unique<BenchProfile>();
+        MAPIFolderPtr inbox = profile->ns->GetDefaultFolder(olFolderInbox);
+        MAPIFolderPtr projects = inbox->Folders()->Add(QStringLiteral("Projects"));
+        const QString body = QString(1000, QLatin1Char('x'));
+        for (int i = 0; i < kMessages; ++i) {
+            ItemPtr m = (i % 2 ? projects : inbox)->Items()->Add(olMailItem);
+            m->SetSubject(QStringLiteral("Message %1").arg(i));
+            m->SetBody(body);
+            m->SetSenderEmailAddress(QStringLiteral("sender%1@example.com").arg(i % 97));
+            m->SetReceivedTime(QDateTime(QDate(2007, 1 + i % 12, 1 + i % 28), QTime(9, 0)));
+            m->Save();
+        }
+        gFolderCache = std::make_unique<clsFolderCache>();
+        gFolderCache->OpenDatabase(profile->home.dir.filePath(QStringLiteral("Rules.mdb")), true);
+        gFolderCache->BuildFolderCache(profile->ns);
+        QTimer timer;
+        gArchiveTimer = &timer;
+        Win::ScopedModalAnswerer answers(Win::DefaultButtonAnswerer());
+        classArchiveMail archive;
+        archive.SetRootFolder(inbox);
+        archive.SetIncludeSubfolders(true);
+        archive.SetTargetPath(profile->home.dir.filePath(QStringLiteral("archives")));
+        archive.SetFileName(QStringLiteral("Archive.pst"));
+        archive.SetArchiveBeforeDate(QDateTime(QDate(2008, 1, 1), QTime(0, 0)));
+        archive.SetSplitByMonth(true);
+        state.ResumeTiming();
+
+        archive.Archive();
+        qint64 longest = 0;
+        int slices = 0;
+        QElapsedTimer whole;
+        whole.start();
+        while (archive.Running()) {
+            QElapsedTimer slice;
+            slice.start();
+            archive.ArchiveTimerSub();
+            longest = std::max(longest, slice.elapsed());
+            ++slices;
+        }
+        const double seconds = whole.elapsed() / 1000.0;
+
+        state.PauseTiming();
+        state.counters["slices"] = slices;
+        state.counters["longest_slice_ms"] = double(longest);
+        state.counters["items_per_s"] = kMessages / seconds;
+        state.counters["left"] = double(inbox->Items()->Count() + projects->Items()->Count());
+        gArchiveTimer = nullptr;
+        gFolderCache.reset();
+        profile.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ArchiveTenThousandMessagesByMonth)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) { return RunBenchmarks(argc, argv); }

@@ -1,0 +1,44 @@
+#pragma once
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <map>
+
+// When an automatic reply may go out. A reply answers a person, never a list, a bulk mailing,
+// another automatic message or the user's own mail, so that two responders cannot answer each
+// other for ever; and one sender hears from one template at most once per period.
+
+// The header fields of a raw header block, unfolded, in their order: name and value (trimmed).
+QList<QPair<QString, QString>> HeaderFields(const QString& block);
+
+// Why a message with these headers from this sender must not be answered automatically, or empty
+// text when it may be: an Auto-Submitted other than "no", Precedence bulk, list or junk, any
+// List- header, an empty return path, an invalid sender, a system sender (mailer-daemon,
+// postmaster, owner-*, *-request) or one of the user's own addresses.
+QString AutoReplyRefusal(const QString& headers, const QString& sender, const QStringList& ownAddresses);
+
+// The replies sent lately: when each (template, sender) was last answered. Kept in a file, so
+// that a restart does not answer the same sender again; entries older than the period are dropped
+// when the file is written. Without a file the record lives in memory only.
+class clsAutoReplyLedger
+{
+public:
+    explicit clsAutoReplyLedger(const QString& file = {});
+
+    // True when that sender was answered from that template less than days ago.
+    bool RepliedWithin(int32_t templateID, const QString& sender, int days, const QDateTime& now);
+    // Notes a reply sent now and writes the record; false when the file could not be written.
+    bool Record(int32_t templateID, const QString& sender, const QDateTime& now, int days);
+
+private:
+    using Key = std::pair<int32_t, QString>;
+    void Load();
+    bool Save(const QDateTime& now, int days);
+
+    QString m_file;
+    bool m_loaded = false;
+    std::map<Key, QDateTime> m_sent;
+};

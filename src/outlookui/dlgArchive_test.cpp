@@ -1,0 +1,197 @@
+// The archive options dialog: its controls, the registry section it keeps, its pickers, and how
+// the archive object reads it.
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "controls/frmChoosePath.h"
+#include "core/modRegistrySettings.h"
+#include "outlookui/classArchiveMail.h"
+#include "outlookui/dlgArchive.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/win/Clock.h"
+#include "store/clsFolderCache.h"
+#include "testing/DialogAnswerer.h"
+#include "testing/EngineFixture.h"
+#include "testing/QtPrinters.h"
+#include "testing/Screenshot.h"
+
+namespace {
+
+class ArchiveDialogTest : public ::testing::Test
+{
+protected:
+    ArchiveDialogTest() { gArchiveTimer = &timer; }
+    ~ArchiveDialogTest() override
+    {
+        gArchiveTimer = nullptr;
+        gCurrentArchive = nullptr;
+    }
+    static QString setting(const char* name) { return ReadSetting("Archive", name, "<missing>"); }
+
+    EngineFixture env;
+    QTimer timer;
+};
+
+TEST_F(ArchiveDialogTest, FirstUseShowsTheDefaultsAndTheControlsAsGiven)
+{
+    DialogAnswerer boxes;
+    boxes.dialog<dlgArchive>([&](dlgArchive& d) {
+        EXPECT_EQ(d.windowTitle(), "Archive Mail");
+        EXPECT_EQ(d.txtArchiveFolder->text(), "\\\\Personal Folders");
+        EXPECT_EQ(d.txtArchiveName->text(), "Archive.pst");
+        EXPECT_EQ(d.txtArchiveToFolder->text(), "");
+        EXPECT_EQ(d.dtArchiveBefore->date(), Win::Now().addMonths(-3).date());
+        EXPECT_TRUE(d.chkIncludeSubfolders->isChecked());
+        EXPECT_FALSE(d.chkOnlyEmail->isChecked());
+        EXPECT_TRUE(d.OptArchiveByYear->isChecked());
+        EXPECT_FALSE(d.OptArchiveByMonth->isChecked() || d.optArchiveToSingleFile->isChecked());
+
+        const QList<QPair<QWidget*, QPair<QString, QString>>> controls{
+            {d.Frame3, {"Archive folder", ""}},
+            {d.txtArchiveFolder, {"", "Select the folder from which to archive"}},
+            {d.chkIncludeSubfolders, {"Include subfolders", ""}},
+            {d.chkOnlyEmail, {"Only archive email", "If not selected, other folders (such as calendar and notes) are also archived."}},
+            {d.Frame1, {"Archive file", ""}},
+            {d.Label1, {"Name:", ""}},
+            {d.txtArchiveName, {"", "Enter name for the archive file.  You can include date formatting variables (mmmm, mmm, mm, yyyy, yy)"}},
+            {d.Label2, {"Path:", ""}},
+            {d.txtArchiveToFolder, {"", "Select path in which to save archived mail"}},
+            {d.Frame2, {"Archive Options", ""}},
+            {d.Label3, {"Archive mail dated before:", ""}},
+            {d.dtArchiveBefore, {"", "Mail before this date will be moved to relevant archive file"}},
+            {d.optArchiveToSingleFile, {"Archive to single file", ""}},
+            {d.OptArchiveByYear, {"Archive to separate file for each year", "A new archive file will be created for each year"}},
+            {d.OptArchiveByMonth, {"Archive to separate file for each month", "A new archive file will be created per month"}},
+            {d.OKButton, {"&Archive", ""}},
+            {d.CancelButton, {"&Cancel", ""}},
+            {d.cmdSelectArchiveFolder, {"", ""}},
+            {d.cmdSelectFolder, {"", ""}},
+        };
+        EXPECT_EQ(controls.size(), 19);
+        for (const auto& [w, texts] : controls) {
+            QString caption;
+            if (auto* g = qobject_cast<QGroupBox*>(w))
+                caption = g->title();
+            else if (auto* l = qobject_cast<QLabel*>(w))
+                caption = l->text();
+            else if (auto* b = qobject_cast<QAbstractButton*>(w))
+                caption = b->text();
+            EXPECT_EQ(caption, texts.first) << w->objectName().toStdString();
+            EXPECT_EQ(w->toolTip(), texts.second) << w->objectName().toStdString();
+            // No caption is clipped.
+            int needed = w->fontMetrics().horizontalAdvance(caption);
+            if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w))
+                needed += w->style()->pixelMetric(QStyle::PM_IndicatorWidth) + w->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+            if (qobject_cast<QLabel*>(w) || qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
+                EXPECT_LE(needed, w->width()) << w->objectName().toStdString();
+            }
+        }
+        EXPECT_EQ(d.cmdSelectFolder->iconSize(), QSize(24, 24));
+        EXPECT_FALSE(d.cmdSelectFolder->icon().isNull() || d.cmdSelectArchiveFolder->icon().isNull());
+        // Frames' controls stand inside their frames, the buttons beside them.
+        for (QGroupBox* frame : {d.Frame1, d.Frame2, d.Frame3})
+            for (QWidget* child : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                EXPECT_TRUE(frame->rect().contains(child->geometry())) << child->objectName().toStdString();
+        EXPECT_LT(d.Frame1->geometry().right(), d.OKButton->geometry().left());
+        EXPECT_FALSE(SaveScreenshot(&d, "dlgArchive").isEmpty());
+        d.CancelButton->click();
+    });
+    dlgArchive dialog;
+    dialog.ShowModal();
+    EXPECT_TRUE(dialog.Cancelled);
+    // Cancel keeps nothing.
+    EXPECT_EQ(setting("Filename"), "<missing>");
+}
+
+TEST_F(ArchiveDialogTest, ArchiveKeepsTheChoicesAndTheNextOpeningShowsThem)
+{
+    const QString chosenDirectory = env.home.path("chosen");
+    QDir().mkpath(chosenDirectory);
+    Outlook::MAPIFolderPtr projects = env.profile.folder("Inbox\\Projects");
+    env.profile.ns()->SetPickFolderHandler([projects] { return projects; });
+    DialogAnswerer boxes;
+    boxes.dialog<dlgArchive>([&](dlgArchive& d) {
+        d.cmdSelectArchiveFolder->click();
+        d.cmdSelectFolder->click();
+        d.txtArchiveName->setText("Mail yyyy");
+        d.dtArchiveBefore->setDate(QDate(2007, 2, 3));
+        d.chkIncludeSubfolders->setChecked(false);
+        d.chkOnlyEmail->setChecked(true);
+        d.optArchiveToSingleFile->setChecked(true);
+        d.OKButton->click();
+    });
+    boxes.dialog<frmChoosePath>([&](frmChoosePath& f) {
+        f.SetDirectoryPath(chosenDirectory);
+        f.Command1->click();
+    });
+    dlgArchive dialog;
+    dialog.ShowModal();
+    EXPECT_FALSE(dialog.Cancelled);
+    EXPECT_EQ(setting("Root Folder"), "\\\\Personal Folders\\Inbox\\Projects");
+    EXPECT_EQ(setting("Filename"), "Mail yyyy");
+    EXPECT_EQ(setting("Folder"), chosenDirectory);
+    EXPECT_EQ(setting("Before Date"), "03/02/2007");
+    EXPECT_EQ(setting("Include Subfolders"), "false");
+    EXPECT_EQ(setting("By Month"), "false");
+    EXPECT_EQ(setting("Only Email"), "<missing>");
+
+    // Opened again: the saved choices, by year in place of the single file.
+    boxes.dialog<dlgArchive>([&](dlgArchive& d) {
+        EXPECT_EQ(d.txtArchiveFolder->text(), "\\\\Personal Folders\\Inbox\\Projects");
+        EXPECT_EQ(d.dtArchiveBefore->date(), QDate(2007, 2, 3));
+        EXPECT_FALSE(d.chkIncludeSubfolders->isChecked());
+        EXPECT_FALSE(d.chkOnlyEmail->isChecked());
+        EXPECT_TRUE(d.OptArchiveByYear->isChecked());
+        d.OptArchiveByMonth->setChecked(true);
+        d.OKButton->click();
+    });
+    dlgArchive again;
+    again.ShowModal();
+    EXPECT_EQ(setting("By Month"), "true");
+}
+
+TEST_F(ArchiveDialogTest, TheArchiveObjectRunsWithTheDialogsChoices)
+{
+    TestProfile::Mail m;
+    m.subject = "Old";
+    m.received = QDateTime(QDate(2006, 11, 5), QTime(8, 0));
+    env.profile.addMail(env.profile.folder("Inbox\\Projects"), m);
+    env.engine().ostFolderCache()->BuildFolderCache(env.profile.ns());
+    const QString target = env.home.path("to be made/archives");
+    classArchiveMail archive;
+
+    DialogAnswerer boxes;
+    boxes.dialog<dlgArchive>([](dlgArchive& d) { d.CancelButton->click(); });
+    archive.Archive(true);
+    EXPECT_FALSE(archive.Running());
+    EXPECT_TRUE(archive.FolderList().isEmpty());
+
+    boxes.dialog<dlgArchive>([&](dlgArchive& d) {
+        d.txtArchiveFolder->setText("\\\\Personal Folders\\Inbox");
+        d.txtArchiveToFolder->setText(target);
+        d.dtArchiveBefore->setDate(QDate(2007, 1, 1));
+        d.OptArchiveByYear->setChecked(true);
+        d.OKButton->click();
+    });
+    archive.Archive(true);
+    EXPECT_TRUE(archive.Running());
+    EXPECT_TRUE(QDir(target).exists());
+    EXPECT_EQ(archive.FolderList(), (QStringList{"\\\\Personal Folders\\Inbox", "\\\\Personal Folders\\Inbox\\Projects"}));
+    EXPECT_TRUE(archive.SplitByYear());
+    EXPECT_FALSE(archive.SplitByMonth());
+    boxes.messageBox(vbOK).titled("Finished");
+    while (archive.Running())
+        archive.ArchiveTimerSub();
+    EXPECT_EQ(TestProfile::subjects(env.engine().ostFolderCache()->OpenMappedFolder("\\\\Archive-2006\\Inbox\\Projects")),
+              QStringList{"Old"});
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+#pragma once
+#include <QDialog>
+
+#include "platform/outlook/OutlookTypes.h"
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+// "Rename Attachments": lists the attachments of one mail item and renames the one chosen. The
+// client cannot rename an attachment in place, so a rename saves it under the new name in a
+// private temporary folder, attaches that file and deletes the old attachment.
+class dlgRenameAttachments : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit dlgRenameAttachments(QWidget* parent = nullptr);
+
+    // Shows the window modally for Item and returns when it is closed; every rename is saved at
+    // once.
+    void RenameAttachments(const Outlook::ItemPtr& Item);
+
+    // Why a new name cannot be used as a file name (a folder separator, "..", a control
+    // character or only blanks), or empty text when it can.
+    static QString NameProblem(const QString& name);
+
+    QListWidget* lstAttachments;
+    QGroupBox* Frame1;
+    QLabel* Label1;
+    QLineEdit* txtCurrentName;
+    QLabel* Label2;
+    QLineEdit* txtNewName;
+    QPushButton* cmdChange;
+    QPushButton* OKButton;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private slots:
+    void lstAttachments_Click();
+    void txtNewName_Change();
+    void cmdChange_Click();
+
+private:
+    void FillList();
+    void UpdateChangeButton();
+    // Renames attachment `index` (1-based); false when any step failed.
+    bool RenameAttachment(int index, const QString& newName);
+
+    Outlook::ItemPtr m_item;
+    QWidget* m_previousOwner = nullptr;
+};

@@ -1,0 +1,130 @@
+// Renaming attachments: the list, the Change button's state, renames that work and names that are
+// refused without changing the item.
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include "outlookui/dlgRenameAttachments.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/NameSpace.h"
+#include "testing/DialogAnswerer.h"
+#include "testing/QtPrinters.h"
+#include "testing/Screenshot.h"
+#include "testing/TempHome.h"
+#include "testing/TestProfile.h"
+
+namespace {
+
+class RenameAttachmentsTest : public ::testing::Test
+{
+protected:
+    Outlook::ItemPtr mailWith(const QStringList& names)
+    {
+        TestProfile::Mail m;
+        m.subject = "With files";
+        for (const QString& n : names)
+            m.attachments.append({n, ("content of " + n).toUtf8()});
+        return profile.addMail(profile.inbox(), m);
+    }
+    static QStringList names(const Outlook::ItemPtr& item)
+    {
+        QStringList out;
+        for (int i = 1; i <= item->Attachments()->Count(); ++i)
+            out << item->Attachments()->Item(i)->DisplayName();
+        return out;
+    }
+    // Opens the window for item and lets act work in it, expecting that many error messages.
+    void open(const Outlook::ItemPtr& item, const std::function<void(dlgRenameAttachments&)>& act, int errors = 0)
+    {
+        boxes.dialog<dlgRenameAttachments>([act](dlgRenameAttachments& d) {
+            act(d);
+            d.OKButton->click();
+        });
+        for (int i = 0; i < errors; ++i)
+            boxes.messageBox(vbOK).titled("Error").containing("Couldn't rename attachment.");
+        dlgRenameAttachments().RenameAttachments(item);
+    }
+
+    TempHome home;
+    TestProfile profile;
+    DialogAnswerer boxes;
+};
+
+TEST_F(RenameAttachmentsTest, RenamesKeepTheContentAndTheSelectedPosition)
+{
+    Outlook::ItemPtr item = mailWith({"a.txt", "b.txt"});
+    open(item, [](dlgRenameAttachments& d) {
+        EXPECT_EQ(d.windowTitle(), "Rename Attachments");
+        EXPECT_EQ(d.Frame1->title(), "Rename");
+        EXPECT_EQ(d.Label1->text(), "Current name:");
+        EXPECT_EQ(d.Label2->text(), "New name:");
+        EXPECT_EQ(d.cmdChange->text(), "&Change");
+        EXPECT_EQ(d.OKButton->text(), "Cl&ose");
+        EXPECT_TRUE(d.txtCurrentName->isReadOnly());
+        // The first attachment comes selected.
+        EXPECT_EQ(d.lstAttachments->currentRow(), 0);
+        EXPECT_EQ(d.txtCurrentName->text(), "a.txt");
+        EXPECT_FALSE(d.cmdChange->isEnabled());
+        d.txtNewName->setText("a.txt");
+        EXPECT_FALSE(d.cmdChange->isEnabled());
+        d.txtNewName->setText("A.txt");
+        EXPECT_TRUE(d.cmdChange->isEnabled());
+        // Clicking the selected entry keeps what was typed.
+        emit d.lstAttachments->itemClicked(d.lstAttachments->item(0));
+        EXPECT_EQ(d.txtNewName->text(), "A.txt");
+        d.txtNewName->setText("report 2007.txt");
+        EXPECT_FALSE(SaveScreenshot(&d, "dlgRenameAttachments").isEmpty());
+        d.cmdChange->click();
+        // The list is filled again: position 0 now holds b.txt.
+        EXPECT_EQ(d.lstAttachments->count(), 2);
+        EXPECT_EQ(d.lstAttachments->currentRow(), 0);
+        EXPECT_EQ(d.txtCurrentName->text(), "b.txt");
+        EXPECT_EQ(d.txtNewName->text(), "");
+    });
+    EXPECT_EQ(names(item), (QStringList{"b.txt", "report 2007.txt"}));
+    EXPECT_EQ(item->Attachments()->Item(2)->Data(), "content of a.txt");
+    EXPECT_TRUE(item->Saved());
+
+    // One attachment: after a rename it is selected again under its new name.
+    Outlook::ItemPtr single = mailWith({"only.pdf"});
+    open(single, [](dlgRenameAttachments& d) {
+        d.txtNewName->setText("renamed.pdf");
+        d.cmdChange->click();
+        EXPECT_EQ(d.lstAttachments->currentRow(), 0);
+        EXPECT_EQ(d.txtCurrentName->text(), "renamed.pdf");
+    });
+    EXPECT_EQ(names(single), QStringList{"renamed.pdf"});
+}
+
+TEST_F(RenameAttachmentsTest, NamesThatAreNoFileNamesAreRefused)
+{
+    Outlook::ItemPtr item = mailWith({"a.txt"});
+    const QStringList refused{"../escape.txt", "sub/dir.txt", "back\\slash.txt", "..", "bell\a.txt", "   "};
+    open(item, [&](dlgRenameAttachments& d) {
+        for (const QString& name : refused) {
+            d.txtNewName->setText(name);
+            d.cmdChange->click();
+        }
+    }, int(refused.size()));
+    EXPECT_EQ(names(item), QStringList{"a.txt"});
+    EXPECT_FALSE(QFile::exists(QDir(QDir::tempPath()).filePath("escape.txt")));
+    // Nothing is left in the temporary folder.
+    EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"OstrelRename-*"}, QDir::Dirs).isEmpty());
+}
+
+TEST_F(RenameAttachmentsTest, AFailedSaveKeepsTheOldAttachment)
+{
+    Outlook::ItemPtr item = mailWith({"a.txt"});
+    profile.ns()->InjectFailure(Outlook::FailOp::Save, Outlook::Error::OperationFailed, "Disk full", 1);
+    open(item, [](dlgRenameAttachments& d) {
+        d.txtNewName->setText("b.txt");
+        d.cmdChange->click();
+    }, 1);
+    EXPECT_EQ(names(item), QStringList{"a.txt"});
+}
+
+}  // namespace
