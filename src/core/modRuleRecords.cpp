@@ -62,9 +62,11 @@ bool ValidateRule(const RULE& rule, QString& message)
 
     bool unfinished = rule.fromEmail == kUnsetValue || rule.toEmail == kUnsetValue
                       || rule.SubjectContains == kUnsetValue || rule.BodyContains == kUnsetValue;
-    const int32_t used = std::min(a.ActionCount, static_cast<int32_t>(a.TargetFolder.size()));
+    // A ticked folder, forward address or reply template not chosen yet leaves the rule unfinished.
+    const int32_t used = std::min(a.ActionCount, a.SlotCount());
     for (int32_t i = 0; i < used && !unfinished; ++i)
-        unfinished = a.TargetFolder.at(i) == kUnsetValue;
+        unfinished = a.TargetFolder.at(i) == kUnsetValue || a.ForwardTo.at(i) == kUnsetValue
+                     || a.AutoReply.at(i) == kUnsetValue;
     if (unfinished) {
         message = QStringLiteral("You must configure options for any criteria/actions selected.");
         return false;

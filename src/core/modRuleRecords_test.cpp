@@ -76,6 +76,7 @@ TEST(RuleRecords, ValidateRule)
         bool deleteFlag;
         bool ok;
         QString message;  // "<kept>" when the caller's text must stay
+        QString forward = {}, reply = {};
     };
     const QString kept = "<kept>";
     const Case cases[] = {
@@ -88,6 +89,9 @@ TEST(RuleRecords, ValidateRule)
         {"sentinel inside a longer text", {}, "x", {}, {}, unset + "x", 1, false, true, kept},
         {"folder and sender", "a@b.c", {}, {}, {}, "\\\\S\\F", 1, false, true, kept},
         {"no condition at all", {}, {}, {}, {}, "\\\\S\\F", 1, false, true, allMail},
+        {"unset forward address", "a@b.c", {}, {}, {}, {}, 1, false, false, unfinished, unset},
+        {"unset reply template", "a@b.c", {}, {}, {}, {}, 1, false, false, unfinished, {}, unset},
+        {"chosen forward and template", "a@b.c", {}, {}, {}, {}, 1, false, true, kept, "x@y.z", "3"},
     };
     for (const Case& c : cases) {
         RULE r = NewEmptyRule();
@@ -98,6 +102,8 @@ TEST(RuleRecords, ValidateRule)
         r.action.TargetFolder[0] = c.folder;
         r.action.ActionCount = c.actions;
         r.action.Delete = c.deleteFlag;
+        r.action.ForwardTo[0] = c.forward;
+        r.action.AutoReply[0] = c.reply;
         QString message = kept;
         EXPECT_EQ(ValidateRule(r, message), c.ok) << c.what;
         EXPECT_EQ(message, c.message) << c.what;

@@ -46,6 +46,7 @@
 #include "rulesui/RuleManagerLaunchers.h"
 #include "rulesui/dlgAddRule.h"
 #include "rulesui/dlgNewGroup.h"
+#include "rulesui/dlgNewRuleOutlookWizard.h"
 #include "store/StoreHooks.h"
 #include "store/classRulesDatabase.h"
 #include "store/clsFolderCache.h"
@@ -147,8 +148,11 @@ class WiredActionHooks final : public ActionHooks
 
 class WiredPipelineHooks final : public PipelineHooks
 {
-    // EditRule stays unwired: there is no rule wizard window yet, so a rule whose folder is missing
-    // comes back unchanged, as when the user cancels.
+    // A rule whose folder cannot be found is edited in the wizard, owned by the client's window.
+    RULE EditRule(const RULE& rule, classRulesDatabase& db) override
+    {
+        return dlgNewRuleOutlookWizard().EditRule(rule, db, true);
+    }
     QString FindFolder(const QString& sFilter) override { return dlgFindFolder().FindFolder(sFilter); }
     IRulesEngine* Engine() override { return gEngine.get(); }
 };
