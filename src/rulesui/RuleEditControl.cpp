@@ -9,9 +9,8 @@
 #include "controls/dlgGetInput.h"
 #include "controls/dlgGetOption.h"
 #include "core/ErrorTrap.h"
-#include "core/Hooks.h"
+#include "outlookui/dlgAddAutoreply.h"
 #include "platform/err/Err.h"
-#include "rulesui/RulesUIHooks.h"
 
 namespace {
 
@@ -320,7 +319,9 @@ bool RuleEditControl::EditValue(const RuleLinkName& link)
     }
     if (key == QLatin1String("EditForwardTo"))
         return TakeText(a.ForwardTo[i], dlgGetEmailAddress().GetEmailAddress(Offered(a.ForwardTo.at(i))));
-    if (key == QLatin1String("EditAutoreply"))
-        return TakeText(a.AutoReply[i], hooks<RulesUIHooks>().GetAutoReplyTemplate(Offered(a.AutoReply.at(i))));
+    if (key == QLatin1String("EditAutoreply")) {
+        QString current = Offered(a.AutoReply.at(i));
+        return TakeText(a.AutoReply[i], dlgAddAutoreply().GetAutoReplyTemplate(current));
+    }
     return false;
 }
