@@ -259,6 +259,7 @@ void MailHost::addAddinCommands()
         const char* method;
     };
     static const Command commands[] = {
+        {"&Ostrel", "&Options...", "options()"},
         {"&Junk E-mail", "&Build Database...", "BuildSpamDatabase()"},
         {"&Junk E-mail", "&Is Item Spam?", "CheckSelectionForSpam()"},
         {"&Junk E-mail", "Blocked &Senders...", "EditBlockedSenders()"},

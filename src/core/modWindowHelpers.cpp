@@ -6,6 +6,7 @@
 #include "platform/err/Err.h"
 #include "platform/win/WindowOwner.h"
 
+#include <QFontDatabase>
 #include <QApplication>
 #include <QLabel>
 #include <QMetaProperty>
@@ -132,14 +133,16 @@ void ApplyViewFont(QWidget* control)
     const bool italic = options.ReadBooleanOption(QStringLiteral("View"), QStringLiteral("Font Italic"), false);
 
     QFont font = control->font();
-    font.setFamily(name);  // an unknown family is left to the system's font matching
+    // A face that is not installed gives way to the system's interface font.
+    const QString face = QFontDatabase::hasFamily(name) ? name : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    font.setFamily(face);
     if (sizeOk && size > 0)
         font.setPointSize(size);
     font.setBold(bold);
     font.setItalic(italic);
     control->setFont(font);
     // Controls that draw their own text keep the font in properties of their own.
-    setDeclaredProperty(control, "FontName", name);
+    setDeclaredProperty(control, "FontName", face);
     if (sizeOk && size > 0)
         setDeclaredProperty(control, "FontSize", size);
     setDeclaredProperty(control, "FontBold", bold);

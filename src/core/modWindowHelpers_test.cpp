@@ -6,6 +6,7 @@
 #include "platform/win/WindowOwner.h"
 #include "testing/TempHome.h"
 
+#include <QFontDatabase>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMap>
@@ -197,7 +198,8 @@ TEST_F(WindowHelpersTest, ViewFontComesFromTheViewOptions)
     options["View|Font Name"] = "No Such Font Anywhere";
     ApplyViewFont(&control);
     EXPECT_EQ(control.font().pointSize(), 10);
-    EXPECT_EQ(control.font().family(), "No Such Font Anywhere");
+    EXPECT_EQ(control.font().family(), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family())
+        << "a face that is not installed gives way to the interface font";
     EXPECT_FALSE(control.property("FontName").isValid()) << "no dynamic property is made";
 }
 

@@ -74,6 +74,8 @@ public:
     virtual void CreateAutoReply() {}
     // Makes the program-wide toolbar object (gOutlookUI) and builds its toolbar and menu.
     virtual void CreateOutlookUI() {}
+    // The toolbar shows and hides its optional buttons as the options just saved say.
+    virtual void UpdateOptionalButtons() {}
 
     // The add-in's installation folder (the default data-file location). Unwired: the folder of
     // the running program.

@@ -59,7 +59,7 @@ public:
     void Quit();
 
     // --- Settings and properties ---
-    int16_t ProcessDelay() const { return m_processDelay; }
+    int16_t ProcessDelay() const override { return m_processDelay; }
     void setProcessDelay(int16_t idelay);
     bool enabled() const override { return m_enabled; }
     void setEnabled(bool bValue);

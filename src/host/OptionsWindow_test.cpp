@@ -1,5 +1,6 @@
 #include "host/OptionsWindow.h"
 
+#include "engine/classOstrel.h"
 #include "host/frmControl.h"
 #include "testing/DialogAnswerer.h"
 
@@ -13,8 +14,9 @@ namespace {
 
 TEST(OptionsWindowTest, LoadsOnFirstUseAndShowsModally)
 {
+    const auto owned = std::make_unique<classOstrel>();  // not started: the pages show their defaults
+    classOstrel* const engine = owned.get();
     OptionsWindow window;
-    auto* engine = reinterpret_cast<classOstrel*>(0x1234);  // only handed through
     window.SetOstrel(engine);
     EXPECT_FALSE(window.IsLoaded());
     EXPECT_FALSE(window.Visible());  // reading it loads the window with its timers

@@ -8,9 +8,16 @@
 #include "pipeline/modTimers.h"
 #include "platform/err/Err.h"
 #include "platform/win/Modal.h"
+#include "store/classRulesDatabase.h"
+#include "engine/classOstrel.h"
+#include "host/UpDownArrows.h"
 
+#include <QCheckBox>
+#include <QLocale>
+#include <cmath>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,7 +28,6 @@ namespace {
 
 // Layout in pixels, from the window's twips (15 twips a pixel).
 constexpr int kWindowWidth = 5745 / 15;   // 383
-constexpr int kClientHeight = 322;        // 5160 twips outer, less the title bar
 constexpr int kStripLeft = 120 / 15;      // 8
 constexpr int kStripTop = 120 / 15;       // 8
 constexpr int kStripWidth = 5415 / 15;    // 361
@@ -71,18 +77,31 @@ frmControl::frmControl(QWidget* parent) : QDialog(parent)
     m_pageWidth = stripWidth - (kStripWidth - kPageWidth);
     TabStrip1->setGeometry(kStripLeft, kStripTop, stripWidth, TabStrip1->sizeHint().height());
     const int bodyTop = kStripTop + TabStrip1->height() - 1;
-    m_tabBody->setGeometry(kStripLeft, bodyTop, stripWidth, kStripTop + kStripHeight - bodyTop);
 
     for (int k = 0; k < kPageCount; ++k) {
         auto* page = new QWidget(this);
         page->setObjectName(QStringLiteral("picOptions"));
         page->setProperty("index", k);
-        page->resize(m_pageWidth, kPageHeight);
         picOptions << page;
     }
     buildMainPage();
+    buildOptionsPage();
+    buildAntispamPage();
+    buildQuickFilePage();
+    buildToolbarPage();
+    buildFontPage();
+    buildExchangePage();
+    // Every page as tall as the layout says, or taller when its controls need it in the system
+    // font, so that nothing is cut or overlaps.
+    int pageHeight = kPageHeight;
+    for (QWidget* page : picOptions)
+        pageHeight = qMax(pageHeight, page->sizeHint().height());
+    for (QWidget* page : picOptions)
+        page->resize(m_pageWidth, pageHeight);
+    const int stripHeight = kStripHeight + (pageHeight - kPageHeight);
+    m_tabBody->setGeometry(kStripLeft, bodyTop, stripWidth, kStripTop + stripHeight - bodyTop);
 
-    const int buttonTop = kStripTop + kStripHeight + 8;
+    const int buttonTop = kStripTop + stripHeight + 8;
     int x = kStripLeft + stripWidth - 3 * kButtonWidth - 2 * kButtonGap;
     auto makeButton = [&](const char* name, const char* caption) {
         auto* button = new QPushButton(QString::fromLatin1(caption), this);
@@ -115,12 +134,14 @@ frmControl::frmControl(QWidget* parent) : QDialog(parent)
     connect(timerArchive, &QTimer::timeout, this, &frmControl::timerArchive_Timer);
 
     // Loading.
-    setFixedSize(qMax(kWindowWidth, stripWidth + 2 * kStripLeft), kClientHeight);
+    setFixedSize(qMax(kWindowWidth, stripWidth + 2 * kStripLeft), buttonTop + kButtonHeight + 8);
     LogLine(QStringLiteral("Control->Load: initialising Options form"), 4);
     ShowOptions(0, false);
     m_engine = gEngine.get();
+    InitFonts();
     SetOptionToolTips();
     ReadOptions();
+    LoadEngineBackedOptions();
     LogLine(QStringLiteral("Control->Load: set timer references"), 4);
     // The timer module drives the two clocks from here on; they go with this window.
     gMailTimer = timerIncomingMail;
@@ -135,17 +156,6 @@ frmControl::~frmControl()
 {
     Err::Attempt guard;
     RestoreFormOwner(this, m_previousOwner);
-}
-
-void frmControl::buildMainPage()
-{
-    QWidget* page = picOptions[0];
-    auto* caption = new QLabel(QStringLiteral("Rules location:"), page);
-    caption->setGeometry(0, 4, m_pageWidth, 18);
-    txtRulesLocation = new QLineEdit(page);
-    txtRulesLocation->setObjectName(QStringLiteral("txtRulesLocation"));
-    txtRulesLocation->setReadOnly(true);
-    txtRulesLocation->setGeometry(0, 24, m_pageWidth, 22);
 }
 
 void frmControl::SetOptionToolTips()
@@ -186,6 +196,18 @@ void frmControl::ShowOptions(int32_t lIndex, bool bUpdateTabStrip)
 
 void frmControl::ReadOptions()
 {
+    // Each page goes on when the one before failed.
+    auto page = [](auto&& load) {
+        Err::Attempt step;
+        load();
+    };
+    page([&] { ReadViewOptions(); });
+    page([&] { LoadRulesOptions(); });
+    page([&] { LoadToolbarOptions(); });
+    page([&] { LoadFolderCacheOptions(); });
+    page([&] { LoadQuickFileOptions(); });
+    page([&] { LoadAntispamOptions(); });
+    page([&] { LoadExchangeOptions(); });
     LogLine(QStringLiteral("Control->ReadOptions: complete"), 4);
 }
 
@@ -198,10 +220,25 @@ void frmControl::SetChanged(bool changed)
     cmdCancel->setEnabled(changed);
 }
 
-void frmControl::ApplyOptions()
+bool frmControl::ApplyOptions()
 {
     Err::Attempt guard;
+    // Thresholds that cross are refused before anything is stored, so no page is saved half.
+    if (!AntispamThresholdsValid())
+        return false;
+    auto page = [](auto&& save) {
+        Err::Attempt step;
+        save();
+    };
+    page([&] { SaveViewOptions(); });
+    page([&] { SaveRulesOptions(); });
+    page([&] { SaveToolbarOptions(); });
+    page([&] { SaveFolderCacheOptions(); });
+    page([&] { SaveQuickFileOptions(); });
+    page([&] { SaveAntispamOptions(); });
+    page([&] { SaveExchangeOptions(); });
     SetChanged(false);
+    return true;
 }
 
 void frmControl::CancelEdits()
@@ -224,8 +261,10 @@ void frmControl::cmdCancel_Click()
 void frmControl::cmdClose_Click()
 {
     Err::Attempt guard;
-    if (m_changed && MsgBox(QStringLiteral("Apply changes?"), vbYesNo | vbQuestion, QStringLiteral("Options")) == vbYes)
-        ApplyOptions();
+    // Refused values keep the window open on their page.
+    if (m_changed && MsgBox(QStringLiteral("Apply changes?"), vbYesNo | vbQuestion, QStringLiteral("Options")) == vbYes
+        && !ApplyOptions())
+        return;
     CancelEdits();
     hide();
 }
@@ -251,4 +290,72 @@ void frmControl::timerArchive_Timer()
 {
     Err::Attempt guard;
     ArchiveTimerTick();
+}
+
+std::optional<double> frmControl::TypedNumber(const QString& text)
+{
+    bool ok = false;
+    double value = QLocale().toDouble(text.trimmed(), &ok);
+    if (!ok)
+        value = QLocale::c().toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+classRulesDatabase* frmControl::Options() const { return m_engine ? m_engine->RulesDatabase() : nullptr; }
+
+int32_t frmControl::ReadCheckbox(const QString& section, const QString& name, int32_t defaultValue) const
+{
+    classRulesDatabase* db = Options();
+    return db ? db->ReadCheckboxValue(section, name, defaultValue) : (defaultValue != 0 ? 1 : 0);
+}
+
+bool frmControl::ReadBoolean(const QString& section, const QString& name, bool defaultValue) const
+{
+    classRulesDatabase* db = Options();
+    return db ? db->ReadBooleanOption(section, name, defaultValue) : defaultValue;
+}
+
+void frmControl::SaveBoolean(const QString& section, const QString& name, bool value) const
+{
+    if (classRulesDatabase* db = Options())
+        db->SaveOptionBoolean(section, name, value);
+}
+
+QCheckBox* frmControl::makeCheck(QWidget* parent, const char* name, const QString& caption, const QString& tip)
+{
+    auto* box = new QCheckBox(caption, parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setToolTip(tip);
+    return box;
+}
+
+QGroupBox* frmControl::makeFrame(QWidget* parent, const char* name, const QString& caption, const QString& tip)
+{
+    auto* frame = new QGroupBox(caption, parent);
+    frame->setObjectName(QString::fromLatin1(name));
+    frame->setToolTip(tip);
+    return frame;
+}
+
+QLabel* frmControl::makeLabel(QWidget* parent, const char* name, const QString& caption, const QString& tip)
+{
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setToolTip(tip);
+    return label;
+}
+
+QLineEdit* frmControl::makeNumberBox(QWidget* parent, const char* name, const char* arrowsName, UpDownArrows*& arrows)
+{
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setAlignment(Qt::AlignRight);
+    box->setMaxLength(12);
+    box->setFixedWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("00000.0")) + 12);
+    arrows = new UpDownArrows(parent);
+    arrows->setObjectName(QString::fromLatin1(arrowsName));
+    arrows->setFixedHeight(box->sizeHint().height());
+    return box;
 }

@@ -3,16 +3,25 @@
 #include <QList>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class clsToolTip;
 
+class QCheckBox;
+class QComboBox;
 class QFrame;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
+class QRadioButton;
 class QTabBar;
 class QTimer;
+class QToolButton;
+class UpDownArrows;
 class classOstrel;
+class classRulesDatabase;
 
 // The options window: a tab strip over seven pages of settings and the buttons Cancel, Apply and
 // Close. Its one instance lives as long as the engine, mostly hidden, and owns the two timers of
@@ -46,14 +55,112 @@ public:
     // Whether something was changed since the last load, Apply, Cancel or Close.
     bool IsChanged() const { return m_changed; }
 
+    // Font page: puts a stored choice into the controls; true when the face is in the list.
+    bool Set_Picker_Font(const QString& name, const QString& Size, bool Bold, bool Italic);
+    // Redraws the sample from the remembered choice.
+    void Show_Font_Sample();
+    // The remembered choice of the font page.
+    QString FontName() const { return m_fontName; }
+    QString FontSize() const { return m_fontSize; }
+    bool FontBold() const { return m_fontBold; }
+    bool FontItalic() const { return m_fontItalic; }
+
+    // The text of a threshold as the page writes it: x in percent, one decimal, in the user's
+    // number format.
+    static QString PercentText(double x);
+    // A number typed in the user's format (or the plain one); nothing when the text is no number.
+    static std::optional<double> TypedNumber(const QString& text);
+
     QTabBar* TabStrip1;
     QList<QWidget*> picOptions;  // pages 0-6
     QPushButton* cmdApply;
     QPushButton* cmdCancel;
     QPushButton* cmdClose;
-    QLineEdit* txtRulesLocation;
     QTimer* timerIncomingMail;
     QTimer* timerArchive;
+
+    // Main page.
+    QCheckBox* chkRulesEnabled;
+    QGroupBox* Frame1;
+    QLabel* lblOnlyProcess;
+    QLineEdit* txtProcessDelay;
+    UpDownArrows* UpDownProcessDelay;
+    QLabel* lblMinutes;
+    QLabel* Label6;
+    QListWidget* lstWatchFolders;
+    QPushButton* cmdEditWatchFolders;
+    QCheckBox* chkEnableBackgroundCheck;
+    QGroupBox* Frame2;
+    QLineEdit* txtRulesLocation;
+    QCheckBox* chkProfilesEnabled;
+    QPushButton* cmdChangeRulesLocation;
+
+    // Options page.
+    QGroupBox* Frame7;
+    QCheckBox* chkLogging;
+    QCheckBox* chkVerboseLogging;
+    QGroupBox* Frame4;
+    QCheckBox* chkRebuildFolderCacheOnUnfound;
+    QCheckBox* chkAssumeFolderCacheValid;
+    QCheckBox* chkSearchAllMailboxes;
+    QCheckBox* chkSkipDuplicate;
+
+    // Antispam page.
+    QGroupBox* Frame10;
+    QLabel* Label3;
+    QLineEdit* txtMinimumSpamScore;
+    QLabel* Label5;
+    UpDownArrows* UpDownMinSpamScore;
+    QLabel* Label2;
+    QLineEdit* txtMaximumHamScore;
+    QLabel* Label4;
+    UpDownArrows* UpDownMaxHamScore;
+    QGroupBox* Frame3;
+    QCheckBox* chkJunk;
+    QCheckBox* chkUseJunkSuspects;
+    QCheckBox* chkUseSpamHeaders;
+    QCheckBox* chkSpamLinksDefiniteSpam;
+    QCheckBox* chkBalanceSpamDatabase;
+    QPushButton* cmdEditSpamHeaderList;
+
+    // Quick Filing page.
+    QGroupBox* Frame6;
+    QCheckBox* chkCheckEmailAddress;
+    QCheckBox* chkCheckSubject;
+    QCheckBox* chkEmailBody;
+    QCheckBox* chkUseWholeWordMatching;
+    QCheckBox* chkAnalyseEveryFolder;
+    QCheckBox* chkOnlySuggestForUnfiledItems;
+    QGroupBox* FraFilingOptions;
+    QCheckBox* chkCreateAutofileCopy;
+
+    // Toolbar page.
+    QGroupBox* Frame8;
+    QCheckBox* chkShowManageRules;
+    QLabel* lblWhenClicked;
+    QRadioButton* OptShowStandard;
+    QRadioButton* OptShowGroups;
+    QCheckBox* chkShowIsItemSpam;
+    QCheckBox* chkShowProcessItem;
+    QCheckBox* chkProcessItemIncludesDisabled;
+    QCheckBox* chkShowRenameAttachments;
+    QCheckBox* chkShowQuickFileButtons;
+
+    // Font page.
+    QGroupBox* Palette_Frame;
+    QListWidget* Show_Fonts_Available;
+    QGroupBox* Frame5;
+    QComboBox* Set_Font_Size;
+    QLabel* Label1;
+    QToolButton* Font_Bold;
+    QToolButton* Font_Italic;
+    QGroupBox* Sel_Col_Frame;
+    QLabel* Show_Selected;
+
+    // Exchange page.
+    QGroupBox* Frame9;
+    QCheckBox* chkDisableAdditionalMailboxCache;
+    QCheckBox* chkEnablePublicFolderCache;
 
     // Tab captions and tooltips, in tab order.
     static const char* const kTabCaptions[kPageCount];
@@ -74,10 +181,69 @@ private slots:
     void timerArchive_Timer();
 
 private:
-    void ApplyOptions();
+    // Apply: false when the page's values were refused (nothing was stored then).
+    bool ApplyOptions();
     void CancelEdits();
     void SetChanged(bool changed);
+
+    // The pages, each built in its own file with its loader, saver and handlers.
     void buildMainPage();
+    void buildOptionsPage();
+    void buildAntispamPage();
+    void buildQuickFilePage();
+    void buildToolbarPage();
+    void buildFontPage();
+    void buildExchangePage();
+
+    void LoadRulesOptions();
+    void SaveRulesOptions();
+    void LoadEngineBackedOptions();
+    void LoadFolderCacheOptions();
+    void SaveFolderCacheOptions();
+    void LoadQuickFileOptions();
+    void SaveQuickFileOptions();
+    void LoadToolbarOptions();
+    void SaveToolbarOptions();
+    void LoadExchangeOptions();
+    void SaveExchangeOptions();
+    void LoadAntispamOptions();
+    void SaveAntispamOptions();
+    // False, after telling the user, when the thresholds cross (legitimate above junk).
+    bool AntispamThresholdsValid();
+    void InitFonts();
+    void ReadViewOptions();
+    void SaveViewOptions();
+
+    void chkRulesEnabled_Click();
+    void chkProfilesEnabled_Click();
+    void txtProcessDelay_Change();
+    void UpDownProcessDelay_Change(int step);
+    void cmdEditWatchFolders_Click();
+    void cmdChangeRulesLocation_Click();
+    void chkSearchAllMailboxes_Click();
+    void chkSkipDuplicate_Click();
+    void OptShowStandard_Click();
+    void OptShowGroups_Click();
+    void ScoreText_Change(QLineEdit* box);
+    void ScoreUpDown_Change(QLineEdit* box, int step);
+    void cmdEditSpamHeaderList_Click();
+    void Show_Fonts_Available_Click();
+    void Set_Font_Size_Change();
+    void FontAttribute_Click();
+
+    // The options store of the engine's rules database; the readers give their defaults and the
+    // writers do nothing while there is none.
+    classRulesDatabase* Options() const;
+    int32_t ReadCheckbox(const QString& section, const QString& name, int32_t defaultValue) const;
+    bool ReadBoolean(const QString& section, const QString& name, bool defaultValue) const;
+    void SaveBoolean(const QString& section, const QString& name, bool value) const;
+
+    // A page's building blocks: a check box, a frame and a label, named and with their tooltips.
+    QCheckBox* makeCheck(QWidget* parent, const char* name, const QString& caption, const QString& tip = {});
+    QGroupBox* makeFrame(QWidget* parent, const char* name, const QString& caption, const QString& tip = {});
+    QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, const QString& tip = {});
+    // A right-aligned number box with its arrows.
+    QLineEdit* makeNumberBox(QWidget* parent, const char* name, const char* arrowsName, UpDownArrows*& arrows);
 
     classOstrel* m_engine = nullptr;
     QWidget* m_previousOwner = nullptr;
@@ -85,4 +251,10 @@ private:
     bool m_changed = false;
     int m_pageWidth = 0;
     std::unique_ptr<clsToolTip> m_toolTips;
+    // The font page's remembered choice.
+    QString m_fontName;
+    QString m_fontSize;
+    bool m_fontBold = false;
+    bool m_fontItalic = false;
+    int m_screenFontCount = 0;
 };

@@ -35,7 +35,7 @@ protected:
     }
     static bool onScreen(const frmControl& form, int page)
     {
-        return form.picOptions[page]->pos() == QPoint(16, 40) && form.picOptions[page]->height() == 225;
+        return form.picOptions[page]->pos() == QPoint(16, 40) && form.picOptions[page]->height() >= 225;
     }
 
     // How often the pages were read from the stored settings.
@@ -73,7 +73,8 @@ TEST_F(frmControlTest, LoadsHiddenWithItsTimersAndLogsItsSteps)
     EXPECT_FALSE(form.cmdApply->isEnabled());
     EXPECT_FALSE(form.cmdCancel->isEnabled());
     EXPECT_TRUE(onScreen(form, 0));
-    EXPECT_EQ(capture.lines(), (QStringList{"Control->Load: initialising Options form", "Control->ReadOptions: complete",
+    EXPECT_EQ(capture.lines(), (QStringList{"Control->Load: initialising Options form", "Control->InitFonts: enumerate fonts",
+                                            "Control->InitFonts: initialise font sizes", "Control->ReadOptions: complete",
                                             "Control->Load: set timer references"}));
 }
 

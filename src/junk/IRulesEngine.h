@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 
 class classRulesDatabase;
 class clsSpamFilter;
@@ -11,6 +12,8 @@ class IRulesEngine
 public:
     virtual ~IRulesEngine() = default;
     virtual bool enabled() const = 0;
+    // Minutes new mail waits before background processing acts on it; 0 acts at once.
+    virtual int16_t ProcessDelay() const { return 0; }
     // Null before the engine has made them.
     virtual classRulesDatabase* RulesDatabase() const = 0;
     virtual clsSpamFilter* SpamFilter() const = 0;

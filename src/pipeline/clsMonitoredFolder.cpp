@@ -17,6 +17,7 @@
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/MAPIFolder.h"
+#include "platform/win/Clock.h"
 #include "platform/win/TickCount.h"
 #include "store/classRulesDatabase.h"
 #include "store/clsFolderCache.h"
@@ -283,7 +284,19 @@ bool clsMonitoredFolder::CheckNew()
     }
     LogLine(QStringLiteral("MonitoredFolder->CheckNew: Exit loop 1"), 5);
 
+    // Mail younger than the engine's process delay waits, with the mail after it (which arrived
+    // later still), for a later pulse.
+    const IRulesEngine* engine = hooks<PipelineHooks>().Engine();
+    const int16_t delayMinutes = engine ? engine->ProcessDelay() : 0;
+    bool waiting = false;
     while (item && m_newItemIndex <= count) {
+        if (delayMinutes > 0 && item->TypeName() == kMailItem && TooYoung(item, delayMinutes)) {
+            LogLine(QStringLiteral("MonitoredFolder->CheckNew: item ") + QString::number(m_newItemIndex)
+                        + QStringLiteral(" waits for the process delay"),
+                    4);
+            waiting = true;
+            break;
+        }
         LogLine(QStringLiteral("MonitoredFolder->CheckNew: scanning item ") + QString::number(m_newItemIndex), 4);
         if (item->TypeName() == kMailItem)
             ProcessItem(item);
@@ -306,9 +319,21 @@ bool clsMonitoredFolder::CheckNew()
     // From here NewItemIndex names the next item not yet looked at (one past the count when the
     // scan is complete).
     m_newItemUnseen = true;
+    // Nothing is scanned while mail waits: the queue may act on what was found before it.
+    if (waiting)
+        Unsuspend();
     LogLine(QStringLiteral("MonitoredFolder->CheckNew: Exit loop 2"), 5);
     LogLine(QStringLiteral("MonitoredFolder->CheckNew: ") + m_timingText, 4);
     return true;
+}
+
+bool clsMonitoredFolder::TooYoung(const Outlook::ItemPtr& item, int16_t delayMinutes)
+{
+    Err::Attempt read;  // mail whose time cannot be read is not held back
+    const QDateTime received = item->ReceivedTime();
+    if (read.Failed() || !received.isValid())
+        return false;
+    return Win::Now() < received.addSecs(qint64(delayMinutes) * 60);
 }
 
 void clsMonitoredFolder::CheckFolder(bool bIsBackground)

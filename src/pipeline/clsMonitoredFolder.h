@@ -19,6 +19,9 @@ class clsStatistics;
 // then over again, when the background check is on. The manual run drives the same walk to its
 // end in one go.
 //
+// Mail younger than the engine's process delay (IRulesEngine::ProcessDelay) is not looked at by
+// the new-mail scan: the scan stops before it and the next pulse looks again.
+//
 // All scanning works in slices of about 100 ms (on the injectable tick count): a scan that runs
 // out of time keeps its position and goes on at the next pulse. While a new-mail scan is under way
 // the folder is suspended in the queue, so the queue leaves this folder's items alone until a
@@ -99,6 +102,8 @@ public:
 
 private:
     void ProcessItem(const Outlook::ItemPtr& item);
+    // Whether the mail arrived less than the delay ago.
+    static bool TooYoung(const Outlook::ItemPtr& item, int16_t delayMinutes);
     void ResetState();
     void TimeStep(const QString& label, bool reset);
 

@@ -3,7 +3,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "junk/IRulesEngine.h"
 #include "pipeline/PipelineFixture_test.h"
+#include "platform/win/Clock.h"
 #include "pipeline/clsMessageAnalyser.h"
 #include "pipeline/clsMonitoredFolder.h"
 #include "pipeline/clsQueue.h"
@@ -406,6 +408,58 @@ TEST_F(MonitoredFolderTest, TheBackgroundWalkNeedsItsOptionAndGoesDownOneSliceAP
     // Then over again from the last item.
     f.CheckFolder(false);
     EXPECT_EQ(f.CurrentIndex(), 3);
+}
+
+TEST_F(MonitoredFolderTest, MailYoungerThanTheProcessDelayWaitsForALaterPulse)
+{
+    // The engine as the pipeline sees it, with a delay of ten minutes.
+    struct DelayEngine : IRulesEngine
+    {
+        bool enabled() const override { return true; }
+        classRulesDatabase* RulesDatabase() const override { return nullptr; }
+        clsSpamFilter* SpamFilter() const override { return nullptr; }
+        int16_t ProcessDelay() const override { return 10; }
+    } engine;
+    pipelineHooks->engine = &engine;
+    const QDateTime t0(QDate(2024, 3, 1), QTime(9, 0));
+    QDateTime now = t0;
+    Win::SetClockSource([&] { return now; });
+
+    const MAPIFolderPtr inbox = profile.inbox();
+    auto arrive = [&](const QString& subject, const QDateTime& received) {
+        TestProfile::Mail mail;
+        mail.subject = subject;
+        mail.received = received;
+        profile.addMail(inbox, mail);
+    };
+    arrive("old1", t0.addDays(-1));
+    arrive("old2", t0.addDays(-1));
+    clsMonitoredFolder& f = watch(inbox);
+    f.TimerPulse();
+    arrive("mail1", t0);
+    arrive("mail2", t0.addSecs(4 * 60));
+
+    const struct
+    {
+        int minutes;
+        int32_t analysed;
+        int32_t next;
+    } pulses[] = {
+        {5, 1, 3},   // only the old mail looked at again; mail1 waits
+        {12, 2, 4},  // mail1 is ten minutes old; mail2 waits
+        {15, 3, 5},
+    };
+    for (const auto& p : pulses) {
+        now = t0.addSecs(p.minutes * 60);
+        pulse(f);
+        EXPECT_EQ(stats.EmailsAnalysedCount(), p.analysed) << p.minutes;
+        EXPECT_EQ(f.NewItemIndex(), p.next) << p.minutes;
+        if (p.minutes < 15) {
+            EXPECT_FALSE(suspended(f)) << "the queue may act on the mail before the waiting one";
+        }
+    }
+    Win::ResetClockSource();
+    pipelineHooks->engine = nullptr;
 }
 
 TEST_F(MonitoredFolderTest, TheManualRunShowsItsProgressAndStopsWhenCancelled)

@@ -21,6 +21,7 @@ struct FakeEngineHooks : EngineHooks
     Launcher ManageRuleGroupsFn;
     std::function<void()> CreateAutoReplyFn;
     std::function<void()> CreateOutlookUIFn;
+    std::function<void()> UpdateOptionalButtonsFn;
     std::function<QString()> InstallationFolderFn;
 
     std::unique_ptr<IOptionsWindow> CreateOptionsWindow() override
@@ -49,6 +50,11 @@ struct FakeEngineHooks : EngineHooks
     {
         if (CreateAutoReplyFn)
             CreateAutoReplyFn();
+    }
+    void UpdateOptionalButtons() override
+    {
+        if (UpdateOptionalButtonsFn)
+            UpdateOptionalButtonsFn();
     }
     void CreateOutlookUI() override
     {

@@ -1,0 +1,29 @@
+#include "host/UpDownArrows.h"
+
+#include <QToolButton>
+#include <QVBoxLayout>
+
+UpDownArrows::UpDownArrows(QWidget* parent) : QWidget(parent)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto makeArrow = [&](Qt::ArrowType arrow, const char* name) {
+        auto* button = new QToolButton(this);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setArrowType(arrow);
+        button->setAutoRepeat(true);  // held down, the arrow keeps stepping
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+        button->setFixedWidth(16);
+        column->addWidget(button);
+        return button;
+    };
+    m_up = makeArrow(Qt::UpArrow, "Up");
+    m_down = makeArrow(Qt::DownArrow, "Down");
+    connect(m_up, &QToolButton::clicked, this, &UpDownArrows::UpClick);
+    connect(m_down, &QToolButton::clicked, this, &UpDownArrows::DownClick);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize UpDownArrows::sizeHint() const { return {16, 24}; }

@@ -1,0 +1,534 @@
+// The options window's pages on a running engine: what they show from an empty store, what Apply,
+// Cancel and Close keep, and the rules between their controls.
+#include "host/frmControl.h"
+
+#include "core/clsLogFile.h"
+#include "core/modRegistrySettings.h"
+#include "host/UpDownArrows.h"
+#include "junk/clsSpamFilter.h"
+#include "junk/dlgSpamHeaders.h"
+#include "pipeline/clsFolderMonitor.h"
+#include "pipeline/modPipelineGlobals.h"
+#include "store/classRulesDatabase.h"
+#include "testing/DialogAnswerer.h"
+#include "testing/EngineFixture.h"
+#include "testing/Screenshot.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QToolButton>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class frmControlPagesTest : public ::testing::Test
+{
+protected:
+    frmControlPagesTest() { env.hooks->UpdateOptionalButtonsFn = [this] { ++toolbarUpdates; }; }
+
+    // The window as the engine's start-up makes it: loaded, hidden, unchanged.
+    std::unique_ptr<frmControl> makeForm()
+    {
+        auto form = std::make_unique<frmControl>();
+        EXPECT_FALSE(form->IsChanged());
+        return form;
+    }
+    classRulesDatabase& db() { return *env.engine().RulesDatabase(); }
+    QString option(const QString& section, const QString& name) { return db().ReadOption(section, name, "(missing)"); }
+    clsSpamFilter& filter() { return *env.engine().SpamFilter(); }
+    // The user selects the box's text and types over it.
+    static void type(QLineEdit* box, const QString& text)
+    {
+        box->selectAll();
+        if (text.isEmpty())
+            box->del();
+        else
+            QTest::keyClicks(box, text);
+    }
+
+    EngineFixture env;
+    int toolbarUpdates = 0;
+};
+
+// A check box of a page with the option it keeps.
+struct StoredBox
+{
+    const char* box;
+    const char* section;
+    const char* name;
+    bool shownWhenMissing;
+};
+
+const StoredBox kStoredBoxes[] = {
+    {"chkEnableBackgroundCheck", "Rules Engine", "Enable background check", false},
+    {"chkAssumeFolderCacheValid", "Folder Cache", "Assume Valid", false},
+    {"chkRebuildFolderCacheOnUnfound", "Folder Cache", "Rebuild on not found", false},
+    {"chkCheckEmailAddress", "Quick File", "Check Email Address", true},
+    {"chkCheckSubject", "Quick File", "Check Email Subject", true},
+    {"chkEmailBody", "Quick File", "Check Email Body", false},
+    {"chkUseWholeWordMatching", "Quick File", "Whole Word Matching", true},
+    {"chkAnalyseEveryFolder", "Quick File", "Analyse All Folders", false},
+    {"chkOnlySuggestForUnfiledItems", "Quick File", "Only Advise Unfiled", true},
+    {"chkCreateAutofileCopy", "Quick File", "Create Copy Rule", false},
+    {"chkShowManageRules", "Toolbar", "Show Manage Rules", true},
+    {"chkShowIsItemSpam", "Toolbar", "Show Is Item Spam", false},
+    {"chkShowProcessItem", "Toolbar", "Show Process Item", false},
+    {"chkProcessItemIncludesDisabled", "Toolbar", "Process Item Includes Disabled", false},
+    {"chkShowRenameAttachments", "Toolbar", "Show Rename Attachments", false},
+    {"chkShowQuickFileButtons", "Toolbar", "Show Quick File Buttons", true},
+    {"chkEnablePublicFolderCache", "Exchange", "Enable Public Folder Cache", false},
+};
+
+TEST_F(frmControlPagesTest, AnEmptyStoreShowsTheDefaultsAndApplyStoresEveryBoxOnce)
+{
+    auto form = makeForm();
+    for (const StoredBox& b : kStoredBoxes) {
+        auto* box = form->findChild<QCheckBox*>(b.box);
+        ASSERT_TRUE(box) << b.box;
+        EXPECT_EQ(box->isChecked(), b.shownWhenMissing) << b.box;
+        EXPECT_EQ(option(b.section, b.name), "(missing)") << "loading stores nothing: " << b.box;
+    }
+    EXPECT_TRUE(form->OptShowStandard->isChecked());
+    EXPECT_FALSE(form->chkDisableAdditionalMailboxCache->isChecked());
+    EXPECT_FALSE(form->chkDisableAdditionalMailboxCache->isEnabled()) << "shown, never changed";
+
+    // Every box turned over, then applied: each option holds the box's new state, and the toolbar
+    // is told once.
+    for (const StoredBox& b : kStoredBoxes)
+        form->findChild<QCheckBox*>(b.box)->click();
+    form->OptShowGroups->click();
+    EXPECT_TRUE(form->cmdApply->isEnabled());
+    form->cmdApply->click();
+    EXPECT_FALSE(form->IsChanged());
+    EXPECT_EQ(toolbarUpdates, 1);
+    for (const StoredBox& b : kStoredBoxes)
+        EXPECT_EQ(option(b.section, b.name), b.shownWhenMissing ? "false" : "true") << b.box;
+    EXPECT_EQ(option("Toolbar", "Show Manage Groups"), "true");
+    EXPECT_EQ(option("Exchange", "Disable Additional Mailbox Cache"), "false");
+
+    // A new window shows what was stored.
+    auto again = makeForm();
+    for (const StoredBox& b : kStoredBoxes)
+        EXPECT_EQ(again->findChild<QCheckBox*>(b.box)->isChecked(), !b.shownWhenMissing) << b.box;
+    EXPECT_TRUE(again->OptShowGroups->isChecked());
+}
+
+TEST_F(frmControlPagesTest, CancelPutsTheBoxesBackButNotTheOnesThatActAtOnce)
+{
+    auto form = makeForm();
+    form->show();
+    ASSERT_FALSE(env.engine().SearchAllMailboxes());
+    form->chkSearchAllMailboxes->click();
+    EXPECT_TRUE(env.engine().SearchAllMailboxes()) << "at once";
+    EXPECT_FALSE(form->IsChanged()) << "not part of Apply or Cancel";
+    EXPECT_EQ(ReadSetting("Options", "Multiple Mailbox Search"), "true");
+
+    const bool check = env.engine().DuplicateCheck();
+    form->chkSkipDuplicate->click();
+    EXPECT_EQ(env.engine().DuplicateCheck(), !check);
+    EXPECT_TRUE(form->IsChanged());
+
+    form->chkEmailBody->click();
+    form->cmdCancel->click();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->chkEmailBody->isChecked()) << "re-read";
+    EXPECT_TRUE(form->chkSearchAllMailboxes->isChecked()) << "only the window's loading sets it";
+    EXPECT_TRUE(env.engine().SearchAllMailboxes());
+    EXPECT_EQ(env.engine().DuplicateCheck(), !check);
+}
+
+TEST_F(frmControlPagesTest, TheStandardAndGroupsButtonsCompareWithTheStore)
+{
+    auto form = makeForm();
+    form->OptShowStandard->click();  // already selected: no change
+    EXPECT_FALSE(form->IsChanged());
+    form->OptShowGroups->click();
+    EXPECT_TRUE(form->IsChanged());
+    form->cmdApply->click();
+    form->OptShowStandard->click();
+    EXPECT_TRUE(form->IsChanged()) << "the store says groups";
+    form->cmdApply->click();
+    form->OptShowGroups->click();
+    form->OptShowStandard->click();  // back to what the store says: still changed since the first click
+    EXPECT_TRUE(form->IsChanged());
+}
+
+TEST_F(frmControlPagesTest, DisablingOstrelClearsAndLocksTheBackgroundCheck)
+{
+    auto form = makeForm();
+    ASSERT_TRUE(form->chkRulesEnabled->isChecked());
+    form->chkEnableBackgroundCheck->click();
+    form->chkRulesEnabled->click();
+    EXPECT_FALSE(form->chkEnableBackgroundCheck->isChecked());
+    EXPECT_FALSE(form->chkEnableBackgroundCheck->isEnabled());
+    form->chkRulesEnabled->click();
+    EXPECT_TRUE(form->chkEnableBackgroundCheck->isEnabled());
+    EXPECT_FALSE(form->chkEnableBackgroundCheck->isChecked());
+
+    form->chkRulesEnabled->click();
+    form->cmdApply->click();
+    EXPECT_FALSE(env.engine().enabled());
+    EXPECT_EQ(option("Rules Engine", "Enabled"), "false");
+    EXPECT_EQ(option("Rules Engine", "Enable background check"), "false");
+}
+
+TEST_F(frmControlPagesTest, TheProcessDelayKeepsToADay)
+{
+    auto form = makeForm();
+    EXPECT_EQ(form->txtProcessDelay->text(), "0");
+    const struct
+    {
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        {"2000", "1440"}, {"-5", "0"}, {"abc", "abc"}, {"99999999999", "1440"}, {"30", "30"}, {"", ""},
+    };
+    for (const auto& c : cases) {
+        type(form->txtProcessDelay, c.typed);
+        EXPECT_EQ(form->txtProcessDelay->text(), c.shown) << c.typed;
+    }
+
+    // Arrows: from the text, within 0 and 1440; a text that is no number counts as 0.
+    const struct
+    {
+        const char* from;
+        bool up;
+        const char* to;
+    } arrows[] = {
+        {"1440", true, "1440"}, {"0", false, "0"}, {"abc", true, "1"}, {"abc", false, "0"}, {"7", true, "8"}, {"7", false, "6"},
+    };
+    for (const auto& a : arrows) {
+        form->txtProcessDelay->setText(a.from);
+        (a.up ? form->UpDownProcessDelay->UpButton() : form->UpDownProcessDelay->DownButton())->click();
+        EXPECT_EQ(form->txtProcessDelay->text(), a.to) << a.from << (a.up ? " up" : " down");
+    }
+
+    type(form->txtProcessDelay, "45");
+    form->cmdApply->click();
+    EXPECT_EQ(env.engine().ProcessDelay(), 45);
+    EXPECT_EQ(option("Rules Engine", "Process Delay"), "45");
+    type(form->txtProcessDelay, "abc");
+    form->cmdApply->click();
+    EXPECT_EQ(env.engine().ProcessDelay(), 45) << "a text that is no number keeps the delay";
+    EXPECT_EQ(option("Rules Engine", "Process Delay"), "45");
+}
+
+TEST_F(frmControlPagesTest, VerboseLoggingSetsLevelFourAndLeavesFiveAlone)
+{
+    clsLogFile& log = env.log.log();
+    const struct
+    {
+        int16_t level;
+        bool shown;
+        bool tick;
+        int16_t after;
+    } cases[] = {
+        {5, false, true, 5}, {5, false, false, 5}, {0, false, true, 4}, {4, true, false, 0}, {4, true, true, 4},
+    };
+    for (const auto& c : cases) {
+        log.setLogDetailLevel(c.level);
+        auto form = makeForm();
+        EXPECT_EQ(form->chkVerboseLogging->isChecked(), c.shown) << c.level;
+        form->chkVerboseLogging->setChecked(c.tick);
+        form->SetDirty();
+        form->cmdApply->click();
+        EXPECT_EQ(log.LogDetailLevel(), c.after) << c.level << " ticked " << c.tick;
+    }
+    auto form = makeForm();
+    EXPECT_TRUE(form->chkLogging->isChecked());
+    form->chkLogging->click();
+    form->cmdApply->click();
+    EXPECT_FALSE(log.LoggingEnabled());
+    log.setLoggingEnabled(true);
+}
+
+TEST_F(frmControlPagesTest, UntickingProfileSupportAsksFirst)
+{
+    WriteSettingBool("Rules", "Profile Support", true);
+    auto form = makeForm();
+    EXPECT_TRUE(form->chkProfilesEnabled->isChecked());
+    EXPECT_FALSE(form->cmdChangeRulesLocation->isEnabled());
+    EXPECT_FALSE(form->IsChanged());
+    {
+        DialogAnswerer boxes;
+        boxes.messageBox(vbNo).titled("Confirm").containing("disable profile support?\nAll rules will apply to all profiles");
+        form->chkProfilesEnabled->click();
+        EXPECT_TRUE(form->chkProfilesEnabled->isChecked());
+        EXPECT_FALSE(form->cmdChangeRulesLocation->isEnabled());
+        EXPECT_TRUE(form->IsChanged());
+    }
+    {
+        DialogAnswerer boxes;
+        boxes.messageBox(vbYes).titled("Confirm");
+        form->chkProfilesEnabled->click();
+        EXPECT_FALSE(form->chkProfilesEnabled->isChecked());
+        EXPECT_TRUE(form->cmdChangeRulesLocation->isEnabled());
+    }
+    form->cmdCancel->click();
+    EXPECT_FALSE(form->chkProfilesEnabled->isChecked()) << "Cancel does not re-read the data location";
+    EXPECT_EQ(ReadSetting("Rules", "Profile Support"), "true") << "only Apply writes it";
+    form->SetDirty();
+    form->cmdApply->click();
+    EXPECT_EQ(ReadSetting("Rules", "Profile Support"), "false");
+}
+
+TEST_F(frmControlPagesTest, TheWatchedFoldersAreListed)
+{
+    auto form = makeForm();
+    ASSERT_TRUE(gFolderMonitor);
+    EXPECT_EQ(form->lstWatchFolders->count(), gFolderMonitor->FolderCount());
+    EXPECT_GE(form->lstWatchFolders->count(), 2) << "the Inbox and Sent Items of a new start";
+    gFolderMonitor->AddFolder(env.profile.folder("Inbox\\Clients"), 5);
+    DialogAnswerer boxes(DialogAnswerer::Lenient);
+    form->cmdEditWatchFolders->click();
+    EXPECT_EQ(form->lstWatchFolders->count(), gFolderMonitor->FolderCount()) << "refilled when the window closes";
+    EXPECT_TRUE(form->lstWatchFolders->item(form->lstWatchFolders->count() - 1)->text().endsWith("Clients"));
+}
+
+// ---- Antispam page ----
+
+TEST_F(frmControlPagesTest, ThresholdsShowInPercentAndAreSavedWithinTenAndAHundred)
+{
+    filter().MinimumSpamScore = 0.8;
+    filter().MaximumHamScore = 0.2;
+    auto form = makeForm();
+    EXPECT_EQ(form->txtMinimumSpamScore->text(), "80.0");
+    EXPECT_EQ(form->txtMaximumHamScore->text(), "20.0");
+
+    // What a typed text turns into at once.
+    const struct
+    {
+        const char* typed;
+        const char* shown;
+    } typed[] = {{"150", "100.0"}, {"", "0.0"}, {"-", "0.0"}, {"x", "0.0"}, {"55.5", "55.5"}, {"999", "100.0"}};
+    for (const auto& t : typed) {
+        type(form->txtMaximumHamScore, t.typed);
+        EXPECT_EQ(form->txtMaximumHamScore->text(), t.shown) << t.typed;
+    }
+    const struct
+    {
+        const char* from;
+        bool up;
+        const char* to;
+    } arrows[] = {{"0.0", false, "0.0"}, {"100.0", true, "100.0"}, {"80.0", true, "80.1"}, {"80.0", false, "79.9"}};
+    for (const auto& a : arrows) {
+        form->txtMinimumSpamScore->setText(a.from);
+        (a.up ? form->UpDownMinSpamScore->UpButton() : form->UpDownMinSpamScore->DownButton())->click();
+        EXPECT_EQ(form->txtMinimumSpamScore->text(), a.to) << a.from << (a.up ? " up" : " down");
+    }
+
+    type(form->txtMaximumHamScore, "5");
+    type(form->txtMinimumSpamScore, "150");
+    form->cmdApply->click();
+    EXPECT_DOUBLE_EQ(filter().MaximumHamScore, 0.1);
+    EXPECT_DOUBLE_EQ(filter().MinimumSpamScore, 1.0);
+    form->ReadOptions();
+    EXPECT_EQ(form->txtMaximumHamScore->text(), "10.0");
+    EXPECT_EQ(form->txtMinimumSpamScore->text(), "100.0");
+}
+
+TEST_F(frmControlPagesTest, CrossingThresholdsAreRefusedAndNothingIsStored)
+{
+    filter().MinimumSpamScore = 0.8;
+    filter().MaximumHamScore = 0.2;
+    auto form = makeForm();
+    form->show();
+    form->chkEmailBody->click();
+    type(form->txtMinimumSpamScore, "30");
+    type(form->txtMaximumHamScore, "50");
+    form->ShowOptions(0, true);
+    {
+        DialogAnswerer boxes;
+        boxes.messageBox(vbOK).titled("Ostrel Options").containing("(50.0%) is above the minimum spam probability for junk mail (30.0%)");
+        form->cmdApply->click();
+    }
+    EXPECT_TRUE(form->IsChanged());
+    EXPECT_EQ(form->TabStrip1->currentIndex(), 2) << "the Antispam page is brought to the front";
+    EXPECT_DOUBLE_EQ(filter().MinimumSpamScore, 0.8);
+    EXPECT_DOUBLE_EQ(filter().MaximumHamScore, 0.2);
+    EXPECT_EQ(option("Quick File", "Check Email Body"), "(missing)") << "no page is saved half";
+    {
+        DialogAnswerer boxes;
+        boxes.messageBox(vbYes).containing("Apply changes?");
+        boxes.messageBox(vbOK).containing("is above the minimum");
+        form->cmdClose->click();
+    }
+    EXPECT_TRUE(form->isVisible()) << "Close keeps the window open on the refused values";
+    EXPECT_EQ(form->txtMaximumHamScore->text(), "50");
+
+    type(form->txtMaximumHamScore, "30");  // equal thresholds are allowed: no suspects band
+    form->cmdApply->click();
+    EXPECT_DOUBLE_EQ(filter().MaximumHamScore, 0.3);
+    EXPECT_DOUBLE_EQ(filter().MinimumSpamScore, 0.3);
+    EXPECT_EQ(option("Quick File", "Check Email Body"), "true");
+}
+
+TEST_F(frmControlPagesTest, TheJunkSwitchesReachTheEngineTheFilterAndTheStore)
+{
+    auto form = makeForm();
+    for (QCheckBox* box : {form->chkJunk, form->chkUseJunkSuspects, form->chkUseSpamHeaders, form->chkSpamLinksDefiniteSpam,
+                           form->chkBalanceSpamDatabase}) {
+        EXPECT_FALSE(box->isChecked()) << qPrintable(box->objectName());
+        box->click();
+    }
+    form->cmdApply->click();
+    EXPECT_TRUE(env.engine().SpamEngineEnabled());
+    EXPECT_EQ(option("Rules Engine", "Check Junk"), "true");
+    // One "Use Junk Suspects" setting: the engine's answer is the filter's, which the analysers read.
+    EXPECT_TRUE(env.engine().UseJunkSuspectsFolder());
+    EXPECT_TRUE(filter().UseJunkSuspectsFolder());
+    EXPECT_EQ(option("Antispam", "Use Junk Suspects"), "true");
+    EXPECT_TRUE(filter().UseExistingSpamHeaders());
+    EXPECT_TRUE(filter().SpamLinksMeanDefiniteJunk());
+    EXPECT_TRUE(filter().BalanceMessageData());
+    EXPECT_EQ(option("Antispam", "Use Existing Spam Headers"), "true");
+    EXPECT_EQ(option("Antispam", "Spam Links Definite Spam"), "true");
+    EXPECT_EQ(option("Antispam", "Balance Database"), "true");
+
+    // The next start reads them back.
+    form.reset();
+    env.Restart();
+    auto again = makeForm();
+    for (QCheckBox* box : {again->chkJunk, again->chkUseJunkSuspects, again->chkUseSpamHeaders,
+                           again->chkSpamLinksDefiniteSpam, again->chkBalanceSpamDatabase})
+        EXPECT_TRUE(box->isChecked()) << qPrintable(box->objectName());
+}
+
+TEST_F(frmControlPagesTest, EditOpensTheHeaderTestsWindowOwnedByTheOptions)
+{
+    auto form = makeForm();
+    DialogAnswerer boxes;
+    QWidget* owner = nullptr;
+    boxes.dialog<dlgSpamHeaders>([&](dlgSpamHeaders& d) {
+        owner = d.parentWidget();
+        return QDialog::Rejected;
+    });
+    form->cmdEditSpamHeaderList->click();
+    EXPECT_EQ(owner, form.get());
+}
+
+// ---- Font page ----
+
+TEST_F(frmControlPagesTest, TheFontPageListsScreenFontsAndSizes)
+{
+    auto form = makeForm();
+    QStringList faces;
+    for (int i = 0; i < form->Show_Fonts_Available->count(); ++i)
+        faces << form->Show_Fonts_Available->item(i)->text();
+    EXPECT_FALSE(faces.isEmpty());
+    EXPECT_TRUE(faces.filter(QRegularExpression("^@")).isEmpty());
+    QStringList sizes;
+    for (int i = 0; i < form->Set_Font_Size->count(); ++i)
+        sizes << form->Set_Font_Size->itemText(i);
+    EXPECT_EQ(sizes, (QStringList{"8", "10", "12", "14", "16", "18", "20", "22", "24"}));
+
+    // No stored font, and the default face is not installed here: the interface font stands in.
+    const QString systemFace = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    ASSERT_TRUE(faces.contains(systemFace));
+    EXPECT_EQ(form->FontName(), systemFace);
+    EXPECT_EQ(form->Show_Fonts_Available->currentItem()->text(), systemFace);
+    EXPECT_EQ(form->Set_Font_Size->currentText(), "8");
+    EXPECT_FALSE(form->Font_Bold->isChecked());
+    EXPECT_FALSE(form->Font_Italic->isChecked());
+
+    // Only digits can be typed; 11 is taken although it is not listed.
+    form->Set_Font_Size->lineEdit()->clear();
+    QTest::keyClicks(form->Set_Font_Size->lineEdit(), "1a-1");
+    EXPECT_EQ(form->Set_Font_Size->currentText(), "11");
+    EXPECT_EQ(form->Show_Selected->font().pointSize(), 11);
+    EXPECT_EQ(form->Show_Selected->text(), "AaBbCcDdEeFfYyZz 012345");
+    EXPECT_TRUE(form->IsChanged());
+}
+
+TEST_F(frmControlPagesTest, TheChosenFontIsStoredAndReadByTheRuleWindows)
+{
+    auto form = makeForm();
+    const QString face = form->Show_Fonts_Available->item(form->Show_Fonts_Available->count() - 1)->text();
+    form->Show_Fonts_Available->setCurrentRow(form->Show_Fonts_Available->count() - 1);
+    form->Set_Font_Size->setCurrentIndex(2);  // 12
+    form->Font_Bold->click();
+    EXPECT_TRUE(form->Show_Selected->font().bold());
+    form->cmdApply->click();
+    EXPECT_EQ(option("View", "Font Name"), face);
+    EXPECT_EQ(option("View", "Font Size"), "12");
+    EXPECT_EQ(option("View", "Font Bold"), "true");
+    EXPECT_EQ(option("View", "Font Italic"), "false");
+
+    // Cancel brings the stored choice back.
+    form->Font_Bold->click();
+    form->Font_Italic->click();
+    form->cmdCancel->click();
+    EXPECT_TRUE(form->Font_Bold->isChecked());
+    EXPECT_FALSE(form->Font_Italic->isChecked());
+
+    // An emptied size is never stored; the stored one stays.
+    form->Set_Font_Size->lineEdit()->clear();
+    form->cmdApply->click();
+    EXPECT_EQ(option("View", "Font Size"), "12");
+}
+
+TEST_F(frmControlPagesTest, AStoredFontThatIsNotInstalledFallsBackToTheInterfaceFont)
+{
+    db().SaveOption("View", "Font Name", "No Such Face 123");
+    db().SaveOption("View", "Font Size", "big");
+    db().SaveOptionBoolean("View", "Font Italic", true);
+    auto form = makeForm();
+    EXPECT_EQ(form->FontName(), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+    EXPECT_EQ(form->FontSize(), "8");
+    EXPECT_TRUE(form->Font_Italic->isChecked());
+    form->SetDirty();
+    form->cmdApply->click();
+    EXPECT_EQ(option("View", "Font Name"), form->FontName());
+    EXPECT_EQ(option("View", "Font Size"), "8");
+}
+
+// ---- Every page as the user sees it ----
+
+TEST_F(frmControlPagesTest, EveryPageShowsWholeWithoutOverlaps)
+{
+    filter().MinimumSpamScore = 0.8;
+    filter().MaximumHamScore = 0.2;
+    auto form = makeForm();
+    form->txtRulesLocation->setText(env.dataPath);
+    form->show();
+    for (int k = 0; k < frmControl::kPageCount; ++k) {
+        form->ShowOptions(k, true);
+        QApplication::processEvents();
+        QWidget* page = form->picOptions[k];
+        EXPECT_TRUE(form->rect().contains(page->geometry())) << k;
+        EXPECT_LT(page->geometry().bottom(), form->cmdApply->y()) << k;
+        // Siblings never overlap, and each shows its whole text.
+        const QList<QWidget*> widgets = page->findChildren<QWidget*>();
+        for (QWidget* w : widgets) {
+            if (!w->isVisibleTo(form.get()) || w->objectName().isEmpty())
+                continue;
+            EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry())) << qPrintable(w->objectName());
+            if (auto* box = qobject_cast<QCheckBox*>(w)) {
+                EXPECT_GE(box->width(), box->sizeHint().width()) << qPrintable(w->objectName());
+            }
+            if (auto* label = qobject_cast<QLabel*>(w); label && label != form->Show_Selected) {
+                EXPECT_GE(label->width(), label->sizeHint().width()) << qPrintable(w->objectName());
+            }
+            for (QWidget* other : widgets) {
+                if (other == w || other->parentWidget() != w->parentWidget() || !other->isVisibleTo(form.get())
+                    || other->objectName().isEmpty())
+                    continue;
+                EXPECT_FALSE(w->geometry().intersects(other->geometry()))
+                    << qPrintable(w->objectName()) << " / " << qPrintable(other->objectName());
+            }
+        }
+        EXPECT_FALSE(SaveScreenshot(form.get(), QStringLiteral("frmControl-page%1").arg(k)).isEmpty());
+    }
+}
+
+}  // namespace
