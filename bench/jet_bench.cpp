@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include "BenchSupport.h"
 #include "platform/jet/Catalog.h"
 #include "platform/jet/Connection.h"
 #include "platform/jet/JetDialect.h"
@@ -78,10 +79,17 @@ QString CandidateQuery(int n)
         .arg(sender, domain);
 }
 
-RulesFixture& Fixture(int anySender)
+// The fixtures live until main drops them: their connections must close before the database
+// layer's own process-wide state goes at exit.
+std::map<int, std::unique_ptr<RulesFixture>>& Fixtures()
 {
     static std::map<int, std::unique_ptr<RulesFixture>> fixtures;
-    auto& f = fixtures[anySender];
+    return fixtures;
+}
+
+RulesFixture& Fixture(int anySender)
+{
+    auto& f = Fixtures()[anySender];
     if (!f)
         f = std::make_unique<RulesFixture>(anySender);
     return *f;
@@ -210,4 +218,7 @@ BENCHMARK(BM_Compact50MB)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return RunBenchmarks(argc, argv, [] { Fixtures().clear(); });
+}

@@ -5,6 +5,7 @@
 #include "platform/outlook/Items.h"
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/outlook/NameSpace.h"
+#include "platform/outlook/Store.h"
 
 #include <QJsonDocument>
 #include <functional>
@@ -132,17 +133,12 @@ QStringList DumpJson(const Outlook::NameSpacePtr& ns)
 QString Fingerprint(const Outlook::NameSpacePtr& ns)
 {
     Err::Attempt attempt;  // starts clean, passes none of its failures on
+    // Each store counts its own writes, so the print costs the same however much mail there is.
     QString print;
-    for (const Outlook::MAPIFolderPtr& folder : AllFolders(ns)) {
-        Outlook::ItemsPtr items = folder->Items();
-        const int32_t count = items ? items->Count() : 0;
-        int32_t unread = 0;
-        for (int32_t i = 1; i <= count; ++i) {
-            Outlook::ItemPtr item = items->Item(i);
-            if (item && item->UnRead())
-                ++unread;
-        }
-        print += QStringLiteral("%1:%2:%3;").arg(folder->EntryID()).arg(count).arg(unread);
+    Outlook::StoresPtr stores = ns ? ns->Stores() : nullptr;
+    for (int32_t i = 1; stores && i <= stores->Count(); ++i) {
+        if (Outlook::StorePtr store = stores->Item(i))
+            print += store->StoreID() + QLatin1Char(':') + QString::number(store->ChangeCount()) + QLatin1Char(';');
     }
     return print;
 }

@@ -9,7 +9,7 @@
 
 // Walking and changing the profile's stores for the mail client: every folder in tree order,
 // folders made from a path, the state dumped as JSON lines, and a fingerprint that changes when
-// any folder's content does.
+// any store is written.
 namespace MailStore {
 
 // Every folder of every store, parents before children, the top folders included.
@@ -25,7 +25,7 @@ Outlook::MAPIFolderPtr MakeFolder(const Outlook::NameSpacePtr& ns, const QString
 QStringList DumpJson(const Outlook::NameSpacePtr& ns);
 QJsonObject ItemJson(const Outlook::ItemPtr& item, const QString& folderPath);
 
-// Folder counts and unread counts, to tell when nothing changes any more.
+// The stores and their change counts: equal prints mean no store was written in between.
 QString Fingerprint(const Outlook::NameSpacePtr& ns);
 
 // "Where the mail is": for every folder that holds items, its path and the items' senders and

@@ -47,6 +47,8 @@ public:
 
     // Logs the current error under source: "source: description(number)" at level 0.
     void AddErrorLog(const QString& source, bool clearError = true);
+    // Whether a line of that level would be written, so that callers can skip building it.
+    bool Writes(int16_t level) const { return m_loggingEnabled && level <= m_logDetailLevel; }
     // Writes one line when level <= LogDetailLevel and logging is enabled.
     void AddLog(const QString& text, int16_t level = 0);
 

@@ -1,5 +1,7 @@
 #include "pipeline/clsMessageAnalyser.h"
 
+#include <algorithm>
+#include <climits>
 
 #include "core/ErrorTrap.h"
 #include "core/clsLogFile.h"
@@ -62,6 +64,11 @@ clsMessageAnalyser::~clsMessageAnalyser()
 {
     const Err::Preserve keep;
     m_mapi->Uninitialize();
+}
+
+bool clsMessageAnalyser::logs(int16_t level) const
+{
+    return gLog && gLog->Writes(level);
 }
 
 void clsMessageAnalyser::log(const QString& text, int16_t level) const
@@ -160,6 +167,118 @@ QString clsMessageAnalyser::CandidateQuery(const QString& sender, const QStringL
     return sql + QStringLiteral(" ORDER BY Priority, ID");
 }
 
+QString clsMessageAnalyser::AddressedRulesQuery(const QString& sender, const QStringList& recipients, bool outgoing,
+                                                bool includeDisabled, QVariantList& values)
+{
+    QStringList from;
+    for (const QString& v : {sender, GetEmailDomain(sender)}) {
+        if (!v.isEmpty())
+            from << v;
+    }
+    QStringList to;
+    if (!recipients.isEmpty() && !recipients.first().isEmpty()) {
+        for (const QString& r : recipients) {
+            for (const QString& v : {r, GetEmailDomain(r)}) {
+                if (!v.isEmpty())
+                    to << v;
+            }
+        }
+    }
+    if (from.isEmpty() && to.isEmpty())
+        return {};
+
+    QString sql = QStringLiteral("SELECT ID, Priority, SubjectContains, BodyContains, StopProcessing FROM Rules WHERE ");
+    if (!includeDisabled)
+        sql += QStringLiteral("Enabled=TRUE AND ");
+    // Rules for the sender or its domain (any recipient or one of the message's), and rules for
+    // any sender and one of the message's recipients: two sets of point look-ups in the index.
+    // The placeholders take their values in the order the lists are written, so each list is
+    // made in its own statement.
+    QStringList branches;
+    if (!from.isEmpty()) {
+        const QString senders = OneOf(QStringLiteral("FromEmail"), from, values);
+        const QString recipientsOrAny = OneOf(QStringLiteral("ToEmail"), QStringList{QString()} + to, values);
+        branches << QLatin1Char('(') + senders + QStringLiteral(" AND ") + recipientsOrAny + QLatin1Char(')');
+    }
+    if (!to.isEmpty())
+        branches << QStringLiteral("(FromEmail='' AND ") + OneOf(QStringLiteral("ToEmail"), to, values)
+                        + QLatin1Char(')');
+    sql += QLatin1Char('(') + branches.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    sql += outgoing ? QStringLiteral(" AND IncomingRule=FALSE") : QStringLiteral(" AND IncomingRule=TRUE");
+    return sql + QStringLiteral(" ORDER BY Priority, ID");
+}
+
+void clsMessageAnalyser::RefreshAnyAddressRules()
+{
+    const QString rules = QStringLiteral("Rules");
+    const Jet::Connection* connection = m_db->Connection();
+    if (connection && connection == m_anyAddressConnection && connection->IsOpen()
+        && connection->TableChangeStamp(rules) == m_anyAddressStamp)
+        return;
+
+    m_anyAddressRules.clear();
+    m_anyAddressConnection = nullptr;
+    const Jet::RecordsetPtr rs =
+        m_db->GetRS(QStringLiteral("SELECT ID, Priority, SubjectContains, BodyContains, StopProcessing, Enabled, "
+                                   "IncomingRule FROM Rules WHERE FromEmail='' AND ToEmail='' ORDER BY Priority, ID"));
+    if (!rs)
+        return;  // read again for the next message; the failure is the caller's to log
+    while (!rs->Eof()) {
+        AnyAddressRule r;
+        const QVariant priority = rs->Value(1);
+        r.rule.ID = rs->Value(0).toInt();
+        r.rule.Priority = priority.isNull() ? INT64_MIN : priority.toLongLong();
+        r.rule.SubjectContains = FieldText(rs.get(), 2);
+        r.rule.BodyContains = FieldText(rs.get(), 3);
+        r.rule.StopProcessing = rs->Value(4).toBool();
+        r.enabled = rs->Value(5).toBool();
+        const QVariant incoming = rs->Value(6);
+        r.incoming = incoming.isNull() ? -1 : int(incoming.toBool());
+        m_anyAddressRules.append(r);
+        if (!rs->MoveNext())
+            break;
+    }
+    rs->Close();
+    connection = m_db->Connection();
+    m_anyAddressConnection = connection;
+    m_anyAddressStamp = connection ? connection->TableChangeStamp(rules) : 0;
+}
+
+QList<clsMessageAnalyser::Candidate> clsMessageAnalyser::SelectCandidates(bool outgoing, bool includeDisabled)
+{
+    QList<Candidate> candidates;
+    QVariantList values;
+    const QString sql = AddressedRulesQuery(m_sender, m_recipients, outgoing, includeDisabled, values);
+    if (!sql.isEmpty()) {
+        if (const Jet::RecordsetPtr rs = m_db->GetRS(sql, values)) {
+            candidates.reserve(rs->RecordCount());
+            while (!rs->Eof()) {
+                Candidate c;
+                const QVariant priority = rs->Value(1);
+                c.ID = rs->Value(0).toInt();
+                c.Priority = priority.isNull() ? INT64_MIN : priority.toLongLong();
+                c.SubjectContains = FieldText(rs.get(), 2);
+                c.BodyContains = FieldText(rs.get(), 3);
+                c.StopProcessing = rs->Value(4).toBool();
+                candidates.append(c);
+                if (!rs->MoveNext())
+                    break;
+            }
+            rs->Close();
+        }
+    }
+    RefreshAnyAddressRules();
+    const qsizetype addressed = candidates.size();
+    const int incoming = outgoing ? 0 : 1;
+    for (const AnyAddressRule& r : std::as_const(m_anyAddressRules)) {
+        if ((includeDisabled || r.enabled) && r.incoming == incoming)
+            candidates.append(r.rule);
+    }
+    // Both parts are in priority order and share no rule.
+    std::inplace_merge(candidates.begin(), candidates.begin() + addressed, candidates.end());
+    return candidates;
+}
+
 void clsMessageAnalyser::AnalyseMessage(const Outlook::ItemPtr& oMessage, clsQueue* oQueue, bool bIncludeDisabledRules)
 {
     Err::Attempt guard;
@@ -180,13 +299,15 @@ void clsMessageAnalyser::AnalyseMessage(const Outlook::ItemPtr& oMessage, clsQue
     TimeStep(QStringLiteral("Properties read"));
 
     const bool outgoing = IsOutgoingMessage();
-    Jet::RecordsetPtr rs;
+    QList<Candidate> candidates;
     if (outgoing ? m_checkOutgoing : m_checkIncoming) {
-        QVariantList values;
-        const QString sql =
-            CandidateQuery(m_sender, m_recipients, outgoing, bIncludeDisabledRules || m_includeDisabledRules, values);
-        log(QStringLiteral("MessageAnalyser->AnalyseMessage: ") + Jet::StatementText(sql, values), 5);
-        rs = m_db->GetRS(sql, values);
+        const bool includeDisabled = bIncludeDisabledRules || m_includeDisabledRules;
+        if (logs(5)) {
+            QVariantList values;
+            const QString sql = CandidateQuery(m_sender, m_recipients, outgoing, includeDisabled, values);
+            log(QStringLiteral("MessageAnalyser->AnalyseMessage: ") + Jet::StatementText(sql, values), 5);
+        }
+        candidates = SelectCandidates(outgoing, includeDisabled);
         LogPendingError(source);
     } else {
         log(QStringLiteral("MessageAnalyser->AnalyseMessage: ")
@@ -196,53 +317,39 @@ void clsMessageAnalyser::AnalyseMessage(const Outlook::ItemPtr& oMessage, clsQue
     }
 
     TimeStep(QStringLiteral("Built SQL query"));
-    if (!QueueRuleMatches(rs.get(), oMessage, oQueue)) {
+    if (!QueueRuleMatches(candidates, oMessage, oQueue)) {
         LogPendingError(source);
         CheckForSpam(oMessage, oQueue);
     }
 
     LogPendingError(source);
     TimeStep(QStringLiteral("Finished"));
-    if (rs)
-        rs->Close();
     log(QStringLiteral("MessageAnalyser->AnalyseMessage: ") + m_timingText, 4);
 }
 
-bool clsMessageAnalyser::QueueRuleMatches(Jet::Recordset* rs, const Outlook::ItemPtr& item, clsQueue* queue)
+bool clsMessageAnalyser::QueueRuleMatches(const QList<Candidate>& candidates, const Outlook::ItemPtr& item,
+                                          clsQueue* queue)
 {
-    const QString source = QStringLiteral("MessageAnalyser->QueueRuleMatches");
-    if (!rs || rs->RecordCount() < 1)
+    if (candidates.isEmpty())
         return false;
-    log(QStringLiteral("MessageAnalyser->QueueRuleMatches: ") + QString::number(rs->RecordCount())
-            + QStringLiteral(" potential matching rule(s)"),
-        5);
+    if (logs(5))
+        log(QStringLiteral("MessageAnalyser->QueueRuleMatches: ") + QString::number(candidates.size())
+                + QStringLiteral(" potential matching rule(s)"),
+            5);
 
-    const int subjectField = rs->FieldIndex(QStringLiteral("SubjectContains"));
-    const int bodyField = rs->FieldIndex(QStringLiteral("BodyContains"));
-    const int idField = rs->FieldIndex(QStringLiteral("ID"));
-    const int stopField = rs->FieldIndex(QStringLiteral("StopProcessing"));
     QList<int32_t> matched;
-    bool stop = false;
-    while (!rs->Eof() && !stop) {
-        const QString subject = FieldText(rs, subjectField);
-        bool passes = subject.isEmpty() || m_subject.contains(subject, Qt::CaseInsensitive);
-        if (passes) {
-            const QString body = FieldText(rs, bodyField);
-            passes = body.isEmpty() || m_body.contains(body, Qt::CaseInsensitive);
-        }
-        if (passes) {
-            const int32_t id = rs->Value(idField).toInt();
-            log(QStringLiteral("MessageAnalyser->QueueRuleMatches: rule ") + QString::number(id)
+    for (const Candidate& c : candidates) {
+        const bool passes = (c.SubjectContains.isEmpty() || m_subject.contains(c.SubjectContains, Qt::CaseInsensitive))
+                            && (c.BodyContains.isEmpty() || m_body.contains(c.BodyContains, Qt::CaseInsensitive));
+        if (!passes)
+            continue;  // a rule that does not pass never stops the walk
+        if (logs(5))
+            log(QStringLiteral("MessageAnalyser->QueueRuleMatches: rule ") + QString::number(c.ID)
                     + QStringLiteral(" matched"),
                 5);
-            stop = rs->Value(stopField).toBool();
-            matched.append(id);
-            LogPendingError(source);
-        }
-        if (!rs->MoveNext()) {
-            LogPendingError(source);
+        matched.append(c.ID);
+        if (c.StopProcessing)
             break;
-        }
     }
 
     if (matched.isEmpty() || matched.first() < 1) {

@@ -15,6 +15,7 @@ class clsQueue;
 class clsSpamFilter;
 
 namespace Jet {
+class Connection;
 class Recordset;
 }
 
@@ -76,13 +77,40 @@ public:
     QStringList MyAddresses() const { return m_myAddressOrder; }
 
 private:
-    // The candidate-rule query for a message (sender, recipient list with at least one entry), its
-    // addresses as ? placeholders whose values are appended to values. Its text differs only in its
-    // values from message to message, so the database layer keeps one prepared statement for each
-    // direction, enabled condition and recipient count.
+    // A candidate rule, as the content tests need it.
+    struct Candidate
+    {
+        int32_t ID = 0;
+        int64_t Priority = 0;  // INT64_MIN for none: such a rule comes first, as SQL orders it
+        QString SubjectContains;
+        QString BodyContains;
+        bool StopProcessing = false;
+        bool operator<(const Candidate& o) const { return Priority != o.Priority ? Priority < o.Priority : ID < o.ID; }
+    };
+    // A rule for any sender and any recipient (FromEmail and ToEmail both empty).
+    struct AnyAddressRule
+    {
+        Candidate rule;
+        bool enabled = false;
+        int incoming = -1;  // IncomingRule: 1, 0, or -1 for none (then it is never selected)
+    };
+
+    // The candidate query for a message (sender, recipient list with at least one entry), its
+    // addresses as ? placeholders whose values are appended to values, as one statement: the
+    // selection the log shows. Its text differs only in its values from message to message.
     static QString CandidateQuery(const QString& sender, const QStringList& recipients, bool outgoing,
                                   bool includeDisabled, QVariantList& values);
-    bool QueueRuleMatches(Jet::Recordset* rs, const Outlook::ItemPtr& item, clsQueue* queue);
+    // The same selection less the rules for any sender and any recipient, which come from memory;
+    // every address condition is served by the index on (FromEmail, ToEmail). Empty when no rule
+    // can name the message's addresses.
+    static QString AddressedRulesQuery(const QString& sender, const QStringList& recipients, bool outgoing,
+                                       bool includeDisabled, QVariantList& values);
+    // The candidates in priority order (then by ID): the rows of the addressed query merged with
+    // the rules for any address. Failures are left pending.
+    QList<Candidate> SelectCandidates(bool outgoing, bool includeDisabled);
+    // Reads the rules for any sender and any recipient again when table Rules has changed.
+    void RefreshAnyAddressRules();
+    bool QueueRuleMatches(const QList<Candidate>& candidates, const Outlook::ItemPtr& item, clsQueue* queue);
     void ReadProperties(const Outlook::ItemPtr& item);
     QString GetSender(const Outlook::ItemPtr& item);
     void GetRecipients(const Outlook::ItemPtr& item);
@@ -99,6 +127,8 @@ private:
     void TimeStep(const QString& label, bool reset = false);
 
     Outlook::NameSpacePtr mapiNamespace() const;
+    // Whether a line of that level reaches the log, so that lines nobody reads cost nothing.
+    bool logs(int16_t level) const;
     void log(const QString& text, int16_t level) const;
 
     std::unique_ptr<PMapiWrapper> m_mapi;
@@ -121,4 +151,10 @@ private:
     QStringList m_myAddressOrder;
     QString m_timingText;
     uint32_t m_timingStart = 0;
+
+    // The rules for any sender and any recipient, in priority order, and the stamp of table Rules
+    // (on the connection they were read from) when they were read.
+    QList<AnyAddressRule> m_anyAddressRules;
+    const Jet::Connection* m_anyAddressConnection = nullptr;
+    uint64_t m_anyAddressStamp = 0;
 };

@@ -7,6 +7,7 @@
 #include "pipeline/clsQueue.h"
 #include "pipeline/modPipelineGlobals.h"
 #include "pipeline/clsStatistics.h"
+#include "platform/jet/Recordset.h"
 #include "platform/outlook/Application.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/NameSpace.h"
@@ -121,6 +122,51 @@ TEST_F(MessageAnalyserTest, StopsAtTheFirstMatchedRuleThatStopsProcessing)
     // A rule that does not match its content never stops the walk.
     EXPECT_EQ(analyse("beta", "S <s@x.org>", me), ids({second}));
     Q_UNUSED(third);
+}
+
+// Rules for any sender and any recipient are kept in memory and merged with the rules the
+// database finds by address: the order stays the priority order across both, and every change to
+// the rules (new, changed, disabled, deleted, also through another connection) is seen by the
+// next message.
+TEST_F(MessageAnalyserTest, RulesForAnyAddressFollowEveryChangeAndKeepThePriorityOrder)
+{
+    // Rules with the same content would be one rule: the words keep them apart.
+    const QString kWords = QStringLiteral("alpha beta gamma delta");
+    const int32_t anyFirst = addRule({.subject = "alpha", .priority = 1});
+    const int32_t bySender = addRule({.from = "s@x.org", .priority = 2});
+    const int32_t anyThird = addRule({.subject = "beta", .priority = 3});
+    const int32_t byRecipient = addRule({.to = "user@example.com", .priority = 4});
+    const int32_t byDomainBoth = addRule({.from = "@x.org", .to = "@example.com", .priority = 5});
+    const int32_t anySent = addRule({.subject = "delta", .incoming = false, .priority = 6});
+    EXPECT_EQ(analyse(kWords, "S <s@x.org>", me), ids({anyFirst, bySender, anyThird, byRecipient, byDomainBoth}));
+    EXPECT_EQ(analyse(kWords, "T <t@y.org>", "Other <o@else.net>"), ids({anyFirst, anyThird}));
+    Q_UNUSED(anySent);
+
+    // A new rule for any address, placed between the others.
+    const int32_t anyNew = addRule({.subject = "gamma", .priority = 0});
+    db.RunCommand(QStringLiteral("UPDATE Rules SET Priority=? WHERE ID=?"), {QVariant(2), QVariant(anyNew)});
+    db.RunCommand(QStringLiteral("UPDATE Rules SET Priority=? WHERE ID=?"), {QVariant(7), QVariant(bySender)});
+    EXPECT_EQ(analyse(kWords, "S <s@x.org>", me),
+              ids({anyFirst, anyNew, anyThird, byRecipient, byDomainBoth, bySender}));
+
+    // Changed through a record set: the first one now stops processing.
+    if (Jet::RecordsetPtr rs = db.GetRS(QStringLiteral("SELECT * FROM Rules WHERE ID=?"), {QVariant(anyFirst)})) {
+        rs->SetValue(QStringLiteral("StopProcessing"), true);
+        rs->Update();
+    }
+    EXPECT_EQ(analyse(kWords, "S <s@x.org>", me), ids({anyFirst}));
+
+    // Disabled, deleted, and changed through another connection to the file.
+    db.RunCommand(QStringLiteral("UPDATE Rules SET Enabled=FALSE WHERE ID=?"), {QVariant(anyFirst)});
+    EXPECT_TRUE(db.DeleteRule(anyThird));
+    {
+        classRulesDatabase other;
+        other.OpenDatabase(db.DatabaseFile());
+        other.RunCommand(QStringLiteral("UPDATE Rules SET SubjectContains='never' WHERE ID=?"), {QVariant(anyNew)});
+        other.CloseDatabase();
+    }
+    EXPECT_EQ(analyse(kWords, "S <s@x.org>", me), ids({byRecipient, byDomainBoth, bySender}));
+    EXPECT_EQ(analyse(kWords, "S <s@x.org>", me, {}, true), ids({anyFirst}));
 }
 
 TEST_F(MessageAnalyserTest, DisabledRulesOnlyWhenAskedFor)

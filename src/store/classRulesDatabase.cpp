@@ -93,6 +93,7 @@ bool classRulesDatabase::OpenDatabase(const QString& strDatabase, bool blnCreate
 
     if (GetDatabaseVersion() < kSchemaVersion)
         UpgradeDatabase();
+    AddMissingLookupIndexes();
     ValidateRulePriorities();
     return true;
 }

@@ -110,6 +110,8 @@ private:
     static bool KeyExists(const Jet::Table* table, const QString& name);
 
     void UpgradeDatabase();
+    // Gives a file of the current version the look-up indexes added since it was made.
+    void AddMissingLookupIndexes();
     // Moves the per-rule actions of a version-1.0 Rules table into RuleActions and drops the old
     // columns, all in one transaction. False when anything failed (nothing is then changed).
     bool ConvertActionsToRuleActions();

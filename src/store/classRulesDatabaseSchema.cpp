@@ -116,6 +116,10 @@ Jet::Table Build(const TableSpec& spec, const Jet::Table* existing)
 
 const ColumnSpec kAutoId{"ID", DataType::Integer, 0, Kind::AutoId};
 
+// Serves the analyser's look-ups of sender and recipient together: every pair of a sender value
+// and a recipient value is one point in it.
+const IndexSpec kRulesAddressIndex{"Rules_Addresses", {QStringLiteral("FromEmail"), QStringLiteral("ToEmail")}};
+
 }  // namespace
 
 bool classRulesDatabase::ColumnExists(const Jet::Table* table, const QString& name)
@@ -152,9 +156,22 @@ Jet::Table classRulesDatabase::RulesTable(const Jet::Table* existing)
         // The message analyser selects candidates by sender in priority order for every message,
         // and opening the file checks the priorities for duplicates.
         {{"Rules_FromEmail", {QStringLiteral("FromEmail")}},
-         {"Rules_Priority", {QStringLiteral("Priority")}}},
+         {"Rules_Priority", {QStringLiteral("Priority")}},
+         kRulesAddressIndex},
         QStringLiteral("RulesDatabase->RulesTable")};
     return Build(spec, existing);
+}
+
+void classRulesDatabase::AddMissingLookupIndexes()
+{
+    Err::Attempt guard;  // a file whose indexes cannot be read or made works as before, only slower
+    std::optional<Jet::Table> rules = m_catalog ? m_catalog->FindTable(QStringLiteral("Rules")) : std::nullopt;
+    if (!rules || IndexExists(*rules, QString::fromLatin1(kRulesAddressIndex.name)))
+        return;
+    Jet::Index ix;
+    ix.Name = QString::fromLatin1(kRulesAddressIndex.name);
+    ix.Columns = kRulesAddressIndex.columns;
+    rules->AppendIndex(ix);
 }
 
 Jet::Table classRulesDatabase::RuleActionsTable(const Jet::Table* existing)

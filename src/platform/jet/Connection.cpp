@@ -126,6 +126,8 @@ bool Connection::CommitTrans()
     if (ok) {
         --m_state->transactionDepth;
         m_state->Changed();
+        if (m_state->transactionDepth == 0)
+            m_state->TransactionEnded();
     }
     return ok;
 }
@@ -144,8 +146,15 @@ bool Connection::RollbackTrans()
         --m_state->transactionDepth;
         m_state->Changed();
         m_state->SchemaChanged();
+        if (m_state->transactionDepth == 0)
+            m_state->TransactionEnded();
     }
     return ok;
+}
+
+uint64_t Connection::TableChangeStamp(const QString& table) const
+{
+    return m_state ? m_state->TableStamp(table) : 0;
 }
 
 int Connection::CachedStatementCount() const

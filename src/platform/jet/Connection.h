@@ -80,6 +80,12 @@ public:
     bool CommitTrans();
     bool RollbackTrans();
 
+    // A count that advances whenever rows of the table may have changed: a write to it through
+    // any connection of this process (stamped again when its transaction ends), a rollback or a
+    // schema change. Equal stamps mean the rows a reader took from the table are still current.
+    // Writes by other processes are not seen.
+    uint64_t TableChangeStamp(const QString& table) const;
+
     // Number of prepared statements held in this connection's cache.
     int CachedStatementCount() const;
 

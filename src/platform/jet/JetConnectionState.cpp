@@ -8,6 +8,9 @@
 
 #include "platform/err/Err.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace Jet::detail {
 namespace {
 
@@ -23,12 +26,21 @@ QHash<QString, std::shared_ptr<FileEntry>>& Registry()
     return files;
 }
 
+// The source of the table stamps, shared by every file.
+uint64_t NextStamp()
+{
+    static std::atomic<uint64_t> stamps{0};
+    return stamps.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 std::shared_ptr<FileEntry> Acquire(const QString& key)
 {
     QMutexLocker lock(&RegistryMutex());
     auto& entry = Registry()[key];
-    if (!entry)
+    if (!entry) {
         entry = std::make_shared<FileEntry>();
+        entry->allTables = NextStamp();
+    }
     ++entry->openCount;
     return entry;
 }
@@ -193,6 +205,12 @@ void ConnectionState::SchemaChanged()
 {
     ClearCache();
     m_autoIncrement.clear();
+    if (m_file) {
+        m_file->changes.fetch_add(1, std::memory_order_relaxed);
+        const uint64_t stamp = NextStamp();
+        QMutexLocker lock(&m_file->stampMutex);
+        m_file->allTables = stamp;
+    }
 }
 
 void ConnectionState::Changed()
@@ -201,9 +219,40 @@ void ConnectionState::Changed()
         m_file->changes.fetch_add(1, std::memory_order_relaxed);
 }
 
+void ConnectionState::Changed(const QString& table)
+{
+    if (!m_file)
+        return;
+    m_file->changes.fetch_add(1, std::memory_order_relaxed);
+    const uint64_t stamp = NextStamp();
+    const QString key = table.toLower();
+    {
+        QMutexLocker lock(&m_file->stampMutex);
+        m_file->tableStamps.insert(key, stamp);
+    }
+    if (transactionDepth > 0)
+        m_writtenInTransaction.insert(key);
+}
+
+void ConnectionState::TransactionEnded()
+{
+    const QSet<QString> written = std::exchange(m_writtenInTransaction, {});
+    for (const QString& table : written)
+        Changed(table);
+}
+
 uint64_t ConnectionState::ChangeStamp() const
 {
     return m_file ? m_file->changes.load(std::memory_order_relaxed) : 0;
+}
+
+uint64_t ConnectionState::TableStamp(const QString& table) const
+{
+    if (!m_file)
+        return 0;
+    const QString key = table.toLower();
+    QMutexLocker lock(&m_file->stampMutex);
+    return std::max(m_file->allTables, m_file->tableStamps.value(key));
 }
 
 void ConnectionState::RaiseSqlite(int rc, const QString& context) const
@@ -362,7 +411,7 @@ int32_t ConnectionState::Execute(const QString& jet, const QVariantList& paramet
     sqlite3_clear_bindings(stmt);
     shape->busy = false;
     if (result > 0) {
-        Changed();
+        Changed(t.targetTable);
         if (t.kind == StatementKind::Insert)
             NoteInsert(t.targetTable);
     }

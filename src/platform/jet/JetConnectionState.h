@@ -1,5 +1,7 @@
 #pragma once
 #include <QHash>
+#include <QMutex>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -25,6 +27,13 @@ struct FileEntry
 {
     int openCount = 0;
     std::atomic<uint64_t> changes{1};
+    // Per table (lower-case name), the change count at its last write; allTables is the count at
+    // the last change that may have touched any table (schema changes, rollbacks).
+    // Stamps are drawn from one process-wide count, so a file closed and opened again never
+    // repeats a stamp a reader may still hold.
+    QMutex stampMutex;
+    QHash<QString, uint64_t> tableStamps;
+    uint64_t allTables = 0;
 };
 
 struct FieldMeta
@@ -101,7 +110,15 @@ public:
 
     // Marks a write: record sets on this file look at their rows again.
     void Changed();
+    // Marks a write to one table (also for TableStamp); inside a transaction the table is stamped
+    // again when the transaction ends, so readers on other connections see the committed rows.
+    void Changed(const QString& table);
     uint64_t ChangeStamp() const;
+    // The change count at the last write that may have changed rows of the table.
+    uint64_t TableStamp(const QString& table) const;
+    // Stamps the tables written in the transaction that ends now.
+    void TransactionEnded();
+    // Drops the prepared statements; the rows of any table may have changed.
     void SchemaChanged();
 
     bool HasAutoIncrement(const QString& table);
@@ -145,6 +162,7 @@ private:
     QHash<QString, std::shared_ptr<QueryShape>> m_cache;
     QHash<QString, sqlite3_stmt*> m_native;
     QHash<QString, bool> m_autoIncrement;
+    QSet<QString> m_writtenInTransaction;  // lower-case table names
 };
 
 // Registers Jet's functions and the NOCASE collation on a new handle; @@identity reads state.

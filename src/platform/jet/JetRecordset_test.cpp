@@ -1,4 +1,6 @@
 #include <QDir>
+#include <functional>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "platform/err/Err.h"
@@ -461,3 +463,61 @@ TEST_F(JetRecordsetTest, StatementTextWritesBoundValuesAsLiterals)
     ASSERT_TRUE(rs) << Err::Description().toStdString();
     EXPECT_EQ(rs->RecordCount(), 1);
 }
+
+namespace {
+
+// Readers that keep rows of a table in memory compare its stamp: every way of writing the table,
+// through this connection or another, must advance it, and writes to another table must not.
+TEST_F(JetRecordsetTest, ATablesChangeStampAdvancesWithEveryWriteToItAndOnlyThose)
+{
+    AddRule("first", 1, "a@x.org");
+    Connection other;
+    ASSERT_TRUE(other.Open(path));
+    const std::vector<std::pair<const char*, std::function<void()>>> writes{
+        {"insert", [&] { AddRule("second", 2, "b@x.org"); }},
+        {"update", [&] { db.Execute("UPDATE Rules SET Priority=5 WHERE RuleName='second'"); }},
+        {"delete", [&] { db.Execute("DELETE FROM Rules WHERE RuleName='second'"); }},
+        {"record set edit", [&] {
+             RecordsetPtr rs = db.OpenRecordset("SELECT * FROM Rules");
+             rs->SetValue("Priority", 9);
+             rs->Update();
+         }},
+        {"record set add", [&] {
+             RecordsetPtr rs = db.OpenRecordset("SELECT * FROM Rules");
+             rs->AddNew();
+             rs->SetValue("RuleName", "added");
+             rs->Update();
+         }},
+        {"record set delete", [&] {
+             RecordsetPtr rs = db.OpenRecordset("SELECT * FROM Rules WHERE RuleName='added'");
+             rs->Delete();
+         }},
+        {"other connection", [&] { other.Execute("UPDATE Rules SET Priority=3"); }},
+        {"rollback", [&] {
+             db.BeginTrans();
+             db.Execute("INSERT INTO RuleActions (RuleID) VALUES (1)");
+             db.RollbackTrans();
+         }},
+    };
+    for (const auto& [what, write] : writes) {
+        const uint64_t before = db.TableChangeStamp("Rules");
+        const uint64_t seenByOther = other.TableChangeStamp("rules");
+        db.Execute("INSERT INTO RuleActions (RuleID) VALUES (1)");
+        db.OpenRecordset("SELECT * FROM Rules");
+        EXPECT_EQ(db.TableChangeStamp("Rules"), before) << what;
+        write();
+        EXPECT_EQ(Err::Number(), 0) << what;
+        EXPECT_GT(db.TableChangeStamp("Rules"), before) << what;
+        EXPECT_GT(other.TableChangeStamp("RULES"), seenByOther) << what;
+    }
+
+    // A write inside a transaction stamps the table again when it is committed, so a reader that
+    // looked in between (and saw the old rows) looks again.
+    db.BeginTrans();
+    AddRule("pending", 4, "c@x.org");
+    const uint64_t duringTransaction = other.TableChangeStamp("Rules");
+    db.CommitTrans();
+    EXPECT_GT(other.TableChangeStamp("Rules"), duringTransaction);
+}
+
+}  // namespace

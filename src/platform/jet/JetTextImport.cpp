@@ -270,7 +270,7 @@ int32_t BulkLoad(ConnectionState& state, const Translation& t)
     if (!state.Run(QStringLiteral("RELEASE jet_bulk")))
         return -1;
     if (rows > 0) {
-        state.Changed();
+        state.Changed(schema.name);
         state.NoteInsert(schema.name);
     }
     return rows;

@@ -480,7 +480,7 @@ bool Recordset::Update()
         }
         const int64_t rowid = sqlite3_last_insert_rowid(m_conn->Db());
         m_conn->NoteInsert(bases[0].name);
-        m_conn->Changed();
+        m_conn->Changed(bases[0].name);
         for (int i = 0; i < m_fieldCount; ++i)
             m_values.append(QVariant());
         m_keys.append(rowid);
@@ -542,7 +542,8 @@ bool Recordset::Update()
         m_conn->EndSavepoint(QStringLiteral("jet_update"), ok);
     if (!ok)
         return false;
-    m_conn->Changed();
+    for (const detail::BaseTable& base : bases)
+        m_conn->Changed(base.name);
     m_pending.clear();
     m_editMode = EditMode::None;
     m_stamp[m_pos] = 0;
@@ -585,7 +586,7 @@ bool Recordset::Delete()
     }
     m_status[m_pos] = 1;
     --m_liveCount;
-    m_conn->Changed();
+    m_conn->Changed(bases[0].name);
     return true;
 }
 

@@ -274,6 +274,50 @@ TEST_F(NameSpaceTest, AStoreOpenInAnotherProfileIsReportedInUse)
     EXPECT_FALSE(Err::Failed());
 }
 
+// The idle check of the client compares these counts: every kind of write must advance the count
+// of the store written, and reading must not.
+TEST_F(NameSpaceTest, AStoresChangeCountAdvancesWithEveryWriteAndOnlyThen)
+{
+    TestProfile profile;
+    MAPIFolderPtr other = profile.addStore("Other");
+    StorePtr main = profile.ns()->Stores()->Item(1);
+    StorePtr second = profile.ns()->Stores()->Item("Other");
+    ItemPtr item = profile.addMail(profile.inbox(), "counted", "Ann <ann@example.com>", "user@example.com", "Body");
+    MAPIFolderPtr filed = profile.folder("Inbox\\Filed");
+
+    const std::vector<std::pair<const char*, std::function<void()>>> writes{
+        {"mark read", [&] { item->SetUnRead(false); }},
+        {"save a change", [&] { item->SetSubject("changed"); item->Save(); }},
+        {"user property", [&] { item->UserProperties()->Add("Mark", olText)->SetValue("x"); item->Save(); }},
+        {"new mail", [&] { profile.addMail(profile.inbox(), "another"); }},
+        {"move", [&] { item = item->Move(filed); }},
+        {"copy", [&] { item->Copy(); }},
+        {"new folder", [&] { profile.inbox()->Folders()->Add("Made"); }},
+        {"delete", [&] { item->Delete(); }},
+    };
+    for (const auto& [what, write] : writes) {
+        const uint64_t before = main->ChangeCount();
+        const uint64_t otherBefore = second->ChangeCount();
+        // Reading items, folders and properties leaves the count alone.
+        for (const MAPIFolderPtr& f : {profile.inbox(), filed}) {
+            ItemsPtr items = f->Items();
+            for (int32_t i = 1; i <= items->Count(); ++i) {
+                ItemPtr read = items->Item(i);
+                read->UnRead();
+                read->Body();
+                read->UserProperties()->Find("Mark");
+            }
+        }
+        EXPECT_EQ(main->ChangeCount(), before) << what;
+        write();
+        EXPECT_EQ(Err::Number(), 0) << what;
+        EXPECT_GT(main->ChangeCount(), before) << what;
+        EXPECT_EQ(second->ChangeCount(), otherBefore) << what;
+    }
+    profile.addMail(other, "elsewhere");
+    EXPECT_GT(second->ChangeCount(), 0u);
+}
+
 TEST_F(NameSpaceTest, ItemsAndFoldersAreFoundByEntryID)
 {
     TestProfile profile;

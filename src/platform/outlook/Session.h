@@ -163,6 +163,9 @@ struct StoreData
     void moveFolder(int64_t id, int64_t parent);
     void removeFolder(int64_t id);
     QString displayName() const;
+    // Advances with every row the store writes (messages, folders, properties), so that a reader
+    // can tell that nothing changed without reading the items.
+    uint64_t changeCount() const;
 
     Statement prepare(const char* sql);
     bool exec(const char* sql);

@@ -25,6 +25,7 @@ Store::Store(const std::shared_ptr<detail::Session>& session, const std::shared_
 QString Store::DisplayName() const { return storeOpen(m_store) ? m_store->displayName() : QString(); }
 QString Store::StoreID() const { return storeOpen(m_store) ? m_store->uid : QString(); }
 QString Store::FilePath() const { return storeOpen(m_store) ? m_store->path : QString(); }
+uint64_t Store::ChangeCount() const { return storeOpen(m_store) ? m_store->changeCount() : 0; }
 
 MAPIFolderPtr Store::GetRootFolder() const
 {

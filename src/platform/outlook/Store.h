@@ -23,6 +23,9 @@ public:
     QString FilePath() const;
     bool IsDataFileStore() const { return true; }
     MAPIFolderPtr GetRootFolder() const;
+    // A count that advances with every write to the store (items, folders, properties); equal
+    // counts mean nothing in the store changed. Reading it costs the same however large the store.
+    uint64_t ChangeCount() const;
 
     std::shared_ptr<detail::StoreData> data() const { return m_store; }
 

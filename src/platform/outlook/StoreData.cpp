@@ -344,6 +344,13 @@ void StoreData::close()
     index.clear();
 }
 
+uint64_t StoreData::changeCount() const
+{
+    // SQLite counts every row inserted, updated or deleted through the store's connection, which
+    // is the only one that writes the file.
+    return db ? uint64_t(sqlite3_total_changes64(db)) : 0;
+}
+
 void StoreData::raiseSqlError(const QString& what) const
 {
     const QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
