@@ -129,12 +129,15 @@ public:
     static bool RuleTextMatches(const QString& contains, const std::optional<QString>& text);
 
     // --- Version-1 rule files (classOstrelRuleFiles.cpp) ---
-    // Converts version-1 rule files while the registry says they are still at version 1. The
-    // version becomes 3 when there is no version-1 file or once every rule and address was stored;
-    // a file that cannot be read as it should is left as it is, with the version, and logged.
+    // Converts version-1 rule files while the registry says they are still at version 1, and only
+    // into a rules database that holds no rules. The version becomes 3 when there is no
+    // version-1 file, when the database holds rules, or once the conversion was committed (a row
+    // that could not be stored is logged and left out); a file that cannot be read as it should
+    // is left as it is, with the version, and logged.
     void ReadRules();
-    // Convert the loaded files (incoming, sent-mail, then junk); each is true when every row that
-    // names a rule or an address was stored. Rows of new-row values are no rules.
+    // Converts the loaded files (incoming, sent-mail, then junk) in one transaction; false when it
+    // could not be committed (nothing is then stored). The three below are each true when every
+    // row that names a rule or an address was stored. Rows of new-row values are no rules.
     bool ConvertRulesv1tov3();
     bool ConvertJunkAddressesv1tov3();
     bool ConvertIncomingRulesv1tov3();
