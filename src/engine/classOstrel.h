@@ -89,6 +89,9 @@ public:
     bool SearchAllMailboxes() const { return m_searchAllMailboxes; }
     void setSearchAllMailboxes(bool searchAll);
     QString RulesLocation() const { return m_rulesLocation; }
+    // The last InitialiseEngine stopped because its data folder or its rules database could not be
+    // opened; the user was told why, and nothing was changed.
+    bool StartFailed() const { return m_startFailed; }
 
     // Lets the user choose another data-file folder and moves both database connections there.
     void ChangeRulesLocation();
@@ -249,6 +252,7 @@ private:
     int32_t m_rulesProcessedSuccess = 0;
     clsLogFile* m_log = nullptr;
     bool m_quitDone = false;
+    bool m_startFailed = false;
 
     // --- Engine tools: version-1 files, quick rules, export and import, windows, batch runs ---
     bool LoadRulesV1();

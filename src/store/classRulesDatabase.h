@@ -41,6 +41,8 @@ public:
     // True when the file is now open. False when that same file was already open (it stays open),
     // when the file is missing and blnCreate is false, or when opening failed.
     bool OpenDatabase(const QString& strDatabase, bool blnCreate = false);
+    // Why the last OpenDatabase that failed could not open its file; empty after one that opened.
+    QString OpenError() const { return m_openError; }
     // Closes the connection if it is open, compacting the file.
     void CloseDatabase();
     // Creates the file named by the connection text with its first two tables (OpenDatabase only).
@@ -136,6 +138,7 @@ private:
     QString m_connectionString;
     QString m_databaseFile;
     bool m_open = false;
+    QString m_openError;
 
     // Boolean options read so far, by (section, name) folded for case as the table compares them.
     QHash<QPair<QString, QString>, bool> m_optionCache;

@@ -297,6 +297,19 @@ TEST_F(MailHostTest, AnAddinWhoseStartFailsIsReportedAndTheClientQuits)
     EXPECT_FALSE(r.err.contains("delivered")) << "no mail is taken in";
 }
 
+TEST_F(MailHostTest, ADamagedRulesDatabaseIsReportedLeftAsItIsAndTheClientQuits)
+{
+    const QByteArray damaged = QByteArray("SQLite format 3") + QByteArray(8192, '\x7f');
+    const QString rules = writeFile("home/.local/share/Ostrel/Outlook/Rules.mdb", damaged);
+    const QString eml = writeFile("mail/one.eml", message("ann@example.com", "Never filed"));
+    const HostRun r = mailhost({"--headless", "--deliver", eml});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("\"Ostrel cannot start\"")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains(rules + " cannot be opened")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("could not start; the client quits")) << qPrintable(r.err);
+    EXPECT_EQ(FileBytes(rules), damaged);
+}
+
 TEST_F(MailHostTest, NoUsableProfileIsReported)
 {
     for (const QString& name : {QString(""), QString("../elsewhere")}) {
