@@ -37,8 +37,13 @@ test-asan: setup
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	cd $(BUILD)-asan && $(SANITIZER_ENV) QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
-demo: build
-	./scripts/demo $(BUILD)
+# The demo builds quietly (the output goes to $(BUILD)/demo-build.log and is shown only when the
+# build fails), so that what it prints is the demo's own result.
+demo:
+	@mkdir -p $(BUILD)
+	@echo "== Building (output in $(BUILD)/demo-build.log)"
+	@$(MAKE) --no-print-directory build > $(BUILD)/demo-build.log 2>&1 || { tail -40 $(BUILD)/demo-build.log; exit 1; }
+	@./scripts/demo $(BUILD)
 
 bench: setup
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTREL_BENCH=ON

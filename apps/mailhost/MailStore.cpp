@@ -157,9 +157,17 @@ QStringList Summary(const Outlook::NameSpacePtr& ns)
             Outlook::ItemPtr item = items->Item(i);
             if (!item)
                 continue;
-            lines << QStringLiteral("    %1%2  %3")
+            // The rules an add-in recorded on the message, when it did.
+            QString rules;
+            if (Outlook::UserPropertiesPtr properties = item->UserProperties()) {
+                if (Outlook::UserPropertyPtr processed = properties->Find(QStringLiteral("OstProcessed")))
+                    rules = processed->Value().toString().simplified();
+            }
+            Err::Clear();
+            lines << QStringLiteral("    %1%2  %3%4")
                          .arg(item->UnRead() ? QStringLiteral("* ") : QStringLiteral("  "),
-                              item->SenderEmailAddress().leftJustified(30), item->Subject());
+                              item->SenderEmailAddress().leftJustified(30), item->Subject(),
+                              rules.isEmpty() ? QString() : QStringLiteral("  [rules ") + rules + QLatin1Char(']'));
         }
     }
     return lines;

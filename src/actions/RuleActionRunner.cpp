@@ -151,7 +151,10 @@ QList<MAPIFolderPtr> RuleActionRunner::lookUpFolders(Result& result, const QList
     // and keeps the message where it is.
     QList<MAPIFolderPtr> folders;
     for (ActionRow& row : rows) {
-        log(m_env.ActionSource + QStringLiteral(": processing action ")
+        // The rows of the last rule are the final ones.
+        log(m_env.ActionSource
+                + (row.Rule == rules.size() - 1 ? QStringLiteral(": processing final action ")
+                                                : QStringLiteral(": processing action "))
                 + QString::number(rules[row.Rule].Actions.ID[row.Slot]),
             4);
         MAPIFolderPtr folder;

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 namespace {
 
@@ -355,32 +356,26 @@ int16_t DataFileClass::RemoveDuplicates(bool ReportOnly)
 {
     if (m_rows < 2)
         return 0;
-    auto equalRows = [this](int32_t a, int32_t b) {
+    // Rows are equal when every text cell is equal without regard to case and every flag cell
+    // says the same; one pass with a set of row keys finds them, however many rows there are.
+    auto rowKey = [this](int32_t r) {
+        QString key;
         for (int32_t c = 1; c <= m_columns; ++c) {
-            if (m_types[c - 1] == Flag) {
-                if (isFlagYes(cell(c, a)) != isFlagYes(cell(c, b)))
-                    return false;
-            } else if (cell(c, a).compare(cell(c, b), Qt::CaseInsensitive) != 0) {
-                return false;
-            }
+            const QString part = m_types[c - 1] == Flag ? QString(isFlagYes(cell(c, r)) ? u'1' : u'0')
+                                                        : cell(c, r).toCaseFolded();
+            key += QString::number(part.size()) + QLatin1Char(':') + part;
         }
-        return true;
+        return key;
     };
+    QSet<QString> seen;
     QList<QStringList> kept;
-    QList<int32_t> keptRows;
     int32_t duplicates = 0;
     for (int32_t r = 1; r <= m_rows; ++r) {
-        bool duplicate = false;
-        for (int32_t k : keptRows) {
-            if (equalRows(k, r)) {
-                duplicate = true;
-                break;
-            }
-        }
-        if (duplicate) {
+        const QString key = rowKey(r);
+        if (seen.contains(key)) {
             ++duplicates;
         } else {
-            keptRows << r;
+            seen.insert(key);
             kept << m_cells[r - 1];
         }
     }

@@ -80,6 +80,10 @@ TEST_F(DirectActionTest, TwoMovesCopyToTheFirstAndMoveToTheLast)
     EXPECT_FALSE(HasFlag(first(kB), "RRCreated"));
     // The copy is never matched again unless forced.
     EXPECT_TRUE(env.engine().AlreadyProcessed(first(kA)));
+    // Each row is logged as it is taken up, the last rule's as the final one.
+    const QRegularExpression row("^Ostrel->ApplyAction: processing (final )?action \\d+$");
+    EXPECT_EQ(env.log.lines().filter(row).size(), 2) << env.log.lines().join('\n').toStdString();
+    EXPECT_EQ(lines("Ostrel->ApplyAction: processing final action ").size(), 1);
 }
 
 TEST_F(DirectActionTest, AMoveWithACopyIsNotDegradedToACopy)

@@ -2,6 +2,7 @@
 #include "core/Hooks.h"
 #include "engine/classOstrel.h"
 
+#include <QFileInfo>
 #include <QLabel>
 
 #include "core/FileHandler.h"
@@ -14,6 +15,7 @@
 #include "platform/mapi/PMapiWrapper.h"
 #include "platform/outlook/Application.h"
 #include "platform/outlook/NameSpace.h"
+#include "platform/win/Modal.h"
 #include "store/clsFolderCache.h"
 #include "store/modStoreGlobals.h"
 #include "store/classRulesDatabase.h"
@@ -108,7 +110,24 @@ void classOstrel::InitialiseEngine()
 
     ShowSplashStatus(QStringLiteral("Opening database..."));
     logLine(kInit + QStringLiteral("opening database"), 5);
-    m_rulesDatabase->OpenDatabase(databaseFile(), true);
+    // Without its folder or its database the engine files nothing: it says so and stops here,
+    // leaving a damaged file as it is for the user to mend or restore.
+    m_startFailed = false;
+    QString cannotStart;
+    if (!QFileInfo(m_rulesLocation).isDir()) {
+        cannotStart = QStringLiteral("The data folder %1 cannot be opened: it is not a folder, or it cannot be made.")
+                          .arg(m_rulesLocation);
+    } else if (!m_rulesDatabase->OpenDatabase(databaseFile(), true) && !m_rulesDatabase->IsOpen()) {
+        cannotStart = QStringLiteral("The rules database %1 cannot be opened: %2")
+                          .arg(databaseFile(), m_rulesDatabase->OpenError());
+    }
+    if (!cannotStart.isEmpty()) {
+        m_startFailed = true;
+        logLine(kInit + cannotStart, 0);
+        MsgBox(cannotStart + QStringLiteral("\n\nOstrel cannot start and files no mail. The file is left as it is."),
+               vbOKOnly | vbCritical, QStringLiteral("Ostrel cannot start"));
+        return;
+    }
 
     logLine(kInit + QStringLiteral("Initialise spam engine"), 4);
     m_spamFilter = std::make_unique<clsSpamFilter>(m_rulesDatabase.get(), gDataPath);

@@ -89,6 +89,9 @@ public:
     bool SearchAllMailboxes() const { return m_searchAllMailboxes; }
     void setSearchAllMailboxes(bool searchAll);
     QString RulesLocation() const { return m_rulesLocation; }
+    // The last InitialiseEngine stopped because its data folder or its rules database could not be
+    // opened; the user was told why, and nothing was changed.
+    bool StartFailed() const { return m_startFailed; }
 
     // Lets the user choose another data-file folder and moves both database connections there.
     void ChangeRulesLocation();
@@ -129,12 +132,15 @@ public:
     static bool RuleTextMatches(const QString& contains, const std::optional<QString>& text);
 
     // --- Version-1 rule files (classOstrelRuleFiles.cpp) ---
-    // Converts version-1 rule files while the registry says they are still at version 1. The
-    // version becomes 3 when there is no version-1 file or once every rule and address was stored;
-    // a file that cannot be read as it should is left as it is, with the version, and logged.
+    // Converts version-1 rule files while the registry says they are still at version 1, and only
+    // into a rules database that holds no rules. The version becomes 3 when there is no
+    // version-1 file, when the database holds rules, or once the conversion was committed (a row
+    // that could not be stored is logged and left out); a file that cannot be read as it should
+    // is left as it is, with the version, and logged.
     void ReadRules();
-    // Convert the loaded files (incoming, sent-mail, then junk); each is true when every row that
-    // names a rule or an address was stored. Rows of new-row values are no rules.
+    // Converts the loaded files (incoming, sent-mail, then junk) in one transaction; false when it
+    // could not be committed (nothing is then stored). The three below are each true when every
+    // row that names a rule or an address was stored. Rows of new-row values are no rules.
     bool ConvertRulesv1tov3();
     bool ConvertJunkAddressesv1tov3();
     bool ConvertIncomingRulesv1tov3();
@@ -246,6 +252,7 @@ private:
     int32_t m_rulesProcessedSuccess = 0;
     clsLogFile* m_log = nullptr;
     bool m_quitDone = false;
+    bool m_startFailed = false;
 
     // --- Engine tools: version-1 files, quick rules, export and import, windows, batch runs ---
     bool LoadRulesV1();

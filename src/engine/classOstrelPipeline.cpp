@@ -60,6 +60,9 @@ void classOstrel::StartPipeline()
         }
     }
 
+    // The list and its scan positions are stored as they change, not only at the quit.
+    gFolderMonitor->KeepStateSaved(db, kMonitoredFolders);
+
     // Last: no tick runs before everything above is in place.
     StartIncomingMailTimer();
 }
@@ -67,6 +70,9 @@ void classOstrel::StartPipeline()
 void classOstrel::StopPipeline()
 {
     Err::Attempt guard;
-    if (gFolderMonitor)
+    if (gFolderMonitor) {
         gFolderMonitor->SaveState(m_rulesDatabase.get(), kMonitoredFolders);
+        // The database closes next: no later tick may write to it.
+        gFolderMonitor->KeepStateSaved(nullptr, QString());
+    }
 }

@@ -7,6 +7,7 @@
 #include "engine/RuleFilesV1.h"
 #include "engine/classOstrel.h"
 #include "platform/err/Err.h"
+#include "platform/jet/Connection.h"
 #include "store/classRulesDatabase.h"
 
 #include <QFileInfo>
@@ -52,6 +53,23 @@ void classOstrel::ReadRules()
         return;
     }
 
+    // Old files go only into a database without rules: a registry that was lost or damaged must
+    // not bring back rules the user has changed or deleted since.
+    const int32_t stored = m_rulesDatabase->RuleCount();
+    if (stored != 0) {
+        if (stored < 0) {
+            logLine(source + QStringLiteral(": the rules database cannot be read; the version-1 rule files are read "
+                                            "again at the next start"),
+                    0);
+            return;
+        }
+        logLine(source + QStringLiteral(": the rules database holds rules already; the version-1 rule files are not "
+                                        "converted into it"),
+                0);
+        WriteSettingInt(kRulesSection, kVersionName, 3);
+        return;
+    }
+
     // Look at the files before anything reads them: a load rewrites files (duplicates removed,
     // columns completed), so a file that would be misread must not reach it.
     bool anyFile = false;
@@ -85,13 +103,14 @@ void classOstrel::ReadRules()
                 0);
         return;
     }
-    if (ConvertRulesv1tov3()) {
+    // A row that could not be stored was logged and is not tried again: only a conversion that
+    // stored nothing at all is.
+    if (ConvertRulesv1tov3())
         WriteSettingInt(kRulesSection, kVersionName, 3);
-    } else {
-        logLine(source + QStringLiteral(": not every version-1 rule could be stored; the conversion runs again at the "
+    else
+        logLine(source + QStringLiteral(": the converted rules could not be stored; the conversion runs again at the "
                                         "next start"),
                 0);
-    }
 }
 
 int16_t classOstrel::DefineIncomingRulesColumns(QStringList& colHeadings, QList<int16_t>& colTypes)
@@ -132,12 +151,29 @@ bool classOstrel::ConvertRulesv1tov3()
 {
     logLine(QStringLiteral("Ostrel->ConvertRulesv1tov3: Converting rules to version 3"), 0);
     ShowSplashStatus(QStringLiteral("Converting rules from v1 to v3..."));
+    // One transaction for all three files: thousands of rows are stored in seconds, and a
+    // conversion that cannot be committed leaves the database as it was.
+    Jet::Connection* connection = m_rulesDatabase->Connection();
+    {
+        Err::Attempt begin;
+        if (!connection || !connection->BeginTrans()) {
+            logError(QStringLiteral("Ostrel->ConvertRulesv1tov3"));
+            return false;
+        }
+    }
     bool converted = ConvertIncomingRulesv1tov3();
     converted = ConvertOutgoingRulesv1tov3() && converted;
     converted = ConvertJunkAddressesv1tov3() && converted;
+    Err::Attempt commit;
+    if (!connection->CommitTrans()) {
+        logError(QStringLiteral("Ostrel->ConvertRulesv1tov3"));
+        Err::Attempt rollback;
+        connection->RollbackTrans();
+        return false;
+    }
     if (converted)
         logLine(QStringLiteral("Ostrel->ConvertRulesv1tov3: Rules converted successfully"), 0);
-    return converted;
+    return true;
 }
 
 bool classOstrel::ConvertIncomingRulesv1tov3()
@@ -156,43 +192,50 @@ bool classOstrel::ConvertRulesFile(DataFileClass* file, bool incoming, int32_t p
     if (!file)
         return true;
     const Kind kind = incoming ? Kind::Incoming : Kind::Outgoing;
-    const QString errorSource =
-        incoming ? QStringLiteral("Convert incoming rules to v3") : QStringLiteral("Convert outgoing rules to v3");
     const QString failedLine =
         incoming ? QStringLiteral("Failed to convert incoming rule ") : QStringLiteral("Failed to convert outgoing rule ");
-    bool converted = true;
-    for (int32_t r = 1; r <= file->TotalRows(); ++r) {
-        Err::Attempt row;
-        if (RuleFilesV1::IsBlankRow(*file, kind, r))
-            continue;
-        RULE rule = NewEmptyRule();
-        rule.ID = -1;
-        rule.Priority = priorityOffset + r;
-        rule.fromEmail = file->GetValue(QStringLiteral("From"), r).toString();
-        rule.toEmail = file->GetValue(QStringLiteral("To"), r).toString();
-        rule.SubjectContains = file->GetValue(QStringLiteral("Including this text in subject"), r).toString();
-        rule.BodyContains = file->GetValue(QStringLiteral("Including this text in body"), r).toString();
-        rule.IncomingRule = incoming;
-        rule.StopProcessing = RuleFilesV1::FlagValue(file->GetValue(QStringLiteral("Stop Processing?"), r));
-        rule.GroupID = 0;
-        rule.enabled = true;
-        rule.action.ResizeSlots(1);
-        rule.action.ActionCount = 1;
-        rule.action.ID[0] = -1;
-        rule.action.Copy[0] =
-            file->GetValue(QStringLiteral("Copy or Move"), r).toString().toUpper() == QLatin1String("C");
-        rule.action.TargetFolder[0] = file->GetValue(QStringLiteral("Target Folder"), r).toString();
-        rule.action.MarkAsRead[0] = RuleFilesV1::FlagValue(file->GetValue(QStringLiteral("Mark as read"), r));
-        if (!m_rulesDatabase->AddUpdateRule(rule)) {
-            logLine(failedLine + QString::number(r), 0);
-            converted = false;
+    QList<RULE> rules;
+    QList<int32_t> rowOf;
+    {
+        Err::Attempt read;
+        for (int32_t r = 1; r <= file->TotalRows(); ++r) {
+            if (RuleFilesV1::IsBlankRow(*file, kind, r))
+                continue;
+            RULE rule = NewEmptyRule();
+            rule.ID = -1;
+            rule.Priority = priorityOffset + r;
+            rule.fromEmail = file->GetValue(QStringLiteral("From"), r).toString();
+            rule.toEmail = file->GetValue(QStringLiteral("To"), r).toString();
+            rule.SubjectContains = file->GetValue(QStringLiteral("Including this text in subject"), r).toString();
+            rule.BodyContains = file->GetValue(QStringLiteral("Including this text in body"), r).toString();
+            rule.IncomingRule = incoming;
+            rule.StopProcessing = RuleFilesV1::FlagValue(file->GetValue(QStringLiteral("Stop Processing?"), r));
+            rule.GroupID = 0;
+            rule.enabled = true;
+            rule.action.ResizeSlots(1);
+            rule.action.ActionCount = 1;
+            rule.action.ID[0] = -1;
+            rule.action.Copy[0] =
+                file->GetValue(QStringLiteral("Copy or Move"), r).toString().toUpper() == QLatin1String("C");
+            rule.action.TargetFolder[0] = file->GetValue(QStringLiteral("Target Folder"), r).toString();
+            rule.action.MarkAsRead[0] = RuleFilesV1::FlagValue(file->GetValue(QStringLiteral("Mark as read"), r));
+            rules.append(rule);
+            rowOf.append(r);
         }
-        if (row.Failed()) {
-            logError(errorSource);
-            converted = false;
-        }
+        logError(incoming ? QStringLiteral("Convert incoming rules to v3") : QStringLiteral("Convert outgoing rules to v3"));
     }
-    return converted;
+    if (rules.isEmpty())
+        return true;
+
+    const QString status = incoming ? QStringLiteral("Converting incoming rules from v1 to v3... %1 of %2")
+                                    : QStringLiteral("Converting outgoing rules from v1 to v3... %1 of %2");
+    QList<int> failed;
+    const bool stored = m_rulesDatabase->AddNewRules(rules, &failed, [&](int done, int total) {
+        ShowSplashStatus(status.arg(done).arg(total));
+    });
+    for (int n : failed)
+        logLine(failedLine + QString::number(rowOf.value(n)), 0);
+    return stored && failed.isEmpty();
 }
 
 bool classOstrel::ConvertJunkAddressesv1tov3()

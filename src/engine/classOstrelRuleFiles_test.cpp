@@ -4,6 +4,7 @@
 #include "engine/EngineTestSupport_test.h"
 #include "engine/RuleFilesV1.h"
 #include "platform/outlook/Item.h"
+#include "testing/DialogAnswerer.h"
 #include "testing/RulesSnapshot.h"
 
 #include <QFile>
@@ -167,11 +168,10 @@ TEST_F(RuleFileConversion, AVersionAlreadyThreeHereOrInTheOlderLocationLoadsNoth
     EXPECT_EQ(version(), "3");
 }
 
-TEST_F(RuleFileConversion, FilesThatCannotBeReadRightAreLeftWithTheVersionAndTheRules)
+TEST_F(RuleFileConversion, FilesThatCannotBeReadRightAreLeftWithTheVersion)
 {
-    // The user's rules as they are before a start that meets bad version-1 files.
+    // A database without rules, as the files find it at a first start.
     env.Start();
-    AddTestRule(db(), {.from = "kept@example.com", .actions = {{.target = "\\\\Personal Folders\\Inbox"}}});
     const QStringList rulesBefore = RulesSnapshot(env.databaseFile());
     env.Stop();
 
@@ -226,6 +226,55 @@ TEST_F(RuleFileConversion, FilesThatCannotBeReadRightAreLeftWithTheVersionAndThe
         EXPECT_EQ(RulesSnapshot(env.databaseFile()), rulesBefore);
         env.Stop();
     }
+}
+
+TEST_F(RuleFileConversion, ADatabaseThatHoldsRulesIsNotConvertedIntoWhateverTheRegistrySays)
+{
+    // The user's rules, changed since the files were converted; then the registry forgets that.
+    env.Start();
+    AddTestRule(db(), {.from = "edited@example.com", .actions = {{.target = "\\\\Personal Folders\\Inbox\\New"}}});
+    const QStringList rulesBefore = RulesSnapshot(env.databaseFile());
+    env.Stop();
+    write(Kind::Incoming, {{{"From", "old@example.com"}, {"Target Folder", "\\\\Personal Folders\\Inbox\\Old"}},
+                           {{"From", "older@example.com"}, {"Target Folder", "\\\\Personal Folders\\Inbox\\Old"}}});
+    WriteSettingInt("Rules", "Version", 1);  // as a lost or damaged registry reads
+
+    env.Start();
+    EXPECT_EQ(RulesSnapshot(env.databaseFile()), rulesBefore);
+    EXPECT_FALSE(lines().contains("Ostrel->ConvertRulesv1tov3: Converting rules to version 3"));
+    EXPECT_FALSE(LinesStartingWith(lines(), "Ostrel->ReadRules: the rules database holds rules already").isEmpty());
+    EXPECT_EQ(version(), "3");
+}
+
+TEST_F(RuleFileConversion, ARowThatCannotBeStoredIsLoggedAndSkippedAndNeverTriedAgain)
+{
+    // Row 2's sender is longer than its column holds. Rows 3 and 4 name the same rule with two
+    // folders: one rule with two actions, as storing them one by one gives.
+    write(Kind::Incoming,
+          {{{"From", "a@example.com"}, {"Target Folder", "\\\\Personal Folders\\Inbox\\A"}},
+           {{"From", QString(300, 'x') + "@example.com"}, {"Target Folder", "\\\\Personal Folders\\Inbox\\X"}},
+           {{"From", "b@example.com"}, {"Target Folder", "\\\\Personal Folders\\Inbox\\B1"}, {"Copy or Move", "C"}},
+           {{"From", "B@Example.com"}, {"Target Folder", "\\\\Personal Folders\\Inbox\\B2"}}});
+    DialogAnswerer answerer;
+    env.Start();
+    EXPECT_TRUE(answerer.asked().isEmpty()) << "no box at start-up for a row";
+    EXPECT_TRUE(lines().contains("Failed to convert incoming rule 2")) << lines().join('\n').toStdString();
+    EXPECT_EQ(version(), "3");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Rules"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RuleActions"), 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Rules WHERE FromEmail LIKE 'x%'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RuleActions WHERE TargetFolder LIKE '%\\X'"), 0) << "nothing of the row is kept";
+    const RULE b = db().GetRule(count("SELECT ID FROM Rules WHERE FromEmail='b@example.com'"));
+    ASSERT_EQ(b.action.ActionCount, 2);
+    EXPECT_EQ(b.Priority, 3);
+
+    // The user deletes a converted rule; the next start brings nothing back.
+    ASSERT_TRUE(db().DeleteRule(count("SELECT ID FROM Rules WHERE FromEmail='a@example.com'")));
+    const QStringList rulesBefore = RulesSnapshot(env.databaseFile());
+    QFile::remove(env.log.log().FullFilename());
+    env.Restart();
+    EXPECT_FALSE(lines().contains("Ostrel->ConvertRulesv1tov3: Converting rules to version 3"));
+    EXPECT_EQ(RulesSnapshot(env.databaseFile()), rulesBefore);
 }
 
 TEST_F(RuleFileConversion, TheCreateMembersMakeFilesOfOneTemplateRowAndLeaveExistingOnesAlone)

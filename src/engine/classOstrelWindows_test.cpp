@@ -145,8 +145,14 @@ TEST_F(ManagerWindows, AWindowClosedAfterTheEngineIsGoneCallsNothing)
     engine().ManageOutlookStyle();
     const std::shared_ptr<FakeManager> window = rules.opened.last();
     env.Stop();
-    window->Close();  // would call into the released engine
-    SUCCEED();
+    // The next engine mostly takes the freed one's place in memory, so a call through the old
+    // window's quit into the released engine would clear the new engine's flag.
+    env.Start();
+    engine().ManageOutlookStyle();
+    ASSERT_TRUE(engine().RuleManagerOpen());
+    window->Close();
+    EXPECT_TRUE(engine().RuleManagerOpen()) << "the old window's quit reached an engine";
+    EXPECT_TRUE(rules.opened.last()->IsOpen());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/jet/Connection.h"
 #include "platform/win/TickCount.h"
 #include "store/clsFolderCache.h"
+#include "testing/DialogAnswerer.h"
 #include "pipeline/clsFolderMonitor.h"
 #include "pipeline/clsMessageAnalyser.h"
 #include "pipeline/clsQueue.h"
@@ -274,19 +275,21 @@ TEST_F(EngineLifeTest, OutlookVersionFromTheClient)
     gOutlook = env.profile.application();
 }
 
-TEST_F(EngineLifeTest, ADatabaseThatCannotBeOpenedStopsNothing)
+TEST_F(EngineLifeTest, ADatabaseThatCannotBeOpenedStopsTheStartAndChangesNothing)
 {
-    // The data file is not a database: start-up logs and runs on, the direct path matches
-    // nothing, and shut-down still runs once.
+    // The data file is not a database: the user is told which file and why, the start stops
+    // there, the direct path matches nothing, and shut-down still runs once.
     QDir().mkpath(env.dataPath);
     QFile junk(env.dataPath + "/Rules.mdb");
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write(QByteArray(4096, 'x'));
     junk.close();
+    DialogAnswerer boxes;
+    boxes.messageBox(vbOK).titled("Ostrel cannot start").containing(env.dataPath + "/Rules.mdb cannot be opened: ");
     env.Start();
+    EXPECT_TRUE(env.engine().StartFailed());
     EXPECT_FALSE(env.engine().RulesDatabase()->IsOpen());
-    EXPECT_FALSE(ErrorLines(env.log.lines()).isEmpty());
-    EXPECT_FALSE(LinesStartingWith(env.log.lines(), kInit + "Initialise autoreplies").isEmpty());
+    EXPECT_TRUE(LinesStartingWith(env.log.lines(), kInit + "Initialise autoreplies").isEmpty());
     Outlook::ItemPtr mail = env.profile.addMail(env.profile.inbox(), "Anything");
     EXPECT_FALSE(env.engine().ProcessIncomingItem(mail, true));
     EXPECT_EQ(TestProfile::subjects(env.profile.inbox()), QStringList{"Anything"});

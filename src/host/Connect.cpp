@@ -272,7 +272,17 @@ void Connect::ooL_MAPILogonComplete()
         return;
     }
     SetDataPath();
-    env.StartEngine(gLog);
+    {
+        Err::Attempt engineStart;
+        env.StartEngine(gLog);
+        if (engineStart.Failed()) {
+            // The engine told the user why; the client learns that the add-in could not start.
+            LogPendingError(QStringLiteral("Connect->MAPILogonComplete"));
+            m_fatal = true;
+            HideSplash();
+            return;
+        }
+    }
     if (m_oOL) {
         Outlook::NameSpacePtr session = m_oOL->Session();
         if (session) {

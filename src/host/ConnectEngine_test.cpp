@@ -289,4 +289,40 @@ TEST_F(ConnectEngineTest, TheProfileNameComesThroughTheMapiHelper)
     Err::Clear();
 }
 
+TEST_F(ConnectEngineTest, ADamagedDatabaseOrAnUnopenableDataFolderStopsTheStartWithABoxAndChangesNothing)
+{
+    struct Case
+    {
+        const char* what;
+        QString path;        // what is put in place
+        QByteArray bytes;    // its content
+        const char* named;   // what the box names
+    };
+    const QList<Case> cases = {
+        {"a damaged rules database", dataPath() + "/Rules.mdb", QByteArray("SQLite format 3") + QByteArray(4096, '\x7f'),
+         "Rules.mdb cannot be opened"},
+        {"a data folder that is a file", dataPath(), "not a folder", "data folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(dataPath()).removeRecursively();
+        QFile::remove(dataPath());
+        QDir().mkpath(QFileInfo(c.path).path());
+        {
+            QFile f(c.path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        }
+        DialogAnswerer boxes;
+        boxes.messageBox(vbOK).titled("Ostrel cannot start").containing(c.path).containing(c.named);
+        auto addin = std::make_unique<Connect>();
+        start(*addin);
+        EXPECT_TRUE(addin->IsFatal()) << "the client learns that the add-in could not start";
+        EXPECT_FALSE(addin->IsInitialised());
+        EXPECT_EQ(boxes.asked().size(), 1);
+        quit(addin);
+        EXPECT_EQ(FileBytes(c.path), c.bytes) << "left as it was";
+    }
+}
+
 }  // namespace

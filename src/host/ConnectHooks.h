@@ -28,7 +28,7 @@ public:
     virtual void CreateOutlookIcons() {}
     virtual void CreateEngine() {}
     virtual bool EngineExists() { return false; }
-    // SetLogFile, then InitialiseEngine.
+    // SetLogFile, then InitialiseEngine; raises the current error when the engine could not start.
     virtual void StartEngine(clsLogFile* /*log*/) {}
     // Quit, then release the engine.
     virtual void QuitEngine() {}

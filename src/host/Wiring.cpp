@@ -236,6 +236,8 @@ void WiredConnectHooks::StartEngine(clsLogFile* log)
         return;
     gEngine->SetLogFile(log);
     gEngine->InitialiseEngine();
+    if (gEngine->StartFailed())
+        Err::Raise(Err::PathNotFound, QStringLiteral("The engine could not open its data folder or rules database."));
 }
 
 void WiredConnectHooks::QuitEngine()

@@ -175,12 +175,17 @@ TEST_F(frmControlTest, Screenshot)
     form.show();
     QApplication::processEvents();
     EXPECT_FALSE(SaveScreenshot(&form, "frmControl").isEmpty());
-    // Nothing sticks out of the window, and the buttons sit below the pages.
+    // Nothing sticks out of the window, the buttons sit below the pages, and the tabs above
+    // the page they show.
+    const QRect page = form.picOptions[0]->geometry();
     for (QWidget* w : {static_cast<QWidget*>(form.cmdApply), static_cast<QWidget*>(form.cmdCancel),
-                       static_cast<QWidget*>(form.cmdClose), static_cast<QWidget*>(form.TabStrip1)}) {
+                       static_cast<QWidget*>(form.cmdClose)}) {
         EXPECT_TRUE(form.rect().contains(w->geometry())) << qPrintable(w->objectName());
-        EXPECT_GE(w == form.TabStrip1 ? 1000 : w->y(), form.picOptions[0]->geometry().bottom());
+        EXPECT_GT(w->y(), page.bottom()) << qPrintable(w->objectName());
     }
+    EXPECT_TRUE(form.rect().contains(form.TabStrip1->geometry()));
+    EXPECT_LE(form.TabStrip1->y(), page.top());
+    EXPECT_LT(form.TabStrip1->tabRect(0).bottom() + form.TabStrip1->y(), page.bottom());
     EXPECT_LE(form.TabStrip1->sizeHint().width(), form.TabStrip1->width()) << "every tab shows whole";
     EXPECT_LT(form.cmdCancel->x(), form.cmdApply->x());
     EXPECT_LT(form.cmdApply->x(), form.cmdClose->x());

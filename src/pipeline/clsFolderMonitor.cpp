@@ -173,14 +173,31 @@ bool clsFolderMonitor::RemoveFolder(const Outlook::MAPIFolderPtr& oFolder)
     return true;
 }
 
-void clsFolderMonitor::SaveState(classRulesDatabase* oRulesDatabase, const QString& sDescription)
+QString clsFolderMonitor::StateText() const
 {
-    Err::Attempt guard;
     QString state;
     for (const auto& f : m_folders)
         state += f.second->Serialize() + kLineEnd;
+    return state;
+}
+
+void clsFolderMonitor::SaveState(classRulesDatabase* oRulesDatabase, const QString& sDescription)
+{
+    Err::Attempt guard;
+    const QString state = StateText();
     if (oRulesDatabase)
         oRulesDatabase->SaveOption(sDescription, kStateName, state);
+    if (oRulesDatabase == m_stateDatabase && sDescription == m_stateSection)
+        m_savedState = state;
+}
+
+void clsFolderMonitor::KeepStateSaved(classRulesDatabase* oRulesDatabase, const QString& sDescription)
+{
+    m_stateDatabase = oRulesDatabase;
+    m_stateSection = sDescription;
+    m_savedState.clear();
+    if (m_stateDatabase)
+        SaveState(m_stateDatabase, m_stateSection);
 }
 
 void clsFolderMonitor::LoadState(classRulesDatabase* oRulesDatabase, const QString& sDescription)
@@ -217,8 +234,6 @@ void clsFolderMonitor::LoadState(classRulesDatabase* oRulesDatabase, const QStri
 
 void clsFolderMonitor::Timer()
 {
-    if (m_folders.empty())
-        return;
     // A pulse may let window messages run, which may change the list: work from a copy, and skip
     // a folder that has left the list meanwhile.
     const FolderList folders = m_folders;
@@ -229,6 +244,11 @@ void clsFolderMonitor::Timer()
         folder->TimerPulse();
     }
     LogPendingError(QStringLiteral("FolderMonitor->Timer"));
+    if (m_stateDatabase) {
+        Err::Attempt save;  // a save that fails is logged by the options store and tried at the next change
+        if (StateText() != m_savedState)
+            SaveState(m_stateDatabase, m_stateSection);
+    }
 }
 
 void clsFolderMonitor::ProcessAllMessages(QObject* oStatusProgressbar, QObject* oStatusTextbox,

@@ -64,10 +64,16 @@ public:
     bool RemoveFolder(const Outlook::MAPIFolderPtr& oFolder);
     // Stores the list under (sDescription, "State"); an empty list stores the empty text.
     void SaveState(classRulesDatabase* oRulesDatabase, const QString& sDescription);
+    // From now on keeps the list stored under (sDescription, "State") as it goes: saves it at once
+    // and again after every tick whose pulses, or whose queue work, changed what would be stored,
+    // so that a run that ends without a quit (killed, crashed, the machine off) starts again from
+    // a scan position below every message whose actions have not run. Null stops the saving.
+    void KeepStateSaved(classRulesDatabase* oRulesDatabase, const QString& sDescription);
     // Replaces the list by the stored one. Nothing stored (or the empty text) leaves the list as
     // it is; lines whose folder no longer opens as the same folder are dropped without a word.
     void LoadState(classRulesDatabase* oRulesDatabase, const QString& sDescription);
-    // Pulses every watched folder in list order; each decides itself whether it is due.
+    // Pulses every watched folder in list order; each decides itself whether it is due. Then saves
+    // the list when KeepStateSaved asked for it and it changed.
     void Timer();
     // Runs the rules over every message of every watched folder (see
     // clsMonitoredFolder::ProcessAllMessages); StatusLabel's text shows the folder in progress.
@@ -82,6 +88,7 @@ private:
     FolderList::iterator find(const QString& entryID);
     // Releases every folder of the list in its queue.
     static void Release(const FolderList& folders);
+    QString StateText() const;
 
     FolderList m_folders;
     std::unique_ptr<clsQueue> m_ownQueue;
@@ -89,4 +96,8 @@ private:
     clsQueue* m_queue = nullptr;
     clsMessageAnalyser* m_analyser = nullptr;
     clsStatistics* m_statistics = nullptr;
+    // Where KeepStateSaved keeps the list, and the text last stored there.
+    classRulesDatabase* m_stateDatabase = nullptr;
+    QString m_stateSection;
+    QString m_savedState;
 };

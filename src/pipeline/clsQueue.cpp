@@ -262,18 +262,16 @@ int32_t clsQueue::LowestPendingPosition(const MAPIFolderPtr& folder, int32_t lTo
         if (!folderID.isEmpty() && it->sourceFolderID == folderID)
             pending.insert(it.key());
     }
-    int32_t lowest = 0;
-    if (!pending.isEmpty()) {
-        if (Outlook::ItemsPtr items = folder->Items()) {
-            for (int32_t i = std::min(lTo, items->Count()); i >= 1 && !pending.isEmpty(); --i) {
-                if (ItemPtr item = items->Item(i)) {
-                    if (pending.remove(item->EntryID()))
-                        lowest = i;
-                }
-            }
-        }
+    if (pending.isEmpty())
+        return 0;
+    const Outlook::ItemsPtr items = folder->Items();
+    const QStringList ids = items ? items->EntryIDs() : QStringList();
+    const qsizetype last = std::min<qsizetype>(lTo, ids.size());
+    for (qsizetype i = 0; i < last; ++i) {
+        if (pending.contains(ids.at(i)))
+            return int32_t(i + 1);
     }
-    return lowest;
+    return 0;
 }
 
 // --- The executor ---
@@ -300,6 +298,14 @@ void clsQueue::ProcessItem(const ItemPtr& item, const QString& ruleIDs)
     for (const QString& part : parts)
         ids.append(part.trimmed().toInt());
     const RuleActionRunner::Result result = runner().RunRules(item, ids, *m_db);
+    // A message that stayed where it was keeps its marks and records once every action ran; one
+    // whose filing failed is not saved here, so that what it has not had is done when it is next
+    // looked at.
+    if (result.FinalItem && !result.Moved && result.AllFoldersDone) {
+        Err::Attempt save;
+        result.FinalItem->Save();
+        LogPendingError(QStringLiteral("Queue->ProcessItem"));
+    }
 
     m_statistics->IncrementEmailsMatchedToRules(1);
     if (clsSpamFilter* filter = SpamFilter()) {
@@ -450,8 +456,9 @@ void clsQueue::AddProcessedFlag(const ItemPtr& item, int32_t ruleID)
     const QString framed = QLatin1Char(' ') + QString::number(ruleID) + QLatin1Char(' ');
     if (current.contains(framed))
         return;
+    // Not saved here: the record reaches the store with the first copy or the move (which carry
+    // the item's unsaved changes), or with the save after the actions, so that a run killed in
+    // between leaves no record of a rule whose filing never happened.
     property->SetValue(current + framed);
-    if (!guard.Failed())
-        item->Save();
     LogPendingError(source);
 }

@@ -81,9 +81,8 @@ public:
 
     // For a watched folder that saves its scan position: the lowest 1-based position, not above
     // lTo, of an item of the folder whose entry has not been carried out yet; 0 when none. Only
-    // entries queued while their item lay in that folder count. Walks the folder's items down from
-    // lTo and stops once every such entry has been met, so the cost is the distance to the
-    // oldest one.
+    // entries queued while their item lay in that folder count. Reads the folder's EntryIDs in one
+    // go (no item is loaded), so it is cheap enough to ask at every save of the scan position.
     int32_t LowestPendingPosition(const Outlook::MAPIFolderPtr& folder, int32_t lTo);
 
 private:

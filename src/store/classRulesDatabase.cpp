@@ -57,6 +57,7 @@ bool classRulesDatabase::OpenDatabase(const QString& strDatabase, bool blnCreate
     }
 
     LogLine(QStringLiteral("RulesDatabase->OpenDatabase: ") + strDatabase, 4);
+    m_openError.clear();
     m_connectionString = kProvider + QStringLiteral("Data Source=") + strDatabase + QLatin1Char(';');
     m_databaseFile = strDatabase;
 
@@ -64,12 +65,15 @@ bool classRulesDatabase::OpenDatabase(const QString& strDatabase, bool blnCreate
 
     if (!QFileInfo::exists(strDatabase)) {
         LogLine(strDatabase + QStringLiteral(" not found"), 0);
-        if (!blnCreate)
+        if (!blnCreate) {
+            m_openError = QStringLiteral("The file does not exist.");
             return false;
+        }
         CreateDatabase();
     }
 
     auto failed = [this]() {
+        m_openError = Err::Description();
         LogPendingError(QStringLiteral("OpenDatabase"));
         m_open = false;
         return false;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "core/modRuleRecords.h"
@@ -40,6 +41,8 @@ public:
     // True when the file is now open. False when that same file was already open (it stays open),
     // when the file is missing and blnCreate is false, or when opening failed.
     bool OpenDatabase(const QString& strDatabase, bool blnCreate = false);
+    // Why the last OpenDatabase that failed could not open its file; empty after one that opened.
+    QString OpenError() const { return m_openError; }
     // Closes the connection if it is open, compacting the file.
     void CloseDatabase();
     // Creates the file named by the connection text with its first two tables (OpenDatabase only).
@@ -63,6 +66,15 @@ public:
 
     // --- Rule storage ---
     bool AddUpdateRule(RULE& theRule);
+    // Stores a list of new rules (ID -1) as AddUpdateRule stores each in turn, in one transaction:
+    // a rule equal to one stored before or given earlier in the list gets its actions added to
+    // that one. Each rule is stored whole or not at all: one that fails is rolled back alone,
+    // logged, and its index put in failed; the others are kept. progress is told (done, total)
+    // now and then. False when the transaction could not be committed: nothing is then stored.
+    bool AddNewRules(QList<RULE>& rules, QList<int>* failed = nullptr,
+                     const std::function<void(int done, int total)>& progress = {});
+    // The number of rules stored; -1 when it cannot be read.
+    int32_t RuleCount();
     bool DeleteRule(int32_t RuleID);
     // The merged actions of one rule, or of a list of rules up to the first in priority order
     // that stops processing. The variant holds one identifier or a list of them.
@@ -128,6 +140,7 @@ private:
     QString m_connectionString;
     QString m_databaseFile;
     bool m_open = false;
+    QString m_openError;
 
     // Boolean options read so far, by (section, name) folded for case as the table compares them.
     QHash<QPair<QString, QString>, bool> m_optionCache;

@@ -123,6 +123,14 @@ bool classRulesDatabase::AddUpdateRule(RULE& theRule)
     }
     LogPendingError(source);
 
+    if (!stored && theRule.ID >= 1) {
+        // The rule was deleted meanwhile (the update comes from a window or from background work
+        // that still held it): nothing to tell the user, the log says it.
+        LogLine(QStringLiteral("RulesDatabase->AddUpdateRule: rule ") + QString::number(theRule.ID)
+                    + QStringLiteral(" is not stored; nothing was updated"),
+                0);
+        return false;
+    }
     if (!stored) {
         MsgBox(QStringLiteral("Failed to create/update rule."), vbOKOnly | vbExclamation, QStringLiteral("Critical Error"));
         return false;

@@ -194,9 +194,10 @@ TEST_F(RuleStorage, UpdateOfARuleThatIsGone)
     EXPECT_EQ(actionRows(r.ID), 0);
 
     r.action.ID[0] = 0;
-    DialogAnswerer boxes;
-    boxes.messageBox(vbOK).titled("Critical Error").containing("Failed to create/update rule.");
+    DialogAnswerer boxes;  // no box: the update may come from background work
     EXPECT_FALSE(db.AddUpdateRule(r));
+    EXPECT_TRUE(logLines().contains(QString("RulesDatabase->AddUpdateRule: rule %1 is not stored; nothing was updated").arg(r.ID)))
+        << logLines().join('\n').toStdString();
     EXPECT_EQ(actionRows(r.ID), 0) << "no action rows for a rule that is not stored";
     EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM RuleActions").toInt(), 0);
 

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QLocale>
 #include <functional>
+#include <optional>
 
 #include "core/ErrorTrap.h"
 #include "core/modWindowHelpers.h"
@@ -32,6 +33,15 @@ void classRulesDatabase::UpgradeDatabase()
     Err::Attempt guard;  // starts clean, passes none of its failures on
 
     const double oldVersion = GetDatabaseVersion();
+    std::optional<double> storedVersion;
+    {
+        Err::Attempt read;  // a file without the Version row has no stored version
+        Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT Version FROM Version WHERE ID=1"));
+        if (rs && !rs->Eof() && !rs->Value(0).isNull())
+            storedVersion = oldVersion;
+        if (rs)
+            rs->Close();
+    }
     ShowSplashStatus(QStringLiteral("Upgrading database from v") + VersionText(oldVersion)
                                      + QStringLiteral(" to v") + VersionText(kSchemaVersion)
                                      + QStringLiteral("..."));
@@ -59,8 +69,9 @@ void classRulesDatabase::UpgradeDatabase()
     };
 
     // Whether this upgrade gave the Rules table its Priority and Enabled columns: only then do the
-    // stored rules need a priority and an enabled state. A file that has them keeps its order and
-    // its disabled rules.
+    // stored rules need a priority. Their enabled state follows the stored version: a file below
+    // 1.87 has every rule enabled; a file without a stored version (its Version row lost) is
+    // judged by its columns, and keeps its disabled rules when it has the Enabled column.
     bool priorityAdded = false;
     bool enabledAdded = false;
     for (const auto& [name, build] : tables) {
@@ -90,7 +101,7 @@ void classRulesDatabase::UpgradeDatabase()
 
     if (priorityAdded)
         RunCommand(QStringLiteral("UPDATE Rules SET Priority=ID;"));
-    if (enabledAdded)
+    if (storedVersion ? *storedVersion < 1.87 : enabledAdded)
         RunCommand(QStringLiteral("UPDATE Rules SET Enabled=TRUE;"));
 
     // A file whose actions could not be converted is not stamped, so the next opening tries again

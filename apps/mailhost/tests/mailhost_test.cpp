@@ -3,11 +3,13 @@
 #include "testing/TempHome.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMultiMap>
 #include <QProcess>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -295,6 +297,19 @@ TEST_F(MailHostTest, AnAddinWhoseStartFailsIsReportedAndTheClientQuits)
     EXPECT_FALSE(r.err.contains("delivered")) << "no mail is taken in";
 }
 
+TEST_F(MailHostTest, ADamagedRulesDatabaseIsReportedLeftAsItIsAndTheClientQuits)
+{
+    const QByteArray damaged = QByteArray("SQLite format 3") + QByteArray(8192, '\x7f');
+    const QString rules = writeFile("home/.local/share/Ostrel/Outlook/Rules.mdb", damaged);
+    const QString eml = writeFile("mail/one.eml", message("ann@example.com", "Never filed"));
+    const HostRun r = mailhost({"--headless", "--deliver", eml});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("\"Ostrel cannot start\"")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains(rules + " cannot be opened")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("could not start; the client quits")) << qPrintable(r.err);
+    EXPECT_EQ(FileBytes(rules), damaged);
+}
+
 TEST_F(MailHostTest, NoUsableProfileIsReported)
 {
     for (const QString& name : {QString(""), QString("../elsewhere")}) {
@@ -326,6 +341,63 @@ TEST_F(MailHostTest, ExplorerWindowScreenshot)
                             "--screenshot", png});
     ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
     EXPECT_TRUE(QFileInfo(png).size() > 0);
+}
+
+TEST_F(MailHostTest, AClientKilledWhileTheQueueWorksFilesEverythingOnceAtTheNextStart)
+{
+    // Three senders whose mail is moved to a folder each; a fourth whose mail stays.
+    const QString data = "home/.local/share/Ostrel/Outlook/";
+    writeFile(data + "Incoming Mail.csv",
+              "8,4\r\nFrom,1\r\nTo,1\r\nIncluding this text in subject,1\r\nIncluding this text in body,1\r\n"
+              "Target Folder,1\r\nCopy or Move,1\r\nStop Processing?,3\r\nMark as read,3\r\n"
+              "a@one.example,,,,\\\\Personal Folders\\Inbox\\One,M,TRUE,FALSE\r\n"
+              "b@two.example,,,,\\\\Personal Folders\\Inbox\\Two,M,TRUE,TRUE\r\n"
+              "c@three.example,,,,\\\\Personal Folders\\Inbox\\Three,M,TRUE,FALSE\r\n");
+    const QStringList senders{"a@one.example", "b@two.example", "c@three.example", "d@four.example"};
+    const int kMessages = 800;
+    QByteArray mbox;
+    for (int i = 0; i < kMessages; ++i)
+        mbox += "From x Mon Jan  1 10:00:00 2024\n" + message(senders[i % 4], QString("Message %1").arg(i)) + "\n";
+    const QString box = writeFile("mail/box.mbox", mbox);
+    const QString moved = "Queue->ApplyActionv1: Successfully moved item to";
+
+    // The first run is killed as soon as the queue has filed some of the mail.
+    QProcess first;
+    first.setProgram(QStringLiteral(MAILHOST_PATH));
+    first.setArguments({"--home", homeDir(), "--headless", "--until-idle", "--create-folder", "Inbox\\One",
+                        "--create-folder", "Inbox\\Two", "--create-folder", "Inbox\\Three", "--deliver", box});
+    first.start();
+    ASSERT_TRUE(first.waitForStarted(10000));
+    QElapsedTimer waited;
+    waited.start();
+    while (!logText("Outlook/Ostrel.log").contains(moved) && waited.elapsed() < 120000)
+        QThread::msleep(20);
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(10000));
+    const int movedBeforeKill = int(logText("Outlook/Ostrel.log").count(moved));
+    ASSERT_GE(movedBeforeKill, 1) << "the queue never started";
+    ASSERT_LT(movedBeforeKill, kMessages * 3 / 4) << "the kill came after the queue had finished";
+
+    const HostRun r = mailhost({"--headless", "--until-idle", "--dump-json"});
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    QMap<QString, QStringList> byFolder;
+    QMap<QString, int> seen;
+    for (const QString& line : r.out.split('\n', Qt::SkipEmptyParts)) {
+        const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (!o.contains("subject"))
+            continue;
+        byFolder[o["folder"].toString()] << o["sender"].toString();
+        ++seen[o["subject"].toString()];
+    }
+    EXPECT_EQ(seen.size(), kMessages);
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+        EXPECT_EQ(it.value(), 1) << qPrintable(it.key()) << " is there more than once";
+    const QString top = "\\\\Personal Folders\\Inbox";
+    const QStringList folders{top + "\\One", top + "\\Two", top + "\\Three", top};
+    for (int f = 0; f < 4; ++f) {
+        EXPECT_EQ(byFolder.value(folders[f]).size(), kMessages / 4) << qPrintable(folders[f]);
+        EXPECT_EQ(byFolder.value(folders[f]).count(senders[f]), kMessages / 4) << qPrintable(folders[f]);
+    }
 }
 
 }  // namespace

@@ -110,6 +110,17 @@ int32_t Items::Count() const
     return ids ? int32_t(ids->size()) : 0;
 }
 
+QStringList Items::EntryIDs() const
+{
+    QStringList ids;
+    if (const auto* list = this->list()) {
+        ids.reserve(qsizetype(list->size()));
+        for (int64_t id : *list)
+            ids.append(m_store->entryId(2, id));
+    }
+    return ids;
+}
+
 ItemPtr Items::Item(int32_t index) const
 {
     const auto* ids = list();

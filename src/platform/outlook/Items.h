@@ -1,6 +1,7 @@
 #pragma once
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <vector>
 
@@ -38,6 +39,9 @@ public:
     // By position (a number) or by subject (a text: the first item whose Subject equals it,
     // without regard to case; none raises ObjectNotFound).
     ItemPtr Item(const QVariant& index) const;
+    // The EntryIDs of the items in their order (element 0 is item 1), read without loading any
+    // item; empty for a collection whose folder is gone.
+    QStringList EntryIDs() const;
 
     // Walking the collection; each returns null past either end.
     ItemPtr GetFirst();
