@@ -212,6 +212,7 @@ void classOstrel::ShowOptions()
         m_optionsWindow->ShowModal();
     }
     SaveSettings();
+    hooks<EngineHooks>().UpdateOptionalButtons();
 }
 
 void classOstrel::ChangeRulesLocation()
