@@ -195,13 +195,7 @@ class WiredEngineHooks final : public EngineHooks
 // The windows the toolbar's menu opens. Those not built yet say so in a message of their own.
 class WiredOutlookUIHooks final : public OutlookUIHooks
 {
-    QString FindFolder(const QString& /*sFilter*/) override
-    {
-        // The client's own folder dialog stands in for the folder picker.
-        const Outlook::NameSpacePtr ns = gOutlook ? gOutlook->GetNamespace(QStringLiteral("MAPI")) : nullptr;
-        const Outlook::MAPIFolderPtr folder = ns ? ns->PickFolder() : nullptr;
-        return folder ? folder->FolderPath() : QString();
-    }
+    QString FindFolder(const QString& sFilter) override { return dlgFindFolder().FindFolder(sFilter); }
     void ShowRunRules(classOstrel&) override { notYet(QStringLiteral("Run Rules")); }
     void ShowImportOutlookRules() override { notYet(QStringLiteral("Import Outlook Rules")); }
     void ShowCheckLatest() override { notYet(QStringLiteral("Check for Update")); }
