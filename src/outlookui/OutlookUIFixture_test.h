@@ -2,6 +2,7 @@
 #include <QStringList>
 
 #include "engine/classOstrel.h"
+#include "outlookui/classArchiveMail.h"
 #include "outlookui/clsOutlookUI.h"
 #include "outlookui/modOutlookUIGlobals.h"
 #include "platform/outlook/Application.h"
@@ -15,14 +16,9 @@
 #include "testing/EngineFixture.h"
 #include "testing/FakeOutlookUIHooks.h"
 
-inline void FakeOutlookUIHooks::RenameAttachments(const Outlook::ItemPtr& item)
-{
-    opened << QStringLiteral("RenameAttachments:") + item->Subject();
-}
-
 // The toolbar as the program makes it: an engine on a test profile with one explorer on the
-// Inbox, the toolbar object made by the engine's start-up and handed the explorer, and the
-// toolbar's windows answered by a fake (ui). Pass start = false to set options or registry values
+// Inbox, the archive object, the toolbar object made by the engine's start-up and handed the
+// explorer, and the toolbar's windows answered by a fake (ui). Pass start = false to set options or registry values
 // before Start().
 class OutlookUIFixture
 {
@@ -33,7 +29,11 @@ public:
             gOutlookUI = std::make_unique<clsOutlookUI>();
             gOutlookUI->CreateUI();
         };
-        env.cleanups.push_back([] { gOutlookUI.reset(); });
+        env.cleanups.push_back([] {
+            gOutlookUI.reset();
+            gArchive.reset();
+        });
+        gArchive = std::make_unique<classArchiveMail>();
         explorer = env.profile.app()->AddExplorer(env.profile.inbox());
         if (start)
             Start();

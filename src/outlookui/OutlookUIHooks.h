@@ -2,13 +2,11 @@
 #include <QString>
 
 #include "core/Hooks.h"
-#include "platform/outlook/CommandBars.h"
-#include "platform/outlook/OutlookTypes.h"
 
 class classOstrel;
 
-// What the toolbar and its menu open beside or above them: the folder picker, the windows of the
-// pipeline, the host and the rule managers, the attachment renamer and the archive object. The
+// What the toolbar and its menu open above them: the folder picker and the windows of the
+// pipeline, the host and the rule managers. The
 // host wires it (src/host/Wiring.cpp); each body here is what an unwired hook does: the least
 // (a picker answers as if cancelled, a window opens nothing).
 class OutlookUIHooks
@@ -26,10 +24,4 @@ public:
     virtual void ShowStatistics(classOstrel& /*ost*/) {}
     virtual void ShowAbout() {}
     virtual void ShowCheckLatest() {}
-
-    // The attachment renamer over one mail item with attachments; returns when it closes.
-    virtual void RenameAttachments(const Outlook::ItemPtr& /*item*/) {}
-
-    // Hands the menu's "Archive..." item to the archive object, which handles its clicks.
-    virtual void SetArchiveMenuButton(const Outlook::CommandBarButtonPtr& /*button*/) {}
 };

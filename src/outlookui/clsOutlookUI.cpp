@@ -7,7 +7,8 @@
 #include "core/modWindowHelpers.h"
 #include "engine/classOstrel.h"
 #include "engine/modEngineGlobals.h"
-#include "outlookui/OutlookUIHooks.h"
+#include "outlookui/classArchiveMail.h"
+#include "outlookui/modOutlookUIGlobals.h"
 #include "pipeline/clsMessageAnalyser.h"
 #include "pipeline/clsQueue.h"
 #include "platform/err/Err.h"
@@ -305,8 +306,8 @@ void clsOutlookUI::AddOstrelMenu()
 
     const CommandBarPopupPtr tools = AddPopup(top, QStringLiteral("&Tools"), QStringLiteral("Ost Tools Menu"), true);
     m_mbtnArchive = AddMenuButton(tools, QStringLiteral("Archive..."), QStringLiteral("Ost Tools Archive"), false);
-    if (m_mbtnArchive)
-        hooks<OutlookUIHooks>().SetArchiveMenuButton(m_mbtnArchive);
+    if (m_mbtnArchive && gArchive)
+        gArchive->ArchiveMenuButton(m_mbtnArchive);
     m_mbtnRenameAttachments =
         AddMenuButton(tools, QStringLiteral("Rename &Attachments..."), QStringLiteral("Ost Tools Rename Attachments"), true);
 

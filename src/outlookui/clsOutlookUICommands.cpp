@@ -9,6 +9,7 @@
 #include "junk/dlgBuildSpamDatabase.h"
 #include "junk/dlgSpamCheck.h"
 #include "outlookui/OutlookUIHooks.h"
+#include "outlookui/dlgRenameAttachments.h"
 #include "pipeline/clsMessageAnalyser.h"
 #include "pipeline/clsQueue.h"
 #include "pipeline/modPipelineGlobals.h"
@@ -346,7 +347,7 @@ void clsOutlookUI::mbtnRenameAttachments_Click()
             continue;
         const AttachmentsPtr attachments = item->Attachments();
         if (attachments && attachments->Count() >= 1)
-            hooks<OutlookUIHooks>().RenameAttachments(item);
+            dlgRenameAttachments().RenameAttachments(item);
         else
             MsgBox(QStringLiteral("No attachments found on this item."), vbOKOnly | vbInformation,
                    QStringLiteral("Invalid Request"));

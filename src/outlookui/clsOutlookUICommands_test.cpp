@@ -1,12 +1,14 @@
 // The toolbar's filing, rule and junk-mail commands and the menu's commands, driven through the
 // command bars as the client's clicks drive them.
 #include <QApplication>
+#include <QListWidget>
 #include <gtest/gtest.h>
 
 #include "core/modRegistrySettings.h"
 #include "junk/clsSpamFilter.h"
 #include "junk/dlgSpamCheck.h"
 #include "outlookui/OutlookUIFixture_test.h"
+#include "outlookui/dlgRenameAttachments.h"
 #include "platform/outlook/Items.h"
 #include "platform/win/ShellExecute.h"
 #include "testing/DialogAnswerer.h"
@@ -233,22 +235,31 @@ TEST_F(OutlookUICommands, RenameAttachmentsAsksForSeveralAndTellsOfMailWithout)
         boxes.messageBox(vbNo).titled("Confirm").containing("You have selected more than one item.\r\n\r\nDo you wish");
         f.select({a, bare, meeting, b});
         f.click("Ost Tools Rename Attachments");
-        EXPECT_TRUE(f.ui->opened.isEmpty());
+        EXPECT_EQ(boxes.asked().size(), 1);
     }
     {  // Yes: each in selection order, the meeting passed over; the toolbar's button does the same
         DialogAnswerer boxes;
+        QStringList shown;
+        auto renamer = [&](dlgRenameAttachments& d) {
+            shown << d.windowTitle() + ": " + QString::number(d.findChild<QListWidget*>("lstAttachments")->count());
+            return QDialog::Rejected;
+        };
         boxes.messageBox(vbYes).titled("Confirm");
+        boxes.dialog<dlgRenameAttachments>(renamer);
         boxes.messageBox(vbOK).titled("Invalid Request");
+        boxes.dialog<dlgRenameAttachments>(renamer);
         f.option("Toolbar", "Show Rename Attachments", true);
         f.ui_().UpdateOptionalButtons();
         f.click("Rename Attachments");
-        EXPECT_EQ(f.ui->opened, (QStringList{"RenameAttachments:With file", "RenameAttachments:Also with file"}));
+        EXPECT_EQ(shown, (QStringList{"Rename Attachments: 1", "Rename Attachments: 1"}));
         EXPECT_EQ(boxes.asked().at(0).style, vbYesNo | vbQuestion);
     }
-    f.ui->opened.clear();
-    f.select({});
-    f.click("Ost Tools Rename Attachments");
-    EXPECT_TRUE(f.ui->opened.isEmpty());
+    {  // nothing selected: nothing at all
+        DialogAnswerer boxes;
+        f.select({});
+        f.click("Ost Tools Rename Attachments");
+        EXPECT_TRUE(boxes.asked().isEmpty());
+    }
 }
 
 TEST_F(OutlookUICommands, WebPagesOpenOnlyAWebAddressOfTheSiteSetting)

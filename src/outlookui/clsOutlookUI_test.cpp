@@ -1,9 +1,12 @@
 // The toolbar and menu: what is built, in which order, where it stands and what it shows.
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 #include "core/modRegistrySettings.h"
 #include "core/modStartupGlobals.h"
 #include "outlookui/OutlookUIFixture_test.h"
+#include "outlookui/dlgArchive.h"
+#include "testing/DialogAnswerer.h"
 #include "testing/QtPrinters.h"
 
 namespace {
@@ -226,7 +229,10 @@ TEST(OutlookUIMenu, StandsAfterToolsWithItsItemsByHelperAndVersion)
         for (qsizetype i = from + 1; i < lines.size() && lines.at(i).startsWith("  "); ++i)
             menu << lines.at(i);
         EXPECT_EQ(menu, common + c.rules + rest);
-        EXPECT_EQ(f.ui->archiveButton, f.button("Ost Tools Archive"));
+        // The archive object handles "Archive...": its options dialog opens.
+        DialogAnswerer boxes;
+        boxes.dialog<dlgArchive>([](dlgArchive& d) { d.findChild<QPushButton*>("CancelButton")->click(); });
+        f.click("Ost Tools Archive");
     }
 }
 

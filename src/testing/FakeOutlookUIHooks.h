@@ -5,15 +5,13 @@
 #include "outlookui/OutlookUIHooks.h"
 
 // OutlookUIHooks that answer the folder picker from a script and note every window opened, in
-// order ("RunRules", "ImportOutlookRules", "Statistics", "About", "CheckLatest",
-// "RenameAttachments:<subject>").
+// order ("RunRules", "ImportOutlookRules", "Statistics", "About", "CheckLatest").
 struct FakeOutlookUIHooks : OutlookUIHooks
 {
     using Interface = OutlookUIHooks;
     std::function<QString(const QString& sFilter)> FindFolderFn;
     QStringList opened;
     QStringList pickerFilters;  // what the folder picker was opened with
-    Outlook::CommandBarButtonPtr archiveButton;
 
     QString FindFolder(const QString& sFilter) override
     {
@@ -25,6 +23,4 @@ struct FakeOutlookUIHooks : OutlookUIHooks
     void ShowStatistics(classOstrel&) override { opened << QStringLiteral("Statistics"); }
     void ShowAbout() override { opened << QStringLiteral("About"); }
     void ShowCheckLatest() override { opened << QStringLiteral("CheckLatest"); }
-    void RenameAttachments(const Outlook::ItemPtr& item) override;
-    void SetArchiveMenuButton(const Outlook::CommandBarButtonPtr& button) override { archiveButton = button; }
 };
