@@ -212,7 +212,6 @@ void classOstrel::ShowOptions()
         m_optionsWindow->ShowModal();
     }
     SaveSettings();
-    hooks<EngineHooks>().UpdateOptionalButtons();
 }
 
 void classOstrel::ChangeRulesLocation()

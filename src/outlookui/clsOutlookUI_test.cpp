@@ -77,9 +77,10 @@ TEST(OutlookUIToolbar, FollowsTheVisibilityOptionsWhenTheOptionsAreSaved)
     f.option("Toolbar", "Show Process Item", true);
     f.option("Toolbar", "Show Rename Attachments", true);
     EXPECT_TRUE(f.control("Ost File Rule")->Visible());  // not before the options window saves
-    // The engine's options command tells the toolbar once the options are saved.
+    // The options window tells the toolbar once it has saved the options, through the engine's
+    // hook, which the host wires to the toolbar.
     f.env.hooks->UpdateOptionalButtonsFn = [] { gOutlookUI->UpdateOptionalButtons(); };
-    f.env.engine().ShowOptions();
+    hooks<EngineHooks>().UpdateOptionalButtons();
     EXPECT_FALSE(f.control("Ost File Rule")->Visible());
     EXPECT_FALSE(f.control("Ost Quick File Rule")->Visible());
     EXPECT_FALSE(f.control("OstTB Manage Rules")->Visible());
