@@ -21,6 +21,7 @@
 
 #include "SmartListSamples.h"
 #include <QScrollBar>
+#include <QSet>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -76,6 +77,19 @@ ExplorerWindow::ExplorerWindow(Outlook::Application* application, const Outlook:
 
     connect(m_tree, &QTreeWidget::currentItemChanged, this, &ExplorerWindow::folderChosen);
     connect(m_items, &QTableWidget::itemSelectionChanged, this, &ExplorerWindow::selectionChosen);
+    // An add-in may show another folder (its go-to-folder box): the window follows, once the
+    // handler that changed it has returned.
+    if (m_explorer)
+        connect(m_explorer.get(), &Outlook::Explorer::FolderSwitch, this,
+                [this] {
+                    m_fingerprint.clear();
+                    refresh();
+                },
+                Qt::QueuedConnection);
+    // And the selection a program makes.
+    if (m_explorer)
+        connect(m_explorer.get(), &Outlook::Explorer::SelectionChange, this, &ExplorerWindow::showSelection,
+                Qt::QueuedConnection);
     // The add-in files mail in the background; the window shows it as it happens.
     auto* timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, [this] {
@@ -184,6 +198,22 @@ void ExplorerWindow::fillItems()
     const QString name = folder ? folder->Name() : QStringLiteral("Mail");
     setWindowTitle(name + QStringLiteral(" - mailhost"));
     m_countField->setText(QStringLiteral("%1 item(s)").arg(count));
+    showSelection();
+}
+
+void ExplorerWindow::showSelection()
+{
+    Err::Attempt attempt;  // starts clean, passes none of its failures on
+    QSet<QString> chosen;
+    for (const Outlook::ItemPtr& item : selectedItems())
+        if (item)
+            chosen.insert(item->EntryID());
+    const QSignalBlocker block(m_items);
+    m_items->clearSelection();
+    for (int row = 0; row < m_shown.size(); ++row)
+        if (chosen.contains(m_shown[row]->EntryID()))
+            m_items->selectionModel()->select(m_items->model()->index(row, 0),
+                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 void ExplorerWindow::folderChosen()

@@ -52,6 +52,8 @@ private:
     void fitTree();
     void folderChosen();
     void selectionChosen();
+    // Marks the rows of the items the explorer has selected.
+    void showSelection();
     void contextMenuRequested(const QPoint& at);
     QList<Outlook::ItemPtr> selectedItems() const;
 

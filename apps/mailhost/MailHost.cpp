@@ -10,15 +10,21 @@
 #include "platform/outlook/Application.h"
 #include "platform/outlook/CommandBars.h"
 #include "platform/outlook/Explorer.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/Items.h"
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/registry/Registry.h"
 #include "platform/win/Modal.h"
+#include "platform/win/ShellExecute.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -36,6 +42,19 @@ constexpr int kMaxTicks = 1200;
 constexpr int kMaxReadyPolls = 120;
 // The exit status of a run that went through but left some of the mail given undelivered.
 constexpr int kSomeMailNotDelivered = 3;
+// The exit status of a run one of whose --select, --click or --enter found nothing to act on.
+constexpr int kActionNotDone = 4;
+
+// Every control of a bar, pop-ups followed by their own, each with the path of bars above it.
+void walkControls(const Outlook::CommandBarPtr& bar, const QString& path,
+                  const std::function<void(const Outlook::CommandBarControlPtr&, const QString&)>& visit)
+{
+    for (const Outlook::CommandBarControlPtr& control : bar->Controls()->all()) {
+        visit(control, path);
+        if (auto popup = std::dynamic_pointer_cast<Outlook::CommandBarPopup>(control))
+            walkControls(popup->CommandBar(), path + QLatin1Char('/') + popup->Caption(), visit);
+    }
+}
 
 // The client's class, registered machine-wide with the path of its program, as add-ins read it to
 // find the client's folder (and its icon library beside it).
@@ -72,6 +91,11 @@ int MailHost::run()
         Win::SetModalAnswerer(Win::DefaultButtonAnswerer([](const Win::ModalRequest& q, const Win::ModalAnswer& a) {
             say(QStringLiteral("answered ") + Win::DescribeModal(q, &a));
         }));
+        // Nor is a browser: pages the add-in opens are named instead.
+        Win::SetShellHandler([](const QString& verb, const QString& file) {
+            say(QStringLiteral("not opened headless (%1): %2").arg(verb, file));
+            return false;
+        });
     }
     registerClientClass();
     if (!openProfile())
@@ -110,7 +134,13 @@ int MailHost::run()
     // takes the mail already there as old.
     waitUntilAddinsIdle();
     deliverMail();
+    if (!m_options.actions.isEmpty()) {
+        waitUntilAddinsIdle();
+        runActions();
+    }
     runLoop();
+    // The add-ins' controls are theirs while they are connected: they are read before they go.
+    const QStringList explorerLines = m_options.dumpJson ? explorerJson() : QStringList();
     quitAddins();
 
     if (m_options.screenshot) {
@@ -119,7 +149,7 @@ int MailHost::run()
     }
     m_window.reset();
     if (m_options.dumpJson) {
-        for (const QString& line : MailStore::DumpJson(m_ns))
+        for (const QString& line : explorerLines + MailStore::DumpJson(m_ns))
             std::printf("%s\n", line.toUtf8().constData());
         std::fflush(stdout);
     }
@@ -135,7 +165,7 @@ int MailHost::run()
         say(QStringLiteral("some of the mail given was not delivered"));
         return kSomeMailNotDelivered;
     }
-    return 0;
+    return m_actionFailed ? kActionNotDone : 0;
 }
 
 bool MailHost::openProfile()
@@ -258,15 +288,10 @@ void MailHost::addAddinCommands()
         const char* caption;
         const char* method;
     };
+    // The add-in's own toolbar and menu offer its other commands.
     static const Command commands[] = {
-        {"&Ostrel", "&Options...", "options()"},
-        {"&Junk E-mail", "&Build Database...", "BuildSpamDatabase()"},
-        {"&Junk E-mail", "&Is Item Spam?", "CheckSelectionForSpam()"},
-        {"&Junk E-mail", "Blocked &Senders...", "EditBlockedSenders()"},
         {"&Junk E-mail", "Spam Message &Headers...", "EditSpamHeaders()"},
         {"&Junk E-mail", "&Mark Likely Spam", "MarkLikelySpam()"},
-        {"Mail &Tools", "&Archive...", "ArchiveMail()"},
-        {"Mail &Tools", "&Rename Attachments...", "RenameSelectedAttachments()"},
         {"Mail &Tools", "Auto&reply Templates...", "ManageAutoreplyTemplates()"},
     };
     Err::Attempt attempt;  // a client without command bars offers no commands
@@ -404,4 +429,127 @@ void MailHost::quitAddins()
     for (Addin& a : m_addins)
         a.extensibility->OnDisconnection(Com::ext_dm_HostShutdown, custom);
     m_addins.clear();
+}
+
+void MailHost::runActions()
+{
+    for (const auto& [kind, value] : m_options.actions) {
+        const bool done = kind == QLatin1String("select") ? select(value)
+                          : kind == QLatin1String("click") ? click(value)
+                                                            : enter(value);
+        if (!done)
+            m_actionFailed = true;
+        if (m_window)
+            m_window->refresh();
+        waitUntilAddinsIdle();
+    }
+}
+
+bool MailHost::select(const QString& text)
+{
+    Err::Attempt attempt;  // starts clean, passes none of its failures on
+    const Outlook::MAPIFolderPtr folder = m_explorer ? m_explorer->CurrentFolder() : nullptr;
+    const Outlook::ItemsPtr items = folder ? folder->Items() : nullptr;
+    QList<Outlook::ItemPtr> chosen;
+    for (int32_t i = 1; items && i <= items->Count(); ++i) {
+        const Outlook::ItemPtr item = items->Item(i);
+        if (item && item->Subject().contains(text, Qt::CaseInsensitive))
+            chosen << item;
+    }
+    if (chosen.isEmpty()) {
+        say(QStringLiteral("--select %1: no item of %2 has that in its subject")
+                .arg(text, folder ? folder->FolderPath() : QStringLiteral("the explorer")));
+        return false;
+    }
+    m_explorer->SetSelection(chosen);
+    say(QStringLiteral("selected %1 item(s) of %2").arg(chosen.size()).arg(folder->FolderPath()));
+    return true;
+}
+
+// The control with that tag, or else with that caption (without its "&"), on any bar.
+Outlook::CommandBarControlPtr MailHost::findControl(const QString& tagOrCaption) const
+{
+    const Outlook::CommandBarsPtr bars = m_explorer ? m_explorer->CommandBars() : nullptr;
+    if (!bars)
+        return nullptr;
+    if (Outlook::CommandBarControlPtr byTag = bars->FindControl(0, 0, tagOrCaption))
+        return byTag;
+    Outlook::CommandBarControlPtr byCaption;
+    for (const Outlook::CommandBarPtr& bar : bars->all())
+        walkControls(bar, bar->Name(), [&](const Outlook::CommandBarControlPtr& c, const QString&) {
+            if (!byCaption && QString(c->Caption()).remove(QLatin1Char('&')) == tagOrCaption)
+                byCaption = c;
+        });
+    return byCaption;
+}
+
+bool MailHost::click(const QString& tag)
+{
+    Err::Attempt attempt;  // starts clean, passes none of its failures on
+    const auto button = std::dynamic_pointer_cast<Outlook::CommandBarButton>(findControl(tag));
+    if (!button) {
+        say(QStringLiteral("--click %1: no button has that tag or caption").arg(tag));
+        return false;
+    }
+    if (!button->Enabled()) {
+        say(QStringLiteral("--click %1: \"%2\" is disabled").arg(tag, button->Caption()));
+        return false;
+    }
+    say(QStringLiteral("clicked \"%1\"").arg(button->Caption()));
+    button->Execute();
+    return true;
+}
+
+bool MailHost::enter(const QString& tagAndText)
+{
+    Err::Attempt attempt;  // starts clean, passes none of its failures on
+    const QString tag = tagAndText.section(QLatin1Char('='), 0, 0);
+    const QString text = tagAndText.section(QLatin1Char('='), 1);
+    const auto combo = std::dynamic_pointer_cast<Outlook::CommandBarComboBox>(findControl(tag));
+    if (!combo || !combo->Enabled()) {
+        say(QStringLiteral("--enter %1: no enabled combo box has that tag or caption").arg(tag));
+        return false;
+    }
+    say(QStringLiteral("entered \"%1\" in \"%2\"").arg(text, combo->Caption()));
+    combo->Enter(text);
+    return true;
+}
+
+QStringList MailHost::explorerJson() const
+{
+    Err::Attempt attempt;  // starts clean, passes none of its failures on
+    QStringList lines;
+    auto line = [&lines](const QJsonObject& o) {
+        lines << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+    };
+    if (!m_explorer)
+        return lines;
+    const Outlook::MAPIFolderPtr folder = m_explorer->CurrentFolder();
+    QJsonArray selected;
+    if (const Outlook::SelectionPtr selection = m_explorer->Selection())
+        for (int32_t i = 1; i <= selection->Count(); ++i)
+            if (const Outlook::ItemPtr item = selection->Item(i))
+                selected.append(item->Subject());
+    line(QJsonObject{{QStringLiteral("explorer"), folder ? folder->FolderPath() : QString()},
+                     {QStringLiteral("selection"), selected}});
+    // The controls add-ins added (the client's own have their built-in identifiers).
+    const Outlook::CommandBarsPtr bars = m_explorer->CommandBars();
+    for (const Outlook::CommandBarPtr& bar : bars ? bars->all() : QList<Outlook::CommandBarPtr>()) {
+        walkControls(bar, bar->Name(), [&](const Outlook::CommandBarControlPtr& c, const QString& path) {
+            if (c->BuiltIn())
+                return;
+            QJsonObject o{{QStringLiteral("control"), QString(c->Caption())},
+                          {QStringLiteral("bar"), path},
+                          {QStringLiteral("tag"), c->Tag()},
+                          {QStringLiteral("type"), c->Type()},
+                          {QStringLiteral("enabled"), c->Enabled()},
+                          {QStringLiteral("visible"), c->Visible()}};
+            if (auto combo = std::dynamic_pointer_cast<Outlook::CommandBarComboBox>(c)) {
+                o.insert(QStringLiteral("text"), combo->Text());
+                o.insert(QStringLiteral("list"), QJsonArray::fromStringList(combo->Entries()));
+            }
+            line(o);
+        });
+    }
+    return lines;
 }

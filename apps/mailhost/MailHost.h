@@ -10,6 +10,7 @@
 
 class ExplorerWindow;
 namespace Outlook {
+class CommandBarControl;
 class CommandBarControls;
 }
 namespace Com {
@@ -37,6 +38,9 @@ public:
         std::optional<bool> junkCheck;
         bool screenshot = false;  // headless: grab the explorer window to a PNG before quitting
         QString screenshotPath;
+        // What the user does once the delivered mail has been seen to, in the order given:
+        // "select" (subject text), "click" (tag), "enter" (tag=text).
+        QList<QPair<QString, QString>> actions;
     };
 
     explicit MailHost(const Options& options);
@@ -61,9 +65,17 @@ private:
     bool addinsIdle();
     void waitUntilAddinsIdle();
     void deliverFromDialog();
-    // Offers the add-ins' published junk-mail commands in a menu of the client's menu bar, until
-    // the add-in's own toolbar offers them.
+    // Offers the add-ins' published commands that their own menus do not offer in a menu of the
+    // client's menu bar.
     void addAddinCommands();
+    // Carries out the user's actions of the command line, each followed by the add-ins' work.
+    void runActions();
+    bool select(const QString& text);
+    bool click(const QString& tag);
+    bool enter(const QString& tagAndText);
+    // The explorer's folder and selection and the add-ins' controls, as JSON lines.
+    QStringList explorerJson() const;
+    std::shared_ptr<Outlook::CommandBarControl> findControl(const QString& tagOrCaption) const;
     void callAddins(const char* method, const QVariantList& arguments = {});
 
     Options m_options;
@@ -84,4 +96,5 @@ private:
     int m_quietTicks = 0;
     int m_ticks = 0;
     bool m_undelivered = false;  // some mail given to deliver was not delivered
+    bool m_actionFailed = false;  // a --select, --click or --enter found nothing to act on
 };

@@ -2,7 +2,7 @@
 //
 //   mailhost [--home DIR] [--profile NAME] [--create-folder PATH]... [--deliver PATH]...
 //            [--headless [--until-idle | --run SECONDS]] [--dump-json] [--summary]
-//            [--junk-check on|off]
+//            [--junk-check on|off] [--select TEXT]... [--click TAG]... [--enter TAG=TEXT]...
 #include "MailHost.h"
 
 #include <QApplication>
@@ -28,8 +28,13 @@ void usage(FILE* out)
                  "  --summary             after quitting, print where the mail is\n"
                  "  --screenshot FILE     grab the main window to a PNG before quitting\n"
                  "  --junk-check on|off   turn the add-in's junk check of new mail on or off (kept for later runs)\n"
+                 "  --select TEXT         select the items of the explorer's folder whose subject holds TEXT\n"
+                 "  --click TAG           click the command-bar button with that tag (or caption)\n"
+                 "  --enter TAG=TEXT      type TEXT into the combo box with that tag and press Enter\n"
+                 "                        (--select, --click and --enter run in their order once the mail is in)\n"
                  "exit status: 0 done, 1 the client or its add-in could not run, 2 bad command line,\n"
-                 "             3 done, but some of the mail given was not delivered\n");
+                 "             3 done, but some of the mail given was not delivered,\n"
+                 "             4 done, but a --select, --click or --enter found nothing to act on\n");
 }
 
 // The offscreen platform's notes about what it cannot do are no news to a person.
@@ -98,6 +103,13 @@ int main(int argc, char** argv)
                 return 2;
             }
             options.junkCheck = v == QLatin1String("on");
+        } else if (arg == QLatin1String("--select") || arg == QLatin1String("--click") || arg == QLatin1String("--enter")) {
+            value(&v);
+            if (arg == QLatin1String("--enter") && !v.contains(QLatin1Char('='))) {
+                std::fprintf(stderr, "mailhost: --enter needs TAG=TEXT\n");
+                return 2;
+            }
+            options.actions.append({arg.mid(2), v});
         } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             usage(stdout);
             return 0;

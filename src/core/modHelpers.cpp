@@ -46,6 +46,11 @@ QString SQLEscapeString(const QString& text, bool forLike)
     return result;
 }
 
+QString SQLLikeText(const QString& text)
+{
+    return SQLEscapeString(text, true).replace(QStringLiteral("''"), QStringLiteral("'"));
+}
+
 QString GetAppDataFolder()
 {
     const QString folder = Win::AppDataFolder() + QStringLiteral("/Ostrel");

@@ -8,6 +8,9 @@
 // brackets the LIKE wildcards "[", "]", "%", "_", "?" and "#" so that they match themselves; the
 // caller adds its own quotes and wildcards ("Name LIKE '%" + SQLEscapeString(x, true) + "%'").
 QString SQLEscapeString(const QString& text, bool forLike = false);
+// The text as a bound LIKE value that matches only itself: the LIKE form of SQLEscapeString without
+// the doubled quotes, which bound values do not need.
+QString SQLLikeText(const QString& text);
 // A text as an SQL literal: SQLEscapeString between single quotes.
 QString SQLQuoted(const QString& text);
 

@@ -25,6 +25,7 @@
 #include "host/ConnectHooks.h"
 #include "host/OptionsWindow.h"
 #include "host/dlgInitSplash.h"
+#include "outlookui/OutlookUIHooks.h"
 #include "outlookui/classArchiveMail.h"
 #include "outlookui/classAutoReply.h"
 #include "outlookui/clsOutlookUI.h"
@@ -42,6 +43,7 @@
 #include "platform/outlook/Items.h"
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/outlook/NameSpace.h"
+#include "platform/win/Modal.h"
 #include "platform/win/TickCount.h"
 #include "rulesui/RuleManagerLaunchers.h"
 #include "rulesui/dlgAddRule.h"
@@ -180,9 +182,45 @@ class WiredEngineHooks final : public EngineHooks
         gOutlookUI = std::make_unique<clsOutlookUI>();
         gOutlookUI->CreateUI();
     }
+    void UpdateOptionalButtons() override
+    {
+        if (gOutlookUI)
+            gOutlookUI->UpdateOptionalButtons();
+    }
     // With profile support off, the rules live in the add-in's own folder unless the user chose
     // another.
     QString InstallationFolder() override { return hooks<ConnectHooks>().AddinFolder(); }
+};
+
+// The windows the toolbar's menu opens. Those not built yet say so in a message of their own.
+class WiredOutlookUIHooks final : public OutlookUIHooks
+{
+    QString FindFolder(const QString& sFilter) override { return dlgFindFolder().FindFolder(sFilter); }
+    void ShowRunRules(classOstrel&) override { notYet(QStringLiteral("Run Rules")); }
+    void ShowImportOutlookRules() override { notYet(QStringLiteral("Import Outlook Rules")); }
+    void ShowCheckLatest() override { notYet(QStringLiteral("Check for Update")); }
+    void ShowStatistics(classOstrel& ost) override
+    {
+        MsgBox(QStringLiteral("Messages processed: %1\r\nRules applied: %2 (%3 succeeded)\r\n"
+                              "Incoming rules: %4\r\nOutgoing rules: %5\r\nBlocked senders: %6")
+                   .arg(ost.EmailsProcessed())
+                   .arg(ost.RulesProcessed())
+                   .arg(ost.RulesProcessedSuccess())
+                   .arg(ost.InboxRulesCount())
+                   .arg(ost.SentRulesCount())
+                   .arg(ost.JunkAddressCount()),
+               vbOKOnly | vbInformation, QStringLiteral("Statistics"));
+    }
+    void ShowAbout() override
+    {
+        MsgBox(QStringLiteral("Ostrel\r\n\r\nRules, filing and junk-mail filtering for your mail."),
+               vbOKOnly | vbInformation, QStringLiteral("About Ostrel"));
+    }
+
+    static void notYet(const QString& title)
+    {
+        MsgBox(QStringLiteral("This window is not part of this version yet."), vbOKOnly | vbInformation, title);
+    }
 };
 
 }  // namespace
@@ -262,6 +300,12 @@ void WiredConnectHooks::ShowOptions()
         gEngine->ShowOptions();
 }
 
+void WiredConnectHooks::SetToolbarExplorer(const Outlook::ExplorerPtr& explorer)
+{
+    if (gOutlookUI)
+        gOutlookUI->Explorer(explorer);
+}
+
 void WiredConnectHooks::StopMailTimer()
 {
     if (gMailTimer)
@@ -297,6 +341,7 @@ void WireAllHooks()
     WireHooks<ActionHooks>(std::make_unique<WiredActionHooks>());
     WireHooks<PipelineHooks>(std::make_unique<WiredPipelineHooks>());
     WireHooks<EngineHooks>(std::make_unique<WiredEngineHooks>());
+    WireHooks<OutlookUIHooks>(std::make_unique<WiredOutlookUIHooks>());
     WireHooks<ConnectHooks>(std::make_unique<WiredConnectHooks>());
 }
 
@@ -307,5 +352,6 @@ void UnwireAllHooks()
     WireHooks<ActionHooks>(nullptr);
     WireHooks<PipelineHooks>(nullptr);
     WireHooks<EngineHooks>(nullptr);
+    WireHooks<OutlookUIHooks>(nullptr);
     WireHooks<ConnectHooks>(nullptr);
 }

@@ -27,6 +27,7 @@ public:
     void ReleaseObjects() override;
     void ShowOptions() override;
     void StopMailTimer() override;
+    void SetToolbarExplorer(const Outlook::ExplorerPtr& explorer) override;
     QString SessionProfileName(const Outlook::NameSpacePtr& session) override;
     bool PipelineIdle() override;
 };

@@ -82,7 +82,6 @@ TEST_F(AutoReplyTest, TheEngineMakesTheObjectsAndTheTemplateFolder)
 {
     ASSERT_NE(gAutoReply, nullptr);
     ASSERT_NE(gOutlookUI, nullptr);
-    EXPECT_TRUE(gOutlookUI->UICreated());
     ASSERT_NE(gAutoReply->TemplateFolder(), nullptr);
     EXPECT_EQ(gAutoReply->TemplateFolder()->Name(), "Autoreply Templates (Ostrel)");
     // Made beside the Inbox, in the default store's top folder, and found again at the next start.

@@ -40,14 +40,6 @@ void EnsureError(int32_t number, const QString& description)
         Err::Raise(number, description);
 }
 
-
-// The text as a bound LIKE pattern that matches only itself: wildcards and brackets are bracketed.
-// Bound values need no doubled quotes, so the doubling of the literal form is undone.
-QString LikeText(const QString& text)
-{
-    return SQLEscapeString(text, true).replace(QStringLiteral("''"), QStringLiteral("'"));
-}
-
 // The folder kind that Folders.Add takes for items of an item type.
 int32_t FolderKindForItemType(int32_t itemType)
 {
@@ -288,7 +280,7 @@ Jet::RecordsetPtr clsFolderCache::GetTreeviewRS(const QString& sFilter, bool bAl
     QVariantList values;
     if (!sFilter.isEmpty()) {
         conditions << QStringLiteral("Name LIKE ?");
-        values << u'%' + LikeText(sFilter) + u'%';
+        values << u'%' + SQLLikeText(sFilter) + u'%';
     }
     if (!bAllMailboxes) {
         conditions << QStringLiteral("StoreID=?");
@@ -680,7 +672,7 @@ MAPIFolderPtr clsFolderCache::FindFolder(const QString& folderName)
 MAPIFolderPtr clsFolderCache::FindFolderFuzzy(const QString& folderName)
 {
     Err::Attempt guard;  // starts clean, passes none of its failures on
-    const QString text = LikeText(folderName);
+    const QString text = SQLLikeText(folderName);
     const QString sql = QStringLiteral("SELECT Path FROM FolderCache WHERE [Name] LIKE ? AND [StoreID]=?;");
 
     Jet::RecordsetPtr rs = GetRS(sql, {text, m_defaultStoreID});

@@ -109,6 +109,8 @@ TEST_F(MailHostTest, DeliversRunsUntilIdleAndDumpsEveryFolderAndItem)
     for (const QString& line : r.out.split('\n', Qt::SkipEmptyParts)) {
         const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
         ASSERT_FALSE(o.isEmpty()) << qPrintable(line);
+        if (o.contains("explorer") || o.contains("control"))
+            continue;  // the explorer and the add-in's controls, first
         ASSERT_TRUE(o.contains("folder"));
         if (o.contains("count")) {
             EXPECT_EQ(o.size(), 2);
@@ -329,6 +331,42 @@ TEST_F(MailHostTest, BadCommandLinesAreRefused)
     const HostRun r = mailhost({"--headless", "--run", "0", "--create-folder", "\\\\No Such Store\\X"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("No Such Store")) << qPrintable(r.err);
+}
+
+TEST_F(MailHostTest, TheToolbarFilesTheSelectedMessageAndGoesToATypedFolder)
+{
+    const QString eml = writeFile("mail/acme.eml", message("Ann Lee <ann@acme.example>", "Acme order 42"));
+    const QString shots = qEnvironmentVariable("OSTREL_SCREENSHOTS", home.path("shots"));
+    QDir().mkpath(shots);
+    // The suggestion button bears the suggested folder's name.
+    const HostRun r = mailhost({"--headless", "--create-folder", "Inbox\\Customers\\Acme", "--create-folder", "Projects",
+                                "--deliver", eml, "--select", "acme order", "--click", "Acme", "--enter",
+                                "Ost Find Folder=proj", "--dump-json", "--screenshot", shots + "/mailhostToolbar.png"});
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    QMap<QString, QJsonObject> controls;
+    QJsonObject explorer;
+    QStringList filed;
+    for (const QString& line : r.out.split('\n', Qt::SkipEmptyParts)) {
+        const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (o.contains("explorer"))
+            explorer = o;
+        else if (o.contains("control"))
+            controls.insert(o["tag"].toString(), o);
+        else if (o.contains("subject"))
+            filed << o["folder"].toString() + ": " + o["subject"].toString();
+    }
+    EXPECT_EQ(filed, QStringList{"\\\\Personal Folders\\Inbox\\Customers\\Acme: Acme order 42"});
+    EXPECT_EQ(explorer["explorer"].toString(), "\\\\Personal Folders\\Projects");
+    EXPECT_EQ(controls["Ost Find Folder"]["text"].toString(), "Projects");
+    EXPECT_EQ(controls["Ost Find Folder"]["bar"].toString(), "Ostrel");
+    EXPECT_EQ(controls["Ost About"]["bar"].toString(), "Menu Bar/&Ostrel");
+    EXPECT_TRUE(r.err.contains("clicked \"Acme\"")) << qPrintable(r.err);
+
+    // An action that finds nothing says so and sets the exit status.
+    const HostRun none = mailhost({"--headless", "--select", "no such subject", "--click", "No such button"});
+    EXPECT_EQ(none.exitCode, 4);
+    EXPECT_TRUE(none.err.contains("--select no such subject: no item")) << qPrintable(none.err);
+    EXPECT_TRUE(none.err.contains("--click No such button: no button")) << qPrintable(none.err);
 }
 
 TEST_F(MailHostTest, ExplorerWindowScreenshot)

@@ -111,8 +111,12 @@ bool LikePattern::ItemMatches(const Item& item, char32_t c) const
 
 bool LikePattern::Matches(QStringView textView) const
 {
-    const QList<uint> text = CodePoints(textView);
-    const int tn = text.size();
+    const QList<uint> points = CodePoints(textView);
+    return Matches(reinterpret_cast<const char32_t*>(points.constData()), int(points.size()));
+}
+
+bool LikePattern::Matches(const char32_t* text, int tn) const
+{
     const int pn = m_items.size();
     int ti = 0, pi = 0, starP = -1, starT = 0;
     // Every item but % takes exactly one character, so backtracking to the last % suffices.

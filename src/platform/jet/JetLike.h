@@ -15,6 +15,8 @@ public:
     // Compiles a pattern; false with *error set when a [ is not closed.
     bool Compile(QStringView pattern, QString* error);
     bool Matches(QStringView text) const;
+    // The same over code points already decoded (the per-row path of the LIKE function).
+    bool Matches(const char32_t* text, int length) const;
 
 private:
     struct Range

@@ -293,6 +293,24 @@ TEST_F(JetRecordsetTest, StatementsReportRowsIdentityAndFailures)
     Err::Clear();
 }
 
+TEST_F(JetRecordsetTest, LikeTakesEveryCharacterAsOneWhateverItsLength)
+{
+    // One, two, three and four bytes a character: _ stands for each exactly once.
+    AddRule("aé€😀z", 1, "a@b");
+    AddRule("Q", 2, "a@b");
+    struct Case
+    {
+        const char* pattern;
+        int rows;
+    };
+    for (const Case c : {Case{"A____Z", 0}, Case{"A___Z", 1}, Case{"%€_Z", 1}, Case{"%É%", 1},
+                         Case{"[!A-Z]", 0}, Case{"_", 1}}) {
+        auto rs = db.OpenRecordset("SELECT RuleName FROM Rules WHERE RuleName LIKE ?", {QString::fromUtf8(c.pattern)});
+        ASSERT_TRUE(rs);
+        EXPECT_EQ(rs->RecordCount(), c.rows) << c.pattern;
+    }
+}
+
 TEST_F(JetRecordsetTest, TextOrdersAndMatchesWithoutCaseAndValuesKeepTheirTypes)
 {
     AddRule("beta", 1, "a@b");

@@ -6,6 +6,8 @@
 #include "platform/jet/JetConnectionState.h"
 #include "platform/jet/JetLike.h"
 
+#include <vector>
+
 namespace Jet::detail {
 namespace {
 
@@ -30,15 +32,54 @@ void DeletePattern(void* p)
     delete static_cast<LikePattern*>(p);
 }
 
+// The UTF-8 text as code points in a buffer reused from row to row; false for text that is not
+// well-formed UTF-8 (the caller then goes the QString way, which replaces what it cannot read).
+bool DecodeUtf8(const unsigned char* s, int n, std::vector<char32_t>& out)
+{
+    out.clear();
+    for (int i = 0; i < n;) {
+        const unsigned char b = s[i];
+        if (b < 0x80) {
+            out.push_back(b);
+            ++i;
+            continue;
+        }
+        const int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
+        if (extra < 0 || b >= 0xF8 || i + extra >= n)
+            return false;
+        char32_t c = b & (0x3F >> extra);
+        for (int k = 1; k <= extra; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80)
+                return false;
+            c = (c << 6) | (s[i + k] & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are not well-formed.
+        static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+        if (c < kLeast[extra] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+            return false;
+        out.push_back(c);
+        i += extra + 1;
+    }
+    return true;
+}
+
+bool PatternMatches(const LikePattern& pattern, sqlite3_value* value)
+{
+    thread_local std::vector<char32_t> points;
+    const auto* text = sqlite3_value_text(value);
+    if (DecodeUtf8(text, sqlite3_value_bytes(value), points))
+        return pattern.Matches(points.data(), int(points.size()));
+    return pattern.Matches(ValueText(value));
+}
+
 void LikeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
         return;
     }
-    const QString text = ValueText(argv[1]);
     if (auto* cached = static_cast<LikePattern*>(sqlite3_get_auxdata(ctx, 0))) {
-        sqlite3_result_int(ctx, cached->Matches(text) ? 1 : 0);
+        sqlite3_result_int(ctx, PatternMatches(*cached, argv[1]) ? 1 : 0);
         return;
     }
     LikePattern pattern;
@@ -48,7 +89,7 @@ void LikeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         sqlite3_result_error(ctx, e.constData(), e.size());
         return;
     }
-    sqlite3_result_int(ctx, pattern.Matches(text) ? 1 : 0);
+    sqlite3_result_int(ctx, PatternMatches(pattern, argv[1]) ? 1 : 0);
     sqlite3_set_auxdata(ctx, 0, new LikePattern(pattern), DeletePattern);
 }
 

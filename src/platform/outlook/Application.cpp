@@ -84,7 +84,7 @@ QString Application::Version() const
 {
     if (!guard())
         return {};
-    return QStringLiteral("12.0.0.6423");
+    return m_version;
 }
 
 QString Application::Name() const

@@ -41,6 +41,8 @@ public:
     ~Application() override;
 
     QString Version() const;  // "12.0.0.6423"
+    // The version this reference reports (tests of add-ins that look at it).
+    void SetVersion(const QString& version) { m_version = version; }
     QString Name() const;     // "Outlook"
     int32_t Class() const { return olApplication; }
 
@@ -86,6 +88,7 @@ private:
     explicit Application(const std::shared_ptr<detail::Session>& session, bool owning);
     bool guard() const;
 
+    QString m_version = QStringLiteral("12.0.0.6423");
     std::shared_ptr<detail::Session> m_owned;  // null for the profile's own running reference
     std::weak_ptr<detail::Session> m_session;
     std::shared_ptr<bool> m_connected;

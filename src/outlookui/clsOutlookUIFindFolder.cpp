@@ -1,0 +1,107 @@
+// The "Go to folder:" button and the combo box "Find Folder" with its history.
+#include "outlookui/clsOutlookUI.h"
+
+#include "core/modGlobals.h"
+#include "engine/classOstrel.h"
+#include "engine/modEngineGlobals.h"
+#include "outlookui/OutlookUIHooks.h"
+#include "platform/err/Err.h"
+#include "platform/outlook/Application.h"
+#include "platform/outlook/Explorer.h"
+#include "platform/outlook/MAPIFolder.h"
+#include "store/classRulesDatabase.h"
+#include "store/clsFolderCache.h"
+#include "store/modStoreGlobals.h"
+
+using namespace Outlook;
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+classRulesDatabase* rulesDatabase() { return gEngine ? gEngine->RulesDatabase() : nullptr; }
+
+}  // namespace
+
+void clsOutlookUI::ShowInActiveExplorer(const MAPIFolderPtr& folder)
+{
+    const ExplorerPtr explorer = gOutlook ? gOutlook->ActiveExplorer() : nullptr;
+    if (explorer && folder)
+        explorer->SetCurrentFolder(folder);
+}
+
+void clsOutlookUI::tbtnFindFolder_Click()
+{
+    Err::Attempt guard;  // nothing here is shown or logged
+    const QString path = hooks<OutlookUIHooks>().FindFolder(QString());
+    if (path.isEmpty() || !gFolderCache)
+        return;
+    ShowInActiveExplorer(gFolderCache->OpenMappedFolder(path));
+}
+
+void clsOutlookUI::tedtFindFolder_Change() { GoToFolder(); }
+
+void clsOutlookUI::GoToFolder()
+{
+    Err::Attempt guard;  // nothing here is shown or logged
+    if (!m_tedtFindFolder || !gFolderCache)
+        return;
+    QString text = m_tedtFindFolder->Text().trimmed();
+    if (text.isEmpty())
+        return;
+
+    MAPIFolderPtr folder = gFolderCache->FindFolder(text);
+    if (!folder) {
+        folder = gFolderCache->FindFolderFuzzy(text);
+        if (folder)
+            text = folder->Name();
+    }
+    if (!folder) {
+        const QString path = hooks<OutlookUIHooks>().FindFolder(text);
+        if (path.isEmpty())
+            return;
+        folder = gFolderCache->OpenMappedFolder(path);
+        if (!folder)
+            return;
+        text = folder->Name();
+    }
+
+    for (int32_t i = 1; i <= m_tedtFindFolder->ListCount(); ++i) {
+        if (m_tedtFindFolder->List(i) == text) {
+            m_tedtFindFolder->RemoveItem(i);
+            break;
+        }
+    }
+    m_tedtFindFolder->AddItem(text, 1);
+    m_tedtFindFolder->SetListIndex(1);
+    SaveFindFolderHistory();
+    ShowInActiveExplorer(folder);
+}
+
+void clsOutlookUI::SaveFindFolderHistory()
+{
+    Err::Attempt guard;  // any failure is dropped
+    if (!m_tedtFindFolder || m_tedtFindFolder->ListCount() == 0)
+        return;
+    QString value;
+    for (int32_t i = 1; i <= m_tedtFindFolder->ListCount(); ++i)
+        value += m_tedtFindFolder->List(i) + kCrLf;
+    if (classRulesDatabase* db = rulesDatabase())
+        db->SaveOption(QStringLiteral("Toolbar"), QStringLiteral("FindFolders"), value);
+}
+
+void clsOutlookUI::LoadFindFolderHistory()
+{
+    Err::Attempt guard;  // any failure is dropped
+    if (!m_tedtFindFolder)
+        return;
+    m_tedtFindFolder->Clear();
+    classRulesDatabase* db = rulesDatabase();
+    const QString value = db ? db->ReadOption(QStringLiteral("Toolbar"), QStringLiteral("FindFolders"), QString()) : QString();
+    if (value.isEmpty())
+        return;
+    for (const QString& entry : value.split(kCrLf)) {
+        if (!entry.isEmpty())
+            m_tedtFindFolder->AddItem(entry);
+    }
+}
