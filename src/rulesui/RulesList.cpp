@@ -54,6 +54,7 @@ RulesList::RulesList(QWidget* parent) : QWidget(parent)
         m_list->AddColumn(0, QString(), 20, -1, -1, LVCFMT_CENTER, true, 0);
         m_list->AddColumn(1, QStringLiteral("Rule"), r, -1, -1, 0, false, 0);
         m_list->AddColumn(2, QStringLiteral("Actions"), w - r - 20, -1, -1, 0, false, 0);
+        m_list->List()->setUniformRowHeights(true);  // one line a row: no per-row measuring
         m_list->SetExtendedStyle(m_list->GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES
                                  | LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP);
         LogPendingError(QStringLiteral("RulesList->Initialize"));

@@ -55,6 +55,7 @@ frmManageRuleGroups::frmManageRuleGroups(QWidget* parent) : QWidget(parent, Qt::
     tvwRuleGroups = new QTreeWidget(this);
     tvwRuleGroups->setObjectName(QStringLiteral("tvwRuleGroups"));
     tvwRuleGroups->setHeaderHidden(true);
+    tvwRuleGroups->setUniformRowHeights(true);  // one line a node: no per-node measuring
     tvwRuleGroups->setGeometry(TwipsRect(0, 0, 9495, 2535));
     tvwRuleGroups->viewport()->installEventFilter(this);
     UISizeBar1 = m_splitter.Make(this, Twips(2520), Twips(8955));
@@ -181,16 +182,23 @@ void frmManageRuleGroups::PopulateTree()
     PopulateGroups();
     if (Db()) {
         tvwRuleGroups->setUpdatesEnabled(false);
+        // The rule nodes of each group go into the tree at once, after the read.
+        QHash<QTreeWidgetItem*, QList<QTreeWidgetItem*>> pending;
+        m_pendingChildren = &pending;
+        int done = 0, step = 1;
         ReadListedRules(
             *Db(), {},
-            [this](const RULE& rule) {
+            [&](const RULE& rule) {
                 m_currentRule = rule;
                 UpdateTreeView();
-                ProgressBar1->SetValue(ProgressBar1->Value() + 1);
+                // The bar is redrawn once per hundredth of the work, not once per rule.
+                if (++done % step == 0)
+                    ProgressBar1->SetValue(static_cast<float>(done));
             },
-            [this](int rows) {
+            [&](int rows) {
                 if (rows < 1)
                     return;
+                step = std::max(1, rows / 100);
                 ProgressBar1->SetMax(static_cast<float>(rows));
                 ProgressBar1->SetMin(0);
                 ProgressBar1->SetValue(0);
@@ -198,6 +206,9 @@ void frmManageRuleGroups::PopulateTree()
                 show();
                 QCoreApplication::processEvents();  // the window paints before the work starts
             });
+        m_pendingChildren = nullptr;
+        for (auto it = pending.begin(); it != pending.end(); ++it)
+            it.key()->addChildren(it.value());
         tvwRuleGroups->setUpdatesEnabled(true);
     }
     if (!isVisible())
@@ -272,10 +283,15 @@ void frmManageRuleGroups::UpdateTreeView()
         parent = m_groupNodes.value(0);
     if (QTreeWidgetItem* old = m_ruleNodes.value(rule.ID))
         delete old;
-    auto* node = new QTreeWidgetItem(parent, {RuleLabel(rule)});
+    auto* node = new QTreeWidgetItem(QStringList{RuleLabel(rule)});
     node->setData(0, kKeyRole, QStringLiteral("RuleID") + QString::number(rule.ID));
     m_ruleNodes.insert(rule.ID, node);
-    LogPendingError(QStringLiteral("ManageRuleGroups->UpdateTreeView (") + QString::number(rule.GroupID) + QLatin1Char(')'));
+    if (m_pendingChildren)
+        (*m_pendingChildren)[parent].append(node);
+    else
+        parent->addChild(node);
+    if (Err::Number() != 0)
+        LogPendingError(QStringLiteral("ManageRuleGroups->UpdateTreeView (") + QString::number(rule.GroupID) + QLatin1Char(')'));
 }
 
 QTreeWidgetItem* frmManageRuleGroups::RuleNode(int32_t ruleID) const

@@ -109,6 +109,7 @@ private:
     RULE m_currentRule;
     QHash<int32_t, QTreeWidgetItem*> m_groupNodes;
     QHash<int32_t, QTreeWidgetItem*> m_ruleNodes;
+    QHash<QTreeWidgetItem*, QList<QTreeWidgetItem*>>* m_pendingChildren = nullptr;  // while the tree fills
     QWidget* m_previousOwner = nullptr;
     ManagerSplitter m_splitter;
     Qt::MouseButton m_lastButton = Qt::NoButton;
