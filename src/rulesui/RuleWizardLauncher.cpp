@@ -1,12 +1,13 @@
 #include "rulesui/RuleWizardLauncher.h"
 
-// Until the wizard is part of this build, New answers "cancelled" and Edit leaves the rule as it is.
+#include "rulesui/dlgNewRuleOutlookWizard.h"
+
 NewRuleWizardFn DefaultNewRuleWizard()
 {
-    return [](classRulesDatabase&) { return RULE(); };
+    return [](classRulesDatabase& db) { return dlgNewRuleOutlookWizard().AddRule(db); };
 }
 
 EditRuleWizardFn DefaultEditRuleWizard()
 {
-    return [](const RULE& rule, classRulesDatabase&) { return rule; };
+    return [](const RULE& rule, classRulesDatabase& db) { return dlgNewRuleOutlookWizard().EditRule(rule, db, false); };
 }

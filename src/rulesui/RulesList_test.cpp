@@ -11,7 +11,7 @@
 #include "controls/CListViewCtl.h"
 #include "controls/UISizeBar.h"
 #include "controls/dlgGetInput.h"
-#include "rulesui/RuleDescriptionPane.h"
+#include "rulesui/RuleEditControl.h"
 #include "rulesui/RulesList.h"
 #include "rulesui/dlgManageRulesOutlookStyle.h"
 #include "rulesui/frmFilterRules.h"
@@ -364,6 +364,7 @@ TEST_F(RulesWindowTest, TheSplitterKeepsItsShareAndTheBarItsPlaces)
     EXPECT_EQ(w->picDescription->y(), int(w->UISizeBar1->Bottom()));
     EXPECT_EQ(w->minimumSize(), QSize(580, 300));
     w->resize(640, 420);
+    click(w, 0);
     SaveScreenshot(w, "dlgManageRulesOutlookStyle-rules");
     w->close();
 }

@@ -14,7 +14,7 @@
 #include "platform/err/Err.h"
 #include "platform/win/Modal.h"
 #include "platform/win/modTwips.h"
-#include "rulesui/RuleDescriptionPane.h"
+#include "rulesui/RuleEditControl.h"
 #include "rulesui/RulesList.h"
 #include "rulesui/frmFilterRules.h"
 #include "store/classRulesDatabase.h"
@@ -58,7 +58,7 @@ dlgManageRulesOutlookStyle::dlgManageRulesOutlookStyle(QWidget* parent) : QWidge
     Label1 = new QLabel(QStringLiteral("Rule description (click an underlined value to edit):"), picDescription);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(TwipsRect(0, 120, 7095, 255));
-    RichTextBoxLinks1 = new RuleDescriptionPane(picDescription);
+    RichTextBoxLinks1 = new RuleEditControl(picDescription);
     RichTextBoxLinks1->setGeometry(TwipsRect(0, 360, 9375, 1455));
 
     picBottomBar = Panel(this, "picBottomBar", TwipsRect(0, 5040, 9375, 735));
@@ -84,7 +84,7 @@ dlgManageRulesOutlookStyle::dlgManageRulesOutlookStyle(QWidget* parent) : QWidge
     connect(OKButton, &QPushButton::clicked, this, &QWidget::close);
     connect(RulesList1, &RulesList::RuleSelected, this, &dlgManageRulesOutlookStyle::OnRuleSelected);
     connect(RulesList1, &RulesList::RuleEnabled, this, &dlgManageRulesOutlookStyle::OnRuleEnabled);
-    connect(RichTextBoxLinks1, &RuleDescriptionPane::Change, this, [this] {
+    connect(RichTextBoxLinks1, &RuleEditControl::Change, this, [this] {
         m_currentRule = RichTextBoxLinks1->ActiveRule();
         SaveActiveRule();
     });
@@ -127,7 +127,6 @@ void dlgManageRulesOutlookStyle::ManageRules(classOstrel& Ostrel)
     RestoreWindowPlacement(this);
     LogLine(kLog + QStringLiteral("Load: form size applied"), 4);
     RulesList1->Initialise(Db());
-    RichTextBoxLinks1->Initialise(Db());
     LogLine(kLog + QStringLiteral("ManageRules: initialising list"), 4);
     RulesList1->ReadRules();
     ApplyViewFont(RulesList1->ListWidget());

@@ -8,7 +8,7 @@
 
 class QLabel;
 class QPushButton;
-class RuleDescriptionPane;
+class RuleEditControl;
 class RulesList;
 class classOstrel;
 class classRulesDatabase;
@@ -32,7 +32,7 @@ public:
     UISizeBar* UISizeBar1;
     QWidget* picDescription;
     QLabel* Label1;
-    RuleDescriptionPane* RichTextBoxLinks1;
+    RuleEditControl* RichTextBoxLinks1;
     QWidget* picBottomBar;
     QPushButton* cmdNewRule;
     QPushButton* cmdChangeRule;

@@ -18,7 +18,7 @@
 #include "engine/classOstrel.h"
 #include "platform/err/Err.h"
 #include "platform/win/modTwips.h"
-#include "rulesui/RuleDescriptionPane.h"
+#include "rulesui/RuleEditControl.h"
 #include "rulesui/RuleFilter.h"
 #include "store/classRulesDatabase.h"
 
@@ -64,7 +64,7 @@ frmManageRuleGroups::frmManageRuleGroups(QWidget* parent) : QWidget(parent, Qt::
     picDescription->setGeometry(TwipsRect(0, 2640, 9495, 1815));
     Label1 = new QLabel(QStringLiteral("Rule Description:"), picDescription);
     Label1->setGeometry(TwipsRect(0, 0, 3255, 255));
-    RichTextBoxLinks1 = new RuleDescriptionPane(picDescription);
+    RichTextBoxLinks1 = new RuleEditControl(picDescription);
     RichTextBoxLinks1->setGeometry(TwipsRect(0, 240, 9495, 1575));
 
     picBottomBar = new QWidget(this);
@@ -117,7 +117,7 @@ frmManageRuleGroups::frmManageRuleGroups(QWidget* parent) : QWidget(parent, Qt::
             if (SelectedRuleID() < 1)
                 RichTextBoxLinks1->SetText(kSelectRule);
         });
-    connect(RichTextBoxLinks1, &RuleDescriptionPane::Change, this, [this] {
+    connect(RichTextBoxLinks1, &RuleEditControl::Change, this, [this] {
         m_currentRule = RichTextBoxLinks1->ActiveRule();
         if (!Db())
             return;
@@ -148,7 +148,6 @@ void frmManageRuleGroups::ManageRuleGroups(classOstrel& Ostrel)
     Err::Attempt guard;
     m_engine = &Ostrel;
     m_previousOwner = SetFormOwnerToOutlook(this);
-    RichTextBoxLinks1->Initialise(Db());
     RichTextBoxLinks1->SetText(QString());
     ApplyViewFont(tvwRuleGroups);
     ApplyViewFont(RichTextBoxLinks1);

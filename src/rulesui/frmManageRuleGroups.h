@@ -13,7 +13,7 @@ class QMenu;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
-class RuleDescriptionPane;
+class RuleEditControl;
 class classOstrel;
 class classRulesDatabase;
 class sProgbar;
@@ -38,7 +38,7 @@ public:
     UISizeBar* UISizeBar1;
     QWidget* picDescription;
     QLabel* Label1;
-    RuleDescriptionPane* RichTextBoxLinks1;
+    RuleEditControl* RichTextBoxLinks1;
     QWidget* picBottomBar;
     QPushButton* cmdNewGroup;
     QPushButton* cmdDeleteGroup;

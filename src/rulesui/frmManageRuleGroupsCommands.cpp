@@ -8,7 +8,7 @@
 #include "platform/err/Err.h"
 #include "platform/jet/Connection.h"
 #include "platform/win/Modal.h"
-#include "rulesui/RuleDescriptionPane.h"
+#include "rulesui/RuleEditControl.h"
 #include "rulesui/dlgNewGroup.h"
 #include "rulesui/frmManageRuleGroups.h"
 #include "store/classRulesDatabase.h"

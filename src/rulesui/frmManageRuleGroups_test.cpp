@@ -8,7 +8,7 @@
 
 #include "controls/sProgbar.h"
 #include "core/modRegistrySettings.h"
-#include "rulesui/RuleDescriptionPane.h"
+#include "rulesui/RuleEditControl.h"
 #include "rulesui/frmManageRuleGroups.h"
 #include "store/classRulesDatabase.h"
 #include "testing/DialogAnswerer.h"
