@@ -259,6 +259,8 @@ void MailHost::addAddinCommands()
         const char* method;
     };
     static const Command commands[] = {
+        {"&Ostrel", "Manage (by &rule)...", "ManageRules()"},
+        {"&Ostrel", "Manage by &groups...", "ManageRuleGroups()"},
         {"&Ostrel", "&Options...", "options()"},
         {"&Junk E-mail", "&Build Database...", "BuildSpamDatabase()"},
         {"&Junk E-mail", "&Is Item Spam?", "CheckSelectionForSpam()"},
