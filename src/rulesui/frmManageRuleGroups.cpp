@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 
 #include "controls/UISizeBar.h"
@@ -212,7 +213,10 @@ void frmManageRuleGroups::PopulateTree()
     }
     if (!isVisible())
         show();
-    tvwRuleGroups->expandAll();
+    {
+        const QSignalBlocker quiet(tvwRuleGroups);  // opening the groups is not the user's expand
+        tvwRuleGroups->expandAll();
+    }
     QApplication::restoreOverrideCursor();
     ShowProgress(false);
     update();
