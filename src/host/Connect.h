@@ -71,6 +71,10 @@ public:
     Q_INVOKABLE void RenameSelectedAttachments();
     // "Autoreply Templates...": the template picker, to make, edit and delete templates.
     Q_INVOKABLE void ManageAutoreplyTemplates();
+    // The two rule managers, modeless, published for the mail client until the add-in's toolbar
+    // offers them: the rules list window and the rule groups window.
+    Q_INVOKABLE void ManageRules();
+    Q_INVOKABLE void ManageRuleGroups();
     bool IsInitialised() const { return m_initialised; }
     int16_t ContextMenuCounter() const { return m_contextMenuCounter; }
 

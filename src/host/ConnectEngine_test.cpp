@@ -18,6 +18,8 @@
 #include "host/dlgInitSplash.h"
 #include "host/frmControl.h"
 #include "pipeline/modTimers.h"
+#include "rulesui/dlgManageRulesOutlookStyle.h"
+#include "rulesui/frmManageRuleGroups.h"
 #include "platform/err/Err.h"
 #include "platform/registry/Registry.h"
 #include "pipeline/PipelineHooks.h"
@@ -30,6 +32,7 @@
 #include "testing/TempHome.h"
 #include "testing/TestProfile.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -228,6 +231,32 @@ TEST_F(ConnectEngineTest, StartsAndStopsTheEngineInOrder)
               QStringList())
         << lines.join("\n").toStdString();
     EXPECT_EQ(lines.last(), "Ostrel terminated.");
+}
+
+TEST_F(ConnectEngineTest, TheRuleManagersOpenOneAtATime)
+{
+    auto addin = std::make_unique<Connect>();
+    addin->ManageRules();  // no engine yet: nothing happens
+    start(*addin);
+    auto find = [](auto* none) {
+        using Window = std::remove_pointer_t<decltype(none)>;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<Window*>(w); found && found->isVisible())
+                return found;
+        return static_cast<Window*>(nullptr);
+    };
+    addin->ManageRules();
+    ASSERT_NE(find(static_cast<dlgManageRulesOutlookStyle*>(nullptr)), nullptr);
+    DialogAnswerer boxes;
+    boxes.messageBox(vbYes).titled("Confirm").containing("Close Manage Rules window?");
+    addin->ManageRuleGroups();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(find(static_cast<dlgManageRulesOutlookStyle*>(nullptr)), nullptr);
+    frmManageRuleGroups* groups = find(static_cast<frmManageRuleGroups*>(nullptr));
+    ASSERT_NE(groups, nullptr);
+    groups->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    quit(addin);
 }
 
 TEST_F(ConnectEngineTest, OptionsOpensTheWindowModallyOnItsMainPage)

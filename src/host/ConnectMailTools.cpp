@@ -1,5 +1,7 @@
 // The mail tools' commands of the add-in object.
 #include "core/modGlobals.h"
+#include "engine/classOstrel.h"
+#include "engine/modEngineGlobals.h"
 #include "host/Connect.h"
 #include "outlookui/classArchiveMail.h"
 #include "outlookui/dlgAddAutoreply.h"
@@ -37,4 +39,18 @@ void Connect::ManageAutoreplyTemplates()
         return;
     QString current;
     dlgAddAutoreply().GetAutoReplyTemplate(current);
+}
+
+void Connect::ManageRules()
+{
+    Err::Attempt guard;
+    if (gEngine)
+        gEngine->ManageOutlookStyle();
+}
+
+void Connect::ManageRuleGroups()
+{
+    Err::Attempt guard;
+    if (gEngine)
+        gEngine->ManageRuleGroups();
 }

@@ -20,6 +20,7 @@
 #include "controls/dlgFindFolder.h"
 #include "rulesui/dlgAddRule.h"
 #include "rulesui/dlgManageRulesOutlookStyle.h"
+#include "rulesui/RulesList.h"
 #include "rulesui/dlgNewGroup.h"
 #include "rulesui/frmManageRuleGroups.h"
 #include "store/classRulesDatabase.h"
@@ -206,7 +207,7 @@ TEST_F(RuleWindowsTest, ManagersAreModelessAndReportTheirClosing)
             list = m;
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(list->isVisible());
-    EXPECT_EQ(list->RulesList1->count(), 1);
+    EXPECT_EQ(list->RulesList1->RuleCount(), 1);
     SaveScreenshot(list, "dlgManageRulesOutlookStyle");
     rulesWindow->Close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

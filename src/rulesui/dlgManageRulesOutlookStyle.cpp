@@ -1,51 +1,105 @@
 #include "rulesui/dlgManageRulesOutlookStyle.h"
 
 #include <QCloseEvent>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
-#include <QTextBrowser>
-#include <QVBoxLayout>
+#include <QTreeWidget>
 
-#include "core/clsLogFile.h"
+#include "controls/UISizeBar.h"
+#include "controls/dlgGetInput.h"
+#include "core/ErrorTrap.h"
 #include "core/modAPI.h"
-#include "core/modGlobals.h"
 #include "core/modWindowHelpers.h"
 #include "engine/classOstrel.h"
 #include "platform/err/Err.h"
+#include "platform/win/Modal.h"
+#include "platform/win/modTwips.h"
+#include "rulesui/RuleEditControl.h"
+#include "rulesui/RulesList.h"
+#include "rulesui/frmFilterRules.h"
 #include "store/classRulesDatabase.h"
+
+namespace {
+
+const QString kLog = QStringLiteral("ManageRulesOutlookStyle->");
+
+QPushButton* Button(QWidget* parent, const char* name, const QString& caption, const QRect& at)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(at);
+    return b;
+}
+
+QWidget* Panel(QWidget* parent, const char* name, const QRect& at)
+{
+    auto* w = new QWidget(parent);
+    w->setObjectName(QLatin1String(name));
+    w->setGeometry(at);
+    return w;
+}
+
+}  // namespace
 
 dlgManageRulesOutlookStyle::dlgManageRulesOutlookStyle(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("dlgManageRulesOutlookStyle"));
     setWindowTitle(QStringLiteral("Ostrel"));
     setAttribute(Qt::WA_DeleteOnClose);
+    resize(Twips(9375), Twips(5850));
+    // The frame refuses sizes below 580 x 300.
+    setMinimumSize(580, 300);
 
-    RulesList1 = new QListWidget(this);
-    RulesList1->setObjectName(QStringLiteral("RulesList1"));
-    Label1 = new QLabel(QStringLiteral("Rule description (click an underlined value to edit):"), this);
+    picEmailRules = Panel(this, "picEmailRules", TwipsRect(0, 0, 9375, 3135));
+    RulesList1 = new RulesList(picEmailRules);
+    RulesList1->setGeometry(TwipsRect(0, 0, 9375, 3135));
+    UISizeBar1 = m_splitter.Make(this, Twips(3240), Twips(9195));
+    picDescription = Panel(this, "picDescription", TwipsRect(0, 3240, 9375, 1815));
+    Label1 = new QLabel(QStringLiteral("Rule description (click an underlined value to edit):"), picDescription);
     Label1->setObjectName(QStringLiteral("Label1"));
-    RichTextBoxLinks1 = new QTextBrowser(this);
-    RichTextBoxLinks1->setObjectName(QStringLiteral("RichTextBoxLinks1"));
-    RichTextBoxLinks1->setFixedHeight(Label1->sizeHint().height() * 4);
-    OKButton = new QPushButton(QStringLiteral("&Close"), this);
-    OKButton->setObjectName(QStringLiteral("OKButton"));
+    Label1->setGeometry(TwipsRect(0, 120, 7095, 255));
+    RichTextBoxLinks1 = new RuleEditControl(picDescription);
+    RichTextBoxLinks1->setGeometry(TwipsRect(0, 360, 9375, 1455));
 
-    auto* bar = new QHBoxLayout;
-    bar->addStretch();
-    bar->addWidget(OKButton);
-    auto* main = new QVBoxLayout(this);
-    main->addWidget(RulesList1, 1);
-    main->addWidget(Label1);
-    main->addWidget(RichTextBoxLinks1);
-    main->addLayout(bar);
-    resize(625, 385);
+    picBottomBar = Panel(this, "picBottomBar", TwipsRect(0, 5040, 9375, 735));
+    cmdNewRule = Button(picBottomBar, "cmdNewRule", QStringLiteral("&New Rule..."), TwipsRect(0, 0, 1335, 375));
+    cmdChangeRule = Button(picBottomBar, "cmdChangeRule", QStringLiteral("&Edit Rule..."), TwipsRect(1320, 0, 1335, 375));
+    cmdDeleteRule = Button(picBottomBar, "cmdDeleteRule", QStringLiteral("&Delete Rule..."), TwipsRect(2640, 0, 1335, 375));
+    cmdFilter = Button(picBottomBar, "cmdFilter", QStringLiteral("&Filter..."), TwipsRect(0, 360, 1335, 375));
+    cmdFind = Button(picBottomBar, "cmdFind", QStringLiteral("Find..."), TwipsRect(1320, 360, 1335, 375));
+    cmdFindNext = Button(picBottomBar, "cmdFindNext", QStringLiteral("Find Next"), TwipsRect(2640, 360, 1335, 375));
+    cmdFindNext->setEnabled(false);
+    OKButton = Button(picBottomBar, "OKButton", QStringLiteral("&Close"), TwipsRect(8160, 360, 1215, 375));
+    picPriorityEdit = Panel(picBottomBar, "picPriorityEdit", TwipsRect(4560, 0, 1095, 735));
+    cmdIncreasePriority = Button(picPriorityEdit, "cmdIncreasePriority", QString(QChar(0x2191)), TwipsRect(0, 0, 375, 375));
+    cmdTopPriority = Button(picPriorityEdit, "cmdTopPriority", QStringLiteral("Top"), TwipsRect(360, 0, 735, 375));
+    cmdDecreasePriority = Button(picPriorityEdit, "cmdDecreasePriority", QString(QChar(0x2193)), TwipsRect(0, 360, 375, 375));
+    cmdBottomPriority = Button(picPriorityEdit, "cmdBottomPriority", QStringLiteral("Bottom"), TwipsRect(360, 360, 735, 375));
+    for (QPushButton* arrow : {cmdIncreasePriority, cmdDecreasePriority}) {
+        QFont f = arrow->font();
+        f.setBold(true);
+        arrow->setFont(f);
+    }
 
     connect(OKButton, &QPushButton::clicked, this, &QWidget::close);
-    connect(RulesList1, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
-        RichTextBoxLinks1->setPlainText(item ? item->text() : QString());
+    connect(RulesList1, &RulesList::RuleSelected, this, &dlgManageRulesOutlookStyle::OnRuleSelected);
+    connect(RulesList1, &RulesList::RuleEnabled, this, &dlgManageRulesOutlookStyle::OnRuleEnabled);
+    connect(RichTextBoxLinks1, &RuleEditControl::Change, this, [this] {
+        m_currentRule = RichTextBoxLinks1->ActiveRule();
+        SaveActiveRule();
     });
+    connect(cmdNewRule, &QPushButton::clicked, this, &dlgManageRulesOutlookStyle::NewRule);
+    connect(cmdChangeRule, &QPushButton::clicked, this, &dlgManageRulesOutlookStyle::EditRule);
+    connect(cmdDeleteRule, &QPushButton::clicked, this, &dlgManageRulesOutlookStyle::DeleteRule);
+    connect(cmdFilter, &QPushButton::clicked, this, &dlgManageRulesOutlookStyle::FilterRules);
+    connect(cmdFind, &QPushButton::clicked, this, &dlgManageRulesOutlookStyle::FindRule);
+    connect(cmdFindNext, &QPushButton::clicked, this, &dlgManageRulesOutlookStyle::FindNextRule);
+    connect(cmdIncreasePriority, &QPushButton::clicked, this, [this] { RulesList1->MoveItemUp(); });
+    connect(cmdDecreasePriority, &QPushButton::clicked, this, [this] { RulesList1->MoveItemDown(); });
+    connect(cmdTopPriority, &QPushButton::clicked, this, [this] { RulesList1->MoveItemToTop(); });
+    connect(cmdBottomPriority, &QPushButton::clicked, this, [this] { RulesList1->MoveItemToBottom(); });
+    for (auto signal : {&UISizeBar::MoveBegin, &UISizeBar::Move, &UISizeBar::MoveComplete})
+        connect(UISizeBar1, signal, this, [this] { ResizeControls(true); });
 }
 
 dlgManageRulesOutlookStyle::~dlgManageRulesOutlookStyle()
@@ -56,48 +110,240 @@ dlgManageRulesOutlookStyle::~dlgManageRulesOutlookStyle()
     }
 }
 
+classRulesDatabase* dlgManageRulesOutlookStyle::Db() const
+{
+    return m_engine ? m_engine->RulesDatabase() : nullptr;
+}
+
 void dlgManageRulesOutlookStyle::ManageRules(classOstrel& Ostrel)
 {
     Err::Attempt guard;
-    if (gLog)
-        gLog->AddLog(QStringLiteral("ManageRulesOutlookStyle->ManageRules: hooking to Ostrel"), 4);
+    LogLine(kLog + QStringLiteral("ManageRules: hooking to Ostrel"), 4);
     m_engine = &Ostrel;
+    LogLine(kLog + QStringLiteral("Load: setting Outlook as owner"), 4);
     m_previousOwner = SetFormOwnerToOutlook(this);
+    m_filter = {};
+    cmdNewRule->setText(QStringLiteral("New Rule..."));
     RestoreWindowPlacement(this);
-    ReadRules();
+    LogLine(kLog + QStringLiteral("Load: form size applied"), 4);
+    RulesList1->Initialise(Db());
+    LogLine(kLog + QStringLiteral("ManageRules: initialising list"), 4);
+    RulesList1->ReadRules();
+    ApplyViewFont(RulesList1->ListWidget());
+    ApplyViewFont(RichTextBoxLinks1);
+    RichTextBoxLinks1->SetText(QString());
+    Err::Clear();
     show();
-    if (gLog)
-        gLog->AddLog(QStringLiteral("ManageRulesOutlookStyle->ManageRules: exiting"), 4);
+    LogLine(kLog + QStringLiteral("ManageRules: exiting"), 4);
 }
 
-void dlgManageRulesOutlookStyle::ReadRules()
+// ---- Selection, check boxes and the description ----
+
+bool dlgManageRulesOutlookStyle::LoadSelectedRule()
 {
     Err::Attempt guard;
-    RulesList1->clear();
-    classRulesDatabase* db = m_engine ? m_engine->RulesDatabase() : nullptr;
-    if (!db)
+    const int32_t id = RulesList1->SelectedRule();
+    if (id < 1 || !Db())
+        return false;
+    m_currentRule = Db()->GetRule(id);
+    const bool ok = guard.Succeeded() && m_currentRule.ID >= 1;
+    if (m_currentRule.ID < 1)
+        ForgetVanishedRule(id);
+    return ok;
+}
+
+void dlgManageRulesOutlookStyle::ForgetVanishedRule(int32_t id)
+{
+    MsgBox(QStringLiteral("This rule no longer exists; it may have been deleted elsewhere."), vbOKOnly | vbExclamation,
+           QStringLiteral("Rule not found"));
+    RulesList1->RemoveRule(id);
+    RichTextBoxLinks1->SetText(QString());
+    UpdateButtons();
+}
+
+void dlgManageRulesOutlookStyle::OnRuleSelected()
+{
+    if (!LoadSelectedRule())
         return;
-    if (Jet::RecordsetPtr rs = db->GetRS(QStringLiteral("SELECT * FROM Rules ORDER BY Priority;"))) {
-        for (; !rs->Eof(); rs->MoveNext()) {
-            const RULE rule = db->ReadRuleFromCurrentRecord(rs);
-            auto* line = new QListWidgetItem(db->RuleSingleLineDescription(rule), RulesList1);
-            line->setData(Qt::UserRole, rule.ID);
-            line->setCheckState(rule.enabled ? Qt::Checked : Qt::Unchecked);
-        }
-        RulesList1->setCurrentRow(0);
-        rs->Close();
+    RichTextBoxLinks1->SetActiveRule(m_currentRule);
+    UpdateButtons();
+}
+
+void dlgManageRulesOutlookStyle::OnRuleEnabled(int32_t ID, bool IsEnabled)
+{
+    if (ID < 0 || !Db())
+        return;
+    Err::Attempt guard;
+    if (ID == RulesList1->SelectedRule()) {
+        if (!LoadSelectedRule())
+            return;
+        m_currentRule.enabled = IsEnabled;
+        Db()->AddUpdateRule(m_currentRule);
+        RichTextBoxLinks1->SetActiveRule(m_currentRule);
+        UpdateButtons();
+    } else if (Db()->RunCommand(QStringLiteral("UPDATE Rules SET Enabled=? WHERE ID=?"), {IsEnabled, ID}) < 1) {
+        ForgetVanishedRule(ID);
     }
+}
+
+void dlgManageRulesOutlookStyle::SaveActiveRule()
+{
+    if (!Db())
+        return;
+    // A rule deleted meanwhile is not stored again.
+    if (m_currentRule.ID < 1 || Db()->GetRule(m_currentRule.ID).ID < 1) {
+        ForgetVanishedRule(m_currentRule.ID);
+        return;
+    }
+    Db()->AddUpdateRule(m_currentRule);
+    RulesList1->UpdateRule(m_currentRule.ID);
+}
+
+// ---- Buttons ----
+
+void dlgManageRulesOutlookStyle::NewRule()
+{
+    if (!Db() || !NewRuleWizard)
+        return;
+    Err::Attempt guard;
+    const RULE rule = NewRuleWizard(*Db());
+    if (rule.ID < 1) {
+        LogLine(QStringLiteral("Add rule cancelled"), 4);
+        return;
+    }
+    m_currentRule = rule;
+    RulesList1->AddRule(m_currentRule);
+    RulesList1->SelectRule(m_currentRule.ID);
+    RichTextBoxLinks1->SetActiveRule(m_currentRule);
+    UpdateButtons();
+    LogPendingError(kLog + QStringLiteral("cmdNewRule"));
+}
+
+void dlgManageRulesOutlookStyle::EditRule()
+{
+    const int32_t id = RulesList1->SelectedRule();
+    if (id < 1 || !Db() || !EditRuleWizard)
+        return;
+    const RULE stored = Db()->GetRule(id);
+    if (stored.ID < 1) {
+        ForgetVanishedRule(id);
+        return;
+    }
+    m_currentRule = EditRuleWizard(stored, *Db());
+    RichTextBoxLinks1->SetActiveRule(m_currentRule);
+    RulesList1->UpdateRule(m_currentRule.ID);
+}
+
+void dlgManageRulesOutlookStyle::DeleteRule()
+{
+    const int32_t id = RulesList1->SelectedRule();
+    if (id < 1 || !Db())
+        return;
+    if (MsgBox(QStringLiteral("Are you sure?"), vbYesNo | vbExclamation, QStringLiteral("Delete selected rule")) != vbYes) {
+        raise();
+        activateWindow();
+        return;
+    }
+    if (!Db()->DeleteRule(id)) {
+        MsgBox(QStringLiteral("Failed to delete rule."), vbOKOnly | vbExclamation, QStringLiteral("Action failed"));
+        return;
+    }
+    RulesList1->RemoveRule(id);
+    RichTextBoxLinks1->SetText(QString());
+    UpdateButtons();
+}
+
+void dlgManageRulesOutlookStyle::FilterRules()
+{
+    frmFilterRules dialog(this);
+    const std::optional<RuleFilter> answer = dialog.GetFilterCriteria(m_filter);
+    if (!answer)
+        return;
+    m_filter = *answer;
+    RulesList1->ReadRules(m_filter);
+    if (RulesList1->SelectedRule() < 1)
+        RichTextBoxLinks1->SetText(QString());
+    UpdateButtons();
+}
+
+void dlgManageRulesOutlookStyle::FindRule()
+{
+    dlgGetInput dialog(this);
+    const QString answer = dialog.GetInput(QStringLiteral("Enter text to find"), m_findText, QString());
+    if (answer == kCancelValue)
+        return;
+    m_findText = answer;
+    cmdFindNext->setEnabled(true);
+    FindNextRule();
+}
+
+void dlgManageRulesOutlookStyle::FindNextRule()
+{
+    if (m_findText.isEmpty())
+        return;
+    RulesList1->FindNext(m_findText);
+    Err::Clear();
+}
+
+void dlgManageRulesOutlookStyle::UpdateButtons()
+{
+    const bool selected = RulesList1->SelectedRule() >= 1;
+    for (QPushButton* b :
+         {cmdIncreasePriority, cmdDecreasePriority, cmdTopPriority, cmdBottomPriority, cmdChangeRule, cmdDeleteRule})
+        b->setEnabled(selected);
+    const bool any = RulesList1->RuleCount() >= 1;
+    cmdFind->setEnabled(any);
+    if (!any)
+        cmdFindNext->setEnabled(false);
+    cmdFilter->setEnabled(any || !m_filter.IsEmpty());
+    Err::Clear();
+}
+
+// ---- Layout and closing ----
+
+void dlgManageRulesOutlookStyle::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    ResizeControls(false);
+}
+
+void dlgManageRulesOutlookStyle::ResizeControls(bool SplitterMoved)
+{
+    const int w = width(), h = height();
+    const int barHeight = picBottomBar->height();
+    if (SplitterMoved)
+        m_splitter.Remember(h);
+    else
+        m_splitter.Place(h, w, Twips(600), barHeight + Twips(600));
+    const int splitTop = UISizeBar1->y();
+    picEmailRules->setGeometry(0, 0, w, std::max(0, splitTop - picEmailRules->y()));
+    RulesList1->setGeometry(0, 0, w, picEmailRules->height());
+    picBottomBar->setGeometry(0, h - barHeight, w, barHeight);
+    OKButton->move(w - OKButton->width(), OKButton->y());
+    for (QPushButton* b : {cmdNewRule, cmdChangeRule, cmdDeleteRule})
+        b->move(b->x(), 0);
+    const int f = cmdFindNext->x() + cmdFindNext->width();
+    picPriorityEdit->move(f + ((OKButton->x() - f) / 2 - picPriorityEdit->width() / 2), picPriorityEdit->y());
+    const int below = static_cast<int>(UISizeBar1->Bottom());
+    picDescription->setGeometry(0, below, w, std::max(0, picBottomBar->y() - below));
+    RichTextBoxLinks1->setGeometry(0, RichTextBoxLinks1->y(), w,
+                                   std::max(0, picDescription->height() - RichTextBoxLinks1->y()));
 }
 
 void dlgManageRulesOutlookStyle::closeEvent(QCloseEvent* event)
 {
     Err::Attempt guard;
     SaveWindowPlacement(this);
-    RestoreFormOwner(this, m_previousOwner);
-    m_previousOwner = nullptr;
-    event->accept();
     if (!m_quitRaised) {
         m_quitRaised = true;
         emit Quit();
     }
+    LogLine(kLog + QStringLiteral("Unload: kill RulesList"), 4);
+    RulesList1->Kill();
+    LogLine(kLog + QStringLiteral("Unload: kill RichTextBoxLinks1"), 4);
+    RichTextBoxLinks1->Kill();
+    LogLine(kLog + QStringLiteral("Unload: release Outlook as owner"), 4);
+    RestoreFormOwner(this, m_previousOwner);
+    m_previousOwner = nullptr;
+    event->accept();
 }

@@ -1,14 +1,21 @@
 #pragma once
 #include <QWidget>
 
-class QLabel;
-class QListWidget;
-class QPushButton;
-class QTextBrowser;
-class classOstrel;
+#include "core/modRuleRecords.h"
+#include "rulesui/ManagerSplitter.h"
+#include "rulesui/RuleFilter.h"
+#include "rulesui/RuleWizardLauncher.h"
 
-// The rules list window, modeless: every rule in priority order, one line each. Raises Quit when
-// it closes.
+class QLabel;
+class QPushButton;
+class RuleEditControl;
+class RulesList;
+class classOstrel;
+class classRulesDatabase;
+
+// The rules list window, modeless: every rule in priority order with its enabled box, a splitter,
+// the selected rule's description and a bar of buttons to create, edit, delete, filter, find and
+// reorder rules. Raises Quit when it closes.
 class dlgManageRulesOutlookStyle : public QWidget
 {
     Q_OBJECT
@@ -20,21 +27,61 @@ public:
     // Keeps the engine, fills the list and shows the window modeless; returns at once.
     void ManageRules(classOstrel& Ostrel);
 
-    QListWidget* RulesList1;
+    QWidget* picEmailRules;
+    RulesList* RulesList1;
+    UISizeBar* UISizeBar1;
+    QWidget* picDescription;
     QLabel* Label1;
-    QTextBrowser* RichTextBoxLinks1;  // the selected rule as text
+    RuleEditControl* RichTextBoxLinks1;
+    QWidget* picBottomBar;
+    QPushButton* cmdNewRule;
+    QPushButton* cmdChangeRule;
+    QPushButton* cmdDeleteRule;
+    QPushButton* cmdFilter;
+    QPushButton* cmdFind;
+    QPushButton* cmdFindNext;
     QPushButton* OKButton;
+    QWidget* picPriorityEdit;
+    QPushButton* cmdIncreasePriority;
+    QPushButton* cmdTopPriority;
+    QPushButton* cmdDecreasePriority;
+    QPushButton* cmdBottomPriority;
+
+    NewRuleWizardFn NewRuleWizard = DefaultNewRuleWizard();
+    EditRuleWizardFn EditRuleWizard = DefaultEditRuleWizard();
+
+    RuleFilter Filter() const { return m_filter; }
 
 signals:
     void Quit();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void ReadRules();
+    classRulesDatabase* Db() const;
+    bool LoadSelectedRule();
+    // Says that the rule is gone and drops its row and description.
+    void ForgetVanishedRule(int32_t id);
+    void OnRuleSelected();
+    void OnRuleEnabled(int32_t ID, bool IsEnabled);
+    void SaveActiveRule();
+    void NewRule();
+    void EditRule();
+    void DeleteRule();
+    void FilterRules();
+    void FindRule();
+    void FindNextRule();
+    void UpdateButtons();
+    void ResizeControls(bool SplitterMoved);
 
     classOstrel* m_engine = nullptr;
+    RULE m_currentRule;
+    QString m_findText;
+    RuleFilter m_filter;
     QWidget* m_previousOwner = nullptr;
+    ManagerSplitter m_splitter;
     bool m_quitRaised = false;
+    bool m_killed = false;
 };

@@ -1,39 +1,134 @@
 #include "rulesui/frmManageRuleGroups.h"
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QHBoxLayout>
-#include <QHash>
+#include <QCursor>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
+#include "controls/UISizeBar.h"
+#include "controls/sProgbar.h"
+#include "core/ErrorTrap.h"
 #include "core/modAPI.h"
+#include "core/modRegistrySettings.h"
 #include "core/modWindowHelpers.h"
 #include "engine/classOstrel.h"
 #include "platform/err/Err.h"
+#include "platform/win/modTwips.h"
+#include "rulesui/RuleEditControl.h"
+#include "rulesui/RuleFilter.h"
 #include "store/classRulesDatabase.h"
+
+namespace {
+
+const QString kSelectRule = QStringLiteral("Select a rule to see description.");
+constexpr int kKeyRole = Qt::UserRole;
+
+QPushButton* Button(QWidget* parent, const char* name, const QString& caption, const QRect& at)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(at);
+    return b;
+}
+
+QAction* Entry(QMenu* menu, const char* name, const QString& caption)
+{
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(QLatin1String(name));
+    return a;
+}
+
+}  // namespace
 
 frmManageRuleGroups::frmManageRuleGroups(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("frmManageRuleGroups"));
     setWindowTitle(QStringLiteral("Rule Groups Manager"));
     setAttribute(Qt::WA_DeleteOnClose);
+    resize(Twips(9480), Twips(5385));
+    setMinimumSize(Twips(6000), Twips(3600));
 
     tvwRuleGroups = new QTreeWidget(this);
     tvwRuleGroups->setObjectName(QStringLiteral("tvwRuleGroups"));
     tvwRuleGroups->setHeaderHidden(true);
-    OKButton = new QPushButton(QStringLiteral("&Close"), this);
-    OKButton->setObjectName(QStringLiteral("OKButton"));
+    tvwRuleGroups->setUniformRowHeights(true);  // one line a node: no per-node measuring
+    tvwRuleGroups->setGeometry(TwipsRect(0, 0, 9495, 2535));
+    tvwRuleGroups->viewport()->installEventFilter(this);
+    UISizeBar1 = m_splitter.Make(this, Twips(2520), Twips(8955));
+    picDescription = new QWidget(this);
+    picDescription->setObjectName(QStringLiteral("picDescription"));
+    picDescription->setGeometry(TwipsRect(0, 2640, 9495, 1815));
+    Label1 = new QLabel(QStringLiteral("Rule Description:"), picDescription);
+    Label1->setGeometry(TwipsRect(0, 0, 3255, 255));
+    RichTextBoxLinks1 = new RuleEditControl(picDescription);
+    RichTextBoxLinks1->setGeometry(TwipsRect(0, 240, 9495, 1575));
 
-    auto* bar = new QHBoxLayout;
-    bar->addStretch();
-    bar->addWidget(OKButton);
-    auto* main = new QVBoxLayout(this);
-    main->addWidget(tvwRuleGroups, 1);
-    main->addLayout(bar);
-    resize(633, 358);
+    picBottomBar = new QWidget(this);
+    picBottomBar->setObjectName(QStringLiteral("picBottomBar"));
+    picBottomBar->setGeometry(TwipsRect(0, 4530, 9495, 850));
+    cmdNewGroup = Button(picBottomBar, "cmdNewGroup", QStringLiteral("New &Group..."), TwipsRect(0, 15, 1335, 375));
+    cmdDeleteGroup = Button(picBottomBar, "cmdDeleteGroup", QStringLiteral("De&lete Group"), TwipsRect(1320, 15, 1335, 375));
+    cmdNewRule = Button(picBottomBar, "cmdNewRule", QStringLiteral("&New Rule..."), TwipsRect(5520, 15, 1335, 375));
+    cmdChangeRule = Button(picBottomBar, "cmdChangeRule", QStringLiteral("&Edit Rule..."), TwipsRect(6840, 15, 1335, 375));
+    cmdDeleteRule = Button(picBottomBar, "cmdDeleteRule", QStringLiteral("&Delete Rule"), TwipsRect(8160, 15, 1335, 375));
+    OKButton = Button(picBottomBar, "OKButton", QStringLiteral("&Close"), TwipsRect(8280, 480, 1215, 375));
+    ProgressBar1 = new sProgbar(picBottomBar);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setGeometry(TwipsRect(0, 480, 9495, 375));
+    ProgressBar1->hide();
+
+    MenuRulePopup = new QMenu(this);
+    MenuRulePopup->setObjectName(QStringLiteral("MenuRulePopup"));
+    mnuAddToGroupMenu = MenuRulePopup->addMenu(QStringLiteral("Add to group"));
+    mnuAddToGroupMenu->setObjectName(QStringLiteral("mnuAddToGroupMenu"));
+    for (int i = 0; i < kQuickGroups; ++i) {
+        mnuAddToGroup[i] = Entry(mnuAddToGroupMenu, "mnuAddToGroup", QStringLiteral("Group %1").arg(i + 1));
+        connect(mnuAddToGroup[i], &QAction::triggered, this, [this, i] { AddToGroup(i); });
+    }
+    mnuAddToGroupOther = Entry(mnuAddToGroupMenu, "mnuAddToGroupOther", QStringLiteral("Other..."));
+    MenuRulePopup->addSeparator();
+    mnuEditRule = Entry(MenuRulePopup, "mnuEditRule", QStringLiteral("Edit..."));
+    mnuDeleteRule = Entry(MenuRulePopup, "mnuDeleteRule", QStringLiteral("Delete"));
+    MenuGroupPopup = new QMenu(this);
+    MenuGroupPopup->setObjectName(QStringLiteral("MenuGroupPopup"));
+    mnuNewGroup = Entry(MenuGroupPopup, "mnuNewGroup", QStringLiteral("New Group..."));
+    mnuEditGroup = Entry(MenuGroupPopup, "mnuEditGroup", QStringLiteral("Edit Group..."));
+    mnuDeleteGroup = Entry(MenuGroupPopup, "mnuDeleteGroup", QStringLiteral("Delete Group"));
 
     connect(OKButton, &QPushButton::clicked, this, &QWidget::close);
+    connect(cmdNewGroup, &QPushButton::clicked, this, &frmManageRuleGroups::AddNewGroup);
+    connect(mnuNewGroup, &QAction::triggered, this, &frmManageRuleGroups::AddNewGroup);
+    connect(mnuEditGroup, &QAction::triggered, this, &frmManageRuleGroups::EditGroup);
+    connect(cmdDeleteGroup, &QPushButton::clicked, this, &frmManageRuleGroups::DeleteGroup);
+    connect(mnuDeleteGroup, &QAction::triggered, this, &frmManageRuleGroups::DeleteGroup);
+    connect(mnuAddToGroupOther, &QAction::triggered, this, &frmManageRuleGroups::AddToOtherGroup);
+    connect(cmdNewRule, &QPushButton::clicked, this, &frmManageRuleGroups::NewRule);
+    connect(cmdChangeRule, &QPushButton::clicked, this, &frmManageRuleGroups::EditSelectedRule);
+    connect(mnuEditRule, &QAction::triggered, this, &frmManageRuleGroups::EditSelectedRule);
+    connect(cmdDeleteRule, &QPushButton::clicked, this, &frmManageRuleGroups::DeleteSelectedRule);
+    connect(mnuDeleteRule, &QAction::triggered, this, &frmManageRuleGroups::DeleteSelectedRule);
+    connect(tvwRuleGroups, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem* node) { NodeClick(node); });
+    for (auto signal : {&QTreeWidget::itemCollapsed, &QTreeWidget::itemExpanded})
+        connect(tvwRuleGroups, signal, this, [this] {
+            if (SelectedRuleID() < 1)
+                RichTextBoxLinks1->SetText(kSelectRule);
+        });
+    connect(RichTextBoxLinks1, &RuleEditControl::Change, this, [this] {
+        m_currentRule = RichTextBoxLinks1->ActiveRule();
+        if (!Db())
+            return;
+        if (m_currentRule.ID < 1 || Db()->GetRule(m_currentRule.ID).ID < 1)
+            ForgetVanishedRule(m_currentRule.ID);
+        else
+            Db()->AddUpdateRule(m_currentRule);
+    });
+    for (auto signal : {&UISizeBar::MoveBegin, &UISizeBar::Move, &UISizeBar::MoveComplete})
+        connect(UISizeBar1, signal, this, [this] { ResizeControls(true); });
 }
 
 frmManageRuleGroups::~frmManageRuleGroups()
@@ -44,53 +139,269 @@ frmManageRuleGroups::~frmManageRuleGroups()
     }
 }
 
+classRulesDatabase* frmManageRuleGroups::Db() const
+{
+    return m_engine ? m_engine->RulesDatabase() : nullptr;
+}
+
 void frmManageRuleGroups::ManageRuleGroups(classOstrel& Ostrel)
 {
     Err::Attempt guard;
     m_engine = &Ostrel;
     m_previousOwner = SetFormOwnerToOutlook(this);
+    RichTextBoxLinks1->SetText(QString());
+    ApplyViewFont(tvwRuleGroups);
+    ApplyViewFont(RichTextBoxLinks1);
     RestoreWindowPlacement(this);
-    show();
+    mnuAddToGroupOther->setVisible(static_cast<bool>(ChooseGroup));
     PopulateTree();
+}
+
+// ---- Filling ----
+
+QString frmManageRuleGroups::RuleLabel(const RULE& rule) const
+{
+    return rule.name.isEmpty() && Db() ? Db()->RuleSingleLineDescription(rule) : rule.name;
+}
+
+QTreeWidgetItem* frmManageRuleGroups::AddGroupNode(int32_t id, const QString& name)
+{
+    auto* node = new QTreeWidgetItem(tvwRuleGroups, {name});
+    node->setData(0, kKeyRole, id == 0 ? QStringLiteral("NoGroup") : QStringLiteral("GroupID") + QString::number(id));
+    m_groupNodes.insert(id, node);
+    return node;
 }
 
 void frmManageRuleGroups::PopulateTree()
 {
     Err::Attempt guard;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    RichTextBoxLinks1->SetText(kSelectRule);
     tvwRuleGroups->clear();
-    classRulesDatabase* db = m_engine ? m_engine->RulesDatabase() : nullptr;
-    if (!db)
-        return;
-    QHash<int32_t, QTreeWidgetItem*> groups;
-    auto* noGroup = new QTreeWidgetItem(tvwRuleGroups, {QStringLiteral("No group")});
-    groups.insert(0, noGroup);
-    if (Jet::RecordsetPtr rs = db->GetRS(QStringLiteral("SELECT ID, Name FROM Groups ORDER BY Name;"))) {
-        for (; !rs->Eof(); rs->MoveNext())
-            groups.insert(rs->Value(QStringLiteral("ID")).toInt(),
-                          new QTreeWidgetItem(tvwRuleGroups, {rs->Value(QStringLiteral("Name")).toString()}));
-        rs->Close();
+    m_ruleNodes.clear();
+    PopulateGroups();
+    if (Db()) {
+        tvwRuleGroups->setUpdatesEnabled(false);
+        // The rule nodes of each group go into the tree at once, after the read.
+        QHash<QTreeWidgetItem*, QList<QTreeWidgetItem*>> pending;
+        m_pendingChildren = &pending;
+        int done = 0, step = 1;
+        ReadListedRules(
+            *Db(), {},
+            [&](const RULE& rule) {
+                m_currentRule = rule;
+                UpdateTreeView();
+                // The bar is redrawn once per hundredth of the work, not once per rule.
+                if (++done % step == 0)
+                    ProgressBar1->SetValue(static_cast<float>(done));
+            },
+            [&](int rows) {
+                if (rows < 1)
+                    return;
+                step = std::max(1, rows / 100);
+                ProgressBar1->SetMax(static_cast<float>(rows));
+                ProgressBar1->SetMin(0);
+                ProgressBar1->SetValue(0);
+                ShowProgress(true);
+                show();
+                QCoreApplication::processEvents();  // the window paints before the work starts
+            });
+        m_pendingChildren = nullptr;
+        for (auto it = pending.begin(); it != pending.end(); ++it)
+            it.key()->addChildren(it.value());
+        tvwRuleGroups->setUpdatesEnabled(true);
     }
-    if (Jet::RecordsetPtr rs = db->GetRS(QStringLiteral("SELECT * FROM Rules ORDER BY Priority;"))) {
-        for (; !rs->Eof(); rs->MoveNext()) {
-            const RULE rule = db->ReadRuleFromCurrentRecord(rs);
-            QTreeWidgetItem* parent = groups.value(rule.GroupID, noGroup);
-            auto* node = new QTreeWidgetItem(parent, {db->RuleSingleLineDescription(rule)});
-            node->setData(0, Qt::UserRole, rule.ID);
+    if (!isVisible())
+        show();
+    {
+        const QSignalBlocker quiet(tvwRuleGroups);  // opening the groups is not the user's expand
+        tvwRuleGroups->expandAll();
+    }
+    QApplication::restoreOverrideCursor();
+    ShowProgress(false);
+    update();
+}
+
+void frmManageRuleGroups::PopulateGroups()
+{
+    Err::Attempt guard;
+    // The cached names come first; each quick entry keeps its group's identifier (the first group
+    // of that name, -1 when there is none), so it never has to look a name up again.
+    QStringList names;
+    const QString cache = ReadSetting(QStringLiteral("Manage Groups"), QStringLiteral("Group Cache"));
+    if (!cache.isEmpty()) {
+        names = cache.split(QLatin1Char(','));
+        while (names.size() > 4)
+            names[3] += QLatin1Char(',') + names.takeAt(4);
+    }
+    QList<int32_t> ids(names.size(), -1);
+    m_groupNodes.clear();
+    AddGroupNode(0, QStringLiteral("No Group"));
+    if (Db()) {
+        if (Jet::RecordsetPtr rs = Db()->GetRS(QStringLiteral("SELECT * FROM Groups ORDER BY Name;"))) {
+            for (; !rs->Eof(); rs->MoveNext()) {
+                const int32_t id = rs->Value(QStringLiteral("ID")).toInt();
+                const QString name = rs->Value(QStringLiteral("Name")).toString();
+                AddGroupNode(id, name);
+                for (int i = 0; i < names.size(); ++i)
+                    if (ids[i] < 0 && names[i] == name)
+                        ids[i] = id;
+                if (names.size() < kQuickGroups) {
+                    names << name;
+                    ids << id;
+                }
+            }
+            rs->Close();
         }
-        rs->Close();
     }
-    tvwRuleGroups->expandAll();
+    Err::Clear();
+    for (int i = 0; i < kQuickGroups; ++i) {
+        SetQuickGroup(i, ids.value(i, -1), names.value(i));
+        if (names.value(i).isEmpty())
+            mnuAddToGroup[i]->setVisible(false);
+    }
+    LogPendingError(QStringLiteral("ManageRuleGroups->PopulateGroups"));
+}
+
+void frmManageRuleGroups::SetQuickGroup(int index, int32_t groupID, const QString& name)
+{
+    mnuAddToGroup[index]->setText(name);
+    mnuAddToGroup[index]->setData(groupID);
+}
+
+void frmManageRuleGroups::UpdateTreeView()
+{
+    Err::Attempt guard;
+    const RULE& rule = m_currentRule;
+    QTreeWidgetItem* parent = m_groupNodes.value(rule.GroupID);
+    if (!parent && Db()) {
+        if (Jet::RecordsetPtr rs = Db()->GetRS(QStringLiteral("SELECT Name FROM Groups WHERE ID=?"), {rule.GroupID})) {
+            if (!rs->Eof())
+                parent = AddGroupNode(rule.GroupID, rs->Value(QStringLiteral("Name")).toString());
+            rs->Close();
+        }
+    }
+    // A rule whose group is gone is shown with the rules of no group.
+    if (!parent)
+        parent = m_groupNodes.value(0);
+    if (QTreeWidgetItem* old = m_ruleNodes.value(rule.ID))
+        delete old;
+    auto* node = new QTreeWidgetItem(QStringList{RuleLabel(rule)});
+    node->setData(0, kKeyRole, QStringLiteral("RuleID") + QString::number(rule.ID));
+    m_ruleNodes.insert(rule.ID, node);
+    if (m_pendingChildren)
+        (*m_pendingChildren)[parent].append(node);
+    else
+        parent->addChild(node);
+    if (Err::Number() != 0)
+        LogPendingError(QStringLiteral("ManageRuleGroups->UpdateTreeView (") + QString::number(rule.GroupID) + QLatin1Char(')'));
+}
+
+QTreeWidgetItem* frmManageRuleGroups::RuleNode(int32_t ruleID) const
+{
+    return m_ruleNodes.value(ruleID);
+}
+
+// ---- Selection and clicks ----
+
+int32_t frmManageRuleGroups::SelectedGroupID() const
+{
+    const QTreeWidgetItem* node = tvwRuleGroups->currentItem();
+    const QString key = node ? node->data(0, kKeyRole).toString() : QString();
+    return key.startsWith(QStringLiteral("GroupID")) ? key.mid(7).toInt() : -1;
+}
+
+int32_t frmManageRuleGroups::SelectedRuleID() const
+{
+    const QTreeWidgetItem* node = tvwRuleGroups->currentItem();
+    const QString key = node ? node->data(0, kKeyRole).toString() : QString();
+    return key.startsWith(QStringLiteral("RuleID")) ? key.mid(6).toInt() : 0;
+}
+
+bool frmManageRuleGroups::GetSelectedRule()
+{
+    const int32_t id = SelectedRuleID();
+    if (id < 1 || !Db())
+        return false;
+    m_currentRule = Db()->GetRule(id);
+    if (m_currentRule.ID == id)
+        return true;
+    ForgetVanishedRule(id);
+    return false;
+}
+
+bool frmManageRuleGroups::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == tvwRuleGroups->viewport() && event->type() == QEvent::MouseButtonPress)
+        m_lastButton = static_cast<QMouseEvent*>(event)->button();
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmManageRuleGroups::NodeClick(QTreeWidgetItem* node)
+{
+    tvwRuleGroups->setCurrentItem(node);
+    const bool right = m_lastButton == Qt::RightButton;
+    const int32_t ruleID = SelectedRuleID();
+    if (ruleID < 1) {
+        RichTextBoxLinks1->SetText(kSelectRule);
+        if (right) {
+            mnuDeleteGroup->setText(node->childCount() > 0 ? QStringLiteral("Delete Group...") : QStringLiteral("Delete Group"));
+            MenuGroupPopup->popup(QCursor::pos());
+        }
+        return;
+    }
+    if (!GetSelectedRule())
+        return;
+    RichTextBoxLinks1->SetActiveRule(m_currentRule);
+    if (right)
+        MenuRulePopup->popup(QCursor::pos());
+}
+
+void frmManageRuleGroups::ShowProgress(bool show)
+{
+    ProgressBar1->setVisible(show);
+    OKButton->setVisible(!show);
+}
+
+// ---- Layout and closing ----
+
+void frmManageRuleGroups::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    ResizeControls(false);
+}
+
+void frmManageRuleGroups::ResizeControls(bool SplitterMoved)
+{
+    const int w = width(), h = height();
+    const int barHeight = picBottomBar->height();
+    if (SplitterMoved)
+        m_splitter.Remember(h);
+    else
+        m_splitter.Place(h, w, Twips(600), barHeight + Twips(600));
+    tvwRuleGroups->setGeometry(0, 0, w, std::max(0, UISizeBar1->y()));
+    picBottomBar->setGeometry(0, h - barHeight, w, barHeight);
+    OKButton->move(w - OKButton->width(), OKButton->y());
+    ProgressBar1->setGeometry(0, ProgressBar1->y(), w, ProgressBar1->height());
+    cmdDeleteRule->move(w - cmdDeleteRule->width(), 0);
+    cmdChangeRule->move(cmdDeleteRule->x() - cmdChangeRule->width(), 0);
+    cmdNewRule->move(cmdChangeRule->x() - cmdNewRule->width(), 0);
+    const int below = static_cast<int>(UISizeBar1->Bottom());
+    picDescription->setGeometry(0, below, w, std::max(0, picBottomBar->y() - below));
+    RichTextBoxLinks1->setGeometry(0, RichTextBoxLinks1->y(), w,
+                                   std::max(0, picDescription->height() - RichTextBoxLinks1->y()));
 }
 
 void frmManageRuleGroups::closeEvent(QCloseEvent* event)
 {
     Err::Attempt guard;
     SaveWindowPlacement(this);
-    RestoreFormOwner(this, m_previousOwner);
-    m_previousOwner = nullptr;
-    event->accept();
     if (!m_quitRaised) {
         m_quitRaised = true;
         emit Quit();
     }
+    RichTextBoxLinks1->Kill();
+    RestoreFormOwner(this, m_previousOwner);
+    m_previousOwner = nullptr;
+    event->accept();
 }

@@ -1,17 +1,33 @@
 #pragma once
+#include <QHash>
 #include <QWidget>
+#include <functional>
 
+#include "core/modRuleRecords.h"
+#include "rulesui/ManagerSplitter.h"
+#include "rulesui/RuleWizardLauncher.h"
+
+class QAction;
+class QLabel;
+class QMenu;
 class QPushButton;
 class QTreeWidget;
+class QTreeWidgetItem;
+class RuleEditControl;
 class classOstrel;
+class classRulesDatabase;
+class sProgbar;
 
-// "Rule Groups Manager", modeless: every rule under the group it belongs to. Raises Quit when it
-// closes.
+// "Rule Groups Manager", modeless: a tree of every rule under its group ("No Group" first, then
+// the groups by name), the selected rule's description, and commands to make, rename and delete
+// groups, move rules between groups, and make, edit and delete rules. Raises Quit when it closes.
 class frmManageRuleGroups : public QWidget
 {
     Q_OBJECT
 
 public:
+    static constexpr int kQuickGroups = 5;
+
     explicit frmManageRuleGroups(QWidget* parent = nullptr);
     ~frmManageRuleGroups() override;
 
@@ -19,18 +35,83 @@ public:
     void ManageRuleGroups(classOstrel& Ostrel);
 
     QTreeWidget* tvwRuleGroups;
+    UISizeBar* UISizeBar1;
+    QWidget* picDescription;
+    QLabel* Label1;
+    RuleEditControl* RichTextBoxLinks1;
+    QWidget* picBottomBar;
+    QPushButton* cmdNewGroup;
+    QPushButton* cmdDeleteGroup;
+    QPushButton* cmdNewRule;
+    QPushButton* cmdChangeRule;
+    QPushButton* cmdDeleteRule;
     QPushButton* OKButton;
+    sProgbar* ProgressBar1;
+
+    QMenu* MenuRulePopup;
+    QMenu* mnuAddToGroupMenu;
+    QAction* mnuAddToGroup[kQuickGroups];
+    QAction* mnuAddToGroupOther;
+    QAction* mnuEditRule;
+    QAction* mnuDeleteRule;
+    QMenu* MenuGroupPopup;
+    QAction* mnuNewGroup;
+    QAction* mnuEditGroup;
+    QAction* mnuDeleteGroup;
+
+    NewRuleWizardFn NewRuleWizard = DefaultNewRuleWizard();
+    EditRuleWizardFn EditRuleWizard = DefaultEditRuleWizard();
+    // Picks a group for "Other...": the group's identifier, 0 for no group, below 0 when cancelled.
+    // Unset, "Other..." is not offered.
+    std::function<int32_t(int32_t currentGroup)> ChooseGroup;
+
+    // The node of a rule or a group (0: "No Group"); null when there is none.
+    QTreeWidgetItem* RuleNode(int32_t ruleID) const;
+    QTreeWidgetItem* GroupNode(int32_t groupID) const { return m_groupNodes.value(groupID); }
+
+    // The commands of the buttons and menus, on the selected node.
+    void AddNewGroup();
+    void EditGroup();
+    void DeleteGroup();
+    void AddToGroup(int index);
+    void AddToOtherGroup();
+    void NewRule();
+    void EditSelectedRule();
+    void DeleteSelectedRule();
 
 signals:
     void Quit();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    classRulesDatabase* Db() const;
     void PopulateTree();
+    void PopulateGroups();
+    QTreeWidgetItem* AddGroupNode(int32_t id, const QString& name);
+    void UpdateTreeView();
+    bool GetSelectedRule();
+    void NodeClick(QTreeWidgetItem* node);
+    void ShowProgress(bool show);
+    void ResizeControls(bool SplitterMoved);
+    void SetQuickGroup(int index, int32_t groupID, const QString& name);
+    void MoveSelectedRuleTo(int32_t groupID);
+    QString RuleLabel(const RULE& rule) const;
+    void ForgetVanishedRule(int32_t ruleID);
+    // The identifier of the selected node when it is a group node (key "GroupID" + n); else -1.
+    int32_t SelectedGroupID() const;
+    int32_t SelectedRuleID() const;
 
     classOstrel* m_engine = nullptr;
+    RULE m_currentRule;
+    QHash<int32_t, QTreeWidgetItem*> m_groupNodes;
+    QHash<int32_t, QTreeWidgetItem*> m_ruleNodes;
+    QHash<QTreeWidgetItem*, QList<QTreeWidgetItem*>>* m_pendingChildren = nullptr;  // while the tree fills
     QWidget* m_previousOwner = nullptr;
+    ManagerSplitter m_splitter;
+    Qt::MouseButton m_lastButton = Qt::NoButton;
     bool m_quitRaised = false;
 };

@@ -1,0 +1,372 @@
+// The rules list control, the filter dialog and the rules list window over a real rules database.
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "controls/CListViewCtl.h"
+#include "controls/UISizeBar.h"
+#include "controls/dlgGetInput.h"
+#include "rulesui/RuleEditControl.h"
+#include "rulesui/RulesList.h"
+#include "rulesui/dlgManageRulesOutlookStyle.h"
+#include "rulesui/frmFilterRules.h"
+#include "store/classRulesDatabase.h"
+#include "testing/DialogAnswerer.h"
+#include "testing/EngineFixture.h"
+#include "testing/QtPrinters.h"
+#include "testing/Screenshot.h"
+
+namespace {
+
+struct Spec
+{
+    QString name;
+    QString from;
+    QString subject;
+    QStringList folders;  // one action row each
+    bool enabled = true;
+};
+
+class RulesListTest : public ::testing::Test
+{
+protected:
+    classRulesDatabase& db() { return *env.engine().RulesDatabase(); }
+
+    int32_t add(const Spec& s)
+    {
+        RULE r = NewEmptyRule();
+        r.name = s.name;
+        r.fromEmail = s.from;
+        r.SubjectContains = s.subject;
+        r.enabled = s.enabled;
+        r.action.ResizeSlots(std::max<int32_t>(1, s.folders.size()));
+        r.action.ActionCount = s.folders.size();
+        for (int i = 0; i < s.folders.size(); ++i)
+            r.action.TargetFolder[i] = s.folders[i];
+        EXPECT_TRUE(db().AddUpdateRule(r));
+        return r.ID;
+    }
+
+    int32_t priority(int32_t id)
+    {
+        auto rs = db().GetRS("SELECT Priority FROM Rules WHERE ID=?", {id});
+        return rs && !rs->Eof() ? rs->Value("Priority").toInt() : -1;
+    }
+
+    QList<int32_t> rows(RulesList& list)
+    {
+        QList<int32_t> ids;
+        for (int i = 0; i < list.RuleCount(); ++i) {
+            LVITEM item;
+            item.mask = LVIF_PARAM;
+            item.iItem = i;
+            list.ListView()->GetItem(item);
+            ids.append(item.lParam);
+        }
+        return ids;
+    }
+
+    QList<int32_t> listed(const RuleFilter& filter)
+    {
+        RulesList list;
+        list.Initialise(&db());
+        list.ReadRules(filter);
+        return rows(list);
+    }
+
+    EngineFixture env;
+};
+
+TEST_F(RulesListTest, ListsEachRuleOnceWithAllItsActions)
+{
+    const int32_t two = add({"Two", "a@x", {}, {"\\\\P\\Inbox\\A", "\\\\P\\Inbox\\B"}});
+    const int32_t none = add({"None", "b@x", {}, {}, false});
+    RulesList list;
+    list.Initialise(&db());
+    list.ReadRules();
+    EXPECT_EQ(rows(list), (QList<int32_t>{two, none}));
+    EXPECT_EQ(list.ListView()->GetItemText(0, 1), "Two: From a@x");
+    EXPECT_EQ(list.ListView()->GetItemText(0, 2), "Move to A,Move to B");
+    EXPECT_EQ(list.ListView()->GetItemText(1, 2), "blank");
+    EXPECT_TRUE(list.ListView()->GetItemChecked(0));
+    EXPECT_FALSE(list.ListView()->GetItemChecked(1));
+
+    // Removing a rule takes its whole row; an update of a rule gone meanwhile drops it too.
+    list.RemoveRule(two);
+    EXPECT_EQ(rows(list), (QList<int32_t>{none}));
+    db().DeleteRule(none);
+    list.UpdateRule(none);
+    EXPECT_EQ(list.RuleCount(), 0);
+}
+
+TEST_F(RulesListTest, SummariesFollowTheRule)
+{
+    RULE r = NewEmptyRule();
+    r.name = "N";
+    EXPECT_EQ(RulesList::CriteriaSummary(r), "N: ");
+    r.name.clear();
+    r.toEmail = "me";
+    r.BodyContains = "hi";
+    EXPECT_EQ(RulesList::CriteriaSummary(r), "to me, containing hi in the body");
+    r.action.ResizeSlots(2);
+    r.action.ActionCount = 2;
+    r.action.TargetFolder = {"\\X", "\\Y"};
+    r.action.ChangeImportanceTo[0] = "2";
+    r.action.Copy[1] = true;
+    EXPECT_EQ(RulesList::ActionsSummary(r), "Move to X...,Copy to Y...");
+    r.action.ActionCount = 1;
+    r.action.TargetFolder[0].clear();
+    r.action.ChangeImportanceTo[0].clear();
+    r.action.Delete = true;
+    EXPECT_EQ(RulesList::ActionsSummary(r), " (delete)");
+}
+
+TEST_F(RulesListTest, FiltersMatchTypedValuesOnlyAsThemselves)
+{
+    const int32_t pct = add({"100% sure", "a_b@x", "it's", {"\\\\P\\Inbox\\News"}});
+    const int32_t plain = add({"1000 sure", "aXb@x", "its AND more", {"\\\\P\\Inbox\\Old", "\\\\P\\Inbox\\Work"}});
+    const int32_t off = add({"off", "c@x", "", {}, false});
+    using C = RuleCriterion;
+    struct Case
+    {
+        RuleFilter filter;
+        QList<int32_t> expected;
+    };
+    const Case cases[] = {
+        {{{{C::RuleName, C::Contains, "0%"}}}, {pct}},
+        {{{{C::SentFrom, C::Contains, "a_b"}}}, {pct}},
+        {{{{C::EmailSubject, C::IsExactly, "it's"}}}, {pct}},
+        {{{{C::EmailSubject, C::IsExactly, "its' OR '1'='1"}}}, {}},
+        {{{{C::EmailSubject, C::Contains, " AND "}}}, {plain}},
+        {{{{C::RuleName, C::Contains, "[1"}}}, {}},
+        // Any action row of the rule counts, and the rule is listed whole.
+        {{{{C::FolderName, C::Contains, "Work"}}}, {plain}},
+        {{{{C::Enabled, C::No, {}}}}, {off}},
+        {{{{C::Enabled, C::Yes, {}}, {C::SentFrom, C::Contains, "c@"}}, false}, {pct, plain, off}},
+        {{{{C::Enabled, C::Yes, {}}, {C::SentFrom, C::Contains, "a"}}, true}, {pct, plain}},
+        {{}, {pct, plain, off}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(listed(c.filter), c.expected) << RuleCriterionText(c.filter.criteria.value(0)).toStdString();
+}
+
+TEST_F(RulesListTest, MovesStoreThePriorityOrder)
+{
+    QList<int32_t> ids;
+    for (int i = 0; i < 4; ++i)
+        ids << add({QString("R%1").arg(i), QString("r%1@x").arg(i), {}, {"\\F"}});
+    RulesList list;
+    list.Initialise(&db());
+    list.ReadRules();
+
+    list.MoveItemToTop(3);
+    EXPECT_EQ(rows(list), (QList<int32_t>{ids[3], ids[0], ids[1], ids[2]}));
+    list.MoveItemToBottom(0);
+    list.MoveItemUp(3);
+    list.MoveItemUp(0);  // the top row stays
+    list.ListView()->SetSelectedItem(0);
+    list.MoveItemDown();
+    const QList<int32_t> shown = rows(list);
+    EXPECT_EQ(shown, (QList<int32_t>{ids[1], ids[0], ids[3], ids[2]}));
+    // A fresh read from the database gives the same order.
+    EXPECT_EQ(listed({}), shown);
+    EXPECT_EQ(list.SelectedRule(), ids[0]);
+
+    // Equal priorities: the row above gets one more, every later rule two more.
+    db().RunCommand("UPDATE Rules SET Priority=5");
+    db().RunCommand("UPDATE Rules SET Priority=9 WHERE ID=?", {ids[2]});
+    list.ReadRules();
+    const QList<int32_t> before = rows(list);
+    list.MoveItemUp(1);
+    EXPECT_EQ(priority(before[1]), 5);
+    EXPECT_EQ(priority(before[0]), 6);
+    EXPECT_EQ(priority(ids[2]), 11);
+
+    // A rule deleted elsewhere is not stored again by a move; its row goes.
+    db().DeleteRule(rows(list)[0]);
+    list.MoveItemToTop(0);
+    EXPECT_EQ(list.RuleCount(), 3);
+    EXPECT_EQ(db().GetRS("SELECT ID FROM Rules")->RecordCount(), 3);
+}
+
+TEST_F(RulesListTest, FindNextSearchesForwardWithoutWrapping)
+{
+    const int32_t a = add({"Alpha", "news@x", {}, {"\\\\P\\Inbox\\Offers"}});
+    add({"Beta", "b@x", {}, {"\\F"}});
+    const int32_t c = add({"Gamma", "c@x", {}, {"\\\\P\\Inbox\\Offers"}});
+    RulesList list;
+    list.Initialise(&db());
+    list.ReadRules();
+    QList<int32_t> selected;
+    QObject::connect(&list, &RulesList::RuleSelected, [&](int32_t id) { selected << id; });
+    list.FindNext("OFFERS");  // no selection: from the first row
+    list.FindNext("offers");
+    list.FindNext("offers");  // past the last match: nothing
+    list.FindNext("x, containingnothing");
+    list.FindNext("@xMove");  // spans the two columns
+    EXPECT_EQ(selected, (QList<int32_t>{a, c}));
+    EXPECT_EQ(list.SelectedRule(), c);
+}
+
+class RulesWindowTest : public RulesListTest
+{
+protected:
+    dlgManageRulesOutlookStyle* open()
+    {
+        auto* w = new dlgManageRulesOutlookStyle;
+        w->ManageRules(env.engine());
+        return w;
+    }
+    static void click(dlgManageRulesOutlookStyle* w, int row)
+    {
+        QTreeWidget* view = w->RulesList1->ListWidget();
+        view->setCurrentItem(view->topLevelItem(row));
+        emit view->itemClicked(view->topLevelItem(row), 1);
+    }
+};
+
+TEST_F(RulesWindowTest, CheckBoxesAndTheDescriptionStoreTheRule)
+{
+    const int32_t a = add({"A", "a@x", {}, {"\\F"}});
+    const int32_t b = add({"B", "b@x", {}, {"\\F"}});
+    auto* w = open();
+    click(w, 0);
+    EXPECT_TRUE(w->RichTextBoxLinks1->Text().contains("a@x"));
+    EXPECT_TRUE(w->cmdChangeRule->isEnabled());
+
+    w->RulesList1->ListView()->SetItemChecked(1, false);  // not the selected rule
+    EXPECT_FALSE(db().GetRule(b).enabled);
+    w->RulesList1->ListView()->SetItemChecked(0, false);  // the selected rule
+    EXPECT_FALSE(db().GetRule(a).enabled);
+    EXPECT_EQ(db().GetRule(a).action.ActionCount, 1);
+
+    // A changed value in the description is stored and the row rewritten.
+    RULE changed = w->RichTextBoxLinks1->ActiveRule();
+    changed.fromEmail = "new@x";
+    w->RichTextBoxLinks1->SetActiveRule(changed);
+    emit w->RichTextBoxLinks1->Change();
+    EXPECT_EQ(db().GetRule(a).fromEmail, "new@x");
+    EXPECT_EQ(w->RulesList1->ListView()->GetItemText(0, 1), "A: From new@x");
+
+    // Saving a rule deleted meanwhile says so and does not bring it back.
+    db().DeleteRule(a);
+    DialogAnswerer boxes;
+    boxes.messageBox(vbOK).containing("no longer exists");
+    emit w->RichTextBoxLinks1->Change();
+    EXPECT_EQ(db().GetRule(a).ID, 0);
+    EXPECT_EQ(w->RulesList1->RuleCount(), 1);
+    EXPECT_EQ(w->RichTextBoxLinks1->Text(), "");
+    w->close();
+}
+
+TEST_F(RulesWindowTest, DeleteAsksAndClearsTheRow)
+{
+    const int32_t a = add({"A", "a@x", {}, {"\\F", "\\G"}});
+    add({"B", "b@x", {}, {"\\F"}});
+    auto* w = open();
+    click(w, 0);
+    DialogAnswerer boxes;
+    boxes.messageBox(vbNo).titled("Delete selected rule").containing("Are you sure?");
+    w->cmdDeleteRule->click();
+    EXPECT_EQ(db().GetRule(a).ID, a);
+    boxes.messageBox(vbYes).titled("Delete selected rule");
+    w->cmdDeleteRule->click();
+    EXPECT_EQ(db().GetRule(a).ID, 0);
+    EXPECT_EQ(db().GetRS("SELECT * FROM RuleActions WHERE RuleID=?", {a})->RecordCount(), 0);
+    EXPECT_EQ(w->RulesList1->RuleCount(), 1);
+    EXPECT_EQ(w->RichTextBoxLinks1->Text(), "");
+    EXPECT_FALSE(w->cmdDeleteRule->isEnabled());
+
+    // A delete that fails says so and keeps the row.
+    click(w, 0);
+    db().RunCommand("DELETE FROM Rules");
+    boxes.messageBox(vbYes).titled("Delete selected rule");
+    boxes.messageBox(vbOK).titled("Action failed").containing("Failed to delete rule.");
+    w->cmdDeleteRule->click();
+    EXPECT_EQ(w->RulesList1->RuleCount(), 1);
+    w->close();
+}
+
+TEST_F(RulesWindowTest, FilterAndFindThroughTheirDialogs)
+{
+    add({"Quote's", "a@x", {}, {"\\F"}});
+    const int32_t b = add({"Other", "b@x", {}, {"\\G"}});
+    auto* w = open();
+    DialogAnswerer boxes;
+    boxes.dialog<frmFilterRules>([](frmFilterRules& d) {
+        EXPECT_EQ(d.windowTitle(), "Filter Rules");
+        EXPECT_TRUE(d.optMatchAny->isChecked());
+        EXPECT_FALSE(d.cmdFind->isEnabled());
+        d.comboFieldName->setCurrentIndex(RuleCriterion::Enabled);
+        EXPECT_FALSE(d.txtMatchValue->isEnabled());
+        EXPECT_TRUE(d.cmdAddCriteria->isEnabled());
+        d.cmdAddCriteria->click();
+        d.comboFieldName->setCurrentIndex(RuleCriterion::RuleName);
+        d.comboMatchType->setCurrentIndex(1);
+        d.txtMatchValue->setText("e's");
+        d.cmdAddCriteria->click();
+        d.optMatchAll->setChecked(true);
+        EXPECT_EQ(d.lstCriteria->item(0)->text(), "Rule is enabled");
+        EXPECT_EQ(d.lstCriteria->item(1)->text(), "Rule name contains 'e's'");
+        SaveScreenshot(&d, "frmFilterRules");
+        d.cmdFind->click();
+    });
+    w->cmdFilter->click();
+    EXPECT_EQ(w->RulesList1->RuleCount(), 1);
+    EXPECT_EQ(w->Filter().criteria.size(), 2);
+
+    // Reopened, the dialog shows the filter in force; Cancel keeps it.
+    boxes.dialog<frmFilterRules>([](frmFilterRules& d) {
+        EXPECT_TRUE(d.optMatchAll->isChecked());
+        EXPECT_EQ(d.lstCriteria->count(), 2);
+        d.lstCriteria->setCurrentRow(1);
+        d.cmdRemove->click();
+        d.cmdCancel->click();
+    });
+    w->cmdFilter->click();
+    EXPECT_EQ(w->Filter().criteria.size(), 2);
+    boxes.dialog<frmFilterRules>([](frmFilterRules& d) {
+        d.cmdClear->click();
+        d.cmdFind->click();
+    });
+    w->cmdFilter->click();
+    EXPECT_EQ(w->RulesList1->RuleCount(), 2);
+
+    boxes.dialog<dlgGetInput>([](dlgGetInput& d) {
+        EXPECT_EQ(d.windowTitle(), "Enter text to find");
+        d.txtInput->setText("OTHER");
+        d.OKButton->click();
+    });
+    w->cmdFind->click();
+    EXPECT_EQ(w->RulesList1->SelectedRule(), b);
+    EXPECT_TRUE(w->cmdFindNext->isEnabled());
+    EXPECT_TRUE(w->RichTextBoxLinks1->Text().contains("b@x"));
+    w->close();
+}
+
+TEST_F(RulesWindowTest, TheSplitterKeepsItsShareAndTheBarItsPlaces)
+{
+    add({"A", "a@x", {}, {"\\F"}});
+    auto* w = open();
+    w->resize(700, 400);
+    const double share = double(w->UISizeBar1->y()) / w->height();
+    w->resize(900, 600);
+    EXPECT_NEAR(double(w->UISizeBar1->y()) / w->height(), share, 0.01);
+    EXPECT_EQ(w->OKButton->x() + w->OKButton->width(), w->picBottomBar->width());
+    const int f = w->cmdFindNext->x() + w->cmdFindNext->width();
+    const int centre = w->picPriorityEdit->x() + w->picPriorityEdit->width() / 2;
+    EXPECT_NEAR(centre, (f + w->OKButton->x()) / 2, 2);
+    EXPECT_EQ(w->picDescription->y(), int(w->UISizeBar1->Bottom()));
+    EXPECT_EQ(w->minimumSize(), QSize(580, 300));
+    w->resize(640, 420);
+    click(w, 0);
+    SaveScreenshot(w, "dlgManageRulesOutlookStyle-rules");
+    w->close();
+}
+
+}  // namespace

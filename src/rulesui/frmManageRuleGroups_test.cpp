@@ -1,0 +1,250 @@
+// The rule groups window and its commands over a real rules database.
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "controls/sProgbar.h"
+#include "core/modRegistrySettings.h"
+#include "rulesui/RuleEditControl.h"
+#include "rulesui/frmManageRuleGroups.h"
+#include "store/classRulesDatabase.h"
+#include "testing/DialogAnswerer.h"
+#include "testing/EngineFixture.h"
+#include "testing/QtPrinters.h"
+#include "testing/Screenshot.h"
+
+namespace {
+
+class RuleGroupsTest : public ::testing::Test
+{
+protected:
+    classRulesDatabase& db() { return *env.engine().RulesDatabase(); }
+
+    int32_t group(const QString& name)
+    {
+        db().RunCommand("INSERT INTO Groups (Name, Description) VALUES (?, '')", {name});
+        return db().GetLastID();
+    }
+
+    int32_t rule(const QString& name, int32_t groupID, int actions = 1, QString from = {})
+    {
+        RULE r = NewEmptyRule();
+        r.name = name;
+        r.fromEmail = from.isEmpty() ? name.toLower() + "@x" : from;  // identical rules would be one
+        r.GroupID = groupID;
+        r.action.ResizeSlots(std::max(1, actions));
+        r.action.ActionCount = actions;
+        for (int i = 0; i < actions; ++i)
+            r.action.TargetFolder[i] = QString("\\\\P\\F%1").arg(i);
+        EXPECT_TRUE(db().AddUpdateRule(r));
+        return r.ID;
+    }
+
+    frmManageRuleGroups* open()
+    {
+        auto* w = new frmManageRuleGroups;
+        w->ManageRuleGroups(env.engine());
+        return w;
+    }
+
+    static QStringList texts(const QTreeWidgetItem* node)
+    {
+        QStringList out;
+        for (int i = 0; i < node->childCount(); ++i)
+            out << node->child(i)->text(0);
+        return out;
+    }
+    static QStringList roots(frmManageRuleGroups* w)
+    {
+        QStringList out;
+        for (int i = 0; i < w->tvwRuleGroups->topLevelItemCount(); ++i)
+            out << w->tvwRuleGroups->topLevelItem(i)->text(0);
+        return out;
+    }
+    static QStringList quick(frmManageRuleGroups* w)
+    {
+        QStringList out;
+        for (QAction* a : w->mnuAddToGroup)
+            if (a->isVisible())
+                out << a->text();
+        return out;
+    }
+    static void select(frmManageRuleGroups* w, QTreeWidgetItem* node) { w->tvwRuleGroups->setCurrentItem(node); }
+
+    EngineFixture env;
+};
+
+TEST_F(RuleGroupsTest, TheTreeListsEveryRuleOnceUnderItsGroup)
+{
+    const int32_t beta = group("Beta");
+    const int32_t alpha = group("Alpha");
+    const int32_t gone = group("Gone");
+    rule("Three", alpha, 3);
+    rule("", 0, 0, "bare@x");
+    rule("Orphan", gone);
+    rule("B1", beta);
+    db().RunCommand("DELETE FROM Groups WHERE ID=?", {gone});
+    auto* w = open();
+    EXPECT_EQ(roots(w), (QStringList{"No Group", "Alpha", "Beta"}));
+    EXPECT_EQ(texts(w->GroupNode(alpha)), QStringList{"Three"});
+    const QStringList loose = texts(w->GroupNode(0));
+    ASSERT_EQ(loose.size(), 2);
+    EXPECT_TRUE(loose[0].startsWith("On arrival,")) << loose[0].toStdString();
+    EXPECT_EQ(loose[1], "Orphan");
+    EXPECT_EQ(quick(w), (QStringList{"Alpha", "Beta"}));
+    EXPECT_FALSE(w->ProgressBar1->isVisible());
+    EXPECT_TRUE(w->OKButton->isVisible());
+
+    select(w, w->GroupNode(alpha)->child(0));
+    w->tvwRuleGroups->itemPressed(w->GroupNode(alpha)->child(0), 0);
+    EXPECT_TRUE(w->RichTextBoxLinks1->Text().contains("three@x"));
+    w->resize(700, 420);
+    SaveScreenshot(w, "frmManageRuleGroups-tree");
+    w->tvwRuleGroups->itemPressed(w->GroupNode(0), 0);
+    EXPECT_EQ(w->RichTextBoxLinks1->Text(), "Select a rule to see description.");
+    w->close();
+}
+
+TEST_F(RuleGroupsTest, DeletingAGroupIsAllOrNothing)
+{
+    const int32_t empty = group("Empty");
+    const int32_t keep = group("Keep");
+    const int32_t drop = group("Drop");
+    const int32_t k1 = rule("K1", keep), k2 = rule("K2", keep);
+    const int32_t d1 = rule("D1", drop, 2);
+    auto* w = open();
+    DialogAnswerer boxes;
+
+    select(w, w->GroupNode(empty));
+    w->cmdDeleteGroup->click();  // no rules: no question
+    EXPECT_EQ(w->GroupNode(empty), nullptr);
+
+    select(w, w->GroupNode(keep));
+    boxes.messageBox(vbCancel).titled("Delete Group");
+    w->cmdDeleteGroup->click();
+    boxes.messageBox(vbNo).titled("Delete Group").containing("Select No to delete the group");
+    w->cmdDeleteGroup->click();
+    EXPECT_EQ(w->GroupNode(keep), nullptr);
+    EXPECT_EQ(texts(w->GroupNode(0)), (QStringList{"K1", "K2"}));
+    EXPECT_EQ(db().GetRule(k1).GroupID, 0);
+    EXPECT_EQ(db().GetRule(k2).GroupID, 0);
+
+    // A group deleted elsewhere meanwhile: nothing of the delete is kept and the tree stays.
+    select(w, w->GroupNode(drop));
+    db().RunCommand("DELETE FROM Groups WHERE ID=?", {drop});
+    boxes.messageBox(vbYes).titled("Delete Group");
+    boxes.messageBox(vbOK).titled("Action failed").containing("Failed to delete group.");
+    w->cmdDeleteGroup->click();
+    EXPECT_EQ(db().GetRule(d1).ID, d1);
+    EXPECT_NE(w->GroupNode(drop), nullptr);
+
+    db().RunCommand("INSERT INTO Groups (ID, Name, Description) VALUES (?, 'Drop', '')", {drop});
+    boxes.messageBox(vbYes).titled("Delete Group");
+    w->cmdDeleteGroup->click();
+    EXPECT_EQ(db().GetRule(d1).ID, 0);
+    EXPECT_EQ(db().GetRS("SELECT * FROM RuleActions WHERE RuleID=?", {d1})->RecordCount(), 0);
+    EXPECT_EQ(w->GroupNode(drop), nullptr);
+    EXPECT_EQ(w->RuleNode(d1), nullptr);
+
+    // The no-group node is left alone.
+    select(w, w->GroupNode(0));
+    w->cmdDeleteGroup->click();
+    EXPECT_NE(w->GroupNode(0), nullptr);
+    w->close();
+}
+
+TEST_F(RuleGroupsTest, QuickEntriesKeepTheirGroupsApart)
+{
+    WriteSetting("Manage Groups", "Group Cache", "Missing");
+    const int32_t first = group("Twin");
+    const int32_t second = group("Twin");
+    const int32_t r = rule("R", 0);
+    auto* w = open();
+    EXPECT_EQ(quick(w), (QStringList{"Missing", "Twin", "Twin"}));
+    DialogAnswerer boxes;
+
+    select(w, w->RuleNode(r));
+    boxes.messageBox(vbOK).titled("Action not taken").containing("error occurred finding group");
+    w->mnuAddToGroup[0]->trigger();
+    w->mnuAddToGroup[2]->trigger();
+    EXPECT_EQ(db().GetRule(r).GroupID, second);
+    EXPECT_EQ(w->RuleNode(r)->parent(), w->GroupNode(second));
+    select(w, w->RuleNode(r));
+    w->mnuAddToGroup[1]->trigger();
+    EXPECT_EQ(db().GetRule(r).GroupID, first);
+    EXPECT_EQ(texts(w->GroupNode(second)), QStringList{});
+    w->close();
+}
+
+TEST_F(RuleGroupsTest, OtherGroupMovesTheRuleAndTheEntryToTheFront)
+{
+    QList<int32_t> ids;
+    for (const char* name : {"A", "B", "C", "D", "E", "F"})
+        ids << group(name);
+    const int32_t r = rule("R", 0);
+    auto* w = open();
+    int32_t answer = ids[2];
+    w->ChooseGroup = [&](int32_t) { return answer; };
+    w->mnuAddToGroupOther->setVisible(true);
+    select(w, w->RuleNode(r));
+    w->mnuAddToGroupOther->trigger();
+    EXPECT_EQ(db().GetRule(r).GroupID, ids[2]);
+    EXPECT_EQ(quick(w), (QStringList{"C", "A", "B", "D", "E"}));
+    answer = ids[5];
+    select(w, w->RuleNode(r));
+    w->mnuAddToGroupOther->trigger();
+    EXPECT_EQ(quick(w), (QStringList{"F", "C", "A", "B", "D"}));
+    answer = 0;
+    select(w, w->RuleNode(r));
+    w->mnuAddToGroupOther->trigger();
+    EXPECT_EQ(w->RuleNode(r)->parent(), w->GroupNode(0));
+    EXPECT_EQ(quick(w), (QStringList{"F", "C", "A", "B", "D"}));
+    w->close();
+}
+
+TEST_F(RuleGroupsTest, RulesAreDeletedEditedAndMadeFromTheWindow)
+{
+    const int32_t g = group("G");
+    const int32_t a = rule("A", g, 2);
+    const int32_t b = rule("B", g);
+    auto* w = open();
+    select(w, w->RuleNode(a));
+    w->cmdDeleteRule->click();
+    EXPECT_EQ(db().GetRule(a).ID, 0);
+    EXPECT_EQ(w->RuleNode(a), nullptr);
+    EXPECT_EQ(w->RichTextBoxLinks1->Text(), "");
+
+    // A rule deleted elsewhere: the window says so and drops its node.
+    select(w, w->RuleNode(b));
+    db().DeleteRule(b);
+    DialogAnswerer boxes;
+    boxes.messageBox(vbOK).containing("no longer exists");
+    w->cmdChangeRule->click();
+    EXPECT_EQ(w->RuleNode(b), nullptr);
+
+    w->NewRuleWizard = [](classRulesDatabase& db) {
+        RULE r = NewEmptyRule();
+        r.name = "New";
+        r.fromEmail = "n@x";
+        db.AddUpdateRule(r);
+        return r;
+    };
+    w->cmdNewRule->click();
+    ASSERT_EQ(texts(w->GroupNode(0)), QStringList{"New"});
+    select(w, w->GroupNode(0)->child(0));
+    w->EditRuleWizard = [g](const RULE& r, classRulesDatabase& db) {
+        RULE changed = r;
+        changed.GroupID = g;
+        db.AddUpdateRule(changed);
+        return changed;
+    };
+    w->cmdChangeRule->click();
+    EXPECT_EQ(texts(w->GroupNode(g)), QStringList{"New"});
+    EXPECT_EQ(texts(w->GroupNode(0)), QStringList{});
+    w->close();
+}
+
+}  // namespace
