@@ -469,14 +469,26 @@ ItemPtr Session::moveItem(const std::shared_ptr<ItemData>& data, const std::shar
             return saveItem(data) ? wrap(data) : nullptr;
         }
     }
-    // Unsaved changes go with the item.
-    if ((data->dirty || data->recipientsDirty || data->attachmentsDirty || data->propertiesDirty) && !saveItem(data))
-        return nullptr;
+    const bool unsaved = data->dirty || data->recipientsDirty || data->attachmentsDirty || data->propertiesDirty;
     auto source = data->store;
     if (source == target && !keepSource) {
+        // Unsaved changes go with the item, in one transaction with the move: a process killed
+        // between the two never leaves the changes (a record that the item was filed, say) saved
+        // on an item still where it was. A failed move keeps the saved changes, as before.
+        if (unsaved && !source->begin())
+            return nullptr;
+        if (unsaved && !saveItem(data)) {
+            source->rollback();
+            return nullptr;
+        }
         const int64_t newId = relocate(data, folderId);
+        if (unsaved && !source->commit())
+            return nullptr;
         return newId ? item(target, newId) : nullptr;
     }
+    // Unsaved changes go with the item.
+    if (unsaved && !saveItem(data))
+        return nullptr;
     // Copy every part into the target, then (for a move) drop the source row.
     const int64_t fromFolder = data->folderId;
     const int64_t oldId = data->id;

@@ -170,9 +170,13 @@ struct StoreData
     Statement prepare(const char* sql);
     bool exec(const char* sql);
     int64_t lastInsertId() const;
+    // Transactions nest: an inner begin opens a savepoint, which its commit releases and its
+    // rollback undoes alone, so that several writes can be made one unit that a killed process
+    // leaves whole or not at all.
     bool begin();
     bool commit();
     void rollback();
+    int transactionDepth = 0;
     void raiseSqlError(const QString& what) const;
 
     const FolderRec* folder(int64_t id) const;

@@ -386,23 +386,41 @@ bool StoreData::begin()
         Raise(Error::ObjectNotFound, QStringLiteral("The store is no longer open."));
         return false;
     }
-    if (!exec("BEGIN IMMEDIATE")) {
+    if (!exec(transactionDepth == 0 ? "BEGIN IMMEDIATE" : "SAVEPOINT nested")) {
         raiseSqlError(QStringLiteral("The store could not be written"));
         return false;
     }
+    ++transactionDepth;
     return true;
 }
 
 bool StoreData::commit()
 {
-    if (exec("COMMIT"))
+    if (transactionDepth > 1) {
+        if (exec("RELEASE nested")) {
+            --transactionDepth;
+            return true;
+        }
+    } else if (exec("COMMIT")) {
+        transactionDepth = 0;
         return true;
+    }
     raiseSqlError(QStringLiteral("The store could not be written"));
     rollback();
     return false;
 }
 
-void StoreData::rollback() { exec("ROLLBACK"); }
+void StoreData::rollback()
+{
+    if (transactionDepth > 1) {
+        exec("ROLLBACK TO nested");
+        exec("RELEASE nested");
+        --transactionDepth;
+        return;
+    }
+    exec("ROLLBACK");
+    transactionDepth = 0;
+}
 
 bool StoreData::create(const QString& file, const QString& name, bool defaultFolders)
 {
