@@ -70,10 +70,20 @@ QStringList clsFolderMonitor::FolderPaths() const
     Err::Attempt guard;
     QStringList paths;
     for (const auto& f : m_folders) {
+        Err::Attempt read;
         const Outlook::MAPIFolderPtr folder = f.second->Folder();
-        paths.append(folder ? folder->FolderPath() : QString());
+        const QString path = folder ? folder->FolderPath() : QString();
+        paths.append(read.Failed() || path.isEmpty() ? f.second->SavedFolderPath() : path);
     }
     return paths;
+}
+
+QStringList clsFolderMonitor::FolderEntryIDs() const
+{
+    QStringList keys;
+    for (const auto& f : m_folders)
+        keys.append(f.first);
+    return keys;
 }
 
 void clsFolderMonitor::ListFolders(QObject* lstTarget) const
@@ -150,21 +160,26 @@ bool clsFolderMonitor::AddFolder(const Outlook::MAPIFolderPtr& oFolder, int16_t 
 
 bool clsFolderMonitor::RemoveFolder(const Outlook::MAPIFolderPtr& oFolder)
 {
-    Err::Attempt guard;
-    QString key, path;
+    QString key;
     {
         Err::Attempt read;  // a folder whose names cannot be read is not among the watched ones
         key = oFolder ? oFolder->EntryID() : QString();
-        path = oFolder ? oFolder->FolderPath() : QString();
     }
-    auto it = find(key);
-    if (it == m_folders.end())
+    return RemoveFolderByEntryID(key);
+}
+
+bool clsFolderMonitor::RemoveFolderByEntryID(const QString& entryID)
+{
+    Err::Attempt guard;
+    auto it = find(entryID);
+    if (entryID.isEmpty() || it == m_folders.end())
         return true;
 
     const std::shared_ptr<clsMonitoredFolder> folder = it->second;
     m_folders.erase(it);
     if (clsQueue* queue = folder->Queue())
-        queue->Unsuspend(key);
+        queue->Unsuspend(entryID);
+    const QString path = folder->SavedFolderPath();
     if (LogPendingError(QStringLiteral("FolderMonitor->RemoveFolder"))) {
         LogLine(QStringLiteral("FolderMonitor->RemoveFolder: ") + path, 0);
         return false;

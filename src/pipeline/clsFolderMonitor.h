@@ -49,8 +49,11 @@ public:
     int32_t FolderCount() const { return int32_t(m_folders.size()); }
     // The watched folder of that EntryID, or null.
     clsMonitoredFolder* FolderByEntryID(const QString& entryID) const;
-    // The watched folders' full paths, in list order.
+    // The watched folders' full paths, in list order; a folder that no longer opens shows the path
+    // it had when it was added or loaded.
     QStringList FolderPaths() const;
+    // The watched folders' EntryIDs (the list's keys), in list order.
+    QStringList FolderEntryIDs() const;
 
     // Clears the list box and adds each watched folder's full path, in list order. The list box
     // is a QListWidget, a QComboBox or any object with invokable Clear() and AddItem(QString).
@@ -62,6 +65,9 @@ public:
     bool AddFolder(const Outlook::MAPIFolderPtr& oFolder, int16_t iInterval);
     // Stops watching the folder; true also when it was not watched.
     bool RemoveFolder(const Outlook::MAPIFolderPtr& oFolder);
+    // Stops watching the folder of that EntryID without opening it, so that a folder deleted or
+    // moved out of reach can still leave the list; true also when it was not watched.
+    bool RemoveFolderByEntryID(const QString& entryID);
     // Stores the list under (sDescription, "State"); an empty list stores the empty text.
     void SaveState(classRulesDatabase* oRulesDatabase, const QString& sDescription);
     // From now on keeps the list stored under (sDescription, "State") as it goes: saves it at once

@@ -52,6 +52,8 @@ public:
     void setFolder(const Outlook::MAPIFolderPtr& folder);
     // The key under which the folder is suspended in the queue.
     QString FolderEntryID() const { return m_folderEntryID; }
+    // The folder's path as it was when the folder was set or loaded; kept for a folder since gone.
+    QString SavedFolderPath() const { return m_folderPath; }
 
     // Collaborators; none is owned. A new folder counts into a statistics object of its own and
     // queues into a queue of its own until others are set.

@@ -1,5 +1,7 @@
 #include "pipeline/clsQueue.h"
 
+#include <algorithm>
+
 #include <QSet>
 
 #include "core/ErrorTrap.h"
@@ -120,7 +122,26 @@ QStringList clsQueue::SuspendedFolders() const
     return m_suspended;
 }
 
+void clsQueue::Hold(const QString& sSourceFolderEntryID)
+{
+    if (!sSourceFolderEntryID.isEmpty())
+        m_held.append(sSourceFolderEntryID);
+}
+
+void clsQueue::Release(const QString& sSourceFolderEntryID)
+{
+    m_held.removeOne(sSourceFolderEntryID);
+}
+
 // --- Entries ---
+
+bool clsQueue::RemoveItem(const QString& sItemEntryID)
+{
+    if (!m_entries.remove(sItemEntryID))
+        return false;
+    m_order.erase(std::find(m_order.begin(), m_order.end(), sItemEntryID));
+    return true;
+}
 
 void clsQueue::AddItem(const ItemPtr& oItem, const QList<int32_t>& lRuleIDs)
 {
@@ -219,14 +240,18 @@ bool clsQueue::ProcessNextItem()
             folderID = parent->EntryID();
         folderKnown = parent && folderRead.Succeeded();
     }
-    const bool heldBack = folderKnown ? m_suspended.contains(folderID) : !m_suspended.isEmpty();
+    const bool heldBack = folderKnown ? m_suspended.contains(folderID) || m_held.contains(folderID)
+                                      : !m_suspended.isEmpty() || !m_held.isEmpty();
     if (heldBack) {
         log(QStringLiteral("Queue->Process: waiting for suspended folder ") + folderID, 5);
         return false;
     }
 
-    // Off the queue first, so that nothing the actions let run can take the same entry again.
+    // Off the queue first (and off the queue shared with), so that nothing the actions let run can
+    // take the same entry again.
     removeHead();
+    if (m_sharedWith && m_sharedWith != this)
+        m_sharedWith->RemoveItem(key);
     ProcessItem(item, ruleIDs);
     return true;
 }

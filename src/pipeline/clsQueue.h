@@ -67,6 +67,19 @@ public:
     bool IsSuspended(const QString& sSourceFolderEntryID) const;
     QStringList SuspendedFolders() const;
 
+    // Folders held for a manual run over them: the queue leaves their items alone, as those of a
+    // suspended folder, until they are released. Kept apart from the scans' suspensions so that
+    // neither lifts the other; each Hold is lifted by one Release.
+    void Hold(const QString& sSourceFolderEntryID);
+    void Release(const QString& sSourceFolderEntryID);
+    bool IsHeld(const QString& sSourceFolderEntryID) const { return m_held.contains(sSourceFolderEntryID); }
+
+    // Another queue (not owned; null for none) from which each entry carried out here is taken
+    // first, so that an item queued on both is acted on once.
+    void setSharedWith(clsQueue* other) { m_sharedWith = other; }
+    // Takes the item's entry off the queue without acting on it; false when it had none.
+    bool RemoveItem(const QString& sItemEntryID);
+
     // Queues the item with its rules. A list that is empty or whose first identifier is 0 queues
     // nothing. An item already queued keeps its first list.
     void AddItem(const Outlook::ItemPtr& oItem, const QList<int32_t>& lRuleIDs);
@@ -110,6 +123,8 @@ private:
     std::deque<QString> m_order;  // item EntryIDs, oldest first
     QHash<QString, Entry> m_entries;
     QStringList m_suspended;  // folder EntryIDs, in the order suspended
+    QStringList m_held;       // folder EntryIDs, once for each Hold
+    clsQueue* m_sharedWith = nullptr;
 
     classRulesDatabase* m_db = nullptr;
     std::unique_ptr<clsStatistics> m_ownStatistics;
