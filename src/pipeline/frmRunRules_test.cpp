@@ -1,0 +1,312 @@
+// The run-rules window: its folder list and options, a run with its question, and how it shares
+// the mail with the program's own queue.
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "junk/IRulesEngine.h"
+#include "pipeline/PipelineFixture_test.h"
+#include "pipeline/clsFolderMonitor.h"
+#include "pipeline/clsMessageAnalyser.h"
+#include "pipeline/clsQueue.h"
+#include "pipeline/frmRunRules.h"
+#include "pipeline/modPipelineGlobals.h"
+#include "testing/DialogAnswerer.h"
+#include "testing/Screenshot.h"
+
+namespace {
+
+using Outlook::MAPIFolderPtr;
+
+struct DatabaseOnlyEngine : IRulesEngine
+{
+    explicit DatabaseOnlyEngine(classRulesDatabase* db) : db(db) {}
+    bool enabled() const override { return true; }
+    classRulesDatabase* RulesDatabase() const override { return db; }
+    clsSpamFilter* SpamFilter() const override { return nullptr; }
+    classRulesDatabase* db;
+};
+
+QStringList Rows(const QListWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out.append(list->item(i)->text());
+    return out;
+}
+
+const QString kInbox = "\\\\Personal Folders\\Inbox";
+const QString kFiled = "\\\\Personal Folders\\Filed";
+const QString kCopies = "\\\\Personal Folders\\Copies";
+
+class RunRulesTest : public PipelineTest
+{
+protected:
+    void SetUp() override
+    {
+        PipelineTest::SetUp();
+        pipelineHooks->engine = &engine;
+        profile.folder(kFiled);
+        profile.folder(kCopies);
+        rebuildCache();
+    }
+
+    void TearDown() override
+    {
+        gQueue.reset();
+        PipelineTest::TearDown();
+    }
+
+    // Opens the window as the menu does and lets the handler work it.
+    void open(const std::function<void(frmRunRules&)>& handler)
+    {
+        DialogAnswerer boxes(DialogAnswerer::Lenient);
+        boxes.dialog<frmRunRules>(handler);
+        frmRunRules::RunRules(engine);
+    }
+
+    // The window with the junk check off, so that only rules queue anything.
+    static void noJunk(frmRunRules& w) { w.chkJunk->setChecked(false); }
+
+    // Adds the folder through the picker, as the user does.
+    void addFolder(frmRunRules& w, const QString& path)
+    {
+        pipelineHooks->FindFolderFn = [path](const QString&) { return path; };
+        w.cmdAddFolder->click();
+    }
+
+    DatabaseOnlyEngine engine{&db};
+};
+
+TEST_F(RunRulesTest, OptionsAndFolderListSurviveAReopening)
+{
+    open([&](frmRunRules& w) {
+        EXPECT_EQ(w.windowTitle(), "Process Rules");
+        EXPECT_TRUE(w.FrameRules->isVisibleTo(&w));
+        EXPECT_FALSE(w.FrameStatus->isVisibleTo(&w));
+        EXPECT_FALSE(w.txtFound->isVisibleTo(&w));
+        EXPECT_FALSE(w.cmdCancel->isEnabled());
+        EXPECT_EQ(w.txtChecked->text(), "0");
+        // The stored defaults.
+        EXPECT_TRUE(w.chkInbox->isChecked());
+        EXPECT_TRUE(w.chkSent->isChecked());
+        EXPECT_TRUE(w.chkJunk->isChecked());
+        EXPECT_FALSE(w.chkReapplyRules->isChecked());
+        EXPECT_TRUE(w.chkSkipDisabledRules->isChecked());
+        EXPECT_FALSE(w.Analyser()->ReapplyRules());
+
+        w.chkReapplyRules->setChecked(true);
+        EXPECT_TRUE(w.Analyser()->ReapplyRules());
+        EXPECT_EQ(db.ReadOption("Run Rules", "Reapply Rules", ""), "true") << "saved on each change";
+        w.chkSent->setChecked(false);
+        EXPECT_FALSE(w.Analyser()->CheckOutgoing());
+        w.chkSkipDisabledRules->setChecked(false);
+
+        pipelineHooks->FindFolderFn = [](const QString&) { return QString(); };
+        w.cmdAddFolder->click();  // cancelled
+        addFolder(w, "\\\\Personal Folders\\Nowhere");
+        EXPECT_EQ(w.lstFolders->count(), 0);
+        addFolder(w, kInbox);
+        addFolder(w, kFiled);
+        EXPECT_EQ(Rows(w.lstFolders), (QStringList{kInbox, kFiled}));
+        EXPECT_FALSE(w.cmdRemoveFolder->isEnabled());
+        SaveScreenshot(&w, "frmRunRules");
+        w.cmdExit->click();
+    });
+    EXPECT_TRUE(db.ReadOption("Manual Run Rules", "State", "").contains(kFiled));
+
+    open([&](frmRunRules& w) {
+        EXPECT_EQ(Rows(w.lstFolders), (QStringList{kInbox, kFiled}));
+        EXPECT_TRUE(w.chkReapplyRules->isChecked());
+        EXPECT_FALSE(w.chkSent->isChecked());
+        EXPECT_TRUE(w.chkInbox->isChecked());
+        EXPECT_TRUE(w.chkSkipDisabledRules->isChecked()) << "neither saved nor restored";
+        w.lstFolders->item(0)->setSelected(true);
+        EXPECT_TRUE(w.cmdRemoveFolder->isEnabled());
+        w.cmdRemoveFolder->click();
+        EXPECT_EQ(Rows(w.lstFolders), QStringList{kFiled});
+        w.close();
+    });
+    EXPECT_FALSE(db.ReadOption("Manual Run Rules", "State", "").contains(kInbox + "\t"));
+}
+
+TEST_F(RunRulesTest, ClearingMoreThanFiveFoldersAsksFirst)
+{
+    QStringList paths;
+    for (int i = 1; i <= 6; ++i) {
+        paths.append(QString("\\\\Personal Folders\\F%1").arg(i));
+        profile.folder(paths.last());
+    }
+    rebuildCache();
+    open([&](frmRunRules& w) {
+        for (int i = 0; i < 5; ++i)
+            addFolder(w, paths[i]);
+        w.cmdClearList->click();  // five: no question
+        EXPECT_EQ(w.lstFolders->count(), 0);
+        for (const QString& p : paths)
+            addFolder(w, p);
+        {
+            DialogAnswerer boxes;
+            boxes.messageBox(vbNo).titled("Confirm").containing("Clear the folder list?");
+            w.cmdClearList->click();
+        }
+        EXPECT_EQ(w.lstFolders->count(), 6);
+        {
+            DialogAnswerer boxes;
+            boxes.messageBox(vbYes).titled("Confirm");
+            w.cmdClearList->click();
+        }
+        EXPECT_EQ(w.lstFolders->count(), 0);
+        w.cmdExit->click();
+    });
+    EXPECT_EQ(db.ReadOption("Manual Run Rules", "State", "<none>"), "") << "the emptied list is saved on closing";
+}
+
+TEST_F(RunRulesTest, ARunAsksThenActsAndNoAnswerKeepsTheItemsForTheNextRun)
+{
+    addRuleWithID(7, Action{kFiled}, "invoice");
+    profile.addMail(profile.inbox(), "invoice 1");
+    profile.addMail(profile.inbox(), "hello");
+    profile.addMail(profile.inbox(), "invoice 2");
+
+    open([&](frmRunRules& w) {
+        noJunk(w);
+        {
+            DialogAnswerer boxes;
+            w.cmdRun->click();  // an empty list: no question, straight back
+            EXPECT_TRUE(w.FrameRules->isVisibleTo(&w));
+            EXPECT_TRUE(w.cmdRun->isEnabled());
+        }
+        addFolder(w, kInbox);
+
+        // While the run is under way: only Cancel works, and the window cannot be closed.
+        bool sawRunning = false;
+        QObject::connect(w.txtChecked, &QLineEdit::textChanged, &w, [&] {
+            if (sawRunning)
+                return;
+            sawRunning = true;
+            EXPECT_TRUE(w.Running());
+            EXPECT_TRUE(w.FrameStatus->isVisibleTo(&w));
+            EXPECT_FALSE(w.FrameRules->isVisibleTo(&w));
+            EXPECT_TRUE(w.cmdCancel->isEnabled());
+            for (QPushButton* b : {w.cmdRun, w.cmdExit, w.cmdAddFolder, w.cmdRemoveFolder, w.cmdClearList})
+                EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+            EXPECT_FALSE(w.close()) << "the close box is refused";
+            w.reject();
+        });
+        {
+            DialogAnswerer boxes;
+            boxes.messageBox(vbNo).titled("Confirm message processing").containing("Process 2 items?");
+            w.cmdRun->click();
+        }
+        EXPECT_TRUE(sawRunning);
+        EXPECT_TRUE(w.isVisible() || !w.result()) << "not closed by the refused close";
+        EXPECT_EQ(w.Queue()->ItemCount(), 2) << "answered No: nothing applied, the items stay queued";
+        EXPECT_EQ(TestProfile::subjects(profile.folder(kFiled)), QStringList{});
+        EXPECT_EQ(w.lblStatus->text(), "Cancelled");
+        EXPECT_TRUE(w.FrameRules->isVisibleTo(&w));
+        EXPECT_FALSE(w.cmdCancel->isEnabled());
+
+        profile.addMail(profile.inbox(), "invoice 3");
+        QObject::connect(w.txtFound, &QLineEdit::textChanged, &w, [&] {
+            if (w.FrameStatus->isVisible() && w.txtChecked->text() == "4/4")
+                SaveScreenshot(&w, "frmRunRules-running");
+        });
+        {
+            DialogAnswerer boxes;
+            boxes.messageBox(vbYes).containing("Process 3 items?");
+            w.cmdRun->click();
+        }
+        EXPECT_EQ(w.Queue()->ItemCount(), 0);
+        EXPECT_EQ(w.txtFound->text(), "0");
+        EXPECT_EQ(w.ProgressBar1->value(), w.ProgressBar1->maximum());
+        w.cmdExit->click();
+    });
+    QStringList filed = TestProfile::subjects(profile.folder(kFiled));
+    filed.sort();
+    EXPECT_EQ(filed, (QStringList{"invoice 1", "invoice 2", "invoice 3"}));
+    EXPECT_EQ(TestProfile::subjects(profile.inbox()), QStringList{"hello"});
+}
+
+TEST_F(RunRulesTest, CancellingDuringTheActionsLeavesTheRestQueued)
+{
+    addRuleWithID(7, Action{kFiled}, "invoice");
+    for (int i = 1; i <= 3; ++i)
+        profile.addMail(profile.inbox(), QString("invoice %1").arg(i));
+    int remaining = 0;
+    open([&](frmRunRules& w) {
+        noJunk(w);
+        addFolder(w, kInbox);
+        // Time passes with every reading of the clock, so each slice of the queue ends early;
+        // the user cancels after the first one.
+        Win::SetTickCountSource([this] { return ticks += 150; });
+        bool cancelled = false;
+        QObject::connect(w.txtFound, &QLineEdit::textChanged, &w, [&] {
+            if (w.txtChecked->text() == "3/3" && w.Queue()->ItemCount() < 3 && !cancelled) {
+                cancelled = true;
+                w.cmdCancel->click();
+            }
+        });
+        DialogAnswerer boxes;
+        boxes.messageBox(vbYes).containing("Process 3 items?");
+        w.cmdRun->click();
+        remaining = w.Queue()->ItemCount();
+        EXPECT_TRUE(cancelled);
+        EXPECT_GE(remaining, 1);
+        EXPECT_EQ(w.txtFound->text(), QString::number(remaining)) << "the box shows how many are left";
+        w.cmdExit->click();
+    });
+    EXPECT_EQ(TestProfile::subjects(profile.folder(kFiled)).size(), 3 - remaining);
+}
+
+TEST_F(RunRulesTest, TheProgramQueueAndTheRunNeverActOnTheSameMessageTwice)
+{
+    addRuleWithID(7, Action{kCopies, true}, "invoice");
+    const Outlook::ItemPtr item = profile.addMail(profile.inbox(), "invoice 1");
+    // The background road has queued the item already and has not acted yet.
+    gQueue = std::make_unique<clsQueue>();
+    gQueue->Initialise(&db);
+    gQueue->AddItem(item, {7});
+    const QString key = item->EntryID();
+
+    open([&](frmRunRules& w) {
+        noJunk(w);
+        addFolder(w, kInbox);
+        // Mail ticks during the run leave the folder's items to the window.
+        QObject::connect(w.txtChecked, &QLineEdit::textChanged, &w, [&] { gQueue->Process(200); });
+        DialogAnswerer boxes;
+        boxes.messageBox(vbYes).containing("Process 1 items?");
+        w.cmdRun->click();
+        EXPECT_FALSE(gQueue->IsQueued(key)) << "taken off the program's queue when the window acted";
+        EXPECT_FALSE(gQueue->IsHeld(profile.inbox()->EntryID())) << "released after the run";
+        w.cmdExit->click();
+    });
+    gQueue->Process(200);
+    EXPECT_EQ(TestProfile::subjects(profile.folder(kCopies)), QStringList{"invoice 1"}) << "one copy only";
+}
+
+TEST_F(RunRulesTest, AFolderDeletedMeanwhileRunsEmptyAndCanBeRemoved)
+{
+    const MAPIFolderPtr filed = profile.folder(kFiled);
+    open([&](frmRunRules& w) {
+        noJunk(w);
+        addFolder(w, kFiled);
+        filed->Delete();
+        profile.folder("\\\\Personal Folders\\Deleted Items\\Filed")->Delete();
+        Err::Clear();
+        DialogAnswerer boxes;  // nothing queued: no question
+        w.cmdRun->click();
+        EXPECT_TRUE(w.cmdRun->isEnabled());
+        w.lstFolders->item(0)->setSelected(true);
+        w.cmdRemoveFolder->click();
+        EXPECT_EQ(w.lstFolders->count(), 0);
+        w.cmdExit->click();
+    });
+    Err::Clear();
+}
+
+}  // namespace
