@@ -24,7 +24,10 @@
 #include "host/Connect.h"
 #include "host/ConnectHooks.h"
 #include "host/OptionsWindow.h"
+#include "host/dlgCheckLatest.h"
 #include "host/dlgInitSplash.h"
+#include "host/frmAbout.h"
+#include "host/frmInfo.h"
 #include "outlookui/OutlookUIHooks.h"
 #include "outlookui/classArchiveMail.h"
 #include "outlookui/classAutoReply.h"
@@ -34,6 +37,7 @@
 #include "pipeline/clsFolderMonitor.h"
 #include "pipeline/clsMonitoredFolder.h"
 #include "pipeline/clsQueue.h"
+#include "pipeline/frmRunRules.h"
 #include "pipeline/modPipelineGlobals.h"
 #include "pipeline/modTimers.h"
 #include "platform/com/ClassRegistry.h"
@@ -196,26 +200,11 @@ class WiredEngineHooks final : public EngineHooks
 class WiredOutlookUIHooks final : public OutlookUIHooks
 {
     QString FindFolder(const QString& sFilter) override { return dlgFindFolder().FindFolder(sFilter); }
-    void ShowRunRules(classOstrel&) override { notYet(QStringLiteral("Run Rules")); }
+    void ShowRunRules(classOstrel& ost) override { frmRunRules::RunRules(ost); }
     void ShowImportOutlookRules() override { notYet(QStringLiteral("Import Outlook Rules")); }
-    void ShowCheckLatest() override { notYet(QStringLiteral("Check for Update")); }
-    void ShowStatistics(classOstrel& ost) override
-    {
-        MsgBox(QStringLiteral("Messages processed: %1\r\nRules applied: %2 (%3 succeeded)\r\n"
-                              "Incoming rules: %4\r\nOutgoing rules: %5\r\nBlocked senders: %6")
-                   .arg(ost.EmailsProcessed())
-                   .arg(ost.RulesProcessed())
-                   .arg(ost.RulesProcessedSuccess())
-                   .arg(ost.InboxRulesCount())
-                   .arg(ost.SentRulesCount())
-                   .arg(ost.JunkAddressCount()),
-               vbOKOnly | vbInformation, QStringLiteral("Statistics"));
-    }
-    void ShowAbout() override
-    {
-        MsgBox(QStringLiteral("Ostrel\r\n\r\nRules, filing and junk-mail filtering for your mail."),
-               vbOKOnly | vbInformation, QStringLiteral("About Ostrel"));
-    }
+    void ShowCheckLatest() override { dlgCheckLatest::CheckLatest(); }
+    void ShowStatistics(classOstrel& ost) override { frmInfo::ShowStatistics(&ost); }
+    void ShowAbout() override { frmAbout::ShowAbout(); }
 
     static void notYet(const QString& title)
     {

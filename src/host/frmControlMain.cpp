@@ -6,6 +6,7 @@
 #include "core/modRegistrySettings.h"
 #include "engine/classOstrel.h"
 #include "host/UpDownArrows.h"
+#include "pipeline/dlgEditWatchedFolders.h"
 #include "pipeline/clsFolderMonitor.h"
 #include "pipeline/modPipelineGlobals.h"
 #include "platform/err/Err.h"
@@ -255,10 +256,9 @@ void frmControl::UpDownProcessDelay_Change(int step)
 void frmControl::cmdEditWatchFolders_Click()
 {
     Err::Attempt guard;
-    // The watched folders window is not part of this build yet: the list shows what the folder
-    // monitor watches when the window closes.
-    MsgBox(QStringLiteral("The watched folders window is not part of this version yet."), vbOKOnly | vbInformation,
-           QStringLiteral("Ostrel Options"));
+    // The window changes the program's watched folders at once; the page shows them afterwards.
+    if (gFolderMonitor)
+        dlgEditWatchedFolders::EditWatchedFolders(this);
     if (gFolderMonitor)
         gFolderMonitor->ListFolders(lstWatchFolders);
 }

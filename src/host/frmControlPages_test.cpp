@@ -1,6 +1,7 @@
 // The options window's pages on a running engine: what they show from an empty store, what Apply,
 // Cancel and Close keep, and the rules between their controls.
 #include "host/frmControl.h"
+#include "pipeline/dlgEditWatchedFolders.h"
 
 #include "core/clsLogFile.h"
 #include "core/modRegistrySettings.h"
@@ -289,8 +290,15 @@ TEST_F(frmControlPagesTest, TheWatchedFoldersAreListed)
     EXPECT_EQ(form->lstWatchFolders->count(), gFolderMonitor->FolderCount());
     EXPECT_GE(form->lstWatchFolders->count(), 2) << "the Inbox and Sent Items of a new start";
     gFolderMonitor->AddFolder(env.profile.folder("Inbox\\Clients"), 5);
-    DialogAnswerer boxes(DialogAnswerer::Lenient);
+    const int before = gFolderMonitor->FolderCount();
+    DialogAnswerer boxes;
+    boxes.dialog<dlgEditWatchedFolders>([](dlgEditWatchedFolders& w) {
+        w.lstWatchedFolders->item(0)->setSelected(true);
+        w.cmdDelete->click();
+        w.OKButton->click();
+    });
     form->cmdEditWatchFolders->click();
+    EXPECT_EQ(gFolderMonitor->FolderCount(), before - 1);
     EXPECT_EQ(form->lstWatchFolders->count(), gFolderMonitor->FolderCount()) << "refilled when the window closes";
     EXPECT_TRUE(form->lstWatchFolders->item(form->lstWatchFolders->count() - 1)->text().endsWith("Clients"));
 }
