@@ -134,6 +134,49 @@ TEST_F(QueueTest, AHeadEntryInASuspendedFolderEndsTheSliceAtOnce)
     EXPECT_FALSE(inSent->UnRead());
 }
 
+TEST_F(QueueTest, AHeldFolderWaitsUntilEveryHoldIsReleasedWhateverItsScansDo)
+{
+    const int32_t read = actionRule({.markRead = true});
+    const ItemPtr item = mail("inbox");
+    queue.AddItem(item, {read});
+    const QString inboxID = profile.inbox()->EntryID();
+
+    queue.Hold(inboxID);
+    queue.Suspend(inboxID);
+    queue.Unsuspend(inboxID);  // a scan ending does not lift a hold
+    queue.Process(200);
+    EXPECT_EQ(queue.ItemCount(), 1);
+    queue.Hold(inboxID);
+    queue.Release(inboxID);
+    queue.Process(200);
+    EXPECT_EQ(queue.ItemCount(), 1) << "held twice, released once";
+    queue.Release(inboxID);
+    EXPECT_FALSE(queue.IsHeld(inboxID));
+    queue.Process(200);
+    EXPECT_EQ(queue.ItemCount(), 0);
+    EXPECT_FALSE(item->UnRead());
+}
+
+TEST_F(QueueTest, AnEntryCarriedOutIsTakenOffTheQueueSharedWith)
+{
+    const int32_t read = actionRule({.markRead = true});
+    const ItemPtr first = mail("first");
+    const ItemPtr second = mail("second");
+    clsQueue other;
+    other.Initialise(&db);
+    other.AddItem(first, {read});
+    other.AddItem(second, {read});
+    queue.AddItem(first, {read});
+    queue.setSharedWith(&other);
+    queue.Process(200);
+    EXPECT_FALSE(other.IsQueued(first->EntryID()));
+    EXPECT_TRUE(other.IsQueued(second->EntryID())) << "only what this queue carried out";
+    EXPECT_EQ(other.ItemCount(), 1);
+    EXPECT_FALSE(other.RemoveItem(first->EntryID()));
+    EXPECT_TRUE(other.RemoveItem(second->EntryID()));
+    EXPECT_EQ(other.ItemCount(), 0);
+}
+
 TEST_F(QueueTest, ItemsDeletedOrMovedMeanwhileAreDroppedAndTheSliceGoesOn)
 {
     const int32_t read = actionRule({.markRead = true});

@@ -57,6 +57,7 @@ protected:
 
     void TearDown() override
     {
+        gMessageAnalyser.reset();
         gQueue.reset();
         PipelineTest::TearDown();
     }
@@ -84,8 +85,14 @@ protected:
 
 TEST_F(RunRulesTest, OptionsAndFolderListSurviveAReopening)
 {
+    gMessageAnalyser = std::make_unique<clsMessageAnalyser>();
+    gMessageAnalyser->Initialise(&db);
+    gMessageAnalyser->InitialiseSpamEngine();
     open([&](frmRunRules& w) {
         EXPECT_EQ(w.windowTitle(), "Process Rules");
+        EXPECT_EQ(w.Analyser()->SpamEngine(), gMessageAnalyser->SpamEngine()) << "one spam filter for the program";
+        EXPECT_EQ(w.Monitor()->MessageAnalyser(), w.Analyser());
+        EXPECT_EQ(w.Monitor()->Queue(), w.Queue());
         EXPECT_TRUE(w.FrameRules->isVisibleTo(&w));
         EXPECT_FALSE(w.FrameStatus->isVisibleTo(&w));
         EXPECT_FALSE(w.txtFound->isVisibleTo(&w));
