@@ -12,11 +12,17 @@
 #include "engine/EngineHooks.h"
 #include "engine/classOstrel.h"
 #include "engine/modEngineGlobals.h"
+#include "outlookui/OutlookUIHooks.h"
 #include "host/HostServer.h"
 #include "host/Wiring.h"
 #include "host/OptionsWindow.h"
 #include "host/dlgInitSplash.h"
+#include "host/frmAbout.h"
 #include "host/frmControl.h"
+#include "host/frmInfo.h"
+#include "pipeline/clsMessageAnalyser.h"
+#include "pipeline/frmRunRules.h"
+#include "pipeline/modPipelineGlobals.h"
 #include "pipeline/modTimers.h"
 #include "rulesui/dlgManageRulesOutlookStyle.h"
 #include "rulesui/frmManageRuleGroups.h"
@@ -36,6 +42,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
@@ -280,6 +287,29 @@ TEST_F(ConnectEngineTest, OptionsOpensTheWindowModallyOnItsMainPage)
     boxes.verify();
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(optionsForm(), form) << "closing only hides it";
+    quit(addin);
+}
+
+TEST_F(ConnectEngineTest, TheMenusHooksOpenTheWindowsOnTheProgramsObjects)
+{
+    auto addin = std::make_unique<Connect>();
+    start(*addin);
+    OutlookUIHooks& menu = hooks<OutlookUIHooks>();
+    DialogAnswerer boxes;
+    boxes.dialog<frmRunRules>([](frmRunRules& w) {
+        EXPECT_EQ(w.Analyser()->SpamEngine(), gEngine->SpamFilter());
+        EXPECT_EQ(w.lstFolders->count(), 0);
+        w.cmdExit->click();
+    });
+    boxes.dialog<frmInfo>([](frmInfo& w) {
+        EXPECT_EQ(w.lstStatValue->count(), 9);
+        w.cmdClose->click();
+    });
+    boxes.dialog<frmAbout>([](frmAbout& w) { w.cmdOK->click(); });
+    menu.ShowRunRules(*gEngine);
+    menu.ShowStatistics(*gEngine);
+    menu.ShowAbout();
+    boxes.verify();
     quit(addin);
 }
 
