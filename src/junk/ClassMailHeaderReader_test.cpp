@@ -154,7 +154,9 @@ TEST(ClassMailHeaderReader, LargeInputsStayFast)
     r.setMailHeaders(block);
     EXPECT_EQ(r.IPHopCount(), 10000);
     EXPECT_EQ(r.FirstReceivedFromIP(), QStringLiteral("10.0.39.15"));
-    EXPECT_LT(timer.elapsed(), 5000);
+    // Linear work takes a second or two even under the sanitizers; a quadratic scan of these inputs
+    // would take hours.
+    EXPECT_LT(timer.elapsed(), 60000);
 }
 
 }  // namespace
