@@ -116,7 +116,8 @@ TEST_F(ArchiveDialogTest, ArchiveKeepsTheChoicesAndTheNextOpeningShowsThem)
     const QString chosenDirectory = env.home.path("chosen");
     QDir().mkpath(chosenDirectory);
     Outlook::MAPIFolderPtr projects = env.profile.folder("Inbox\\Projects");
-    env.profile.ns()->SetPickFolderHandler([projects] { return projects; });
+    // The handler lives in the profile's session: it holds the folder weakly, or the two would keep each other.
+    env.profile.ns()->SetPickFolderHandler([folder = std::weak_ptr(projects)] { return folder.lock(); });
     DialogAnswerer boxes;
     boxes.dialog<dlgArchive>([&](dlgArchive& d) {
         d.cmdSelectArchiveFolder->click();
