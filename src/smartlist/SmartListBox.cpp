@@ -10,6 +10,7 @@
 #include "platform/win/Win32Gdi.h"
 #include "platform/win/modTwips.h"
 #include "smartlist/SlbText.h"
+#include "smartlist/SlbTrace.h"
 #include "smartlist/SmartListBoxPrivate.h"
 
 using namespace SlbDetail;
@@ -142,6 +143,8 @@ void SmartListBox::zRaise(int code, const QString& text)
 
 void SmartListBox::zReportError(int code, const QString& text)
 {
+    if (m_debugFlag)
+        zTrace(QStringLiteral("Error %1: %2").arg(code).arg(text));
     if (AmbientUserMode())
         zRaise(code, text);
     MsgBox(QStringLiteral("Error %1: %2").arg(code).arg(text), vbCritical, QString::fromLatin1(kSource));
@@ -153,6 +156,8 @@ bool SmartListBox::zCheckIndex(int index)
         return true;
     if (AmbientUserMode())
         zReportError(2, QStringLiteral("[SLB] Index out of bounds: %1; ListCount=%2").arg(index).arg(m_lineCount));
+    else if (m_debugFlag)
+        zTrace(QStringLiteral("We are in DESIGN MODE; ignoring bad index"));
     return false;
 }
 
@@ -421,12 +426,6 @@ void SmartListBox::SetRowSeparatorWidth(int width)
 }
 
 QString SmartListBox::Version() const { return QStringLiteral(OST_VERSION_TEXT); }
-
-void SmartListBox::SetDebugFlag(bool wanted)
-{
-    m_debugFlag = wanted;
-    NotifyPropertyChanged(QStringLiteral("DebugFlag"));
-}
 
 void SmartListBox::SetAllowDuplicates(bool allowed)
 {

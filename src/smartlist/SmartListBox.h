@@ -3,12 +3,14 @@
 #include <QString>
 #include <QVariant>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/win/ActiveXControl.h"
 
 class PictureSurface;
 class QScrollBar;
+namespace Slb { class TraceWriter; }
 class QTimer;
 
 // The smart list box: an owner-drawn list of text lines split into columns at TAB characters, with
@@ -49,6 +51,7 @@ class SmartListBox : public ActiveXControl
     Q_PROPERTY(int TopIndex READ TopIndex WRITE SetTopIndex)
     Q_PROPERTY(QString Version READ Version)
     Q_PROPERTY(bool DebugFlag READ DebugFlag WRITE SetDebugFlag)
+    Q_PROPERTY(int DebugDelay READ DebugDelay WRITE SetDebugDelay)
     Q_PROPERTY(uint BackColor READ BackColor WRITE SetBackColor)
     Q_PROPERTY(uint ForeColor READ ForeColor WRITE SetForeColor)
     Q_PROPERTY(int MultiSelect READ MultiSelect WRITE SetMultiSelect)
@@ -104,8 +107,11 @@ public:
     int TopIndex() const { return m_listTopIndex; }
     void SetTopIndex(int index);
     QString Version() const;
-    bool DebugFlag() const { return m_debugFlag; }
+    bool DebugFlag();
     void SetDebugFlag(bool wanted);
+    // The pause after each trace line, in milliseconds (0: none); not saved.
+    int DebugDelay() const { return m_debugDelay; }
+    void SetDebugDelay(int milliseconds) { m_debugDelay = static_cast<int16_t>(milliseconds); }
     uint BackColor() const;
     void SetBackColor(uint colour);
     uint ForeColor() const;
@@ -199,6 +205,8 @@ public:
     int TwipsPerPixelX() const { return m_tppX; }
     int TwipsPerPixelY() const { return m_tppY; }
     int CheckBoxRight() const { return m_checkBoxRight; }
+    // The trace file being written; empty until tracing has written its first line.
+    QString TraceFilePath() const;
     int TextStartX() const { return m_textStartX; }
     struct PictureEntry
     {
@@ -280,6 +288,12 @@ private:
         QPixmap normal;
         QPixmap down;
     };
+
+    // Trace (SmartListBoxTrace.cpp). Callers test m_debugFlag first, so no text is built unless
+    // tracing is on.
+    void zTrace(const QString& text);
+    void zDescribeControlPosition(const QWidget* ctl);
+    QString zFormatPictureEntry(const PictureEntry& entry, int number) const;
 
     // Errors (SmartListBox.cpp)
     void zReportError(int code, const QString& text);
@@ -415,6 +429,8 @@ private:
     // Settings
     QString m_displayName;
     bool m_debugFlag = false;
+    int16_t m_debugDelay = 0;
+    std::unique_ptr<Slb::TraceWriter> m_trace;
     bool m_allowDuplicates = true;
     bool m_selectWhenButtonPressed = false;
     uint32_t m_backColor = 0x80000005u;
