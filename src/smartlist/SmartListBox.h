@@ -291,9 +291,16 @@ private:
 
     // Trace (SmartListBoxTrace.cpp). Callers test m_debugFlag first, so no text is built unless
     // tracing is on.
-    void zTrace(const QString& text);
+    void zTrace(const QString& text) const;
+    class TraceScope;
+    // The block of lines that loading (saving = false) or saving writes for the saved settings.
+    void zTraceSettings(bool saving, bool allocatedColumns) const;
     void zDescribeControlPosition(const QWidget* ctl);
     QString zFormatPictureEntry(const PictureEntry& entry, int number) const;
+
+    // A per-line font or colour read with its trace lines: the current line's value, else the list's.
+    template <typename T> T TracedLineGet(const char* name, T lineValue, T listValue) const;
+    const Line& CurrentLineOr(const Line& fallback) const;
 
     // Errors (SmartListBox.cpp)
     void zReportError(int code, const QString& text);
@@ -430,7 +437,7 @@ private:
     QString m_displayName;
     bool m_debugFlag = false;
     int16_t m_debugDelay = 0;
-    std::unique_ptr<Slb::TraceWriter> m_trace;
+    mutable std::unique_ptr<Slb::TraceWriter> m_trace;  // made on the first trace text
     bool m_allowDuplicates = true;
     bool m_selectWhenButtonPressed = false;
     uint32_t m_backColor = 0x80000005u;

@@ -4,6 +4,7 @@
 
 #include "platform/win/PictureSurface.h"
 #include "smartlist/SlbText.h"
+#include "smartlist/SlbTrace.h"
 #include "smartlist/SmartListBoxPrivate.h"
 
 using namespace SlbDetail;
@@ -67,6 +68,7 @@ void SmartListBox::RepaintLine(int line, bool highlighted, bool existing, bool d
 
 void SmartListBox::AddItem(const QString& text, const QVariant& newIndex)
 {
+    TraceScope trace(this, "AddItem", " (method) ", [&] { return Slb::ShowControlChars(text); });
     Guarded([&] {
         bool anyWidth = false;
         for (int c = 0; c < m_columns && static_cast<size_t>(c) < m_cols.size(); ++c)
@@ -143,6 +145,7 @@ void SmartListBox::AddItem(const QString& text, const QVariant& newIndex)
 
 void SmartListBox::Clear()
 {
+    TraceScope trace(this, "Clear", " (method)");
     Guarded([&] {
         m_currentIndex = -1;
         m_listTopIndex = -1;
@@ -173,6 +176,7 @@ void SmartListBox::Clear()
 
 void SmartListBox::RemoveItem(int index)
 {
+    TraceScope trace(this, "RemoveItem", " (method) ", [&] { return QStringLiteral("Index=%1").arg(index); });
     Guarded([&] {
         if (index >= m_lineCount || index < 0)
             zRaise(2, QStringLiteral("[SLB] Index out of bounds: %1; Count=%2").arg(index).arg(m_lineCount));

@@ -9,6 +9,8 @@ using namespace SlbDetail;
 
 void SmartListBox::zPrintLine(bool highlighted, int which)
 {
+    TraceScope trace(this, "zPrintLine", " ", [&] { return QStringLiteral("WhichLine=%1").arg(which); });
+    trace.Result([&] { return QStringLiteral("LastLineY=%1").arg(m_lastLineY); });
     struct ClearFlag
     {
         bool& flag;

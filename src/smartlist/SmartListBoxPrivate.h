@@ -1,6 +1,7 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <functional>
 
 #include "smartlist/SmartListBox.h"
 
@@ -35,3 +36,40 @@ void SmartListBox::Guarded(F&& body)
         // The member ends here; its error stays current for the caller.
     }
 }
+
+// A traced member's entry and exit lines: "[Name]" + kind + detail when the member starts and
+// "Exiting [Name]" + kind + result when it ends, however it ends. Nothing is built unless
+// tracing is on.
+class SmartListBox::TraceScope
+{
+public:
+    template <typename Detail>
+    TraceScope(const SmartListBox* box, const char* name, const char* kind, Detail&& detail)
+        : m_box(box->m_debugFlag ? box : nullptr), m_name(name), m_kind(kind)
+    {
+        if (m_box)
+            m_box->zTrace(QLatin1Char('[') + QLatin1String(m_name) + QLatin1Char(']') + QLatin1String(m_kind) + detail());
+    }
+    TraceScope(const SmartListBox* box, const char* name, const char* kind)
+        : TraceScope(box, name, kind, [] { return QString(); })
+    {
+    }
+    ~TraceScope()
+    {
+        if (m_box)
+            m_box->zTrace(QStringLiteral("Exiting [") + QLatin1String(m_name) + QLatin1Char(']') + QLatin1String(m_kind) +
+                          (m_result ? m_result() : QString()));
+    }
+    TraceScope(const TraceScope&) = delete;
+    TraceScope& operator=(const TraceScope&) = delete;
+
+    bool On() const { return m_box != nullptr; }
+    // Makes the text after the exit line's name when the member ends (only when tracing).
+    void Result(std::function<QString()> result) { m_result = std::move(result); }
+
+private:
+    const SmartListBox* m_box;
+    const char* m_name;
+    const char* m_kind;
+    std::function<QString()> m_result;
+};

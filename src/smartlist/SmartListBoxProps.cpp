@@ -2,6 +2,7 @@
 #include "platform/err/Err.h"
 #include "platform/win/PictureSurface.h"
 #include "platform/win/Win32Gdi.h"
+#include "smartlist/SlbTrace.h"
 #include "smartlist/SmartListBoxPrivate.h"
 
 using namespace SlbDetail;
@@ -79,29 +80,66 @@ qlonglong SavedColour(uint32_t colour) { return static_cast<int32_t>(colour); }
 
 // ---- Colours and fonts ----
 
-uint SmartListBox::BackColor() const { return Win::RefFromColor(m_listPicture->BackColor()); }
+uint SmartListBox::BackColor() const
+{
+    if (m_debugFlag)
+        zTrace(QStringLiteral("[BackColor] (Get) "));
+    const uint colour = Win::RefFromColor(m_listPicture->BackColor());
+    if (m_debugFlag)
+        zTrace(QStringLiteral("Exiting [BackColor] (Get) ") + Slb::DescribeColour(colour));
+    return colour;
+}
 
 void SmartListBox::SetBackColor(uint colour)
 {
+    if (m_debugFlag)
+        zTrace(QStringLiteral("[BackColor] (Let) ") + Slb::DescribeColour(colour));
     m_backColor = colour;
     zSetBColour(m_listPicture, colour);
     NotifyPropertyChanged(QStringLiteral("BackColor"));
+    if (m_debugFlag)
+        zTrace(QStringLiteral("Exiting [BackColor] (Let) "));
 }
 
 uint SmartListBox::ForeColor() const
 {
-    if (m_currentIndex < 0)
-        return m_foreColor;
+    if (m_debugFlag)
+        zTrace(QStringLiteral("[ForeColor] (Get) ListCurrentIndex=%1").arg(m_currentIndex));
+    uint colour = m_foreColor;
     if (m_currentIndex >= m_lineCount)
-        return 0;
-    const uint32_t own = m_lines[static_cast<size_t>(m_currentIndex)].foreColor;
-    return own == kNoColour ? m_foreColor : own;
+        colour = 0;
+    else if (m_currentIndex >= 0 && m_lines[static_cast<size_t>(m_currentIndex)].foreColor != kNoColour)
+        colour = m_lines[static_cast<size_t>(m_currentIndex)].foreColor;
+    if (m_debugFlag)
+        zTrace(QStringLiteral("Exiting [ForeColor] (Get) ") + Slb::DescribeColour(colour));
+    return colour;
 }
 
 void SmartListBox::SetForeColor(uint colour)
 {
+    if (m_debugFlag)
+        zTrace(QStringLiteral("[ForeColor] (Let) ") + Slb::DescribeColour(colour));
     m_foreColor = colour;
     NotifyPropertyChanged(QStringLiteral("ForeColor"));
+    if (m_debugFlag)
+        zTrace(QStringLiteral("Exiting [ForeColor] (Let) "));
+}
+
+namespace {
+QString TraceValue(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
+QString TraceValue(int value) { return QString::number(value); }
+QString TraceValue(const QString& value) { return value; }
+}  // namespace
+
+template <typename T>
+T SmartListBox::TracedLineGet(const char* name, T lineValue, T listValue) const
+{
+    if (m_debugFlag)
+        zTrace(QStringLiteral("[%1] (Get) ListCurrentIndex=%2").arg(QLatin1String(name)).arg(m_currentIndex));
+    const T result = m_currentIndex >= 0 && m_currentIndex < m_lineCount ? lineValue : listValue;
+    if (m_debugFlag)
+        zTrace(QStringLiteral("Exiting [%1] (Get) ").arg(QLatin1String(name)) + TraceValue(result));
+    return result;
 }
 
 bool SmartListBox::FontBold() const
@@ -109,34 +147,46 @@ bool SmartListBox::FontBold() const
     return m_currentIndex >= 0 && m_currentIndex < m_lineCount ? m_lines[static_cast<size_t>(m_currentIndex)].bold : m_fontBold;
 }
 
+const SmartListBox::Line& SmartListBox::CurrentLineOr(const Line& fallback) const
+{
+    return m_currentIndex >= 0 && m_currentIndex < m_lineCount ? m_lines[static_cast<size_t>(m_currentIndex)] : fallback;
+}
+
 bool SmartListBox::FontItalic() const
 {
-    return m_currentIndex >= 0 && m_currentIndex < m_lineCount ? m_lines[static_cast<size_t>(m_currentIndex)].italic : m_fontItalic;
+    const Line none;
+    return TracedLineGet("FontItalic", CurrentLineOr(none).italic, m_fontItalic);
 }
 
 bool SmartListBox::FontUnderline() const
 {
-    return m_currentIndex >= 0 && m_currentIndex < m_lineCount ? m_lines[static_cast<size_t>(m_currentIndex)].underline
-                                                               : m_fontUnderline;
+    const Line none;
+    return TracedLineGet("FontUnderline", CurrentLineOr(none).underline, m_fontUnderline);
 }
 
 int SmartListBox::FontSize() const
 {
-    return m_currentIndex >= 0 && m_currentIndex < m_lineCount ? m_lines[static_cast<size_t>(m_currentIndex)].fontSize : m_fontSize;
+    const Line none;
+    return TracedLineGet<int>("FontSize", CurrentLineOr(none).fontSize, m_fontSize);
 }
 
 QString SmartListBox::FontName() const
 {
-    return m_currentIndex >= 0 && m_currentIndex < m_lineCount ? m_lines[static_cast<size_t>(m_currentIndex)].fontName : m_fontName;
+    const Line none;
+    return TracedLineGet("FontName", CurrentLineOr(none).fontName, m_fontName);
 }
 
 void SmartListBox::SetFontName(const QString& name)
 {
+    if (m_debugFlag)
+        zTrace(QStringLiteral("[FontName] (Let)") + name);
     m_fontName = name;
     NotifyPropertyChanged(QStringLiteral("FontName"));
     for (int i = 0; i < m_lineCount; ++i)
         m_lines[static_cast<size_t>(i)].fontName = name;
     m_headerFooterHeight = zGetHeaderFooterHeight(m_headerPicture);
+    if (m_debugFlag)
+        zTrace(QStringLiteral("Exiting [FontName] (Let)"));
 }
 
 void SmartListBox::SetFontBold(bool wanted)
@@ -189,6 +239,7 @@ void SmartListBox::ReadProperties(const PropertyBag& bag)
 {
     const Reader read{bag};
     qlonglong number = 0;
+    bool allocatedColumns = false;
     // The frame is placed for the control's present size first: a single column's missing width
     // is the frame's.
     Guarded([&] { zResizeAll(); });
@@ -222,6 +273,7 @@ void SmartListBox::ReadProperties(const PropertyBag& bag)
             *shorts[i] = static_cast<int16_t>(number);
         }
         int count = m_columns;
+        allocatedColumns = !m_columnsAllocated;
         zAllocateColumnMemory(count);
         m_columns = static_cast<int16_t>(count);
         if (!read.Long(QStringLiteral("ColSeparatorColor"), 0, kLongLow, kLongHigh, number))
@@ -265,6 +317,7 @@ void SmartListBox::ReadProperties(const PropertyBag& bag)
     };
     if (!loaded())
         return;
+    zTraceSettings(false, allocatedColumns);
     Guarded([&] {
         m_textStartX = m_style == 1 ? m_leftMargin + m_checkBoxSize + 4 * m_tppX : m_leftMargin;
         m_forceRedraw = true;
@@ -279,6 +332,7 @@ void SmartListBox::WriteProperties(PropertyBag& bag) const
 {
     // Saving gives the column settings their arrays when none exist yet, as reading them does.
     const_cast<SmartListBox*>(this)->EnsureColumns();
+    zTraceSettings(true, false);
     bag.WriteProperty(QStringLiteral("AllowDuplicates"), m_allowDuplicates, true);
     bag.WriteProperty(QStringLiteral("BackColor"), SavedColour(m_backColor), SavedColour(0x80000005u));
     bag.WriteProperty(QStringLiteral("DebugFlag"), m_debugFlag, false);

@@ -10,6 +10,7 @@ using namespace SlbDetail;
 
 void SmartListBox::zRedrawWholeList()
 {
+    TraceScope trace(this, "zRedrawWholeList", "");
     const int savedCurrent = m_currentIndex;
     const int savedH = m_hScroll->value();
     const int savedV = m_vScroll->value();
@@ -161,6 +162,7 @@ void SmartListBox::zPrintHorizSeparator()
 
 void SmartListBox::Refresh()
 {
+    TraceScope trace(this, "Refresh", "");
     Guarded([&] {
         m_forceRedraw = true;
         struct Lower

@@ -2,7 +2,7 @@
 
 #include "smartlist/SlbTrace.h"
 
-void SmartListBox::zTrace(const QString& text)
+void SmartListBox::zTrace(const QString& text) const
 {
     if (!m_trace)
         m_trace = std::make_unique<Slb::TraceWriter>(Slb::TraceWriter::DefaultFolder());
@@ -50,4 +50,72 @@ QString SmartListBox::zFormatPictureEntry(const PictureEntry& entry, int number)
            Slb::CentreText(Slb::FormatPoint(entry.hitLeft, entry.hitTop), 12) + QLatin1Char('|') +
            Slb::CentreText(Slb::FormatPoint(entry.hitRight, entry.hitBottom), 12) + QLatin1Char('|') +
            (entry.visible ? QStringLiteral(" Y") : QStringLiteral(" N"));
+}
+
+namespace {
+
+QString YesNo(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
+
+QString Named(int value, const char* const (&names)[3])
+{
+    return QString::number(value) + (value >= 0 && value <= 2 ? QLatin1String(names[value]) : QLatin1String(""));
+}
+
+}  // namespace
+
+void SmartListBox::zTraceSettings(bool saving, bool allocatedColumns) const
+{
+    if (!m_debugFlag)
+        return;
+    const QString stars(70, QLatin1Char('*'));
+    if (saving) {
+        zTrace(QStringLiteral(" "));
+        zTrace(stars);
+        zTrace(QStringLiteral("[UserControl_WriteProperties]"));
+    }
+    zTrace(QStringLiteral("AllowDuplicates=") + YesNo(m_allowDuplicates));
+    zTrace(QStringLiteral("BackColor=H") + Slb::DescribeColour(m_backColor));
+    if (saving)
+        zTrace(QStringLiteral("DebugFlag=") + YesNo(m_debugFlag));
+    QString font = QStringLiteral("Font=%1; %2").arg(m_fontName, QString::number(m_fontSize));
+    if (m_fontBold)
+        font += QLatin1String("; Bold");
+    if (m_fontItalic)
+        font += QLatin1String("; Italic");
+    if (m_fontUnderline)
+        font += QLatin1String("; Underline");
+    zTrace(font + QLatin1Char(' '));
+    zTrace(QStringLiteral("ForeColor=H") + Slb::DescribeColour(m_foreColor));
+    static const char* const multi[3] = {"; None", "; Simple", "; Extended"};
+    static const char* const sorted[3] = {"; Unsorted", "; Ascending", "; Descending"};
+    zTrace(QStringLiteral("MultiSelect=") + Named(m_multiSelect, multi));
+    zTrace(QStringLiteral("Sorted=") + Named(m_sortMode, sorted));
+    zTrace(QStringLiteral("SortCol=%1").arg(m_sortColumn));
+    zTrace(QStringLiteral("Style=%1").arg(m_style) + (m_style != 0 ? QStringLiteral("; Check Box") : QStringLiteral("; Standard")));
+    zTrace(QStringLiteral("No of columns=%1").arg(m_columns));
+    if (!saving && allocatedColumns)
+        zTrace(QStringLiteral("Need to allocate memory for column definitions"));
+    zTrace(QStringLiteral("ColSeparatorColor=H") + Slb::DescribeColour(m_colSeparatorColor));
+    zTrace(QStringLiteral("ColSeparatorWidth=%1 twips").arg(m_colSeparatorWidth));
+    zTrace(saving ? QStringLiteral("Writing column definitions") : QStringLiteral("Reading column definitions"));
+    for (int i = 0; i < m_columns && static_cast<size_t>(i) < m_cols.size(); ++i) {
+        const Column& column = m_cols[static_cast<size_t>(i)];
+        const QString col = QStringLiteral("  Col(%1)").arg(i);
+        QString line = col + QStringLiteral(" Horiz Alignment=") + Slb::DescribeHorizAlignment(column.alignHoriz);
+        line += (saving ? QStringLiteral("; Vert Alignment=") : col + QStringLiteral(" Vertical Alignment=")) +
+                Slb::DescribeVertAlignment(column.alignVert);
+        const QString hilite = saving ? QStringLiteral("; Hilite") : QStringLiteral("; ColHilite");
+        line += QStringLiteral("; BackColor=H") + Slb::DescribeColour(column.backColor) + QStringLiteral("; ForeColor=H") +
+                Slb::DescribeColour(column.foreColor) + hilite + QStringLiteral("BackColor=H") +
+                Slb::DescribeColour(column.hiliteBackColor) + hilite + QStringLiteral("ForeColor=H") +
+                Slb::DescribeColour(column.hiliteForeColor) + QStringLiteral("; Width=%1 twips").arg(column.width);
+        zTrace(line);
+        zTrace(QStringLiteral("         Footer='%1'; Header='%2'").arg(column.footer, column.header));
+    }
+    zTrace(QStringLiteral("RowSeparatorColor=H") + Slb::DescribeColour(m_rowSeparatorColor));
+    zTrace(QStringLiteral("RowSeparatorWidth=%1 twips").arg(m_rowSeparatorWidth));
+    zTrace(QStringLiteral("Headers=%1; Footers=%2").arg(YesNo(m_headers), YesNo(m_footers)));
+    zTrace(saving ? QStringLiteral("Exiting [UserControl_WriteProperties]") : QStringLiteral("Exiting [UserControl_ReadProperties]"));
+    zTrace(stars);
+    zTrace(QStringLiteral(" "));
 }

@@ -75,4 +75,69 @@ TEST_F(SmartListTrace, TheFileIsClosedWithTheControl)
     EXPECT_FALSE(HeldOpen(path));
 }
 
+TEST_F(SmartListTrace, MembersNestTheirLinesAndCloseThemOnErrors)
+{
+    box->ColWidth(0);
+    box->SetDebugFlag(true);
+    box->AddItem(QStringLiteral("one\ttwo"));
+    ASSERT_EQ(Err::Number(), 0) << Err::Description().toStdString();
+    box->RemoveItem(5);  // fails: its exit line is still written
+    EXPECT_EQ(Err::Number(), 2);
+    Err::Clear();
+    box->SetFontName(QStringLiteral("Courier New"));
+    EXPECT_EQ(box->FontName(), QStringLiteral("Courier New"));
+    const QString lastLineY = QString::number(box->LineTop(0) + box->LineHeight(0));
+    const QStringList lines = traced().split(QStringLiteral("\r\n"));
+    const QStringList expected = {
+        "(slbOptions)  [AddItem] (method) one{TAB}two",
+        "(slbOptions)    [zPrintLine] WhichLine=0",
+        "(slbOptions)    Exiting [zPrintLine] LastLineY=" + lastLineY,
+        "(slbOptions)  Exiting [AddItem] (method) ",
+        "(slbOptions)  [RemoveItem] (method) Index=5",
+        "(slbOptions)  Exiting [RemoveItem] (method) ",
+        "(slbOptions)  [FontName] (Let)Courier New",
+        "(slbOptions)  Exiting [FontName] (Let)",
+        "(slbOptions)  [FontName] (Get) ListCurrentIndex=0",
+        "(slbOptions)  Exiting [FontName] (Get) Courier New",
+    };
+    ASSERT_GE(lines.size(), 4 + expected.size()) << traced().toStdString();
+    EXPECT_EQ(lines.mid(3, expected.size()), expected) << traced().toStdString();
+}
+
+TEST_F(SmartListTrace, SavingAndLoadingWriteTheirBlocks)
+{
+    box->SetColumns(2);
+    box->SetColHeader(1, QStringLiteral("Size: total"));
+    box->SetColAlignmentHoriz(1, 1);
+    box->SetDebugFlag(true);
+    PropertyBag bag;
+    box->WriteProperties(bag);
+    QString text = traced();
+    EXPECT_TRUE(text.contains(QStringLiteral("(slbOptions)   \r\n(slbOptions)  ") + QString(70, '*') +
+                              "\r\n(slbOptions)  [UserControl_WriteProperties]\r\n(slbOptions)  AllowDuplicates=True\r\n"
+                              "(slbOptions)  BackColor=H80000005 (Window Background)\r\n(slbOptions)  DebugFlag=True\r\n"
+                              "(slbOptions)  Font=Arial; 10 \r\n"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("(slbOptions)  No of columns=2\r\n"));
+    EXPECT_TRUE(text.contains("  Col(1) Horiz Alignment=1 (Right); Vert Alignment=0 (Centre); BackColor=H80000005 "
+                              "(Window Background); ForeColor=HFF000000 (\?\?\?\?); HiliteBackColor=H8000000D (Highlight); "
+                              "HiliteForeColor=H8000000E (Highlight Text); Width=0 twips\r\n"
+                              "(slbOptions)           Footer=''; Header='Size: total'\r\n"))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith("(slbOptions)  Exiting [UserControl_WriteProperties]\r\n(slbOptions)  " + QString(70, '*') +
+                              "\r\n(slbOptions)   \r\n"));
+
+    SmartListBox loaded(window);
+    loaded.SetDisplayName(QStringLiteral("slbLoaded"));
+    loaded.ReadProperties(bag);
+    text = QString::fromUtf8(FileBytes(loaded.TraceFilePath()));
+    EXPECT_TRUE(loaded.TraceFilePath().endsWith(".002.txt"));
+    EXPECT_TRUE(text.contains("(slbLoaded)  No of columns=2\r\n(slbLoaded)  Need to allocate memory for column definitions\r\n"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("(slbLoaded)    Col(1) Horiz Alignment=1 (Right)  Col(1) Vertical Alignment=0 (Centre); "
+                              "BackColor=H80000005 (Window Background)"));
+    EXPECT_TRUE(text.contains("(slbLoaded)  Exiting [UserControl_ReadProperties]\r\n"));
+    EXPECT_FALSE(text.contains("DebugFlag="));
+}
+
 }  // namespace
