@@ -9,6 +9,7 @@
 #include "BenchSupport.h"
 #include "platform/win/PictureSurface.h"
 #include "smartlist/SmartListBox.h"
+#include "testing/TempHome.h"
 
 namespace {
 
@@ -147,6 +148,21 @@ void BM_Refresh(benchmark::State& state)
         list.box->Refresh();
 }
 BENCHMARK(BM_Refresh)->Unit(benchmark::kMillisecond);
+
+// 1,000 lines added with tracing on: every member writes its lines to a trace file.
+void BM_AddItemTraced(benchmark::State& state)
+{
+    TempHome home;
+    for (auto _ : state) {
+        List list(1);
+        list.box->SetDisplayName(QStringLiteral("slbBench"));
+        list.box->SetDebugFlag(true);
+        for (int i = 0; i < 1000; ++i)
+            list.box->AddItem(QStringLiteral("item <B>%1</B>\twith a tab").arg(i));
+        benchmark::DoNotOptimize(list.box->ListCount());
+    }
+}
+BENCHMARK(BM_AddItemTraced)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPoint>
 #include <QThread>
 #include <array>
 #include <cerrno>
@@ -143,6 +144,15 @@ QString CentreText(const QString& text, int width)
         right = !right;
     }
     return centred;
+}
+
+QString FormatPictureRow(int number, int line, const QString& keyOrIndex, const QPoint (&points)[4], bool visible)
+{
+    QString row = QStringLiteral("%1|%2|").arg(number, 3, 10, QLatin1Char('0')).arg(line, 4, 10, QLatin1Char('0')) +
+                  CentreText(keyOrIndex, 10) + QLatin1Char('|');
+    for (const QPoint& point : points)
+        row += CentreText(FormatPoint(point.x(), point.y()), 12) + QLatin1Char('|');
+    return row + (visible ? QLatin1String(" Y") : QLatin1String(" N"));
 }
 
 bool FileExists(const QString& path)

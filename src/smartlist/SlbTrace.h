@@ -4,6 +4,7 @@
 #include <memory>
 
 class QFile;
+class QPoint;
 
 // The smart list box's developer trace: a numbered text file per instance, one line per traced
 // call, indented by call depth, plus the small formatters that turn values into trace text.
@@ -21,6 +22,10 @@ QString FormatPoint(int32_t x, int32_t y);     // " (x,y)"
 QString ShowControlChars(const QString& text);
 // Spaces added one at a time, right first, then left, until the text is `width` long; never cut.
 QString CentreText(const QString& text, int width);
+// One row of the picture-list panel: number (3 digits), line (4 digits), key or image index centred
+// in 10, then the four points (cell from, cell to, printed from, printed to) centred in 12, joined
+// by "|", and " Y" or " N" for visible.
+QString FormatPictureRow(int number, int line, const QString& keyOrIndex, const QPoint (&points)[4], bool visible);
 // True when a regular file of that name exists; any error counts as no file.
 bool FileExists(const QString& path);
 

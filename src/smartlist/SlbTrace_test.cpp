@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPoint>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -80,6 +81,18 @@ TEST(SlbTraceText, ValueFormatters)
     };
     for (const auto& [actual, expected] : cases)
         EXPECT_EQ(actual.toStdString(), expected);
+}
+
+TEST(SlbTraceText, PictureRowsLineUpWithThePanelCaptions)
+{
+    const QPoint points[4] = {{0, 0}, {239, 239}, {1200, 300}, {1439, 539}};
+    const QString row = Slb::FormatPictureRow(7, 12, QStringLiteral("OK"), points, true);
+    EXPECT_EQ(row.toStdString(), "007|0012|    OK    |    (0,0)   |  (239,239) | (1200,300) | (1439,539) | Y");
+    // The same widths as the caption rows.
+    const QString caption = QStringLiteral("Pic|Line|  Index   |    From    |     To     |    From    |     To     |Vis");
+    EXPECT_EQ(row.size(), caption.size() - 1);
+    EXPECT_EQ(row.lastIndexOf('|'), caption.lastIndexOf('|'));
+    EXPECT_TRUE(Slb::FormatPictureRow(1, 0, QStringLiteral("3"), points, false).endsWith("| N"));
 }
 
 class SlbTraceWriter : public ::testing::Test

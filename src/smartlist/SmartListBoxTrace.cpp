@@ -1,5 +1,7 @@
 #include "smartlist/SmartListBox.h"
 
+#include <QPoint>
+
 #include "smartlist/SlbTrace.h"
 
 void SmartListBox::zTrace(const QString& text) const
@@ -42,14 +44,10 @@ void SmartListBox::zDescribeControlPosition(const QWidget* ctl)
 
 QString SmartListBox::zFormatPictureEntry(const PictureEntry& entry, int number) const
 {
-    const QString key = entry.key.isEmpty() ? QString::number(entry.index) : entry.key;
-    return QStringLiteral("%1|%2|").arg(number, 3, 10, QLatin1Char('0')).arg(entry.line, 4, 10, QLatin1Char('0')) +
-           Slb::CentreText(key, 10) + QLatin1Char('|') +
-           Slb::CentreText(Slb::FormatPoint(entry.fromX, entry.fromY), 12) + QLatin1Char('|') +
-           Slb::CentreText(Slb::FormatPoint(entry.toX, entry.toY), 12) + QLatin1Char('|') +
-           Slb::CentreText(Slb::FormatPoint(entry.hitLeft, entry.hitTop), 12) + QLatin1Char('|') +
-           Slb::CentreText(Slb::FormatPoint(entry.hitRight, entry.hitBottom), 12) + QLatin1Char('|') +
-           (entry.visible ? QStringLiteral(" Y") : QStringLiteral(" N"));
+    const QPoint points[4] = {{entry.fromX, entry.fromY}, {entry.toX, entry.toY}, {entry.hitLeft, entry.hitTop},
+                              {entry.hitRight, entry.hitBottom}};
+    return Slb::FormatPictureRow(number, entry.line, entry.key.isEmpty() ? QString::number(entry.index) : entry.key,
+                                 points, entry.visible);
 }
 
 namespace {
