@@ -297,6 +297,9 @@ private:
     void zTraceSettings(bool saving, bool allocatedColumns) const;
     void zDescribeControlPosition(const QWidget* ctl);
     QString zFormatPictureEntry(const PictureEntry& entry, int number) const;
+    // A small red note at (x, y), cut at the first character that would pass maxX; the surface's
+    // font, colour and print position are left as they were.
+    void zDebugPrintInPicture(PictureSurface* picture, int x, int y, const QString& text, int maxX);
 
     // A per-line font or colour read with its trace lines: the current line's value, else the list's.
     template <typename T> T TracedLineGet(const char* name, T lineValue, T listValue) const;

@@ -145,6 +145,9 @@ void SmartListBox::zPaintColumnBackgrounds(bool highlighted, int top, int bottom
         colour = highlighted ? column.hiliteBackColor : column.backColor;
         end = column.start + column.width;
         m_listPicture->Line(column.start, top, end, bottom, zGetColour(colour), true, true);
+        if (m_debugFlag && !m_headers)
+            zDebugPrintInPicture(m_listPicture, column.start + column.width / 2, top,
+                                 QStringLiteral("S=%1 W=%2").arg(column.start).arg(column.width), end);
     }
     if (end < WidthOf(m_listPicture))
         m_listPicture->Line(end, top, WidthOf(m_listPicture), bottom, zGetColour(colour), true, true);
@@ -204,6 +207,13 @@ void SmartListBox::zPrintColumns(const QString& text, bool highlighted, int whic
             painted.height = static_cast<int16_t>(textHeight);
         if (dataWidth > 0)
             m_listPicture->CopyFrom(*m_workArea, workX, 0, dataWidth, std::abs(painted.height), startX, painted.top);
+        if (m_debugFlag) {
+            const Column& column = m_cols[static_cast<size_t>(m_currentColumn)];
+            zDebugPrintInPicture(m_listPicture, column.start, painted.top + std::abs(painted.height) / 2,
+                                 QStringLiteral("S=%1 W=%2 H=%3 V=%4").arg(column.start).arg(column.width)
+                                     .arg(column.alignHoriz).arg(column.alignVert),
+                                 column.start + column.width);
+        }
         if (tab < 0)
             break;
         p = tab + 1;

@@ -2,6 +2,7 @@
 
 #include <QPoint>
 
+#include "platform/win/PictureSurface.h"
 #include "smartlist/SlbTrace.h"
 
 void SmartListBox::zTrace(const QString& text) const
@@ -116,4 +117,27 @@ void SmartListBox::zTraceSettings(bool saving, bool allocatedColumns) const
     zTrace(saving ? QStringLiteral("Exiting [UserControl_WriteProperties]") : QStringLiteral("Exiting [UserControl_ReadProperties]"));
     zTrace(stars);
     zTrace(QStringLiteral(" "));
+}
+
+void SmartListBox::zDebugPrintInPicture(PictureSurface* picture, int x, int y, const QString& text, int maxX)
+{
+    const QFont savedFont = picture->SurfaceFont();
+    const QColor savedColour = picture->ForeColor();
+    const double savedX = picture->CurrentX();
+    const double savedY = picture->CurrentY();
+    QFont note(QStringLiteral("Arial"));
+    note.setPointSize(7);
+    picture->SetSurfaceFont(note);
+    picture->SetForeColor(QColor(255, 0, 0));
+    picture->SetCurrentX(x);
+    picture->SetCurrentY(y);
+    for (const QChar c : text) {
+        if (picture->CurrentX() + picture->TextWidth(QString(c)) > maxX)
+            break;
+        picture->Print(QString(c), false);
+    }
+    picture->SetSurfaceFont(savedFont);
+    picture->SetForeColor(savedColour);
+    picture->SetCurrentX(savedX);
+    picture->SetCurrentY(savedY);
 }

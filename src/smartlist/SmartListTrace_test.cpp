@@ -1,8 +1,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImage>
 
 #include "smartlist/SmartListFixture_test.h"
+#include "platform/win/PictureSurface.h"
+#include "testing/Screenshot.h"
 #include "testing/TempHome.h"
 
 namespace {
@@ -138,6 +141,35 @@ TEST_F(SmartListTrace, SavingAndLoadingWriteTheirBlocks)
                               "BackColor=H80000005 (Window Background)"));
     EXPECT_TRUE(text.contains("(slbLoaded)  Exiting [UserControl_ReadProperties]\r\n"));
     EXPECT_FALSE(text.contains("DebugFlag="));
+}
+
+// The number of red pixels on the list canvas.
+int RedPixels(SmartListBox* box)
+{
+    auto* list = box->findChild<QWidget*>(QStringLiteral("ListPicture"));
+    const QImage image = list->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            red += c.red() > 180 && c.green() < 90 && c.blue() < 90;
+        }
+    return red;
+}
+
+TEST_F(SmartListTrace, TracedPaintingNotesColumnsInRed)
+{
+    box->SetColumns(2);
+    box->SetColWidth(0, 2400);
+    box->SetColWidth(1, 1800);
+    box->AddItem(QStringLiteral("plain\tline"));
+    EXPECT_EQ(RedPixels(box), 0);
+    const QFont font = box->findChild<PictureSurface*>(QStringLiteral("ListPicture"))->SurfaceFont();
+    box->SetDebugFlag(true);
+    box->AddItem(QStringLiteral("traced\tline"));
+    EXPECT_GT(RedPixels(box), 0);
+    EXPECT_EQ(box->findChild<PictureSurface*>(QStringLiteral("ListPicture"))->SurfaceFont(), font);
+    EXPECT_FALSE(SaveScreenshot(window, QStringLiteral("smartlist-traced-notes")).isEmpty());
 }
 
 }  // namespace
