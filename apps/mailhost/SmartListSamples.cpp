@@ -2,11 +2,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QCheckBox>
 #include <QLabel>
+#include <QSpinBox>
 #include <QPainter>
 #include <QStandardPaths>
 
 #include "platform/win/ActiveXControl.h"
+#include "smartlist/SlbTrace.h"
 #include "smartlist/SmartListBox.h"
 
 namespace {
@@ -92,6 +95,32 @@ frmSmartListSamples::frmSmartListSamples(QWidget* parent) : QDialog(parent)
                             "<FONT COLOR=\"#0000FF\"><U>Do not process</U></FONT> any further rules"})
         m_options->AddItem(QString::fromUtf8(row));
     m_options->SetSelected(0, true);
+
+    // Developer switches: tracing (saved with the lists) and the pause after each trace line.
+    auto* trace = new QCheckBox(QStringLiteral("Trace both lists (DebugFlag)"), this);
+    trace->setObjectName(QStringLiteral("chkDebugFlag"));
+    trace->setGeometry(10, 162, 330, 22);
+    trace->setChecked(m_options->property("DebugFlag").toBool() && m_grid->property("DebugFlag").toBool());
+    connect(trace, &QCheckBox::toggled, this, [this](bool on) {
+        m_options->SetDebugFlag(on);
+        m_grid->SetDebugFlag(on);
+    });
+    auto* delayLabel = new QLabel(QStringLiteral("Pause after each trace line (ms):"), this);
+    delayLabel->setGeometry(10, 192, 220, 22);
+    auto* delay = new QSpinBox(this);
+    delay->setObjectName(QStringLiteral("spnDebugDelay"));
+    delay->setRange(0, 32767);
+    delay->setGeometry(235, 192, 105, 22);
+    connect(delay, &QSpinBox::valueChanged, this, [this](int ms) {
+        m_options->SetDebugDelay(ms);
+        m_grid->SetDebugDelay(ms);
+    });
+    auto* folderLabel = new QLabel(QStringLiteral("Trace files: ") + Slb::TraceWriter::DefaultFolder(), this);
+    folderLabel->setObjectName(QStringLiteral("lblTraceFolder"));
+    folderLabel->setWordWrap(true);
+    folderLabel->setGeometry(10, 222, 330, 60);
+    folderLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    folderLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     m_grid->AddImage(QStringLiteral("flag"), Button(QColor(220, 60, 40), false), Button(QColor(220, 60, 40), true));
     m_grid->AddImage(QStringLiteral("clip"), Button(QColor(60, 150, 60), false), Button(QColor(60, 150, 60), true));

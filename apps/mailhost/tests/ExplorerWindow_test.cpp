@@ -11,6 +11,9 @@
 #include "testing/DialogAnswerer.h"
 #include "testing/Screenshot.h"
 #include "SmartListSamples.h"
+
+#include <QCheckBox>
+#include <QSpinBox>
 #include "smartlist/SmartListBox.h"
 #include <QFileInfo>
 #include "testing/TestProfile.h"
@@ -351,4 +354,33 @@ TEST_F(ExplorerWindowTest, ToolsOpensTheSmartListSamplesFromTheirBags)
         window->runCommand(ControlId::SmartListSamples);
     }
     EXPECT_EQ(secondOpen, firstOpen);
+}
+
+TEST_F(ExplorerWindowTest, TheSmartListSamplesSwitchTracingOnAndKeepIt)
+{
+    QString traceFile;
+    {
+        DialogAnswerer boxes;
+        boxes.dialog<frmSmartListSamples>([&](frmSmartListSamples& form) {
+            form.show();
+            auto* trace = form.findChild<QCheckBox*>(QStringLiteral("chkDebugFlag"));
+            ASSERT_TRUE(trace);
+            EXPECT_FALSE(trace->isChecked());
+            trace->click();
+            form.findChild<QSpinBox*>(QStringLiteral("spnDebugDelay"))->setValue(0);
+            form.options()->Refresh();
+            traceFile = form.options()->TraceFilePath();
+            SaveScreenshot(&form, QStringLiteral("smartlist_samples_tracing"));
+        });
+        window->runCommand(ControlId::SmartListSamples);
+    }
+    EXPECT_TRUE(FileBytes(traceFile).contains("(slbOptions)  [Refresh]"));
+    DialogAnswerer boxes;
+    boxes.dialog<frmSmartListSamples>([&](frmSmartListSamples& form) {
+        EXPECT_TRUE(form.findChild<QCheckBox*>(QStringLiteral("chkDebugFlag"))->isChecked());
+        EXPECT_TRUE(form.grid()->property("DebugFlag").toBool());
+        // The reopened lists trace their loading into new files.
+        EXPECT_NE(form.options()->TraceFilePath(), traceFile);
+    });
+    window->runCommand(ControlId::SmartListSamples);
 }
