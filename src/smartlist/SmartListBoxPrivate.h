@@ -65,7 +65,11 @@ public:
 
     bool On() const { return m_box != nullptr; }
     // Makes the text after the exit line's name when the member ends (only when tracing).
-    void Result(std::function<QString()> result) { m_result = std::move(result); }
+    template <typename F> void Result(F&& result)
+    {
+        if (m_box)
+            m_result = std::forward<F>(result);
+    }
 
 private:
     const SmartListBox* m_box;
