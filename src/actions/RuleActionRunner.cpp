@@ -152,11 +152,12 @@ QList<MAPIFolderPtr> RuleActionRunner::lookUpFolders(Result& result, const QList
     QList<MAPIFolderPtr> folders;
     for (ActionRow& row : rows) {
         // The rows of the last rule are the final ones.
-        log(m_env.ActionSource
-                + (row.Rule == rules.size() - 1 ? QStringLiteral(": processing final action ")
-                                                : QStringLiteral(": processing action "))
-                + QString::number(rules[row.Rule].Actions.ID[row.Slot]),
-            4);
+        if (clsLogFile* l = logFile(); l && l->Writes(4))
+            log(m_env.ActionSource
+                    + (row.Rule == rules.size() - 1 ? QStringLiteral(": processing final action ")
+                                                    : QStringLiteral(": processing action "))
+                    + QString::number(rules[row.Rule].Actions.ID[row.Slot]),
+                4);
         MAPIFolderPtr folder;
         if (!row.Target.isEmpty()) {
             {

@@ -14,6 +14,7 @@
 #include "pipeline/PipelineHooks.h"
 #include "pipeline/clsStatistics.h"
 #include "platform/err/Err.h"
+#include "platform/jet/Connection.h"
 #include "platform/mapi/PMapiWrapper.h"
 #include "platform/outlook/Application.h"
 #include "platform/outlook/Item.h"
@@ -66,6 +67,11 @@ clsQueue::~clsQueue()
 {
     const Err::Preserve keep;
     m_mapi->Uninitialize();
+}
+
+bool clsQueue::logs(int16_t level) const
+{
+    return gLog && gLog->Writes(level);
 }
 
 void clsQueue::log(const QString& text, int16_t level) const
@@ -154,13 +160,17 @@ void clsQueue::AddItem(const ItemPtr& oItem, const QList<int32_t>& lRuleIDs)
         LogPendingError(QStringLiteral("Queue->AddItem"));
         return;
     }
-    log(QStringLiteral("Queue->AddItem: ") + oItem->Subject(), 5);
+    if (logs(5))
+        log(QStringLiteral("Queue->AddItem: ") + oItem->Subject(), 5);
 
-    QStringList parts;
-    for (int32_t id : lRuleIDs)
-        parts.append(QString::number(id));
-    const QString value = parts.join(QLatin1Char(','));
-    log(QStringLiteral("Queue->AddItem: ") + value, 5);
+    QString value;
+    for (int32_t id : lRuleIDs) {
+        if (!value.isEmpty())
+            value += QLatin1Char(',');
+        value += QString::number(id);
+    }
+    if (logs(5))
+        log(QStringLiteral("Queue->AddItem: ") + value, 5);
 
     const QString key = oItem->EntryID();
     if (key.isEmpty()) {
@@ -179,7 +189,8 @@ void clsQueue::AddItem(const ItemPtr& oItem, const QList<int32_t>& lRuleIDs)
         m_order.push_back(key);
     }
     LogPendingError(QStringLiteral("Queue->AddItem"));
-    log(QStringLiteral("Queue->AddItem: ") + QString::number(ItemCount()) + QStringLiteral(" items"), 5);
+    if (logs(5))
+        log(QStringLiteral("Queue->AddItem: ") + QString::number(ItemCount()) + QStringLiteral(" items"), 5);
 }
 
 void clsQueue::removeHead()
@@ -195,6 +206,7 @@ void clsQueue::Process(int32_t MaxTime)
     if (m_order.empty() || MaxTime <= 0 || m_processing)
         return;
     m_processing = true;
+    ForgetActions();  // rules changed by another program between slices are read afresh
     const uint32_t start = Win::GetTickCount();
     // Differences of the 32-bit counter stay right across its wrap.
     bool worked = false;
@@ -243,7 +255,8 @@ bool clsQueue::ProcessNextItem()
     const bool heldBack = folderKnown ? m_suspended.contains(folderID) || m_held.contains(folderID)
                                       : !m_suspended.isEmpty() || !m_held.isEmpty();
     if (heldBack) {
-        log(QStringLiteral("Queue->Process: waiting for suspended folder ") + folderID, 5);
+        if (logs(5))
+            log(QStringLiteral("Queue->Process: waiting for suspended folder ") + folderID, 5);
         return false;
     }
 
@@ -308,10 +321,13 @@ void clsQueue::ProcessItem(const ItemPtr& item, const QString& ruleIDs)
         return;
     }
     m_statistics->IncrementEmailsProcessed(1);
-    log(QStringLiteral("Queue->ProcessItem: processing item ") + item->EntryID(), 5);
     const QStringList parts = ruleIDs.split(QLatin1Char(','));
-    log(QStringLiteral("Queue->ProcessItem: processing ") + QString::number(parts.size()) + QStringLiteral(" rule(s)"),
-        5);
+    if (logs(5)) {
+        log(QStringLiteral("Queue->ProcessItem: processing item ") + item->EntryID(), 5);
+        log(QStringLiteral("Queue->ProcessItem: processing ") + QString::number(parts.size())
+                + QStringLiteral(" rule(s)"),
+            5);
+    }
 
     if (parts.first().trimmed().toInt() < 0) {
         ProcessFixedRule(item, parts.first().trimmed());
@@ -322,7 +338,7 @@ void clsQueue::ProcessItem(const ItemPtr& item, const QString& ruleIDs)
     QList<int32_t> ids;
     for (const QString& part : parts)
         ids.append(part.trimmed().toInt());
-    const RuleActionRunner::Result result = runner().RunRules(item, ids, *m_db);
+    const RuleActionRunner::Result result = runner().Run(item, ActionsOf(ids));
     // A message that stayed where it was keeps its marks and records once every action ran; one
     // whose filing failed is not saved here, so that what it has not had is done when it is next
     // looked at.
@@ -370,6 +386,40 @@ RuleActionRunner& clsQueue::runner()
         m_runner = std::make_unique<RuleActionRunner>(settings, std::make_unique<QueueServices>(*this));
     }
     return *m_runner;
+}
+
+QList<RuleActionSet> clsQueue::ActionsOf(const QList<int32_t>& ruleIDs)
+{
+    const Jet::Connection* connection = m_db->Connection();
+    const uint64_t stamps[2] = {connection ? connection->TableChangeStamp(QStringLiteral("Rules")) : 0,
+                                connection ? connection->TableChangeStamp(QStringLiteral("RuleActions")) : 0};
+    if (!connection || connection != m_actionsConnection || stamps[0] != m_actionsStamp[0]
+        || stamps[1] != m_actionsStamp[1]) {
+        ForgetActions();
+        m_actionsConnection = connection;
+        m_actionsStamp[0] = stamps[0];
+        m_actionsStamp[1] = stamps[1];
+    }
+
+    QList<RuleActionSet> rules;
+    // The database logs what it cannot read and gives such a rule no actions; it is read again in
+    // the next slice.
+    Err::Attempt read;
+    for (int32_t id : ruleIDs) {
+        if (id < 1)
+            continue;
+        auto it = m_actions.constFind(id);
+        if (it == m_actions.constEnd())
+            it = m_actions.insert(id, m_db->GetRuleActions(id));
+        rules.append({id, *it});
+    }
+    return rules;
+}
+
+void clsQueue::ForgetActions()
+{
+    m_actions.clear();
+    m_actionsConnection = nullptr;
 }
 
 MAPIFolderPtr clsQueue::ResolveMissingFolder(int32_t ruleID)

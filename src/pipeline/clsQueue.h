@@ -7,12 +7,16 @@
 #include <deque>
 #include <memory>
 
+#include "actions/ActionPlan.h"
 #include "platform/outlook/OutlookTypes.h"
 
 class PMapiWrapper;
 class RuleActionRunner;
 class classRulesDatabase;
 class clsStatistics;
+namespace Jet {
+class Connection;
+}
 
 // The action queue: items waiting for the actions of the rules the message analyser chose for
 // them. One entry per item, keyed by the item's EntryID, worked oldest first in time slices
@@ -117,7 +121,12 @@ private:
     // Asks whether to mend a rule whose folder cannot be found; the folder of the mended rule.
     Outlook::MAPIFolderPtr ResolveMissingFolder(int32_t ruleID);
     RuleActionRunner& runner();
+    // The action rows of each rule, read once a slice: kept by rule identifier until tables Rules
+    // or RuleActions change (or the slice ends), so a backlog of one rule's mail reads them once.
+    QList<RuleActionSet> ActionsOf(const QList<int32_t>& ruleIDs);
+    void ForgetActions();
 
+    bool logs(int16_t level) const;
     void log(const QString& text, int16_t level) const;
 
     std::deque<QString> m_order;  // item EntryIDs, oldest first
@@ -133,5 +142,8 @@ private:
     Outlook::MAPIFolderPtr m_junkSuspects;  // found or made on first use
     QString m_junkSuspectsPath;             // its path then
     std::unique_ptr<RuleActionRunner> m_runner;
+    QHash<int32_t, RULEACTIONS> m_actions;
+    const Jet::Connection* m_actionsConnection = nullptr;
+    uint64_t m_actionsStamp[2] = {0, 0};  // of tables Rules and RuleActions when read
     bool m_processing = false;  // a slice is running (a message box lets events through)
 };

@@ -101,6 +101,28 @@ TEST_F(QueueTest, ASliceEndsOnceItsTimeHasPassed)
     }
 }
 
+TEST_F(QueueTest, ActionsChangedDuringASliceReachTheNextEntries)
+{
+    // Within one slice the rule's rows are read once; a change to them (here made by the first
+    // auto-reply) is seen by the entries after it, and a rule deleted meanwhile does nothing.
+    const int32_t reply = actionRule({.autoReply = "5"});
+    const int32_t gone = actionRule({.autoReply = "9"});
+    QList<int32_t> templates;
+    actionHooks->SendAutoreplyFn = [&](const ItemPtr&, int32_t id) {
+        templates << id;
+        if (templates.size() == 1) {
+            db.RunCommand(QStringLiteral("UPDATE RuleActions SET AutoReply='6' WHERE RuleID=%1").arg(reply));
+            db.RunCommand(QStringLiteral("DELETE FROM Rules WHERE ID=%1").arg(gone));
+        }
+    };
+    for (int i = 0; i < 3; ++i)
+        queue.AddItem(mail(QStringLiteral("m%1").arg(i)), {reply, gone});
+
+    queue.Process(100000);
+    EXPECT_EQ(queue.ItemCount(), 0);
+    EXPECT_EQ(templates, QList<int32_t>({5, 9, 6, 6}));
+}
+
 TEST_F(QueueTest, AHeadEntryInASuspendedFolderEndsTheSliceAtOnce)
 {
     const int32_t read = actionRule({.markRead = true});
