@@ -21,6 +21,7 @@
 #include "pipeline/modPipelineGlobals.h"
 #include "pipeline/modTimers.h"
 #include "platform/jet/Connection.h"
+#include "platform/mapi/PMapiWrapper.h"
 #include "platform/outlook/Application.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
@@ -190,6 +191,58 @@ void QuietPulseOverFiftyThousand(benchmark::State& state)
         folder.TimerPulse();
 }
 BENCHMARK(QuietPulseOverFiftyThousand)->Unit(benchmark::kMicrosecond);
+
+// The scan's steps for one message, each on a message not read before (as the scan meets them):
+// 0 the item alone, then the item and its sender, recipients, subject, body or "OstProcessed"
+// mark, and 6 the whole analysis (the candidate query and the content tests on top of the reads).
+// A step's own cost is its time less that of step 0.
+void ScanStep(benchmark::State& state)
+{
+    World& w = TheWorld();
+    const MAPIFolderPtr big = BigFolder();
+    const ItemsPtr items = big->Items();
+    const int32_t count = items->Count();
+    const NameSpacePtr ns = w.ns;
+    PMapiWrapper mapi;
+    mapi.Initialize();
+    clsMessageAnalyser analyser;
+    analyser.Initialise(&w.db);
+    clsQueue queue;
+    const int step = int(state.range(0));
+    int32_t next = 1;
+    for (auto _ : state) {
+        const ItemPtr item = items->Item(next);
+        next = next % count + 1;
+        QStringList entries;
+        switch (step) {
+        case 1:
+            benchmark::DoNotOptimize(mapi.GetSenderAddress(item, ns));
+            break;
+        case 2:
+            benchmark::DoNotOptimize(mapi.GetRecipientAddresses(item, ns, entries));
+            break;
+        case 3:
+            benchmark::DoNotOptimize(mapi.GetOneProp(item, MapiTag::PR_SUBJECT));
+            break;
+        case 4:
+            benchmark::DoNotOptimize(mapi.GetOnePropString(item, MapiTag::PR_BODY));
+            break;
+        case 5:
+            if (const UserPropertiesPtr props = item->UserProperties())
+                benchmark::DoNotOptimize(props->Find(QString::fromLatin1(clsQueue::kProcessedProperty)));
+            break;
+        case 6:
+            analyser.AnalyseMessage(item, &queue);
+            break;
+        default:
+            benchmark::DoNotOptimize(item->TypeName());
+        }
+    }
+    mapi.Uninitialize();
+    static const char* const names[] = {"item", "sender", "recipients", "subject", "body", "OstProcessed", "analysis"};
+    state.SetLabel(names[step]);
+}
+BENCHMARK(ScanStep)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
 
 // The program's mail timer while 10,000 new messages arrive in a watched folder at once: every
 // tick (back to back, without the 500 ms rest) until all are found and acted on. Reports the

@@ -324,7 +324,8 @@ void clsMessageAnalyser::AnalyseMessage(const Outlook::ItemPtr& oMessage, clsQue
 
     LogPendingError(source);
     TimeStep(QStringLiteral("Finished"));
-    log(QStringLiteral("MessageAnalyser->AnalyseMessage: ") + m_timingText, 4);
+    if (logs(4))
+        log(QStringLiteral("MessageAnalyser->AnalyseMessage: ") + m_timingText, 4);
 }
 
 bool clsMessageAnalyser::QueueRuleMatches(const QList<Candidate>& candidates, const Outlook::ItemPtr& item,
@@ -518,6 +519,9 @@ void clsMessageAnalyser::QueueFixedRule(const Outlook::ItemPtr& item, clsQueue* 
 
 void clsMessageAnalyser::TimeStep(const QString& label, bool reset)
 {
+    // The timings only make the level-4 line; nobody reads them below that level.
+    if (!logs(4))
+        return;
     const uint32_t now = Win::GetTickCount();
     if (reset) {
         m_timingStart = now;
