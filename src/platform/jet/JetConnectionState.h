@@ -160,6 +160,9 @@ private:
     QString m_key;
     std::shared_ptr<FileEntry> m_file;
     QHash<QString, std::shared_ptr<QueryShape>> m_cache;
+    // Translations by Jet text (with keys: "K" before it, without: "R"): a statement run again
+    // with other values is not parsed again, only given its new parameters.
+    QHash<QString, Translation> m_translations;
     QHash<QString, sqlite3_stmt*> m_native;
     QHash<QString, bool> m_autoIncrement;
     QSet<QString> m_writtenInTransaction;  // lower-case table names

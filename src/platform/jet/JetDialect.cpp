@@ -714,6 +714,7 @@ bool Translate(const QString& jet, const QVariantList& parameters, bool withKeys
                 *error = QStringLiteral("No value given for parameter %1.").arg(userIndex + 1);
                 return false;
             }
+            out.parameterSlots.append(int(out.values.size()));
             out.values.append(parameters[userIndex++]);
             w.put("?");
             break;

@@ -22,6 +22,7 @@ struct Translation
     StatementKind kind = StatementKind::Select;
     QString sql;              // SQLite text with ? for every value; the statement cache's key
     QVariantList values;      // the values of the ? in order: literals and caller's parameters
+    QList<int> parameterSlots;  // where in values each of the caller's parameters went, in order
     QString targetTable;      // INSERT, UPDATE, DELETE and bulk load: the table written
     // SELECT: the tables whose row identifiers follow the visible columns (empty: read-only)
     QVector<BaseTable> bases;

@@ -482,6 +482,40 @@ TEST_F(JetRecordsetTest, StatementTextWritesBoundValuesAsLiterals)
     EXPECT_EQ(rs->RecordCount(), 1);
 }
 
+// A statement run again is not parsed again: each run must bind its own values, literals kept in
+// the text stay as they were, and a wrong number of values is still refused.
+TEST_F(JetRecordsetTest, AStatementRunAgainTakesItsNewValues)
+{
+    AddRule("a", 1, "a@x.org", true);
+    AddRule("b", 2, "b@x.org");
+    AddRule("c", 3, "c@x.org", true);
+    const QString sql = QStringLiteral("SELECT RuleName FROM Rules WHERE StopProcessing=TRUE AND Priority>=? AND "
+                                       "FromEmail<>'none' AND Priority<=? ORDER BY Priority");
+    const QList<std::pair<QVariantList, QStringList>> cases = {
+        {{1, 3}, {"a", "c"}}, {{2, 3}, {"c"}}, {{1, 2}, {"a"}}, {{2, 2}, {}}};
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& [values, names] : cases) {
+            RecordsetPtr rs = db.OpenRecordset(sql, values);
+            ASSERT_TRUE(rs) << Err::Description().toStdString();
+            QStringList found;
+            for (; !rs->Eof(); rs->MoveNext())
+                found << rs->Value("RuleName").toString();
+            EXPECT_EQ(found, names) << values[0].toInt() << "," << values[1].toInt();
+        }
+    }
+    EXPECT_EQ(db.Execute("UPDATE Rules SET Priority=? WHERE RuleName=?", {7, "b"}), 1);
+    EXPECT_EQ(db.Execute("UPDATE Rules SET Priority=? WHERE RuleName=?", {8, "c"}), 1);
+    EXPECT_EQ(db.Execute("UPDATE Rules SET Priority=? WHERE RuleName=?", {9}), -1);
+    EXPECT_TRUE(Err::Description().contains("parameter")) << Err::Description().toStdString();
+    Err::Clear();
+    RecordsetPtr rs = db.OpenRecordset("SELECT Priority FROM Rules ORDER BY Priority");
+    ASSERT_TRUE(rs);
+    QList<int> priorities;
+    for (; !rs->Eof(); rs->MoveNext())
+        priorities << rs->Value("Priority").toInt();
+    EXPECT_EQ(priorities, QList<int>({1, 7, 8}));
+}
+
 namespace {
 
 // Readers that keep rows of a table in memory compare its stamp: every way of writing the table,

@@ -22,6 +22,7 @@ void ConnectionState::ClearCache()
         shape->stmt = nullptr;
     }
     m_cache.clear();
+    m_translations.clear();
     for (sqlite3_stmt* s : std::as_const(m_native))
         sqlite3_finalize(s);
     m_native.clear();
@@ -102,10 +103,23 @@ std::shared_ptr<QueryShape> ConnectionState::Prepare(const QString& jet, const Q
         return {};
     }
     Translation t;
-    QString error;
-    if (!Translate(jet, parameters, withKeys, t, &error)) {
-        Err::Raise(ErrSyntax, QStringLiteral("Syntax error in the statement: %1").arg(error));
-        return {};
+    const QString key = (withKeys ? QLatin1Char('K') : QLatin1Char('R')) + jet;
+    const auto known = m_translations.constFind(key);
+    if (known != m_translations.constEnd() && known->parameterSlots.size() == parameters.size()) {
+        t = *known;
+        for (int i = 0; i < parameters.size(); ++i)
+            t.values[t.parameterSlots[i]] = parameters[i];
+    } else {
+        QString error;
+        if (!Translate(jet, parameters, withKeys, t, &error)) {
+            Err::Raise(ErrSyntax, QStringLiteral("Syntax error in the statement: %1").arg(error));
+            return {};
+        }
+        if (t.kind != StatementKind::BulkLoad && t.kind != StatementKind::Ddl) {
+            if (m_translations.size() >= 500)
+                m_translations.clear();
+            m_translations.insert(key, t);
+        }
     }
     values = t.values;
     t.values.clear();
