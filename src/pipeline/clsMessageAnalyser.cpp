@@ -1,5 +1,6 @@
 #include "pipeline/clsMessageAnalyser.h"
 
+#include <QSet>
 #include <algorithm>
 #include <climits>
 
@@ -175,56 +176,53 @@ QString clsMessageAnalyser::AddressedRulesQuery(const QString& sender, const QSt
         if (!v.isEmpty())
             from << v;
     }
-    QStringList to;
-    if (!recipients.isEmpty() && !recipients.first().isEmpty()) {
-        for (const QString& r : recipients) {
-            for (const QString& v : {r, GetEmailDomain(r)}) {
-                if (!v.isEmpty())
-                    to << v;
-            }
-        }
-    }
-    if (from.isEmpty() && to.isEmpty())
+    if (from.isEmpty())
         return {};
+    const QStringList to = RecipientKeys(recipients);
 
     QString sql = QStringLiteral("SELECT ID, Priority, SubjectContains, BodyContains, StopProcessing FROM Rules WHERE ");
     if (!includeDisabled)
         sql += QStringLiteral("Enabled=TRUE AND ");
-    // Rules for the sender or its domain (any recipient or one of the message's), and rules for
-    // any sender and one of the message's recipients: two sets of point look-ups in the index.
-    // The placeholders take their values in the order the lists are written, so each list is
-    // made in its own statement.
-    QStringList branches;
-    if (!from.isEmpty()) {
-        const QString senders = OneOf(QStringLiteral("FromEmail"), from, values);
-        const QString recipientsOrAny = OneOf(QStringLiteral("ToEmail"), QStringList{QString()} + to, values);
-        branches << QLatin1Char('(') + senders + QStringLiteral(" AND ") + recipientsOrAny + QLatin1Char(')');
-    }
-    if (!to.isEmpty())
-        branches << QStringLiteral("(FromEmail='' AND ") + OneOf(QStringLiteral("ToEmail"), to, values)
-                        + QLatin1Char(')');
-    sql += QLatin1Char('(') + branches.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    // Rules for the sender or its domain, for any recipient or one of the message's: point
+    // look-ups in the index. The placeholders take their values in the order the lists are
+    // written, so each list is made in its own statement.
+    const QString senders = OneOf(QStringLiteral("FromEmail"), from, values);
+    sql += senders + QStringLiteral(" AND ") + OneOf(QStringLiteral("ToEmail"), QStringList{QString()} + to, values);
     sql += outgoing ? QStringLiteral(" AND IncomingRule=FALSE") : QStringLiteral(" AND IncomingRule=TRUE");
     return sql + QStringLiteral(" ORDER BY Priority, ID");
 }
 
-void clsMessageAnalyser::RefreshAnyAddressRules()
+QStringList clsMessageAnalyser::RecipientKeys(const QStringList& recipients)
+{
+    QStringList to;
+    if (recipients.isEmpty() || recipients.first().isEmpty())
+        return to;
+    for (const QString& r : recipients) {
+        for (const QString& v : {r, GetEmailDomain(r)}) {
+            if (!v.isEmpty())
+                to << v;
+        }
+    }
+    return to;
+}
+
+void clsMessageAnalyser::RefreshAnySenderRules()
 {
     const QString rules = QStringLiteral("Rules");
     const Jet::Connection* connection = m_db->Connection();
-    if (connection && connection == m_anyAddressConnection && connection->IsOpen()
-        && connection->TableChangeStamp(rules) == m_anyAddressStamp)
+    if (connection && connection == m_anySenderConnection && connection->IsOpen()
+        && connection->TableChangeStamp(rules) == m_anySenderStamp)
         return;
 
-    m_anyAddressRules.clear();
-    m_anyAddressConnection = nullptr;
+    m_anySenderRules.clear();
+    m_anySenderConnection = nullptr;
     const Jet::RecordsetPtr rs =
         m_db->GetRS(QStringLiteral("SELECT ID, Priority, SubjectContains, BodyContains, StopProcessing, Enabled, "
-                                   "IncomingRule FROM Rules WHERE FromEmail='' AND ToEmail='' ORDER BY Priority, ID"));
+                                   "IncomingRule, ToEmail FROM Rules WHERE FromEmail='' ORDER BY Priority, ID"));
     if (!rs)
         return;  // read again for the next message; the failure is the caller's to log
     while (!rs->Eof()) {
-        AnyAddressRule r;
+        AnySenderRule r;
         const QVariant priority = rs->Value(1);
         r.rule.ID = rs->Value(0).toInt();
         r.rule.Priority = priority.isNull() ? INT64_MIN : priority.toLongLong();
@@ -234,14 +232,17 @@ void clsMessageAnalyser::RefreshAnyAddressRules()
         r.enabled = rs->Value(5).toBool();
         const QVariant incoming = rs->Value(6);
         r.incoming = incoming.isNull() ? -1 : int(incoming.toBool());
-        m_anyAddressRules.append(r);
+        r.to = FieldText(rs.get(), 7).toCaseFolded();
+        // A rule whose ToEmail is missing (not empty) matches no recipient, as in the query.
+        if (!rs->Value(7).isNull())
+            m_anySenderRules.append(r);
         if (!rs->MoveNext())
             break;
     }
     rs->Close();
     connection = m_db->Connection();
-    m_anyAddressConnection = connection;
-    m_anyAddressStamp = connection ? connection->TableChangeStamp(rules) : 0;
+    m_anySenderConnection = connection;
+    m_anySenderStamp = connection ? connection->TableChangeStamp(rules) : 0;
 }
 
 QList<clsMessageAnalyser::Candidate> clsMessageAnalyser::SelectCandidates(bool outgoing, bool includeDisabled)
@@ -267,11 +268,15 @@ QList<clsMessageAnalyser::Candidate> clsMessageAnalyser::SelectCandidates(bool o
             rs->Close();
         }
     }
-    RefreshAnyAddressRules();
+    RefreshAnySenderRules();
     const qsizetype addressed = candidates.size();
     const int incoming = outgoing ? 0 : 1;
-    for (const AnyAddressRule& r : std::as_const(m_anyAddressRules)) {
-        if ((includeDisabled || r.enabled) && r.incoming == incoming)
+    // ToEmail compares as the database compares text, without regard to case.
+    QSet<QString> to;
+    for (const QString& key : RecipientKeys(m_recipients))
+        to.insert(key.toCaseFolded());
+    for (const AnySenderRule& r : std::as_const(m_anySenderRules)) {
+        if ((includeDisabled || r.enabled) && r.incoming == incoming && (r.to.isEmpty() || to.contains(r.to)))
             candidates.append(r.rule);
     }
     // Both parts are in priority order and share no rule.

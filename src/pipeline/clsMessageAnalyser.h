@@ -87,10 +87,11 @@ private:
         bool StopProcessing = false;
         bool operator<(const Candidate& o) const { return Priority != o.Priority ? Priority < o.Priority : ID < o.ID; }
     };
-    // A rule for any sender and any recipient (FromEmail and ToEmail both empty).
-    struct AnyAddressRule
+    // A rule for any sender (FromEmail empty).
+    struct AnySenderRule
     {
         Candidate rule;
+        QString to;  // its ToEmail case-folded; empty for any recipient
         bool enabled = false;
         int incoming = -1;  // IncomingRule: 1, 0, or -1 for none (then it is never selected)
     };
@@ -100,16 +101,19 @@ private:
     // selection the log shows. Its text differs only in its values from message to message.
     static QString CandidateQuery(const QString& sender, const QStringList& recipients, bool outgoing,
                                   bool includeDisabled, QVariantList& values);
-    // The same selection less the rules for any sender and any recipient, which come from memory;
-    // every address condition is served by the index on (FromEmail, ToEmail). Empty when no rule
-    // can name the message's addresses.
+    // The same selection less the rules for any sender, which come from memory; every address
+    // condition is served by the index on (FromEmail, ToEmail). Empty when the message has no
+    // sender address.
     static QString AddressedRulesQuery(const QString& sender, const QStringList& recipients, bool outgoing,
                                        bool includeDisabled, QVariantList& values);
+    // The ToEmail values a rule may name to select the message: each recipient and its domain;
+    // none when the message has no recipient address.
+    static QStringList RecipientKeys(const QStringList& recipients);
     // The candidates in priority order (then by ID): the rows of the addressed query merged with
-    // the rules for any address. Failures are left pending.
+    // the rules for any sender. Failures are left pending.
     QList<Candidate> SelectCandidates(bool outgoing, bool includeDisabled);
-    // Reads the rules for any sender and any recipient again when table Rules has changed.
-    void RefreshAnyAddressRules();
+    // Reads the rules for any sender again when table Rules has changed.
+    void RefreshAnySenderRules();
     bool QueueRuleMatches(const QList<Candidate>& candidates, const Outlook::ItemPtr& item, clsQueue* queue);
     void ReadProperties(const Outlook::ItemPtr& item);
     QString GetSender(const Outlook::ItemPtr& item);
@@ -152,9 +156,9 @@ private:
     QString m_timingText;
     uint32_t m_timingStart = 0;
 
-    // The rules for any sender and any recipient, in priority order, and the stamp of table Rules
-    // (on the connection they were read from) when they were read.
-    QList<AnyAddressRule> m_anyAddressRules;
-    const Jet::Connection* m_anyAddressConnection = nullptr;
-    uint64_t m_anyAddressStamp = 0;
+    // The rules for any sender, in priority order, and the stamp of table Rules (on the
+    // connection they were read from) when they were read.
+    QList<AnySenderRule> m_anySenderRules;
+    const Jet::Connection* m_anySenderConnection = nullptr;
+    uint64_t m_anySenderStamp = 0;
 };

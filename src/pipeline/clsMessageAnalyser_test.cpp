@@ -169,6 +169,27 @@ TEST_F(MessageAnalyserTest, RulesForAnyAddressFollowEveryChangeAndKeepThePriorit
     EXPECT_EQ(analyse(kWords, "S <s@x.org>", me, {}, true), ids({anyFirst}));
 }
 
+// Rules for any sender and one recipient come from memory too: they are chosen by any of the
+// message's recipients or their domains, without regard to case.
+TEST_F(MessageAnalyserTest, RulesForAnySenderAndOneRecipientMatchAsTheDatabaseCompares)
+{
+    const int32_t ann = addRule({.to = "Ann@Shop.com", .priority = 1});
+    const int32_t shop = addRule({.to = "@shop.COM", .priority = 2});
+    const struct
+    {
+        const char* to;
+        QString expected;
+    } cases[] = {
+        {"Ann <ann@shop.com>", ids({ann, shop})},
+        {"Other <o@else.net>; ANN <ANN@SHOP.COM>", ids({ann, shop})},
+        {"Bob <bob@shop.com>", ids({shop})},
+        {"Other <o@else.net>", QString()},
+        {"Ann <ann@shop.com.au>", QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(analyse("any", "S <s@x.org>", c.to), c.expected) << c.to;
+}
+
 TEST_F(MessageAnalyserTest, DisabledRulesOnlyWhenAskedFor)
 {
     const int32_t enabled = addRule({.priority = 1});
