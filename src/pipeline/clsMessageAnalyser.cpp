@@ -226,8 +226,8 @@ void clsMessageAnalyser::RefreshAnySenderRules()
         const QVariant priority = rs->Value(1);
         r.rule.ID = rs->Value(0).toInt();
         r.rule.Priority = priority.isNull() ? INT64_MIN : priority.toLongLong();
-        r.rule.SubjectContains = FieldText(rs.get(), 2);
-        r.rule.BodyContains = FieldText(rs.get(), 3);
+        r.rule.SubjectContains = FieldText(rs.get(), 2).toCaseFolded();
+        r.rule.BodyContains = FieldText(rs.get(), 3).toCaseFolded();
         r.rule.StopProcessing = rs->Value(4).toBool();
         r.enabled = rs->Value(5).toBool();
         const QVariant incoming = rs->Value(6);
@@ -258,8 +258,8 @@ QList<clsMessageAnalyser::Candidate> clsMessageAnalyser::SelectCandidates(bool o
                 const QVariant priority = rs->Value(1);
                 c.ID = rs->Value(0).toInt();
                 c.Priority = priority.isNull() ? INT64_MIN : priority.toLongLong();
-                c.SubjectContains = FieldText(rs.get(), 2);
-                c.BodyContains = FieldText(rs.get(), 3);
+                c.SubjectContains = FieldText(rs.get(), 2).toCaseFolded();
+                c.BodyContains = FieldText(rs.get(), 3).toCaseFolded();
                 c.StopProcessing = rs->Value(4).toBool();
                 candidates.append(c);
                 if (!rs->MoveNext())
@@ -345,8 +345,16 @@ bool clsMessageAnalyser::QueueRuleMatches(const QList<Candidate>& candidates, co
 
     QList<int32_t> matched;
     for (const Candidate& c : candidates) {
-        const bool passes = (c.SubjectContains.isEmpty() || m_subject.contains(c.SubjectContains, Qt::CaseInsensitive))
-                            && (c.BodyContains.isEmpty() || m_body.contains(c.BodyContains, Qt::CaseInsensitive));
+        // Both sides case-folded: the same test as a comparison without regard to case, made
+        // once for the text rather than at every position of every search.
+        bool passes = c.SubjectContains.isEmpty() || m_subject.contains(c.SubjectContains);
+        if (passes && !c.BodyContains.isEmpty()) {
+            if (!m_bodyFolded) {
+                m_body = m_body.toCaseFolded();
+                m_bodyFolded = true;
+            }
+            passes = m_body.contains(c.BodyContains);
+        }
         if (!passes)
             continue;  // a rule that does not pass never stops the walk
         if (logs(5))
@@ -402,9 +410,10 @@ void clsMessageAnalyser::ReadProperties(const Outlook::ItemPtr& item)
     TimeStep(QStringLiteral("Got sender"));
     GetRecipients(item);
     TimeStep(QStringLiteral("Got recipients"));
-    m_subject = m_mapi->GetOneProp(item, MapiTag::PR_SUBJECT).toString();
+    m_subject = m_mapi->GetOneProp(item, MapiTag::PR_SUBJECT).toString().toCaseFolded();
     TimeStep(QStringLiteral("Got subject"));
     m_body = m_mapi->GetOnePropString(item, MapiTag::PR_BODY);
+    m_bodyFolded = false;
     TimeStep(QStringLiteral("Got body"));
     LogPendingError(QStringLiteral("MessageAnalyser->ReadProperties"));
 }

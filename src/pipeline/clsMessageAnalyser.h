@@ -82,8 +82,8 @@ private:
     {
         int32_t ID = 0;
         int64_t Priority = 0;  // INT64_MIN for none: such a rule comes first, as SQL orders it
-        QString SubjectContains;
-        QString BodyContains;
+        QString SubjectContains;  // case-folded
+        QString BodyContains;     // case-folded
         bool StopProcessing = false;
         bool operator<(const Candidate& o) const { return Priority != o.Priority ? Priority < o.Priority : ID < o.ID; }
     };
@@ -149,8 +149,9 @@ private:
 
     QStringList m_recipients{QString()};
     QString m_sender;
-    QString m_subject;
-    QString m_body;
+    QString m_subject;  // case-folded
+    QString m_body;     // case-folded once a rule looks into it
+    bool m_bodyFolded = false;
     QSet<QString> m_myAddresses;  // exact, case-sensitive
     QStringList m_myAddressOrder;
     QString m_timingText;
