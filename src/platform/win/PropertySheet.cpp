@@ -33,7 +33,7 @@ PropertySheet::PropertySheet(const QList<QObject*>& selection, const QList<Prope
     setWindowTitle(QStringLiteral("Property Pages"));
     for (QObject* object : m_selection) {
         if (auto* control = qobject_cast<ActiveXControl*>(object)) {
-            m_savedModes.append({control, control->AmbientUserMode()});
+            m_savedModes.append({QPointer<QObject>(control), control->AmbientUserMode()});
             control->SetAmbientUserMode(false);
         }
     }
@@ -67,7 +67,7 @@ PropertySheet::PropertySheet(const QList<QObject*>& selection, const QList<Prope
 PropertySheet::~PropertySheet()
 {
     for (const auto& [object, mode] : m_savedModes) {
-        if (auto* control = qobject_cast<ActiveXControl*>(object))
+        if (auto* control = qobject_cast<ActiveXControl*>(object.data()))
             control->SetAmbientUserMode(mode);
     }
 }

@@ -2,6 +2,7 @@
 #include <QDialog>
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -59,7 +60,7 @@ private:
 
     QList<QObject*> m_selection;
     QList<PropertyPage*> m_pages;
-    QList<QPair<QObject*, bool>> m_savedModes;
+    QList<QPair<QPointer<QObject>, bool>> m_savedModes;  // controls may go before the sheet
     QTabWidget* m_tabs;
     QPushButton* m_apply;
 };
