@@ -6,9 +6,12 @@
 #include <QLabel>
 #include <QSpinBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QStandardPaths>
 
 #include "platform/win/ActiveXControl.h"
+#include "platform/win/PropertySheet.h"
+#include "smartlist/SlbGeneralPage.h"
 #include "smartlist/SlbTrace.h"
 #include "smartlist/SmartListBox.h"
 
@@ -51,7 +54,7 @@ frmSmartListSamples::frmSmartListSamples(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmSmartListSamples"));
     setWindowTitle(QStringLiteral("Smart List Box Samples"));
-    resize(760, 300);
+    resize(760, 330);
     auto* wizardLabel = new QLabel(QStringLiteral("Rules Wizard conditions (slbOptions)"), this);
     wizardLabel->setGeometry(10, 8, 330, 18);
     auto* gridLabel = new QLabel(QStringLiteral("Columns, headers, footer totals and pictures"), this);
@@ -121,6 +124,16 @@ frmSmartListSamples::frmSmartListSamples(QWidget* parent) : QDialog(parent)
     folderLabel->setGeometry(10, 222, 330, 60);
     folderLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     folderLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    // The design-time property pages of the first list, applied to it directly.
+    auto* properties = new QPushButton(QStringLiteral("Properties..."), this);
+    properties->setObjectName(QStringLiteral("cmdProperties"));
+    properties->setGeometry(10, 292, 120, 28);
+    connect(properties, &QPushButton::clicked, this, [this] {
+        auto* sheet = new PropertySheet({m_options}, {new Slb::GeneralPage}, this);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+    });
 
     m_grid->AddImage(QStringLiteral("flag"), Button(QColor(220, 60, 40), false), Button(QColor(220, 60, 40), true));
     m_grid->AddImage(QStringLiteral("clip"), Button(QColor(60, 150, 60), false), Button(QColor(60, 150, 60), true));

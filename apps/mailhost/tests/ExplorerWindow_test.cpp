@@ -11,6 +11,10 @@
 #include "testing/DialogAnswerer.h"
 #include "testing/Screenshot.h"
 #include "SmartListSamples.h"
+#include "platform/win/PropertySheet.h"
+
+#include <QPushButton>
+#include <QRadioButton>
 
 #include <QCheckBox>
 #include <QSpinBox>
@@ -382,5 +386,29 @@ TEST_F(ExplorerWindowTest, TheSmartListSamplesSwitchTracingOnAndKeepIt)
         // The reopened lists trace their loading into new files.
         EXPECT_NE(form.options()->TraceFilePath(), traceFile);
     });
+    window->runCommand(ControlId::SmartListSamples);
+}
+
+TEST_F(ExplorerWindowTest, TheSmartListSamplesOpenThePropertyPagesOfTheConditionList)
+{
+    {
+        DialogAnswerer boxes;
+        boxes.dialog<frmSmartListSamples>([&](frmSmartListSamples& form) {
+            form.show();
+            EXPECT_EQ(form.options()->Sorted(), 0);
+            form.findChild<QPushButton*>(QStringLiteral("cmdProperties"))->click();
+            auto* sheet = form.findChild<PropertySheet*>();
+            ASSERT_TRUE(sheet);
+            EXPECT_FALSE(form.options()->AmbientUserMode());
+            sheet->findChild<QRadioButton*>(QStringLiteral("SortOption1"))->click();
+            SaveScreenshot(sheet, QStringLiteral("smartlist_samples_properties"));
+            sheet->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
+            EXPECT_EQ(form.options()->Sorted(), 1);
+            SaveScreenshot(&form, QStringLiteral("smartlist_samples_with_properties"));
+        });
+        window->runCommand(ControlId::SmartListSamples);
+    }
+    DialogAnswerer boxes;
+    boxes.dialog<frmSmartListSamples>([&](frmSmartListSamples& form) { EXPECT_EQ(form.options()->Sorted(), 1); });
     window->runCommand(ControlId::SmartListSamples);
 }

@@ -1,0 +1,66 @@
+#pragma once
+#include <QDialog>
+#include <QList>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QObject;
+class QPushButton;
+class QTabWidget;
+
+// A design-time property page: loads its controls from the first selected object when the sheet
+// hands it a selection, and writes them back by property name when the user applies. Setting the
+// page changed makes the sheet's Apply available.
+class PropertyPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PropertyPage(const QString& caption, QWidget* parent = nullptr);
+
+    QString Caption() const { return m_caption; }
+    bool Changed() const { return m_changed; }
+    void SetChanged(bool changed);
+
+    // The objects being edited; pages use only the first.
+    void SetSelectedControls(const QList<QObject*>& selection);
+    QObject* FirstSelected() const { return m_selection.isEmpty() ? nullptr : m_selection.first(); }
+
+    virtual void SelectionChanged() = 0;
+    virtual void ApplyChanges() = 0;
+
+signals:
+    void ChangedChanged(bool changed);
+
+private:
+    QString m_caption;
+    bool m_changed = false;
+    QList<QObject*> m_selection;
+};
+
+// The design environment's property sheet: one tab per page, OK, Cancel and Apply. Apply (and OK)
+// calls ApplyChanges on the changed pages. While the sheet lives, the selected controls of the
+// system's own kind run in design mode (ambient user mode off), so their refusals show as boxes.
+class PropertySheet : public QDialog
+{
+    Q_OBJECT
+
+public:
+    PropertySheet(const QList<QObject*>& selection, const QList<PropertyPage*>& pages, QWidget* parent = nullptr);
+    ~PropertySheet() override;
+
+    QTabWidget* tabs() const { return m_tabs; }
+    QPushButton* applyButton() const { return m_apply; }
+    void Apply();
+
+private:
+    void UpdateApply();
+
+    QList<QObject*> m_selection;
+    QList<PropertyPage*> m_pages;
+    QList<QPair<QPointer<QObject>, bool>> m_savedModes;  // controls may go before the sheet
+    QTabWidget* m_tabs;
+    QPushButton* m_apply;
+};

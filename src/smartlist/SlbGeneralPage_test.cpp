@@ -1,0 +1,131 @@
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "smartlist/SlbGeneralPage.h"
+#include "smartlist/SmartListFixture_test.h"
+#include "testing/DialogAnswerer.h"
+#include "testing/Screenshot.h"
+
+namespace {
+
+// Any object with the page's members will do: the page reaches it only by property name.
+QObject* FakeList(QObject* parent)
+{
+    auto* list = new QObject(parent);
+    for (const char* name : {"Style", "Sorted", "SortCol", "MultiSelect"})
+        list->setProperty(name, 0);
+    for (const char* name : {"AllowDuplicates", "DebugFlag"})
+        list->setProperty(name, false);
+    return list;
+}
+
+template <typename W>
+W* Child(QWidget* sheet, const char* name)
+{
+    auto* widget = sheet->findChild<W*>(QString::fromLatin1(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+}
+
+void Click(QWidget* sheet, const char* name)
+{
+    QWidget* widget = Child<QWidget>(sheet, name);
+    QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(6, widget->height() / 2));
+}
+
+}  // namespace
+
+TEST(NumberFromText, ReadsTheFormsTheBoxesTake)
+{
+    const struct { const char* text; int16_t value; } cases[] = {
+        {"12", 12},        {" 1 2 ", 12},   {"&H1F", 31},    {"&o17", 15},     {"2.5", 2},
+        {"3.5", 4},        {"-2.5", -2},    {"1E2", 100},    {"1d2", 100},     {"abc", 0},
+        {"", 0},           {"-5", -5},      {"99999", 32767}, {"-99999", -32768}, {"1e999", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Slb::NumberFromText(QString::fromLatin1(c.text)), c.value) << c.text;
+}
+
+using GeneralPageTest = SmartListFixture;
+
+TEST_F(GeneralPageTest, SheetWritesTheChosenSettingsToTheControl)
+{
+    box->SetColumns(3);
+    box->SetAllowDuplicates(false);
+    PropertySheet sheet({box}, {new Slb::GeneralPage});
+    sheet.show();
+    EXPECT_FALSE(box->AmbientUserMode());
+    EXPECT_FALSE(sheet.applyButton()->isEnabled());
+    EXPECT_FALSE(Child<QLineEdit>(&sheet, "SortColBox")->isEnabled());
+
+    // Ticking only the duplicates box does not make Apply available.
+    Click(&sheet, "OptionDuplicates");
+    EXPECT_FALSE(sheet.applyButton()->isEnabled());
+
+    Click(&sheet, "SelectOption2");
+    Click(&sheet, "SortOption2");
+    EXPECT_FALSE(Child<QLineEdit>(&sheet, "SortColBox")->isEnabled());  // until loaded again
+    Child<QLineEdit>(&sheet, "SortColBox")->setText(QStringLiteral("2"));
+    ASSERT_TRUE(sheet.applyButton()->isEnabled());
+    sheet.applyButton()->click();
+
+    EXPECT_TRUE(box->AllowDuplicates());
+    EXPECT_EQ(box->MultiSelect(), 2);
+    EXPECT_EQ(box->Sorted(), 2);
+    EXPECT_EQ(box->SortCol(), 2);
+    EXPECT_EQ(box->Style(), 0);
+    EXPECT_FALSE(sheet.applyButton()->isEnabled());
+    SaveScreenshot(&sheet, QStringLiteral("slb_general_page"));
+
+    // A check-box list moves the selection mode back to none.
+    Click(&sheet, "StyleOption1");
+    EXPECT_TRUE(Child<QRadioButton>(&sheet, "SelectOption0")->isChecked());
+    Child<QPushButton>(&sheet, "cmdOK")->click();
+    EXPECT_EQ(box->Style(), 1);
+    EXPECT_EQ(box->MultiSelect(), 0);
+}
+
+TEST_F(GeneralPageTest, BadSortColumnIsRefusedInABoxAndKeptAsItWas)
+{
+    box->SetColumns(3);
+    box->SetSorted(1);
+    box->SetSortCol(1);
+    DialogAnswerer boxes;
+    boxes.messageBox(vbOK).titled(QStringLiteral("Smart List Box")).containing(QStringLiteral("Error 11: [SLB] Invalid column number: "));
+    {
+        PropertySheet sheet({box}, {new Slb::GeneralPage});
+        sheet.show();
+        EXPECT_TRUE(Child<QLineEdit>(&sheet, "SortColBox")->isEnabled());
+        Child<QLineEdit>(&sheet, "SortColBox")->setText(QStringLiteral("7"));
+        Click(&sheet, "SortOption1");
+        sheet.applyButton()->click();
+    }
+    EXPECT_EQ(box->SortCol(), 1);
+    EXPECT_TRUE(box->AmbientUserMode());  // back at run time once the sheet is gone
+}
+
+TEST(GeneralPageFake, LoadsOutOfRangeModesAsTheFirstChoiceAndSendsTextAsNumber)
+{
+    QObject owner;
+    QObject* list = FakeList(&owner);
+    list->setProperty("Sorted", 7);
+    list->setProperty("MultiSelect", 7);
+    list->setProperty("SortCol", 4);
+    PropertySheet sheet({list}, {new Slb::GeneralPage});
+    EXPECT_TRUE(Child<QRadioButton>(&sheet, "SortOption0")->isChecked());
+    EXPECT_TRUE(Child<QRadioButton>(&sheet, "SelectOption0")->isChecked());
+    EXPECT_EQ(Child<QLineEdit>(&sheet, "SortColBox")->text(), QStringLiteral("4"));
+    Child<QLineEdit>(&sheet, "SortColBox")->setText(QStringLiteral("abc"));
+    Child<QRadioButton>(&sheet, "StyleOption1")->click();
+    Child<QCheckBox>(&sheet, "DebugOption")->click();
+    sheet.Apply();
+    EXPECT_EQ(list->property("Style").toInt(), 1);
+    EXPECT_EQ(list->property("Sorted").toInt(), 0);
+    EXPECT_EQ(list->property("MultiSelect").toInt(), 0);
+    EXPECT_EQ(list->property("SortCol").toInt(), 0);
+    EXPECT_TRUE(list->property("DebugFlag").toBool());
+}
