@@ -227,6 +227,55 @@ TEST_F(RuleWindowsTest, AddRuleForBothDirectionsStoresTwoRules)
     EXPECT_EQ(ReadSetting("Quick Add Rule Options", "Stop Processing Default"), "1");
 }
 
+TEST_F(RuleWindowsTest, AddRuleQuestionsAnUnknownFolderAndKeepsTheChosenGroup)
+{
+    db().RunCommand("INSERT INTO Groups (Name, Description) VALUES ('Work', '')");
+    db().RunCommand("INSERT INTO Groups (Name, Description) VALUES ('Work', '')");
+    const int32_t secondWork = db().GetLastID();
+    const QString typed = "\\\\Personal Folders\\Nowhere";
+    DialogAnswerer boxes;
+    boxes.dialog<dlgAddRule>([&](dlgAddRule& d) {
+        EXPECT_TRUE(d.optOutgoing->isChecked());
+        EXPECT_EQ(d.txtTo->text(), "bob@example.com");
+        EXPECT_EQ(d.txtFrom->text(), "");
+        d.comboAction->setCurrentIndex(1);
+        d.txtDestination->setText(typed);
+        d.chkStopProcessing->setChecked(false);
+        d.comboRuleGroup->setCurrentIndex(d.comboRuleGroup->findData(secondWork));
+        d.OKButton->click();
+    });
+    boxes.messageBox(vbNo).titled("Folder Not Found").containing("Folder " + typed + " not found.\r\n\r\nAdd rule anyway?");
+    boxes.dialog<dlgAddRule>([&](dlgAddRule& d) {
+        // Shown again as the user left it.
+        EXPECT_EQ(d.txtDestination->text(), typed);
+        EXPECT_EQ(d.comboAction->currentIndex(), 1);
+        EXPECT_EQ(d.comboRuleGroup->currentData().toInt(), secondWork);
+        d.OKButton->click();
+    });
+    boxes.messageBox(vbYes).titled("Folder Not Found");
+    hooks<EngineHooks>().AddRule(env.engine(), "me@example.com", "bob@example.com", {}, {}, 1, false);
+    const QList<RULE> stored = rules();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_FALSE(stored[0].IncomingRule);
+    EXPECT_EQ(stored[0].toEmail, "bob@example.com");
+    EXPECT_EQ(stored[0].fromEmail, "");
+    EXPECT_EQ(stored[0].action.TargetFolder[0], typed);
+    EXPECT_TRUE(stored[0].action.Copy[0]);
+    EXPECT_FALSE(stored[0].StopProcessing);
+    EXPECT_EQ(stored[0].GroupID, secondWork);
+    EXPECT_EQ(ReadSetting("Quick Add Rule Options", "Default Action"), "1");
+
+    // The next dialog opens with Copy and the box unchecked; its close box stores nothing.
+    boxes.dialog<dlgAddRule>([](dlgAddRule& d) {
+        EXPECT_EQ(d.comboAction->currentIndex(), 1);
+        EXPECT_FALSE(d.chkStopProcessing->isChecked());
+        d.txtDestination->setText("\\\\Personal Folders\\Inbox");
+        d.close();
+    });
+    hooks<EngineHooks>().AddRule(env.engine(), "ann@example.com", {}, {}, {}, 1, true);
+    EXPECT_EQ(rules().size(), 1);
+}
+
 TEST_F(RuleWindowsTest, TheFolderButtonTakesTheFolderChosenInTheFolderPicker)
 {
     env.profile.folder("Inbox\\Clients");
