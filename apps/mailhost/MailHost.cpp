@@ -100,6 +100,15 @@ int MailHost::run()
     registerClientClass();
     if (!openProfile())
         return 1;
+    for (const QString& file : m_options.clientRules) {
+        QString why;
+        const int added = MailStore::ImportClientRules(m_ns, file, &why);
+        if (added < 0) {
+            say(QStringLiteral("cannot add the client rules of %1: %2").arg(file, why));
+            return 1;
+        }
+        say(QStringLiteral("%1 client rule(s) added from %2").arg(added).arg(file));
+    }
     for (const QString& path : m_options.createFolders) {
         QString why;
         if (!MailStore::MakeFolder(m_ns, path, &why)) {

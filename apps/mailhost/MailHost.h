@@ -29,6 +29,7 @@ public:
         QString profile = QStringLiteral("Outlook");
         QStringList deliver;
         QStringList createFolders;
+        QStringList clientRules;  // JSON files of the client's own rules, added to the default store
         bool headless = false;
         bool untilIdle = false;
         int runSeconds = -1;

@@ -7,6 +7,7 @@
 #include "platform/outlook/NameSpace.h"
 #include "platform/outlook/Store.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <functional>
 
@@ -46,6 +47,32 @@ QList<Outlook::MAPIFolderPtr> AllFolders(const Outlook::NameSpacePtr& ns)
     for (int32_t i = 1; tops && i <= tops->Count(); ++i)
         walk(tops->Item(i), folders);
     return folders;
+}
+
+int ImportClientRules(const Outlook::NameSpacePtr& ns, const QString& file, QString* why)
+{
+    Err::Attempt attempt;
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *why = in.errorString();
+        return -1;
+    }
+    std::vector<Outlook::RulePtr> added;
+    if (!Outlook::RulesFromJson(in.readAll(), added, why))
+        return -1;
+    Outlook::StorePtr store = ns->DefaultStore();
+    Outlook::RulesPtr rules = store ? store->GetRules() : nullptr;
+    if (!rules) {
+        *why = Err::Description();
+        return -1;
+    }
+    for (const Outlook::RulePtr& rule : added)
+        *rules->Create(rule->Name, rule->RuleType) = *rule;
+    if (!rules->Save()) {
+        *why = Err::Description();
+        return -1;
+    }
+    return int(added.size());
 }
 
 Outlook::MAPIFolderPtr MakeFolder(const Outlook::NameSpacePtr& ns, const QString& path, QString* why)

@@ -20,6 +20,11 @@ QList<Outlook::MAPIFolderPtr> AllFolders(const Outlook::NameSpacePtr& ns);
 // Returns the folder, or null with why set.
 Outlook::MAPIFolderPtr MakeFolder(const Outlook::NameSpacePtr& ns, const QString& path, QString* why);
 
+// Adds the client rules of a JSON file (the form Outlook::RulesFromJson reads) to the rules of
+// the default store and saves them. Returns the number added, or -1 with why set; a file that
+// cannot be read or parsed changes nothing.
+int ImportClientRules(const Outlook::NameSpacePtr& ns, const QString& file, QString* why);
+
 // One JSON object per line: {"folder": PATH, "count": N} for every folder, each followed by one
 // object for every item in it.
 QStringList DumpJson(const Outlook::NameSpacePtr& ns);

@@ -1,6 +1,7 @@
 // mailhost: the stand-in mail client that loads the Ostrel add-in.
 //
 //   mailhost [--home DIR] [--profile NAME] [--create-folder PATH]... [--deliver PATH]...
+//            [--import-client-rules FILE]...
 //            [--headless [--until-idle | --run SECONDS]] [--dump-json] [--summary]
 //            [--junk-check on|off] [--select TEXT]... [--click TAG]... [--enter TAG=TEXT]...
 #include "MailHost.h"
@@ -20,6 +21,8 @@ void usage(FILE* out)
                  "  --home DIR            use DIR as the user's home (data, settings and registry beneath it)\n"
                  "  --profile NAME        the mail profile (default \"Outlook\")\n"
                  "  --create-folder PATH  make a folder of the default store first, e.g. \"Inbox\\Clients\" (repeatable)\n"
+                 "  --import-client-rules FILE  add the client's own rules of a JSON file to the default store\n"
+                 "                        (repeatable; see the README for the form)\n"
                  "  --deliver PATH        deliver an .eml file, mbox file or Maildir folder to the Inbox (repeatable)\n"
                  "  --headless            run without windows; message boxes get their default answer\n"
                  "  --until-idle          headless: quit once no mail arrives and nothing is left to do (default)\n"
@@ -73,6 +76,9 @@ int main(int argc, char** argv)
         } else if (arg == QLatin1String("--deliver")) {
             value(&v);
             options.deliver << QFileInfo(v).absoluteFilePath();
+        } else if (arg == QLatin1String("--import-client-rules")) {
+            value(&v);
+            options.clientRules << QFileInfo(v).absoluteFilePath();
         } else if (arg == QLatin1String("--create-folder")) {
             value(&v);
             options.createFolders << v;

@@ -51,6 +51,7 @@
 #include "platform/win/TickCount.h"
 #include "rulesui/RuleManagerLaunchers.h"
 #include "rulesui/dlgAddRule.h"
+#include "rulesui/frmImportOutlookRules.h"
 #include "rulesui/dlgNewGroup.h"
 #include "rulesui/dlgNewRuleOutlookWizard.h"
 #include "store/StoreHooks.h"
@@ -196,20 +197,19 @@ class WiredEngineHooks final : public EngineHooks
     QString InstallationFolder() override { return hooks<ConnectHooks>().AddinFolder(); }
 };
 
-// The windows the toolbar's menu opens. Those not built yet say so in a message of their own.
+// The windows the toolbar's menu opens.
 class WiredOutlookUIHooks final : public OutlookUIHooks
 {
     QString FindFolder(const QString& sFilter) override { return dlgFindFolder().FindFolder(sFilter); }
     void ShowRunRules(classOstrel& ost) override { frmRunRules::RunRules(ost); }
-    void ShowImportOutlookRules() override { notYet(QStringLiteral("Import Outlook Rules")); }
+    void ShowImportOutlookRules() override
+    {
+        frmImportOutlookRules window;
+        Win::RunModal(window);
+    }
     void ShowCheckLatest() override { dlgCheckLatest::CheckLatest(); }
     void ShowStatistics(classOstrel& ost) override { frmInfo::ShowStatistics(&ost); }
     void ShowAbout() override { frmAbout::ShowAbout(); }
-
-    static void notYet(const QString& title)
-    {
-        MsgBox(QStringLiteral("This window is not part of this version yet."), vbOKOnly | vbInformation, title);
-    }
 };
 
 }  // namespace

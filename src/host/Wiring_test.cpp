@@ -14,9 +14,11 @@
 #include "core/modRuleRecords.h"
 #include "engine/EngineHooks.h"
 #include "host/ConnectHooks.h"
+#include "outlookui/OutlookUIHooks.h"
 #include "outlookui/classArchiveMail.h"
 #include "outlookui/modOutlookUIGlobals.h"
 #include "pipeline/PipelineHooks.h"
+#include "rulesui/frmImportOutlookRules.h"
 #include "store/StoreHooks.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/QtPrinters.h"
@@ -49,6 +51,19 @@ TEST(WiringTest, ThePickersAnswerAsCancelledUntilWiredThenShowTheirDialogs)
     EXPECT_EQ(hooks<EngineHooks>().GetPath(QDir::tempPath()), QString());
     EXPECT_EQ(hooks<PipelineHooks>().FindFolder("Inbox"), QString());
     EXPECT_EQ(boxes.asked().size(), 4);
+    UnwireAllHooks();
+}
+
+TEST(WiringTest, TheImportMenuItemOpensTheImportWindow)
+{
+    WireAllHooks();
+    DialogAnswerer boxes;
+    boxes.dialog<frmImportOutlookRules>([](frmImportOutlookRules& w) {
+        EXPECT_EQ(w.windowTitle(), "Import Outlook Rules");
+        w.cmdCancel->click();
+    });
+    hooks<OutlookUIHooks>().ShowImportOutlookRules();
+    EXPECT_EQ(boxes.asked().size(), 1);
     UnwireAllHooks();
 }
 

@@ -19,6 +19,7 @@
 #include "controls/OutlookFolderView.h"
 #include "controls/dlgFindFolder.h"
 #include "rulesui/dlgAddRule.h"
+#include "rulesui/dlgChooseGroup.h"
 #include "rulesui/dlgManageRulesOutlookStyle.h"
 #include "rulesui/RulesList.h"
 #include "rulesui/dlgNewGroup.h"
@@ -98,6 +99,94 @@ TEST_F(RuleWindowsTest, NewGroupReturnsTheNameAndTheDescription)
     EXPECT_GT(db().GetGroupID("Family"), 0);
 }
 
+TEST_F(RuleWindowsTest, ChooseGroupAnswersWithTheIdentifierOfTheChosenEntry)
+{
+    auto group = [&](const QString& name) {
+        db().RunCommand("INSERT INTO Groups (Name, Description) VALUES (?, '')", {name});
+        return db().GetLastID();
+    };
+    const int32_t beta = group("Beta");
+    const int32_t otherBeta = group("Beta");  // same name, a group of its own
+    const int32_t quoted = group("O'Brien");
+    group("Alpha");
+
+    // A table of (current group, what the user does, expected answer).
+    struct Case
+    {
+        int32_t current;
+        std::function<void(dlgChooseGroup&)> act;
+        int32_t expected;
+    };
+    auto pick = [](int32_t id) {
+        return [id](dlgChooseGroup& d) {
+            d.comboRuleGroups->setCurrentIndex(d.comboRuleGroups->findData(id));
+            d.OKButton->click();
+        };
+    };
+    const QList<Case> cases = {
+        {beta, [](dlgChooseGroup& d) { d.OKButton->click(); }, beta},
+        {otherBeta, [](dlgChooseGroup& d) { d.OKButton->click(); }, otherBeta},
+        {0, pick(quoted), quoted},
+        {beta, pick(0), 0},
+        {0, [](dlgChooseGroup& d) { d.OKButton->click(); }, 0},
+        {beta, [](dlgChooseGroup& d) { d.CancelButton->click(); }, -1},
+        {beta, [](dlgChooseGroup& d) { d.close(); }, -1},
+    };
+    for (const Case& c : cases) {
+        DialogAnswerer boxes;
+        boxes.dialog<dlgChooseGroup>([&](dlgChooseGroup& d) {
+            EXPECT_EQ(d.comboRuleGroups->itemText(0), "No group");
+            EXPECT_EQ(d.comboRuleGroups->count(), 5);
+            EXPECT_EQ(d.comboRuleGroups->currentData().toInt(), c.current);
+            if (c.current == 0) {
+                EXPECT_EQ(d.comboRuleGroups->currentIndex(), -1);
+            }
+            c.act(d);
+        });
+        EXPECT_EQ(dlgChooseGroup().ChooseGroup(c.current), c.expected) << "from group " << c.current;
+    }
+
+    // "New..." makes the group, closes the dialog and answers with the new group.
+    DialogAnswerer boxes;
+    boxes.dialog<dlgChooseGroup>([](dlgChooseGroup& d) {
+        EXPECT_EQ(d.windowTitle(), "Select Group");
+        SaveScreenshot(&d, "dlgChooseGroup");
+        d.cmdNewGroup->click();
+    });
+    boxes.dialog<dlgNewGroup>([](dlgNewGroup& d) {
+        d.txtGroupName->setText("Beta");
+        d.OKButton->click();
+    });
+    const int32_t made = dlgChooseGroup().ChooseGroup(beta);
+    EXPECT_GT(made, quoted);
+    EXPECT_EQ(db().GetRS("SELECT COUNT(*) AS n FROM Groups WHERE Name='Beta'")->Value("n").toInt(), 3);
+}
+
+TEST_F(RuleWindowsTest, OtherGroupInTheGroupsWindowAsksTheChoiceDialog)
+{
+    db().RunCommand("INSERT INTO Groups (Name, Description) VALUES ('Clients', '')");
+    const int32_t clients = db().GetLastID();
+    RULE r = NewEmptyRule();
+    r.fromEmail = "a@x";
+    r.action.ActionCount = 1;
+    r.action.TargetFolder[0] = "\\\\P\\F";
+    ASSERT_TRUE(db().AddUpdateRule(r));
+    auto* w = new frmManageRuleGroups;
+    w->ManageRuleGroups(env.engine());
+    ASSERT_TRUE(w->mnuAddToGroupOther->isVisible());
+    w->tvwRuleGroups->setCurrentItem(w->RuleNode(r.ID));
+    DialogAnswerer boxes;
+    boxes.dialog<dlgChooseGroup>([&](dlgChooseGroup& d) {
+        EXPECT_EQ(d.comboRuleGroups->currentIndex(), -1);
+        d.comboRuleGroups->setCurrentIndex(d.comboRuleGroups->findData(clients));
+        d.OKButton->click();
+    });
+    w->mnuAddToGroupOther->trigger();
+    EXPECT_EQ(db().GetRule(r.ID).GroupID, clients);
+    EXPECT_EQ(w->RuleNode(r.ID)->parent(), w->GroupNode(clients));
+    w->close();
+}
+
 TEST_F(RuleWindowsTest, AddRuleForBothDirectionsStoresTwoRules)
 {
     const QString target = "\\\\Personal Folders\\Inbox";
@@ -136,6 +225,55 @@ TEST_F(RuleWindowsTest, AddRuleForBothDirectionsStoresTwoRules)
     }
     EXPECT_EQ(ReadSetting("Quick Add Rule Options", "Default Action"), "0");
     EXPECT_EQ(ReadSetting("Quick Add Rule Options", "Stop Processing Default"), "1");
+}
+
+TEST_F(RuleWindowsTest, AddRuleQuestionsAnUnknownFolderAndKeepsTheChosenGroup)
+{
+    db().RunCommand("INSERT INTO Groups (Name, Description) VALUES ('Work', '')");
+    db().RunCommand("INSERT INTO Groups (Name, Description) VALUES ('Work', '')");
+    const int32_t secondWork = db().GetLastID();
+    const QString typed = "\\\\Personal Folders\\Nowhere";
+    DialogAnswerer boxes;
+    boxes.dialog<dlgAddRule>([&](dlgAddRule& d) {
+        EXPECT_TRUE(d.optOutgoing->isChecked());
+        EXPECT_EQ(d.txtTo->text(), "bob@example.com");
+        EXPECT_EQ(d.txtFrom->text(), "");
+        d.comboAction->setCurrentIndex(1);
+        d.txtDestination->setText(typed);
+        d.chkStopProcessing->setChecked(false);
+        d.comboRuleGroup->setCurrentIndex(d.comboRuleGroup->findData(secondWork));
+        d.OKButton->click();
+    });
+    boxes.messageBox(vbNo).titled("Folder Not Found").containing("Folder " + typed + " not found.\r\n\r\nAdd rule anyway?");
+    boxes.dialog<dlgAddRule>([&](dlgAddRule& d) {
+        // Shown again as the user left it.
+        EXPECT_EQ(d.txtDestination->text(), typed);
+        EXPECT_EQ(d.comboAction->currentIndex(), 1);
+        EXPECT_EQ(d.comboRuleGroup->currentData().toInt(), secondWork);
+        d.OKButton->click();
+    });
+    boxes.messageBox(vbYes).titled("Folder Not Found");
+    hooks<EngineHooks>().AddRule(env.engine(), "me@example.com", "bob@example.com", {}, {}, 1, false);
+    const QList<RULE> stored = rules();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_FALSE(stored[0].IncomingRule);
+    EXPECT_EQ(stored[0].toEmail, "bob@example.com");
+    EXPECT_EQ(stored[0].fromEmail, "");
+    EXPECT_EQ(stored[0].action.TargetFolder[0], typed);
+    EXPECT_TRUE(stored[0].action.Copy[0]);
+    EXPECT_FALSE(stored[0].StopProcessing);
+    EXPECT_EQ(stored[0].GroupID, secondWork);
+    EXPECT_EQ(ReadSetting("Quick Add Rule Options", "Default Action"), "1");
+
+    // The next dialog opens with Copy and the box unchecked; its close box stores nothing.
+    boxes.dialog<dlgAddRule>([](dlgAddRule& d) {
+        EXPECT_EQ(d.comboAction->currentIndex(), 1);
+        EXPECT_FALSE(d.chkStopProcessing->isChecked());
+        d.txtDestination->setText("\\\\Personal Folders\\Inbox");
+        d.close();
+    });
+    hooks<EngineHooks>().AddRule(env.engine(), "ann@example.com", {}, {}, {}, 1, true);
+    EXPECT_EQ(rules().size(), 1);
 }
 
 TEST_F(RuleWindowsTest, TheFolderButtonTakesTheFolderChosenInTheFolderPicker)

@@ -10,8 +10,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "controls/dlgFindFolder.h"
+#include "core/ErrorTrap.h"
 #include "core/modAPI.h"
 #include "core/modGlobals.h"
 #include "core/modRegistrySettings.h"
@@ -129,11 +131,8 @@ dlgAddRule::dlgAddRule(QWidget* parent) : QDialog(parent)
     connect(comboAction, &QComboBox::currentIndexChanged, this, &dlgAddRule::UpdateControlStates);
     for (QRadioButton* option : {optIncoming, optOutgoing, optInAndOut})
         connect(option, &QRadioButton::clicked, this, &dlgAddRule::DirectionChosen);
-    connect(OKButton, &QPushButton::clicked, this, &dlgAddRule::OKButton_Click);
-    connect(CancelButton, &QPushButton::clicked, this, [this] {
-        Cancelled = true;
-        reject();
-    });
+    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(CancelButton, &QPushButton::clicked, this, &dlgAddRule::reject);
     connect(cmdNewGroup, &QPushButton::clicked, this, &dlgAddRule::cmdNewGroup_Click);
     connect(cmdSelectOutlookFolder, &QPushButton::clicked, this, &dlgAddRule::cmdSelectOutlookFolder_Click);
 }
@@ -150,7 +149,20 @@ void dlgAddRule::PopulateActionCombo()
     comboAction->clear();
     comboAction->addItems({QStringLiteral("Move to folder"), QStringLiteral("Copy to folder"),
                            QStringLiteral("Add to Junk Senders")});
-    comboAction->setCurrentIndex(ReadSetting(kSection, QStringLiteral("Default Action"), QStringLiteral("0")).toInt());
+    SelectAction(ReadSetting(kSection, QStringLiteral("Default Action"), QStringLiteral("0")).toInt());
+}
+
+// An index the action box does not have leaves the selection as it was.
+void dlgAddRule::SelectAction(int index)
+{
+    if (index >= 0 && index < comboAction->count())
+        comboAction->setCurrentIndex(index);
+}
+
+void dlgAddRule::reject()
+{
+    Cancelled = true;
+    QDialog::reject();
 }
 
 void dlgAddRule::AddRule(classOstrel& ost, const QString& fromEmail, const QString& toEmail, const QString& subject,
@@ -168,10 +180,11 @@ void dlgAddRule::AddRule(classOstrel& ost, const QString& fromEmail, const QStri
     txtSubject->setText(subject);
     txtBody->setText(Body);
     txtRuleName->clear();
-    comboAction->setCurrentIndex(action - 1);
+    comboAction->setCurrentIndex(action >= 1 && action <= comboAction->count() ? action - 1 : -1);
     if (comboAction->currentIndex() < 2) {
-        comboAction->setCurrentIndex(ReadSettingInt(kSection, QStringLiteral("Default Action"),
-                                                    int16_t(comboAction->currentIndex())));
+        // A stored default overrides a move or copy asked for; blocking a sender is never overridden.
+        SelectAction(ReadSettingInt(kSection, QStringLiteral("Default Action"), int16_t(comboAction->currentIndex())));
+        Err::Clear();
     }
     txtDestination->clear();
     if (IsIncoming)
@@ -185,7 +198,80 @@ void dlgAddRule::AddRule(classOstrel& ost, const QString& fromEmail, const QStri
         db->PopulateRuleGroupCombo(comboRuleGroup);
     comboRuleGroup->setCurrentIndex(0);
 
-    Win::RunModal(*this);
+    for (;;) {
+        Win::RunModal(*this);
+        if (Cancelled)
+            return;
+        if (comboAction->currentIndex() == 2) {
+            ost.AddJunkSenderEmail(txtFrom->text());
+            return;
+        }
+        if (DestinationAccepted(ost))
+            break;
+    }
+    StoreRules(ost);
+}
+
+bool dlgAddRule::DestinationAccepted(classOstrel& ost)
+{
+    Outlook::MAPIFolderPtr folder;
+    {
+        Err::Attempt lookup;
+        if (clsFolderCache* cache = ost.ostFolderCache())
+            folder = cache->FindFolder(txtDestination->text());
+        LogPendingError(QStringLiteral("AddRule"));
+    }
+    if (folder)
+        return true;
+    return MsgBox(QStringLiteral("Folder ") + txtDestination->text() + QStringLiteral(" not found.\r\n\r\nAdd rule anyway?"),
+                  vbYesNo | vbQuestion, QStringLiteral("Folder Not Found"))
+           == vbYes;
+}
+
+void dlgAddRule::StoreRules(classOstrel& ost)
+{
+    const int action = comboAction->currentIndex();
+    WriteSettingInt(kSection, QStringLiteral("Stop Processing Default"), chkStopProcessing->isChecked() ? 1 : 0);
+    if (action < 2)
+        WriteSettingInt(kSection, QStringLiteral("Default Action"), int16_t(action));
+    if (optInAndOut->isChecked())
+        txtTo->clear();
+    classRulesDatabase* db = ost.RulesDatabase();
+    if (!db)
+        return;
+
+    RULE rule = NewEmptyRule();
+    rule.ID = 0;
+    rule.name = txtRuleName->text();
+    rule.Priority = 1;
+    rule.fromEmail = txtFrom->text();
+    rule.toEmail = txtTo->text();
+    rule.SubjectContains = txtSubject->text();
+    rule.BodyContains = txtBody->text();
+    rule.StopProcessing = chkStopProcessing->isChecked();
+    // The entry keeps its group's identifier, so two groups of one name stay apart.
+    rule.GroupID = comboRuleGroup->currentIndex() <= 0 ? 0 : comboRuleGroup->currentData().toInt();
+    rule.enabled = true;
+    rule.action.ActionCount = 1;
+    rule.action.ID[0] = 0;
+    rule.action.TargetFolder[0] = txtDestination->text();
+    rule.action.Copy[0] = action == 1;
+    rule.action.MarkAsRead[0] = chkMarkAsRead->isChecked();
+    rule.action.Delete = false;
+
+    if (optIncoming->isChecked() || optInAndOut->isChecked()) {
+        rule.IncomingRule = true;
+        db->AddUpdateRule(rule);
+    }
+    // The stored rule's ID came back into the record: reset it so that the next store inserts.
+    rule.ID = 0;
+    rule.action.ID[0] = 0;
+    if (optInAndOut->isChecked())
+        std::swap(rule.fromEmail, rule.toEmail);
+    if (optOutgoing->isChecked() || optInAndOut->isChecked()) {
+        rule.IncomingRule = false;
+        db->AddUpdateRule(rule);
+    }
 }
 
 void dlgAddRule::DirectionChosen()
@@ -232,60 +318,6 @@ void dlgAddRule::UpdateControlStates()
                                                       cmdSelectOutlookFolder})
         w->setEnabled(false);
     OKButton->setEnabled(!txtFrom->text().isEmpty());
-}
-
-void dlgAddRule::OKButton_Click()
-{
-    Err::Attempt guard;
-    if (!m_engine || !m_engine->RulesDatabase()) {
-        reject();
-        return;
-    }
-    classRulesDatabase& db = *m_engine->RulesDatabase();
-    if (comboAction->currentIndex() == 2) {
-        m_engine->AddJunkSenderEmail(txtFrom->text());
-        accept();
-        return;
-    }
-
-    RULE rule = NewEmptyRule();
-    rule.ID = 0;
-    rule.name = txtRuleName->text();
-    rule.Priority = 1;
-    rule.SubjectContains = txtSubject->text();
-    rule.BodyContains = txtBody->text();
-    rule.StopProcessing = chkStopProcessing->isChecked();
-    rule.GroupID = comboRuleGroup->currentIndex() <= 0
-                       ? 0
-                       : db.GetGroupID(comboRuleGroup->currentText(), QString(), true);
-    rule.enabled = true;
-    rule.action.ActionCount = 1;
-    rule.action.ID[0] = 0;
-    rule.action.TargetFolder[0] = txtDestination->text();
-    rule.action.Copy[0] = comboAction->currentIndex() == 1;
-    rule.action.MarkAsRead[0] = chkMarkAsRead->isChecked();
-    rule.action.Delete = false;
-
-    if (optInAndOut->isChecked()) {
-        RULE incoming = rule;
-        incoming.fromEmail = txtFrom->text().toLower();
-        incoming.toEmail.clear();
-        incoming.IncomingRule = true;
-        db.AddUpdateRule(incoming);
-        RULE outgoing = rule;
-        outgoing.fromEmail.clear();
-        outgoing.toEmail = txtFrom->text().toLower();
-        outgoing.IncomingRule = false;
-        db.AddUpdateRule(outgoing);
-    } else {
-        rule.fromEmail = txtFrom->text().toLower();
-        rule.toEmail = txtTo->text().toLower();
-        rule.IncomingRule = optIncoming->isChecked();
-        db.AddUpdateRule(rule);
-    }
-    WriteSetting(kSection, QStringLiteral("Default Action"), QString::number(comboAction->currentIndex()));
-    WriteSettingInt(kSection, QStringLiteral("Stop Processing Default"), chkStopProcessing->isChecked() ? 1 : 0);
-    accept();
 }
 
 void dlgAddRule::cmdNewGroup_Click()

@@ -21,7 +21,8 @@ public:
 
     // Shows the dialog modally, filled from the arguments (action: 1 move, 2 copy, 3 add the
     // sender to the blocked senders, 0 none). On Add it stores the rule (two rules for both
-    // directions) through the engine's rules database, or blocks the sender.
+    // directions) through the engine's rules database, or blocks the sender. A destination that
+    // names no folder is questioned first; No shows the dialog again as the user left it.
     void AddRule(classOstrel& ost, const QString& fromEmail = {}, const QString& toEmail = {},
                  const QString& subject = {}, const QString& Body = {}, int16_t action = 0,
                  bool IsIncoming = false);
@@ -48,15 +49,21 @@ public:
     QPushButton* OKButton;
     QPushButton* CancelButton;
 
+public slots:
+    // Cancel and the window's close box: nothing is stored.
+    void reject() override;
+
 private slots:
     void UpdateControlStates();
     void DirectionChosen();
-    void OKButton_Click();
     void cmdNewGroup_Click();
     void cmdSelectOutlookFolder_Click();
 
 private:
     void PopulateActionCombo();
+    void SelectAction(int index);
+    bool DestinationAccepted(classOstrel& ost);
+    void StoreRules(classOstrel& ost);
 
     classOstrel* m_engine = nullptr;
     bool m_folderButtonEnabled = true;

@@ -16,6 +16,7 @@
 #include "core/modAPI.h"
 #include "core/modRegistrySettings.h"
 #include "core/modWindowHelpers.h"
+#include "rulesui/dlgChooseGroup.h"
 #include "engine/classOstrel.h"
 #include "platform/err/Err.h"
 #include "platform/win/modTwips.h"
@@ -50,6 +51,7 @@ frmManageRuleGroups::frmManageRuleGroups(QWidget* parent) : QWidget(parent, Qt::
     setObjectName(QStringLiteral("frmManageRuleGroups"));
     setWindowTitle(QStringLiteral("Rule Groups Manager"));
     setAttribute(Qt::WA_DeleteOnClose);
+    ChooseGroup = [this](int32_t currentGroup) { return dlgChooseGroup(this).ChooseGroup(currentGroup); };
     resize(Twips(9480), Twips(5385));
     setMinimumSize(Twips(6000), Twips(3600));
 

@@ -62,7 +62,7 @@ public:
     NewRuleWizardFn NewRuleWizard = DefaultNewRuleWizard();
     EditRuleWizardFn EditRuleWizard = DefaultEditRuleWizard();
     // Picks a group for "Other...": the group's identifier, 0 for no group, below 0 when cancelled.
-    // Unset, "Other..." is not offered.
+    // By default the "Select Group" dialog; unset, "Other..." is not offered.
     std::function<int32_t(int32_t currentGroup)> ChooseGroup;
 
     // The node of a rule or a group (0: "No Group"); null when there is none.

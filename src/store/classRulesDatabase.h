@@ -93,9 +93,11 @@ public:
     // --- Groups ---
     int32_t GetGroupID(const QString& GroupName, const QString& GroupDescription = {},
                        bool CreateGroup = false);
-    // Fills a list widget (QComboBox or QListWidget) with "No group" and every group name.
+    // Fills a list widget (QComboBox or QListWidget) with "No group" and every group name; each
+    // entry keeps its group's identifier (0 for "No group") as its data (Qt::UserRole).
     void PopulateRuleGroupCombo(QObject* TargetCombo);
-    // Asks for a new group, stores it, and adds it to the list (selected) when one is given.
+    // Asks for a new group, stores it, and adds it to the list (selected, with its identifier)
+    // when one is given.
     void CreateNewGroup(QObject* UpdateCombobox = nullptr);
 
     // --- Options store ---

@@ -21,12 +21,16 @@ void ListClear(QObject* list)
         widget->clear();
 }
 
-void ListAdd(QObject* list, const QString& text)
+// Each entry keeps its group's identifier (0: no group) as its data, so that a choice is never
+// looked up by name.
+void ListAdd(QObject* list, const QString& text, int32_t groupID)
 {
-    if (auto* combo = qobject_cast<QComboBox*>(list))
-        combo->addItem(text);
-    else if (auto* widget = qobject_cast<QListWidget*>(list))
-        widget->addItem(text);
+    if (auto* combo = qobject_cast<QComboBox*>(list)) {
+        combo->addItem(text, groupID);
+    } else if (auto* widget = qobject_cast<QListWidget*>(list)) {
+        auto* item = new QListWidgetItem(text, widget);
+        item->setData(Qt::UserRole, groupID);
+    }
 }
 
 void ListSelectLast(QObject* list)
@@ -81,14 +85,15 @@ void classRulesDatabase::PopulateRuleGroupCombo(QObject* TargetCombo)
 {
     Err::Attempt guard;  // starts clean, passes none of its failures on
     ListClear(TargetCombo);
-    ListAdd(TargetCombo, QStringLiteral("No group"));
+    ListAdd(TargetCombo, QStringLiteral("No group"), 0);
     Jet::RecordsetPtr rs;
     {
         Err::Attempt filling;  // only the closing below is reported
         rs = GetRS(QStringLiteral("SELECT * FROM Groups ORDER BY Name;"));
         if (rs) {
             for (; !rs->Eof(); rs->MoveNext())
-                ListAdd(TargetCombo, rs->Value(QStringLiteral("Name")).toString());
+                ListAdd(TargetCombo, rs->Value(QStringLiteral("Name")).toString(),
+                        rs->Value(QStringLiteral("ID")).toInt());
         }
     }
     if (rs)
@@ -109,7 +114,7 @@ void classRulesDatabase::CreateNewGroup(QObject* UpdateCombobox)
         const int32_t id = GetLastID();
         LogLine(QStringLiteral("Added group (ID = ") + QString::number(id) + QLatin1Char(')'), 4);
         if (id > 0 && UpdateCombobox) {
-            ListAdd(UpdateCombobox, name);
+            ListAdd(UpdateCombobox, name, id);
             ListSelectLast(UpdateCombobox);
         }
     }

@@ -195,11 +195,15 @@ TEST_F(OptionsAndGroups, GroupLists)
     for (int i = 0; i < combo.count(); ++i)
         names << combo.itemText(i);
     EXPECT_EQ(names, (QStringList{"No group", "Alpha", "beta", "gamma's"})) << "sorted without regard to case";
+    EXPECT_EQ(combo.itemData(0).toInt(), 0);
+    EXPECT_EQ(combo.itemData(1).toInt(), db.GetGroupID("Alpha"));
+    EXPECT_EQ(combo.itemData(3).toInt(), db.GetGroupID("gamma's"));
 
     QListWidget list;
     db.PopulateRuleGroupCombo(&list);
     ASSERT_EQ(list.count(), 4);
     EXPECT_EQ(list.item(1)->text(), "Alpha");
+    EXPECT_EQ(list.item(1)->data(Qt::UserRole).toInt(), db.GetGroupID("Alpha"));
 
     // A query that fails leaves "No group" and an error line.
     clearLog();
@@ -245,6 +249,7 @@ TEST_F(OptionsAndGroups, CreateNewGroup)
     EXPECT_EQ(combo.itemText(3), "New's");
     EXPECT_EQ(combo.currentIndex(), 3);
     const int32_t id = scalar(db, "SELECT ID FROM Groups WHERE Name='New''s'").toInt();
+    EXPECT_EQ(combo.itemData(3).toInt(), id);
     EXPECT_TRUE(logLines().contains(QString("Added group (ID = %1)").arg(id)));
     EXPECT_EQ(scalar(db, "SELECT Description FROM Groups").toString(), "desc");
 

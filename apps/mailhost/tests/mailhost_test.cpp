@@ -333,6 +333,25 @@ TEST_F(MailHostTest, BadCommandLinesAreRefused)
     EXPECT_TRUE(r.err.contains("No Such Store")) << qPrintable(r.err);
 }
 
+TEST_F(MailHostTest, ClientRulesAreAddedFromAJsonFileAndBadFilesAreRefused)
+{
+    const QString good = writeFile("rules.json", R"([{"name": "Clients", "from": ["ann@example.com"],
+        "moveToFolder": "\\\\Personal Folders\\Inbox"}, {"name": "Sent", "type": "send",
+        "sentTo": [{"name": "Bob", "address": "/o=Org/cn=bob", "smtp": "bob@example.com"}], "delete": true}])");
+    const HostRun r = mailhost({"--headless", "--run", "0", "--import-client-rules", good});
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("2 client rule(s) added")) << qPrintable(r.err);
+
+    for (const QByteArray& bad : {QByteArray("[{"), QByteArray(R"({"name": "x"})"),
+                                  QByteArray(R"([{"type": "sideways"}])"), QByteArray(R"([{"from": "a@b"}])")}) {
+        const QString file = writeFile("bad.json", bad);
+        const HostRun refused = mailhost({"--headless", "--run", "0", "--import-client-rules", file});
+        EXPECT_EQ(refused.exitCode, 1) << bad.constData();
+        EXPECT_TRUE(refused.err.contains("cannot add the client rules")) << qPrintable(refused.err);
+    }
+    EXPECT_EQ(mailhost({"--headless", "--run", "0", "--import-client-rules", "no-such.json"}).exitCode, 1);
+}
+
 TEST_F(MailHostTest, TheToolbarFilesTheSelectedMessageAndGoesToATypedFolder)
 {
     const QString eml = writeFile("mail/acme.eml", message("Ann Lee <ann@acme.example>", "Acme order 42"));

@@ -3,6 +3,7 @@
 #include <QVariant>
 
 #include "platform/outlook/OutlookTypes.h"
+#include "platform/outlook/Rules.h"
 
 namespace Outlook {
 namespace detail {
@@ -23,6 +24,8 @@ public:
     QString FilePath() const;
     bool IsDataFileStore() const { return true; }
     MAPIFolderPtr GetRootFolder() const;
+    // The client's own rules of this store; null (with the error set) when they cannot be read.
+    RulesPtr GetRules() const;
     // A count that advances with every write to the store (items, folders, properties); equal
     // counts mean nothing in the store changed. Reading it costs the same however large the store.
     uint64_t ChangeCount() const;
