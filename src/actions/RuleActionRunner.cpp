@@ -207,9 +207,10 @@ void RuleActionRunner::carryOut(Result& result, const ItemPtr& item, const QList
         item->SetUnRead(false);
         fail(result, m_env.ActionSource);
     }
-    if (plan.Importance >= 0) {
-        item->SetImportance(plan.Importance);
-        item->Save();
+    if (plan.ImportanceGiven) {
+        if (plan.Importance >= 0)
+            item->SetImportance(plan.Importance);
+        item->Save();  // an unknown code changes nothing, but the message is still saved
         fail(result, m_env.ActionSource);
     }
 
