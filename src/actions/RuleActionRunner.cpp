@@ -134,8 +134,12 @@ RuleActionRunner::Result RuleActionRunner::Run(const ItemPtr& item, const QList<
         result.Rules.append(outcome);
         result.ActionCount += outcome.ActionCount;
     }
-    if (!item || result.ActionCount == 0)
+    if (!item)
         return result;
+    if (result.ActionCount == 0) {
+        m_services->ActionsFiled(item);
+        return result;
+    }
 
     QList<ActionRow> rows = ActionRows(rules);
     const QList<MAPIFolderPtr> folders = lookUpFolders(result, rules, rows);
@@ -262,6 +266,8 @@ void RuleActionRunner::carryOut(Result& result, const ItemPtr& item, const QList
             fail(result, m_env.ActionSource, m_env.ActionSource + QStringLiteral(": Failed to move item to ") + row.Path);
         }
     }
+
+    m_services->ActionsFiled(result.FinalItem);
 
     // Delete, last, and only when everything before it was filed. With more than one action the
     // delete is of the message where it was: a message the final move filed stays filed. Only a

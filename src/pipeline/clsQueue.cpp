@@ -349,10 +349,6 @@ void clsQueue::ProcessItem(const ItemPtr& item, const QString& ruleIDs)
     }
 
     m_statistics->IncrementEmailsMatchedToRules(1);
-    if (clsSpamFilter* filter = SpamFilter()) {
-        if (result.FinalItem)
-            filter->Balance(result.FinalItem, true);
-    }
     LogPendingError(QStringLiteral("Queue->ProcessItem"));
 }
 
@@ -371,6 +367,12 @@ RuleActionRunner& clsQueue::runner()
                 return m_queue.ResolveMissingFolder(ruleID);
             }
             void RecordRule(const ItemPtr& item, int32_t ruleID) override { m_queue.AddProcessedFlag(item, ruleID); }
+            // The message is good mail: it balances the corpora before a rule may delete it.
+            void ActionsFiled(const ItemPtr& item) override
+            {
+                if (clsSpamFilter* filter = SpamFilter(); filter && item)
+                    filter->Balance(item, true);
+            }
             bool DeleteMessage(const ItemPtr& message) override { return m_queue.DeleteMessage(message); }
 
         private:
