@@ -239,6 +239,7 @@ void RuleActionRunner::carryOut(Result& result, const ItemPtr& item, const QList
             log(m_env.ActionSource + QStringLiteral(": Successfully copied item to ") + path, 0);
         } else {
             result.AllFoldersDone = false;
+            result.Unfinished = true;
             result.Rules[rows[i].Rule].Succeeded = false;
             fail(result, m_env.ActionSource, m_env.ActionSource + QStringLiteral(": Failed to copy item to ") + path);
         }
@@ -262,6 +263,7 @@ void RuleActionRunner::carryOut(Result& result, const ItemPtr& item, const QList
             log(m_env.ActionSource + QStringLiteral(": Successfully moved item to ") + row.Path, 0);
         } else {
             result.AllFoldersDone = false;
+            result.Unfinished = true;
             result.Rules[row.Rule].Succeeded = false;
             fail(result, m_env.ActionSource, m_env.ActionSource + QStringLiteral(": Failed to move item to ") + row.Path);
         }
@@ -284,6 +286,7 @@ void RuleActionRunner::carryOut(Result& result, const ItemPtr& item, const QList
             result.FinalItem.reset();
             log(m_env.ActionSource + QStringLiteral(": Successfully deleted message"), 4);
         } else {
+            result.Unfinished = true;
             result.Failures.append(m_env.ActionSource + QStringLiteral(": Failed to delete message"));
             log(m_env.ActionSource + QStringLiteral(": Failed to delete message"), 4);
         }

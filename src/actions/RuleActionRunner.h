@@ -106,6 +106,7 @@ public:
         Outlook::ItemPtr FinalItem;
         int32_t ActionCount = 0;     // action rows of all rules
         bool AllFoldersDone = true;  // no folder missing, no copy or move failed
+        bool Unfinished = false;     // a copy, move or delete was tried and failed (a full disk, say)
         bool Moved = false;
         QString MovedTo;             // FolderPath of the final move
         QStringList CopiedTo;        // FolderPath of every folder that received a copy
