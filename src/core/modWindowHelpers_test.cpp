@@ -246,6 +246,16 @@ TEST_F(WindowHelpersTest, PlacementKeepsItsSizeOverOpenAndClose)
     }
     EXPECT_TRUE(framed) << "the test needs a window frame to show the fault";
     EXPECT_EQ(saved, QStringList(3, "6000x4500"));
+
+    // Restored twice before it is shown: the last placement read is the one it gets.
+    QWidget form;
+    form.setObjectName("frmManageRuleGroups");
+    RestoreWindowPlacement(&form);
+    options["View-frmManageRuleGroups|Width"] = QString::number(500 * 15);
+    RestoreWindowPlacement(&form);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(form.frameGeometry(), QRect(50, 60, 500, 300));
 }
 
 TEST_F(WindowHelpersTest, PlacementOutOfRangeOrUnsavedLeavesThatEdge)
