@@ -54,6 +54,8 @@ ActionPlan PlanActions(const QList<RuleActionSet>& rules, const QList<ActionRow>
             plan.AutoReplies.append(templateText);
         if (a.MarkAsRead[row.Slot])
             plan.MarkRead = true;
+        if (!a.ChangeImportanceTo[row.Slot].isEmpty())
+            plan.ImportanceGiven = true;
         if (const int32_t code = RuleActionRunner::ImportanceFromCode(a.ChangeImportanceTo[row.Slot]); code >= 0)
             plan.Importance = code;
         const QString address = a.ForwardTo[row.Slot].trimmed();

@@ -31,7 +31,8 @@ struct ActionPlan
 {
     QStringList AutoReplies;  // the template of every row that names one, in row order
     bool MarkRead = false;
-    int32_t Importance = -1;   // the last code given wins; -1 leaves it
+    int32_t Importance = -1;   // the last known code given wins; -1 leaves it
+    bool ImportanceGiven = false;  // some row gives a code, known or not: the message is saved
     QList<bool> FoldersFound;  // per rule: every folder it names was found
     QStringList Forwards;      // addresses of rows whose folder (if any) was found
 

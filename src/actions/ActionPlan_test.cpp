@@ -90,6 +90,8 @@ QString describe(const ActionPlan& plan)
         parts << "read";
     if (plan.Importance >= 0)
         parts << "imp=" + QString::number(plan.Importance);
+    else if (plan.ImportanceGiven)
+        parts << "imp=?";
     return parts.join(' ');
 }
 
@@ -125,6 +127,7 @@ TEST(ActionPlan, FixedOrderWhateverTheRulesOrder)
          {{{{.importance = "h", .reply = " 5 "}, {.read = true, .importance = "x"}}},
           {{{.importance = "L", .reply = "7"}}}},
          "replies=5,7 read imp=0"},
+        {"an unknown importance code is still given", {{{{.importance = "x"}}}}, "imp=?"},
         {"a rule without actions plans nothing", {{{}, true}, {{}}}, ""},
     };
     for (const Case& c : cases) {

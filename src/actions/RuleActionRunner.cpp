@@ -134,8 +134,12 @@ RuleActionRunner::Result RuleActionRunner::Run(const ItemPtr& item, const QList<
         result.Rules.append(outcome);
         result.ActionCount += outcome.ActionCount;
     }
-    if (!item || result.ActionCount == 0)
+    if (!item)
         return result;
+    if (result.ActionCount == 0) {
+        m_services->ActionsFiled(item);
+        return result;
+    }
 
     QList<ActionRow> rows = ActionRows(rules);
     const QList<MAPIFolderPtr> folders = lookUpFolders(result, rules, rows);
@@ -207,9 +211,10 @@ void RuleActionRunner::carryOut(Result& result, const ItemPtr& item, const QList
         item->SetUnRead(false);
         fail(result, m_env.ActionSource);
     }
-    if (plan.Importance >= 0) {
-        item->SetImportance(plan.Importance);
-        item->Save();
+    if (plan.ImportanceGiven) {
+        if (plan.Importance >= 0)
+            item->SetImportance(plan.Importance);
+        item->Save();  // an unknown code changes nothing, but the message is still saved
         fail(result, m_env.ActionSource);
     }
 
@@ -234,6 +239,7 @@ void RuleActionRunner::carryOut(Result& result, const ItemPtr& item, const QList
             log(m_env.ActionSource + QStringLiteral(": Successfully copied item to ") + path, 0);
         } else {
             result.AllFoldersDone = false;
+            result.Unfinished = true;
             result.Rules[rows[i].Rule].Succeeded = false;
             fail(result, m_env.ActionSource, m_env.ActionSource + QStringLiteral(": Failed to copy item to ") + path);
         }
@@ -257,10 +263,13 @@ void RuleActionRunner::carryOut(Result& result, const ItemPtr& item, const QList
             log(m_env.ActionSource + QStringLiteral(": Successfully moved item to ") + row.Path, 0);
         } else {
             result.AllFoldersDone = false;
+            result.Unfinished = true;
             result.Rules[row.Rule].Succeeded = false;
             fail(result, m_env.ActionSource, m_env.ActionSource + QStringLiteral(": Failed to move item to ") + row.Path);
         }
     }
+
+    m_services->ActionsFiled(result.FinalItem);
 
     // Delete, last, and only when everything before it was filed. With more than one action the
     // delete is of the message where it was: a message the final move filed stays filed. Only a
@@ -277,6 +286,7 @@ void RuleActionRunner::carryOut(Result& result, const ItemPtr& item, const QList
             result.FinalItem.reset();
             log(m_env.ActionSource + QStringLiteral(": Successfully deleted message"), 4);
         } else {
+            result.Unfinished = true;
             result.Failures.append(m_env.ActionSource + QStringLiteral(": Failed to delete message"));
             log(m_env.ActionSource + QStringLiteral(": Failed to delete message"), 4);
         }

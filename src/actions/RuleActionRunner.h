@@ -49,6 +49,10 @@ public:
     // Called once for every rule whose folders were all found (or that names none), after the
     // marks and before anything is filed, so that copies carry what it records.
     virtual void RecordRule(const Outlook::ItemPtr& /*item*/, int32_t /*ruleID*/) {}
+    // Called once the marks, copies and moves are done and before a rule's delete, with the message
+    // where it is now (null when it could not be kept track of), so that it can still be read.
+    // Rules without actions come here at once. It handles its own failures.
+    virtual void ActionsFiled(const Outlook::ItemPtr& /*item*/) {}
     // Deletes the message for good; true when it is gone.
     virtual bool DeleteMessage(const Outlook::ItemPtr& item);
     // Sends the auto-reply of a template to the message's sender.
@@ -102,6 +106,7 @@ public:
         Outlook::ItemPtr FinalItem;
         int32_t ActionCount = 0;     // action rows of all rules
         bool AllFoldersDone = true;  // no folder missing, no copy or move failed
+        bool Unfinished = false;     // a copy, move or delete was tried and failed (a full disk, say)
         bool Moved = false;
         QString MovedTo;             // FolderPath of the final move
         QStringList CopiedTo;        // FolderPath of every folder that received a copy

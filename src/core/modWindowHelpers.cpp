@@ -6,6 +6,7 @@
 #include "platform/err/Err.h"
 #include "platform/win/WindowOwner.h"
 
+#include <QEvent>
 #include <QFontDatabase>
 #include <QApplication>
 #include <QLabel>
@@ -37,6 +38,68 @@ void setDeclaredProperty(QWidget* control, const char* name, const QVariant& val
 }
 
 QString placementSection(const QWidget* form) { return QStringLiteral("View-") + form->objectName(); }
+
+// The frame around a window's client area; empty while the window system has not framed it (a
+// window not yet shown, or one without a frame).
+QSize frameExtra(const QWidget* form)
+{
+    return form->frameGeometry().size() - form->size();
+}
+
+// Gives a window the outer size saved for it once its frame is known, which is only after it is
+// shown (and, under some window managers, a little later). Goes when it has done so, or when the
+// window is hidden without ever being framed.
+class OuterSizeOnceFramed : public QObject
+{
+public:
+    static constexpr const char* kName = "outerSizeOnceFramed";
+
+    // Replaces the size an earlier restore left waiting.
+    OuterSizeOnceFramed(QWidget* form, QSize outer) : QObject(form), m_form(form), m_outer(outer)
+    {
+        if (auto* earlier = form->findChild<QObject*>(QLatin1String(kName), Qt::FindDirectChildrenOnly)) {
+            form->removeEventFilter(earlier);
+            delete earlier;
+        }
+        setObjectName(QLatin1String(kName));
+        form->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_form)
+            return false;
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::WindowStateChange:
+            break;
+        case QEvent::Hide:
+            finish();
+            return false;
+        default:
+            return false;
+        }
+        const QSize extra = frameExtra(m_form);
+        if (!m_form->isVisible() || extra.isNull())
+            return false;
+        finish();
+        if (!(m_form->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+            m_form->resize(qMax(1, m_outer.width() - extra.width()), qMax(1, m_outer.height() - extra.height()));
+        return false;
+    }
+
+private:
+    void finish()
+    {
+        m_form->removeEventFilter(this);
+        deleteLater();
+    }
+
+    QWidget* m_form;
+    QSize m_outer;
+};
 
 }  // namespace
 
@@ -171,9 +234,6 @@ void RestoreWindowPlacement(QWidget* form)
         return;
     const QString section = placementSection(form);
     const QRect frame = form->frameGeometry();
-    // The frame around the client area, so that the outer size read back gives the same window.
-    const int extraWidth = frame.width() - form->width();
-    const int extraHeight = frame.height() - form->height();
     int values[4] = {frame.x() * kTwipsPerPixel, frame.y() * kTwipsPerPixel, frame.width() * kTwipsPerPixel,
                      frame.height() * kTwipsPerPixel};
     static const char* const names[4] = {"Left", "Top", "Width", "Height"};
@@ -186,7 +246,13 @@ void RestoreWindowPlacement(QWidget* form)
         values[i] = value;
     }
     form->move(values[0] / kTwipsPerPixel, values[1] / kTwipsPerPixel);
-    form->resize(qMax(1, values[2] / kTwipsPerPixel - extraWidth), qMax(1, values[3] / kTwipsPerPixel - extraHeight));
+    // The saved size is the outer one: take off the frame around the client area. Before the
+    // window is framed its size is a first guess, put right once the frame is known.
+    const QSize outer(values[2] / kTwipsPerPixel, values[3] / kTwipsPerPixel);
+    const QSize extra = frameExtra(form);
+    form->resize(qMax(1, outer.width() - extra.width()), qMax(1, outer.height() - extra.height()));
+    if (extra.isNull() && !form->isVisible() && form->isWindow())
+        new OuterSizeOnceFramed(form, outer);
     if (hooks<CoreHooks>().ReadBooleanOption(section, QStringLiteral("Maximised"), false))
         form->setWindowState(form->windowState() | Qt::WindowMaximized);
     Err::Clear();

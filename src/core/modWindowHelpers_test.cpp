@@ -13,6 +13,7 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -219,6 +220,42 @@ TEST_F(WindowHelpersTest, WindowPlacementRoundTripsInTwips)
     other.setGeometry(0, 0, 100, 100);
     RestoreWindowPlacement(&other);
     EXPECT_EQ(other.frameGeometry(), form.frameGeometry());
+}
+
+// A window opened and closed again and again keeps its saved outer size, though its frame is only
+// known once it is shown.
+TEST_F(WindowHelpersTest, PlacementKeepsItsSizeOverOpenAndClose)
+{
+    wireOptions();
+    options["View-frmManageRuleGroups|Left"] = QString::number(50 * 15);
+    options["View-frmManageRuleGroups|Top"] = QString::number(60 * 15);
+    options["View-frmManageRuleGroups|Width"] = QString::number(400 * 15);
+    options["View-frmManageRuleGroups|Height"] = QString::number(300 * 15);
+    QStringList saved;
+    bool framed = false;
+    for (int i = 0; i < 3; ++i) {
+        QWidget form;
+        form.setObjectName("frmManageRuleGroups");
+        RestoreWindowPlacement(&form);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        framed = form.frameGeometry() != form.geometry();
+        EXPECT_EQ(form.frameGeometry(), QRect(50, 60, 400, 300)) << "open " << i;
+        SaveWindowPlacement(&form);
+        saved << options["View-frmManageRuleGroups|Width"] + "x" + options["View-frmManageRuleGroups|Height"];
+    }
+    EXPECT_TRUE(framed) << "the test needs a window frame to show the fault";
+    EXPECT_EQ(saved, QStringList(3, "6000x4500"));
+
+    // Restored twice before it is shown: the last placement read is the one it gets.
+    QWidget form;
+    form.setObjectName("frmManageRuleGroups");
+    RestoreWindowPlacement(&form);
+    options["View-frmManageRuleGroups|Width"] = QString::number(500 * 15);
+    RestoreWindowPlacement(&form);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(form.frameGeometry(), QRect(50, 60, 500, 300));
 }
 
 TEST_F(WindowHelpersTest, PlacementOutOfRangeOrUnsavedLeavesThatEdge)

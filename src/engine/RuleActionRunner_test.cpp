@@ -316,6 +316,22 @@ TEST(RuleActionRunnerCodes, Importance)
         EXPECT_EQ(RuleActionRunner::ImportanceFromCode(code), importance) << code.toStdString();
 }
 
+// Any importance code saves the message, an unknown one too (it changes no importance); no code
+// leaves an unsaved change unsaved.
+TEST_F(DirectActionTest, AnyImportanceCodeSavesTheMessage)
+{
+    const QPair<QString, bool> cases[] = {{"X", true}, {"h", true}, {"", false}};
+    RuleActionRunner runner(RuleActionRunner::Settings{}, std::make_unique<RuleActionServices>());
+    for (const auto& [code, saved] : cases) {
+        const int32_t rule = AddTestRule(db(), {.subject = "code " + code, .actions = {{.importance = code}}});
+        Outlook::ItemPtr m = env.profile.addMail(env.profile.inbox(), "code " + code);
+        m->SetFlagStatus(Outlook::olFlagMarked);  // a change not yet saved
+        runner.RunRules(m, {rule}, db());
+        EXPECT_EQ(m->Saved(), saved) << code.toStdString();
+        EXPECT_EQ(m->Importance(), code == "h" ? Outlook::olImportanceHigh : Outlook::olImportanceNormal);
+    }
+}
+
 // The queue's use: rules are recorded before anything is filed, so copies carry the record, and a
 // rule whose folder is missing is not recorded; per-rule outcomes and the final item come back.
 TEST_F(DirectActionTest, RunnerRecordsRulesBeforeFilingAndReportsPerRule)

@@ -8,7 +8,10 @@
 #include "platform/jet/Connection.h"
 #include "platform/win/TickCount.h"
 #include "store/clsFolderCache.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/outlook/Store.h"
 #include "testing/DialogAnswerer.h"
+#include "testing/FileSizeLimit.h"
 #include "pipeline/clsFolderMonitor.h"
 #include "pipeline/clsMessageAnalyser.h"
 #include "pipeline/clsQueue.h"
@@ -300,6 +303,55 @@ TEST_F(EngineLifeTest, ADatabaseThatCannotBeOpenedStopsTheStartAndChangesNothing
     QFile again(env.dataPath + "/Rules.mdb");
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
     EXPECT_EQ(again.readAll(), QByteArray(4096, 'x'));
+}
+
+// The disk fills while the queue files new mail. What could not be filed stays below the saved
+// scan position, also when the position is saved after room was made again, so that the next
+// start files every message, once.
+TEST(EngineFullDisk, MailNotFiledForWantOfRoomIsFiledAtTheNextStart)
+{
+    EngineFixture env(false);
+    const QString filed = QStringLiteral("\\\\Personal Folders\\Inbox\\Filed");
+    env.profile.folder(filed);
+    env.Start();
+    AddTestRule(*env.engine().RulesDatabase(), {.from = "ann@example.com", .actions = {{.target = filed}}});
+    uint32_t now = Win::GetTickCount();
+    Win::SetTickCountSource([&now] { return now; });
+    // Each tick comes ten seconds after the last, so every watched folder is due.
+    auto ticks = [&now](int count) {
+        for (int i = 0; i < count; ++i) {
+            now += 10000;
+            ProcessMailTimer();
+        }
+    };
+    ticks(1);  // where the folders stand; the mail arrives after it
+    QStringList subjects;
+    auto deliver = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            subjects << QStringLiteral("Message %1").arg(i, 3, 10, QLatin1Char('0'));
+            env.profile.addMail(env.profile.inbox(), subjects.last(), "Ann <ann@example.com>");
+        }
+    };
+    auto filedCount = [&] { return TestProfile::subjects(env.profile.folder(filed)).size(); };
+
+    deliver(0, 100);
+    ticks(3);
+    ASSERT_EQ(filedCount(), 100);
+    deliver(100, 200);
+    {
+        FileSizeLimit diskFull(4096);
+        ticks(3);
+    }
+    ASSERT_EQ(filedCount(), 100) << "the mail store still had room";
+
+    env.Restart();  // the quit saves the scan position with room again
+    ticks(5);
+    Win::ResetTickCountSource();
+    QStringList after = TestProfile::subjects(env.profile.folder(filed));
+    after.sort();
+    EXPECT_EQ(after.size(), 200);
+    EXPECT_TRUE(after == subjects) << "some message is missing or filed twice";
+    EXPECT_TRUE(TestProfile::subjects(env.profile.inbox()).isEmpty());
 }
 
 }  // namespace

@@ -17,6 +17,10 @@ class Connect : public QObject, public Com::IDTExtensibility2
 {
     Q_OBJECT
     Q_INTERFACES(Com::IDTExtensibility2)
+    // Published for late-bound clients: read, and set by object reference.
+    Q_PROPERTY(Outlook::Application* oOL READ oOL WRITE setoOL)
+    Q_PROPERTY(Outlook::ItemsPtr myOlInboxItems READ myOlInboxItems WRITE setmyOlInboxItems)
+    Q_PROPERTY(Outlook::ItemsPtr myOlSentItems READ myOlSentItems WRITE setmyOlSentItems)
 
 public:
     static constexpr const char* kClassName = "Connect";
@@ -46,6 +50,9 @@ public:
     Outlook::Application* oOL() const { return m_oOL; }
     Outlook::ItemsPtr myOlInboxItems() const { return m_inboxItems; }
     Outlook::ItemsPtr myOlSentItems() const { return m_sentItems; }
+    void setoOL(Outlook::Application* application) { setApplication(application); }
+    void setmyOlInboxItems(const Outlook::ItemsPtr& items) { m_inboxItems = items; }
+    void setmyOlSentItems(const Outlook::ItemsPtr& items) { m_sentItems = items; }
 
     Q_INVOKABLE bool IsFatal() const { return m_fatal; }
 

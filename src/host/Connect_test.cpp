@@ -208,6 +208,14 @@ TEST_F(ConnectTest, StartsAndStopsInOrderWithItsLogLines)
     EXPECT_FALSE(gSplashShown);
     ASSERT_NE(addin->myOlInboxItems(), nullptr);
     ASSERT_NE(addin->myOlSentItems(), nullptr);
+    // The three published properties, read and set by name as a late-bound client does.
+    EXPECT_EQ(addin->property("oOL").value<Outlook::Application*>(), gOutlook);
+    EXPECT_EQ(addin->property("myOlInboxItems").value<Outlook::ItemsPtr>(), addin->myOlInboxItems());
+    const auto sent = addin->property("myOlSentItems").value<Outlook::ItemsPtr>();
+    EXPECT_EQ(sent, addin->myOlSentItems());
+    EXPECT_TRUE(addin->setProperty("myOlSentItems", QVariant::fromValue(addin->myOlInboxItems())));
+    EXPECT_EQ(addin->myOlSentItems(), addin->myOlInboxItems());
+    EXPECT_TRUE(addin->setProperty("myOlSentItems", QVariant::fromValue(sent)));
 
     calls.clear();
     addin->OnBeginShutdown(custom);

@@ -12,6 +12,7 @@
 #include "junk/NetworkTables.h"
 #include "junk/clsCorpus.h"
 #include "junk/clsSpamFilter.h"
+#include "pipeline/clsStatistics.h"
 #include "platform/com/ClassRegistry.h"
 
 namespace {
@@ -45,6 +46,7 @@ QList<PublicClass> PublicClasses()
         {"IPAddresses", "Ostrel network addresses", Make<IPAddresses>()},
         {"NetworkAdapter", "Ostrel network adapter", Make<NetworkAdapter>()},
         {"NetworkTables", "Ostrel network tables", Make<NetworkTables>()},
+        {"clsStatistics", "Ostrel statistics", Make<clsStatistics>()},
     };
 }
 

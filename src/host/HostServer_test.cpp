@@ -1,7 +1,11 @@
 #include "host/HostServer.h"
 
+#include "core/modRuleRecords.h"
+#include "pipeline/clsStatistics.h"
 #include "platform/com/AddinDiscovery.h"
 #include "platform/com/ClassRegistry.h"
+#include "platform/err/Err.h"
+#include "store/classRulesDatabase.h"
 #include "testing/QtPrinters.h"
 #include "testing/TempHome.h"
 
@@ -48,7 +52,7 @@ TEST_F(HostServerTest, TheAddinObjectAndThePublicClassesAreMadeByTheirProgIds)
     ASSERT_NE(addin, nullptr);
     EXPECT_STREQ(addin->metaObject()->className(), "Connect");
     for (const char* name : {"clsCorpus", "clsSpamFilter", "ClassMailHeaderReader", "NetworkParams", "IPAddress",
-                             "IPAddresses", "NetworkAdapter", "NetworkTables"}) {
+                             "IPAddresses", "NetworkAdapter", "NetworkTables", "clsStatistics"}) {
         std::unique_ptr<QObject> object(Com::CreateInstanceOf(QStringLiteral("Ostrel.") + name));
         ASSERT_NE(object, nullptr) << name;
         EXPECT_STREQ(object->metaObject()->className(), name);
@@ -58,7 +62,8 @@ TEST_F(HostServerTest, TheAddinObjectAndThePublicClassesAreMadeByTheirProgIds)
         registered << c.progId;
     EXPECT_EQ(registered, (QStringList{"Ostrel.Connect", "Ostrel.clsCorpus", "Ostrel.clsSpamFilter",
                                        "Ostrel.ClassMailHeaderReader", "Ostrel.NetworkParams", "Ostrel.IPAddress",
-                                       "Ostrel.IPAddresses", "Ostrel.NetworkAdapter", "Ostrel.NetworkTables"}));
+                                       "Ostrel.IPAddresses", "Ostrel.NetworkAdapter", "Ostrel.NetworkTables",
+                                       "Ostrel.clsStatistics"}));
 }
 
 // A client reaches the header reader's members by name, as a script does.
@@ -70,6 +75,28 @@ TEST_F(HostServerTest, TheHeaderReaderAnswersLateBoundCalls)
     reader->setProperty("MailHeaders", QStringLiteral("From: A <a@b.test>"));
     EXPECT_EQ(Com::CallByName(reader.get(), "HeaderItem", {QStringLiteral("FROM:")}).toString(), " A <a@b.test>");
     EXPECT_EQ(reader->property("from").toString(), "a@b.test");
+}
+
+// A client makes the statistics object by its ProgID, hands it a rules database by name and reads
+// the counts by name.
+TEST_F(HostServerTest, TheStatisticsAreMadeAndInitialisedByName)
+{
+    RegisterHostClasses();
+    std::unique_ptr<QObject> stats(Com::CreateInstanceOf(QStringLiteral("Ostrel.clsStatistics")));
+    ASSERT_NE(stats, nullptr);
+    classRulesDatabase db;
+    ASSERT_TRUE(db.OpenDatabase(home.path("Rules.mdb"), true));
+    RULE rule = NewEmptyRule();
+    rule.name = QStringLiteral("incoming");
+    rule.SubjectContains = rule.name;
+    ASSERT_TRUE(db.AddUpdateRule(rule));
+
+    Com::CallByName(stats.get(), "Initialise", {QVariant::fromValue(&db)});
+    EXPECT_FALSE(Err::Failed()) << Err::Description().toStdString();
+    EXPECT_EQ(stats->property("IncomingRuleCount").toInt(), 1);
+    EXPECT_EQ(stats->property("OutgoingRuleCount").toInt(), 0);
+    db.CloseDatabase();
+    Err::Clear();
 }
 
 }  // namespace

@@ -262,10 +262,14 @@ bool clsQueue::ProcessNextItem()
 
     // Off the queue first (and off the queue shared with), so that nothing the actions let run can
     // take the same entry again.
+    const QString sourceFolderID = m_entries.value(key).sourceFolderID;
     removeHead();
     if (m_sharedWith && m_sharedWith != this)
         m_sharedWith->RemoveItem(key);
-    ProcessItem(item, ruleIDs);
+    if (ProcessItem(item, ruleIDs))
+        m_unfinished.remove(key);
+    else
+        m_unfinished.insert(key, sourceFolderID);
     return true;
 }
 
@@ -300,6 +304,10 @@ int32_t clsQueue::LowestPendingPosition(const MAPIFolderPtr& folder, int32_t lTo
         if (!folderID.isEmpty() && it->sourceFolderID == folderID)
             pending.insert(it.key());
     }
+    for (auto it = m_unfinished.constBegin(); it != m_unfinished.constEnd(); ++it) {
+        if (!folderID.isEmpty() && it.value() == folderID)
+            pending.insert(it.key());
+    }
     if (pending.isEmpty())
         return 0;
     const Outlook::ItemsPtr items = folder->Items();
@@ -314,11 +322,11 @@ int32_t clsQueue::LowestPendingPosition(const MAPIFolderPtr& folder, int32_t lTo
 
 // --- The executor ---
 
-void clsQueue::ProcessItem(const ItemPtr& item, const QString& ruleIDs)
+bool clsQueue::ProcessItem(const ItemPtr& item, const QString& ruleIDs)
 {
     if (!m_db) {
         log(QStringLiteral("Queue->ProcessItem: no rules database, cannot process"), 4);
-        return;
+        return true;
     }
     m_statistics->IncrementEmailsProcessed(1);
     const QStringList parts = ruleIDs.split(QLatin1Char(','));
@@ -332,7 +340,7 @@ void clsQueue::ProcessItem(const ItemPtr& item, const QString& ruleIDs)
     if (parts.first().trimmed().toInt() < 0) {
         ProcessFixedRule(item, parts.first().trimmed());
         LogPendingError(QStringLiteral("Queue->ProcessItem"));
-        return;
+        return true;
     }
 
     QList<int32_t> ids;
@@ -342,18 +350,17 @@ void clsQueue::ProcessItem(const ItemPtr& item, const QString& ruleIDs)
     // A message that stayed where it was keeps its marks and records once every action ran; one
     // whose filing failed is not saved here, so that what it has not had is done when it is next
     // looked at.
+    bool done = !result.Unfinished;
     if (result.FinalItem && !result.Moved && result.AllFoldersDone) {
         Err::Attempt save;
         result.FinalItem->Save();
+        done = done && save.Succeeded();
         LogPendingError(QStringLiteral("Queue->ProcessItem"));
     }
 
     m_statistics->IncrementEmailsMatchedToRules(1);
-    if (clsSpamFilter* filter = SpamFilter()) {
-        if (result.FinalItem)
-            filter->Balance(result.FinalItem, true);
-    }
     LogPendingError(QStringLiteral("Queue->ProcessItem"));
+    return done;
 }
 
 RuleActionRunner& clsQueue::runner()
@@ -371,6 +378,12 @@ RuleActionRunner& clsQueue::runner()
                 return m_queue.ResolveMissingFolder(ruleID);
             }
             void RecordRule(const ItemPtr& item, int32_t ruleID) override { m_queue.AddProcessedFlag(item, ruleID); }
+            // The message is good mail: it balances the corpora before a rule may delete it.
+            void ActionsFiled(const ItemPtr& item) override
+            {
+                if (clsSpamFilter* filter = SpamFilter(); filter && item)
+                    filter->Balance(item, true);
+            }
             bool DeleteMessage(const ItemPtr& message) override { return m_queue.DeleteMessage(message); }
 
         private:

@@ -97,8 +97,9 @@ public:
     bool DeleteMessage(const Outlook::ItemPtr& oMessage);
 
     // For a watched folder that saves its scan position: the lowest 1-based position, not above
-    // lTo, of an item of the folder whose entry has not been carried out yet; 0 when none. Only
-    // entries queued while their item lay in that folder count. Reads the folder's EntryIDs in one
+    // lTo, of an item of the folder whose entry has not been carried out yet, or whose filing
+    // failed (a full disk, say) so that it is looked at again at the next start; 0 when none.
+    // Only entries queued while their item lay in that folder count. Reads the folder's EntryIDs in one
     // go (no item is loaded), so it is cheap enough to ask at every save of the scan position.
     int32_t LowestPendingPosition(const Outlook::MAPIFolderPtr& folder, int32_t lTo);
 
@@ -113,8 +114,8 @@ private:
     bool ProcessNextItem();
     void removeHead();
 
-    // The executor.
-    void ProcessItem(const Outlook::ItemPtr& item, const QString& ruleIDs);
+    // The executor. False when a copy, move, delete or save it tried failed.
+    bool ProcessItem(const Outlook::ItemPtr& item, const QString& ruleIDs);
     void ProcessFixedRule(const Outlook::ItemPtr& item, const QString& fixedRuleID);
     void AddProcessedFlag(const Outlook::ItemPtr& item, int32_t ruleID);
     Outlook::MAPIFolderPtr JunkSuspectsFolder();
@@ -131,6 +132,8 @@ private:
 
     std::deque<QString> m_order;  // item EntryIDs, oldest first
     QHash<QString, Entry> m_entries;
+    // Items whose entry was carried out but not all written, by EntryID: their source folder IDs.
+    QHash<QString, QString> m_unfinished;
     QStringList m_suspended;  // folder EntryIDs, in the order suspended
     QStringList m_held;       // folder EntryIDs, once for each Hold
     clsQueue* m_sharedWith = nullptr;

@@ -417,4 +417,49 @@ TEST_F(QueueWithEngineTest, JunkSuspectsGoToAFolderMadeInTheInboxOnFirstUse)
     Err::Clear();
 }
 
+// Every message the rules took is good mail and balances the corpora while the bad corpus holds
+// more: one a rule deletes too, and one of a rule without actions.
+TEST_F(QueueWithEngineTest, MessagesTheRulesTookBalanceTheCorporaEvenWhenDeleted)
+{
+    clsSpamFilter& filter = *env.engine().SpamFilter();
+    filter.setBalanceMessageData(true);
+    classRulesDatabase& db = *env.engine().RulesDatabase();
+    clsQueue queue;
+    queue.Initialise(&db);
+    const MAPIFolderPtr inbox = env.profile.inbox();
+
+    struct Case
+    {
+        const char* name;
+        bool markRead;
+        bool deleteItem;
+    };
+    const Case cases[] = {{"kept", true, false}, {"deleted", true, true}, {"no actions", false, false}};
+    int n = 0;
+    for (const Case& c : cases) {
+        ++n;
+        ASSERT_GT(filter.AddBadMessage(env.profile.addMail(inbox, QStringLiteral("junk %1").arg(n), "x@junk.test",
+                                                           "me@home.test", "cheap pills offer now")),
+                  0);
+        const int32_t good = filter.GoodCount();
+        ASSERT_LT(good, filter.BadCount());
+
+        RULE rule = NewEmptyRule();
+        rule.name = rule.SubjectContains = QString::fromLatin1(c.name);
+        rule.action.Delete = c.deleteItem;
+        if (c.markRead) {
+            GrowRuleActions(rule);
+            rule.action.MarkAsRead[0] = true;
+        }
+        ASSERT_TRUE(db.AddUpdateRule(rule));
+        queue.AddItem(env.profile.addMail(inbox, QString::fromLatin1(c.name), "friend@home.test", "me@home.test",
+                                          "lunch on friday at noon"),
+                      {rule.ID});
+        queue.Process(200);
+        EXPECT_EQ(filter.GoodCount(), good + 1) << c.name;
+        EXPECT_EQ(TestProfile::subjects(inbox).contains(QString::fromLatin1(c.name)), !c.deleteItem) << c.name;
+    }
+    Err::Clear();
+}
+
 }  // namespace

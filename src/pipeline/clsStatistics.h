@@ -3,6 +3,9 @@
 #include <cstdint>
 
 class classRulesDatabase;
+// A late-bound Initialise carries the database object in a QVariant.
+Q_DECLARE_OPAQUE_POINTER(classRulesDatabase*)
+Q_DECLARE_METATYPE(classRulesDatabase*)
 
 // What the statistics window shows: the rule and blocked-sender counts of the rules database,
 // counted afresh on every request, and five counters of the pipeline's work since the program
@@ -27,7 +30,7 @@ public:
     explicit clsStatistics(QObject* parent = nullptr);
 
     // Keeps the database the three counts are read from (not owned).
-    void Initialise(classRulesDatabase* oRulesDatabase);
+    Q_INVOKABLE void Initialise(classRulesDatabase* oRulesDatabase);
 
     // Rules with IncomingRule true / false (disabled and grouped rules included), and rows of
     // "Spam Senders" with an address; 0 before Initialise or when the query fails.
