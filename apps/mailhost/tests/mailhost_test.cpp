@@ -2,6 +2,7 @@
 #include "platform/outlook/MailTesting_test.h"
 #include "store/classRulesDatabase.h"
 #include "testing/LoopbackDnsServer.h"
+#include "testing/QtPrinters.h"
 #include "testing/TempHome.h"
 
 #include <QDir>
