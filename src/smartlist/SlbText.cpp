@@ -1,6 +1,7 @@
 #include "smartlist/SlbText.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -104,7 +105,7 @@ Tag MatchTag(const QString& text, int p)
             return tag;
         tag.kind = Tag::FontColour;
         tag.colour = FontColourValue(text.mid(open + 1, close - open - 1));
-        tag.next = close + 2;
+        tag.next = std::min(close + 2, static_cast<int>(text.size()));  // the ">" may be missing at the end
         return tag;
     }
     return tag;
@@ -241,6 +242,8 @@ QString ColumnPart(const QString& record, int columns, int column)
 
 QString PutColumnPart(const QString& record, int columns, int column, const QString& text)
 {
+    if (column < 0 || column >= columns)
+        return record;
     if (TrimSpaces(record).isEmpty()) {
         QString built(column, QLatin1Char('\t'));
         built += text;

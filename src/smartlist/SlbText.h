@@ -66,7 +66,7 @@ double LeadingNumber(const QString& text);
 // part keeps further tabs); empty for a blank record or a part that does not exist.
 QString ColumnPart(const QString& record, int columns, int column);
 // The record with part `column` replaced (a blank record becomes `column` tabs, the text and one
-// tab for each remaining column).
+// tab for each remaining column); a column outside 0 .. columns - 1 leaves the record as it is.
 QString PutColumnPart(const QString& record, int columns, int column, const QString& text);
 
 // The character type-ahead compares for a line, skipping one leading tag; none when the line is

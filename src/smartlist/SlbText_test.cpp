@@ -40,6 +40,7 @@ TEST_F(SlbTextTest, TagsAreUpperCaseAndResumeWhereTheGrammarSays)
         {"<FONT COLOR=\"#0000FF\">x", 0, Tag::FontColour, 22},
         {"<FONT COLOR=  \"FF\">", 0, Tag::FontColour, 19},  // blanks before the quote skipped
         {"<FONT COLOR=\"FF", 0, Tag::None, 0},       // no closing quote
+        {"<<FONT COLOR=\"#FF0000\"", 1, Tag::FontColour, 22},  // ends at the quote: resumes at the end
         {"<FONT COLOR=", 0, Tag::None, 0},           // needs one character more
         {"<P>1</P>z", 0, Tag::Picture, 8},
         {"<P>logo", 0, Tag::PictureUnclosed, 7},
@@ -145,6 +146,17 @@ TEST_F(SlbTextTest, ColumnPartsSplitAtTabsIntoAtMostColumnsParts)
     EXPECT_EQ(ColumnPart(QStringLiteral("   "), 1, 0), QString());
     EXPECT_EQ(PutColumnPart(QString(), 3, 1, QStringLiteral("x")), QStringLiteral("\tx\t"));
     EXPECT_EQ(PutColumnPart(QStringLiteral("a\tb\tc"), 3, 2, QStringLiteral("z")), QStringLiteral("a\tb\tz"));
+    // A column outside the record's columns changes nothing (a negative one once wrote before the
+    // parts' start).
+    const struct { QString record; int columns; int column; } outside[] = {
+        {QStringLiteral("<P>\"key\" /T</P> text <P>3</P>"), 2, -1},
+        {QString(), 2, -1},
+        {QStringLiteral("a\tb"), 2, 2},
+        {QString(), 0, 0},
+        {QStringLiteral("a"), 0, 0},
+    };
+    for (const auto& c : outside)
+        EXPECT_EQ(PutColumnPart(c.record, c.columns, c.column, QStringLiteral("x")), c.record) << c.column;
 }
 
 TEST_F(SlbTextTest, TypeAheadSkipsOneLeadingTag)

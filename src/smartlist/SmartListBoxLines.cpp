@@ -40,7 +40,7 @@ QString SmartListBox::zGetColumnData(int line, int column) const
 
 void SmartListBox::zPutColumnData(int line, int column, const QString& text)
 {
-    if (column > m_columns - 1) {
+    if (column < 0 || column > m_columns - 1) {
         zReportError(11, QStringLiteral("[SLB] Invalid column number: "));
         return;
     }

@@ -1,5 +1,8 @@
 // The mail client run as a program, end to end, on a home of its own.
 #include "platform/outlook/MailTesting_test.h"
+#include "store/classRulesDatabase.h"
+#include "testing/LoopbackDnsServer.h"
+#include "testing/QtPrinters.h"
 #include "testing/TempHome.h"
 
 #include <QDir>
@@ -51,6 +54,7 @@ protected:
                     setrlimit(RLIMIT_FSIZE, &size);
                 }
             });
+        p.setProcessEnvironment(environment);
         p.setProgram(QStringLiteral(MAILHOST_PATH));
         p.setArguments(QStringList{"--home", homeDir()} + arguments);
         p.start();
@@ -72,12 +76,27 @@ protected:
         return path;
     }
 
-    static QByteArray message(const QString& from, const QString& subject)
+    // A message whose body is the text given, or "Text of <subject>." when none is.
+    static QByteArray message(const QString& from, const QString& subject, const QString& body = {})
     {
         return QStringLiteral("From: %1\r\nTo: user@example.com\r\nSubject: %2\r\n"
-                              "Date: Mon, 1 Jan 2024 10:00:00 +0000\r\n\r\nText of %2.\r\n")
-            .arg(from, subject)
+                              "Date: Mon, 1 Jan 2024 10:00:00 +0000\r\n\r\n%3\r\n")
+            .arg(from, subject, body.isEmpty() ? QStringLiteral("Text of %1.").arg(subject) : body)
             .toUtf8();
+    }
+
+    // The subjects of the items a --dump-json run lists in a folder (below "Personal Folders"),
+    // sorted.
+    static QStringList Subjects(const HostRun& run, const QString& folder)
+    {
+        QStringList list;
+        for (const QString& line : run.out.split('\n', Qt::SkipEmptyParts)) {
+            const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+            if (o.contains("subject") && o["folder"].toString() == "\\\\Personal Folders\\" + folder)
+                list << o["subject"].toString();
+        }
+        list.sort();
+        return list;
     }
 
     QString logText(const QString& relative) const
@@ -87,6 +106,7 @@ protected:
     }
 
     TempHome home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
 };
 
 TEST_F(MailHostTest, DeliversRunsUntilIdleAndDumpsEveryFolderAndItem)
@@ -211,13 +231,7 @@ TEST_F(MailHostTest, DeliveredMailIsFiledByTheConvertedVersion1Rules)
         if (o.contains("subject"))
             items.insert(o["folder"].toString(), o);
     }
-    const auto subjects = [&](const QString& folder) {
-        QStringList list;
-        for (const QJsonObject& o : items.values("\\\\Personal Folders\\" + folder))
-            list << o["subject"].toString();
-        list.sort();
-        return list;
-    };
+    const auto subjects = [&](const QString& folder) { return Subjects(r, folder); };
     EXPECT_EQ(subjects("Inbox"), QStringList{"Hello from carl@elsewhere.example"});
     EXPECT_EQ(subjects("Inbox\\Clients"), (QStringList{"Hello from bob@example.com", "Invoice 17"}));
     EXPECT_EQ(subjects("Inbox\\Finance"), QStringList{"Invoice 17"});
@@ -230,6 +244,41 @@ TEST_F(MailHostTest, DeliveredMailIsFiledByTheConvertedVersion1Rules)
         }
     }
     EXPECT_TRUE(logText("Outlook/Ostrel.log").contains("Rules converted successfully")) << qPrintable(logText("Outlook/Ostrel.log"));
+}
+
+TEST_F(MailHostTest, MailLinkingToADomainTheBlocklistListsIsFiledAsJunk)
+{
+    // The blocklist is a DNS server on loopback; the client asks it through OSTREL_DNS_SERVER.
+    LoopbackDnsServer dns;
+    ASSERT_TRUE(dns.isListening());
+    dns.addA("spamvertised.test.uribl.test", "127.0.0.2");
+    environment.insert("OSTREL_DNS_SERVER", QStringLiteral("127.0.0.1:%1").arg(dns.port()));
+
+    // A first run makes the home's rules database; the zone and the link switch are then set in
+    // its options, as the Antispam page would.
+    ASSERT_EQ(mailhost({"--headless", "--until-idle"}).exitCode, 0);
+    const QString file = home.path("home/.local/share/Ostrel/Outlook/Rules.mdb");
+    ASSERT_TRUE(QFileInfo::exists(file)) << qPrintable(file);
+    {
+        classRulesDatabase db;
+        ASSERT_TRUE(db.OpenDatabase(file));
+        db.SaveOption("Antispam", "UriBlocklistZone", ".uribl.test");
+        db.SaveOptionBoolean("Antispam", "Spam Links Definite Spam", true);
+    }
+
+    const auto withBody = [](const QString& subject, const QString& body) {
+        return "From x Mon Jan  1 10:00:00 2024\n" + message("sender@mail.example", subject, body) + "\n";
+    };
+    const QString box = writeFile("mail/box.mbox", withBody("Offer", "Buy now at http://www.spamvertised.test/buy?now=1")
+                                                       + withBody("Minutes", "Notes are at http://docs.fine.test/minutes"));
+    const HostRun r = mailhost({"--headless", "--until-idle", "--deliver", box, "--junk-check", "on", "--dump-json"});
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_EQ(Subjects(r, "Junk E-mail"), QStringList{"Offer"});
+    EXPECT_EQ(Subjects(r, "Inbox"), QStringList{"Minutes"});
+    // Both registered domains were asked in the zone, of the loopback server only.
+    const QStringList asked = dns.queries();
+    EXPECT_TRUE(asked.contains("spamvertised.test.uribl.test")) << qPrintable(asked.join(", "));
+    EXPECT_TRUE(asked.contains("fine.test.uribl.test")) << qPrintable(asked.join(", "));
 }
 
 TEST_F(MailHostTest, AMissingAddinLibraryIsReportedAndNothingChanges)
