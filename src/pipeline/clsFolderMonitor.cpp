@@ -168,6 +168,18 @@ bool clsFolderMonitor::RemoveFolder(const Outlook::MAPIFolderPtr& oFolder)
     return RemoveFolderByEntryID(key);
 }
 
+void clsFolderMonitor::RemoveFoldersAt(const QList<int>& positions)
+{
+    const QStringList keys = FolderEntryIDs();
+    QStringList chosen;
+    for (int position : positions) {
+        if (position >= 0 && position < keys.size())
+            chosen.append(keys[position]);
+    }
+    for (const QString& key : chosen)
+        RemoveFolderByEntryID(key);
+}
+
 bool clsFolderMonitor::RemoveFolderByEntryID(const QString& entryID)
 {
     Err::Attempt guard;

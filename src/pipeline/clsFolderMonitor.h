@@ -68,6 +68,9 @@ public:
     // Stops watching the folder of that EntryID without opening it, so that a folder deleted or
     // moved out of reach can still leave the list; true also when it was not watched.
     bool RemoveFolderByEntryID(const QString& entryID);
+    // Removes the entries at these positions of the list order (as FolderEntryIDs gives it), by
+    // their keys: a folder deleted since it was added can still leave the list.
+    void RemoveFoldersAt(const QList<int>& positions);
     // Stores the list under (sDescription, "State"); an empty list stores the empty text.
     void SaveState(classRulesDatabase* oRulesDatabase, const QString& sDescription);
     // From now on keeps the list stored under (sDescription, "State") as it goes: saves it at once

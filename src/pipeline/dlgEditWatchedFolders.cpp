@@ -99,17 +99,10 @@ void dlgEditWatchedFolders::cmdDelete_Click()
     Err::Attempt guard;
     if (!m_monitor)
         return;
-    // Rows follow the monitor's order, so each row's key is taken from it, not from its folder:
-    // a folder deleted since it was added can still leave the list.
-    const QStringList keys = m_monitor->FolderEntryIDs();
-    QStringList chosen;
-    for (QListWidgetItem* row : lstWatchedFolders->selectedItems()) {
-        const int index = lstWatchedFolders->row(row);
-        if (index >= 0 && index < keys.size())
-            chosen.append(keys[index]);
-    }
-    for (const QString& key : chosen)
-        m_monitor->RemoveFolderByEntryID(key);
+    QList<int> rows;
+    for (QListWidgetItem* row : lstWatchedFolders->selectedItems())
+        rows.append(lstWatchedFolders->row(row));
+    m_monitor->RemoveFoldersAt(rows);
     Err::Clear();
     FillList();
 }

@@ -311,17 +311,10 @@ void frmRunRules::cmdRemoveFolder_Click()
     Err::Attempt guard;
     if (!m_monitor)
         return;
-    // Rows follow the monitor's order; removing by key needs no folder, so a folder deleted
-    // meanwhile can still leave the list.
-    const QStringList keys = m_monitor->FolderEntryIDs();
-    QStringList chosen;
-    for (QListWidgetItem* row : lstFolders->selectedItems()) {
-        const int index = lstFolders->row(row);
-        if (index >= 0 && index < keys.size())
-            chosen.append(keys[index]);
-    }
-    for (const QString& key : chosen)
-        m_monitor->RemoveFolderByEntryID(key);
+    QList<int> rows;
+    for (QListWidgetItem* row : lstFolders->selectedItems())
+        rows.append(lstFolders->row(row));
+    m_monitor->RemoveFoldersAt(rows);
     Err::Clear();
     FillList();
     SaveState();
