@@ -296,6 +296,8 @@ bool SendItem(const std::shared_ptr<Session>& session, const std::shared_ptr<Ite
 
 // Raises an error of the model.
 void Raise(int32_t number, const QString& description = {});
+// "Array index out of bounds.", as the collections of an item raise it.
+void RaiseBadIndex();
 void RaiseGone();
 QString StoreFileDescription(const QString& path);
 
