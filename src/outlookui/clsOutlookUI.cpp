@@ -98,74 +98,63 @@ void clsOutlookUI::CreateUI()
 
 // ---- Helpers that add one temporary control ----
 
+namespace {
+
+// Adds one temporary control of the given type with its caption, tag and group mark; raises "no object" for the
+// named member when there is no collection to add to.
+template <class Control>
+std::shared_ptr<Control> AddTemporaryControl(const CommandBarControlsPtr& controls, int32_t type, const char* member,
+                                             const QString& caption, const QString& tag, bool beginGroup)
+{
+    if (!controls) {
+        raiseNoObject(member);
+        return nullptr;
+    }
+    auto control = std::static_pointer_cast<Control>(controls->Add(type, ControlId::Custom, {}, 0, true));
+    if (!control)
+        return nullptr;
+    control->SetCaption(caption);
+    control->SetTag(tag);
+    control->SetBeginGroup(beginGroup);
+    return control;
+}
+
+}  // namespace
+
 CommandBarButtonPtr clsOutlookUI::AddMenuButton(const CommandBarPopupPtr& popup, const QString& caption,
                                                 const QString& tag, bool beginGroup)
 {
-    const CommandBarControlsPtr controls = popup ? popup->Controls() : nullptr;
-    if (!controls) {
-        raiseNoObject("AddMenuButton");
-        return nullptr;
-    }
-    auto button = std::static_pointer_cast<CommandBarButton>(controls->Add(msoControlButton, ControlId::Custom, {}, 0, true));
-    if (!button)
-        return nullptr;
-    button->SetCaption(caption);
-    button->SetTag(tag);
-    button->SetBeginGroup(beginGroup);
-    button->SetStyle(msoButtonCaption);
+    auto button = AddTemporaryControl<CommandBarButton>(popup ? popup->Controls() : nullptr, msoControlButton,
+                                                        "AddMenuButton", caption, tag, beginGroup);
+    if (button)
+        button->SetStyle(msoButtonCaption);
     return button;
 }
 
 CommandBarPopupPtr clsOutlookUI::AddPopup(const CommandBarPopupPtr& popup, const QString& caption, const QString& tag,
                                           bool beginGroup)
 {
-    const CommandBarControlsPtr controls = popup ? popup->Controls() : nullptr;
-    if (!controls) {
-        raiseNoObject("AddPopup");
-        return nullptr;
-    }
-    auto child = std::static_pointer_cast<CommandBarPopup>(controls->Add(msoControlPopup, ControlId::Custom, {}, 0, true));
-    if (!child)
-        return nullptr;
-    child->SetCaption(caption);
-    child->SetTag(tag);
-    child->SetBeginGroup(beginGroup);
-    return child;
+    return AddTemporaryControl<CommandBarPopup>(popup ? popup->Controls() : nullptr, msoControlPopup, "AddPopup",
+                                                caption, tag, beginGroup);
 }
 
 CommandBarButtonPtr clsOutlookUI::AddToolbarButton(const CommandBarPtr& bar, const QString& caption, const QString& tag,
                                                    bool beginGroup)
 {
-    const CommandBarControlsPtr controls = bar ? bar->Controls() : nullptr;
-    if (!controls) {
-        raiseNoObject("AddToolbarButton");
-        return nullptr;
-    }
-    auto button = std::static_pointer_cast<CommandBarButton>(controls->Add(msoControlButton, ControlId::Custom, {}, 0, true));
-    if (!button)
-        return nullptr;
-    button->SetCaption(caption);
-    button->SetTag(tag);
-    button->SetBeginGroup(beginGroup);
-    button->SetStyle(msoButtonCaption);
+    auto button = AddTemporaryControl<CommandBarButton>(bar ? bar->Controls() : nullptr, msoControlButton,
+                                                        "AddToolbarButton", caption, tag, beginGroup);
+    if (button)
+        button->SetStyle(msoButtonCaption);
     return button;
 }
 
 CommandBarComboBoxPtr clsOutlookUI::AddToolbarCombo(const CommandBarPtr& bar, const QString& caption,
                                                     const QString& tag, bool beginGroup)
 {
-    const CommandBarControlsPtr controls = bar ? bar->Controls() : nullptr;
-    if (!controls) {
-        raiseNoObject("AddToolbarCombo");
-        return nullptr;
-    }
-    auto combo = std::static_pointer_cast<CommandBarComboBox>(controls->Add(msoControlComboBox, ControlId::Custom, {}, 0, true));
-    if (!combo)
-        return nullptr;
-    combo->SetCaption(caption);
-    combo->SetTag(tag);
-    combo->SetBeginGroup(beginGroup);
-    combo->SetStyle(msoComboNormal);
+    auto combo = AddTemporaryControl<CommandBarComboBox>(bar ? bar->Controls() : nullptr, msoControlComboBox,
+                                                         "AddToolbarCombo", caption, tag, beginGroup);
+    if (combo)
+        combo->SetStyle(msoComboNormal);
     return combo;
 }
 

@@ -357,44 +357,26 @@ void RulesList::SwapItems(int32_t a, int32_t b)
 
 void RulesList::MoveItemUp(int32_t lItemID)
 {
-    Err::Attempt attempt;
-    const int32_t row = ResolveRow(lItemID);
-    if (row < 0 || !m_db)
-        return;
-    const int32_t above = m_list->GetNextItem(row, LVNI_ABOVE);
-    if (above < 0)
-        return;
-    const int32_t idA = ItemRuleID(row), idB = ItemRuleID(above);
-    int32_t pA = 0, pB = 0;
-    if (!StoredPriority(*m_db, idA, pA)) {
-        RemoveRule(idA);
-        return;
-    }
-    if (!StoredPriority(*m_db, idB, pB)) {
-        RemoveRule(idB);
-        return;
-    }
-    if (pA != pB) {
-        m_db->RunCommand(QStringLiteral("UPDATE Rules SET Priority=? WHERE ID=?"), {pB, idA});
-        m_db->RunCommand(QStringLiteral("UPDATE Rules SET Priority=? WHERE ID=?"), {pA, idB});
-    } else {
-        LogLine(QStringLiteral("RulesList->MoveItemUp: reordering all rules below"), 4);
-        m_db->RunCommand(QStringLiteral("UPDATE Rules SET Priority=Priority+2 WHERE Priority>?"), {pA});
-        m_db->RunCommand(QStringLiteral("UPDATE Rules SET Priority=? WHERE ID=?"), {pA + 1, idB});
-    }
-    SwapItems(row, above);
+    MoveItemPast(lItemID, LVNI_ABOVE);
 }
 
 void RulesList::MoveItemDown(int32_t lItemID)
+{
+    MoveItemPast(lItemID, LVNI_BELOW);
+}
+
+// Swaps a rule with its neighbour above or below: their stored priorities trade places, or, when both share one
+// priority, every rule below moves two places down and the lower of the pair takes the place between them.
+void RulesList::MoveItemPast(int32_t lItemID, int32_t neighbour)
 {
     Err::Attempt attempt;
     const int32_t row = ResolveRow(lItemID);
     if (row < 0 || !m_db)
         return;
-    const int32_t below = m_list->GetNextItem(row, LVNI_BELOW);
-    if (below < 0)
+    const int32_t other = m_list->GetNextItem(row, neighbour);
+    if (other < 0)
         return;
-    const int32_t idA = ItemRuleID(row), idB = ItemRuleID(below);
+    const int32_t idA = ItemRuleID(row), idB = ItemRuleID(other);
     int32_t pA = 0, pB = 0;
     if (!StoredPriority(*m_db, idA, pA)) {
         RemoveRule(idA);
@@ -404,15 +386,18 @@ void RulesList::MoveItemDown(int32_t lItemID)
         RemoveRule(idB);
         return;
     }
+    const bool up = neighbour == LVNI_ABOVE;
     if (pA != pB) {
         m_db->RunCommand(QStringLiteral("UPDATE Rules SET Priority=? WHERE ID=?"), {pB, idA});
         m_db->RunCommand(QStringLiteral("UPDATE Rules SET Priority=? WHERE ID=?"), {pA, idB});
     } else {
-        LogLine(QStringLiteral("RulesList->MoveItemDown: reordering all rules below"), 4);
+        LogLine(up ? QStringLiteral("RulesList->MoveItemUp: reordering all rules below")
+                   : QStringLiteral("RulesList->MoveItemDown: reordering all rules below"),
+                4);
         m_db->RunCommand(QStringLiteral("UPDATE Rules SET Priority=Priority+2 WHERE Priority>?"), {pA});
-        m_db->RunCommand(QStringLiteral("UPDATE Rules SET Priority=? WHERE ID=?"), {pA + 1, idA});
+        m_db->RunCommand(QStringLiteral("UPDATE Rules SET Priority=? WHERE ID=?"), {pA + 1, up ? idB : idA});
     }
-    SwapItems(row, below);
+    SwapItems(row, other);
 }
 
 void RulesList::MoveItemToTop(int32_t lItemID)

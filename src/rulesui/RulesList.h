@@ -73,6 +73,7 @@ private:
     int32_t ItemRuleID(int32_t index);
     void SetRowTexts(int32_t index, const RULE& rule);
     void SwapItems(int32_t a, int32_t b);
+    void MoveItemPast(int32_t lItemID, int32_t neighbour);
     void MoveRow(int32_t from, int32_t to);
     int32_t ResolveRow(int32_t lItemID);
     // The stored rule of a row; ID below 1 when it is gone (its row is then dropped).
