@@ -1,5 +1,6 @@
 #include "smartlist/SmartListBox.h"
 
+#include <QFrame>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
@@ -60,7 +61,7 @@ SmartListBox::SmartListBox(QWidget* parent) : ActiveXControl(parent)
     m_footerPicture = NewSurface(m_pictureFrame, "FooterPicture");
     m_upArrow = NewSurface(m_headerPicture, "UpArrow");
     m_downArrow = NewSurface(m_headerPicture, "DownArrow");
-    m_workareaFrame = new QWidget(this);
+    m_workareaFrame = new QFrame(this);
     m_workareaFrame->setObjectName(QStringLiteral("WorkareaFrame"));
     m_workArea = NewSurface(m_workareaFrame, "WorkArea");
     m_divider = new QWidget(m_pictureFrame);
@@ -81,6 +82,8 @@ SmartListBox::SmartListBox(QWidget* parent) : ActiveXControl(parent)
     m_workareaFrame->hide();
     m_workareaFrame->resize(160, 40);
     m_workArea->setGeometry(4, 4, 150, 30);
+    zCreateDebugPanels();
+    zPlaceDebugPanels();
     m_headerPicture->hide();
     m_headerTopLine->hide();
     m_footerPicture->hide();

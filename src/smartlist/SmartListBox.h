@@ -52,6 +52,10 @@ class SmartListBox : public ActiveXControl
     Q_PROPERTY(QString Version READ Version)
     Q_PROPERTY(bool DebugFlag READ DebugFlag WRITE SetDebugFlag)
     Q_PROPERTY(int DebugDelay READ DebugDelay WRITE SetDebugDelay)
+    Q_PROPERTY(bool DebugLineListVisible READ DebugLineListVisible WRITE SetDebugLineListVisible)
+    Q_PROPERTY(bool DebugPicListVisible READ DebugPicListVisible WRITE SetDebugPicListVisible)
+    Q_PROPERTY(bool DebugScrollInfoVisible READ DebugScrollInfoVisible WRITE SetDebugScrollInfoVisible)
+    Q_PROPERTY(bool DebugWorkareaVisible READ DebugWorkareaVisible WRITE SetDebugWorkareaVisible)
     Q_PROPERTY(uint BackColor READ BackColor WRITE SetBackColor)
     Q_PROPERTY(uint ForeColor READ ForeColor WRITE SetForeColor)
     Q_PROPERTY(int MultiSelect READ MultiSelect WRITE SetMultiSelect)
@@ -112,6 +116,16 @@ public:
     // The pause after each trace line, in milliseconds (0: none); not saved.
     int DebugDelay() const { return m_debugDelay; }
     void SetDebugDelay(int milliseconds) { m_debugDelay = static_cast<int16_t>(milliseconds); }
+    // The developer panels inside the list (line table, picture entries, scroll values, work
+    // area); hidden at creation, not saved, not traced.
+    bool DebugLineListVisible() const;
+    void SetDebugLineListVisible(bool wantVisible);
+    bool DebugPicListVisible() const;
+    void SetDebugPicListVisible(bool wantVisible);
+    bool DebugScrollInfoVisible() const;
+    void SetDebugScrollInfoVisible(bool wantVisible);
+    bool DebugWorkareaVisible() const;
+    void SetDebugWorkareaVisible(bool wantVisible);
     uint BackColor() const;
     void SetBackColor(uint colour);
     uint ForeColor() const;
@@ -301,6 +315,20 @@ private:
     // font, colour and print position are left as they were.
     void zDebugPrintInPicture(PictureSurface* picture, int x, int y, const QString& text, int maxX);
 
+    // Developer panels (SmartListBoxPanels.cpp). A hidden panel is not filled; showing it fills it
+    // from the control's state when something changed meanwhile.
+    struct DebugPanels;
+    void zCreateDebugPanels();
+    void zPlaceDebugPanels();
+    void zShowLineList(int line);
+    void zShowAllLines();
+    void zShowPictureRow(int number);
+    void zShowPictureSeparator();
+    void zShowPictureList();
+    void zShowScrollInfo();
+    void zShowWindowHeight();
+    void zClearDebugPanels();
+
     // A per-line font or colour read with its trace lines: the current line's value, else the list's.
     template <typename T> T TracedLineGet(const char* name, T lineValue, T listValue) const;
     const Line& CurrentLineOr(const Line& fallback) const;
@@ -435,6 +463,7 @@ private:
     QScrollBar* m_vScroll;
     QScrollBar* m_hScroll;
     QTimer* m_initialDisplayTimer;
+    DebugPanels* m_panels = nullptr;  // a child object of the control
 
     // Settings
     QString m_displayName;

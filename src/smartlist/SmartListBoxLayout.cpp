@@ -88,6 +88,7 @@ void SmartListBox::zResizeListBox()
         if (HeightOf(m_listPicture) < needed)
             Place(m_listPicture, LeftOf(m_listPicture), TopOf(m_listPicture), WidthOf(m_listPicture), needed);
     }
+    zShowWindowHeight();
 }
 
 void SmartListBox::zCalcListBoxWidth()
@@ -164,6 +165,7 @@ void SmartListBox::zCheckIfNeedVertScrollBar()
 void SmartListBox::zCalcWindowHeight()
 {
     m_windowHeight = HeightOf(m_pictureFrame) - (m_headers ? m_headerFooterHeight : 0) - (m_footers ? m_headerFooterHeight : 0);
+    zShowScrollInfo();
 }
 
 void SmartListBox::zEnsureVisible()
@@ -191,6 +193,7 @@ void SmartListBox::zSetTopIndex()
     const auto below = std::upper_bound(begin, end, y, [](int value, const Line& line) { return value < line.top; });
     const int index = below == end ? m_lineCount - 1 : static_cast<int>(below - begin) - 1;
     m_listTopIndex = std::max(0, index);
+    zShowScrollInfo();
 }
 
 void SmartListBox::zScrollUpDown()

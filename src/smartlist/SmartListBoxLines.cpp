@@ -29,6 +29,7 @@ void SmartListBox::zStoreData(int line, const QString& text)
     record.fontName = m_fontName;
     record.fontSize = m_fontSize;
     record.underline = m_fontUnderline;
+    zShowLineList(line);
 }
 
 QString SmartListBox::zGetColumnData(int line, int column) const
@@ -154,6 +155,7 @@ void SmartListBox::Clear()
         m_sortColumn = 0;
         m_paintedHeight = 0;
         m_lastLineY = 0;
+        zClearDebugPanels();
         m_vScroll->hide();
         m_scrollEventsSuppressed = true;
         m_vScroll->setValue(0);
@@ -193,6 +195,7 @@ void SmartListBox::RemoveItem(int index)
             m_lines[0] = Line{};
         m_newIndex = -1;
         m_currentIndex = index - 1;
+        zShowAllLines();
         zRedrawWholeList();
         if (m_footersHaveKeywords)
             zPrintFooters();
@@ -359,6 +362,7 @@ void SmartListBox::SetLineHeight(int line, int height)
             if (narrow < 0)
                 zRaise(18, QStringLiteral("[SLB] Line height cannot be negative: %1").arg(height));
             m_lines[static_cast<size_t>(line)].height = static_cast<int16_t>(-narrow);
+            zShowLineList(line);
         }
         NotifyPropertyChanged(QStringLiteral("LineHeight"));
     });

@@ -281,6 +281,7 @@ bool SmartListBox::zPrintDecodePicture(PictureSurface* target, const QString& re
     m_lineHasPictures = true;
     ++m_picturesInCell;
     ++m_picturesInLine;
+    zShowPictureRow(static_cast<int>(entry - m_pictures.data()));
     return true;
 }
 
@@ -308,12 +309,13 @@ void SmartListBox::zPictureAdjust(int line, PictureEntry& entry, int visStart, i
     entry.visible = visible;
     if (!visible) {
         entry.hitLeft = entry.hitTop = entry.hitRight = entry.hitBottom = 0;
-        return;
+    } else {
+        entry.hitLeft = cellX + std::max(entry.fromX, visStart) - visStart;
+        entry.hitRight = cellX + std::min(entry.toX, visEnd) - visStart;
+        entry.hitTop = cellY + entry.fromY;
+        entry.hitBottom = cellY + entry.toY - entry.lostBottom;
     }
-    entry.hitLeft = cellX + std::max(entry.fromX, visStart) - visStart;
-    entry.hitRight = cellX + std::min(entry.toX, visEnd) - visStart;
-    entry.hitTop = cellY + entry.fromY;
-    entry.hitBottom = cellY + entry.toY - entry.lostBottom;
+    zShowPictureRow(static_cast<int>(&entry - m_pictures.data()));
 }
 
 void SmartListBox::AddImage(const QString& key, const QPixmap& normalImage, const QPixmap& downImage)

@@ -101,11 +101,14 @@ void SmartListBox::zPrintLine(bool highlighted, int which)
     m_listPicture->SetCurrentX(0);
     m_listPicture->SetCurrentY(m_lastLineY + m_listPicture->TextHeight(QStringLiteral("A")));
     m_lastLineY = std::abs(m_lines[static_cast<size_t>(which)].height) + m_lines[static_cast<size_t>(which)].top + m_rowSeparatorWidth;
+    zShowLineList(which);
     if (m_columns >= 2)
         zDrawSeparators(m_listPicture, false, false);
     if (m_rowSeparatorWidth > 0)
         zPrintHorizSeparator();
     zCheckIfNeedVertScrollBar();
+    if (!m_repaintExisting && m_lineHasPictures)
+        zShowPictureSeparator();
 }
 
 int SmartListBox::zGetLineHeight(int which)
@@ -356,8 +359,8 @@ void SmartListBox::zCheckWorkareaSize(const QString& text, int which)
     const int neededPixels = m_workArea->ToPixels(needed);
     if (neededPixels > m_workArea->height()) {
         const int height = std::min(kWorkAreaMaxHeight, static_cast<int>(neededPixels * 1.4));
-        m_workArea->setGeometry(m_workArea->x(), margin, m_workArea->width(), height);
-        m_workareaFrame->resize(m_workareaFrame->width(), height + 2 * margin);
+        m_workArea->setGeometry(m_workArea->x(), m_workArea->y(), m_workArea->width(), height);
+        m_workareaFrame->resize(m_workareaFrame->width(), m_workArea->y() + height + margin);
     }
 }
 

@@ -21,6 +21,7 @@ void SmartListBox::zRedrawWholeList()
     m_vScroll->setValue(0);
     m_hScroll->setValue(0);
     m_scrollEventsSuppressed = false;
+    zShowScrollInfo();
     if (m_headers)
         zPrintHeaders();
     if (m_footers)
@@ -36,6 +37,7 @@ void SmartListBox::zRedrawWholeList()
     m_lastLineY = 0;
     m_currentLineHeight = 0;
     m_pictures.clear();
+    zShowPictureList();
     m_nextReused = 0;
     // Lines are painted again from the top, so what was painted before goes first: a removed
     // last line would otherwise stay on the canvas.
