@@ -54,7 +54,7 @@ frmSmartListSamples::frmSmartListSamples(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmSmartListSamples"));
     setWindowTitle(QStringLiteral("Smart List Box Samples"));
-    resize(760, 330);
+    resize(760, 350);
     auto* wizardLabel = new QLabel(QStringLiteral("Rules Wizard conditions (slbOptions)"), this);
     wizardLabel->setGeometry(10, 8, 330, 18);
     auto* gridLabel = new QLabel(QStringLiteral("Columns, headers, footer totals and pictures"), this);
@@ -118,6 +118,27 @@ frmSmartListSamples::frmSmartListSamples(QWidget* parent) : QDialog(parent)
         m_options->SetDebugDelay(ms);
         m_grid->SetDebugDelay(ms);
     });
+    // The developer panels of the grid (not saved): line table, picture entries, scroll values, work area.
+    auto* panelsLabel = new QLabel(QStringLiteral("Developer panels in the grid (drag them by their cross):"), this);
+    panelsLabel->setGeometry(360, 296, 390, 20);
+    const struct
+    {
+        const char* name;
+        const char* caption;
+        const char* property;
+    } panels[] = {{"chkDebugLineList", "Lines Info", "DebugLineListVisible"},
+                  {"chkDebugPicList", "Picture List", "DebugPicListVisible"},
+                  {"chkDebugScrollInfo", "V Scroll Info", "DebugScrollInfoVisible"},
+                  {"chkDebugWorkarea", "Workarea", "DebugWorkareaVisible"}};
+    int x = 360;
+    for (const auto& panel : panels) {
+        auto* box = new QCheckBox(QString::fromLatin1(panel.caption), this);
+        box->setObjectName(QString::fromLatin1(panel.name));
+        box->setGeometry(x, 318, 100, 22);
+        x += 100;
+        const QByteArray property(panel.property);
+        connect(box, &QCheckBox::toggled, this, [this, property](bool on) { m_grid->setProperty(property.constData(), on); });
+    }
     auto* folderLabel = new QLabel(QStringLiteral("Trace files: ") + Slb::TraceWriter::DefaultFolder(), this);
     folderLabel->setObjectName(QStringLiteral("lblTraceFolder"));
     folderLabel->setWordWrap(true);

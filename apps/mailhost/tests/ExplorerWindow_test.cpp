@@ -389,6 +389,29 @@ TEST_F(ExplorerWindowTest, TheSmartListSamplesSwitchTracingOnAndKeepIt)
     window->runCommand(ControlId::SmartListSamples);
 }
 
+TEST_F(ExplorerWindowTest, TheSmartListSamplesShowTheGridsDeveloperPanels)
+{
+    DialogAnswerer boxes;
+    boxes.dialog<frmSmartListSamples>([&](frmSmartListSamples& form) {
+        form.show();
+        const std::pair<const char*, const char*> switches[] = {{"chkDebugLineList", "DebugLineListVisible"},
+                                                                {"chkDebugPicList", "DebugPicListVisible"},
+                                                                {"chkDebugScrollInfo", "DebugScrollInfoVisible"},
+                                                                {"chkDebugWorkarea", "DebugWorkareaVisible"}};
+        for (const auto& [name, property] : switches) {
+            auto* check = form.findChild<QCheckBox*>(QString::fromLatin1(name));
+            ASSERT_TRUE(check) << name;
+            EXPECT_FALSE(form.grid()->property(property).toBool()) << property;
+            check->click();
+            EXPECT_TRUE(form.grid()->property(property).toBool()) << property;
+        }
+        SaveScreenshot(&form, QStringLiteral("smartlist_samples_panels"));
+        form.findChild<QCheckBox*>(QStringLiteral("chkDebugWorkarea"))->click();
+        EXPECT_FALSE(form.grid()->DebugWorkareaVisible());
+    });
+    window->runCommand(ControlId::SmartListSamples);
+}
+
 TEST_F(ExplorerWindowTest, TheSmartListSamplesOpenThePropertyPagesOfTheConditionList)
 {
     {
