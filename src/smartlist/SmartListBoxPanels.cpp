@@ -83,6 +83,7 @@ QListWidget* NewList(QWidget* parent, const char* name, int rowChars)
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setUniformItemSizes(true);
+    list->setFocusPolicy(Qt::NoFocus);  // the list keeps the keyboard
     const QFontMetrics metrics(list->font());
     const int frame = 2 * list->frameWidth();
     list->resize(metrics.horizontalAdvance(QString(rowChars, QLatin1Char('0'))) + 8 + frame +
