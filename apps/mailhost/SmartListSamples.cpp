@@ -11,6 +11,7 @@
 
 #include "platform/win/ActiveXControl.h"
 #include "platform/win/PropertySheet.h"
+#include "smartlist/SlbColumnsPage.h"
 #include "smartlist/SlbGeneralPage.h"
 #include "smartlist/SlbTrace.h"
 #include "smartlist/SmartListBox.h"
@@ -151,7 +152,7 @@ frmSmartListSamples::frmSmartListSamples(QWidget* parent) : QDialog(parent)
     properties->setObjectName(QStringLiteral("cmdProperties"));
     properties->setGeometry(10, 292, 120, 28);
     connect(properties, &QPushButton::clicked, this, [this] {
-        auto* sheet = new PropertySheet({m_options}, {new Slb::GeneralPage}, this);
+        auto* sheet = new PropertySheet({m_options}, {new Slb::GeneralPage, new Slb::ColumnsPage}, this);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->open();
     });
