@@ -234,6 +234,28 @@ TEST_F(ColumnsPageTest, EditsAColumnAndAppliesToTheFirstControlOnly)
     EXPECT_EQ(other->ColWidth(1), 0);
 }
 
+TEST_F(ColumnsPageTest, BadWidthsReachTheControlAsSixteenBitValuesAndItStillPaints)
+{
+    const struct { const char* text; int width; } cases[] = {
+        {"abc", 0}, {"-5", -5}, {"200", 200}, {"99999", 32767}, {"1e999", 0}, {"&H7FFF", 32767},
+    };
+    box->SetColumns(3);
+    box->AddItem(QStringLiteral("a\tb\tc"));
+    Sheet sheet({box});
+    for (const auto& c : cases) {
+        for (int k = 0; k < 3; ++k) {
+            ClickRow(sheet, k);
+            QLineEdit* width = Box(sheet, "WidthBox");
+            width->selectAll();
+            QTest::keyClicks(width, QString::fromLatin1(c.text));
+            QTest::keyClick(width, Qt::Key_Enter);
+        }
+        sheet->applyButton()->click();
+        EXPECT_EQ(box->ColWidth(2), c.width) << c.text;
+        EXPECT_FALSE(box->grab().isNull());
+    }
+}
+
 TEST_F(ColumnsPageTest, DeletingAMiddleColumnMovesItsNeighboursTitlesToo)
 {
     box->SetColumns(3);

@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolBar>
@@ -433,5 +434,32 @@ TEST_F(ExplorerWindowTest, TheSmartListSamplesOpenThePropertyPagesOfTheCondition
     }
     DialogAnswerer boxes;
     boxes.dialog<frmSmartListSamples>([&](frmSmartListSamples& form) { EXPECT_EQ(form.options()->Sorted(), 1); });
+    window->runCommand(ControlId::SmartListSamples);
+}
+
+TEST_F(ExplorerWindowTest, TheColumnsPageAddsAColumnThatStaysAfterTheFormIsSaved)
+{
+    int before = 0;
+    {
+        DialogAnswerer boxes;
+        boxes.dialog<frmSmartListSamples>([&](frmSmartListSamples& form) {
+            form.show();
+            before = form.options()->Columns();
+            form.findChild<QPushButton*>(QStringLiteral("cmdProperties"))->click();
+            auto* sheet = form.findChild<PropertySheet*>();
+            ASSERT_TRUE(sheet);
+            ASSERT_EQ(sheet->tabs()->tabText(1), QStringLiteral("Columns"));
+            sheet->findChild<QPushButton*>(QStringLiteral("NewButton"))->click();
+            sheet->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
+            EXPECT_EQ(form.options()->Columns(), before + 1);
+            EXPECT_EQ(form.options()->ColWidth(before), 1000);
+        });
+        window->runCommand(ControlId::SmartListSamples);
+    }
+    DialogAnswerer boxes;
+    boxes.dialog<frmSmartListSamples>([&](frmSmartListSamples& form) {
+        EXPECT_EQ(form.options()->Columns(), before + 1);
+        EXPECT_EQ(form.options()->ColWidth(before), 1000);
+    });
     window->runCommand(ControlId::SmartListSamples);
 }
