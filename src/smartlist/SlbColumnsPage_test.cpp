@@ -430,7 +430,10 @@ TEST(ColumnsPageFake, ColourChoicesPickCancelAndPreselect)
     During([&] { Tabs(sheet)->setCurrentIndex(0); });
     Click(Swatch(sheet, "BackColorBox"));
     EXPECT_EQ(Swatch(sheet, "BackColorBox")->Colour(), 0x80000005u);
-    During([&] { QTest::mouseClick(Box(sheet, "ColSepWidthBox"), Qt::LeftButton); });
+    During([&] {
+        SaveScreenshot(sheet, QStringLiteral("slb_columns_separator_colour"));
+        QTest::mouseClick(Box(sheet, "ColSepWidthBox"), Qt::LeftButton);
+    });
     Click(Swatch(sheet, "RowSepColourBox"));
     EXPECT_EQ(Swatch(sheet, "RowSepColourBox")->Colour(), 0x80000011u);
 
