@@ -190,8 +190,8 @@ ColumnsPage::ColumnsPage(QWidget* parent) : PropertyPage(QStringLiteral("Columns
     m_tabs->setGeometry(TwipsRect(60, 60, 5805, 3495));
     m_tabs->addTab(new QWidget, QStringLiteral("Columns"));
     m_tabs->addTab(new QWidget, QStringLiteral("Selected Column"));
-    BuildColumnsTab(m_tabs->widget(0));
-    BuildSelectedColumnTab(m_tabs->widget(1));
+    BuildColumnsTab();
+    BuildSelectedColumnTab();
 
     // Shown over either tab while a colour is chosen.
     m_colourFrame = new ColourChooser(m_tabs);
@@ -213,7 +213,7 @@ ColumnsPage::~ColumnsPage()
         child->removeEventFilter(this);
 }
 
-void ColumnsPage::BuildColumnsTab(QWidget* tab)
+void ColumnsPage::BuildColumnsTab()
 {
     auto* tabs = static_cast<TabControl*>(m_tabs);
     QFont boxFont(QStringLiteral("Arial"));
@@ -265,7 +265,7 @@ void ColumnsPage::BuildColumnsTab(QWidget* tab)
         connect(box, &QLineEdit::textEdited, this, [this] { SetChanged(true); });
 }
 
-void ColumnsPage::BuildSelectedColumnTab(QWidget* tab)
+void ColumnsPage::BuildSelectedColumnTab()
 {
     auto* tabs = static_cast<TabControl*>(m_tabs);
     tabs->Place(1, CentredLabel(QStringLiteral("Column")), "Label4", 180, 600, 675, 255);
@@ -318,7 +318,6 @@ void ColumnsPage::BuildSelectedColumnTab(QWidget* tab)
             [this] { ColumnColourClicked(m_backColorBox, QStringLiteral("Choose Column BackColor")); });
     connect(m_foreColorBox, &ColourSwatch::clicked, this,
             [this] { ColumnColourClicked(m_foreColorBox, QStringLiteral("Choose Column ForeColor")); });
-    Q_UNUSED(tab);
 }
 
 QVariant ColumnsPage::Call(const char* member, const QVariantList& arguments) const

@@ -54,8 +54,8 @@ private:
         int origin = -1;    // the control's index of this column when loaded; -1 for a new one
     };
 
-    void BuildColumnsTab(QWidget* tab);
-    void BuildSelectedColumnTab(QWidget* tab);
+    void BuildColumnsTab();
+    void BuildSelectedColumnTab();
     void ShowColumnList();
     void ReplaceLine(int k);
     void ResetColumnEditor();

@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -224,8 +225,15 @@ TEST_F(ColumnsPageTest, EditsAColumnAndAppliesToTheFirstControlOnly)
     EXPECT_EQ(Rows(sheet)[1], QStringLiteral("    2 |  1234 |  80000005 |  80000008 |   R  |   T"));
     EXPECT_EQ(box->ColWidth(1), 1500);  // nothing reaches the control before Apply
 
+    // Enter wherever the focus is commits the width box.
+    Box(sheet, "WidthBox")->selectAll();
+    QTest::keyClicks(Box(sheet, "WidthBox"), QStringLiteral("1300"));
+    QTest::keyClick(Tabs(sheet)->tabBar(), Qt::Key_Enter);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(Rows(sheet)[1].startsWith(QStringLiteral("    2 |  1300 |")));
+
     sheet->applyButton()->click();
-    EXPECT_EQ(box->ColWidth(1), 1234);
+    EXPECT_EQ(box->ColWidth(1), 1300);
     EXPECT_EQ(box->ColAlignmentHoriz(1), 1);
     EXPECT_EQ(box->ColAlignmentVert(1), 2);
     EXPECT_EQ(box->ColForeColor(1), 0x80000008u);
