@@ -42,10 +42,7 @@ namespace {
 template <typename W>
 W* Place(QWidget* parent, const char* name, const QString& caption, int left, int top, int width, int height)
 {
-    auto* widget = new W(caption, parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(TwipsRect(left, top, width, height));
-    return widget;
+    return PlaceTwips<W>(parent, name, left, top, width, height, caption);
 }
 
 int PressedIndex(QRadioButton* const* buttons, int count)
@@ -68,10 +65,7 @@ int ModeIndex(const QVariant& value, int highest)
 GeneralPage::GeneralPage(QWidget* parent) : PropertyPage(QStringLiteral("General"), parent)
 {
     setObjectName(QStringLiteral("General"));
-    setFixedSize(Twips(5925), Twips(3495));
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(9.75);
-    setFont(font);
+    SetPageSize(5925, 3495);
 
     m_duplicates = Place<QCheckBox>(this, "OptionDuplicates", QStringLiteral("Allow Duplicates"), 720, 180, 2115, 315);
 

@@ -8,6 +8,7 @@
 #include "smartlist/SlbGeneralPage.h"
 #include "smartlist/SmartListFixture_test.h"
 #include "testing/DialogAnswerer.h"
+#include "testing/SheetDriver.h"
 #include "testing/Screenshot.h"
 
 namespace {
@@ -21,20 +22,6 @@ QObject* FakeList(QObject* parent)
     for (const char* name : {"AllowDuplicates", "DebugFlag"})
         list->setProperty(name, false);
     return list;
-}
-
-template <typename W>
-W* Child(QWidget* sheet, const char* name)
-{
-    auto* widget = sheet->findChild<W*>(QString::fromLatin1(name));
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-}
-
-void Click(QWidget* sheet, const char* name)
-{
-    QWidget* widget = Child<QWidget>(sheet, name);
-    QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(6, widget->height() / 2));
 }
 
 }  // namespace
