@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QPixmap>
 #include <iterator>
 
@@ -60,10 +61,14 @@ uint32_t ColourAt(int set, int row)
     return set == System ? kSystemColour + static_cast<uint32_t>(row) : kPalette[row].colour;
 }
 
+// A colour sample with a thin dark edge, so that white stays visible on a white list.
 QPixmap Swatch(uint32_t colour, const QSize& size)
 {
     QPixmap picture(size);
     picture.fill(Win::OleColor(colour));
+    QPainter painter(&picture);
+    painter.setPen(Qt::darkGray);
+    painter.drawRect(picture.rect().adjusted(0, 0, -1, -1));
     return picture;
 }
 
@@ -76,15 +81,15 @@ StandardColourPage::StandardColourPage(const QStringList& properties, QWidget* p
     SetPageSize(5925, 3600);
 
     PlaceTwips<QLabel>(this, "lblPropertyName", 120, 240, 1455, 255, QStringLiteral("Property Name:"));
-    m_properties = PlaceTwips<QComboBox>(this, "PropertyList", 1620, 180, 2535, 360);
+    m_properties = PlaceTwips<QComboBox>(this, "PropertyList", 1620, 180, 4155, 360);
     m_properties->setToolTip(QStringLiteral("The colour property to set"));
 
     PlaceTwips<QLabel>(this, "lblColourSet", 120, 720, 1455, 255, QStringLiteral("Colour Set:"));
-    m_sets = PlaceTwips<QComboBox>(this, "ColourSetList", 1620, 660, 2535, 360);
+    m_sets = PlaceTwips<QComboBox>(this, "ColourSetList", 1620, 660, 4155, 360);
     m_sets->addItems({QStringLiteral("Standard Colours"), QStringLiteral("System Colours")});
     m_sets->setToolTip(QStringLiteral("Fixed colours, or colours that follow the system's settings"));
 
-    m_colours = PlaceTwips<QListWidget>(this, "ColourList", 1620, 1140, 2535, 2280);
+    m_colours = PlaceTwips<QListWidget>(this, "ColourList", 1620, 1140, 4155, 2280);
     m_colours->setIconSize(QSize(24, 12));
     m_colours->setToolTip(QStringLiteral("Click a colour to give it to the property"));
 
