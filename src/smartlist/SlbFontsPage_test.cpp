@@ -152,7 +152,8 @@ TEST(FontsPageFake, TypedAndStoredSizesBecomeSixteenBitSizes)
         {10, "10", "-5", 10},
         {10, "10", "200", 200},
         {10, "10", "99999", 32767},  // clamped, never wrapped
-        {10, "10", "1e999", 10},
+        {10, "10", "1e999", 32767},
+        {10, "10", "12pt", 12},
         {10, "10", " 6", 6},
     };
     for (const auto& c : cases) {

@@ -14,7 +14,8 @@ namespace Slb {
 
 // A number typed into a page's box as the control takes it: blanks anywhere are dropped, "&H" and
 // "&O" prefixes read hexadecimal and octal, an exponent may be E or D; the value is rounded half
-// to even and clamped to 16 bits. Text that is no number gives 0.
+// to even and clamped to 16 bits. Reading stops at the first character that cannot continue the
+// number ("12pt" is 12); text that starts with no number gives 0.
 int16_t NumberFromText(const QString& text);
 
 // The "General" page: list style, sorting and the sort column, multiple selection, duplicates and

@@ -128,6 +128,7 @@ TEST_F(HeadersPageTest, ABoxLeftWithoutTypingWritesNothingAndTypingWritesItsOwnR
     ASSERT_TRUE(ftrBox->isVisible());
     ftrBox->setFocus();
     QTest::keyClicks(ftrBox, QStringLiteral("Sum"));
+    SaveScreenshot(&sheet, QStringLiteral("slb_headers_page_footer_box"));
     ClickRow(&sheet, "HdrList", 1);
     EXPECT_EQ(Rows(&sheet, "FtrList"), QStringList({"01: f0", "02: f1", "03: Sum"}));
     EXPECT_EQ(Rows(&sheet, "HdrList"), QStringList({"01: Name", "02: Size", "03: Total: sum"}));
