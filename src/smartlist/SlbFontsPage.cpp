@@ -89,7 +89,7 @@ void FontsPage::SelectionChanged()
     const QString name = control->property("FontName").toString();
     m_names->setCurrentIndex(name.isEmpty() ? -1 : m_names->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive));
 
-    const int16_t size = static_cast<int16_t>(control->property("FontSize").toInt());
+    const int16_t size = Value16(control->property("FontSize"));
     int row = -1;
     if (size >= 6) {
         for (int i = 0; i < m_sizes->count() && row < 0; ++i)

@@ -146,6 +146,8 @@ TEST(FontsPageFake, TypedAndStoredSizesBecomeSixteenBitSizes)
         {7, "7", nullptr, 7},       // no row for 7: kept as it was
         {0, "0", nullptr, 10},      // no size at all: the default
         {-3, "-3", nullptr, 10},
+        {99999, "32767", nullptr, 32767},  // read clamped, never wrapped
+        {-70000, "-32768", nullptr, 10},
         {10, "10", "13.5", 14},     // halves go to the even neighbour
         {10, "10", "12.5", 12},
         {10, "10", "abc", 10},

@@ -94,6 +94,11 @@ int16_t NumberFromText(const QString& text)
     return static_cast<int16_t>(value);
 }
 
+int16_t Value16(const QVariant& value)
+{
+    return static_cast<int16_t>(std::clamp<qlonglong>(value.toLongLong(), -32768, 32767));
+}
+
 namespace {
 
 template <typename W>
@@ -113,7 +118,7 @@ int PressedIndex(QRadioButton* const* buttons, int count)
 // A stored mode outside the choices the page offers loads as the first choice.
 int ModeIndex(const QVariant& value, int highest)
 {
-    const int mode = static_cast<int16_t>(value.toInt());
+    const int mode = Value16(value);
     return mode < 0 || mode > highest ? 0 : mode;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QVariant>
 #include <cstdint>
 
 #include "platform/win/PropertySheet.h"
@@ -17,6 +18,9 @@ namespace Slb {
 // to even and clamped to 16 bits. Reading stops at the first character that cannot continue the
 // number ("12pt" is 12); text that starts with no number gives 0.
 int16_t NumberFromText(const QString& text);
+
+// A property read as a 16-bit whole number: a larger value is clamped, never wrapped.
+int16_t Value16(const QVariant& value);
 
 // The "General" page: list style, sorting and the sort column, multiple selection, duplicates and
 // the trace switch, read from and written to the first selected control by property name.

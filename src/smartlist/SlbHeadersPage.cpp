@@ -7,6 +7,8 @@
 #include <QListWidget>
 #include <utility>
 
+#include "smartlist/SlbGeneralPage.h"
+
 namespace Slb {
 
 namespace {
@@ -105,7 +107,7 @@ void HeadersPage::SelectionChanged()
     if (!control)
         return;
     KillDataEntryBoxes();
-    m_numColumns = static_cast<int16_t>(control->property("Columns").toInt());
+    m_numColumns = Value16(control->property("Columns"));
     if (m_numColumns < 1) {
         for (Half* part : {&m_header, &m_footer}) {
             part->option->setEnabled(false);
