@@ -54,6 +54,7 @@ HeadersPage::HeadersPage(QWidget* parent) : PropertyPage(QStringLiteral("Headers
         part->label->hide();
         part->box->hide();
         part->box->installEventFilter(this);
+        connect(part->box, &QLineEdit::textEdited, this, [part] { part->typed = true; });
         connect(part->option, &QCheckBox::clicked, this, [this, part] { OptionClicked(*part); });
         connect(part->list, &QListWidget::itemClicked, this,
                 [this, part](QListWidgetItem* item) { RowClicked(*part, part->list->row(item)); });
@@ -141,8 +142,8 @@ void HeadersPage::OptionClicked(Half& part)
     }
 }
 
-// Writes the box's text into the row being edited and hides the box. Only a box typed into writes:
-// a box entered and left at once leaves every row as it was.
+// Writes the box's text into the row being edited and hides the box. Only a box whose text was
+// typed, or one closed with Enter, writes: a box entered and left at once leaves every row as it was.
 void HeadersPage::Commit(Half& part)
 {
     const bool typed = part.typed;
@@ -167,7 +168,6 @@ bool HeadersPage::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         m_editRow = static_cast<int16_t>(part->list->currentRow());
-        part->typed = true;
     } else if (event->type() == QEvent::FocusOut && part->box->isVisible()) {
         Commit(*part);
     }

@@ -36,7 +36,7 @@ private:
         QLineEdit* box;
         const char* getter;  // the control's member that reads a column's text
         const char* setter;
-        bool typed = false;  // a key was pressed in the box since it was shown
+        bool typed = false;  // text was typed into the box since it was shown
     };
 
     void Load(Half& part);

@@ -116,12 +116,17 @@ TEST_F(HeadersPageTest, ABoxLeftWithoutTypingWritesNothingAndTypingWritesItsOwnR
     sheet.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));  // leaving a box needs focus to move
 
-    // Entered and left at once: no row changes.
+    // Entered and left at once, by a click elsewhere or by Tab: no row changes.
     ClickRow(&sheet, "HdrList", 0);
     Child<QLineEdit>(&sheet, "HdrBox")->setFocus();
     ClickRow(&sheet, "FtrList", 2);
-    EXPECT_EQ(Rows(&sheet, "HdrList"), QStringList({"01: Name", "02: Size", "03: Total: sum"}));
     EXPECT_FALSE(Child<QLineEdit>(&sheet, "HdrBox")->isVisible());
+    ClickRow(&sheet, "HdrList", 1);
+    Child<QLineEdit>(&sheet, "HdrBox")->setFocus();
+    QTest::keyClick(Child<QLineEdit>(&sheet, "HdrBox"), Qt::Key_Tab);
+    EXPECT_FALSE(Child<QLineEdit>(&sheet, "HdrBox")->hasFocus());
+    EXPECT_EQ(Rows(&sheet, "HdrList"), QStringList({"01: Name", "02: Size", "03: Total: sum"}));
+    ClickRow(&sheet, "FtrList", 2);
 
     // Typed and left by clicking a row of the other list: the footer row it was opened for.
     auto* ftrBox = Child<QLineEdit>(&sheet, "FtrBox");
