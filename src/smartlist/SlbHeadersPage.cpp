@@ -48,32 +48,32 @@ HeadersPage::HeadersPage(QWidget* parent) : PropertyPage(QStringLiteral("Headers
     m_footer.getter = "ColFooter";
     m_footer.setter = "SetColFooter";
 
-    for (Half* part : {&m_header, &m_footer}) {
-        part->option->setEnabled(false);
-        part->list->setEnabled(false);
-        part->label->hide();
-        part->box->hide();
-        part->box->installEventFilter(this);
-        connect(part->box, &QLineEdit::textEdited, this, [part] { part->typed = true; });
-        connect(part->option, &QCheckBox::clicked, this, [this, part] { OptionClicked(*part); });
-        connect(part->list, &QListWidget::itemClicked, this,
-                [this, part](QListWidgetItem* item) { RowClicked(*part, part->list->row(item)); });
+    for (Half* half : {&m_header, &m_footer}) {
+        half->option->setEnabled(false);
+        half->list->setEnabled(false);
+        half->label->hide();
+        half->box->hide();
+        half->box->installEventFilter(this);
+        connect(half->box, &QLineEdit::textEdited, this, [half] { half->typed = true; });
+        connect(half->option, &QCheckBox::clicked, this, [this, half] { OptionClicked(*half); });
+        connect(half->list, &QListWidget::itemClicked, this,
+                [this, half](QListWidgetItem* item) { RowClicked(*half, half->list->row(item)); });
         // Moving through the rows with the keys is a click on the new row, as with the mouse.
-        connect(part->list, &QListWidget::currentRowChanged, this, [this, part](int row) {
-            if (part->list->hasFocus() && row >= 0)
-                RowClicked(*part, row);
+        connect(half->list, &QListWidget::currentRowChanged, this, [this, half](int row) {
+            if (half->list->hasFocus() && row >= 0)
+                RowClicked(*half, row);
         });
     }
 }
 
-void HeadersPage::Load(Half& part)
+void HeadersPage::Load(Half& half)
 {
-    part.list->clear();
+    half.list->clear();
     QObject* control = FirstSelected();
     for (int k = 0; k < m_numColumns; ++k) {
         QString text;
-        QMetaObject::invokeMethod(control, part.getter, Q_RETURN_ARG(QString, text), Q_ARG(int, k));
-        part.list->addItem(RowText(k, text));
+        QMetaObject::invokeMethod(control, half.getter, Q_RETURN_ARG(QString, text), Q_ARG(int, k));
+        half.list->addItem(RowText(k, text));
     }
 }
 
@@ -90,16 +90,16 @@ void HeadersPage::DataEntryBoxes(Half& shown)
 
 void HeadersPage::KillDataEntryBoxes()
 {
-    for (Half* part : {&m_header, &m_footer}) {
-        part->label->hide();
-        part->box->hide();
+    for (Half* half : {&m_header, &m_footer}) {
+        half->label->hide();
+        half->box->hide();
     }
 }
 
-void HeadersPage::RowClicked(Half& part, int row)
+void HeadersPage::RowClicked(Half& half, int row)
 {
     m_editRow = static_cast<int16_t>(row);
-    DataEntryBoxes(part);
+    DataEntryBoxes(half);
 }
 
 void HeadersPage::SelectionChanged()
@@ -110,16 +110,16 @@ void HeadersPage::SelectionChanged()
     KillDataEntryBoxes();
     m_numColumns = Value16(control->property("Columns"));
     if (m_numColumns < 1) {
-        for (Half* part : {&m_header, &m_footer}) {
-            part->option->setEnabled(false);
-            part->list->setEnabled(false);
+        for (Half* half : {&m_header, &m_footer}) {
+            half->option->setEnabled(false);
+            half->list->setEnabled(false);
         }
     } else {
         m_loadingSelection = true;
-        for (auto [part, name] : {std::pair{&m_header, "Headers"}, std::pair{&m_footer, "Footers"}}) {
-            part->option->setEnabled(true);
-            part->option->setChecked(control->property(name).toBool());
-            part->list->setEnabled(part->option->isChecked());
+        for (auto [half, name] : {std::pair{&m_header, "Headers"}, std::pair{&m_footer, "Footers"}}) {
+            half->option->setEnabled(true);
+            half->option->setChecked(control->property(name).toBool());
+            half->list->setEnabled(half->option->isChecked());
         }
     }
     Load(m_header);
@@ -127,58 +127,58 @@ void HeadersPage::SelectionChanged()
     m_loadingSelection = false;
 }
 
-void HeadersPage::OptionClicked(Half& part)
+void HeadersPage::OptionClicked(Half& half)
 {
     if (m_loadingSelection)
         return;
     SetChanged(true);
     KillDataEntryBoxes();
-    if (part.option->isChecked()) {
+    if (half.option->isChecked()) {
         // Edits not yet applied are dropped: the control's texts come back.
-        part.list->setEnabled(true);
-        Load(part);
+        half.list->setEnabled(true);
+        Load(half);
     } else {
-        part.list->clear();
+        half.list->clear();
     }
 }
 
 // Writes the box's text into the row being edited and hides the box. Only a box whose text was
 // typed, or one closed with Enter, writes: a box entered and left at once leaves every row as it was.
-void HeadersPage::Commit(Half& part)
+void HeadersPage::Commit(Half& half)
 {
-    const bool typed = part.typed;
-    part.typed = false;
-    part.box->hide();
-    part.label->hide();
-    if (typed && m_editRow >= 0 && m_editRow < part.list->count())
-        part.list->item(m_editRow)->setText(RowText(m_editRow, part.box->text().trimmed()));
+    const bool typed = half.typed;
+    half.typed = false;
+    half.box->hide();
+    half.label->hide();
+    if (typed && m_editRow >= 0 && m_editRow < half.list->count())
+        half.list->item(m_editRow)->setText(RowText(m_editRow, half.box->text().trimmed()));
 }
 
 bool HeadersPage::eventFilter(QObject* watched, QEvent* event)
 {
-    Half* part = watched == m_header.box ? &m_header : watched == m_footer.box ? &m_footer : nullptr;
-    if (!part)
+    Half* half = watched == m_header.box ? &m_header : watched == m_footer.box ? &m_footer : nullptr;
+    if (!half)
         return PropertyPage::eventFilter(watched, event);
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         SetChanged(true);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            part->typed = true;
-            Commit(*part);
+            half->typed = true;
+            Commit(*half);
             return true;
         }
-        m_editRow = static_cast<int16_t>(part->list->currentRow());
-    } else if (event->type() == QEvent::FocusOut && part->box->isVisible()) {
-        Commit(*part);
+        m_editRow = static_cast<int16_t>(half->list->currentRow());
+    } else if (event->type() == QEvent::FocusOut && half->box->isVisible()) {
+        Commit(*half);
     }
     return PropertyPage::eventFilter(watched, event);
 }
 
-void HeadersPage::Write(QObject* control, const Half& part)
+void HeadersPage::Write(QObject* control, const Half& half)
 {
     for (int k = 0; k < m_numColumns; ++k) {
-        const QString row = k < part.list->count() ? part.list->item(k)->text() : QString();
-        QMetaObject::invokeMethod(control, part.setter, Q_ARG(int, k), Q_ARG(QString, TextOfRow(row)));
+        const QString row = k < half.list->count() ? half.list->item(k)->text() : QString();
+        QMetaObject::invokeMethod(control, half.setter, Q_ARG(int, k), Q_ARG(QString, TextOfRow(row)));
     }
 }
 

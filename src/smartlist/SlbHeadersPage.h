@@ -39,13 +39,13 @@ private:
         bool typed = false;  // text was typed into the box since it was shown
     };
 
-    void Load(Half& part);
+    void Load(Half& half);
     void DataEntryBoxes(Half& shown);
     void KillDataEntryBoxes();
-    void RowClicked(Half& part, int row);
-    void OptionClicked(Half& part);
-    void Commit(Half& part);
-    void Write(QObject* control, const Half& part);
+    void RowClicked(Half& half, int row);
+    void OptionClicked(Half& half);
+    void Commit(Half& half);
+    void Write(QObject* control, const Half& half);
 
     Half m_header;
     Half m_footer;
