@@ -11,8 +11,11 @@
 
 #include "platform/win/ActiveXControl.h"
 #include "platform/win/PropertySheet.h"
+#include "platform/win/StandardColourPage.h"
 #include "smartlist/SlbColumnsPage.h"
+#include "smartlist/SlbFontsPage.h"
 #include "smartlist/SlbGeneralPage.h"
+#include "smartlist/SlbHeadersPage.h"
 #include "smartlist/SlbTrace.h"
 #include "smartlist/SmartListBox.h"
 
@@ -152,7 +155,10 @@ frmSmartListSamples::frmSmartListSamples(QWidget* parent) : QDialog(parent)
     properties->setObjectName(QStringLiteral("cmdProperties"));
     properties->setGeometry(10, 292, 120, 28);
     connect(properties, &QPushButton::clicked, this, [this] {
-        auto* sheet = new PropertySheet({m_options}, {new Slb::GeneralPage, new Slb::ColumnsPage}, this);
+        auto* sheet = new PropertySheet({m_options},
+                                        {new Slb::GeneralPage, new Slb::ColumnsPage, new Slb::HeadersPage,
+                                         new StandardColourPage, new Slb::FontsPage},
+                                        this);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->open();
     });

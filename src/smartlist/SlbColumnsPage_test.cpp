@@ -245,7 +245,7 @@ TEST_F(ColumnsPageTest, EditsAColumnAndAppliesToTheFirstControlOnly)
 TEST_F(ColumnsPageTest, BadWidthsReachTheControlAsSixteenBitValuesAndItStillPaints)
 {
     const struct { const char* text; int width; } cases[] = {
-        {"abc", 0}, {"-5", -5}, {"200", 200}, {"99999", 32767}, {"1e999", 0}, {"&H7FFF", 32767},
+        {"abc", 0}, {"-5", -5}, {"200", 200}, {"99999", 32767}, {"1e999", 32767}, {"&H7FFF", 32767},
     };
     box->SetColumns(3);
     box->AddItem(QStringLiteral("a\tb\tc"));
@@ -305,7 +305,7 @@ TEST_F(ColumnsPageTest, DeletingAMiddleColumnMovesItsNeighboursTitlesToo)
 TEST(ColumnsPageFake, SeparatorBoxesClampWhatIsTypedWhenLeftOrApplied)
 {
     const struct { const char* text; int width; } cases[] = {
-        {"abc", 0}, {"-5", 0}, {"200", 150}, {"99999", 150}, {"1e999", 0}, {"&H10", 16}, {" 4 5 ", 45}, {"2.5", 2},
+        {"abc", 0}, {"-5", 0}, {"200", 150}, {"99999", 150}, {"1e999", 150}, {"&H10", 16}, {" 4 5 ", 45}, {"2.5", 2},
     };
     for (const auto& c : cases) {
         FakeColumns list(2);

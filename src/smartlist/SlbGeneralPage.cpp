@@ -4,30 +4,87 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QRadioButton>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/win/modTwips.h"
 
 namespace Slb {
 
+namespace {
+
+// A character's value as a digit of base; -1 when it is none.
+int DigitValue(QChar c, int base)
+{
+    const char16_t u = c.toUpper().unicode();
+    const int value = u >= '0' && u <= '9' ? u - '0' : u >= 'A' && u <= 'Z' ? u - 'A' + 10 : -1;
+    return value < base ? value : -1;
+}
+
+// The digits of base at the front of text; saturates rather than overflow.
+double LeadingWhole(const QString& text, int base)
+{
+    double value = 0;
+    for (QChar c : text) {
+        const int digit = DigitValue(c, base);
+        if (digit < 0)
+            break;
+        value = std::min(value * base + digit, 1e300);
+    }
+    return value;
+}
+
+// The decimal number at the front of text: sign, digits, fraction and an E or D exponent that has
+// digits; 0 when there is none, an infinity when it is too large for a double.
+double LeadingDecimal(const QString& text)
+{
+    qsizetype end = 0;
+    const auto digits = [&] {
+        const qsizetype from = end;
+        while (end < text.size() && text[end].isDigit())
+            ++end;
+        return end > from;
+    };
+    if (end < text.size() && (text[end] == QLatin1Char('+') || text[end] == QLatin1Char('-')))
+        ++end;
+    bool any = digits();
+    if (end < text.size() && text[end] == QLatin1Char('.')) {
+        ++end;
+        any = digits() || any;
+    }
+    if (!any)
+        return 0;
+    QString number = text.left(end);
+    if (end < text.size() && QStringLiteral("EeDd").contains(text[end])) {
+        const qsizetype mantissaEnd = end++;
+        if (end < text.size() && (text[end] == QLatin1Char('+') || text[end] == QLatin1Char('-')))
+            ++end;
+        number = digits() ? text.left(mantissaEnd) + QLatin1Char('e') + text.mid(mantissaEnd + 1, end - mantissaEnd - 1)
+                          : text.left(mantissaEnd);
+    }
+    bool ok = false;
+    const double value = QLocale::c().toDouble(number, &ok);
+    return ok || std::isinf(value) ? value : 0;
+}
+
+}  // namespace
+
 int16_t NumberFromText(const QString& text)
 {
-    QString digits;
+    QString compact;
     for (QChar c : text)
         if (!c.isSpace())
-            digits += c;
+            compact += c;
     double value = 0;
-    bool ok = false;
-    if (digits.startsWith(QLatin1String("&H"), Qt::CaseInsensitive))
-        value = static_cast<double>(digits.mid(2).toLongLong(&ok, 16));
-    else if (digits.startsWith(QLatin1String("&O"), Qt::CaseInsensitive))
-        value = static_cast<double>(digits.mid(2).toLongLong(&ok, 8));
-    else {
-        digits.replace(QLatin1Char('D'), QLatin1Char('E')).replace(QLatin1Char('d'), QLatin1Char('e'));
-        value = digits.toDouble(&ok);
-    }
-    if (!ok || std::isnan(value))
+    if (compact.startsWith(QLatin1String("&H"), Qt::CaseInsensitive))
+        value = LeadingWhole(compact.mid(2), 16);
+    else if (compact.startsWith(QLatin1String("&O"), Qt::CaseInsensitive))
+        value = LeadingWhole(compact.mid(2), 8);
+    else
+        value = LeadingDecimal(compact);
+    if (std::isnan(value))
         return 0;
     value = std::nearbyint(value);  // the default rounding mode goes half to even
     if (value < -32768)
@@ -37,15 +94,17 @@ int16_t NumberFromText(const QString& text)
     return static_cast<int16_t>(value);
 }
 
+int16_t Value16(const QVariant& value)
+{
+    return static_cast<int16_t>(std::clamp<qlonglong>(value.toLongLong(), -32768, 32767));
+}
+
 namespace {
 
 template <typename W>
 W* Place(QWidget* parent, const char* name, const QString& caption, int left, int top, int width, int height)
 {
-    auto* widget = new W(caption, parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(TwipsRect(left, top, width, height));
-    return widget;
+    return PlaceTwips<W>(parent, name, left, top, width, height, caption);
 }
 
 int PressedIndex(QRadioButton* const* buttons, int count)
@@ -59,7 +118,7 @@ int PressedIndex(QRadioButton* const* buttons, int count)
 // A stored mode outside the choices the page offers loads as the first choice.
 int ModeIndex(const QVariant& value, int highest)
 {
-    const int mode = static_cast<int16_t>(value.toInt());
+    const int mode = Value16(value);
     return mode < 0 || mode > highest ? 0 : mode;
 }
 
@@ -68,10 +127,7 @@ int ModeIndex(const QVariant& value, int highest)
 GeneralPage::GeneralPage(QWidget* parent) : PropertyPage(QStringLiteral("General"), parent)
 {
     setObjectName(QStringLiteral("General"));
-    setFixedSize(Twips(5925), Twips(3495));
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(9.75);
-    setFont(font);
+    SetPageSize(5925, 3495);
 
     m_duplicates = Place<QCheckBox>(this, "OptionDuplicates", QStringLiteral("Allow Duplicates"), 720, 180, 2115, 315);
 

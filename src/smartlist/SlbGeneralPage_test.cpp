@@ -8,6 +8,7 @@
 #include "smartlist/SlbGeneralPage.h"
 #include "smartlist/SmartListFixture_test.h"
 #include "testing/DialogAnswerer.h"
+#include "testing/SheetDriver.h"
 #include "testing/Screenshot.h"
 
 namespace {
@@ -23,20 +24,6 @@ QObject* FakeList(QObject* parent)
     return list;
 }
 
-template <typename W>
-W* Child(QWidget* sheet, const char* name)
-{
-    auto* widget = sheet->findChild<W*>(QString::fromLatin1(name));
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-}
-
-void Click(QWidget* sheet, const char* name)
-{
-    QWidget* widget = Child<QWidget>(sheet, name);
-    QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(6, widget->height() / 2));
-}
-
 }  // namespace
 
 TEST(NumberFromText, ReadsTheFormsTheBoxesTake)
@@ -44,7 +31,10 @@ TEST(NumberFromText, ReadsTheFormsTheBoxesTake)
     const struct { const char* text; int16_t value; } cases[] = {
         {"12", 12},        {" 1 2 ", 12},   {"&H1F", 31},    {"&o17", 15},     {"2.5", 2},
         {"3.5", 4},        {"-2.5", -2},    {"1E2", 100},    {"1d2", 100},     {"abc", 0},
-        {"", 0},           {"-5", -5},      {"99999", 32767}, {"-99999", -32768}, {"1e999", 0},
+        {"", 0},           {"-5", -5},      {"99999", 32767}, {"-99999", -32768}, {"1e999", 32767},
+        {"-1e999", -32768}, {"12abc", 12},  {"13.5pt", 14},  {"1E", 1},        {"2e+", 2},
+        {"&HFFFFFF", 32767}, {"&H1G", 1},   {"&O19", 1},     {".5", 0},        {"1.5e1x", 15},
+        {"-", 0},          {"1e-999", 0},   {"+7", 7},       {"1 e 2", 100},   {"&H", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Slb::NumberFromText(QString::fromLatin1(c.text)), c.value) << c.text;

@@ -24,6 +24,8 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QTabWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -424,16 +426,36 @@ TEST_F(ExplorerWindowTest, TheSmartListSamplesOpenThePropertyPagesOfTheCondition
             auto* sheet = form.findChild<PropertySheet*>();
             ASSERT_TRUE(sheet);
             EXPECT_FALSE(form.options()->AmbientUserMode());
+            // The pages stand in the control's order.
+            QStringList captions;
+            for (int i = 0; i < sheet->tabs()->count(); ++i)
+                captions << sheet->tabs()->tabText(i);
+            EXPECT_EQ(captions, QStringList({"General", "Columns", "Headers/Footers", "Colour", "Fonts"}));
+            for (int i = 0; i < sheet->tabs()->count(); ++i) {
+                sheet->tabs()->setCurrentIndex(i);
+                SaveScreenshot(sheet, QStringLiteral("smartlist_samples_page_") + QString::number(i));
+            }
             sheet->findChild<QRadioButton*>(QStringLiteral("SortOption1"))->click();
+            sheet->findChild<QCheckBox*>(QStringLiteral("BoldOption"))->click();
+            auto* colours = sheet->findChild<QComboBox*>(QStringLiteral("ColourSetList"));
+            colours->setCurrentIndex(0);
+            auto* colourList = sheet->findChild<QListWidget*>(QStringLiteral("ColourList"));
+            emit colourList->itemClicked(colourList->item(14));  // Aqua
             SaveScreenshot(sheet, QStringLiteral("smartlist_samples_properties"));
             sheet->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
             EXPECT_EQ(form.options()->Sorted(), 1);
+            EXPECT_TRUE(form.options()->FontBold());
+            EXPECT_EQ(form.options()->BackColor(), 0x00FFFF00u);
             SaveScreenshot(&form, QStringLiteral("smartlist_samples_with_properties"));
         });
         window->runCommand(ControlId::SmartListSamples);
     }
     DialogAnswerer boxes;
-    boxes.dialog<frmSmartListSamples>([&](frmSmartListSamples& form) { EXPECT_EQ(form.options()->Sorted(), 1); });
+    boxes.dialog<frmSmartListSamples>([&](frmSmartListSamples& form) {
+        EXPECT_EQ(form.options()->Sorted(), 1);
+        EXPECT_TRUE(form.options()->FontBold());
+        EXPECT_EQ(form.options()->BackColor(), 0x00FFFF00u);
+    });
     window->runCommand(ControlId::SmartListSamples);
 }
 

@@ -19,6 +19,14 @@ void PropertyPage::SetChanged(bool changed)
     emit ChangedChanged(changed);
 }
 
+void PropertyPage::SetPageSize(int widthTwips, int heightTwips)
+{
+    setFixedSize(Twips(widthTwips), Twips(heightTwips));
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(9.75);
+    setFont(font);
+}
+
 void PropertyPage::SetSelectedControls(const QList<QObject*>& selection)
 {
     m_selection = selection;

@@ -5,6 +5,9 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <utility>
+
+#include "platform/win/modTwips.h"
 
 class QObject;
 class QPushButton;
@@ -34,11 +37,26 @@ public:
 signals:
     void ChangedChanged(bool changed);
 
+protected:
+    // Pages are laid out in twips on a fixed size, in Arial 9.75 pt.
+    void SetPageSize(int widthTwips, int heightTwips);
+
 private:
     QString m_caption;
     bool m_changed = false;
     QList<QObject*> m_selection;
 };
+
+// A control of a page made with its constructor arguments (caption first, where it has one), named
+// and placed at a position given in twips.
+template <typename W, typename... Args>
+W* PlaceTwips(QWidget* parent, const char* name, int left, int top, int width, int height, Args&&... args)
+{
+    auto* widget = new W(std::forward<Args>(args)..., parent);
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(TwipsRect(left, top, width, height));
+    return widget;
+}
 
 // The design environment's property sheet: one tab per page, OK, Cancel and Apply. Apply (and OK)
 // calls ApplyChanges on the changed pages. While the sheet lives, the selected controls of the
