@@ -155,8 +155,12 @@ void SmartListBox::zReportError(int code, const QString& text)
 
 bool SmartListBox::zCheckIndex(int index)
 {
-    if (index >= 0 && index <= m_lineCount - 1)
+    TraceScope trace(this, "zCheckIndex", " ", [&] { return QStringLiteral("Index=%1").arg(index); });
+    if (index >= 0 && index <= m_lineCount - 1) {
+        trace.Note([] { return QStringLiteral("True"); });
         return true;
+    }
+    trace.Note([] { return QStringLiteral("False"); });
     if (AmbientUserMode())
         zReportError(2, QStringLiteral("[SLB] Index out of bounds: %1; ListCount=%2").arg(index).arg(m_lineCount));
     else if (m_debugFlag)
@@ -189,6 +193,7 @@ int16_t SmartListBox::Narrow16(int64_t value)
 
 void SmartListBox::zAllocateColumnMemory(int& count)
 {
+    TraceScope trace(this, "zAllocateColumnMemory", " ", [&] { return QStringLiteral("Count=%1").arg(count); });
     if (count < 1)
         count = 1;
     m_cols.resize(static_cast<size_t>(count));
@@ -209,17 +214,25 @@ void SmartListBox::EnsureColumns()
 
 void SmartListBox::zInitColumnLocations()
 {
+    TraceScope trace(this, "zInitColumnLocations", "");
     if (m_cols.empty())
         return;
     m_cols[0].start = 0;
     for (size_t i = 1; i < m_cols.size() && i < static_cast<size_t>(m_columns); ++i)
         m_cols[i].start = static_cast<int16_t>(m_cols[i - 1].start + m_cols[i - 1].width);
+    trace.Result([this] {
+        QString starts = QStringLiteral("Starts=");
+        for (size_t i = 0; i < m_cols.size() && i < static_cast<size_t>(m_columns); ++i)
+            starts += (i ? QStringLiteral(",") : QString()) + QString::number(m_cols[i].start);
+        return starts;
+    });
 }
 
 template <typename T>
-T SmartListBox::ReadColumn(int index, T Column::*field, bool allocate)
+T SmartListBox::ReadColumn(const char* name, int index, T Column::*field, bool allocate, QString (*describe)(T))
 {
     T value{};
+    TraceScope trace(this, name, " (Get) ", [&] { return QStringLiteral("col=%1").arg(index); });
     Guarded([&] {
         if (allocate)
             EnsureColumns();
@@ -229,6 +242,7 @@ T SmartListBox::ReadColumn(int index, T Column::*field, bool allocate)
             zRaise(Err::SubscriptOutOfRange, Err::StandardDescription(Err::SubscriptOutOfRange));
         value = m_cols[static_cast<size_t>(index)].*field;
     });
+    trace.Note([&] { return describe(value); });
     return value;
 }
 
@@ -245,12 +259,15 @@ void SmartListBox::WriteColumn(int index, T Column::*field, T value, const char*
 
 int SmartListBox::Columns()
 {
+    TraceScope trace(this, "Columns", " (Get) ");
     EnsureColumns();
+    trace.Note([&] { return QString::number(m_columns); });
     return m_columns;
 }
 
 void SmartListBox::SetColumns(int count)
 {
+    TraceScope trace(this, "Columns", " (Let) ", [&] { return QString::number(count); });
     Guarded([&] {
         int wanted = Narrow16(count);
         if (wanted < 1) {
@@ -268,6 +285,8 @@ void SmartListBox::SetColumns(int count)
 int SmartListBox::ColWidth(int index)
 {
     int width = 0;
+    TraceScope trace(this, "ColWidth", " (Get) ", [&] { return QStringLiteral("col=%1").arg(index); });
+    trace.Result([&] { return QString::number(width); });
     Guarded([&] {
         EnsureColumns();
         if (!CheckColumn(index))
@@ -282,6 +301,7 @@ int SmartListBox::ColWidth(int index)
 
 void SmartListBox::SetColWidth(int index, int width)
 {
+    TraceScope trace(this, "ColWidth", " (Let) ", [&] { return QStringLiteral("col=%1; Width=%2").arg(index).arg(width); });
     Guarded([&] {
         const int16_t narrow = Narrow16(width);
         WriteColumn<int16_t>(index, &Column::width, narrow, "ColWidth");
@@ -290,11 +310,20 @@ void SmartListBox::SetColWidth(int index, int width)
     });
 }
 
-int SmartListBox::ColAlignmentHoriz(int index) { return ReadColumn<int32_t>(index, &Column::alignHoriz, true); }
-int SmartListBox::ColAlignmentVert(int index) { return ReadColumn<int32_t>(index, &Column::alignVert, false); }
+int SmartListBox::ColAlignmentHoriz(int index)
+{
+    return ReadColumn<int32_t>("ColAlignmentHoriz", index, &Column::alignHoriz, true, Slb::DescribeHorizAlignment);
+}
+
+int SmartListBox::ColAlignmentVert(int index)
+{
+    return ReadColumn<int32_t>("ColAlignmentVert", index, &Column::alignVert, false, Slb::DescribeVertAlignment);
+}
 
 void SmartListBox::SetColAlignmentHoriz(int index, int alignment)
 {
+    TraceScope trace(this, "ColAlignmentHoriz", " (Let) ",
+                     [&] { return QStringLiteral("col=%1; ").arg(index) + Slb::DescribeHorizAlignment(alignment); });
     Guarded([&] {
         if (!CheckColumn(index))
             return;
@@ -305,6 +334,8 @@ void SmartListBox::SetColAlignmentHoriz(int index, int alignment)
 
 void SmartListBox::SetColAlignmentVert(int index, int alignment)
 {
+    TraceScope trace(this, "ColAlignmentVert", " (Let) ",
+                     [&] { return QStringLiteral("col=%1; ").arg(index) + Slb::DescribeVertAlignment(alignment); });
     Guarded([&] {
         if (!CheckColumn(index))
             return;
@@ -313,8 +344,11 @@ void SmartListBox::SetColAlignmentVert(int index, int alignment)
     });
 }
 
+int SmartListBox::Alignment() const { return TracedGet("Alignment", static_cast<int>(m_alignment)); }
+
 void SmartListBox::SetAlignment(int alignment)
 {
+    TraceScope trace(this, "Alignment", " (Let) ", [&] { return Slb::DescribeHorizAlignment(alignment); });
     Guarded([&] {
         const int16_t narrow = Narrow16(alignment);
         m_alignment = narrow == 1 || narrow == 2 ? narrow : 0;
@@ -322,35 +356,57 @@ void SmartListBox::SetAlignment(int alignment)
     });
 }
 
-uint SmartListBox::ColBackColor(int index) { return ReadColumn<uint32_t>(index, &Column::backColor, true); }
-uint SmartListBox::ColHiliteBackColor(int index) { return ReadColumn<uint32_t>(index, &Column::hiliteBackColor, true); }
-uint SmartListBox::ColForeColor(int index) { return ReadColumn<uint32_t>(index, &Column::foreColor, true); }
-uint SmartListBox::ColHiliteForeColor(int index) { return ReadColumn<uint32_t>(index, &Column::hiliteForeColor, true); }
-QString SmartListBox::ColHeader(int index) { return ReadColumn<QString>(index, &Column::header, true); }
-QString SmartListBox::ColFooter(int index) { return ReadColumn<QString>(index, &Column::footer, true); }
+namespace {
+QString Text(QString text) { return text; }
+}  // namespace
 
-void SmartListBox::SetColBackColor(int index, uint colour)
+uint SmartListBox::ColBackColor(int index)
 {
-    Guarded([&] { WriteColumn<uint32_t>(index, &Column::backColor, colour, "ColBackColor"); });
+    return ReadColumn<uint32_t>("ColBackColor", index, &Column::backColor, true, Slb::DescribeColour);
 }
+
+uint SmartListBox::ColHiliteBackColor(int index)
+{
+    return ReadColumn<uint32_t>("ColHiliteBackColor", index, &Column::hiliteBackColor, true, Slb::DescribeColour);
+}
+
+uint SmartListBox::ColForeColor(int index)
+{
+    return ReadColumn<uint32_t>("ColForeColor", index, &Column::foreColor, true, Slb::DescribeColour);
+}
+
+uint SmartListBox::ColHiliteForeColor(int index)
+{
+    return ReadColumn<uint32_t>("ColHiliteForeColor", index, &Column::hiliteForeColor, true, Slb::DescribeColour);
+}
+
+QString SmartListBox::ColHeader(int index) { return ReadColumn<QString>("ColHeader", index, &Column::header, true, Text); }
+QString SmartListBox::ColFooter(int index) { return ReadColumn<QString>("ColFooter", index, &Column::footer, true, Text); }
+
+void SmartListBox::WriteColumnColour(int index, uint32_t Column::*field, uint colour, const char* property)
+{
+    TraceScope trace(this, property, " (Let) ",
+                     [&] { return QStringLiteral("col=%1; Colour=H").arg(index) + Slb::DescribeColour(colour); });
+    Guarded([&] { WriteColumn<uint32_t>(index, field, colour, property); });
+}
+
+void SmartListBox::SetColBackColor(int index, uint colour) { WriteColumnColour(index, &Column::backColor, colour, "ColBackColor"); }
 
 void SmartListBox::SetColHiliteBackColor(int index, uint colour)
 {
-    Guarded([&] { WriteColumn<uint32_t>(index, &Column::hiliteBackColor, colour, "ColHiliteBackColor"); });
+    WriteColumnColour(index, &Column::hiliteBackColor, colour, "ColHiliteBackColor");
 }
 
-void SmartListBox::SetColForeColor(int index, uint colour)
-{
-    Guarded([&] { WriteColumn<uint32_t>(index, &Column::foreColor, colour, "ColForeColor"); });
-}
+void SmartListBox::SetColForeColor(int index, uint colour) { WriteColumnColour(index, &Column::foreColor, colour, "ColForeColor"); }
 
 void SmartListBox::SetColHiliteForeColor(int index, uint colour)
 {
-    Guarded([&] { WriteColumn<uint32_t>(index, &Column::hiliteForeColor, colour, "ColHiliteForeColor"); });
+    WriteColumnColour(index, &Column::hiliteForeColor, colour, "ColHiliteForeColor");
 }
 
 void SmartListBox::SetColHeader(int index, const QString& text)
 {
+    TraceScope trace(this, "ColHeader", " (Let) ", [&] { return QStringLiteral("col=%1; ").arg(index) + text; });
     Guarded([&] {
         EnsureColumns();
         if (!CheckColumn(index))
@@ -364,6 +420,7 @@ void SmartListBox::SetColHeader(int index, const QString& text)
 
 void SmartListBox::SetColFooter(int index, const QString& text)
 {
+    TraceScope trace(this, "ColFooter", " (Let) ", [&] { return QStringLiteral("col=%1; ").arg(index) + text; });
     Guarded([&] {
         EnsureColumns();
         if (!CheckColumn(index))
@@ -378,30 +435,47 @@ void SmartListBox::SetColFooter(int index, const QString& text)
 QString SmartListBox::ColData(int line, int column)
 {
     QString data;
+    TraceScope trace(this, "ColData", " (Get) ", [&] { return QStringLiteral("line=%1; col=%2").arg(line).arg(column); });
     Guarded([&] {
         EnsureColumns();
         if (zCheckIndex(line))
             data = zGetColumnData(line, column);
     });
+    trace.Note([&] { return data; });
     return data;
 }
 
-QString SmartListBox::ColorCode(const QString& name) const { return Slb::ColorCode(name); }
+QString SmartListBox::ColorCode(const QString& name) const
+{
+    TraceScope trace(this, "ColorCode", " (Get) ", [&] { return name; });
+    const QString code = Slb::ColorCode(name);
+    trace.Note([&] { return code; });
+    return code;
+}
+
+uint SmartListBox::ColSeparatorColor() const { return TracedColourGet("ColSeparatorColor", m_colSeparatorColor); }
 
 void SmartListBox::SetColSeparatorColor(uint colour)
 {
+    TraceScope trace(this, "ColSeparatorColor", " (Let) ", [&] { return QStringLiteral("Colour=H") + Slb::DescribeColour(colour); });
     m_colSeparatorColor = colour;
     NotifyPropertyChanged(QStringLiteral("ColSeparatorColor"));
 }
 
+uint SmartListBox::RowSeparatorColor() const { return TracedColourGet("RowSeparatorColor", m_rowSeparatorColor); }
+
 void SmartListBox::SetRowSeparatorColor(uint colour)
 {
+    TraceScope trace(this, "RowSeparatorColor", " (Let) ", [&] { return QStringLiteral("Colour=H") + Slb::DescribeColour(colour); });
     m_rowSeparatorColor = colour;
     NotifyPropertyChanged(QStringLiteral("RowSeparatorColor"));
 }
 
+int SmartListBox::ColSeparatorWidth() const { return TracedGet("ColSeparatorWidth", static_cast<int>(m_colSeparatorWidth)); }
+
 void SmartListBox::SetColSeparatorWidth(int width)
 {
+    TraceScope trace(this, "ColSeparatorWidth", " (Let) ", [&] { return QStringLiteral("Width=%1").arg(width); });
     Guarded([&] {
         const int16_t narrow = Narrow16(width);
         if (narrow < 0) {
@@ -414,8 +488,11 @@ void SmartListBox::SetColSeparatorWidth(int width)
     });
 }
 
+int SmartListBox::RowSeparatorWidth() const { return TracedGet("RowSeparatorWidth", static_cast<int>(m_rowSeparatorWidth)); }
+
 void SmartListBox::SetRowSeparatorWidth(int width)
 {
+    TraceScope trace(this, "RowSeparatorWidth", " (Let) ", [&] { return QStringLiteral("Width=%1").arg(width); });
     // Stores the width only: the next repaint shows it.
     Guarded([&] {
         const int16_t narrow = Narrow16(width);
@@ -428,15 +505,32 @@ void SmartListBox::SetRowSeparatorWidth(int width)
     });
 }
 
-QString SmartListBox::Version() const { return QStringLiteral(OST_VERSION_TEXT); }
+QString SmartListBox::Version() const { return TracedGet("Version", QStringLiteral(OST_VERSION_TEXT)); }
+
+bool SmartListBox::AllowDuplicates() const { return TracedGet("AllowDuplicates", m_allowDuplicates); }
 
 void SmartListBox::SetAllowDuplicates(bool allowed)
 {
+    TraceScope trace(this, "AllowDuplicates", " (Let) ", [&] { return TraceText(allowed); });
     m_allowDuplicates = allowed;
     NotifyPropertyChanged(QStringLiteral("AllowDuplicates"));
 }
 
-double SmartListBox::CVal(const QString& text) const { return Slb::CVal(text); }
+bool SmartListBox::SelectWhenButtonPressed() const { return TracedGet("SelectWhenButtonPressed", m_selectWhenButtonPressed); }
+
+void SmartListBox::SetSelectWhenButtonPressed(bool wanted)
+{
+    TraceScope trace(this, "SelectWhenButtonPressed", " (Let) ", [&] { return TraceText(wanted); });
+    m_selectWhenButtonPressed = wanted;
+}
+
+double SmartListBox::CVal(const QString& text) const
+{
+    TraceScope trace(this, "CVal", " (method) ", [&] { return text; });
+    const double value = Slb::CVal(text);
+    trace.Note([&] { return QString::number(value, 'g', 15); });
+    return value;
+}
 
 int SmartListBox::ColStart(int column) const
 {

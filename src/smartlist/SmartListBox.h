@@ -74,23 +74,23 @@ public:
     ~SmartListBox() override;
 
     // ---- Control-wide settings ----
-    bool AllowDuplicates() const { return m_allowDuplicates; }
+    bool AllowDuplicates() const;
     void SetAllowDuplicates(bool allowed);
-    bool SelectWhenButtonPressed() const { return m_selectWhenButtonPressed; }
-    void SetSelectWhenButtonPressed(bool wanted) { m_selectWhenButtonPressed = wanted; }
+    bool SelectWhenButtonPressed() const;
+    void SetSelectWhenButtonPressed(bool wanted);
     bool VscrollVisible() const;
     void SetVscrollVisible(bool wanted);
     bool HscrollVisible() const;
     void SetHscrollVisible(bool wanted);
-    int Alignment() const { return m_alignment; }
+    int Alignment() const;
     void SetAlignment(int alignment);
-    uint ColSeparatorColor() const { return m_colSeparatorColor; }
+    uint ColSeparatorColor() const;
     void SetColSeparatorColor(uint colour);
-    uint RowSeparatorColor() const { return m_rowSeparatorColor; }
+    uint RowSeparatorColor() const;
     void SetRowSeparatorColor(uint colour);
-    int ColSeparatorWidth() const { return m_colSeparatorWidth; }
+    int ColSeparatorWidth() const;
     void SetColSeparatorWidth(int width);
-    int RowSeparatorWidth() const { return m_rowSeparatorWidth; }
+    int RowSeparatorWidth() const;
     void SetRowSeparatorWidth(int width);
     int Columns();
     void SetColumns(int count);
@@ -104,11 +104,11 @@ public:
     void SetFontSize(int size);
     QString FontName() const;
     void SetFontName(const QString& name);
-    bool Footers() const { return m_footers; }
+    bool Footers() const;
     void SetFooters(bool wanted);
-    bool Headers() const { return m_headers; }
+    bool Headers() const;
     void SetHeaders(bool wanted);
-    int TopIndex() const { return m_listTopIndex; }
+    int TopIndex() const;
     void SetTopIndex(int index);
     QString Version() const;
     bool DebugFlag();
@@ -130,18 +130,18 @@ public:
     void SetBackColor(uint colour);
     uint ForeColor() const;
     void SetForeColor(uint colour);
-    int MultiSelect() const { return m_multiSelect; }
+    int MultiSelect() const;
     void SetMultiSelect(int mode);
     int SelCount() const;
-    int Sorted() const { return m_sortMode; }
+    int Sorted() const;
     void SetSorted(int mode);
-    int SortCol() const { return m_sortColumn; }
+    int SortCol() const;
     void SetSortCol(int column);
-    int ListCount() const { return m_lineCount; }
-    int ListIndex() const { return m_currentIndex; }
+    int ListCount() const;
+    int ListIndex() const;
     void SetListIndex(int index);
-    int NewIndex() const { return m_newIndex; }
-    int Style() const { return m_style; }
+    int NewIndex() const;
+    int Style() const;
     void SetStyle(int style);
 
     // ---- Columns ----
@@ -190,12 +190,12 @@ public:
     // ---- Pictures ----
     Q_INVOKABLE void AddImage(const QString& key, const QPixmap& normalImage, const QPixmap& downImage);
     Q_INVOKABLE void ImagesClear();
-    int ImagesCount() const { return static_cast<int>(m_images.size()); }
-    int ImageWidth() const { return m_imageWidth; }
+    int ImagesCount() const;
+    int ImageWidth() const;
     void SetImageWidth(int width);
-    int ImageHeight() const { return m_imageHeight; }
+    int ImageHeight() const;
     void SetImageHeight(int height);
-    uint ImageMaskColor() const { return m_imageMaskColor; }
+    uint ImageMaskColor() const;
     void SetImageMaskColor(uint colour);
 
     // ---- Other methods ----
@@ -307,6 +307,9 @@ private:
     // tracing is on.
     void zTrace(const QString& text) const;
     class TraceScope;
+    // A property read with its entry and exit lines; the exit line carries the value.
+    template <typename T> T TracedGet(const char* name, T value) const;
+    uint TracedColourGet(const char* name, uint colour) const;
     // The block of lines that loading (saving = false) or saving writes for the saved settings.
     void zTraceSettings(bool saving, bool allocatedColumns) const;
     void zDescribeControlPosition(const QWidget* ctl);
@@ -346,7 +349,9 @@ private:
     void zAllocateColumnMemory(int& count);
     void EnsureColumns();
     void zInitColumnLocations();
-    template <typename T> T ReadColumn(int index, T Column::*field, bool allocate);
+    template <typename T>
+    T ReadColumn(const char* name, int index, T Column::*field, bool allocate, QString (*describe)(T));
+    void WriteColumnColour(int index, uint32_t Column::*field, uint colour, const char* property);
     template <typename T> void WriteColumn(int index, T Column::*field, T value, const char* property);
 
     // Lines (SmartListBoxLines.cpp)

@@ -166,6 +166,7 @@ void SmartListBox::PaintPictureButton(const PictureEntry& entry, bool down)
 
 void SmartListBox::ListMouseDown(int button, int shift, double x, double y)
 {
+    TraceScope trace(this, "ListPicture_MouseDown", " ", [&] { return QStringLiteral("Button=%1; Shift=%2;").arg(button).arg(shift) + Slb::FormatPoint(RoundEven(x), RoundEven(y)); });
     m_clickedPicture = -1;
     m_clickX = RoundEven(x);
     m_clickY = RoundEven(y);
@@ -201,6 +202,7 @@ void SmartListBox::ListMouseMove(int button, int shift, double x, double y)
 
 void SmartListBox::ListMouseUp(int button, int shift, double x, double y)
 {
+    TraceScope trace(this, "ListPicture_MouseUp", " ", [&] { return QStringLiteral("Button=%1; Shift=%2;").arg(button).arg(shift) + Slb::FormatPoint(RoundEven(x), RoundEven(y)); });
     if (m_clickedPicture >= 0 && static_cast<size_t>(m_clickedPicture) < m_pictures.size() &&
         m_pictures[static_cast<size_t>(m_clickedPicture)].visible) {
         PaintPictureButton(m_pictures[static_cast<size_t>(m_clickedPicture)], false);
@@ -212,6 +214,7 @@ void SmartListBox::ListMouseUp(int button, int shift, double x, double y)
 
 void SmartListBox::ListClick()
 {
+    TraceScope trace(this, "ListPicture_Click", " ", [&] { return QStringLiteral("ClickPosn=") + Slb::FormatPoint(m_clickX, m_clickY); });
     if (m_lineCount == 0)
         return;
     int line = m_lineCount - 1;
@@ -304,10 +307,15 @@ void SmartListBox::ListClick()
     emit CellClick(column, line);
 }
 
-void SmartListBox::ListDblClick() { emit DblClick(); }
+void SmartListBox::ListDblClick()
+{
+    TraceScope trace(this, "ListPicture_DblClick", "");
+    emit DblClick();
+}
 
 void SmartListBox::ListKeyDown(int keyCode, int shift)
 {
+    TraceScope trace(this, "ListPicture_KeyDown", " ", [&] { return QStringLiteral("KeyCode=%1; Shift=%2").arg(keyCode).arg(shift); });
     if ((shift == 1 && keyCode == 16 && m_shiftPressed) || (shift == 2 && keyCode == 17 && m_ctrlPressed))
         return;
     if (!(shift & 1))
@@ -323,6 +331,7 @@ void SmartListBox::ListKeyDown(int keyCode, int shift)
 
 void SmartListBox::ListKeyUp(int keyCode, int shift)
 {
+    TraceScope trace(this, "ListPicture_KeyUp", " ", [&] { return QStringLiteral("KeyCode=%1; Shift=%2").arg(keyCode).arg(shift); });
     if (keyCode == 16)
         m_shiftPressed = false;
     if (keyCode == 17)
@@ -332,6 +341,7 @@ void SmartListBox::ListKeyUp(int keyCode, int shift)
 
 void SmartListBox::ListKeyPress(int keyAscii)
 {
+    TraceScope trace(this, "ListPicture_KeyPress", " ", [&] { return QStringLiteral("KeyAscii=%1").arg(keyAscii); });
     if (m_currentIndex < 0)
         m_currentIndex = 0;
     const QChar wanted(static_cast<char16_t>(keyAscii));

@@ -30,6 +30,7 @@ void SmartListBox::SetVerticalMaximum(int maximum) { m_vScroll->setMaximum(std::
 
 void SmartListBox::resizeEvent(QResizeEvent*)
 {
+    TraceScope trace(this, "UserControl_Resize", "");
     Guarded([&] {
         zResizeAll();
         m_forceRedraw = true;
@@ -39,6 +40,7 @@ void SmartListBox::resizeEvent(QResizeEvent*)
 
 void SmartListBox::zResizeAll()
 {
+    TraceScope trace(this, "zResizeAll", "");
     const int innerW = width() * m_tppX;
     const int innerH = height() * m_tppY;
     const int barW = m_vScroll->sizeHint().width() * m_tppX;
@@ -46,11 +48,13 @@ void SmartListBox::zResizeAll()
     Place(m_pictureFrame, 0, 0, innerW - (m_vScroll->isVisible() ? barW : 0), innerH - (m_hScroll->isVisible() ? barH : 0));
     Place(m_vScroll, innerW - barW, 0, barW, HeightOf(m_pictureFrame) - 2 * m_tppY);
     Place(m_hScroll, 0, innerH - barH, WidthOf(m_pictureFrame), barH);
+    zDescribeControlPosition(m_pictureFrame);
     zResizeListBox();
 }
 
 void SmartListBox::zResizeListBox()
 {
+    TraceScope trace(this, "zResizeListBox", "");
     Place(m_listPicture, 0, TopOf(m_listPicture), WidthOf(m_listPicture), HeightOf(m_listPicture));
     zCalcListBoxWidth();
     Place(m_listPicture, 0, TopOf(m_listPicture), m_listWidth, HeightOf(m_listPicture));
@@ -93,6 +97,8 @@ void SmartListBox::zResizeListBox()
 
 void SmartListBox::zCalcListBoxWidth()
 {
+    TraceScope trace(this, "zCalcListBoxWidth", "");
+    trace.Result([this] { return QStringLiteral("ListWidth=%1").arg(m_listWidth); });
     if (m_columns > 1 && !m_cols.empty()) {
         m_listWidth = 0;
         for (int c = 0; c < m_columns && static_cast<size_t>(c) < m_cols.size(); ++c)
@@ -106,14 +112,17 @@ void SmartListBox::zCalcListBoxWidth()
 
 int SmartListBox::zGetHeaderFooterHeight(PictureSurface* strip)
 {
+    TraceScope trace(this, "zGetHeaderFooterHeight", " ", [&] { return strip->objectName(); });
     strip->SetSurfaceFont(DefaultFont());
     const int height = static_cast<int>(1.4 * strip->TextHeight(QStringLiteral("A")));
     Place(strip, LeftOf(strip), TopOf(strip), WidthOf(strip), height);
+    trace.Note([&] { return QStringLiteral("Height=%1").arg(HeightOf(strip)); });
     return HeightOf(strip);
 }
 
 void SmartListBox::zCheckIfNeedHorizScrollBar()
 {
+    TraceScope trace(this, "zCheckIfNeedHorizScrollBar", " ", [&] { return QStringLiteral("ListWidth=%1").arg(m_listWidth); });
     if (WidthOf(m_pictureFrame) >= m_listWidth) {
         m_hScroll->hide();
         return;
@@ -138,6 +147,7 @@ void SmartListBox::zCheckIfNeedHorizScrollBar()
 
 void SmartListBox::zCheckIfNeedVertScrollBar()
 {
+    TraceScope trace(this, "zCheckIfNeedVertScrollBar", " ", [&] { return QStringLiteral("LastLineY=%1; WindowHeight=%2").arg(m_lastLineY).arg(m_windowHeight); });
     if (!m_vScroll->isHidden()) {
         Place(m_vScroll, LeftOf(m_vScroll), TopOf(m_vScroll), WidthOf(m_vScroll), HeightOf(m_pictureFrame));
         return;
@@ -164,12 +174,15 @@ void SmartListBox::zCheckIfNeedVertScrollBar()
 
 void SmartListBox::zCalcWindowHeight()
 {
+    TraceScope trace(this, "zCalcWindowHeight", "");
+    trace.Result([this] { return QStringLiteral("WindowHeight=%1").arg(m_windowHeight); });
     m_windowHeight = HeightOf(m_pictureFrame) - (m_headers ? m_headerFooterHeight : 0) - (m_footers ? m_headerFooterHeight : 0);
     zShowScrollInfo();
 }
 
 void SmartListBox::zEnsureVisible()
 {
+    TraceScope trace(this, "zEnsureVisible", " ", [&] { return QStringLiteral("ListCurrentIndex=%1; ListTopIndex=%2").arg(m_currentIndex).arg(m_listTopIndex); });
     const int cur = m_currentIndex;
     const int top = m_listTopIndex;
     if (cur < 0 || cur >= m_lineCount)
@@ -186,6 +199,8 @@ void SmartListBox::zEnsureVisible()
 
 void SmartListBox::zSetTopIndex()
 {
+    TraceScope trace(this, "zSetTopIndex", "");
+    trace.Result([this] { return QStringLiteral("ListTopIndex=%1").arg(m_listTopIndex); });
     const int y = -(TopOf(m_listPicture) - (m_headers ? m_headerFooterHeight : 0));
     // Painted lines lie top to bottom, so the first line below y is found by halving.
     const auto begin = m_lines.begin();
@@ -198,6 +213,7 @@ void SmartListBox::zSetTopIndex()
 
 void SmartListBox::zScrollUpDown()
 {
+    TraceScope trace(this, "zScrollUpDown", " ", [&] { return QStringLiteral("Value=%1").arg(m_vScroll->value()); });
     if (m_lineCount > 0) {
         const int v = std::clamp(m_vScroll->value(), 0, m_lineCount - 1);
         const Line& line = m_lines[static_cast<size_t>(v)];
@@ -215,6 +231,7 @@ void SmartListBox::zScrollUpDown()
 
 void SmartListBox::zScrollLeftRight(int value)
 {
+    TraceScope trace(this, "zScrollLeftRight", " ", [&] { return QStringLiteral("Value=%1").arg(value); });
     const int hidden = WidthOf(m_listPicture) - WidthOf(m_pictureFrame);
     const int left = -static_cast<int>(static_cast<int64_t>(value) * hidden / 100);
     Place(m_listPicture, left, TopOf(m_listPicture), WidthOf(m_listPicture), HeightOf(m_listPicture));
@@ -227,13 +244,29 @@ void SmartListBox::zScrollLeftRight(int value)
 
 // ---- Properties of the layout ----
 
-bool SmartListBox::VscrollVisible() const { return !m_vScroll->isHidden(); }
-void SmartListBox::SetVscrollVisible(bool wanted) { m_vScroll->setVisible(wanted); }
-bool SmartListBox::HscrollVisible() const { return !m_hScroll->isHidden(); }
-void SmartListBox::SetHscrollVisible(bool wanted) { m_hScroll->setVisible(wanted); }
+bool SmartListBox::VscrollVisible() const { return TracedGet("VscrollVisible", !m_vScroll->isHidden()); }
+
+void SmartListBox::SetVscrollVisible(bool wanted)
+{
+    TraceScope trace(this, "VscrollVisible", " (Let) ", [&] { return TraceText(wanted); });
+    m_vScroll->setVisible(wanted);
+}
+
+bool SmartListBox::HscrollVisible() const { return TracedGet("HscrollVisible", !m_hScroll->isHidden()); }
+
+void SmartListBox::SetHscrollVisible(bool wanted)
+{
+    TraceScope trace(this, "HscrollVisible", " (Let) ", [&] { return TraceText(wanted); });
+    m_hScroll->setVisible(wanted);
+}
+
+bool SmartListBox::Headers() const { return TracedGet("Headers", m_headers); }
+bool SmartListBox::Footers() const { return TracedGet("Footers", m_footers); }
+int SmartListBox::TopIndex() const { return TracedGet("TopIndex", m_listTopIndex); }
 
 void SmartListBox::SetHeaders(bool wanted)
 {
+    TraceScope trace(this, "Headers", " (Let) ", [&] { return TraceText(wanted); });
     Guarded([&] {
         m_headers = wanted;
         zResizeListBox();
@@ -245,6 +278,7 @@ void SmartListBox::SetHeaders(bool wanted)
 
 void SmartListBox::SetFooters(bool wanted)
 {
+    TraceScope trace(this, "Footers", " (Let) ", [&] { return TraceText(wanted); });
     Guarded([&] {
         m_footers = wanted;
         zResizeListBox();
@@ -256,6 +290,7 @@ void SmartListBox::SetFooters(bool wanted)
 
 void SmartListBox::SetTopIndex(int index)
 {
+    TraceScope trace(this, "TopIndex", " (Let) ", [&] { return QString::number(index); });
     Guarded([&] {
         if (index < 0 || index >= m_lineCount)
             zRaise(2, QStringLiteral("[SLB] Index out of bounds: %1; ListCount=%2").arg(index).arg(m_lineCount));
@@ -303,6 +338,7 @@ void SmartListBox::ShowDivider(int x)
 
 void SmartListBox::HeaderMouseDown(int button, int x, int y)
 {
+    TraceScope trace(this, "HeaderPicture_MouseDown", " ", [&] { return QStringLiteral("Button=%1;").arg(button) + Slb::FormatPoint(x, y); });
     m_headerClickPending = true;
     m_dragColumn = 0;
     m_dragging = false;
@@ -346,6 +382,7 @@ void SmartListBox::HeaderMouseMove(int button, int x)
 
 void SmartListBox::HeaderMouseUp(int button, int x)
 {
+    TraceScope trace(this, "HeaderPicture_MouseUp", " ", [&] { return QStringLiteral("Button=%1; X=%2").arg(button).arg(x); });
     Win::SetMousePointer(m_headerPicture, 0);
     if (button == 1 && m_dragging) {
         m_headerClickPending = false;
@@ -361,6 +398,8 @@ void SmartListBox::HeaderMouseUp(int button, int x)
             m_forceRedraw = false;
             NotifyPropertyChanged(QStringLiteral("ColWidth"));
             emit Changed();
+        } else {
+            trace.Line([] { return QStringLiteral("Column is too narrow! Ignoring re-size."); });
         }
     }
     m_dragColumn = 0;
@@ -369,6 +408,7 @@ void SmartListBox::HeaderMouseUp(int button, int x)
 
 void SmartListBox::HeaderClick()
 {
+    TraceScope trace(this, "HeaderPicture_Click", "");
     if (m_headerClickPending)
         zClickSort();
     m_headerClickPending = false;

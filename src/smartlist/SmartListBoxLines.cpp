@@ -11,11 +11,13 @@ using namespace SlbDetail;
 
 void SmartListBox::zReallocateMemory(int lines)
 {
+    TraceScope trace(this, "zReallocateMemory", " ", [&] { return QStringLiteral("Lines=%1").arg(lines); });
     m_lines.resize(static_cast<size_t>(std::max(1, lines)));
 }
 
 void SmartListBox::zStoreData(int line, const QString& text)
 {
+    TraceScope trace(this, "zStoreData", " ", [&] { return QStringLiteral("Line=%1; ").arg(line) + Slb::ShowControlChars(text); });
     Line& record = m_lines[static_cast<size_t>(line)];
     const bool enabled = record.enabled;
     const QString columnData = record.columnData;
@@ -34,13 +36,17 @@ void SmartListBox::zStoreData(int line, const QString& text)
 
 QString SmartListBox::zGetColumnData(int line, int column) const
 {
+    TraceScope trace(this, "zGetColumnData", " ", [&] { return QStringLiteral("Line=%1; Column=%2").arg(line).arg(column); });
     if (line < 0 || static_cast<size_t>(line) >= m_lines.size())
         return {};
-    return Slb::ColumnPart(m_lines[static_cast<size_t>(line)].columnData, m_columns, column);
+    const QString data = Slb::ColumnPart(m_lines[static_cast<size_t>(line)].columnData, m_columns, column);
+    trace.Note([&] { return data; });
+    return data;
 }
 
 void SmartListBox::zPutColumnData(int line, int column, const QString& text)
 {
+    TraceScope trace(this, "zPutColumnData", " ", [&] { return QStringLiteral("Line=%1; Column=%2; ").arg(line).arg(column) + text; });
     if (column < 0 || column > m_columns - 1) {
         zReportError(11, QStringLiteral("[SLB] Invalid column number: "));
         return;
@@ -206,15 +212,18 @@ void SmartListBox::RemoveItem(int index)
 QString SmartListBox::List(int index)
 {
     QString text;
+    TraceScope trace(this, "List", " (Get) ", [&] { return QStringLiteral("Index=%1").arg(index); });
     Guarded([&] {
         if (zCheckIndex(index))
             text = m_lines[static_cast<size_t>(index)].text;
     });
+    trace.Note([&] { return text; });
     return text;
 }
 
 void SmartListBox::SetList(int index, const QString& text)
 {
+    TraceScope trace(this, "List", " (Let) ", [&] { return QStringLiteral("Index=%1; ").arg(index) + Slb::ShowControlChars(text); });
     Guarded([&] {
         const bool valid = zCheckIndex(index);
         if (valid) {
@@ -236,15 +245,18 @@ void SmartListBox::SetList(int index, const QString& text)
 int SmartListBox::ItemData(int index)
 {
     int value = 0;
+    TraceScope trace(this, "ItemData", " (Get) ", [&] { return QStringLiteral("Index=%1").arg(index); });
     Guarded([&] {
         if (zCheckIndex(index))
             value = m_lines[static_cast<size_t>(index)].itemData;
     });
+    trace.Note([&] { return QString::number(value); });
     return value;
 }
 
 void SmartListBox::SetItemData(int index, int value)
 {
+    TraceScope trace(this, "ItemData", " (Let) ", [&] { return QStringLiteral("Index=%1; Value=%2").arg(index).arg(value); });
     Guarded([&] {
         if (index < 0 || index >= m_lineCount)
             zRaise(2, QStringLiteral("[SLB] Index out of bounds: %1; ListCount=%2").arg(index).arg(m_lineCount));
@@ -257,15 +269,18 @@ void SmartListBox::SetItemData(int index, int value)
 QString SmartListBox::TagData(int index)
 {
     QString text;
+    TraceScope trace(this, "TagData", " (Get) ", [&] { return QStringLiteral("Index=%1").arg(index); });
     Guarded([&] {
         if (zCheckIndex(index))
             text = m_lines[static_cast<size_t>(index)].tag;
     });
+    trace.Note([&] { return text; });
     return text;
 }
 
 void SmartListBox::SetTagData(int index, const QString& text)
 {
+    TraceScope trace(this, "TagData", " (Let) ", [&] { return QStringLiteral("Index=%1; ").arg(index) + text; });
     Guarded([&] {
         if (!zCheckIndex(index))
             return;
@@ -278,15 +293,18 @@ void SmartListBox::SetTagData(int index, const QString& text)
 bool SmartListBox::LineEnabled(int index)
 {
     bool enabled = false;
+    TraceScope trace(this, "LineEnabled", " (Get) ", [&] { return QStringLiteral("Index=%1").arg(index); });
     Guarded([&] {
         if (zCheckIndex(index))
             enabled = m_lines[static_cast<size_t>(index)].enabled;
     });
+    trace.Note([&] { return TraceText(enabled); });
     return enabled;
 }
 
 void SmartListBox::SetLineEnabled(int index, bool enabled)
 {
+    TraceScope trace(this, "LineEnabled", " (Let) ", [&] { return QStringLiteral("Index=%1; ").arg(index) + TraceText(enabled); });
     Guarded([&] {
         if (!zCheckIndex(index))
             return;
@@ -299,16 +317,19 @@ void SmartListBox::SetLineEnabled(int index, bool enabled)
 uint SmartListBox::LineBackColor(int line)
 {
     uint colour = m_backColor;
+    TraceScope trace(this, "LineBackColor", " (Get) ", [&] { return QStringLiteral("Line=%1").arg(line); });
     Guarded([&] {
         CheckNegativeLine(line);
         if (zCheckIndex(line))
             colour = m_lines[static_cast<size_t>(line)].backColor;
     });
+    trace.Note([&] { return Slb::DescribeColour(colour); });
     return colour;
 }
 
 void SmartListBox::SetLineBackColor(int line, uint colour)
 {
+    TraceScope trace(this, "LineBackColor", " (Let) ", [&] { return QStringLiteral("Line=%1; Colour=H").arg(line) + Slb::DescribeColour(colour); });
     Guarded([&] {
         CheckNegativeLine(line);
         if (zCheckIndex(line)) {
@@ -322,16 +343,19 @@ void SmartListBox::SetLineBackColor(int line, uint colour)
 uint SmartListBox::LineForeColor(int line)
 {
     uint colour = m_foreColor;
+    TraceScope trace(this, "LineForeColor", " (Get) ", [&] { return QStringLiteral("Line=%1").arg(line); });
     Guarded([&] {
         CheckNegativeLine(line);
         if (zCheckIndex(line) && m_lines[static_cast<size_t>(line)].foreColor != kNoColour)
             colour = m_lines[static_cast<size_t>(line)].foreColor;
     });
+    trace.Note([&] { return Slb::DescribeColour(colour); });
     return colour;
 }
 
 void SmartListBox::SetLineForeColor(int line, uint colour)
 {
+    TraceScope trace(this, "LineForeColor", " (Let) ", [&] { return QStringLiteral("Line=%1; Colour=H").arg(line) + Slb::DescribeColour(colour); });
     Guarded([&] {
         CheckNegativeLine(line);
         if (zCheckIndex(line)) {
@@ -345,16 +369,19 @@ void SmartListBox::SetLineForeColor(int line, uint colour)
 int SmartListBox::LineHeight(int line)
 {
     int height = 0;
+    TraceScope trace(this, "LineHeight", " (Get) ", [&] { return QStringLiteral("Line=%1").arg(line); });
     Guarded([&] {
         CheckNegativeLine(line);
         if (zCheckIndex(line))
             height = std::abs(m_lines[static_cast<size_t>(line)].height);
     });
+    trace.Note([&] { return QString::number(height); });
     return height;
 }
 
 void SmartListBox::SetLineHeight(int line, int height)
 {
+    TraceScope trace(this, "LineHeight", " (Let) ", [&] { return QStringLiteral("Line=%1; Height=%2").arg(line).arg(height); });
     Guarded([&] {
         CheckNegativeLine(line);
         const int16_t narrow = Narrow16(height);
@@ -372,6 +399,7 @@ void SmartListBox::SetLineHeight(int line, int height)
 
 void SmartListBox::zDeselect(int line)
 {
+    TraceScope trace(this, "zDeselect", " ", [&] { return QStringLiteral("Line=%1").arg(line); });
     if (line < 0 || line >= m_lineCount)
         return;
     m_lines[static_cast<size_t>(line)].selected = false;
@@ -380,6 +408,7 @@ void SmartListBox::zDeselect(int line)
 
 void SmartListBox::zDeselectAll()
 {
+    TraceScope trace(this, "zDeselectAll", "");
     for (int i = 0; i < m_lineCount; ++i) {
         if (m_lines[static_cast<size_t>(i)].selected) {
             RepaintLine(i, false, true);
@@ -390,12 +419,14 @@ void SmartListBox::zDeselectAll()
 
 void SmartListBox::zToggleSelection(int line)
 {
+    TraceScope trace(this, "zToggleSelection", " ", [&] { return QStringLiteral("Line=%1").arg(line); });
     if (line >= 0 && line < m_lineCount)
         m_lines[static_cast<size_t>(line)].selected = !m_lines[static_cast<size_t>(line)].selected;
 }
 
 void SmartListBox::zUnhighlight()
 {
+    TraceScope trace(this, "zUnhighlight", " ", [&] { return QStringLiteral("LastSelected=%1").arg(m_lastSelected); });
     if (m_multiSelect == 0 && m_lastSelected >= 0 && m_lastSelected < m_lineCount)
         RepaintLine(m_lastSelected, false, true);
 }
@@ -403,15 +434,18 @@ void SmartListBox::zUnhighlight()
 bool SmartListBox::Selected(int index)
 {
     bool selected = false;
+    TraceScope trace(this, "Selected", " (Get) ", [&] { return QStringLiteral("Index=%1").arg(index); });
     Guarded([&] {
         if (zCheckIndex(index))
             selected = m_lines[static_cast<size_t>(index)].selected;
     });
+    trace.Note([&] { return TraceText(selected); });
     return selected;
 }
 
 void SmartListBox::SetSelected(int index, bool selected)
 {
+    TraceScope trace(this, "Selected", " (Let) ", [&] { return QStringLiteral("Index=%1; ").arg(index) + TraceText(selected); });
     Guarded([&] {
         if (!zCheckIndex(index))
             return;
@@ -437,13 +471,16 @@ void SmartListBox::SetSelected(int index, bool selected)
 int SmartListBox::SelCount() const
 {
     int count = 0;
+    TraceScope trace(this, "SelCount", " (Get) ", [&] { return QString(); });
     for (int i = 0; i < m_lineCount; ++i)
         count += m_lines[static_cast<size_t>(i)].selected ? 1 : 0;
+    trace.Note([&] { return QString::number(count); });
     return count;
 }
 
 void SmartListBox::SetListIndex(int index)
 {
+    TraceScope trace(this, "ListIndex", " (Let) ", [&] { return QString::number(index); });
     Guarded([&] {
         if (index >= m_lineCount)
             zRaise(2, QStringLiteral("[SLB] Index out of bounds: %1; ListCount=%2").arg(index).arg(m_lineCount));
@@ -477,6 +514,7 @@ void SmartListBox::SetListIndex(int index)
 
 void SmartListBox::SetMultiSelect(int mode)
 {
+    TraceScope trace(this, "MultiSelect", " (Let) ", [&] { return QString::number(mode); });
     Guarded([&] {
         if (AmbientUserMode())
             zRaise(1, QStringLiteral("[SLB] Can't assign to read only property: MultiSelect"));
@@ -496,6 +534,7 @@ void SmartListBox::SetMultiSelect(int mode)
 
 void SmartListBox::SetStyle(int style)
 {
+    TraceScope trace(this, "Style", " (Let) ", [&] { return QString::number(style); });
     Guarded([&] {
         if (style != 0 && style != 1) {
             zReportError(4, QStringLiteral("[SLB] Style property invalid: %1").arg(style));
@@ -511,3 +550,9 @@ void SmartListBox::SetStyle(int style)
         NotifyPropertyChanged(QStringLiteral("Style"));
     });
 }
+
+int SmartListBox::ListCount() const { return TracedGet("ListCount", m_lineCount); }
+int SmartListBox::ListIndex() const { return TracedGet("ListIndex", m_currentIndex); }
+int SmartListBox::NewIndex() const { return TracedGet("NewIndex", m_newIndex); }
+int SmartListBox::MultiSelect() const { return TracedGet("MultiSelect", static_cast<int>(m_multiSelect)); }
+int SmartListBox::Style() const { return TracedGet("Style", static_cast<int>(m_style)); }

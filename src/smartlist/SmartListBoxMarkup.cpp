@@ -7,11 +7,38 @@
 
 using namespace SlbDetail;
 
+namespace {
+
+// The system colours' GetSysColor indexes in the order of the control's system colour list; the
+// trace names the row a code was found at.
+constexpr int kSystemColourRows[25] = {10, 2, 12, 1, 15, 20, 16, 18, 9, 17, 13, 14, 11, 3, 19, 4, 7, 0, 5, 6, 8, 21, 22, 23, 24};
+
+QString Hex(uint32_t value) { return QString::number(value, 16).toUpper(); }
+
+}  // namespace
+
 QColor SmartListBox::zGetColour(uint32_t colour) const
 {
-    if ((colour & 0xFF000000u) == 0x80000000u)
-        return colour <= 0x80000018u ? Win::ColorFromRef(Win::GetSysColor(static_cast<int>(colour & 0xFF))) : QColor(Qt::black);
-    return Win::ColorFromRef(colour & 0x00FFFFFFu);
+    TraceScope trace(this, "zGetColour", " ", [&] { return QStringLiteral("Colour=") + Hex(colour); });
+    uint32_t result = colour & 0x00FFFFFFu;
+    if ((colour & 0xFF000000u) == 0x80000000u) {
+        result = 0;
+        if (colour <= 0x80000018u) {
+            const int index = static_cast<int>(colour & 0xFF);
+            result = Win::GetSysColor(index);
+            trace.Line([&] {
+                const int row = static_cast<int>(std::find(std::begin(kSystemColourRows), std::end(kSystemColourRows), index) -
+                                                 std::begin(kSystemColourRows));
+                return QStringLiteral("Found colour at list entry %1").arg(row);
+            });
+            trace.Line([&] { return QStringLiteral("ColourIndex=%1").arg(index); });
+            trace.Line([&] { return QStringLiteral("ActualColour=%1 ").arg(result) + Slb::DescribeColour(result); });
+        } else {
+            trace.Line([&] { return QStringLiteral("Can't find colour ") + Hex(colour) + QStringLiteral(" in SysCodeList!"); });
+        }
+    }
+    trace.Note([&] { return Hex(result); });
+    return Win::ColorFromRef(result);
 }
 
 QColor SmartListBox::ResolvedFore(uint32_t colour) const
@@ -19,12 +46,21 @@ QColor SmartListBox::ResolvedFore(uint32_t colour) const
     return colour == kNoColour ? zGetColour(m_foreColor) : zGetColour(colour);
 }
 
-void SmartListBox::zSetFColour(PictureSurface* box, uint32_t colour) { box->SetForeColor(ResolvedFore(colour)); }
+void SmartListBox::zSetFColour(PictureSurface* box, uint32_t colour)
+{
+    TraceScope trace(this, "zSetFColour", " ", [&] { return box->objectName() + QStringLiteral(": Colour=H") + Slb::DescribeColour(colour); });
+    box->SetForeColor(ResolvedFore(colour));
+}
 
-void SmartListBox::zSetBColour(PictureSurface* box, uint32_t colour) { box->SetBackColor(zGetColour(colour)); }
+void SmartListBox::zSetBColour(PictureSurface* box, uint32_t colour)
+{
+    TraceScope trace(this, "zSetBColour", " ", [&] { return box->objectName() + QStringLiteral(": Colour=H") + Slb::DescribeColour(colour); });
+    box->SetBackColor(zGetColour(colour));
+}
 
 void SmartListBox::zSetForeColor(PictureSurface* box, uint32_t colour, bool highlighted)
 {
+    TraceScope trace(this, "zSetForeColor", " ", [&] { return QStringLiteral("Colour=H") + Slb::DescribeColour(colour) + QStringLiteral("; Highlighted=") + TraceText(highlighted); });
     if (highlighted) {
         if (m_columns >= 2) {
             const Column& column = m_cols[static_cast<size_t>(m_currentColumn)];
@@ -54,6 +90,7 @@ QFont SmartListBox::DefaultFont() const
 
 void SmartListBox::zSetFont(PictureSurface* box, int line)
 {
+    TraceScope trace(this, "zSetFont", " ", [&] { return box->objectName() + QStringLiteral(": Line=%1").arg(line); });
     if (line < 0 || static_cast<size_t>(line) >= m_lines.size()) {
         zReportError(13, QStringLiteral("[SLB] Invalid line number: %1").arg(line));
         line = 0;
@@ -65,6 +102,8 @@ void SmartListBox::zSetFont(PictureSurface* box, int line)
 void SmartListBox::zPrintDecode(const QString& text, PictureSurface* box, bool highlighted, bool storePlain,
                                 bool disabled, int rightLimit, bool& italicUsed, int& textHeight, bool title)
 {
+    TraceScope trace(this, "zPrintDecode", " ", [&] { return Slb::ShowControlChars(text); });
+    trace.Result([&] { return QStringLiteral("TextHeight=%1").arg(textHeight); });
     const int startY = static_cast<int>(box->CurrentY());
     m_picturesInCell = 0;
     if (textHeight == 0)
@@ -193,6 +232,8 @@ void SmartListBox::zPrintDecode(const QString& text, PictureSurface* box, bool h
 void SmartListBox::zGetDataWidth(int line, bool highlighted, const QString& text, int rightLimit, int& textHeight,
                                  bool title, int& width)
 {
+    TraceScope trace(this, "zGetDataWidth", " ", [&] { return QStringLiteral("Line=%1; ").arg(line) + Slb::ShowControlChars(text); });
+    trace.Result([&] { return QStringLiteral("DataWidth=%1; TextHeight=%2").arg(width).arg(textHeight); });
     const Line& record = m_lines[static_cast<size_t>(std::clamp(line, 0, static_cast<int>(m_lines.size()) - 1))];
     const Column& column = m_cols[static_cast<size_t>(std::clamp(m_currentColumn, 0, static_cast<int>(m_cols.size()) - 1))];
     uint32_t back = highlighted ? column.hiliteBackColor : record.hasBackColor ? record.backColor : column.backColor;
@@ -214,6 +255,8 @@ void SmartListBox::zGetDataWidth(int line, bool highlighted, const QString& text
 
 void SmartListBox::zGetTitleSize(const QString& text, int& textHeight, int& width)
 {
+    TraceScope trace(this, "zGetTitleSize", " ", [&] { return text; });
+    trace.Result([&] { return QStringLiteral("Width=%1; TextHeight=%2").arg(width).arg(textHeight); });
     zClearPictureBox(m_workArea, 0x8000000Fu);
     zCheckWorkareaSize(text, -1);
     width = 0;
@@ -241,6 +284,7 @@ const SmartListBox::Image* SmartListBox::FindImage(const QString& key, int index
 
 bool SmartListBox::zPrintDecodePicture(PictureSurface* target, const QString& reference, int lineHeight)
 {
+    TraceScope trace(this, "zPrintDecodePicture", " ", [&] { return reference; });
     PictureEntry* entry = nullptr;
     if (m_repaintExisting && m_nextReused >= 0 && static_cast<size_t>(m_nextReused) < m_pictures.size()) {
         entry = &m_pictures[static_cast<size_t>(m_nextReused)];
@@ -271,6 +315,14 @@ bool SmartListBox::zPrintDecodePicture(PictureSurface* target, const QString& re
         entry->key = ref.key;
     else
         entry->index = static_cast<int16_t>(ref.position);
+    const int number = static_cast<int>(entry - m_pictures.data());
+    if (trace.On()) {
+        zTrace(ref.byKey ? QStringLiteral("Picture Key=") + ref.key : QStringLiteral("Picture Index=%1").arg(ref.position));
+        zTrace(QStringLiteral("Picture %1 definition:").arg(number));
+        zTrace(QStringLiteral("    from=") + Slb::FormatPoint(entry->fromX, entry->fromY));
+        zTrace(QStringLiteral("      to=") + Slb::FormatPoint(entry->toX, entry->toY));
+        zTrace(QStringLiteral("    relative to start of cell"));
+    }
     const Image* image = FindImage(entry->key, entry->index);
     if (!image)
         zRaise(16, QStringLiteral("[SLB] Invalid picture key: ") + (ref.byKey ? ref.key : QString::number(ref.position)));
@@ -279,47 +331,77 @@ bool SmartListBox::zPrintDecodePicture(PictureSurface* target, const QString& re
     target->SetCurrentY(y);
     ++m_nextReused;
     m_lineHasPictures = true;
+    trace.Line([&] { return zFormatPictureEntry(*entry, number); });
     ++m_picturesInCell;
     ++m_picturesInLine;
-    zShowPictureRow(static_cast<int>(entry - m_pictures.data()));
+    zShowPictureRow(number);
     return true;
 }
 
 void SmartListBox::zPictureAdjust(int line, PictureEntry& entry, int visStart, int visWidth, int cellX, int cellY)
 {
+    const int number = static_cast<int>(&entry - m_pictures.data());
+    TraceScope trace(this, "zPictureAdjust", " ", [&] { return QStringLiteral("PictureNumber=%1").arg(number); });
     const int lineH = line >= 0 && line < m_lineCount ? std::abs(m_lines[static_cast<size_t>(line)].height) : 0;
     const int visEnd = visStart + visWidth - m_tppX;
+    if (trace.On()) {
+        zTrace(QStringLiteral("    Width=%1; Height=%2").arg(entry.toX - entry.fromX + m_tppX).arg(entry.toY - entry.fromY + m_tppY));
+        zTrace(QStringLiteral("Visible area is from") + Slb::FormatPoint(visStart, 0) + QStringLiteral(" to") +
+               Slb::FormatPoint(visEnd, lineH));
+    }
     bool visible = true;
+    const char* hidden = nullptr;  // why the picture is not visible, for the trace
+    const auto losing = [&](int twips, const char* where) {
+        if (trace.On()) {
+            zTrace(QStringLiteral("Picture %1 is partially visible in this cell, ;").arg(number));
+            zTrace(QStringLiteral("losing %1").arg(twips) + QLatin1String(where));
+        }
+    };
     if (entry.toY >= lineH) {
-        if (entry.fromY >= lineH)
+        if (entry.fromY >= lineH) {
             visible = false;
-        else
+            hidden = "because it starts beyond line height";
+        } else {
             entry.lostBottom = static_cast<int16_t>(entry.toY - lineH);
+            losing(entry.lostBottom, " twips from bottom");
+        }
     }
     if (visible) {
-        if (entry.toX < visStart)
+        if (entry.toX < visStart) {
             visible = false;
-        else if (entry.fromX >= visEnd && entry.toX > visEnd)
+            hidden = "because picture ends before visible area starts";
+        } else if (entry.fromX >= visEnd && entry.toX > visEnd) {
             visible = false;
-        else if (entry.fromX < visStart)
+            hidden = "because picture starts after visible area ends";
+        } else if (entry.fromX < visStart) {
             entry.lostLeft = static_cast<int16_t>(visStart - entry.fromX);
-        else if (entry.toX > visEnd)
+            losing(entry.lostLeft, " twips at left");
+        } else if (entry.toX > visEnd) {
             entry.lostRight = static_cast<int16_t>(entry.toX - visEnd);
+            losing(entry.lostRight, " twips at right");
+        }
     }
     entry.visible = visible;
     if (!visible) {
         entry.hitLeft = entry.hitTop = entry.hitRight = entry.hitBottom = 0;
+        if (trace.On()) {
+            zTrace(QStringLiteral("Picture %1 is not visible in this cell ;").arg(number));
+            zTrace(QLatin1String(hidden));
+        }
     } else {
         entry.hitLeft = cellX + std::max(entry.fromX, visStart) - visStart;
         entry.hitRight = cellX + std::min(entry.toX, visEnd) - visStart;
         entry.hitTop = cellY + entry.fromY;
         entry.hitBottom = cellY + entry.toY - entry.lostBottom;
     }
-    zShowPictureRow(static_cast<int>(&entry - m_pictures.data()));
+    trace.Line([&] { return zFormatPictureEntry(entry, number); });
+    zShowPictureRow(number);
 }
 
 void SmartListBox::AddImage(const QString& key, const QPixmap& normalImage, const QPixmap& downImage)
 {
+    TraceScope trace(this, "AddImage", " (method) ", [&] { return key; });
+    trace.Result([this] { return QStringLiteral("%1 images").arg(m_images.size()); });
     Guarded([&] {
         if (!key.isEmpty() && FindImage(key, 0))
             zRaise(35602, QStringLiteral("Key is not unique in collection"));
@@ -331,10 +413,26 @@ void SmartListBox::AddImage(const QString& key, const QPixmap& normalImage, cons
     });
 }
 
-void SmartListBox::ImagesClear() { m_images.clear(); }
+void SmartListBox::ImagesClear()
+{
+    TraceScope trace(this, "ImagesClear", " (method)");
+    m_images.clear();
+}
+
+int SmartListBox::ImagesCount() const
+{
+    TraceScope trace(this, "ImagesCount", "");
+    trace.Note([this] { return QStringLiteral(" %1").arg(m_images.size()); });
+    return static_cast<int>(m_images.size());
+}
+
+int SmartListBox::ImageWidth() const { return TracedGet("ImageWidth", m_imageWidth); }
+int SmartListBox::ImageHeight() const { return TracedGet("ImageHeight", m_imageHeight); }
+uint SmartListBox::ImageMaskColor() const { return TracedColourGet("ImageMaskColor", m_imageMaskColor); }
 
 void SmartListBox::SetImageWidth(int width)
 {
+    TraceScope trace(this, "ImageWidth", " (Let) ", [&] { return QStringLiteral("Width=%1").arg(width); });
     Guarded([&] {
         if (!m_images.empty())
             zRaise(14, QStringLiteral("[SLB] Can't change image size after images added!"));
@@ -345,6 +443,7 @@ void SmartListBox::SetImageWidth(int width)
 
 void SmartListBox::SetImageHeight(int height)
 {
+    TraceScope trace(this, "ImageHeight", " (Let) ", [&] { return QStringLiteral("Height=%1").arg(height); });
     Guarded([&] {
         if (!m_images.empty())
             zRaise(14, QStringLiteral("[SLB] Can't change image size after images added!"));
@@ -355,6 +454,7 @@ void SmartListBox::SetImageHeight(int height)
 
 void SmartListBox::SetImageMaskColor(uint colour)
 {
+    TraceScope trace(this, "ImageMaskColor", " (Let) ", [&] { return QStringLiteral("Colour=H") + Slb::DescribeColour(colour); });
     Guarded([&] {
         if (!m_images.empty())
             zRaise(17, QStringLiteral("[SLB] Can't change image mask color after images added!"));

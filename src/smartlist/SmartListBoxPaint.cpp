@@ -16,6 +16,8 @@ void SmartListBox::zPrintLine(bool highlighted, int which)
         bool& flag;
         ~ClearFlag() { flag = false; }
     } clearFlag{m_repaintExisting};
+    if (which < 0)
+        trace.Line([] { return QStringLiteral("Bypassed because List Index is negative"); });
     if (which < 0 || which >= m_lineCount)
         return;
     m_picturesInLine = 0;
@@ -113,17 +115,19 @@ void SmartListBox::zPrintLine(bool highlighted, int which)
 
 int SmartListBox::zGetLineHeight(int which)
 {
+    TraceScope trace(this, "zGetLineHeight", " ", [&] { return QStringLiteral("WhichLine=%1").arg(which); });
     zSetFont(m_listPicture, which);
     Line& line = m_lines[static_cast<size_t>(which)];
-    if (line.height < 0)
-        return -line.height;
-    const int height = RoundEven(m_listPicture->TextHeight(line.text) + m_linePadding);
-    line.height = static_cast<int16_t>(std::min(32767, height));
-    return line.height;
+    if (line.height >= 0)
+        line.height = static_cast<int16_t>(std::min(32767, RoundEven(m_listPicture->TextHeight(line.text) + m_linePadding)));
+    const int height = std::abs(line.height);
+    trace.Note([&] { return QStringLiteral("Height=%1").arg(height); });
+    return height;
 }
 
 void SmartListBox::zPaintLineBackground(int which, bool highlighted, int top, int height, int width)
 {
+    TraceScope trace(this, "zPaintLineBackground", " ", [&] { return QStringLiteral("WhichLine=%1; Top=%2; Height=%3; Width=%4").arg(which).arg(top).arg(height).arg(width); });
     const Line& line = m_lines[static_cast<size_t>(which)];
     if (m_columns <= 1) {
         if (highlighted)
@@ -139,6 +143,7 @@ void SmartListBox::zPaintLineBackground(int which, bool highlighted, int top, in
 
 void SmartListBox::zPaintColumnBackgrounds(bool highlighted, int top, int bottom)
 {
+    TraceScope trace(this, "zPaintColumnBackgrounds", " ", [&] { return QStringLiteral("Top=%1; Bottom=%2").arg(top).arg(bottom); });
     if (m_columns <= 1 || m_cols.empty())
         return;
     int end = 0;
@@ -158,6 +163,7 @@ void SmartListBox::zPaintColumnBackgrounds(bool highlighted, int top, int bottom
 
 void SmartListBox::zDrawCheckBox(int which, bool ticked)
 {
+    TraceScope trace(this, "zDrawCheckBox", " ", [&] { return QStringLiteral("WhichLine=%1; Ticked=").arg(which) + TraceText(ticked); });
     const Line& line = m_lines[static_cast<size_t>(which)];
     const int s = RoundEven(0.75 * m_listPicture->TextHeight(QStringLiteral("A")));
     const int m = m_leftMargin;
@@ -181,6 +187,7 @@ void SmartListBox::zDrawCheckBox(int which, bool ticked)
 
 void SmartListBox::zPrintColumns(const QString& text, bool highlighted, int which)
 {
+    TraceScope trace(this, "zPrintColumns", " ", [&] { return QStringLiteral("WhichLine=%1; ").arg(which) + Slb::ShowControlChars(text); });
     m_currentColumn = 0;
     m_lines[static_cast<size_t>(which)].columnData.clear();
     const int n = static_cast<int>(text.size());
@@ -226,6 +233,7 @@ void SmartListBox::zPrintColumns(const QString& text, bool highlighted, int whic
 
 void SmartListBox::zDrawSeparators(PictureSurface* box, bool want3D, bool itsHeader)
 {
+    TraceScope trace(this, "zDrawSeparators", " ", [&] { return box->objectName() + QStringLiteral(": 3D=") + TraceText(want3D); });
     const int w = m_colSeparatorWidth;
     if (w <= 0 || m_cols.empty())
         return;
@@ -260,6 +268,15 @@ void SmartListBox::zDrawSeparators(PictureSurface* box, bool want3D, bool itsHea
 void SmartListBox::zPrintIntoWorkarea(int which, bool isTitle, bool highlighted, const QString& text, int& dataWidth,
                                       int& textHeight, int& startX, int& workX, int posY)
 {
+    TraceScope trace(this, "zPrintIntoWorkarea", " ", [&] { return QStringLiteral("WhichLine=%1; ").arg(which) + Slb::ShowControlChars(text); });
+    if (trace.On()) {
+        zTrace(isTitle ? QStringLiteral("It's a title") : QStringLiteral("It's not a title"));
+        const int stored = which >= 0 && static_cast<size_t>(which) < m_lines.size() ? m_lines[static_cast<size_t>(which)].height : 0;
+        if (stored < 0)
+            zTrace(QStringLiteral("User has specified exact line height=%1").arg(-stored));
+        else if (stored == 0)
+            zTrace(QStringLiteral("Line height is not known yet; assuming %1").arg(m_currentLineHeight));
+    }
     const int px = m_tppX;
     const Column& column = m_cols[static_cast<size_t>(m_currentColumn)];
     int minimumX = 2 * px;
@@ -273,6 +290,9 @@ void SmartListBox::zPrintIntoWorkarea(int which, bool isTitle, bool highlighted,
         maximumWidth = column.width - m_colSeparatorWidth - 4 * px - (m_colSeparatorWidth > 0 ? 4 * px : 0);
     }
     startX = minimumX;
+    trace.Line([&] { return QStringLiteral("MinimumPosnX=%1").arg(minimumX); });
+    trace.Line([&] { return QStringLiteral("MinimumPosnY=%1").arg(posY); });
+    trace.Line([&] { return QStringLiteral("MaximumWidth=%1").arg(maximumWidth); });
     if (maximumWidth < 0) {
         dataWidth = static_cast<int>(m_workArea->TextWidth(text));
         textHeight = static_cast<int>(m_workArea->TextHeight(text));
@@ -283,11 +303,13 @@ void SmartListBox::zPrintIntoWorkarea(int which, bool isTitle, bool highlighted,
         zGetTitleSize(text, textHeight, dataWidth);
     else
         zGetDataWidth(which, highlighted, text, minimumX + maximumWidth, textHeight, false, dataWidth);
+    trace.Line([&] { return QStringLiteral("DataWidth=%1").arg(dataWidth); });
     workX = 0;
     zGetDataX(column.alignHoriz, dataWidth, maximumWidth, startX, workX, minimumX);
     if (m_style == 1 && m_currentColumn == 0)
         startX += m_defaultLineHeight / 2 + 4 * px;
     if (m_picturesInCell > 0) {
+        trace.Line([] { return QStringLiteral("Adjusting picture positions"); });
         const size_t first = m_repaintExisting ? static_cast<size_t>(std::max(0, m_nextReused - m_picturesInCell)) : entriesBefore;
         const size_t end = m_repaintExisting ? static_cast<size_t>(m_nextReused) : m_pictures.size();
         for (size_t i = first; i < end && i < m_pictures.size(); ++i) {
@@ -297,10 +319,23 @@ void SmartListBox::zPrintIntoWorkarea(int which, bool isTitle, bool highlighted,
     }
     m_listPicture->SetCurrentX(startX);
     m_listPicture->SetCurrentY(posY);
+    if (trace.On()) {
+        zTrace(QStringLiteral("Will print column %1 at").arg(m_currentColumn) + Slb::FormatPoint(startX, posY) + QStringLiteral(" twips;"));
+        zTrace(QStringLiteral("; TextDataHeight=%1").arg(textHeight));
+        zTrace(QStringLiteral("StartXposn=%1").arg(startX));
+    }
 }
 
 void SmartListBox::zGetDataX(int align, int& dataWidth, int maximumWidth, int& startX, int& workX, int minimumX)
 {
+    TraceScope trace(this, "zGetDataX", " ",
+                     [&] { return QStringLiteral("DataWidth=%1; MaximumWidth=%2").arg(dataWidth).arg(maximumWidth); });
+    trace.Result([&] { return QStringLiteral("StartXposn=%1; WorkXposn=%2").arg(startX).arg(workX); });
+    const bool tooWide = dataWidth > maximumWidth;
+    trace.Line([&] {
+        const QString how = align == 1 ? QStringLiteral("Right justify") : align == 2 ? QStringLiteral("Centre justify") : QStringLiteral("Left justify");
+        return tooWide ? how + QStringLiteral(", but data width greater than column width") : how;
+    });
     workX = 0;
     if (align == 1) {
         if (dataWidth <= maximumWidth) {
@@ -308,6 +343,7 @@ void SmartListBox::zGetDataX(int align, int& dataWidth, int maximumWidth, int& s
         } else {
             workX = dataWidth - maximumWidth;
             dataWidth = maximumWidth;
+            trace.Line([&] { return QStringLiteral("Truncating %1 twips on left").arg(workX); });
         }
     } else if (align == 2) {
         if (dataWidth <= maximumWidth) {
@@ -315,6 +351,7 @@ void SmartListBox::zGetDataX(int align, int& dataWidth, int maximumWidth, int& s
         } else {
             workX += (dataWidth - maximumWidth) / 2;
             dataWidth = maximumWidth;
+            trace.Line([&] { return QStringLiteral("Truncating %1 twips on left and right").arg(workX); });
         }
     } else {
         startX = minimumX;
@@ -327,6 +364,19 @@ void SmartListBox::zGetDataX(int align, int& dataWidth, int maximumWidth, int& s
 
 void SmartListBox::zGetDataY(int align, int& textHeight, int maximumHeight, int& startY)
 {
+    TraceScope trace(this, "zGetDataY", " ",
+                     [&] { return QStringLiteral("TextDataHeight=%1; MaximumHeight=%2").arg(textHeight).arg(maximumHeight); });
+    trace.Result([&] { return QStringLiteral("StartYposn=%1").arg(startY); });
+    const int excess = textHeight - maximumHeight;
+    trace.Line([&] {
+        const QString how = align == 0 ? QStringLiteral("Align Centre") : align == 2 ? QStringLiteral("Top Align") : QStringLiteral("Align Bottom");
+        return excess > 0 ? how + QStringLiteral(", but data height greater than cell height") : how;
+    });
+    if (excess > 0)
+        trace.Line([&] {
+            return align == 0 ? QStringLiteral("Truncating %1 twips on top and bottom").arg(excess / 2)
+                              : QStringLiteral("Truncating %1 twips from bottom").arg(excess);
+        });
     if (align == 0) {
         if (textHeight <= maximumHeight) {
             startY += (maximumHeight - textHeight) / 2;
@@ -346,12 +396,14 @@ void SmartListBox::zGetDataY(int align, int& textHeight, int maximumHeight, int&
 
 void SmartListBox::zCheckWorkareaSize(const QString& text, int which)
 {
+    TraceScope trace(this, "zCheckWorkareaSize", "");
     const int margin = 4;
     const int textWidth = m_workArea->ToPixels(m_workArea->TextWidth(text));
     if (textWidth > m_workArea->width()) {
         const int frame = std::min(kWorkAreaMaxWidth + 2 * margin, static_cast<int>(textWidth * 1.25));
         m_workareaFrame->resize(frame, m_workareaFrame->height());
         m_workArea->setGeometry(margin, m_workArea->y(), std::max(1, frame - 2 * margin), m_workArea->height());
+        trace.Line([&] { return QStringLiteral("Increased workarea width to %1").arg(WidthOf(m_workArea)); });
     }
     int needed = which >= 0 && static_cast<size_t>(which) < m_lines.size() ? std::abs(m_lines[static_cast<size_t>(which)].height) : 0;
     if (needed == 0)
@@ -361,11 +413,22 @@ void SmartListBox::zCheckWorkareaSize(const QString& text, int which)
         const int height = std::min(kWorkAreaMaxHeight, static_cast<int>(neededPixels * 1.4));
         m_workArea->setGeometry(m_workArea->x(), m_workArea->y(), m_workArea->width(), height);
         m_workareaFrame->resize(m_workareaFrame->width(), m_workArea->y() + height + margin);
+        trace.Line([&] { return QStringLiteral("Increased workarea height to %1").arg(HeightOf(m_workArea)); });
     }
 }
 
 void SmartListBox::zClearPictureBox(PictureSurface* box, uint32_t backColour)
 {
+    TraceScope trace(this, "zClearPictureBox", " ", [&] {
+        QString font = box->objectName() + QStringLiteral(": %1; %2").arg(m_fontName).arg(m_fontSize);
+        if (m_fontBold)
+            font += QLatin1String("; Bold");
+        if (m_fontItalic)
+            font += QLatin1String("; Italic");
+        if (m_fontUnderline)
+            font += QLatin1String("; Underline");
+        return font;
+    });
     box->SetBackColor(zGetColour(backColour));
     box->SetSurfaceFont(DefaultFont());
     box->SetForeColor(zGetColour(m_foreColor));
@@ -373,12 +436,14 @@ void SmartListBox::zClearPictureBox(PictureSurface* box, uint32_t backColour)
 
 bool SmartListBox::zCheckWidth(int startX, int dataWidth)
 {
+    TraceScope trace(this, "zCheckWidth", "");
     const double x = m_listPicture->CurrentX();
     const double y = m_listPicture->CurrentY();
     const int width = WidthOf(m_listPicture);
     if (startX + dataWidth <= width)
         return false;
     const int grown = std::min(kCanvasMaxWidth * m_tppX, startX + dataWidth + 4 * m_tppX);
+    trace.Line([&] { return QStringLiteral("Increased width to %1").arg(grown); });
     Place(m_listPicture, LeftOf(m_listPicture), TopOf(m_listPicture), grown, HeightOf(m_listPicture));
     if (m_headers)
         Place(m_headerPicture, LeftOf(m_headerPicture), TopOf(m_headerPicture), grown, HeightOf(m_headerPicture));
@@ -393,12 +458,20 @@ bool SmartListBox::zCheckWidth(int startX, int dataWidth)
 
 void SmartListBox::zRedrawSepLines()
 {
-    if (m_rowSeparatorWidth <= 0)
+    TraceScope trace(this, "zRedrawSepLines", " ", [&] { return QStringLiteral("RowSeparatorWidthTwips=%1").arg(m_rowSeparatorWidth); });
+    if (m_rowSeparatorWidth <= 0) {
+        trace.Line([] { return QStringLiteral("Horizontal separator lines are not wanted"); });
         return;
+    }
     const int h = HeightOf(m_listPicture);
     int y = m_lastLineY;
-    if (y <= 0 || y >= h)
+    trace.Line([&] { return QStringLiteral("List height=%1").arg(h); });
+    trace.Line([&] { return QStringLiteral("We are currently at CurrentY=%1").arg(y); });
+    if (y <= 0 || y >= h) {
+        trace.Line([] { return QStringLiteral("Horizontal separator lines are not needed"); });
         return;
+    }
+    trace.Line([] { return QStringLiteral("We need to re-paint list below current line"); });
     zPaintColumnBackgrounds(false, y, h);
     zDrawSeparators(m_listPicture, false, false);
     const int step = m_lineCount == 0 ? static_cast<int>(m_listPicture->TextHeight(QStringLiteral("A"))) + 3 * m_tppY

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "smartlist/SlbTrace.h"
 #include "smartlist/SmartListBox.h"
 
 // Shared by the smart list box's source files: the abort that ends a member once it has raised its
@@ -58,7 +59,7 @@ public:
     {
         if (m_box)
             m_box->zTrace(QStringLiteral("Exiting [") + QLatin1String(m_name) + QLatin1Char(']') + QLatin1String(m_kind) +
-                          (m_result ? m_result() : QString()));
+                          (m_result ? m_result() : m_noted));
     }
     TraceScope(const TraceScope&) = delete;
     TraceScope& operator=(const TraceScope&) = delete;
@@ -70,10 +71,48 @@ public:
         if (m_box)
             m_result = std::forward<F>(result);
     }
+    // Builds the text after the exit line's name now, from values that may not outlive the member.
+    template <typename F> void Note(F&& text)
+    {
+        if (m_box)
+            m_noted = text();
+    }
+    // A line of its own between the entry and exit lines (only when tracing).
+    template <typename F> void Line(F&& text) const
+    {
+        if (m_box)
+            m_box->zTrace(text());
+    }
 
 private:
     const SmartListBox* m_box;
     const char* m_name;
     const char* m_kind;
     std::function<QString()> m_result;
+    QString m_noted;
 };
+
+namespace SlbDetail {
+
+// Trace texts of plain values: True/False, decimal numbers, text as it stands.
+inline QString TraceText(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
+inline QString TraceText(int value) { return QString::number(value); }
+inline QString TraceText(const QString& value) { return value; }
+
+}  // namespace SlbDetail
+
+template <typename T>
+T SmartListBox::TracedGet(const char* name, T value) const
+{
+    TraceScope trace(this, name, " (Get) ");
+    trace.Note([&] { return SlbDetail::TraceText(value); });
+    return value;
+}
+
+// A colour read: the exit line describes the colour.
+inline uint SmartListBox::TracedColourGet(const char* name, uint colour) const
+{
+    TraceScope trace(this, name, " (Get) ");
+    trace.Note([&] { return Slb::DescribeColour(colour); });
+    return colour;
+}

@@ -125,12 +125,6 @@ void SmartListBox::SetForeColor(uint colour)
         zTrace(QStringLiteral("Exiting [ForeColor] (Let) "));
 }
 
-namespace {
-QString TraceValue(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
-QString TraceValue(int value) { return QString::number(value); }
-QString TraceValue(const QString& value) { return value; }
-}  // namespace
-
 template <typename T>
 T SmartListBox::TracedLineGet(const char* name, T lineValue, T listValue) const
 {
@@ -138,13 +132,14 @@ T SmartListBox::TracedLineGet(const char* name, T lineValue, T listValue) const
         zTrace(QStringLiteral("[%1] (Get) ListCurrentIndex=%2").arg(QLatin1String(name)).arg(m_currentIndex));
     const T result = m_currentIndex >= 0 && m_currentIndex < m_lineCount ? lineValue : listValue;
     if (m_debugFlag)
-        zTrace(QStringLiteral("Exiting [%1] (Get) ").arg(QLatin1String(name)) + TraceValue(result));
+        zTrace(QStringLiteral("Exiting [%1] (Get) ").arg(QLatin1String(name)) + TraceText(result));
     return result;
 }
 
 bool SmartListBox::FontBold() const
 {
-    return m_currentIndex >= 0 && m_currentIndex < m_lineCount ? m_lines[static_cast<size_t>(m_currentIndex)].bold : m_fontBold;
+    const Line none;
+    return TracedLineGet("FontBold", CurrentLineOr(none).bold, m_fontBold);
 }
 
 const SmartListBox::Line& SmartListBox::CurrentLineOr(const Line& fallback) const
@@ -191,6 +186,7 @@ void SmartListBox::SetFontName(const QString& name)
 
 void SmartListBox::SetFontBold(bool wanted)
 {
+    TraceScope trace(this, "FontBold", " (Let) ", [&] { return TraceText(wanted); });
     m_fontBold = wanted;
     NotifyPropertyChanged(QStringLiteral("FontBold"));
     for (int i = 0; i < m_lineCount; ++i)
@@ -200,6 +196,7 @@ void SmartListBox::SetFontBold(bool wanted)
 
 void SmartListBox::SetFontItalic(bool wanted)
 {
+    TraceScope trace(this, "FontItalic", " (Let) ", [&] { return TraceText(wanted); });
     m_fontItalic = wanted;
     NotifyPropertyChanged(QStringLiteral("FontItalic"));
     for (int i = 0; i < m_lineCount; ++i)
@@ -209,6 +206,7 @@ void SmartListBox::SetFontItalic(bool wanted)
 
 void SmartListBox::SetFontUnderline(bool wanted)
 {
+    TraceScope trace(this, "FontUnderline", " (Let) ", [&] { return TraceText(wanted); });
     m_fontUnderline = wanted;
     NotifyPropertyChanged(QStringLiteral("FontUnderline"));
     for (int i = 0; i < m_lineCount; ++i)
@@ -218,6 +216,7 @@ void SmartListBox::SetFontUnderline(bool wanted)
 
 void SmartListBox::SetFontSize(int size)
 {
+    TraceScope trace(this, "FontSize", " (Let) ", [&] { return QString::number(size); });
     Guarded([&] {
         const int16_t narrow = Narrow16(size);
         m_fontSize = narrow;
@@ -233,6 +232,7 @@ void SmartListBox::SetFontSize(int size)
 void SmartListBox::InitProperties()
 {
     // A new instance keeps its creation values; the host's name for it is set by the host.
+    TraceScope trace(this, "UserControl_InitProperties", "");
 }
 
 void SmartListBox::ReadProperties(const PropertyBag& bag)

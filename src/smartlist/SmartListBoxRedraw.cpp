@@ -62,6 +62,7 @@ void SmartListBox::zRedrawWholeList()
 
 void SmartListBox::zPrintHeaders()
 {
+    TraceScope trace(this, "zPrintHeaders", "");
     if (!m_forceRedraw && m_lineCount == 0)
         return;
     EnsureColumns();
@@ -78,6 +79,7 @@ void SmartListBox::zPrintHeaders()
 
 void SmartListBox::zPrintFooters()
 {
+    TraceScope trace(this, "zPrintFooters", "");
     if (!m_forceRedraw && m_lineCount == 0 && !m_footersHaveKeywords)
         return;
     EnsureColumns();
@@ -93,6 +95,7 @@ void SmartListBox::zPrintFooters()
 
 void SmartListBox::zPrintOneTitle(PictureSurface* strip, const QString& title)
 {
+    TraceScope trace(this, "zPrintOneTitle", " ", [&] { return strip->objectName() + QStringLiteral(": Column=%1; ").arg(m_currentColumn) + title; });
     if (title.isEmpty())
         return;
     EnsureColumns();
@@ -106,6 +109,7 @@ void SmartListBox::zPrintOneTitle(PictureSurface* strip, const QString& title)
 
 void SmartListBox::zDrawHeaderFooter(PictureSurface* strip)
 {
+    TraceScope trace(this, "zDrawHeaderFooter", " ", [&] { return strip->objectName(); });
     const bool footer = strip->objectName().contains(QLatin1String("Footer"));
     const int width = WidthOf(m_listPicture);
     const int height = zGetHeaderFooterHeight(strip);
@@ -138,10 +142,12 @@ void SmartListBox::zDrawHeaderFooter(PictureSurface* strip)
     fill(w - px, 0, w - px, h - py, 0x80000015u);
     fill(w - 2 * px, 0, w - 2 * px, h, 0x80000010u);
     strip->SetForeColor(zGetColour(m_foreColor));
+    zDescribeControlPosition(strip);
 }
 
 QString SmartListBox::zSubstituteKeyword(const QString& footer, int column)
 {
+    TraceScope trace(this, "zSubstituteKeyword", " ", [&] { return QStringLiteral("Column=%1; ").arg(column) + footer; });
     QStringList cells;
     cells.reserve(m_lineCount);
     for (int i = 0; i < m_lineCount; ++i)
@@ -149,11 +155,13 @@ QString SmartListBox::zSubstituteKeyword(const QString& footer, int column)
     const Slb::KeywordResult result = Slb::SubstituteKeyword(footer, cells);
     if (result.keywordFound)
         m_footersHaveKeywords = true;
+    trace.Note([&] { return result.text; });
     return result.text;
 }
 
 void SmartListBox::zPrintHorizSeparator()
 {
+    TraceScope trace(this, "zPrintHorizSeparator", " ", [&] { return QStringLiteral("LastLineY=%1").arg(m_lastLineY); });
     if (m_rowSeparatorWidth <= 0)
         return;
     m_listPicture->Line(0, m_lastLineY, WidthOf(m_listPicture) - m_tppX, m_lastLineY + m_rowSeparatorWidth - m_tppY,

@@ -38,6 +38,7 @@ void SmartListBox::SortLines(bool ascending)
 
 void SmartListBox::zSort()
 {
+    TraceScope trace(this, "zSort", " ", [&] { return QStringLiteral("Sorted=%1; SortCol=%2").arg(m_sortMode).arg(m_sortColumn); });
     if (m_lineCount == 0)
         return;
     if (m_sortMode == 1 || m_sortMode == 2) {
@@ -55,6 +56,7 @@ void SmartListBox::zSort()
 
 void SmartListBox::zShowArrow()
 {
+    TraceScope trace(this, "zShowArrow", "");
     m_upArrow->hide();
     m_downArrow->hide();
     if (m_sortMode == 0 || m_cols.empty() || m_sortColumn >= static_cast<int>(m_cols.size()))
@@ -73,6 +75,7 @@ void SmartListBox::zShowArrow()
 
 void SmartListBox::SetSorted(int mode)
 {
+    TraceScope trace(this, "Sorted", " (Let) ", [&] { return QString::number(mode); });
     Guarded([&] {
         if (mode < 0 || mode > 2) {
             zReportError(6, QStringLiteral("[SLB] Sorted property must be 0-None, 1-Ascending, or 2-Descending"));
@@ -92,6 +95,7 @@ void SmartListBox::SetSorted(int mode)
 
 void SmartListBox::SetSortCol(int column)
 {
+    TraceScope trace(this, "SortCol", " (Let) ", [&] { return QString::number(column); });
     Guarded([&] {
         if (column < 0 || column > m_columns - 1) {
             zReportError(11, QStringLiteral("[SLB] Invalid column number: "));
@@ -109,6 +113,7 @@ void SmartListBox::SetSortCol(int column)
 
 void SmartListBox::zClickSort()
 {
+    TraceScope trace(this, "zClickSort", " (method) ", [&] { return QStringLiteral("X=%1").arg(m_headerDownX); });
     Guarded([&] {
         EnsureColumns();
         if (m_sortMode == 0) {
@@ -133,3 +138,6 @@ void SmartListBox::zClickSort()
         NotifyPropertyChanged(QStringLiteral("SortCol"));
     });
 }
+
+int SmartListBox::Sorted() const { return TracedGet("Sorted", static_cast<int>(m_sortMode)); }
+int SmartListBox::SortCol() const { return TracedGet("SortCol", static_cast<int>(m_sortColumn)); }

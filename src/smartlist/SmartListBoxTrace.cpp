@@ -4,6 +4,9 @@
 
 #include "platform/win/PictureSurface.h"
 #include "smartlist/SlbTrace.h"
+#include "smartlist/SmartListBoxPrivate.h"
+
+using namespace SlbDetail;
 
 void SmartListBox::zTrace(const QString& text) const
 {
@@ -53,8 +56,6 @@ QString SmartListBox::zFormatPictureEntry(const PictureEntry& entry, int number)
 
 namespace {
 
-QString YesNo(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
-
 QString Named(int value, const char* const (&names)[3])
 {
     return QString::number(value) + (value >= 0 && value <= 2 ? QLatin1String(names[value]) : QLatin1String(""));
@@ -72,10 +73,10 @@ void SmartListBox::zTraceSettings(bool saving, bool allocatedColumns) const
         zTrace(stars);
         zTrace(QStringLiteral("[UserControl_WriteProperties]"));
     }
-    zTrace(QStringLiteral("AllowDuplicates=") + YesNo(m_allowDuplicates));
+    zTrace(QStringLiteral("AllowDuplicates=") + TraceText(m_allowDuplicates));
     zTrace(QStringLiteral("BackColor=H") + Slb::DescribeColour(m_backColor));
     if (saving)
-        zTrace(QStringLiteral("DebugFlag=") + YesNo(m_debugFlag));
+        zTrace(QStringLiteral("DebugFlag=") + TraceText(m_debugFlag));
     QString font = QStringLiteral("Font=%1; %2").arg(m_fontName, QString::number(m_fontSize));
     if (m_fontBold)
         font += QLatin1String("; Bold");
@@ -113,7 +114,7 @@ void SmartListBox::zTraceSettings(bool saving, bool allocatedColumns) const
     }
     zTrace(QStringLiteral("RowSeparatorColor=H") + Slb::DescribeColour(m_rowSeparatorColor));
     zTrace(QStringLiteral("RowSeparatorWidth=%1 twips").arg(m_rowSeparatorWidth));
-    zTrace(QStringLiteral("Headers=%1; Footers=%2").arg(YesNo(m_headers), YesNo(m_footers)));
+    zTrace(QStringLiteral("Headers=%1; Footers=%2").arg(TraceText(m_headers), TraceText(m_footers)));
     zTrace(saving ? QStringLiteral("Exiting [UserControl_WriteProperties]") : QStringLiteral("Exiting [UserControl_ReadProperties]"));
     zTrace(stars);
     zTrace(QStringLiteral(" "));

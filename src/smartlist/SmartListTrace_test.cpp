@@ -2,9 +2,13 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
+#include <functional>
 
 #include "smartlist/SmartListFixture_test.h"
 #include "platform/win/PictureSurface.h"
+#include "platform/win/Win32Gdi.h"
+#include "smartlist/SlbTrace.h"
 #include "testing/Screenshot.h"
 #include "testing/TempHome.h"
 
@@ -78,33 +82,200 @@ TEST_F(SmartListTrace, TheFileIsClosedWithTheControl)
     EXPECT_FALSE(HeldOpen(path));
 }
 
-TEST_F(SmartListTrace, MembersNestTheirLinesAndCloseThemOnErrors)
+// The trace lines of one operation, with the control's prefix taken off (the indentation beyond
+// the first level stays).
+struct Traced
 {
-    box->ColWidth(0);
-    box->SetDebugFlag(true);
+    const char* what;
+    std::function<void(SmartListBox*)> op;
+    QStringList lines;
+};
+
+TEST_F(SmartListTrace, EachMemberWritesItsEntryAndExitLines)
+{
+    box->SetColumns(2);
+    box->SetColWidth(0, 1500);
+    box->SetColWidth(1, 1500);
     box->AddItem(QStringLiteral("one\ttwo"));
-    ASSERT_EQ(Err::Number(), 0) << Err::Description().toStdString();
-    box->RemoveItem(5);  // fails: its exit line is still written
-    EXPECT_EQ(Err::Number(), 2);
-    Err::Clear();
-    box->SetFontName(QStringLiteral("Courier New"));
-    EXPECT_EQ(box->FontName(), QStringLiteral("Courier New"));
-    const QString lastLineY = QString::number(box->LineTop(0) + box->LineHeight(0));
-    const QStringList lines = traced().split(QStringLiteral("\r\n"));
-    const QStringList expected = {
-        "(slbOptions)  [AddItem] (method) one{TAB}two",
-        "(slbOptions)    [zPrintLine] WhichLine=0",
-        "(slbOptions)    Exiting [zPrintLine] LastLineY=" + lastLineY,
-        "(slbOptions)  Exiting [AddItem] (method) ",
-        "(slbOptions)  [RemoveItem] (method) Index=5",
-        "(slbOptions)  Exiting [RemoveItem] (method) ",
-        "(slbOptions)  [FontName] (Let)Courier New",
-        "(slbOptions)  Exiting [FontName] (Let)",
-        "(slbOptions)  [FontName] (Get) ListCurrentIndex=0",
-        "(slbOptions)  Exiting [FontName] (Get) Courier New",
+    box->AddItem(QStringLiteral("three\tfour"));
+    box->SetDebugFlag(true);
+    const QString window = QString::number(Win::GetSysColor(5), 16).toUpper();
+    QPixmap tick(8, 8);
+    tick.fill(Qt::green);
+
+    const std::vector<Traced> cases = {
+        // Control-wide settings
+        {"AllowDuplicates Let", [](SmartListBox* b) { b->SetAllowDuplicates(false); },
+         {"[AllowDuplicates] (Let) False", "Exiting [AllowDuplicates] (Let) "}},
+        {"AllowDuplicates Get", [](SmartListBox* b) { b->AllowDuplicates(); },
+         {"[AllowDuplicates] (Get) ", "Exiting [AllowDuplicates] (Get) False"}},
+        {"ColSeparatorColor Let", [](SmartListBox* b) { b->SetColSeparatorColor(0xFFu); },
+         {"[ColSeparatorColor] (Let) Colour=HFF (Red)", "Exiting [ColSeparatorColor] (Let) "}},
+        {"ListCount", [](SmartListBox* b) { b->ListCount(); }, {"[ListCount] (Get) ", "Exiting [ListCount] (Get) 2"}},
+        {"Columns refused", [](SmartListBox* b) { b->SetColumns(0); },
+         {"[Columns] (Let) 0", "Error 9: [SLB] Invalid number of columns: 0", "Exiting [Columns] (Let) "}},
+        // Colours resolved for drawing
+        {"system colour", [](SmartListBox* b) { b->SetBackColor(0x80000005u); },
+         {"[BackColor] (Let) 80000005 (Window Background)", "  [zSetBColour] ListPicture: Colour=H80000005 (Window Background)",
+          "    [zGetColour] Colour=80000005", "    Found colour at list entry 18", "    ColourIndex=5",
+          "    ActualColour=" + QString::number(Win::GetSysColor(5)) + " " + Slb::DescribeColour(Win::GetSysColor(5)),
+          "    Exiting [zGetColour] " + window, "  Exiting [zSetBColour] ", "Exiting [BackColor] (Let) "}},
+        {"unknown system colour", [](SmartListBox* b) { b->SetBackColor(0x80000019u); },
+         {"[BackColor] (Let) 80000019 (\?\?\?\?)", "  [zSetBColour] ListPicture: Colour=H80000019 (\?\?\?\?)",
+          "    [zGetColour] Colour=80000019", "    Can't find colour 80000019 in SysCodeList!", "    Exiting [zGetColour] 0",
+          "  Exiting [zSetBColour] ", "Exiting [BackColor] (Let) "}},
+        // Columns
+        {"ColBackColor Get", [](SmartListBox* b) { b->ColBackColor(1); },
+         {"[ColBackColor] (Get) col=1", "Exiting [ColBackColor] (Get) 80000005 (Window Background)"}},
+        {"ColAlignmentHoriz Let", [](SmartListBox* b) { b->SetColAlignmentHoriz(1, 2); },
+         {"[ColAlignmentHoriz] (Let) col=1; 2 (Centre)", "Exiting [ColAlignmentHoriz] (Let) "}},
+        {"ColAlignmentVert Get", [](SmartListBox* b) { b->ColAlignmentVert(0); },
+         {"[ColAlignmentVert] (Get) col=0", "Exiting [ColAlignmentVert] (Get) 0 (Centre)"}},
+        {"ColHeader bad column", [](SmartListBox* b) { b->ColHeader(5); },
+         {"[ColHeader] (Get) col=5", "Error 2: [SLB] Index out of bounds: 5; max=1", "Exiting [ColHeader] (Get) "}},
+        {"ColorCode", [](SmartListBox* b) { b->ColorCode(QStringLiteral("red")); },
+         {"[ColorCode] (Get) red", "Exiting [ColorCode] (Get) #FF0000"}},
+        // Lines
+        {"ItemData Get", [](SmartListBox* b) { b->ItemData(1); },
+         {"[ItemData] (Get) Index=1", "  [zCheckIndex] Index=1", "  Exiting [zCheckIndex] True", "Exiting [ItemData] (Get) 0"}},
+        {"TagData Let", [](SmartListBox* b) { b->SetTagData(0, QStringLiteral("tag")); },
+         {"[TagData] (Let) Index=0; tag", "  [zCheckIndex] Index=0", "  Exiting [zCheckIndex] True", "Exiting [TagData] (Let) "}},
+        {"LineEnabled bad index", [](SmartListBox* b) { b->LineEnabled(9); },
+         {"[LineEnabled] (Get) Index=9", "  [zCheckIndex] Index=9", "  Error 2: [SLB] Index out of bounds: 9; ListCount=2",
+          "  Exiting [zCheckIndex] False", "Exiting [LineEnabled] (Get) False"}},
+        {"SelCount", [](SmartListBox* b) { b->SelCount(); }, {"[SelCount] (Get) ", "Exiting [SelCount] (Get) 0"}},
+        // Pictures
+        {"ImageWidth Let", [](SmartListBox* b) { b->SetImageWidth(8); },
+         {"[ImageWidth] (Let) Width=8", "Exiting [ImageWidth] (Let) "}},
+        {"AddImage", [&](SmartListBox* b) { b->AddImage(QStringLiteral("tick"), tick, tick); },
+         {"[AddImage] (method) tick", "Exiting [AddImage] (method) 1 images"}},
+        {"ImagesCount", [](SmartListBox* b) { b->ImagesCount(); }, {"[ImagesCount]", "Exiting [ImagesCount] 1"}},
+        // Other methods
+        {"CVal", [](SmartListBox* b) { b->CVal(QStringLiteral("1,234.5")); },
+         {"[CVal] (method) 1,234.5", "Exiting [CVal] (method) 1234.5"}},
+        {"design-time bad index",
+         [](SmartListBox* b) {
+             b->SetAmbientUserMode(false);
+             b->List(7);
+             b->SetAmbientUserMode(true);
+         },
+         {"[List] (Get) Index=7", "  [zCheckIndex] Index=7", "  We are in DESIGN MODE; ignoring bad index",
+          "  Exiting [zCheckIndex] False", "Exiting [List] (Get) "}},
     };
-    ASSERT_GE(lines.size(), 4 + expected.size()) << traced().toStdString();
-    EXPECT_EQ(lines.mid(3, expected.size()), expected) << traced().toStdString();
+    const QString prefix = QStringLiteral("(slbOptions)  ");
+    for (const Traced& c : cases) {
+        const qsizetype before = traced().split(QStringLiteral("\r\n")).size();
+        c.op(box);
+        Err::Clear();
+        QStringList lines = traced().split(QStringLiteral("\r\n")).mid(before - 1);
+        lines.removeAll(QString());
+        for (QString& line : lines) {
+            EXPECT_TRUE(line.startsWith(prefix)) << c.what << ": " << line.toStdString();
+            line.remove(0, prefix.size());
+        }
+        EXPECT_EQ(lines, c.lines) << c.what;
+    }
+}
+
+// True when `wanted` appear in `lines` in this order, each as the start of a line (prefix and
+// indentation ignored).
+bool InOrder(const QStringList& lines, const QStringList& wanted, QString& missing)
+{
+    qsizetype at = 0;
+    for (const QString& w : wanted) {
+        while (at < lines.size() && !lines[at].section(QLatin1Char(')'), 1).remove(QRegularExpression(QStringLiteral("^ +"))).startsWith(w))
+            ++at;
+        if (at == lines.size()) {
+            missing = w;
+            return false;
+        }
+        ++at;
+    }
+    return true;
+}
+
+TEST_F(SmartListTrace, PaintingWritesItsCellAndPictureTexts)
+{
+    QPixmap tick(8, 8);
+    tick.fill(Qt::green);
+    box->AddImage(QStringLiteral("tick"), tick, tick);
+    box->SetColumns(2);
+    box->SetColWidth(0, 600);
+    box->SetColWidth(1, 1500);
+    box->SetColAlignmentHoriz(0, 1);
+    box->SetRowSeparatorWidth(15);
+    box->SetDebugFlag(true);
+    box->AddItem(QStringLiteral("a first cell too long for its column\t<P>\"tick\"</P> ok"));
+    const QStringList lines = traced().split(QStringLiteral("\r\n"));
+    QString missing;
+    EXPECT_TRUE(InOrder(lines,
+                        {"[AddItem] (method) a first cell too long for its column{TAB}<P>\"tick\"</P> ok", "[zPrintLine] WhichLine=0",
+                         "[zPrintColumns] WhichLine=0", "[zPrintIntoWorkarea] WhichLine=0; a first cell too long for its column",
+                         "It's not a title", "MinimumPosnX=", "MaximumWidth=",
+                         "[zGetDataWidth] Line=0", "[zCheckWorkareaSize]", "Exiting [zCheckWorkareaSize]", "DataWidth=",
+                         "[zGetDataX] DataWidth=", "Right justify, but data width greater than column width", "Truncating ",
+                         "Exiting [zGetDataX] StartXposn=", "Will print column 0 at (", "StartXposn=",
+                         "Exiting [zPrintIntoWorkarea]", "[zPrintIntoWorkarea] WhichLine=0; <P>\"tick\"</P> ok",
+                         "[zPrintDecodePicture] \"tick\"", "Picture Key=tick", "Picture 0 definition:", "from= (", "to= (",
+                         "relative to start of cell", "Exiting [zPrintDecodePicture]", "Adjusting picture positions",
+                         "[zPictureAdjust] PictureNumber=0", "Width=120; Height=120", "Visible area is from (",
+                         "Exiting [zPictureAdjust]", "Exiting [zPrintColumns]", "[zPrintHorizSeparator]",
+                         "Exiting [zPrintLine] LastLineY=", "[zRedrawSepLines] RowSeparatorWidthTwips=15", "List height=",
+                         "We are currently at CurrentY=", "Exiting [zRedrawSepLines]", "Exiting [AddItem] (method) "},
+                        missing))
+        << "missing " << missing.toStdString() << "\n" << traced().toStdString();
+    // The work area's "Will print" line is one line made of two pieces.
+    EXPECT_TRUE(traced().contains(QRegularExpression(QStringLiteral("Will print column 1 at \\(\\d+,\\d+\\) twips; TextDataHeight=\\d+\r\n"))));
+}
+
+TEST_F(SmartListTrace, EveryEntryLineHasItsExitAtTheSameDepth)
+{
+    box->SetColumns(3);
+    for (int c = 0; c < 3; ++c)
+        box->SetColWidth(c, 1200);
+    box->SetDebugFlag(true);
+    box->SetHeaders(true);
+    box->SetFooters(true);
+    box->SetColHeader(0, QStringLiteral("Name"));
+    box->SetColFooter(2, QStringLiteral("&SUM"));
+    for (int i = 0; i < 30; ++i)
+        box->AddItem(QStringLiteral("line %1\t<B>bold</B>\t%2").arg(i).arg(i * 3));
+    box->SetStyle(1);
+    box->SetSelected(3, true);
+    box->SetSorted(2);
+    box->SetTopIndex(12);
+    box->RemoveItem(40);  // fails: its exit line is still written
+    Err::Clear();
+    box->RemoveItem(0);
+    box->SetFontName(QStringLiteral("Courier New"));
+    box->Refresh();
+    box->Clear();
+
+    const QString prefix = QStringLiteral("(slbOptions)  ");
+    const QStringList lines = traced().split(QStringLiteral("\r\n"));
+    std::vector<std::pair<QString, qsizetype>> open;  // bracketed name and indentation
+    int entries = 0;
+    // After the header and the exit line of switching tracing on.
+    for (qsizetype i = 3; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        if (line.isEmpty())
+            continue;
+        ASSERT_TRUE(line.startsWith(prefix)) << line.toStdString();
+        const QString body = line.mid(prefix.size());
+        const QString text = body.trimmed();
+        const qsizetype depth = body.indexOf(text);  // the indentation
+        if (text.startsWith(QLatin1Char('['))) {
+            open.emplace_back(text.mid(0, text.indexOf(QLatin1Char(']')) + 1), depth);
+            ++entries;
+        } else if (text.startsWith(QLatin1String("Exiting ["))) {
+            ASSERT_FALSE(open.empty()) << "line " << i << ": " << line.toStdString();
+            EXPECT_EQ(text.mid(8, text.indexOf(QLatin1Char(']')) - 7), open.back().first) << "line " << i;
+            EXPECT_EQ(depth, open.back().second) << "line " << i << ": " << line.toStdString();
+            open.pop_back();
+        }
+    }
+    EXPECT_TRUE(open.empty()) << (open.empty() ? std::string() : open.back().first.toStdString());
+    EXPECT_GT(entries, 100);
 }
 
 TEST_F(SmartListTrace, SavingAndLoadingWriteTheirBlocks)
