@@ -115,6 +115,18 @@ QString DescribeVertAlignment(int32_t code)
     return WithName(code, names);
 }
 
+QString DescribeFont(const QString& name, int size, bool bold, bool italic, bool underline)
+{
+    QString font = name + QStringLiteral("; ") + QString::number(size);
+    if (bold)
+        font += QLatin1String("; Bold");
+    if (italic)
+        font += QLatin1String("; Italic");
+    if (underline)
+        font += QLatin1String("; Underline");
+    return font;
+}
+
 QString FormatPoint(int32_t x, int32_t y)
 {
     return QStringLiteral(" (%1,%2)").arg(x).arg(y);

@@ -18,6 +18,8 @@ QString DescribeColour(uint32_t colour);
 QString DescribeHorizAlignment(int32_t code);  // "0 (Left)", "1 (Right)", "2 (Centre)"
 QString DescribeVertAlignment(int32_t code);   // "0 (Centre)", "1 (Bottom)", "2 (Top)"
 QString FormatPoint(int32_t x, int32_t y);     // " (x,y)"
+// "name; size" followed by "; Bold", "; Italic" and "; Underline" for the styles that are on.
+QString DescribeFont(const QString& name, int size, bool bold, bool italic, bool underline);
 // With a tab in the text, every tab, LF, VT and CR spelled out ("{TAB}", ...); otherwise unchanged.
 QString ShowControlChars(const QString& text);
 // Spaces added one at a time, right first, then left, until the text is `width` long; never cut.

@@ -420,14 +420,8 @@ void SmartListBox::zCheckWorkareaSize(const QString& text, int which)
 void SmartListBox::zClearPictureBox(PictureSurface* box, uint32_t backColour)
 {
     TraceScope trace(this, "zClearPictureBox", " ", [&] {
-        QString font = box->objectName() + QStringLiteral(": %1; %2").arg(m_fontName).arg(m_fontSize);
-        if (m_fontBold)
-            font += QLatin1String("; Bold");
-        if (m_fontItalic)
-            font += QLatin1String("; Italic");
-        if (m_fontUnderline)
-            font += QLatin1String("; Underline");
-        return font;
+        return box->objectName() + QStringLiteral(": ")
+               + Slb::DescribeFont(m_fontName, m_fontSize, m_fontBold, m_fontItalic, m_fontUnderline);
     });
     box->SetBackColor(zGetColour(backColour));
     box->SetSurfaceFont(DefaultFont());

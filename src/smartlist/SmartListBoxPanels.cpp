@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <functional>
 
 #include "platform/win/PictureSurface.h"
 #include "platform/win/Win32Gdi.h"
@@ -321,40 +322,41 @@ void SmartListBox::zPlaceDebugPanels()
 
 // ---- Switches ----
 
+namespace {
+
+// Shows or hides a panel; a panel shown again comes to the front and, when what it lists changed while it was
+// hidden, is filled anew.
+void ShowPanel(QWidget* panel, bool wantVisible, bool stale, const std::function<void()>& refill)
+{
+    panel->setVisible(wantVisible);
+    if (!wantVisible)
+        return;
+    panel->raise();
+    if (stale && refill)
+        refill();
+}
+
+}  // namespace
+
 bool SmartListBox::DebugLineListVisible() const { return !m_panels->lineList->isHidden(); }
 
 void SmartListBox::SetDebugLineListVisible(bool wantVisible)
 {
-    m_panels->lineList->setVisible(wantVisible);
-    if (wantVisible) {
-        m_panels->lineList->raise();
-        if (m_panels->linesStale)
-            zShowAllLines();
-    }
+    ShowPanel(m_panels->lineList, wantVisible, m_panels->linesStale, [this] { zShowAllLines(); });
 }
 
 bool SmartListBox::DebugPicListVisible() const { return !m_panels->pictureList->isHidden(); }
 
 void SmartListBox::SetDebugPicListVisible(bool wantVisible)
 {
-    m_panels->pictureList->setVisible(wantVisible);
-    if (wantVisible) {
-        m_panels->pictureList->raise();
-        if (m_panels->picturesStale)
-            zShowPictureList();
-    }
+    ShowPanel(m_panels->pictureList, wantVisible, m_panels->picturesStale, [this] { zShowPictureList(); });
 }
 
 bool SmartListBox::DebugScrollInfoVisible() const { return !m_panels->scrollInfo->isHidden(); }
 
 void SmartListBox::SetDebugScrollInfoVisible(bool wantVisible)
 {
-    m_panels->scrollInfo->setVisible(wantVisible);
-    if (wantVisible) {
-        m_panels->scrollInfo->raise();
-        if (m_panels->scrollStale)
-            zShowScrollInfo();
-    }
+    ShowPanel(m_panels->scrollInfo, wantVisible, m_panels->scrollStale, [this] { zShowScrollInfo(); });
     zShowWindowHeight();
 }
 
@@ -362,9 +364,7 @@ bool SmartListBox::DebugWorkareaVisible() const { return !m_panels->workarea->is
 
 void SmartListBox::SetDebugWorkareaVisible(bool wantVisible)
 {
-    m_panels->workarea->setVisible(wantVisible);
-    if (wantVisible)
-        m_panels->workarea->raise();
+    ShowPanel(m_panels->workarea, wantVisible, false, {});
 }
 
 // ---- The line table ----

@@ -77,14 +77,8 @@ void SmartListBox::zTraceSettings(bool saving, bool allocatedColumns) const
     zTrace(QStringLiteral("BackColor=H") + Slb::DescribeColour(m_backColor));
     if (saving)
         zTrace(QStringLiteral("DebugFlag=") + TraceText(m_debugFlag));
-    QString font = QStringLiteral("Font=%1; %2").arg(m_fontName, QString::number(m_fontSize));
-    if (m_fontBold)
-        font += QLatin1String("; Bold");
-    if (m_fontItalic)
-        font += QLatin1String("; Italic");
-    if (m_fontUnderline)
-        font += QLatin1String("; Underline");
-    zTrace(font + QLatin1Char(' '));
+    zTrace(QStringLiteral("Font=") + Slb::DescribeFont(m_fontName, m_fontSize, m_fontBold, m_fontItalic, m_fontUnderline)
+           + QLatin1Char(' '));
     zTrace(QStringLiteral("ForeColor=H") + Slb::DescribeColour(m_foreColor));
     static const char* const multi[3] = {"; None", "; Simple", "; Extended"};
     static const char* const sorted[3] = {"; Unsorted", "; Ascending", "; Descending"};
