@@ -18,6 +18,7 @@
 #include "platform/win/Modal.h"
 #include "platform/win/Win32Gdi.h"
 #include "platform/win/modTwips.h"
+#include "controls/DialogButtons.h"
 
 dlgGetEmailAddress::dlgGetEmailAddress(QWidget* parent) : QDialog(parent)
 {
@@ -41,15 +42,7 @@ dlgGetEmailAddress::dlgGetEmailAddress(QWidget* parent) : QDialog(parent)
     lstContacts->setObjectName(QStringLiteral("lstContacts"));
     lstContacts->setGeometry(TwipsRect(120, 1440, 5775, 1620));
     lstContacts->setSortingEnabled(true);
-    OKButton = new QPushButton(QStringLiteral("&OK"), this);
-    OKButton->setObjectName(QStringLiteral("OKButton"));
-    OKButton->setGeometry(TwipsRect(4680, 240, 1215, 375));
-    CancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    CancelButton->setGeometry(TwipsRect(4680, 720, 1215, 375));
-    // Neither button is the default: Enter does not press them.
-    OKButton->setAutoDefault(false);
-    CancelButton->setAutoDefault(false);
+    AddOkCancelButtons(this, OKButton, CancelButton);
 
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);

@@ -7,6 +7,7 @@
 #include "platform/win/modTwips.h"
 #include "core/modRuleRecords.h"
 #include "platform/win/Modal.h"
+#include "controls/DialogButtons.h"
 
 dlgGetInput::dlgGetInput(QWidget* parent) : QDialog(parent)
 {
@@ -20,15 +21,7 @@ dlgGetInput::dlgGetInput(QWidget* parent) : QDialog(parent)
     txtInput = new QLineEdit(frameInput);
     txtInput->setObjectName(QStringLiteral("txtInput"));
     txtInput->setGeometry(TwipsRect(120, 360, 4215, 285));
-    OKButton = new QPushButton(QStringLiteral("&OK"), this);
-    OKButton->setObjectName(QStringLiteral("OKButton"));
-    OKButton->setGeometry(TwipsRect(4680, 240, 1215, 375));
-    CancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    CancelButton->setGeometry(TwipsRect(4680, 720, 1215, 375));
-    // Neither button is the default: Enter does not press them.
-    OKButton->setAutoDefault(false);
-    CancelButton->setAutoDefault(false);
+    AddOkCancelButtons(this, OKButton, CancelButton);
 
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);

@@ -8,6 +8,7 @@
 #include "core/modRuleRecords.h"
 #include "platform/win/Modal.h"
 #include "platform/win/modTwips.h"
+#include "controls/DialogButtons.h"
 
 dlgGetOption::dlgGetOption(QWidget* parent) : QDialog(parent)
 {
@@ -23,14 +24,7 @@ dlgGetOption::dlgGetOption(QWidget* parent) : QDialog(parent)
         option->setGeometry(TwipsRect(120, 360 + 240 * i, 4215, 255));
         Option1.append(option);
     }
-    OKButton = new QPushButton(QStringLiteral("&OK"), this);
-    OKButton->setObjectName(QStringLiteral("OKButton"));
-    OKButton->setGeometry(TwipsRect(4680, 240, 1215, 375));
-    CancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    CancelButton->setGeometry(TwipsRect(4680, 720, 1215, 375));
-    OKButton->setAutoDefault(false);
-    CancelButton->setAutoDefault(false);
+    AddOkCancelButtons(this, OKButton, CancelButton);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, [this] {
         m_cancelled = true;

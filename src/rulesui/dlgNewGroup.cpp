@@ -9,6 +9,7 @@
 #include "platform/win/modTwips.h"
 #include "core/modRuleRecords.h"
 #include "platform/win/Modal.h"
+#include "controls/DialogButtons.h"
 
 dlgNewGroup::dlgNewGroup(QWidget* parent) : QDialog(parent)
 {
@@ -30,12 +31,10 @@ dlgNewGroup::dlgNewGroup(QWidget* parent) : QDialog(parent)
     txtGroupDescription = new QPlainTextEdit(frameInput);
     txtGroupDescription->setObjectName(QStringLiteral("txtGroupDescription"));
     txtGroupDescription->setGeometry(TwipsRect(120, 1080, 4215, 615));
-    OKButton = new QPushButton(QStringLiteral("&OK"), this);
-    OKButton->setObjectName(QStringLiteral("OKButton"));
-    OKButton->setGeometry(TwipsRect(4680, 240, 1215, 375));
-    CancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    CancelButton->setGeometry(TwipsRect(4680, 720, 1215, 375));
+    AddOkCancelButtons(this, OKButton, CancelButton);
+    // Here Enter in the name box presses the button that has the focus, as dialog buttons do.
+    OKButton->setAutoDefault(true);
+    CancelButton->setAutoDefault(true);
 
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
