@@ -362,7 +362,7 @@ bool Session::saveItem(const std::shared_ptr<ItemData>& data)
         return false;
     }
     const QDateTime previousModified = item.modified;
-    item.modified = QDateTime::currentDateTime();
+    item.modified = QDateTime::currentDateTimeUtc();  // as the store gives times back
     const bool wasDirty = item.dirty;
     item.dirty = true;
     if (!store.begin()) {

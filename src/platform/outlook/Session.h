@@ -11,6 +11,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -146,7 +148,13 @@ struct StoreData
     int64_t rootId = 0;
     std::unordered_map<int64_t, std::vector<int64_t>> subfolders;  // parent -> children, by id
     std::unordered_map<int64_t, std::vector<int64_t>> index;  // folder -> message ids, arrival order
-    std::unordered_map<std::string, sqlite3_stmt*> statements;
+    // The prepared statements by their text, looked up without copying the text.
+    struct TextHash
+    {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statements;
 
     ~StoreData();
     void close();
@@ -169,6 +177,8 @@ struct StoreData
 
     Statement prepare(const char* sql);
     bool exec(const char* sql);
+    // Runs a statement of fixed text (the transaction statements) through the statement cache.
+    bool run(const char* sql);
     int64_t lastInsertId() const;
     // Transactions nest: an inner begin opens a savepoint, which its commit releases and its
     // rollback undoes alone, so that several writes can be made one unit that a killed process

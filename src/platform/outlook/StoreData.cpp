@@ -197,7 +197,8 @@ void ItemData::markNew()
 {
     loaded = bodiesLoaded = recipientsLoaded = attachmentsLoaded = propertiesLoaded = true;
     dirty = recipientsDirty = attachmentsDirty = propertiesDirty = true;
-    created = modified = QDateTime::currentDateTime();
+    // As the store gives times back: in UTC, which needs no time-zone look-up to be written.
+    created = modified = QDateTime::currentDateTimeUtc();
 }
 
 int32_t ItemData::computeSize() const
@@ -242,7 +243,7 @@ Statement StoreData::prepare(const char* sql)
 {
     if (!db)
         return Statement(nullptr, nullptr);
-    auto it = statements.find(sql);
+    auto it = statements.find(std::string_view(sql));
     if (it != statements.end())
         return Statement(db, it->second);
     sqlite3_stmt* stmt = nullptr;
@@ -259,6 +260,12 @@ bool StoreData::exec(const char* sql)
     return db && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+bool StoreData::run(const char* sql)
+{
+    Statement s = prepare(sql);
+    return s && s.exec();
+}
+
 int64_t StoreData::lastInsertId() const { return db ? sqlite3_last_insert_rowid(db) : 0; }
 
 bool StoreData::begin()
@@ -267,7 +274,7 @@ bool StoreData::begin()
         Raise(Error::ObjectNotFound, QStringLiteral("The store is no longer open."));
         return false;
     }
-    if (!exec(transactionDepth == 0 ? "BEGIN IMMEDIATE" : "SAVEPOINT nested")) {
+    if (!run(transactionDepth == 0 ? "BEGIN IMMEDIATE" : "SAVEPOINT nested")) {
         raiseSqlError(QStringLiteral("The store could not be written"));
         return false;
     }
@@ -278,11 +285,11 @@ bool StoreData::begin()
 bool StoreData::commit()
 {
     if (transactionDepth > 1) {
-        if (exec("RELEASE nested")) {
+        if (run("RELEASE nested")) {
             --transactionDepth;
             return true;
         }
-    } else if (exec("COMMIT")) {
+    } else if (run("COMMIT")) {
         transactionDepth = 0;
         return true;
     }
@@ -294,12 +301,12 @@ bool StoreData::commit()
 void StoreData::rollback()
 {
     if (transactionDepth > 1) {
-        exec("ROLLBACK TO nested");
-        exec("RELEASE nested");
+        run("ROLLBACK TO nested");
+        run("RELEASE nested");
         --transactionDepth;
         return;
     }
-    exec("ROLLBACK");
+    run("ROLLBACK");
     transactionDepth = 0;
 }
 
@@ -810,7 +817,27 @@ bool StoreData::deleteMessage(int64_t id)
 
 QString StoreData::entryId(int kind, int64_t id) const
 {
-    return uid + QStringLiteral("%1%2").arg(kind, 2, 16, QLatin1Char('0')).arg(quint64(id), 16, 16, QLatin1Char('0')).toUpper();
+    // The store's uid, the kind in (at least) two and the id in sixteen upper-case hex digits,
+    // written directly: every item and folder asks for its identifier.
+    static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+    char16_t hex[24];
+    char16_t* end = hex + 24;
+    char16_t* p = end;
+    uint64_t value = uint64_t(id);
+    for (int i = 0; i < 16; ++i, value >>= 4)
+        *--p = kDigits[value & 15];
+    uint32_t k = uint32_t(kind);
+    int written = 0;
+    do {
+        *--p = kDigits[k & 15];
+        k >>= 4;
+        ++written;
+    } while (k != 0 || written < 2);
+    QString text;
+    text.reserve(uid.size() + (end - p));
+    text.append(uid);
+    text.append(QStringView(p, end));
+    return text;
 }
 
 }  // namespace Outlook::detail
