@@ -389,7 +389,7 @@ bool Session::saveItem(const std::shared_ptr<ItemData>& data)
         return false;
     }
     item.size = item.computeSize();
-    item.dirty = item.recipientsDirty = item.propertiesDirty = false;
+    item.dirty = item.bodiesDirty = item.recipientsDirty = item.propertiesDirty = false;
     auto& props = item.properties;
     props.erase(std::remove_if(props.begin(), props.end(), [](const auto& p) { return p->removed; }), props.end());
     if (item.attachmentsDirty) {

@@ -74,6 +74,7 @@ struct ItemData
     bool gone = false;
     bool loaded = false;
     bool bodiesLoaded = false;  // body, HTML body and headers (read apart, on first need)
+    bool bodiesDirty = false;   // one of them changed since read: a save writes them
     bool dirty = false;
 
     QString messageClass = QStringLiteral("IPM.Note");

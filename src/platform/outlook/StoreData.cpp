@@ -196,7 +196,7 @@ bool insertAttachmentRow(StoreData& store, int64_t id, int position, const Attac
 void ItemData::markNew()
 {
     loaded = bodiesLoaded = recipientsLoaded = attachmentsLoaded = propertiesLoaded = true;
-    dirty = recipientsDirty = attachmentsDirty = propertiesDirty = true;
+    dirty = bodiesDirty = recipientsDirty = attachmentsDirty = propertiesDirty = true;
     // As the store gives times back: in UTC, which needs no time-zone look-up to be written.
     created = modified = QDateTime::currentDateTimeUtc();
 }
@@ -614,7 +614,7 @@ bool StoreData::readCore(ItemData& item)
     item.body.clear();
     item.htmlBody.clear();
     item.headers.clear();
-    item.bodiesLoaded = false;
+    item.bodiesLoaded = item.bodiesDirty = false;
     item.loaded = true;
     item.dirty = false;
     return true;
@@ -736,7 +736,8 @@ bool StoreData::updateMessage(ItemData& item)
         bindMessageColumns(s, 1, item).bind(20, id);
         if (!s.exec())
             return false;
-        if (item.bodiesLoaded
+        // The texts are written only when one of them changed: they are the largest rows.
+        if (item.bodiesLoaded && item.bodiesDirty
             && !prepare("INSERT OR REPLACE INTO bodies (message_id, body, html_body, headers) VALUES (?, ?, ?, ?)")
                     .bind(1, id)
                     .bind(2, item.body)
