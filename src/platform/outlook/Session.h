@@ -178,6 +178,9 @@ struct StoreData
 
     Statement prepare(const char* sql);
     bool exec(const char* sql);
+    // The key of a stored message's parts (texts, recipients, attachments, user properties),
+    // which its moves keep; 0 when the message is not there.
+    int64_t contentKey(int64_t id);
     // Runs a statement of fixed text (the transaction statements) through the statement cache.
     bool run(const char* sql);
     int64_t lastInsertId() const;
@@ -294,6 +297,10 @@ struct Session : std::enable_shared_from_this<Session>
     // Moves a stored item to another folder of its store without saving its changes; the new id,
     // 0 on failure.
     int64_t relocate(const std::shared_ptr<ItemData>& item, int64_t folderId);
+    // The two halves of relocate: the move in the file (a nested transaction when one is open),
+    // and the client's bookkeeping once the file holds it.
+    int64_t relocateRow(const std::shared_ptr<ItemData>& item, int64_t folderId);
+    void relocated(const std::shared_ptr<ItemData>& item, int64_t folderId, int64_t newId);
 };
 
 // The folder dialog of NameSpace::PickFolder when no handler answers it; null when cancelled.

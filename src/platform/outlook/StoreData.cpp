@@ -15,7 +15,8 @@ namespace {
 
 // "OSTR": marks a SQLite file as a store of this client.
 constexpr int32_t kApplicationId = 0x4F535452;
-constexpr int32_t kFormatVersion = 1;
+// 2: a message's parts are keyed by content_id, which a move keeps (1 had no such column).
+constexpr int32_t kFormatVersion = 2;
 
 const char* const kSchema = R"sql(
 CREATE TABLE store_info (key TEXT PRIMARY KEY, value TEXT);
@@ -29,7 +30,7 @@ CREATE TABLE messages (id INTEGER PRIMARY KEY AUTOINCREMENT, folder_id INTEGER N
     completed INTEGER, unread INTEGER NOT NULL DEFAULT 0, importance INTEGER NOT NULL DEFAULT 1,
     flag_status INTEGER NOT NULL DEFAULT 0, read_receipt INTEGER NOT NULL DEFAULT 0,
     sent INTEGER NOT NULL DEFAULT 0, message_id TEXT, email1 TEXT, email2 TEXT,
-    email3 TEXT, size INTEGER NOT NULL DEFAULT 0);
+    email3 TEXT, size INTEGER NOT NULL DEFAULT 0, content_id INTEGER);
 CREATE INDEX messages_by_folder ON messages (folder_id, id);
 CREATE TABLE bodies (message_id INTEGER PRIMARY KEY, body TEXT, html_body TEXT, headers BLOB);
 CREATE TABLE recipients (message_id INTEGER NOT NULL, position INTEGER NOT NULL,
@@ -47,6 +48,14 @@ CREATE INDEX user_properties_by_name ON user_properties (name, message_id);
 
 // Columns of a message row, copied when a message moves to a new row. The large texts (bodies and
 // headers) lie in a table of their own, so that walking a folder reads small rows.
+//
+// A message's parts (texts, recipients, attachments, user properties) are keyed by its content
+// key: content_id, or while that is Null (a message never moved) its id. A move gives the message
+// a new row (its place last in the target folder and its new EntryID) that keeps the content key,
+// so the parts stay where they are.
+#define OST_CONTENT_KEY_OF_ROW "coalesce(content_id, id)"
+#define OST_CONTENT_KEY "(SELECT coalesce(content_id, id) FROM messages WHERE id = ?)"
+
 #define OST_MESSAGE_COLUMNS                                                                          \
     "message_class, subject, sender_name, sender_address, received, sent_on, created, modified, "    \
     "completed, unread, importance, flag_status, read_receipt, sent, message_id, email1, email2, "   \
@@ -432,6 +441,15 @@ bool StoreData::openExisting(const QString& file)
     }
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
+    // A file of format 1 gains the content key (Null: every message keeps its parts by its id).
+    if (be32(60) < 2
+        && !(exec("BEGIN IMMEDIATE") && exec("ALTER TABLE messages ADD COLUMN content_id INTEGER")
+             && exec("PRAGMA user_version=2") && exec("COMMIT"))) {
+        exec("ROLLBACK");
+        close();
+        Raise(Error::OperationFailed, QStringLiteral("The file %1 could not be brought up to date.").arg(path));
+        return false;
+    }
     open = true;
     if (!loadFolders()) {
         close();
@@ -624,7 +642,7 @@ bool StoreData::readBodies(ItemData& item)
 {
     if (item.bodiesLoaded || item.id == 0)
         return true;
-    Statement s = prepare("SELECT body, html_body, headers FROM bodies WHERE message_id = ?");
+    Statement s = prepare("SELECT body, html_body, headers FROM bodies WHERE message_id = " OST_CONTENT_KEY);
     if (!s)
         return false;
     s.bind(1, item.id);
@@ -639,7 +657,7 @@ bool StoreData::readBodies(ItemData& item)
 
 bool StoreData::readRecipients(ItemData& item)
 {
-    if (!readMessageRows(*this, "SELECT type, name, address FROM recipients WHERE message_id = ? ORDER BY position",
+    if (!readMessageRows(*this, "SELECT type, name, address FROM recipients WHERE message_id = " OST_CONTENT_KEY " ORDER BY position",
                          item.id, item.recipients, [](RecipientData& r, const Statement& s) {
                              r.type = int32_t(s.int64(0));
                              r.name = s.text(1);
@@ -655,7 +673,8 @@ bool StoreData::readAttachments(ItemData& item)
 {
     if (!readMessageRows(
             *this,
-            "SELECT id, file_name, display_name, mime_type, size FROM attachments WHERE message_id = ? ORDER BY position",
+            "SELECT id, file_name, display_name, mime_type, size FROM attachments WHERE message_id = " OST_CONTENT_KEY
+            " ORDER BY position",
             item.id, item.attachments, [](AttachmentData& a, const Statement& s) {
                 a.rowId = s.int64(0);
                 a.fileName = s.text(1);
@@ -684,7 +703,7 @@ bool StoreData::readAttachmentData(AttachmentData& attachment)
 
 bool StoreData::readProperties(ItemData& item)
 {
-    if (!readMessageRows(*this, "SELECT name, type, value FROM user_properties WHERE message_id = ? ORDER BY position",
+    if (!readMessageRows(*this, "SELECT name, type, value FROM user_properties WHERE message_id = " OST_CONTENT_KEY " ORDER BY position",
                          item.id, item.properties, [](UserPropertyData& p, const Statement& s) {
                              p.name = s.text(0);
                              p.type = int32_t(s.int64(1));
@@ -725,9 +744,21 @@ int64_t StoreData::insertMessage(const ItemData& item, int64_t folderId)
     return id;
 }
 
+int64_t StoreData::contentKey(int64_t id)
+{
+    Statement s = prepare("SELECT " OST_CONTENT_KEY_OF_ROW " FROM messages WHERE id = ?");
+    s.bind(1, id);
+    return s.step() ? s.int64(0) : 0;
+}
+
 bool StoreData::updateMessage(ItemData& item)
 {
     const int64_t id = item.id;
+    const int64_t key = item.bodiesDirty || item.recipientsDirty || item.attachmentsDirty || item.propertiesDirty
+                            ? contentKey(id)
+                            : 0;
+    if (key == 0 && (item.bodiesDirty || item.recipientsDirty || item.attachmentsDirty || item.propertiesDirty))
+        return false;
     if (item.dirty) {
         Statement s = prepare(
             "UPDATE messages SET message_class = ?, subject = ?, sender_name = ?, sender_address = ?, received = ?, "
@@ -739,7 +770,7 @@ bool StoreData::updateMessage(ItemData& item)
         // The texts are written only when one of them changed: they are the largest rows.
         if (item.bodiesLoaded && item.bodiesDirty
             && !prepare("INSERT OR REPLACE INTO bodies (message_id, body, html_body, headers) VALUES (?, ?, ?, ?)")
-                    .bind(1, id)
+                    .bind(1, key)
                     .bind(2, item.body)
                     .bind(3, item.htmlBody)
                     .bind(4, item.headers)
@@ -747,9 +778,9 @@ bool StoreData::updateMessage(ItemData& item)
             return false;
     }
     if (item.recipientsDirty) {
-        if (!prepare("DELETE FROM recipients WHERE message_id = ?").bind(1, id).exec())
+        if (!prepare("DELETE FROM recipients WHERE message_id = ?").bind(1, key).exec())
             return false;
-        if (!insertRecipientRows(*this, id, item))
+        if (!insertRecipientRows(*this, key, item))
             return false;
     }
     if (item.attachmentsDirty) {
@@ -769,14 +800,14 @@ bool StoreData::updateMessage(ItemData& item)
                     return false;
                 continue;
             }
-            if (!insertAttachmentRow(*this, id, position++, *a))
+            if (!insertAttachmentRow(*this, key, position++, *a))
                 return false;
         }
     }
     if (item.propertiesDirty) {
-        if (!prepare("DELETE FROM user_properties WHERE message_id = ?").bind(1, id).exec())
+        if (!prepare("DELETE FROM user_properties WHERE message_id = ?").bind(1, key).exec())
             return false;
-        if (!insertPropertyRows(*this, id, item))
+        if (!insertPropertyRows(*this, key, item))
             return false;
     }
     return true;
@@ -789,8 +820,9 @@ bool StoreData::updateUnread(int64_t id, bool unread)
 
 int64_t StoreData::moveMessage(int64_t id, int64_t folderId)
 {
-    if (!prepare("INSERT INTO messages (folder_id, " OST_MESSAGE_COLUMNS ") SELECT ?, " OST_MESSAGE_COLUMNS
-                 " FROM messages WHERE id = ?")
+    // The new row keeps the content key: the parts are not touched.
+    if (!prepare("INSERT INTO messages (folder_id, " OST_MESSAGE_COLUMNS ", content_id) SELECT ?, " OST_MESSAGE_COLUMNS
+                 ", " OST_CONTENT_KEY_OF_ROW " FROM messages WHERE id = ?")
              .bind(1, folderId)
              .bind(2, id)
              .exec())
@@ -798,21 +830,16 @@ int64_t StoreData::moveMessage(int64_t id, int64_t folderId)
     if (sqlite3_changes(db) != 1)
         return 0;
     const int64_t newId = sqlite3_last_insert_rowid(db);
-    const bool ok =
-        prepare("UPDATE bodies SET message_id = ? WHERE message_id = ?").bind(1, newId).bind(2, id).exec()
-        && prepare("UPDATE recipients SET message_id = ? WHERE message_id = ?").bind(1, newId).bind(2, id).exec()
-        && prepare("UPDATE attachments SET message_id = ? WHERE message_id = ?").bind(1, newId).bind(2, id).exec()
-        && prepare("UPDATE user_properties SET message_id = ? WHERE message_id = ?").bind(1, newId).bind(2, id).exec()
-        && prepare("DELETE FROM messages WHERE id = ?").bind(1, id).exec();
-    return ok ? newId : 0;
+    return prepare("DELETE FROM messages WHERE id = ?").bind(1, id).exec() ? newId : 0;
 }
 
 bool StoreData::deleteMessage(int64_t id)
 {
-    return prepare("DELETE FROM bodies WHERE message_id = ?").bind(1, id).exec()
-           && prepare("DELETE FROM recipients WHERE message_id = ?").bind(1, id).exec()
-           && prepare("DELETE FROM attachments WHERE message_id = ?").bind(1, id).exec()
-           && prepare("DELETE FROM user_properties WHERE message_id = ?").bind(1, id).exec()
+    const int64_t key = contentKey(id);
+    return key != 0 && prepare("DELETE FROM bodies WHERE message_id = ?").bind(1, key).exec()
+           && prepare("DELETE FROM recipients WHERE message_id = ?").bind(1, key).exec()
+           && prepare("DELETE FROM attachments WHERE message_id = ?").bind(1, key).exec()
+           && prepare("DELETE FROM user_properties WHERE message_id = ?").bind(1, key).exec()
            && prepare("DELETE FROM messages WHERE id = ?").bind(1, id).exec();
 }
 
