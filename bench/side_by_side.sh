@@ -151,5 +151,6 @@ echo "cpu us per filed message after delivery: $(awk -v c="$client_cpu" -v d="$d
 
 # Again with the add-in's detail log, for its scan slices (one timing line each).
 run_client 4
-slices=$(grep -c 'MonitoredFolder->CheckNew: Get item count' "$client/run/.local/share/Ostrel/Outlook/Ostrel.log" || true)
+# (the detail log rotates at its size limit: every file of it counts)
+slices=$(cat "$client/run/.local/share/Ostrel/Outlook/"Ostrel*.log | grep -c 'MonitoredFolder->CheckNew: Get item count' || true)
 echo "scan slices (detail log on): $slices"
