@@ -1,11 +1,12 @@
-// Watched-folder scans on their hot path: a folder of 50,000 messages that receives 500 new ones
-// (the pulses that find and analyse them, and a pulse that finds nothing), and the mail timer's
-// ticks while a burst of 10,000 new messages is found, analysed and acted on. What the user feels
-// is the longest tick: it must stay near its slices (200 ms for the queue, 100 ms a folder)
-// whatever the backlog.
+// Filing new mail on its hot path, at 100, 1,000 and 10,000 rules and with an empty Inbox or one
+// of 50,000 messages: the watched Inbox's scan, the analysis and the queue per message, the mail
+// timer's ticks while a backlog of 10,000 new messages is found, analysed and filed, a pulse that
+// finds nothing, and the scan's steps one by one. What the user feels is the longest tick: it
+// must stay near its slices (200 ms for the queue, 100 ms a folder) whatever the backlog.
 #include <QElapsedTimer>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <map>
 #include <memory>
 
 #include "BenchSupport.h"
@@ -35,43 +36,37 @@ using namespace Outlook;
 
 namespace {
 
-// The profile, a rules database of 200 rules (most for one sender, a few for any sender; about
-// one in ten files the message, the others mark it read), the folder cache and the engine.
+constexpr int kTargetFolders = 100;
+constexpr int kOldMessages = 50000;
+
+// The profile with an Inbox, a hundred folders below it that rules file into, the folder cache
+// and a running engine; rules databases of 100, 1,000 and 10,000 rules, made when first asked for.
+//
+// Rule i names sender i ("sender<i>@example<i % 50>.com") and files into folder i % 100; one rule
+// in a hundred is for any sender, with a subject word no message has (tested on every message,
+// matched by none). Message j comes from one of the first 99 senders, so every message is filed
+// by exactly one rule, and the watched folder is back to its size once the backlog is worked off.
+// Mail arrives in the Inbox, kept empty, or in "Full", a folder of 50,000 older messages.
 struct World : BenchProfile
 {
-    classRulesDatabase db;
     std::unique_ptr<classOstrel> engine;
     MAPIFolderPtr inbox;
+    MAPIFolderPtr full;
+    classRulesDatabase folders;
+    std::map<int, std::unique_ptr<classRulesDatabase>> rules;
+    int next = 0;  // numbers messages uniquely across runs
 
     World()
     {
         ns->SetCurrentUser(QStringLiteral("Bench User"), {QStringLiteral("me@home.org")});
         inbox = ns->GetDefaultFolder(olFolderInbox);
-        inbox->Folders()->Add(QStringLiteral("Filed"));
-
-        const QString path = home.dir.filePath(QStringLiteral("Rules.mdb"));
-        db.OpenDatabase(path, true);
-        db.Connection()->BeginTrans();
-        // One rule in ten files the message, but none of those for any sender.
-        auto filing = [](int i) { return i % 10 == 0 && i % 50 != 0; };
-        for (int i = 1; i <= 200; ++i) {
-            const QString from = i % 50 == 0 ? QString() : QStringLiteral("sender%1@example.com").arg(i % 40);
-            db.RunCommand(QStringLiteral("INSERT INTO Rules (RuleName, Priority, FromEmail, ToEmail, SubjectContains, "
-                                         "BodyContains, StopProcessing, IncomingRule, GroupID, Enabled) VALUES "
-                                         "('Rule %1', %1, '%2', '', '%3', '', FALSE, TRUE, 0, TRUE)")
-                              .arg(i)
-                              .arg(from, i % 3 ? QString() : QStringLiteral("report")));
-            db.RunCommand(QStringLiteral("INSERT INTO RuleActions (RuleID, Copy, TargetFolder, [Delete], MarkAsRead, "
-                                         "ChangeImportanceTo, ForwardTo, AutoReply) VALUES (%1, FALSE, '%2', FALSE, "
-                                         "%3, '', '', '')")
-                              .arg(i)
-                              .arg(filing(i) ? QStringLiteral("\\\\Personal Folders\\Inbox\\Filed") : QString(),
-                                   classRulesDatabase::SQLBoolean(!filing(i))));
-        }
-        db.Connection()->CommitTrans();
-
+        for (int i = 0; i < kTargetFolders; ++i)
+            inbox->Folders()->Add(QStringLiteral("Folder %1").arg(i));
+        full = ns->GetDefaultFolder(olFolderInbox)->Parent()->Folders()->Add(QStringLiteral("Full"));
+        const QString cache = home.dir.filePath(QStringLiteral("Folders.mdb"));
+        folders.OpenDatabase(cache, true);
         gFolderCache = std::make_unique<clsFolderCache>();
-        gFolderCache->OpenDatabase(path);
+        gFolderCache->OpenDatabase(cache);
         gFolderCache->BuildFolderCache(ns);
 
         engine = std::make_unique<classOstrel>();
@@ -94,22 +89,60 @@ struct World : BenchProfile
         gOutlook = nullptr;
     }
 
-    void addMail(const MAPIFolderPtr& folder, int i)
+    classRulesDatabase& rulesOf(int count)
+    {
+        std::unique_ptr<classRulesDatabase>& db = rules[count];
+        if (db)
+            return *db;
+        db = std::make_unique<classRulesDatabase>();
+        db->OpenDatabase(home.dir.filePath(QStringLiteral("Rules%1.mdb").arg(count)), true);
+        db->Connection()->BeginTrans();
+        for (int i = 0; i < count; ++i) {
+            const bool anySender = i % 100 == 99;
+            db->RunCommand(QStringLiteral("INSERT INTO Rules (RuleName, Priority, FromEmail, ToEmail, SubjectContains, "
+                                          "BodyContains, StopProcessing, IncomingRule, GroupID, Enabled) VALUES "
+                                          "('Rule %1', %1, '%2', '', '%3', '', FALSE, TRUE, 0, TRUE)")
+                               .arg(i + 1)
+                               .arg(anySender ? QString() : Sender(i),
+                                    anySender ? QStringLiteral("never in these subjects") : QString()));
+            db->RunCommand(QStringLiteral("INSERT INTO RuleActions (RuleID, Copy, TargetFolder, [Delete], MarkAsRead, "
+                                          "ChangeImportanceTo, ForwardTo, AutoReply) VALUES (%1, FALSE, "
+                                          "'\\\\Personal Folders\\Inbox\\Folder %2', FALSE, FALSE, '', '', '')")
+                               .arg(i + 1)
+                               .arg(i % kTargetFolders));
+        }
+        db->Connection()->CommitTrans();
+        return *db;
+    }
+
+    static QString Sender(int i) { return QStringLiteral("sender%1@example%2.com").arg(i).arg(i % 50); }
+
+    void addMail(const MAPIFolderPtr& folder, int j, const QString& from)
     {
         ItemPtr item = folder->Items()->Add(olMailItem);
-        item->SetSubject(i % 4 ? QStringLiteral("Message %1").arg(i) : QStringLiteral("Weekly report %1").arg(i));
-        item->SetBody(QStringLiteral("Short body of message %1, a few words about nothing much.").arg(i));
-        const QString from = QStringLiteral("sender%1@example.com").arg(i % 60);
+        item->SetSubject(j % 4 ? QStringLiteral("Message %1").arg(j) : QStringLiteral("Weekly report %1").arg(j));
+        item->SetBody(QStringLiteral("Short body of message %1, a few words about nothing much.").arg(j));
         item->SetSenderName(from);
         item->SetSenderEmailAddress(from);
         item->SetTo(QStringLiteral("Bench User <me@home.org>"));
         item->Save();
     }
 
-    void addMails(const MAPIFolderPtr& folder, int from, int count)
+    // The folder that receives mail with the given number of older messages there (filled once).
+    MAPIFolderPtr watched(int old)
     {
-        for (int i = from; i < from + count; ++i)
-            addMail(folder, i);
+        if (old == 0)
+            return inbox;
+        for (int k = full->Items()->Count(); k < old; ++k, ++next)
+            addMail(full, next, QStringLiteral("old%1@elsewhere.org").arg(k));
+        return full;
+    }
+
+    // New mail, each message from a sender one rule files.
+    void deliver(const MAPIFolderPtr& folder, int count)
+    {
+        for (int k = 0; k < count; ++k, ++next)
+            addMail(folder, next, Sender(next % 99));
     }
 };
 
@@ -119,67 +152,99 @@ World& TheWorld()
     return world;
 }
 
-// The 50,000-message folder, filled once.
-MAPIFolderPtr BigFolder()
+// The rules count and the number of messages already in the Inbox of a benchmark.
+struct Shape
 {
-    static MAPIFolderPtr big;
-    if (!big) {
-        World& w = TheWorld();
-        big = w.inbox->Folders()->Add(QStringLiteral("Big"));
-        w.addMails(big, 0, 50000);
+    int rules;
+    int old;
+    explicit Shape(const benchmark::State& state) : rules(int(state.range(0))), old(int(state.range(1))) {}
+};
+
+// The matrix: rules by messages already in the folder that receives the mail.
+void Matrix(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"rules", "inbox"});
+    for (int old : {0, kOldMessages}) {
+        for (int rules : {100, 1000, 10000})
+            b->Args({rules, old});
     }
-    return big;
 }
 
-// 500 new messages in a folder of 50,000: the pulses (interval 0, so every call is one) until the
-// scan is complete. Reports the slices it took and the longest one.
-void ScanFiftyThousandWith500New(benchmark::State& state)
+// The three steps of filing 2,000 new messages, each timed on its own: the pulses of the watched
+// Inbox that find and analyse them, the analysis of each again (the rule selection and content
+// tests, without the folder walk), and the queue working them off in 200 ms slices.
+void ScanAnalyseQueue(benchmark::State& state)
 {
     World& w = TheWorld();
-    const MAPIFolderPtr big = BigFolder();
-    clsMessageAnalyser analyser;
-    analyser.Initialise(&w.db);
-    clsStatistics stats;
-    static int next = 50000;
-    int64_t slices = 0;
-    int64_t longest = 0;
+    const Shape shape(state);
+    classRulesDatabase& db = w.rulesOf(shape.rules);
+    const MAPIFolderPtr watched = w.watched(shape.old);
+    constexpr int kNew = 2000;
+    double scanMs = 0, analyseMs = 0, queueMs = 0;
+    int64_t pulses = 0, longestPulse = 0, longestSlice = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        clsQueue queue;  // the entries are not carried out here
+        clsStatistics stats;
+        clsMessageAnalyser analyser;
+        analyser.Initialise(&db);
+        clsQueue queue;
+        queue.Initialise(&db);
+        queue.setStatistics(&stats);
         clsMonitoredFolder folder;
-        folder.setFolder(big);
+        folder.setFolder(watched);
         folder.setMessageAnalyser(&analyser);
         folder.setQueue(&queue);
         folder.setStatistics(&stats);
         folder.setCheckInterval(0);
         folder.TimerPulse();  // records the count
-        w.addMails(big, next, 500);
-        next += 500;
-        state.ResumeTiming();
+        const int32_t first = watched->Items()->Count() + 1;
+        w.deliver(watched, kNew);
 
+        QElapsedTimer timer;
+        timer.start();
         do {
+            QElapsedTimer pulse;
+            pulse.start();
+            folder.TimerPulse();
+            longestPulse = std::max<int64_t>(longestPulse, pulse.elapsed());
+            ++pulses;
+        } while (queue.IsSuspended(folder.FolderEntryID()));
+        scanMs += double(timer.nsecsElapsed()) / 1e6;
+
+        const ItemsPtr items = watched->Items();
+        clsQueue scratch;
+        timer.restart();
+        for (int32_t i = first; i < first + kNew; ++i)
+            analyser.AnalyseMessage(items->Item(i), &scratch);
+        analyseMs += double(timer.nsecsElapsed()) / 1e6;
+
+        timer.restart();
+        while (queue.ItemCount() > 0) {
             QElapsedTimer slice;
             slice.start();
-            folder.TimerPulse();
-            longest = std::max<int64_t>(longest, slice.elapsed());
-            ++slices;
-        } while (queue.IsSuspended(folder.FolderEntryID()));
-        benchmark::DoNotOptimize(queue.ItemCount());
+            queue.Process(200);
+            longestSlice = std::max<int64_t>(longestSlice, slice.elapsed());
+        }
+        queueMs += double(timer.nsecsElapsed()) / 1e6;
+        if (stats.EmailsProcessedCount() != kNew)
+            state.SkipWithError("not every message was filed");
     }
-    state.counters["pulses"] = double(slices) / double(state.iterations());
-    state.counters["longest pulse ms"] = double(longest);
-    state.counters["us/message"] =
-        benchmark::Counter(double(state.iterations()) * 500, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const double n = double(state.iterations()) * kNew;
+    state.counters["scan us/msg"] = 1000.0 * scanMs / n;
+    state.counters["analysis us/msg"] = 1000.0 * analyseMs / n;
+    state.counters["queue us/entry"] = 1000.0 * queueMs / n;
+    state.counters["pulses"] = double(pulses) / double(state.iterations());
+    state.counters["longest pulse ms"] = double(longestPulse);
+    state.counters["longest slice ms"] = double(longestSlice);
 }
-BENCHMARK(ScanFiftyThousandWith500New)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ScanAnalyseQueue)->Apply(Matrix)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// A pulse that finds nothing new in the 50,000-message folder: it must not depend on the size.
+// A pulse that finds nothing new in the 50,000-message Inbox: it must not depend on the size.
 void QuietPulseOverFiftyThousand(benchmark::State& state)
 {
     World& w = TheWorld();
-    const MAPIFolderPtr big = BigFolder();
+    const MAPIFolderPtr big = w.watched(kOldMessages);
     clsMessageAnalyser analyser;
-    analyser.Initialise(&w.db);
+    analyser.Initialise(&w.rulesOf(100));
     clsQueue queue;
     clsMonitoredFolder folder;
     folder.setFolder(big);
@@ -192,21 +257,21 @@ void QuietPulseOverFiftyThousand(benchmark::State& state)
 }
 BENCHMARK(QuietPulseOverFiftyThousand)->Unit(benchmark::kMicrosecond);
 
-// The scan's steps for one message, each on a message not read before (as the scan meets them):
-// 0 the item alone, then the item and its sender, recipients, subject, body or "OstProcessed"
-// mark, and 6 the whole analysis (the candidate query and the content tests on top of the reads).
-// A step's own cost is its time less that of step 0.
+// The scan's steps for one message of the 50,000 in the Inbox, each on a message not read before
+// (as the scan meets them): 0 the item alone, then the item and its sender, recipients, subject,
+// body or "OstProcessed" mark, and 6 the whole analysis over 100 rules (the rule selection and
+// the content tests on top of the reads). A step's own cost is its time less that of step 0.
 void ScanStep(benchmark::State& state)
 {
     World& w = TheWorld();
-    const MAPIFolderPtr big = BigFolder();
+    const MAPIFolderPtr big = w.watched(kOldMessages);
     const ItemsPtr items = big->Items();
     const int32_t count = items->Count();
     const NameSpacePtr ns = w.ns;
     PMapiWrapper mapi;
     mapi.Initialize();
     clsMessageAnalyser analyser;
-    analyser.Initialise(&w.db);
+    analyser.Initialise(&w.rulesOf(100));
     clsQueue queue;
     const int step = int(state.range(0));
     int32_t next = 1;
@@ -244,64 +309,62 @@ void ScanStep(benchmark::State& state)
 }
 BENCHMARK(ScanStep)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
 
-// The program's mail timer while 10,000 new messages arrive in a watched folder at once: every
-// tick (back to back, without the 500 ms rest) until all are found and acted on. Reports the
-// ticks, the longest tick and the work time per message.
-void TicksWorkingOffTenThousand(benchmark::State& state)
+// The program's mail timer while 10,000 new messages arrive in the watched Inbox at once: every
+// tick (back to back, without the 500 ms rest) until all are found and filed. Reports the ticks,
+// the longest tick, the scan slices (ticks that analysed mail) with the messages per slice, and
+// the work time per message.
+void BacklogByMailTimer(benchmark::State& state)
 {
     World& w = TheWorld();
-    int64_t ticks = 0;
-    int64_t longest = 0;
-    int64_t totalMs = 0;
-    static int next = 0;  // names and subjects stay unique across runs
+    const Shape shape(state);
+    classRulesDatabase& db = w.rulesOf(shape.rules);
+    const MAPIFolderPtr watched = w.watched(shape.old);
+    constexpr int kBacklog = 10000;
+    int64_t ticks = 0, scanSlices = 0, longest = 0, totalMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const MAPIFolderPtr burst = w.inbox->Folders()->Add(QStringLiteral("Burst %1").arg(next));
         gStatistics = std::make_unique<clsStatistics>();
         gMessageAnalyser = std::make_unique<clsMessageAnalyser>();
         gQueue = std::make_unique<clsQueue>();
         gFolderMonitor = std::make_unique<clsFolderMonitor>();
         clsStatistics& stats = *gStatistics;
-        clsMessageAnalyser& analyser = *gMessageAnalyser;
         clsQueue& queue = *gQueue;
-        clsFolderMonitor& monitor = *gFolderMonitor;
-        analyser.Initialise(&w.db);
-        queue.Initialise(&w.db);
+        gMessageAnalyser->Initialise(&db);
+        queue.Initialise(&db);
         queue.setStatistics(&stats);
-        monitor.setQueue(&queue);
-        monitor.setMessageAnalyser(&analyser);
-        monitor.setStatistics(&stats);
-        monitor.AddFolder(burst, 0);
+        gFolderMonitor->setQueue(&queue);
+        gFolderMonitor->setMessageAnalyser(gMessageAnalyser.get());
+        gFolderMonitor->setStatistics(&stats);
+        gFolderMonitor->AddFolder(watched, 0);
         QTimer timer;
         gMailTimer = &timer;
         ProcessMailTimer();  // the folder's first pulse records its count
-        const int count = int(state.range(0));
-        QElapsedTimer adding;
-        adding.start();
-        w.addMails(burst, next, count);
-        next += count;
-        state.counters["setup s"] = double(adding.elapsed()) / 1000.0;
-        clsMonitoredFolder* watched = monitor.FolderByEntryID(burst->EntryID());
+        const int32_t before = watched->Items()->Count();
+        w.deliver(watched, kBacklog);
+        const clsMonitoredFolder* monitored = gFolderMonitor->FolderByEntryID(watched->EntryID());
         state.ResumeTiming();
 
         QElapsedTimer total;
         total.start();
         int quiet = 0;
         while (quiet < 2) {
+            const int32_t analysed = stats.EmailsAnalysedCount();
             QElapsedTimer tick;
             tick.start();
             ProcessMailTimer();
             longest = std::max<int64_t>(longest, tick.elapsed());
             ++ticks;
-            const bool done = queue.ItemCount() == 0 && !queue.IsSuspended(burst->EntryID())
-                              && watched->NewItemIndex() >= burst->Items()->Count();
+            if (stats.EmailsAnalysedCount() > analysed)
+                ++scanSlices;
+            const bool done = queue.ItemCount() == 0 && !queue.IsSuspended(watched->EntryID())
+                              && monitored->NewItemIndex() >= watched->Items()->Count();
             quiet = done ? quiet + 1 : 0;
         }
         totalMs += total.elapsed();
 
         state.PauseTiming();
-        state.counters["analysed"] = stats.EmailsAnalysedCount();
-        state.counters["processed"] = stats.EmailsProcessedCount();
+        if (stats.EmailsProcessedCount() != kBacklog || watched->Items()->Count() != before)
+            state.SkipWithError("not every message was filed");
         gFolderMonitor.reset();
         gQueue.reset();
         gMessageAnalyser.reset();
@@ -309,11 +372,14 @@ void TicksWorkingOffTenThousand(benchmark::State& state)
         gMailTimer = nullptr;
         state.ResumeTiming();
     }
-    state.counters["ticks"] = double(ticks) / double(state.iterations());
+    const double runs = double(state.iterations());
+    state.counters["ticks"] = double(ticks) / runs;
+    state.counters["scan slices"] = double(scanSlices) / runs;
+    state.counters["msgs/scan slice"] = kBacklog * runs / double(std::max<int64_t>(scanSlices, 1));
     state.counters["longest tick ms"] = double(longest);
-    state.counters["us/message"] = 1000.0 * double(totalMs) / (double(state.range(0)) * double(state.iterations()));
+    state.counters["us/msg"] = 1000.0 * double(totalMs) / (kBacklog * runs);
 }
-BENCHMARK(TicksWorkingOffTenThousand)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BacklogByMailTimer)->Apply(Matrix)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

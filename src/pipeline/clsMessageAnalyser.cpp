@@ -1,9 +1,5 @@
 #include "pipeline/clsMessageAnalyser.h"
 
-#include <QSet>
-#include <algorithm>
-#include <climits>
-
 #include "core/ErrorTrap.h"
 #include "core/clsLogFile.h"
 #include "core/modGlobals.h"
@@ -26,16 +22,6 @@ namespace {
 
 const QString kMailItem = QStringLiteral("MailItem");
 
-// A field read as text; a Null value or a failed read gives the empty text.
-QString FieldText(const Jet::Recordset* rs, int field)
-{
-    Err::Attempt read;
-    const QVariant v = rs->Value(field);
-    if (read.Failed())
-        return {};
-    return v.isNull() ? QString() : v.toString();
-}
-
 // "Column IN (?, ?)" with one placeholder for each distinct value, the values appended to bound.
 QString OneOf(const QString& column, const QStringList& values, QVariantList& bound)
 {
@@ -51,6 +37,29 @@ QString OneOf(const QString& column, const QStringList& values, QVariantList& bo
         bound.append(v);
     }
     return text + QLatin1Char(')');
+}
+
+// The text case-folded. Mail is mostly ASCII, whose letters fold without the Unicode tables.
+QString Folded(QString text)
+{
+    const char16_t* begin = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* end = begin + text.size();
+    const char16_t* upper = nullptr;
+    for (const char16_t* c = begin; c != end; ++c) {
+        if (*c >= 0x80)
+            return text.toCaseFolded();
+        if (!upper && *c >= u'A' && *c <= u'Z')
+            upper = c;
+    }
+    if (!upper)
+        return text;
+    const qsizetype from = upper - begin;
+    char16_t* data = reinterpret_cast<char16_t*>(text.data());  // detaches a shared text
+    for (qsizetype i = from; i < text.size(); ++i) {
+        if (data[i] >= u'A' && data[i] <= u'Z')
+            data[i] += u'a' - u'A';
+    }
+    return text;
 }
 
 }  // namespace
@@ -168,30 +177,6 @@ QString clsMessageAnalyser::CandidateQuery(const QString& sender, const QStringL
     return sql + QStringLiteral(" ORDER BY Priority, ID");
 }
 
-QString clsMessageAnalyser::AddressedRulesQuery(const QString& sender, const QStringList& recipients, bool outgoing,
-                                                bool includeDisabled, QVariantList& values)
-{
-    QStringList from;
-    for (const QString& v : {sender, GetEmailDomain(sender)}) {
-        if (!v.isEmpty())
-            from << v;
-    }
-    if (from.isEmpty())
-        return {};
-    const QStringList to = RecipientKeys(recipients);
-
-    QString sql = QStringLiteral("SELECT ID, Priority, SubjectContains, BodyContains, StopProcessing FROM Rules WHERE ");
-    if (!includeDisabled)
-        sql += QStringLiteral("Enabled=TRUE AND ");
-    // Rules for the sender or its domain, for any recipient or one of the message's: point
-    // look-ups in the index. The placeholders take their values in the order the lists are
-    // written, so each list is made in its own statement.
-    const QString senders = OneOf(QStringLiteral("FromEmail"), from, values);
-    sql += senders + QStringLiteral(" AND ") + OneOf(QStringLiteral("ToEmail"), QStringList{QString()} + to, values);
-    sql += outgoing ? QStringLiteral(" AND IncomingRule=FALSE") : QStringLiteral(" AND IncomingRule=TRUE");
-    return sql + QStringLiteral(" ORDER BY Priority, ID");
-}
-
 QStringList clsMessageAnalyser::RecipientKeys(const QStringList& recipients)
 {
     QStringList to;
@@ -204,84 +189,6 @@ QStringList clsMessageAnalyser::RecipientKeys(const QStringList& recipients)
         }
     }
     return to;
-}
-
-void clsMessageAnalyser::RefreshAnySenderRules()
-{
-    const QString rules = QStringLiteral("Rules");
-    const Jet::Connection* connection = m_db->Connection();
-    if (connection && connection == m_anySenderConnection && connection->IsOpen()
-        && connection->TableChangeStamp(rules) == m_anySenderStamp)
-        return;
-
-    m_anySenderRules.clear();
-    m_anySenderConnection = nullptr;
-    const Jet::RecordsetPtr rs =
-        m_db->GetRS(QStringLiteral("SELECT ID, Priority, SubjectContains, BodyContains, StopProcessing, Enabled, "
-                                   "IncomingRule, ToEmail FROM Rules WHERE FromEmail='' ORDER BY Priority, ID"));
-    if (!rs)
-        return;  // read again for the next message; the failure is the caller's to log
-    while (!rs->Eof()) {
-        AnySenderRule r;
-        const QVariant priority = rs->Value(1);
-        r.rule.ID = rs->Value(0).toInt();
-        r.rule.Priority = priority.isNull() ? INT64_MIN : priority.toLongLong();
-        r.rule.SubjectContains = FieldText(rs.get(), 2).toCaseFolded();
-        r.rule.BodyContains = FieldText(rs.get(), 3).toCaseFolded();
-        r.rule.StopProcessing = rs->Value(4).toBool();
-        r.enabled = rs->Value(5).toBool();
-        const QVariant incoming = rs->Value(6);
-        r.incoming = incoming.isNull() ? -1 : int(incoming.toBool());
-        r.to = FieldText(rs.get(), 7).toCaseFolded();
-        // A rule whose ToEmail is missing (not empty) matches no recipient, as in the query.
-        if (!rs->Value(7).isNull())
-            m_anySenderRules.append(r);
-        if (!rs->MoveNext())
-            break;
-    }
-    rs->Close();
-    connection = m_db->Connection();
-    m_anySenderConnection = connection;
-    m_anySenderStamp = connection ? connection->TableChangeStamp(rules) : 0;
-}
-
-QList<clsMessageAnalyser::Candidate> clsMessageAnalyser::SelectCandidates(bool outgoing, bool includeDisabled)
-{
-    QList<Candidate> candidates;
-    QVariantList values;
-    const QString sql = AddressedRulesQuery(m_sender, m_recipients, outgoing, includeDisabled, values);
-    if (!sql.isEmpty()) {
-        if (const Jet::RecordsetPtr rs = m_db->GetRS(sql, values)) {
-            candidates.reserve(rs->RecordCount());
-            while (!rs->Eof()) {
-                Candidate c;
-                const QVariant priority = rs->Value(1);
-                c.ID = rs->Value(0).toInt();
-                c.Priority = priority.isNull() ? INT64_MIN : priority.toLongLong();
-                c.SubjectContains = FieldText(rs.get(), 2).toCaseFolded();
-                c.BodyContains = FieldText(rs.get(), 3).toCaseFolded();
-                c.StopProcessing = rs->Value(4).toBool();
-                candidates.append(c);
-                if (!rs->MoveNext())
-                    break;
-            }
-            rs->Close();
-        }
-    }
-    RefreshAnySenderRules();
-    const qsizetype addressed = candidates.size();
-    const int incoming = outgoing ? 0 : 1;
-    // ToEmail compares as the database compares text, without regard to case.
-    QSet<QString> to;
-    for (const QString& key : RecipientKeys(m_recipients))
-        to.insert(key.toCaseFolded());
-    for (const AnySenderRule& r : std::as_const(m_anySenderRules)) {
-        if ((includeDisabled || r.enabled) && r.incoming == incoming && (r.to.isEmpty() || to.contains(r.to)))
-            candidates.append(r.rule);
-    }
-    // Both parts are in priority order and share no rule.
-    std::inplace_merge(candidates.begin(), candidates.begin() + addressed, candidates.end());
-    return candidates;
 }
 
 void clsMessageAnalyser::AnalyseMessage(const Outlook::ItemPtr& oMessage, clsQueue* oQueue, bool bIncludeDisabledRules)
@@ -304,7 +211,8 @@ void clsMessageAnalyser::AnalyseMessage(const Outlook::ItemPtr& oMessage, clsQue
     TimeStep(QStringLiteral("Properties read"));
 
     const bool outgoing = IsOutgoingMessage();
-    QList<Candidate> candidates;
+    static const QList<const RuleCandidates::Candidate*> none;
+    const QList<const RuleCandidates::Candidate*>* candidates = &none;
     if (outgoing ? m_checkOutgoing : m_checkIncoming) {
         const bool includeDisabled = bIncludeDisabledRules || m_includeDisabledRules;
         if (logs(5)) {
@@ -312,7 +220,7 @@ void clsMessageAnalyser::AnalyseMessage(const Outlook::ItemPtr& oMessage, clsQue
             const QString sql = CandidateQuery(m_sender, m_recipients, outgoing, includeDisabled, values);
             log(QStringLiteral("MessageAnalyser->AnalyseMessage: ") + Jet::StatementText(sql, values), 5);
         }
-        candidates = SelectCandidates(outgoing, includeDisabled);
+        candidates = &m_candidates.Select(m_db, m_sender, RecipientKeys(m_recipients), outgoing, includeDisabled);
         LogPendingError(source);
     } else {
         log(QStringLiteral("MessageAnalyser->AnalyseMessage: ")
@@ -322,7 +230,7 @@ void clsMessageAnalyser::AnalyseMessage(const Outlook::ItemPtr& oMessage, clsQue
     }
 
     TimeStep(QStringLiteral("Built SQL query"));
-    if (!QueueRuleMatches(candidates, oMessage, oQueue)) {
+    if (!QueueRuleMatches(*candidates, oMessage, oQueue)) {
         LogPendingError(source);
         CheckForSpam(oMessage, oQueue);
     }
@@ -333,8 +241,8 @@ void clsMessageAnalyser::AnalyseMessage(const Outlook::ItemPtr& oMessage, clsQue
         log(QStringLiteral("MessageAnalyser->AnalyseMessage: ") + m_timingText, 4);
 }
 
-bool clsMessageAnalyser::QueueRuleMatches(const QList<Candidate>& candidates, const Outlook::ItemPtr& item,
-                                          clsQueue* queue)
+bool clsMessageAnalyser::QueueRuleMatches(const QList<const RuleCandidates::Candidate*>& candidates,
+                                          const Outlook::ItemPtr& item, clsQueue* queue)
 {
     if (candidates.isEmpty())
         return false;
@@ -343,14 +251,16 @@ bool clsMessageAnalyser::QueueRuleMatches(const QList<Candidate>& candidates, co
                 + QStringLiteral(" potential matching rule(s)"),
             5);
 
-    QList<int32_t> matched;
-    for (const Candidate& c : candidates) {
+    QList<int32_t>& matched = m_matched;
+    matched.clear();
+    for (const RuleCandidates::Candidate* rule : candidates) {
+        const RuleCandidates::Candidate& c = *rule;
         // Both sides case-folded: the same test as a comparison without regard to case, made
         // once for the text rather than at every position of every search.
         bool passes = c.SubjectContains.isEmpty() || m_subject.contains(c.SubjectContains);
         if (passes && !c.BodyContains.isEmpty()) {
             if (!m_bodyFolded) {
-                m_body = m_body.toCaseFolded();
+                m_body = Folded(std::move(m_body));
                 m_bodyFolded = true;
             }
             passes = m_body.contains(c.BodyContains);
@@ -384,9 +294,13 @@ bool clsMessageAnalyser::QueueRuleMatches(const QList<Candidate>& candidates, co
     TimeStep(QStringLiteral("Retrieved already processed rules"));
 
     QList<int32_t> toApply;
-    for (int32_t id : std::as_const(matched)) {
-        if (!processed.contains(QLatin1Char(' ') + QString::number(id) + QLatin1Char(' ')))
-            toApply.append(id);
+    if (processed.isEmpty()) {
+        toApply = matched;
+    } else {
+        for (int32_t id : std::as_const(matched)) {
+            if (!processed.contains(QLatin1Char(' ') + QString::number(id) + QLatin1Char(' ')))
+                toApply.append(id);
+        }
     }
     TimeStep(QStringLiteral("Analysed processed rules"));
 
@@ -410,7 +324,7 @@ void clsMessageAnalyser::ReadProperties(const Outlook::ItemPtr& item)
     TimeStep(QStringLiteral("Got sender"));
     GetRecipients(item);
     TimeStep(QStringLiteral("Got recipients"));
-    m_subject = m_mapi->GetOneProp(item, MapiTag::PR_SUBJECT).toString().toCaseFolded();
+    m_subject = Folded(m_mapi->GetOneProp(item, MapiTag::PR_SUBJECT).toString());
     TimeStep(QStringLiteral("Got subject"));
     m_body = m_mapi->GetOnePropString(item, MapiTag::PR_BODY);
     m_bodyFolded = false;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "pipeline/RuleCandidates.h"
 #include "platform/outlook/OutlookTypes.h"
 
 class PMapiWrapper;
@@ -14,19 +15,14 @@ class classRulesDatabase;
 class clsQueue;
 class clsSpamFilter;
 
-namespace Jet {
-class Connection;
-class Recordset;
-}
-
 // Chooses the rules that apply to one mail item and hands the item with their identifiers to an
 // action queue; it never acts on the item itself.
 //
-// The rules database preselects the candidates by sender (the address, its domain or any), by
-// recipient, by direction and by enabled state, in priority order; the analyser keeps those whose
-// subject and body texts are contained in the message (without regard to case), stops after the
-// first kept rule that stops processing, and drops rules already recorded on the item in
-// "OstProcessed". When no candidate passes, the junk check runs instead.
+// The candidates are preselected from the rules held in memory (RuleCandidates) by sender (the
+// address, its domain or any), by recipient, by direction and by enabled state, in priority order;
+// the analyser keeps those whose subject and body texts are contained in the message (without
+// regard to case), stops after the first kept rule that stops processing, and drops rules already
+// recorded on the item in "OstProcessed". When no candidate passes, the junk check runs instead.
 //
 //   clsMessageAnalyser analyser;
 //   analyser.Initialise(db);
@@ -77,44 +73,16 @@ public:
     QStringList MyAddresses() const { return m_myAddressOrder; }
 
 private:
-    // A candidate rule, as the content tests need it.
-    struct Candidate
-    {
-        int32_t ID = 0;
-        int64_t Priority = 0;  // INT64_MIN for none: such a rule comes first, as SQL orders it
-        QString SubjectContains;  // case-folded
-        QString BodyContains;     // case-folded
-        bool StopProcessing = false;
-        bool operator<(const Candidate& o) const { return Priority != o.Priority ? Priority < o.Priority : ID < o.ID; }
-    };
-    // A rule for any sender (FromEmail empty).
-    struct AnySenderRule
-    {
-        Candidate rule;
-        QString to;  // its ToEmail case-folded; empty for any recipient
-        bool enabled = false;
-        int incoming = -1;  // IncomingRule: 1, 0, or -1 for none (then it is never selected)
-    };
-
     // The candidate query for a message (sender, recipient list with at least one entry), its
     // addresses as ? placeholders whose values are appended to values, as one statement: the
     // selection the log shows. Its text differs only in its values from message to message.
     static QString CandidateQuery(const QString& sender, const QStringList& recipients, bool outgoing,
                                   bool includeDisabled, QVariantList& values);
-    // The same selection less the rules for any sender, which come from memory; every address
-    // condition is served by the index on (FromEmail, ToEmail). Empty when the message has no
-    // sender address.
-    static QString AddressedRulesQuery(const QString& sender, const QStringList& recipients, bool outgoing,
-                                       bool includeDisabled, QVariantList& values);
     // The ToEmail values a rule may name to select the message: each recipient and its domain;
     // none when the message has no recipient address.
     static QStringList RecipientKeys(const QStringList& recipients);
-    // The candidates in priority order (then by ID): the rows of the addressed query merged with
-    // the rules for any sender. Failures are left pending.
-    QList<Candidate> SelectCandidates(bool outgoing, bool includeDisabled);
-    // Reads the rules for any sender again when table Rules has changed.
-    void RefreshAnySenderRules();
-    bool QueueRuleMatches(const QList<Candidate>& candidates, const Outlook::ItemPtr& item, clsQueue* queue);
+    bool QueueRuleMatches(const QList<const RuleCandidates::Candidate*>& candidates, const Outlook::ItemPtr& item,
+                          clsQueue* queue);
     void ReadProperties(const Outlook::ItemPtr& item);
     QString GetSender(const Outlook::ItemPtr& item);
     void GetRecipients(const Outlook::ItemPtr& item);
@@ -157,9 +125,7 @@ private:
     QString m_timingText;
     uint32_t m_timingStart = 0;
 
-    // The rules for any sender, in priority order, and the stamp of table Rules (on the
-    // connection they were read from) when they were read.
-    QList<AnySenderRule> m_anySenderRules;
-    const Jet::Connection* m_anySenderConnection = nullptr;
-    uint64_t m_anySenderStamp = 0;
+    // The rules in memory, from which the candidates for each message are chosen.
+    RuleCandidates m_candidates;
+    QList<int32_t> m_matched;  // reused from message to message
 };

@@ -234,6 +234,7 @@ void Item::SetBody(const QString& value)
     if (!loadBodies())
         return;
     m_data->body = value;
+    m_data->bodiesDirty = true;
     touch();
 }
 
@@ -244,6 +245,7 @@ void Item::SetHTMLBody(const QString& value)
     if (!loadBodies())
         return;
     m_data->htmlBody = value;
+    m_data->bodiesDirty = true;
     touch();
 }
 
@@ -341,6 +343,7 @@ void Item::SetInternetHeaders(const QByteArray& value)
     if (!loadBodies())
         return;
     m_data->headers = value;
+    m_data->bodiesDirty = true;
     touch();
 }
 
@@ -451,7 +454,7 @@ void Item::Close(int32_t saveMode)
         // Unsaved changes are dropped; the next read takes the stored item.
         auto& d = *m_data;
         d.loaded = d.bodiesLoaded = d.recipientsLoaded = d.attachmentsLoaded = d.propertiesLoaded = false;
-        d.dirty = d.recipientsDirty = d.attachmentsDirty = d.propertiesDirty = false;
+        d.dirty = d.bodiesDirty = d.recipientsDirty = d.attachmentsDirty = d.propertiesDirty = false;
         d.recipients.clear();
         d.attachments.clear();
         d.properties.clear();

@@ -153,6 +153,51 @@ TEST_F(ItemTest, ChangesWaitForSaveButTheReadFlagIsWrittenAtOnce)
     EXPECT_EQ(again->FlagStatus(), olFlagMarked);
 }
 
+// A save writes the body, HTML body and headers only when one of them changed; each change, made
+// on an item read from the store or after another save, still reaches the file.
+TEST_F(ItemTest, EveryChangeOfTheTextsIsSavedAndOtherSavesKeepThem)
+{
+    const QString id = profile->addMail(profile->inbox(), "texts", "Ann <ann@example.com>", "b@example.com", "first")
+                           ->EntryID();
+    ItemPtr item;
+    // Reads the item again from the file: no handle of the old session is left.
+    const auto reopened = [&] {
+        item.reset();
+        profile.reset();
+        profile = std::make_unique<TestProfile>();
+        return profile->ns()->GetItemFromID(id);
+    };
+    item = reopened();
+    item->UserProperties()->Add("OstProcessed", olText)->SetValue(" 1 ");
+    item->Save();
+    item->SetBody("second");
+    item->Save();
+    item->SetUnRead(false);
+    item->Save();
+    item = reopened();
+    EXPECT_EQ(item->Body(), "second");
+    EXPECT_EQ(item->UserProperties()->Find("OstProcessed")->Value().toString(), " 1 ");
+
+    item->SetHTMLBody("<p>third</p>");
+    item->SetSubject("texts again");
+    item->Save();
+    item = reopened();
+    item->SetInternetHeaders("X-Test: yes\r\n");
+    item->Save();
+    item = reopened();
+    EXPECT_EQ(item->Body(), "second");
+    EXPECT_EQ(item->HTMLBody(), "<p>third</p>");
+    EXPECT_EQ(item->InternetHeaders(), QByteArray("X-Test: yes\r\n"));
+
+    // A discarded change is not written by a later save of something else.
+    item->SetBody("dropped");
+    item->Close(olDiscard);
+    item->SetFlagStatus(olFlagMarked);
+    item->Save();
+    EXPECT_EQ(reopened()->Body(), "second");
+    EXPECT_FALSE(Err::Failed());
+}
+
 TEST_F(ItemTest, UserPropertiesOfEveryTypeSurviveReopening)
 {
     const QDateTime when(QDate(2007, 1, 15), QTime(10, 5, 30));

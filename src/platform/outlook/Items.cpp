@@ -220,7 +220,8 @@ std::vector<int64_t> Items::matches(const detail::ItemFilter& filter) const
         const QByteArray sql =
             QStringLiteral("SELECT %1 FROM messages m %2 WHERE m.folder_id = ?")
                 .arg(columns.join(u", "),
-                     needBodies ? QStringLiteral("LEFT JOIN bodies b ON b.message_id = m.id") : QString())
+                     needBodies ? QStringLiteral("LEFT JOIN bodies b ON b.message_id = coalesce(m.content_id, m.id)")
+                                : QString())
                 .toUtf8();
         detail::Statement s = m_store->prepare(sql.constData());
         if (!s) {
@@ -246,8 +247,8 @@ std::vector<int64_t> Items::matches(const detail::ItemFilter& filter) const
     }
     if (needRecipients) {
         detail::Statement s = m_store->prepare(
-            "SELECT message_id, type, name FROM recipients WHERE message_id IN "
-            "(SELECT id FROM messages WHERE folder_id = ?) ORDER BY message_id, position");
+            "SELECT m.id, r.type, r.name FROM messages m JOIN recipients r ON r.message_id = coalesce(m.content_id, m.id) "
+            "WHERE m.folder_id = ? ORDER BY m.id, r.position");
         s.bind(1, m_folderId);
         while (s.step()) {
             const int32_t type = int32_t(s.int64(1));
@@ -258,8 +259,8 @@ std::vector<int64_t> Items::matches(const detail::ItemFilter& filter) const
     }
     for (const QString& name : userNames) {
         detail::Statement s = m_store->prepare(
-            "SELECT message_id, type, value FROM user_properties WHERE name = ? AND message_id IN "
-            "(SELECT id FROM messages WHERE folder_id = ?) ORDER BY message_id, position");
+            "SELECT m.id, p.type, p.value FROM messages m JOIN user_properties p ON p.message_id = "
+            "coalesce(m.content_id, m.id) WHERE p.name = ? AND m.folder_id = ? ORDER BY m.id, p.position");
         s.bind(1, name).bind(2, m_folderId);
         const QString key = name.toLower();
         while (s.step()) {

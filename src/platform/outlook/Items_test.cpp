@@ -1,8 +1,10 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "platform/err/Err.h"
 #include "platform/outlook/Items.h"
+#include "platform/outlook/NameSpace.h"
 #include "testing/TempHome.h"
 #include "testing/TestProfile.h"
 
@@ -91,6 +93,82 @@ TEST_F(ItemsTest, CountFollowsDeliveriesMovesAndDeletesOfOtherHandles)
     EXPECT_EQ(items->Count(), 0);
     EXPECT_EQ(profile.deletedItems()->Items()->Count(), 1);
     EXPECT_EQ(profile.junk()->Items()->Count(), 1);
+}
+
+// The answer of a statement on a store file that is not open, as text: empty when it returns no
+// row, the error when it fails.
+QString Query(const QString& path, const char* sql)
+{
+    sqlite3* db = nullptr;
+    QString answer;
+    if (sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        const int rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK ? sqlite3_step(s) : SQLITE_ERROR;
+        if (rc == SQLITE_ROW)
+            answer = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+        else if (rc != SQLITE_DONE)
+            answer = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return answer;
+}
+
+// A moved message keeps its texts, recipients, attachments and user properties for every reader,
+// also in a store file of the format before moves kept them in place, which opening brings up to
+// date; deleting a moved message or its folder leaves none of them behind.
+TEST_F(ItemsTest, MovedMailKeepsItsPartsAndDeletingItLeavesNoneBehind)
+{
+    const QString path = home.path("former.pst");
+    profile.ns()->AddStore(path, "Former");
+    ItemPtr kept = profile.addMail(profile.folder("\\\\Former\\A"), "kept", "Ann <ann@example.com>",
+                                   "Bob <bob@example.com>", "kept body");
+    profile.addMail(profile.folder("\\\\Former\\A"), "doomed", "Ann <ann@example.com>", "Bob <bob@example.com>");
+    kept->UserProperties()->Add("OstProcessed", olText)->SetValue(" 4 ");
+    kept->Attachments()->AddData("a.txt", "hello");
+    kept->Save();
+    kept.reset();
+    profile.ns()->RemoveStore(profile.ns()->Folders()->Item("Former"));
+    ASSERT_EQ(Query(path, "ALTER TABLE messages DROP COLUMN content_id"), QString());
+    ASSERT_EQ(Query(path, "PRAGMA user_version=1"), QString());
+
+    profile.ns()->AddStore(path);
+    ASSERT_FALSE(Err::Failed()) << Err::Description().toStdString();
+    const MAPIFolderPtr a = profile.folder("\\\\Former\\A");
+    const MAPIFolderPtr b = profile.folder("\\\\Former\\B");
+    ItemPtr moved = a->Items()->Find(R"([Subject] = "kept")")->Move(b);
+    ASSERT_TRUE(moved);
+    moved = moved->Move(a);  // kept last in A now, behind "doomed"
+    ASSERT_TRUE(moved);
+    a->Items()->Find(R"([Subject] = "doomed")")->Move(b);
+    ItemsPtr found = a->Items()->Restrict("[OstProcessed] = ' 4 '");
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->Count(), 1);
+    ItemPtr item = found->Item(1);
+    EXPECT_EQ(item->Body(), "kept body");
+    EXPECT_EQ(item->To(), "Bob");
+    EXPECT_EQ(item->Attachments()->Count(), 1);
+    item->SetBody("changed body");
+    item->Save();
+    EXPECT_EQ(a->Items()->Find(R"([Subject] = "kept")")->Body(), "changed body");
+
+    // The moved one goes for good with its folder, the other from Deleted Items.
+    item.reset();
+    found.reset();
+    moved.reset();
+    b->Delete();
+    a->Items()->Item(1)->Delete();
+    const MAPIFolderPtr deleted = profile.ns()->Folders()->Item("Former")->Folders()->Item("Deleted Items");
+    deleted->Folders()->Item("B")->Delete();
+    while (deleted->Items()->Count() > 0)
+        deleted->Items()->Item(1)->Delete();
+    EXPECT_FALSE(Err::Failed()) << Err::Description().toStdString();
+    profile.ns()->RemoveStore(profile.ns()->Folders()->Item("Former"));
+    EXPECT_EQ(Query(path, "PRAGMA user_version"), "2");
+    EXPECT_EQ(Query(path, "SELECT count(*) FROM messages"), "0");
+    for (const char* sql : {"SELECT count(*) FROM bodies", "SELECT count(*) FROM recipients",
+                            "SELECT count(*) FROM attachments", "SELECT count(*) FROM user_properties"})
+        EXPECT_EQ(Query(path, sql), "0") << sql;
 }
 
 TEST_F(ItemsTest, FindAndRestrictSelectByPropertiesAndUserProperties)

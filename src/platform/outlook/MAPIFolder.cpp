@@ -186,17 +186,17 @@ void MAPIFolder::Delete()
     bool ok = true;
     for (int64_t f : doomed) {
         ok = ok
-             && m_store->prepare("DELETE FROM bodies WHERE message_id IN (SELECT id FROM messages WHERE folder_id = ?)")
+             && m_store->prepare("DELETE FROM bodies WHERE message_id IN (SELECT coalesce(content_id, id) FROM messages WHERE folder_id = ?)")
                     .bind(1, f)
                     .exec()
-             && m_store->prepare("DELETE FROM recipients WHERE message_id IN (SELECT id FROM messages WHERE folder_id = ?)")
+             && m_store->prepare("DELETE FROM recipients WHERE message_id IN (SELECT coalesce(content_id, id) FROM messages WHERE folder_id = ?)")
                     .bind(1, f)
                     .exec()
-             && m_store->prepare("DELETE FROM attachments WHERE message_id IN (SELECT id FROM messages WHERE folder_id = ?)")
+             && m_store->prepare("DELETE FROM attachments WHERE message_id IN (SELECT coalesce(content_id, id) FROM messages WHERE folder_id = ?)")
                     .bind(1, f)
                     .exec()
              && m_store->prepare(
-                        "DELETE FROM user_properties WHERE message_id IN (SELECT id FROM messages WHERE folder_id = ?)")
+                        "DELETE FROM user_properties WHERE message_id IN (SELECT coalesce(content_id, id) FROM messages WHERE folder_id = ?)")
                     .bind(1, f)
                     .exec()
              && m_store->prepare("DELETE FROM messages WHERE folder_id = ?").bind(1, f).exec()

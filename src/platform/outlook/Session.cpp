@@ -362,7 +362,7 @@ bool Session::saveItem(const std::shared_ptr<ItemData>& data)
         return false;
     }
     const QDateTime previousModified = item.modified;
-    item.modified = QDateTime::currentDateTime();
+    item.modified = QDateTime::currentDateTimeUtc();  // as the store gives times back
     const bool wasDirty = item.dirty;
     item.dirty = true;
     if (!store.begin()) {
@@ -389,7 +389,7 @@ bool Session::saveItem(const std::shared_ptr<ItemData>& data)
         return false;
     }
     item.size = item.computeSize();
-    item.dirty = item.recipientsDirty = item.propertiesDirty = false;
+    item.dirty = item.bodiesDirty = item.recipientsDirty = item.propertiesDirty = false;
     auto& props = item.properties;
     props.erase(std::remove_if(props.begin(), props.end(), [](const auto& p) { return p->removed; }), props.end());
     if (item.attachmentsDirty) {
@@ -398,7 +398,7 @@ bool Session::saveItem(const std::shared_ptr<ItemData>& data)
         auto& list = item.attachments;
         list.erase(std::remove_if(list.begin(), list.end(), [](const auto& a) { return a->removed; }), list.end());
         Statement s = store.prepare("SELECT id FROM attachments WHERE message_id = ? ORDER BY position");
-        s.bind(1, id);
+        s.bind(1, store.contentKey(id));
         for (auto& a : list) {
             if (!s.step())
                 break;
@@ -421,26 +421,37 @@ bool Session::saveItem(const std::shared_ptr<ItemData>& data)
 
 int64_t Session::relocate(const std::shared_ptr<ItemData>& item, int64_t folderId)
 {
+    const int64_t newId = relocateRow(item, folderId);
+    if (newId)
+        relocated(item, folderId, newId);
+    return newId;
+}
+
+int64_t Session::relocateRow(const std::shared_ptr<ItemData>& item, int64_t folderId)
+{
+    StoreData& store = *item->store;
+    if (!store.begin())
+        return 0;
+    const int64_t newId = store.moveMessage(item->id, folderId);
+    if (!newId) {
+        store.raiseSqlError(QStringLiteral("The item could not be moved"));
+        store.rollback();
+        return 0;
+    }
+    return store.commit() ? newId : 0;
+}
+
+void Session::relocated(const std::shared_ptr<ItemData>& item, int64_t folderId, int64_t newId)
+{
     auto store = item->store;
     const int64_t fromFolder = item->folderId;
     const int64_t oldId = item->id;
-    if (!store->begin())
-        return 0;
-    const int64_t newId = store->moveMessage(oldId, folderId);
-    if (!newId) {
-        store->raiseSqlError(QStringLiteral("The item could not be moved"));
-        store->rollback();
-        return 0;
-    }
-    if (!store->commit())
-        return 0;
     forget(store.get(), oldId);
     item->gone = true;
     indexRemove(*store, fromFolder, oldId);
     indexAdd(*store, folderId, newId);
     itemRemoved(store, fromFolder);
     itemAdded(store, folderId, newId);
-    return newId;
 }
 
 ItemPtr Session::moveItem(const std::shared_ptr<ItemData>& data, const std::shared_ptr<StoreData>& target,
@@ -481,9 +492,14 @@ ItemPtr Session::moveItem(const std::shared_ptr<ItemData>& data, const std::shar
             source->rollback();
             return nullptr;
         }
-        const int64_t newId = relocate(data, folderId);
-        if (unsaved && !source->commit())
-            return nullptr;
+        // The client's own view of the folders follows only once the file holds the move.
+        const int64_t newId = unsaved ? relocateRow(data, folderId) : relocate(data, folderId);
+        if (unsaved) {
+            if (!source->commit())
+                return nullptr;
+            if (newId)
+                relocated(data, folderId, newId);
+        }
         return newId ? item(target, newId) : nullptr;
     }
     // Unsaved changes go with the item.

@@ -11,6 +11,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -72,6 +74,7 @@ struct ItemData
     bool gone = false;
     bool loaded = false;
     bool bodiesLoaded = false;  // body, HTML body and headers (read apart, on first need)
+    bool bodiesDirty = false;   // one of them changed since read: a save writes them
     bool dirty = false;
 
     QString messageClass = QStringLiteral("IPM.Note");
@@ -146,7 +149,13 @@ struct StoreData
     int64_t rootId = 0;
     std::unordered_map<int64_t, std::vector<int64_t>> subfolders;  // parent -> children, by id
     std::unordered_map<int64_t, std::vector<int64_t>> index;  // folder -> message ids, arrival order
-    std::unordered_map<std::string, sqlite3_stmt*> statements;
+    // The prepared statements by their text, looked up without copying the text.
+    struct TextHash
+    {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statements;
 
     ~StoreData();
     void close();
@@ -169,6 +178,11 @@ struct StoreData
 
     Statement prepare(const char* sql);
     bool exec(const char* sql);
+    // The key of a stored message's parts (texts, recipients, attachments, user properties),
+    // which its moves keep; 0 when the message is not there.
+    int64_t contentKey(int64_t id);
+    // Runs a statement of fixed text (the transaction statements) through the statement cache.
+    bool run(const char* sql);
     int64_t lastInsertId() const;
     // Transactions nest: an inner begin opens a savepoint, which its commit releases and its
     // rollback undoes alone, so that several writes can be made one unit that a killed process
@@ -283,6 +297,10 @@ struct Session : std::enable_shared_from_this<Session>
     // Moves a stored item to another folder of its store without saving its changes; the new id,
     // 0 on failure.
     int64_t relocate(const std::shared_ptr<ItemData>& item, int64_t folderId);
+    // The two halves of relocate: the move in the file (a nested transaction when one is open),
+    // and the client's bookkeeping once the file holds it.
+    int64_t relocateRow(const std::shared_ptr<ItemData>& item, int64_t folderId);
+    void relocated(const std::shared_ptr<ItemData>& item, int64_t folderId, int64_t newId);
 };
 
 // The folder dialog of NameSpace::PickFolder when no handler answers it; null when cancelled.

@@ -15,7 +15,8 @@ namespace {
 
 // "OSTR": marks a SQLite file as a store of this client.
 constexpr int32_t kApplicationId = 0x4F535452;
-constexpr int32_t kFormatVersion = 1;
+// 2: a message's parts are keyed by content_id, which a move keeps (1 had no such column).
+constexpr int32_t kFormatVersion = 2;
 
 const char* const kSchema = R"sql(
 CREATE TABLE store_info (key TEXT PRIMARY KEY, value TEXT);
@@ -29,7 +30,7 @@ CREATE TABLE messages (id INTEGER PRIMARY KEY AUTOINCREMENT, folder_id INTEGER N
     completed INTEGER, unread INTEGER NOT NULL DEFAULT 0, importance INTEGER NOT NULL DEFAULT 1,
     flag_status INTEGER NOT NULL DEFAULT 0, read_receipt INTEGER NOT NULL DEFAULT 0,
     sent INTEGER NOT NULL DEFAULT 0, message_id TEXT, email1 TEXT, email2 TEXT,
-    email3 TEXT, size INTEGER NOT NULL DEFAULT 0);
+    email3 TEXT, size INTEGER NOT NULL DEFAULT 0, content_id INTEGER);
 CREATE INDEX messages_by_folder ON messages (folder_id, id);
 CREATE TABLE bodies (message_id INTEGER PRIMARY KEY, body TEXT, html_body TEXT, headers BLOB);
 CREATE TABLE recipients (message_id INTEGER NOT NULL, position INTEGER NOT NULL,
@@ -44,13 +45,6 @@ CREATE TABLE user_properties (message_id INTEGER NOT NULL, position INTEGER NOT 
 CREATE INDEX user_properties_by_message ON user_properties (message_id, position);
 CREATE INDEX user_properties_by_name ON user_properties (name, message_id);
 )sql";
-
-// Columns of a message row, copied when a message moves to a new row. The large texts (bodies and
-// headers) lie in a table of their own, so that walking a folder reads small rows.
-#define OST_MESSAGE_COLUMNS                                                                          \
-    "message_class, subject, sender_name, sender_address, received, sent_on, created, modified, "    \
-    "completed, unread, importance, flag_status, read_receipt, sent, message_id, email1, email2, "   \
-    "email3, size"
 
 struct DefaultFolder
 {
@@ -73,141 +67,7 @@ const DefaultFolder kDefaultFolders[] = {
     {"Tasks", olFolderTasks, olTaskItem},
 };
 
-QVariant propertyToSql(const UserPropertyData& p)
-{
-    switch (p.type) {
-    case olNumber: return p.value.isValid() ? QVariant(p.value.toDouble()) : QVariant(0.0);
-    case olDateTime: {
-        const QDateTime t = p.value.toDateTime();
-        return t.isValid() ? QVariant(qint64(t.toMSecsSinceEpoch())) : QVariant();
-    }
-    case olYesNo: return QVariant(qint64(p.value.toBool() ? 1 : 0));
-    default: return QVariant(p.value.toString());
-    }
-}
-
-QVariant propertyFromSql(int32_t type, const Statement& s, int column)
-{
-    switch (type) {
-    case olNumber: return s.isNull(column) ? QVariant(0.0) : QVariant(s.variant(column).toDouble());
-    case olDateTime: return s.isNull(column) ? QVariant(QDateTime()) : QVariant(s.time(column));
-    case olYesNo: return QVariant(s.int64(column) != 0);
-    default: return QVariant(s.text(column));
-    }
-}
-
-// Replaces rows with what a query on one message's id returns; fill reads one result row.
-template <typename Row, typename Fill>
-bool readMessageRows(StoreData& store, const char* sql, int64_t messageId, std::vector<std::shared_ptr<Row>>& rows,
-                     Fill fill)
-{
-    rows.clear();
-    Statement s = store.prepare(sql);
-    if (!s)
-        return false;
-    s.bind(1, messageId);
-    while (s.step()) {
-        auto row = std::make_shared<Row>();
-        fill(*row, s);
-        rows.push_back(row);
-    }
-    return true;
-}
-
-// Binds the columns OST_MESSAGE_COLUMNS names, in its order, from index first on.
-Statement& bindMessageColumns(Statement& s, int first, const ItemData& item)
-{
-    return s.bind(first, item.messageClass)
-        .bind(first + 1, item.subject)
-        .bind(first + 2, item.senderName)
-        .bind(first + 3, item.senderAddress)
-        .bind(first + 4, item.received)
-        .bind(first + 5, item.sentOn)
-        .bind(first + 6, item.created)
-        .bind(first + 7, item.modified)
-        .bind(first + 8, item.dateCompleted)
-        .bind(first + 9, int64_t(item.unread))
-        .bind(first + 10, int64_t(item.importance))
-        .bind(first + 11, int64_t(item.flagStatus))
-        .bind(first + 12, int64_t(item.readReceipt))
-        .bind(first + 13, int64_t(item.sent))
-        .bind(first + 14, item.messageId)
-        .bind(first + 15, item.email1)
-        .bind(first + 16, item.email2)
-        .bind(first + 17, item.email3)
-        .bind(first + 18, int64_t(item.computeSize()));
-}
-
-// Writes a message's recipients in their order.
-bool insertRecipientRows(StoreData& store, int64_t id, const ItemData& item)
-{
-    int position = 0;
-    for (const auto& r : item.recipients)
-        if (!store.prepare("INSERT INTO recipients (message_id, position, type, name, address) VALUES (?, ?, ?, ?, ?)")
-                 .bind(1, id)
-                 .bind(2, int64_t(position++))
-                 .bind(3, int64_t(r->type))
-                 .bind(4, r->name)
-                 .bind(5, r->address)
-                 .exec())
-            return false;
-    return true;
-}
-
-// Writes a message's user properties in their order, leaving out the removed ones.
-bool insertPropertyRows(StoreData& store, int64_t id, const ItemData& item)
-{
-    int position = 0;
-    for (const auto& p : item.properties) {
-        if (p->removed)
-            continue;
-        if (!store.prepare("INSERT INTO user_properties (message_id, position, name, type, value) VALUES (?, ?, ?, ?, ?)")
-                 .bind(1, id)
-                 .bind(2, int64_t(position++))
-                 .bind(3, p->name)
-                 .bind(4, int64_t(p->type))
-                 .bind(5, propertyToSql(*p))
-                 .exec())
-            return false;
-    }
-    return true;
-}
-
-// Writes one new attachment of a message, with its data.
-bool insertAttachmentRow(StoreData& store, int64_t id, int position, const AttachmentData& a)
-{
-    return store
-        .prepare("INSERT INTO attachments (message_id, position, file_name, display_name, mime_type, size, data) "
-                 "VALUES (?, ?, ?, ?, ?, ?, ?)")
-        .bind(1, id)
-        .bind(2, int64_t(position))
-        .bind(3, a.fileName)
-        .bind(4, a.displayName)
-        .bind(5, a.mimeType)
-        .bind(6, int64_t(a.data.size()))
-        .bind(7, a.data)
-        .exec();
-}
-
 }  // namespace
-
-// ---- ItemData ----
-
-void ItemData::markNew()
-{
-    loaded = bodiesLoaded = recipientsLoaded = attachmentsLoaded = propertiesLoaded = true;
-    dirty = recipientsDirty = attachmentsDirty = propertiesDirty = true;
-    created = modified = QDateTime::currentDateTime();
-}
-
-int32_t ItemData::computeSize() const
-{
-    qint64 total = 200 + subject.size() * 2 + body.size() * 2 + htmlBody.size() * 2 + headers.size();
-    for (const auto& a : attachments)
-        if (!a->removed)
-            total += a->dataLoaded ? a->data.size() : a->size;
-    return int32_t(qMin<qint64>(total, INT32_MAX));
-}
 
 // ---- StoreData ----
 
@@ -242,7 +102,7 @@ Statement StoreData::prepare(const char* sql)
 {
     if (!db)
         return Statement(nullptr, nullptr);
-    auto it = statements.find(sql);
+    auto it = statements.find(std::string_view(sql));
     if (it != statements.end())
         return Statement(db, it->second);
     sqlite3_stmt* stmt = nullptr;
@@ -259,6 +119,12 @@ bool StoreData::exec(const char* sql)
     return db && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+bool StoreData::run(const char* sql)
+{
+    Statement s = prepare(sql);
+    return s && s.exec();
+}
+
 int64_t StoreData::lastInsertId() const { return db ? sqlite3_last_insert_rowid(db) : 0; }
 
 bool StoreData::begin()
@@ -267,7 +133,7 @@ bool StoreData::begin()
         Raise(Error::ObjectNotFound, QStringLiteral("The store is no longer open."));
         return false;
     }
-    if (!exec(transactionDepth == 0 ? "BEGIN IMMEDIATE" : "SAVEPOINT nested")) {
+    if (!run(transactionDepth == 0 ? "BEGIN IMMEDIATE" : "SAVEPOINT nested")) {
         raiseSqlError(QStringLiteral("The store could not be written"));
         return false;
     }
@@ -278,11 +144,11 @@ bool StoreData::begin()
 bool StoreData::commit()
 {
     if (transactionDepth > 1) {
-        if (exec("RELEASE nested")) {
+        if (run("RELEASE nested")) {
             --transactionDepth;
             return true;
         }
-    } else if (exec("COMMIT")) {
+    } else if (run("COMMIT")) {
         transactionDepth = 0;
         return true;
     }
@@ -294,12 +160,12 @@ bool StoreData::commit()
 void StoreData::rollback()
 {
     if (transactionDepth > 1) {
-        exec("ROLLBACK TO nested");
-        exec("RELEASE nested");
+        run("ROLLBACK TO nested");
+        run("RELEASE nested");
         --transactionDepth;
         return;
     }
-    exec("ROLLBACK");
+    run("ROLLBACK");
     transactionDepth = 0;
 }
 
@@ -425,6 +291,15 @@ bool StoreData::openExisting(const QString& file)
     }
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
+    // A file of format 1 gains the content key (Null: every message keeps its parts by its id).
+    if (be32(60) < 2
+        && !(exec("BEGIN IMMEDIATE") && exec("ALTER TABLE messages ADD COLUMN content_id INTEGER")
+             && exec("PRAGMA user_version=2") && exec("COMMIT"))) {
+        exec("ROLLBACK");
+        close();
+        Raise(Error::OperationFailed, QStringLiteral("The file %1 could not be brought up to date.").arg(path));
+        return false;
+    }
     open = true;
     if (!loadFolders()) {
         close();
@@ -557,260 +432,29 @@ bool StoreData::isInside(int64_t id, int64_t ancestor) const
     return false;
 }
 
-std::vector<int64_t>* StoreData::messages(int64_t folderId)
-{
-    auto it = index.find(folderId);
-    if (it != index.end())
-        return &it->second;
-    std::vector<int64_t> ids;
-    Statement s = prepare("SELECT id FROM messages WHERE folder_id = ? ORDER BY id");
-    if (!s) {
-        raiseSqlError(QStringLiteral("The folder could not be read"));
-        return nullptr;
-    }
-    s.bind(1, folderId);
-    while (s.step())
-        ids.push_back(s.int64(0));
-    return &index.emplace(folderId, std::move(ids)).first->second;
-}
-
-bool StoreData::readCore(ItemData& item)
-{
-    // The texts that can be large (bodies, headers) are read when first asked for.
-    Statement s = prepare(
-        "SELECT folder_id, message_class, subject, sender_name, sender_address, received, sent_on, created, "
-        "modified, completed, unread, importance, flag_status, read_receipt, sent, message_id, email1, email2, "
-        "email3, size FROM messages WHERE id = ?");
-    s.bind(1, item.id);
-    if (!s.step())
-        return false;
-    item.folderId = s.int64(0);
-    item.messageClass = s.text(1);
-    item.subject = s.text(2);
-    item.senderName = s.text(3);
-    item.senderAddress = s.text(4);
-    item.received = s.time(5);
-    item.sentOn = s.time(6);
-    item.created = s.time(7);
-    item.modified = s.time(8);
-    item.dateCompleted = s.time(9);
-    item.unread = s.int64(10) != 0;
-    item.importance = int32_t(s.int64(11));
-    item.flagStatus = int32_t(s.int64(12));
-    item.readReceipt = s.int64(13) != 0;
-    item.sent = s.int64(14) != 0;
-    item.messageId = s.text(15);
-    item.email1 = s.text(16);
-    item.email2 = s.text(17);
-    item.email3 = s.text(18);
-    item.size = int32_t(s.int64(19));
-    item.body.clear();
-    item.htmlBody.clear();
-    item.headers.clear();
-    item.bodiesLoaded = false;
-    item.loaded = true;
-    item.dirty = false;
-    return true;
-}
-
-bool StoreData::readBodies(ItemData& item)
-{
-    if (item.bodiesLoaded || item.id == 0)
-        return true;
-    Statement s = prepare("SELECT body, html_body, headers FROM bodies WHERE message_id = ?");
-    if (!s)
-        return false;
-    s.bind(1, item.id);
-    if (s.step()) {
-        item.body = s.text(0);
-        item.htmlBody = s.text(1);
-        item.headers = s.blob(2);
-    }
-    item.bodiesLoaded = true;
-    return true;
-}
-
-bool StoreData::readRecipients(ItemData& item)
-{
-    if (!readMessageRows(*this, "SELECT type, name, address FROM recipients WHERE message_id = ? ORDER BY position",
-                         item.id, item.recipients, [](RecipientData& r, const Statement& s) {
-                             r.type = int32_t(s.int64(0));
-                             r.name = s.text(1);
-                             r.address = s.text(2);
-                         }))
-        return false;
-    item.recipientsLoaded = true;
-    item.recipientsDirty = false;
-    return true;
-}
-
-bool StoreData::readAttachments(ItemData& item)
-{
-    if (!readMessageRows(
-            *this,
-            "SELECT id, file_name, display_name, mime_type, size FROM attachments WHERE message_id = ? ORDER BY position",
-            item.id, item.attachments, [](AttachmentData& a, const Statement& s) {
-                a.rowId = s.int64(0);
-                a.fileName = s.text(1);
-                a.displayName = s.text(2);
-                a.mimeType = s.text(3);
-                a.size = int32_t(s.int64(4));
-            }))
-        return false;
-    item.attachmentsLoaded = true;
-    item.attachmentsDirty = false;
-    return true;
-}
-
-bool StoreData::readAttachmentData(AttachmentData& attachment)
-{
-    if (attachment.dataLoaded)
-        return true;
-    Statement s = prepare("SELECT data FROM attachments WHERE id = ?");
-    s.bind(1, attachment.rowId);
-    if (!s.step())
-        return false;
-    attachment.data = s.blob(0);
-    attachment.dataLoaded = true;
-    return true;
-}
-
-bool StoreData::readProperties(ItemData& item)
-{
-    if (!readMessageRows(*this, "SELECT name, type, value FROM user_properties WHERE message_id = ? ORDER BY position",
-                         item.id, item.properties, [](UserPropertyData& p, const Statement& s) {
-                             p.name = s.text(0);
-                             p.type = int32_t(s.int64(1));
-                             p.value = propertyFromSql(p.type, s, 2);
-                         }))
-        return false;
-    item.propertiesLoaded = true;
-    item.propertiesDirty = false;
-    return true;
-}
-
-int64_t StoreData::insertMessage(const ItemData& item, int64_t folderId)
-{
-    Statement s = prepare("INSERT INTO messages (folder_id, " OST_MESSAGE_COLUMNS
-                          ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    bindMessageColumns(s.bind(1, folderId), 2, item);
-    if (!s.exec())
-        return 0;
-    const int64_t id = sqlite3_last_insert_rowid(db);
-    if (!prepare("INSERT INTO bodies (message_id, body, html_body, headers) VALUES (?, ?, ?, ?)")
-             .bind(1, id)
-             .bind(2, item.body)
-             .bind(3, item.htmlBody)
-             .bind(4, item.headers)
-             .exec())
-        return 0;
-    if (!insertRecipientRows(*this, id, item))
-        return 0;
-    int position = 0;
-    for (const auto& a : item.attachments) {
-        if (a->removed)
-            continue;
-        if (!insertAttachmentRow(*this, id, position++, *a))
-            return 0;
-    }
-    if (!insertPropertyRows(*this, id, item))
-        return 0;
-    return id;
-}
-
-bool StoreData::updateMessage(ItemData& item)
-{
-    const int64_t id = item.id;
-    if (item.dirty) {
-        Statement s = prepare(
-            "UPDATE messages SET message_class = ?, subject = ?, sender_name = ?, sender_address = ?, received = ?, "
-            "sent_on = ?, created = ?, modified = ?, completed = ?, unread = ?, importance = ?, flag_status = ?, "
-            "read_receipt = ?, sent = ?, message_id = ?, email1 = ?, email2 = ?, email3 = ?, size = ? WHERE id = ?");
-        bindMessageColumns(s, 1, item).bind(20, id);
-        if (!s.exec())
-            return false;
-        if (item.bodiesLoaded
-            && !prepare("INSERT OR REPLACE INTO bodies (message_id, body, html_body, headers) VALUES (?, ?, ?, ?)")
-                    .bind(1, id)
-                    .bind(2, item.body)
-                    .bind(3, item.htmlBody)
-                    .bind(4, item.headers)
-                    .exec())
-            return false;
-    }
-    if (item.recipientsDirty) {
-        if (!prepare("DELETE FROM recipients WHERE message_id = ?").bind(1, id).exec())
-            return false;
-        if (!insertRecipientRows(*this, id, item))
-            return false;
-    }
-    if (item.attachmentsDirty) {
-        int position = 0;
-        for (const auto& a : item.attachments) {
-            if (a->removed) {
-                if (a->rowId && !prepare("DELETE FROM attachments WHERE id = ?").bind(1, a->rowId).exec())
-                    return false;
-                continue;
-            }
-            if (a->rowId) {
-                if (!prepare("UPDATE attachments SET position = ?, display_name = ? WHERE id = ?")
-                         .bind(1, int64_t(position++))
-                         .bind(2, a->displayName)
-                         .bind(3, a->rowId)
-                         .exec())
-                    return false;
-                continue;
-            }
-            if (!insertAttachmentRow(*this, id, position++, *a))
-                return false;
-        }
-    }
-    if (item.propertiesDirty) {
-        if (!prepare("DELETE FROM user_properties WHERE message_id = ?").bind(1, id).exec())
-            return false;
-        if (!insertPropertyRows(*this, id, item))
-            return false;
-    }
-    return true;
-}
-
-bool StoreData::updateUnread(int64_t id, bool unread)
-{
-    return prepare("UPDATE messages SET unread = ? WHERE id = ?").bind(1, int64_t(unread)).bind(2, id).exec();
-}
-
-int64_t StoreData::moveMessage(int64_t id, int64_t folderId)
-{
-    if (!prepare("INSERT INTO messages (folder_id, " OST_MESSAGE_COLUMNS ") SELECT ?, " OST_MESSAGE_COLUMNS
-                 " FROM messages WHERE id = ?")
-             .bind(1, folderId)
-             .bind(2, id)
-             .exec())
-        return 0;
-    if (sqlite3_changes(db) != 1)
-        return 0;
-    const int64_t newId = sqlite3_last_insert_rowid(db);
-    const bool ok =
-        prepare("UPDATE bodies SET message_id = ? WHERE message_id = ?").bind(1, newId).bind(2, id).exec()
-        && prepare("UPDATE recipients SET message_id = ? WHERE message_id = ?").bind(1, newId).bind(2, id).exec()
-        && prepare("UPDATE attachments SET message_id = ? WHERE message_id = ?").bind(1, newId).bind(2, id).exec()
-        && prepare("UPDATE user_properties SET message_id = ? WHERE message_id = ?").bind(1, newId).bind(2, id).exec()
-        && prepare("DELETE FROM messages WHERE id = ?").bind(1, id).exec();
-    return ok ? newId : 0;
-}
-
-bool StoreData::deleteMessage(int64_t id)
-{
-    return prepare("DELETE FROM bodies WHERE message_id = ?").bind(1, id).exec()
-           && prepare("DELETE FROM recipients WHERE message_id = ?").bind(1, id).exec()
-           && prepare("DELETE FROM attachments WHERE message_id = ?").bind(1, id).exec()
-           && prepare("DELETE FROM user_properties WHERE message_id = ?").bind(1, id).exec()
-           && prepare("DELETE FROM messages WHERE id = ?").bind(1, id).exec();
-}
-
 QString StoreData::entryId(int kind, int64_t id) const
 {
-    return uid + QStringLiteral("%1%2").arg(kind, 2, 16, QLatin1Char('0')).arg(quint64(id), 16, 16, QLatin1Char('0')).toUpper();
+    // The store's uid, the kind in (at least) two and the id in sixteen upper-case hex digits,
+    // written directly: every item and folder asks for its identifier.
+    static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+    char16_t hex[24];
+    char16_t* end = hex + 24;
+    char16_t* p = end;
+    uint64_t value = uint64_t(id);
+    for (int i = 0; i < 16; ++i, value >>= 4)
+        *--p = kDigits[value & 15];
+    uint32_t k = uint32_t(kind);
+    int written = 0;
+    do {
+        *--p = kDigits[k & 15];
+        k >>= 4;
+        ++written;
+    } while (k != 0 || written < 2);
+    QString text;
+    text.reserve(uid.size() + (end - p));
+    text.append(uid);
+    text.append(QStringView(p, end));
+    return text;
 }
 
 }  // namespace Outlook::detail

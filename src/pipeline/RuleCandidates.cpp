@@ -1,0 +1,110 @@
+#include "pipeline/RuleCandidates.h"
+
+#include <algorithm>
+
+#include "core/modHelpers.h"
+#include "platform/err/Err.h"
+#include "platform/jet/Connection.h"
+#include "platform/jet/Recordset.h"
+#include "store/classRulesDatabase.h"
+
+namespace {
+
+const QString kRules = QStringLiteral("Rules");
+
+// A field read as text; a Null value or a failed read gives the empty text.
+QString FieldText(const Jet::Recordset* rs, int field)
+{
+    Err::Attempt read;
+    const QVariant v = rs->Value(field);
+    if (read.Failed())
+        return {};
+    return v.isNull() ? QString() : v.toString();
+}
+
+}  // namespace
+
+bool RuleCandidates::refresh(classRulesDatabase* db)
+{
+    const Jet::Connection* connection = db->Connection();
+    if (connection && connection == m_connection && connection->IsOpen()
+        && connection->TableChangeStamp(kRules) == m_stamp)
+        return true;
+
+    m_rules.clear();
+    m_byFrom.clear();
+    m_connection = nullptr;
+    // A rule whose FromEmail or ToEmail is missing (not empty) is selected by no message. The
+    // flags are the query's own comparisons, so they hold whatever the columns store.
+    const Jet::RecordsetPtr rs = db->GetRS(QStringLiteral(
+        "SELECT ID, SubjectContains, BodyContains, StopProcessing, Enabled=TRUE AS IsEnabled, "
+        "IncomingRule=TRUE AS IsIncoming, IncomingRule=FALSE AS IsOutgoing, FromEmail, ToEmail FROM Rules "
+        "WHERE FromEmail IS NOT NULL AND ToEmail IS NOT NULL ORDER BY Priority, ID"));
+    if (!rs)
+        return false;  // read again for the next message; the failure is the caller's to log
+    m_rules.reserve(rs->RecordCount());
+    while (!rs->Eof()) {
+        Rule r;
+        r.candidate.ID = rs->Value(0).toInt();
+        r.candidate.SubjectContains = FieldText(rs.get(), 1).toCaseFolded();
+        r.candidate.BodyContains = FieldText(rs.get(), 2).toCaseFolded();
+        r.candidate.StopProcessing = rs->Value(3).toBool();
+        r.enabled = rs->Value(4).toBool();
+        r.incoming = rs->Value(5).toBool();
+        r.outgoing = rs->Value(6).toBool();
+        r.to = FieldText(rs.get(), 8).toCaseFolded();
+        m_byFrom[FieldText(rs.get(), 7).toCaseFolded()].append(int32_t(m_rules.size()));
+        m_rules.append(std::move(r));
+        if (!rs->MoveNext())
+            break;
+    }
+    rs->Close();
+    connection = db->Connection();
+    m_connection = connection;
+    m_stamp = connection ? connection->TableChangeStamp(kRules) : 0;
+    return true;
+}
+
+void RuleCandidates::collect(const QString& fromKey, bool outgoing, bool includeDisabled)
+{
+    const auto found = m_byFrom.constFind(fromKey);
+    if (found == m_byFrom.cend())
+        return;
+    for (int32_t position : *found) {
+        const Rule& r = m_rules[position];
+        if (!(includeDisabled || r.enabled) || !(outgoing ? r.outgoing : r.incoming))
+            continue;
+        if (r.to.isEmpty() || m_toKeys.contains(r.to))
+            m_positions.append(position);
+    }
+}
+
+const QList<const RuleCandidates::Candidate*>& RuleCandidates::Select(classRulesDatabase* db, const QString& sender,
+                                                                      const QStringList& recipientKeys, bool outgoing,
+                                                                      bool includeDisabled)
+{
+    m_selected.clear();
+    m_positions.clear();
+    if (!db || !refresh(db))
+        return m_selected;
+
+    m_toKeys.clear();
+    for (const QString& key : recipientKeys)
+        m_toKeys.append(key.toCaseFolded());
+
+    // The three FromEmail values of the query, each looked up once: any sender, the address and
+    // its domain (the last two only when present and different once case is set aside).
+    collect(QString(), outgoing, includeDisabled);
+    const QString address = sender.toCaseFolded();
+    if (!address.isEmpty())
+        collect(address, outgoing, includeDisabled);
+    const QString domain = GetEmailDomain(address);
+    if (!domain.isEmpty() && domain != address)
+        collect(domain, outgoing, includeDisabled);
+
+    // Positions are the query's order; each rule sits under one FromEmail, so none repeats.
+    std::sort(m_positions.begin(), m_positions.end());
+    for (int32_t position : std::as_const(m_positions))
+        m_selected.append(&m_rules[position].candidate);
+    return m_selected;
+}

@@ -1,0 +1,114 @@
+#include "pipeline/RuleCandidates.h"
+
+#include "core/modHelpers.h"
+#include "pipeline/PipelineFixture_test.h"
+#include "platform/jet/Recordset.h"
+
+namespace {
+
+class RuleCandidatesTest : public PipelineTest
+{
+protected:
+    // Stores a rule row as given: SQL literals, so that Nulls and odd flag values reach the table.
+    void addRow(const char* from, const char* to, const char* priority, const char* enabled, const char* incoming)
+    {
+        ASSERT_EQ(db.RunCommand(QStringLiteral("INSERT INTO Rules (RuleName, Priority, FromEmail, ToEmail, "
+                                               "SubjectContains, BodyContains, StopProcessing, IncomingRule, GroupID, "
+                                               "Enabled) VALUES ('r', %1, %2, %3, '', '', FALSE, %4, 0, %5)")
+                                    .arg(QLatin1String(priority), QLatin1String(from), QLatin1String(to),
+                                         QLatin1String(incoming), QLatin1String(enabled))),
+                  1);
+    }
+
+    // The identifiers the database itself selects for the message, in its order.
+    QList<int32_t> queried(const QString& sender, const QStringList& keys, bool outgoing, bool includeDisabled)
+    {
+        QVariantList values{QString(), sender, GetEmailDomain(sender), QString()};
+        QString to = QStringLiteral("?");
+        for (const QString& k : keys) {
+            to += QStringLiteral(", ?");
+            values.append(k);
+        }
+        const QString sql = QStringLiteral("SELECT ID FROM Rules WHERE %1FromEmail IN (?, ?, ?) AND ToEmail IN (%2) "
+                                           "AND IncomingRule=%3 ORDER BY Priority, ID")
+                                .arg(includeDisabled ? QString() : QStringLiteral("Enabled=TRUE AND "), to,
+                                     outgoing ? QStringLiteral("FALSE") : QStringLiteral("TRUE"));
+        QList<int32_t> ids;
+        if (const Jet::RecordsetPtr rs = db.GetRS(sql, values)) {
+            for (; !rs->Eof(); rs->MoveNext())
+                ids.append(rs->Value(0).toInt());
+        }
+        return ids;
+    }
+
+    QList<int32_t> selected(const QString& sender, const QStringList& keys, bool outgoing, bool includeDisabled)
+    {
+        QList<int32_t> ids;
+        for (const RuleCandidates::Candidate* c : candidates.Select(&db, sender, keys, outgoing, includeDisabled))
+            ids.append(c->ID);
+        return ids;
+    }
+
+    RuleCandidates candidates;
+};
+
+// The rules chosen in memory are those the database's own query returns, in its order, over rows
+// that test its comparisons: flags stored as -1, shared priorities, addresses in other cases,
+// non-ASCII letters, a sender without a domain.
+TEST_F(RuleCandidatesTest, ChoosesWhatTheQueryChoosesInItsOrder)
+{
+    const char* const froms[] = {"''", "'ann@shop.com'", "'ANN@Shop.Com'", "'@shop.com'", "'@SHOP.COM'", "'jörg@Müller.de'", "'@MÜLLER.DE'", "'postmaster'", "'bob@other.org'"};
+    const char* const tos[] = {"''", "'me@home.org'", "'@Home.ORG'", "'team@work.net'", "'ÖFFICE@work.net'"};
+    const char* const priorities[] = {"3", "1", "0", "2", "3", "-5"};
+    const char* const flags[] = {"TRUE", "FALSE", "-1", "1"};
+    int n = 0;
+    for (const char* from : froms) {
+        for (const char* to : tos) {
+            addRow(from, to, priorities[n % 6], flags[n % 4], flags[(n / 4) % 4]);
+            ++n;
+        }
+    }
+
+    const struct
+    {
+        const char* sender;
+        QStringList keys;
+    } messages[] = {
+        {"ann@shop.com", {"me@home.org", "@home.org"}},
+        {"Ann@SHOP.com", {"team@work.net", "@work.net", "öffice@work.net", "@work.net"}},
+        {"cy@shop.com", {}},
+        {"JÖRG@müller.DE", {"ME@HOME.ORG", "@HOME.ORG"}},
+        {"postmaster", {"me@home.org"}},
+        {"", {"me@home.org"}},
+        {"zed@else.org", {"nobody@else.org", "@else.org"}},
+    };
+    for (const auto& m : messages) {
+        for (const bool outgoing : {false, true}) {
+            for (const bool includeDisabled : {false, true}) {
+                const QString sender = QString::fromUtf8(m.sender);
+                const QList<int32_t> expected = queried(sender, m.keys, outgoing, includeDisabled);
+                EXPECT_EQ(selected(sender, m.keys, outgoing, includeDisabled), expected)
+                    << m.sender << " " << m.keys.join(',').toStdString() << " outgoing " << outgoing
+                    << " disabled " << includeDisabled;
+            }
+        }
+    }
+    EXPECT_FALSE(queried(QStringLiteral("ann@shop.com"), {QStringLiteral("me@home.org")}, false, true).isEmpty());
+}
+
+// Without a table to read, nothing is chosen (the database logs why); once the table is back, the
+// rules are read again.
+TEST_F(RuleCandidatesTest, AnUnreadableTableChoosesNothingUntilItCanBeRead)
+{
+    addRow("''", "''", "1", "TRUE", "TRUE");
+    EXPECT_EQ(selected(QStringLiteral("s@x.org"), {}, false, false).size(), 1);
+    db.RunCommand(QStringLiteral("ALTER TABLE Rules RENAME TO Kept"));
+    Err::Clear();
+    EXPECT_TRUE(selected(QStringLiteral("s@x.org"), {}, false, false).isEmpty());
+    EXPECT_EQ(linesWith("RulesDatabase->GetRS: ").filter("ORDER BY Priority, ID").size(), 1);
+    db.RunCommand(QStringLiteral("ALTER TABLE Kept RENAME TO Rules"));
+    Err::Clear();
+    EXPECT_EQ(selected(QStringLiteral("s@x.org"), {}, false, false).size(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,426 @@
+// The messages of a store file: their rows, and the rows of their parts (texts, recipients,
+// attachments, user properties), read and written with SQLite's C API.
+#include <sqlite3.h>
+
+#include "platform/outlook/Session.h"
+
+namespace Outlook::detail {
+
+namespace {
+
+// Columns of a message row, copied when a message moves to a new row. The large texts (bodies and
+// headers) lie in a table of their own, so that walking a folder reads small rows.
+//
+// A message's parts (texts, recipients, attachments, user properties) are keyed by its content
+// key: content_id, or while that is Null (a message never moved) its id. A move gives the message
+// a new row (its place last in the target folder and its new EntryID) that keeps the content key,
+// so the parts stay where they are.
+#define OST_CONTENT_KEY_OF_ROW "coalesce(content_id, id)"
+#define OST_CONTENT_KEY "(SELECT coalesce(content_id, id) FROM messages WHERE id = ?)"
+
+#define OST_MESSAGE_COLUMNS                                                                          \
+    "message_class, subject, sender_name, sender_address, received, sent_on, created, modified, "    \
+    "completed, unread, importance, flag_status, read_receipt, sent, message_id, email1, email2, "   \
+    "email3, size"
+
+QVariant propertyToSql(const UserPropertyData& p)
+{
+    switch (p.type) {
+    case olNumber: return p.value.isValid() ? QVariant(p.value.toDouble()) : QVariant(0.0);
+    case olDateTime: {
+        const QDateTime t = p.value.toDateTime();
+        return t.isValid() ? QVariant(qint64(t.toMSecsSinceEpoch())) : QVariant();
+    }
+    case olYesNo: return QVariant(qint64(p.value.toBool() ? 1 : 0));
+    default: return QVariant(p.value.toString());
+    }
+}
+
+QVariant propertyFromSql(int32_t type, const Statement& s, int column)
+{
+    switch (type) {
+    case olNumber: return s.isNull(column) ? QVariant(0.0) : QVariant(s.variant(column).toDouble());
+    case olDateTime: return s.isNull(column) ? QVariant(QDateTime()) : QVariant(s.time(column));
+    case olYesNo: return QVariant(s.int64(column) != 0);
+    default: return QVariant(s.text(column));
+    }
+}
+
+// Replaces rows with what a query on one message's id returns; fill reads one result row.
+template <typename Row, typename Fill>
+bool readMessageRows(StoreData& store, const char* sql, int64_t messageId, std::vector<std::shared_ptr<Row>>& rows,
+                     Fill fill)
+{
+    rows.clear();
+    Statement s = store.prepare(sql);
+    if (!s)
+        return false;
+    s.bind(1, messageId);
+    while (s.step()) {
+        auto row = std::make_shared<Row>();
+        fill(*row, s);
+        rows.push_back(row);
+    }
+    return true;
+}
+
+// Binds the columns OST_MESSAGE_COLUMNS names, in its order, from index first on.
+Statement& bindMessageColumns(Statement& s, int first, const ItemData& item)
+{
+    return s.bind(first, item.messageClass)
+        .bind(first + 1, item.subject)
+        .bind(first + 2, item.senderName)
+        .bind(first + 3, item.senderAddress)
+        .bind(first + 4, item.received)
+        .bind(first + 5, item.sentOn)
+        .bind(first + 6, item.created)
+        .bind(first + 7, item.modified)
+        .bind(first + 8, item.dateCompleted)
+        .bind(first + 9, int64_t(item.unread))
+        .bind(first + 10, int64_t(item.importance))
+        .bind(first + 11, int64_t(item.flagStatus))
+        .bind(first + 12, int64_t(item.readReceipt))
+        .bind(first + 13, int64_t(item.sent))
+        .bind(first + 14, item.messageId)
+        .bind(first + 15, item.email1)
+        .bind(first + 16, item.email2)
+        .bind(first + 17, item.email3)
+        .bind(first + 18, int64_t(item.computeSize()));
+}
+
+// Writes a message's recipients in their order.
+bool insertRecipientRows(StoreData& store, int64_t id, const ItemData& item)
+{
+    int position = 0;
+    for (const auto& r : item.recipients)
+        if (!store.prepare("INSERT INTO recipients (message_id, position, type, name, address) VALUES (?, ?, ?, ?, ?)")
+                 .bind(1, id)
+                 .bind(2, int64_t(position++))
+                 .bind(3, int64_t(r->type))
+                 .bind(4, r->name)
+                 .bind(5, r->address)
+                 .exec())
+            return false;
+    return true;
+}
+
+// Writes a message's user properties in their order, leaving out the removed ones.
+bool insertPropertyRows(StoreData& store, int64_t id, const ItemData& item)
+{
+    int position = 0;
+    for (const auto& p : item.properties) {
+        if (p->removed)
+            continue;
+        if (!store.prepare("INSERT INTO user_properties (message_id, position, name, type, value) VALUES (?, ?, ?, ?, ?)")
+                 .bind(1, id)
+                 .bind(2, int64_t(position++))
+                 .bind(3, p->name)
+                 .bind(4, int64_t(p->type))
+                 .bind(5, propertyToSql(*p))
+                 .exec())
+            return false;
+    }
+    return true;
+}
+
+// Writes one new attachment of a message, with its data.
+bool insertAttachmentRow(StoreData& store, int64_t id, int position, const AttachmentData& a)
+{
+    return store
+        .prepare("INSERT INTO attachments (message_id, position, file_name, display_name, mime_type, size, data) "
+                 "VALUES (?, ?, ?, ?, ?, ?, ?)")
+        .bind(1, id)
+        .bind(2, int64_t(position))
+        .bind(3, a.fileName)
+        .bind(4, a.displayName)
+        .bind(5, a.mimeType)
+        .bind(6, int64_t(a.data.size()))
+        .bind(7, a.data)
+        .exec();
+}
+
+}  // namespace
+
+// ---- ItemData ----
+
+void ItemData::markNew()
+{
+    loaded = bodiesLoaded = recipientsLoaded = attachmentsLoaded = propertiesLoaded = true;
+    dirty = bodiesDirty = recipientsDirty = attachmentsDirty = propertiesDirty = true;
+    // As the store gives times back: in UTC, which needs no time-zone look-up to be written.
+    created = modified = QDateTime::currentDateTimeUtc();
+}
+
+int32_t ItemData::computeSize() const
+{
+    qint64 total = 200 + subject.size() * 2 + body.size() * 2 + htmlBody.size() * 2 + headers.size();
+    for (const auto& a : attachments)
+        if (!a->removed)
+            total += a->dataLoaded ? a->data.size() : a->size;
+    return int32_t(qMin<qint64>(total, INT32_MAX));
+}
+
+// ---- StoreData: messages ----
+
+std::vector<int64_t>* StoreData::messages(int64_t folderId)
+{
+    auto it = index.find(folderId);
+    if (it != index.end())
+        return &it->second;
+    std::vector<int64_t> ids;
+    Statement s = prepare("SELECT id FROM messages WHERE folder_id = ? ORDER BY id");
+    if (!s) {
+        raiseSqlError(QStringLiteral("The folder could not be read"));
+        return nullptr;
+    }
+    s.bind(1, folderId);
+    while (s.step())
+        ids.push_back(s.int64(0));
+    return &index.emplace(folderId, std::move(ids)).first->second;
+}
+
+bool StoreData::readCore(ItemData& item)
+{
+    // The texts that can be large (bodies, headers) are read when first asked for.
+    Statement s = prepare(
+        "SELECT folder_id, message_class, subject, sender_name, sender_address, received, sent_on, created, "
+        "modified, completed, unread, importance, flag_status, read_receipt, sent, message_id, email1, email2, "
+        "email3, size FROM messages WHERE id = ?");
+    s.bind(1, item.id);
+    if (!s.step())
+        return false;
+    item.folderId = s.int64(0);
+    item.messageClass = s.text(1);
+    item.subject = s.text(2);
+    item.senderName = s.text(3);
+    item.senderAddress = s.text(4);
+    item.received = s.time(5);
+    item.sentOn = s.time(6);
+    item.created = s.time(7);
+    item.modified = s.time(8);
+    item.dateCompleted = s.time(9);
+    item.unread = s.int64(10) != 0;
+    item.importance = int32_t(s.int64(11));
+    item.flagStatus = int32_t(s.int64(12));
+    item.readReceipt = s.int64(13) != 0;
+    item.sent = s.int64(14) != 0;
+    item.messageId = s.text(15);
+    item.email1 = s.text(16);
+    item.email2 = s.text(17);
+    item.email3 = s.text(18);
+    item.size = int32_t(s.int64(19));
+    item.body.clear();
+    item.htmlBody.clear();
+    item.headers.clear();
+    item.bodiesLoaded = item.bodiesDirty = false;
+    item.loaded = true;
+    item.dirty = false;
+    return true;
+}
+
+bool StoreData::readBodies(ItemData& item)
+{
+    if (item.bodiesLoaded || item.id == 0)
+        return true;
+    Statement s = prepare("SELECT body, html_body, headers FROM bodies WHERE message_id = " OST_CONTENT_KEY);
+    if (!s)
+        return false;
+    s.bind(1, item.id);
+    if (s.step()) {
+        item.body = s.text(0);
+        item.htmlBody = s.text(1);
+        item.headers = s.blob(2);
+    }
+    item.bodiesLoaded = true;
+    return true;
+}
+
+bool StoreData::readRecipients(ItemData& item)
+{
+    if (!readMessageRows(*this, "SELECT type, name, address FROM recipients WHERE message_id = " OST_CONTENT_KEY " ORDER BY position",
+                         item.id, item.recipients, [](RecipientData& r, const Statement& s) {
+                             r.type = int32_t(s.int64(0));
+                             r.name = s.text(1);
+                             r.address = s.text(2);
+                         }))
+        return false;
+    item.recipientsLoaded = true;
+    item.recipientsDirty = false;
+    return true;
+}
+
+bool StoreData::readAttachments(ItemData& item)
+{
+    if (!readMessageRows(
+            *this,
+            "SELECT id, file_name, display_name, mime_type, size FROM attachments WHERE message_id = " OST_CONTENT_KEY
+            " ORDER BY position",
+            item.id, item.attachments, [](AttachmentData& a, const Statement& s) {
+                a.rowId = s.int64(0);
+                a.fileName = s.text(1);
+                a.displayName = s.text(2);
+                a.mimeType = s.text(3);
+                a.size = int32_t(s.int64(4));
+            }))
+        return false;
+    item.attachmentsLoaded = true;
+    item.attachmentsDirty = false;
+    return true;
+}
+
+bool StoreData::readAttachmentData(AttachmentData& attachment)
+{
+    if (attachment.dataLoaded)
+        return true;
+    Statement s = prepare("SELECT data FROM attachments WHERE id = ?");
+    s.bind(1, attachment.rowId);
+    if (!s.step())
+        return false;
+    attachment.data = s.blob(0);
+    attachment.dataLoaded = true;
+    return true;
+}
+
+bool StoreData::readProperties(ItemData& item)
+{
+    if (!readMessageRows(*this, "SELECT name, type, value FROM user_properties WHERE message_id = " OST_CONTENT_KEY " ORDER BY position",
+                         item.id, item.properties, [](UserPropertyData& p, const Statement& s) {
+                             p.name = s.text(0);
+                             p.type = int32_t(s.int64(1));
+                             p.value = propertyFromSql(p.type, s, 2);
+                         }))
+        return false;
+    item.propertiesLoaded = true;
+    item.propertiesDirty = false;
+    return true;
+}
+
+int64_t StoreData::insertMessage(const ItemData& item, int64_t folderId)
+{
+    Statement s = prepare("INSERT INTO messages (folder_id, " OST_MESSAGE_COLUMNS
+                          ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    bindMessageColumns(s.bind(1, folderId), 2, item);
+    if (!s.exec())
+        return 0;
+    const int64_t id = sqlite3_last_insert_rowid(db);
+    if (!prepare("INSERT INTO bodies (message_id, body, html_body, headers) VALUES (?, ?, ?, ?)")
+             .bind(1, id)
+             .bind(2, item.body)
+             .bind(3, item.htmlBody)
+             .bind(4, item.headers)
+             .exec())
+        return 0;
+    if (!insertRecipientRows(*this, id, item))
+        return 0;
+    int position = 0;
+    for (const auto& a : item.attachments) {
+        if (a->removed)
+            continue;
+        if (!insertAttachmentRow(*this, id, position++, *a))
+            return 0;
+    }
+    if (!insertPropertyRows(*this, id, item))
+        return 0;
+    return id;
+}
+
+int64_t StoreData::contentKey(int64_t id)
+{
+    Statement s = prepare("SELECT " OST_CONTENT_KEY_OF_ROW " FROM messages WHERE id = ?");
+    s.bind(1, id);
+    return s.step() ? s.int64(0) : 0;
+}
+
+bool StoreData::updateMessage(ItemData& item)
+{
+    const int64_t id = item.id;
+    const int64_t key = item.bodiesDirty || item.recipientsDirty || item.attachmentsDirty || item.propertiesDirty
+                            ? contentKey(id)
+                            : 0;
+    if (key == 0 && (item.bodiesDirty || item.recipientsDirty || item.attachmentsDirty || item.propertiesDirty))
+        return false;
+    if (item.dirty) {
+        Statement s = prepare(
+            "UPDATE messages SET message_class = ?, subject = ?, sender_name = ?, sender_address = ?, received = ?, "
+            "sent_on = ?, created = ?, modified = ?, completed = ?, unread = ?, importance = ?, flag_status = ?, "
+            "read_receipt = ?, sent = ?, message_id = ?, email1 = ?, email2 = ?, email3 = ?, size = ? WHERE id = ?");
+        bindMessageColumns(s, 1, item).bind(20, id);
+        if (!s.exec())
+            return false;
+        // The texts are written only when one of them changed: they are the largest rows.
+        if (item.bodiesLoaded && item.bodiesDirty
+            && !prepare("INSERT OR REPLACE INTO bodies (message_id, body, html_body, headers) VALUES (?, ?, ?, ?)")
+                    .bind(1, key)
+                    .bind(2, item.body)
+                    .bind(3, item.htmlBody)
+                    .bind(4, item.headers)
+                    .exec())
+            return false;
+    }
+    if (item.recipientsDirty) {
+        if (!prepare("DELETE FROM recipients WHERE message_id = ?").bind(1, key).exec())
+            return false;
+        if (!insertRecipientRows(*this, key, item))
+            return false;
+    }
+    if (item.attachmentsDirty) {
+        int position = 0;
+        for (const auto& a : item.attachments) {
+            if (a->removed) {
+                if (a->rowId && !prepare("DELETE FROM attachments WHERE id = ?").bind(1, a->rowId).exec())
+                    return false;
+                continue;
+            }
+            if (a->rowId) {
+                if (!prepare("UPDATE attachments SET position = ?, display_name = ? WHERE id = ?")
+                         .bind(1, int64_t(position++))
+                         .bind(2, a->displayName)
+                         .bind(3, a->rowId)
+                         .exec())
+                    return false;
+                continue;
+            }
+            if (!insertAttachmentRow(*this, key, position++, *a))
+                return false;
+        }
+    }
+    if (item.propertiesDirty) {
+        if (!prepare("DELETE FROM user_properties WHERE message_id = ?").bind(1, key).exec())
+            return false;
+        if (!insertPropertyRows(*this, key, item))
+            return false;
+    }
+    return true;
+}
+
+bool StoreData::updateUnread(int64_t id, bool unread)
+{
+    return prepare("UPDATE messages SET unread = ? WHERE id = ?").bind(1, int64_t(unread)).bind(2, id).exec();
+}
+
+int64_t StoreData::moveMessage(int64_t id, int64_t folderId)
+{
+    // The new row keeps the content key: the parts are not touched.
+    if (!prepare("INSERT INTO messages (folder_id, " OST_MESSAGE_COLUMNS ", content_id) SELECT ?, " OST_MESSAGE_COLUMNS
+                 ", " OST_CONTENT_KEY_OF_ROW " FROM messages WHERE id = ?")
+             .bind(1, folderId)
+             .bind(2, id)
+             .exec())
+        return 0;
+    if (sqlite3_changes(db) != 1)
+        return 0;
+    const int64_t newId = sqlite3_last_insert_rowid(db);
+    return prepare("DELETE FROM messages WHERE id = ?").bind(1, id).exec() ? newId : 0;
+}
+
+bool StoreData::deleteMessage(int64_t id)
+{
+    const int64_t key = contentKey(id);
+    return key != 0 && prepare("DELETE FROM bodies WHERE message_id = ?").bind(1, key).exec()
+           && prepare("DELETE FROM recipients WHERE message_id = ?").bind(1, key).exec()
+           && prepare("DELETE FROM attachments WHERE message_id = ?").bind(1, key).exec()
+           && prepare("DELETE FROM user_properties WHERE message_id = ?").bind(1, key).exec()
+           && prepare("DELETE FROM messages WHERE id = ?").bind(1, id).exec();
+}
+
+}  // namespace Outlook::detail
