@@ -1,9 +1,14 @@
 #include "BenchSupport.h"
 
 #include <QApplication>
+#include <QDir>
 #include <benchmark/benchmark.h>
 
+#include "core/Hooks.h"
 #include "core/modGlobals.h"
+#include "engine/EngineHooks.h"
+#include "engine/classOstrel.h"
+#include "engine/modEngineGlobals.h"
 
 BenchHome::BenchHome()
 {
@@ -20,6 +25,31 @@ BenchProfile::~BenchProfile()
 {
     if (gOutlook == app.get())
         gOutlook = nullptr;
+}
+
+BenchEngine::BenchEngine()
+{
+    const QDir home(profile.home.dir.path());
+    gDataPath = home.filePath(QStringLiteral("XDG_DATA_HOME/Ostrel/Bench"));
+    struct Install : EngineHooks
+    {
+        explicit Install(QString f) : folder(std::move(f)) {}
+        QString InstallationFolder() override { return folder; }
+        QString folder;
+    };
+    home.mkpath(QStringLiteral("install"));
+    WireHooks<EngineHooks>(std::make_unique<Install>(home.filePath(QStringLiteral("install"))));
+    gEngine = std::make_unique<classOstrel>();
+    engine = gEngine.get();
+    engine->SetLogFile(nullptr);
+    engine->InitialiseEngine();
+}
+
+BenchEngine::~BenchEngine()
+{
+    engine->Quit();
+    gEngine.reset();
+    WireHooks<EngineHooks>(nullptr);
 }
 
 int RunBenchmarks(int argc, char** argv, const std::function<void()>& beforeExit)

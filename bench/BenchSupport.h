@@ -27,6 +27,19 @@ struct BenchProfile
     ~BenchProfile();
 };
 
+class classOstrel;
+
+// A running engine on the "Bench" profile, published as gEngine while it lives: its data and its
+// installation folder inside the private home.
+struct BenchEngine
+{
+    BenchProfile profile;
+    classOstrel* engine = nullptr;
+
+    BenchEngine();
+    ~BenchEngine();
+};
+
 // Runs the benchmarks named on the command line under an offscreen QApplication. beforeExit runs
 // after the benchmarks, while the application still exists (to drop shared fixtures).
 int RunBenchmarks(int argc, char** argv, const std::function<void()>& beforeExit = {});

@@ -3,17 +3,11 @@
 // rules, of which the same twenty can apply to the message (ten for any sender, ten for its
 // sender or its domain); the others name other senders. The cost should follow the twenty, not
 // the size of the table.
-#include <QDir>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
 
 #include "BenchSupport.h"
-#include "core/modGlobals.h"
-#include "core/Hooks.h"
-#include "engine/EngineHooks.h"
 #include "engine/classOstrel.h"
-#include "engine/modEngineGlobals.h"
 #include "platform/outlook/Application.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
@@ -28,27 +22,6 @@ struct Setup
 {
     explicit Setup(int rules)
     {
-        const QString home = dir.path();
-        for (const char* sub : {"data", "config", "tmp", "install"})
-            QDir(home).mkpath(QLatin1String(sub));
-        qputenv("XDG_DATA_HOME", QDir(home).filePath("data").toUtf8());
-        qputenv("XDG_CONFIG_HOME", QDir(home).filePath("config").toUtf8());
-        qputenv("TMPDIR", QDir(home).filePath("tmp").toUtf8());
-        app = Outlook::Application::Open(QStringLiteral("Bench"));
-        gOutlook = app.get();
-        gDataPath = QDir(home).filePath("data/Ostrel/Bench");
-        struct Install : EngineHooks
-        {
-            explicit Install(QString f) : folder(std::move(f)) {}
-            QString InstallationFolder() override { return folder; }
-            QString folder;
-        };
-        WireHooks<EngineHooks>(std::make_unique<Install>(QDir(home).filePath("install")));
-        gEngine = std::make_unique<classOstrel>();
-        engine = gEngine.get();
-        engine->SetLogFile(nullptr);
-        engine->InitialiseEngine();
-
         classRulesDatabase& db = *engine->RulesDatabase();
         db.Connection()->BeginTrans();
         for (int i = 0; i < rules; ++i) {
@@ -73,7 +46,7 @@ struct Setup
         }
         db.Connection()->CommitTrans();
 
-        Outlook::MAPIFolderPtr inbox = app->GetNamespace(QStringLiteral("MAPI"))->GetDefaultFolder(Outlook::olFolderInbox);
+        Outlook::MAPIFolderPtr inbox = running.profile.ns->GetDefaultFolder(Outlook::olFolderInbox);
         item = inbox->Items()->Add(Outlook::olMailItem);
         item->SetSubject(QStringLiteral("Quarterly figures"));
         item->SetBody(QStringLiteral("Please find the figures attached."));
@@ -83,18 +56,8 @@ struct Setup
         item->Save();
     }
 
-    ~Setup()
-    {
-        engine->Quit();
-        gEngine.reset();
-        WireHooks<EngineHooks>(nullptr);
-        gOutlook = nullptr;
-        app.reset();
-    }
-
-    QTemporaryDir dir;
-    Outlook::ApplicationPtr app;
-    classOstrel* engine = nullptr;  // gEngine
+    BenchEngine running;
+    classOstrel* engine = running.engine;
     Outlook::ItemPtr item;
 };
 

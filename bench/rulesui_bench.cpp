@@ -2,16 +2,10 @@
 // opening the rules list window and the rule groups window until shown and filled, applying a
 // filter to the list, and moving a rule to the top of the priority order.
 #include <QApplication>
-#include <QDir>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
-#include "core/Hooks.h"
-#include "core/modGlobals.h"
-#include "engine/EngineHooks.h"
 #include "engine/classOstrel.h"
-#include "engine/modEngineGlobals.h"
 #include "platform/jet/Connection.h"
 #include "rulesui/RulesList.h"
 #include "rulesui/dlgManageRulesOutlookStyle.h"
@@ -26,27 +20,6 @@ struct Setup
 {
     Setup()
     {
-        const QString home = dir.path();
-        for (const char* sub : {"data", "config", "tmp", "install"})
-            QDir(home).mkpath(QLatin1String(sub));
-        qputenv("XDG_DATA_HOME", QDir(home).filePath("data").toUtf8());
-        qputenv("XDG_CONFIG_HOME", QDir(home).filePath("config").toUtf8());
-        qputenv("TMPDIR", QDir(home).filePath("tmp").toUtf8());
-        app = Outlook::Application::Open(QStringLiteral("Bench"));
-        gOutlook = app.get();
-        gDataPath = QDir(home).filePath("data/Ostrel/Bench");
-        struct Install : EngineHooks
-        {
-            explicit Install(QString f) : folder(std::move(f)) {}
-            QString InstallationFolder() override { return folder; }
-            QString folder;
-        };
-        WireHooks<EngineHooks>(std::make_unique<Install>(QDir(home).filePath("install")));
-        gEngine = std::make_unique<classOstrel>();
-        engine = gEngine.get();
-        engine->SetLogFile(nullptr);
-        engine->InitialiseEngine();
-
         classRulesDatabase& db = *engine->RulesDatabase();
         db.Connection()->BeginTrans();
         for (int g = 1; g <= 20; ++g)
@@ -67,18 +40,8 @@ struct Setup
         db.Connection()->CommitTrans();
     }
 
-    ~Setup()
-    {
-        engine->Quit();
-        gEngine.reset();
-        WireHooks<EngineHooks>(nullptr);
-        gOutlook = nullptr;
-        app.reset();
-    }
-
-    QTemporaryDir dir;
-    Outlook::ApplicationPtr app;
-    classOstrel* engine = nullptr;
+    BenchEngine running;
+    classOstrel* engine = running.engine;
 };
 
 std::unique_ptr<Setup> g_setup;
