@@ -484,6 +484,27 @@ TEST(ColumnsPageFake, AWaitingChoiceEndsWhenThePageGetsANewSelectionOrGoes)
     EXPECT_EQ(second.calls, QStringList());
 }
 
+// A control deleted while its sheet is open, here during a colour choice: the pick, the Apply and a
+// fresh selection that follow leave it alone instead of reaching through a stale pointer.
+TEST(ColumnsPageFake, AControlThatGoesWhileTheSheetIsOpenIsLeftAlone)
+{
+    auto* list = new FakeColumns(2);
+    Sheet sheet({list});
+    ClickRow(sheet, 1);
+    During([&] {
+        delete list;
+        Click(Swatch(sheet, "Colour5"));
+    });
+    Click(Swatch(sheet, "BackColorBox"));
+    EXPECT_EQ(Swatch(sheet, "BackColorBox")->Colour(), Slb::PaletteColours()[5]);
+    ASSERT_TRUE(sheet->applyButton()->isEnabled());
+    sheet->applyButton()->click();
+    auto* page = sheet->findChild<Slb::ColumnsPage*>();
+    page->SetSelectedControls(page->FirstSelected() ? QList<QObject*>{page->FirstSelected()} : QList<QObject*>{});
+    EXPECT_EQ(page->FirstSelected(), nullptr);
+    EXPECT_EQ(List(sheet)->count(), 2);
+}
+
 TEST_F(ColumnsPageTest, LayoutFollowsTheTwipsAndNothingIsClipped)
 {
     box->SetColumns(12);

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <algorithm>
 #include <utility>
 
 #include "smartlist/SlbGeneralPage.h"
@@ -69,11 +70,13 @@ HeadersPage::HeadersPage(QWidget* parent) : PropertyPage(QStringLiteral("Headers
 void HeadersPage::Load(Half& half)
 {
     half.list->clear();
+    half.stored.clear();
     QObject* control = FirstSelected();
     for (int k = 0; k < m_numColumns; ++k) {
         QString text;
         QMetaObject::invokeMethod(control, half.getter, Q_RETURN_ARG(QString, text), Q_ARG(int, k));
         half.list->addItem(RowText(k, text));
+        half.stored << text;
     }
 }
 
@@ -174,11 +177,20 @@ bool HeadersPage::eventFilter(QObject* watched, QEvent* event)
     return PropertyPage::eventFilter(watched, event);
 }
 
-void HeadersPage::Write(QObject* control, const Half& half)
+// Writes the rows whose text differs from what the control held, to columns the control still has.
+// A row left as it was is not written back: the Columns page of the same sheet may have deleted a
+// column and moved the titles after it since this page was loaded.
+void HeadersPage::Write(QObject* control, Half& half)
 {
-    for (int k = 0; k < m_numColumns; ++k) {
+    const int columns = std::min<int>(m_numColumns, Value16(control->property("Columns")));
+    for (int k = 0; k < columns; ++k) {
         const QString row = k < half.list->count() ? half.list->item(k)->text() : QString();
-        QMetaObject::invokeMethod(control, half.setter, Q_ARG(int, k), Q_ARG(QString, TextOfRow(row)));
+        const QString text = TextOfRow(row);
+        if (k < half.stored.size() && half.stored[k] == text)
+            continue;
+        QMetaObject::invokeMethod(control, half.setter, Q_ARG(int, k), Q_ARG(QString, text));
+        if (k < half.stored.size())
+            half.stored[k] = text;
     }
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <QStringList>
 #include <cstdint>
 
 #include "platform/win/PropertySheet.h"
@@ -37,6 +38,7 @@ private:
         const char* getter;  // the control's member that reads a column's text
         const char* setter;
         bool typed = false;  // text was typed into the box since it was shown
+        QStringList stored;  // each column's text as the control last held it, by row
     };
 
     void Load(Half& half);
@@ -45,7 +47,7 @@ private:
     void RowClicked(Half& half, int row);
     void OptionClicked(Half& half);
     void Commit(Half& half);
-    void Write(QObject* control, const Half& half);
+    void Write(QObject* control, Half& half);
 
     Half m_header;
     Half m_footer;

@@ -6,8 +6,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "smartlist/SlbColumnsPage.h"
 #include "smartlist/SlbHeadersPage.h"
 #include "smartlist/SmartListFixture_test.h"
+#include "testing/DialogAnswerer.h"
 #include "testing/Screenshot.h"
 #include "testing/SheetDriver.h"
 
@@ -168,6 +170,32 @@ TEST_F(HeadersPageTest, ClearingTheSwitchEmptiesTheListAndCheckingItBringsTheSto
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(box->ColHeader(k), QString()) << k;
     EXPECT_EQ(box->ColFooter(0), QStringLiteral("f0"));
+}
+
+// The Columns page applies first and deletes a middle column, moving the titles after it; the
+// Headers page, changed in the same sheet, then writes only the rows that were edited, and only to
+// columns the list still has: no error box, and the moved titles stay where they went.
+TEST_F(HeadersPageTest, AColumnDeletedOnTheColumnsPageKeepsTheTitlesItMoved)
+{
+    DialogAnswerer boxes;
+    PropertySheet sheet({box}, {new Slb::ColumnsPage, new Slb::HeadersPage});
+    sheet.show();
+    ClickRow(&sheet, "ColList", 1);
+    Child<QPushButton>(&sheet, "DeleteButton")->click();
+    sheet.tabs()->setCurrentIndex(1);
+    Click(&sheet, "FtrOption");
+    ClickRow(&sheet, "HdrList", 0);
+    auto* hdrBox = Child<QLineEdit>(&sheet, "HdrBox");
+    QTest::keyClicks(hdrBox, QStringLiteral("Who"));
+    QTest::keyClick(hdrBox, Qt::Key_Return);
+    sheet.applyButton()->click();
+
+    EXPECT_EQ(box->Columns(), 2);
+    EXPECT_TRUE(box->Footers());
+    EXPECT_EQ(box->ColHeader(0), QStringLiteral("Who"));
+    EXPECT_EQ(box->ColHeader(1), QStringLiteral("Total: sum"));
+    EXPECT_EQ(box->ColFooter(1), QStringLiteral("f2"));
+    EXPECT_EQ(boxes.asked().size(), 0);
 }
 
 TEST(HeadersPageFake, ColumnCountsDecideTheRows)

@@ -29,7 +29,9 @@ void PropertyPage::SetPageSize(int widthTwips, int heightTwips)
 
 void PropertyPage::SetSelectedControls(const QList<QObject*>& selection)
 {
-    m_selection = selection;
+    m_selection.clear();
+    for (QObject* object : selection)
+        m_selection.append(object);
     if (!m_selection.isEmpty())
         SelectionChanged();
 }

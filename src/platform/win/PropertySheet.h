@@ -27,9 +27,10 @@ public:
     bool Changed() const { return m_changed; }
     void SetChanged(bool changed);
 
-    // The objects being edited; pages use only the first.
+    // The objects being edited; pages use only the first. An object deleted while the sheet is open
+    // reads as none.
     void SetSelectedControls(const QList<QObject*>& selection);
-    QObject* FirstSelected() const { return m_selection.isEmpty() ? nullptr : m_selection.first(); }
+    QObject* FirstSelected() const { return m_selection.isEmpty() ? nullptr : m_selection.first().data(); }
 
     virtual void SelectionChanged() = 0;
     virtual void ApplyChanges() = 0;
@@ -44,7 +45,7 @@ protected:
 private:
     QString m_caption;
     bool m_changed = false;
-    QList<QObject*> m_selection;
+    QList<QPointer<QObject>> m_selection;
 };
 
 // A control of a page made with its constructor arguments (caption first, where it has one), named
