@@ -10,6 +10,7 @@
 #include "platform/outlook/MailImport.h"
 #include "platform/outlook/Store.h"
 #include "platform/win/Clock.h"
+#include "testing/FileSizeLimit.h"
 #include "testing/TempHome.h"
 #include "testing/TestProfile.h"
 
@@ -196,6 +197,38 @@ TEST_F(ItemTest, EveryChangeOfTheTextsIsSavedAndOtherSavesKeepThem)
     item->Save();
     EXPECT_EQ(reopened()->Body(), "second");
     EXPECT_FALSE(Err::Failed());
+}
+
+// A move that carries unsaved changes and fails for want of room leaves them unsaved: a later
+// save writes every one of them.
+TEST_F(ItemTest, ChangesAMoveCouldNotWriteAreSavedLater)
+{
+    const QString id =
+        profile->addMail(profile->inbox(), "moving", "Ann <ann@example.com>", "b@example.com", "first")->EntryID();
+    ItemPtr item = profile->ns()->GetItemFromID(id);
+    item->SetBody("second");
+    item->UserProperties()->Add("OstProcessed", olText)->SetValue(" 1 ");
+    item->Attachments()->AddData("a.txt", "hello");
+    const MAPIFolderPtr filed = profile->folder("Inbox\\Filed");
+    {
+        FileSizeLimit diskFull(4096);
+        EXPECT_FALSE(item->Move(filed));
+    }
+    ASSERT_TRUE(Err::Failed());
+    Err::Clear();
+    item->Save();
+    ASSERT_FALSE(Err::Failed()) << Err::Description().toStdString();
+
+    item.reset();
+    profile.reset();
+    profile = std::make_unique<TestProfile>();
+    item = profile->ns()->GetItemFromID(id);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->Body(), "second");
+    ASSERT_TRUE(item->UserProperties()->Find("OstProcessed"));
+    EXPECT_EQ(item->UserProperties()->Find("OstProcessed")->Value().toString(), " 1 ");
+    ASSERT_EQ(item->Attachments()->Count(), 1);
+    EXPECT_EQ(item->Attachments()->Item(1)->FileName(), "a.txt");
 }
 
 TEST_F(ItemTest, UserPropertiesOfEveryTypeSurviveReopening)

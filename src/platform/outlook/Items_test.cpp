@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -169,6 +170,42 @@ TEST_F(ItemsTest, MovedMailKeepsItsPartsAndDeletingItLeavesNoneBehind)
     for (const char* sql : {"SELECT count(*) FROM bodies", "SELECT count(*) FROM recipients",
                             "SELECT count(*) FROM attachments", "SELECT count(*) FROM user_properties"})
         EXPECT_EQ(Query(path, sql), "0") << sql;
+}
+
+// The client killed once opening has brought a store file up to date, before the file's own pages
+// took in its write-ahead log: the file then opens as it is, every time, with its mail.
+TEST_F(ItemsTest, AStoreBroughtUpToDateJustBeforeACrashOpensAgain)
+{
+    const QString path = home.path("former.pst");
+    const QString crashed = home.path("crashed.pst");
+    profile.ns()->AddStore(path, "Former");
+    profile.addMail(profile.folder("\\\\Former\\A"), "kept", "Ann <ann@example.com>", "Bob <bob@example.com>",
+                    "kept body");
+    profile.ns()->RemoveStore(profile.ns()->Folders()->Item("Former"));
+    ASSERT_EQ(Query(path, "ALTER TABLE messages DROP COLUMN content_id"), QString());
+    ASSERT_EQ(Query(path, "PRAGMA user_version=1"), QString());
+
+    // What the disk holds while the brought-up-to-date store is open: the file and its log.
+    profile.ns()->AddStore(path);
+    ASSERT_FALSE(Err::Failed()) << Err::Description().toStdString();
+    ASSERT_TRUE(QFile::exists(path + "-wal"));
+    ASSERT_TRUE(QFile::copy(path, crashed));
+    ASSERT_TRUE(QFile::copy(path + "-wal", crashed + "-wal"));
+    profile.ns()->RemoveStore(profile.ns()->Folders()->Item("Former"));
+
+    for (int opening = 1; opening <= 2; ++opening) {
+        profile.ns()->AddStore(crashed);
+        ASSERT_FALSE(Err::Failed()) << opening << ": " << Err::Description().toStdString();
+        const ItemPtr kept = profile.folder("\\\\Former\\A")->Items()->Find(R"([Subject] = "kept")");
+        ASSERT_TRUE(kept) << opening;
+        EXPECT_EQ(kept->Body(), "kept body") << opening;
+        ASSERT_TRUE(kept->Move(profile.folder("\\\\Former\\B"))) << opening;
+        EXPECT_EQ(profile.folder("\\\\Former\\B")->Items()->Find(R"([Subject] = "kept")")->Body(), "kept body");
+        ASSERT_TRUE(profile.folder("\\\\Former\\B")->Items()->Find(R"([Subject] = "kept")")->Move(
+            profile.folder("\\\\Former\\A")));
+        profile.ns()->RemoveStore(profile.ns()->Folders()->Item("Former"));
+    }
+    EXPECT_EQ(Query(crashed, "PRAGMA user_version"), "2");
 }
 
 TEST_F(ItemsTest, FindAndRestrictSelectByPropertiesAndUserProperties)

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QUuid>
 #include <algorithm>
+#include <optional>
 
 #include "platform/err/Err.h"
 #include "platform/outlook/Application.h"
@@ -316,6 +317,47 @@ void forCollections(Session& s, const StoreData* store, int64_t folderId, F&& f)
         if (c && c->isLive() && c->store().get() == store && c->folderId() == folderId)
             f(c.data());
 }
+
+// What a save changes of an item in memory: its save marks, the parts it drops and the rows it
+// gives the attachments. Put back when the transaction holding the save is undone, so that its
+// changes count as unsaved again and the next save writes them.
+class SaveMarks
+{
+public:
+    explicit SaveMarks(const ItemData& item)
+        : m_modified(item.modified), m_size(item.size), m_dirty(item.dirty), m_bodiesDirty(item.bodiesDirty),
+          m_recipientsDirty(item.recipientsDirty), m_attachmentsDirty(item.attachmentsDirty),
+          m_propertiesDirty(item.propertiesDirty), m_attachments(item.attachments), m_properties(item.properties)
+    {
+        for (const auto& a : m_attachments)
+            m_rows.emplace_back(a->rowId, a->size);
+    }
+
+    void restore(ItemData& item) const
+    {
+        item.modified = m_modified;
+        item.size = m_size;
+        item.dirty = m_dirty;
+        item.bodiesDirty = m_bodiesDirty;
+        item.recipientsDirty = m_recipientsDirty;
+        item.attachmentsDirty = m_attachmentsDirty;
+        item.propertiesDirty = m_propertiesDirty;
+        item.attachments = m_attachments;
+        item.properties = m_properties;
+        for (size_t i = 0; i < m_attachments.size(); ++i) {
+            m_attachments[i]->rowId = m_rows[i].first;
+            m_attachments[i]->size = m_rows[i].second;
+        }
+    }
+
+private:
+    QDateTime m_modified;
+    int32_t m_size;
+    bool m_dirty, m_bodiesDirty, m_recipientsDirty, m_attachmentsDirty, m_propertiesDirty;
+    std::vector<std::shared_ptr<AttachmentData>> m_attachments;
+    std::vector<std::shared_ptr<UserPropertyData>> m_properties;
+    std::vector<std::pair<int64_t, int32_t>> m_rows;
+};
 }  // namespace
 
 void Session::itemAdded(const std::shared_ptr<StoreData>& store, int64_t folderId, int64_t id)
@@ -488,6 +530,7 @@ ItemPtr Session::moveItem(const std::shared_ptr<ItemData>& data, const std::shar
         // on an item still where it was. A failed move keeps the saved changes, as before.
         if (unsaved && !source->begin())
             return nullptr;
+        const std::optional<SaveMarks> marks = unsaved ? std::optional<SaveMarks>(*data) : std::nullopt;
         if (unsaved && !saveItem(data)) {
             source->rollback();
             return nullptr;
@@ -495,8 +538,10 @@ ItemPtr Session::moveItem(const std::shared_ptr<ItemData>& data, const std::shar
         // The client's own view of the folders follows only once the file holds the move.
         const int64_t newId = unsaved ? relocateRow(data, folderId) : relocate(data, folderId);
         if (unsaved) {
-            if (!source->commit())
+            if (!source->commit()) {
+                marks->restore(*data);  // the file has not taken the changes either
                 return nullptr;
+            }
             if (newId)
                 relocated(data, folderId, newId);
         }

@@ -291,8 +291,22 @@ bool StoreData::openExisting(const QString& file)
     }
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
+    // The format as SQLite reads it: the header read above misses what the write-ahead log still
+    // holds, such as an update made just before the client was killed.
+    int32_t format = 0;
+    {
+        Statement s = prepare("PRAGMA user_version");
+        if (s.step())
+            format = int32_t(s.int64(0));
+    }
+    if (format > kFormatVersion) {
+        close();
+        Raise(Error::OperationFailed,
+              QStringLiteral("The file %1 was made by a newer version and cannot be opened.").arg(path));
+        return false;
+    }
     // A file of format 1 gains the content key (Null: every message keeps its parts by its id).
-    if (be32(60) < 2
+    if (format < 2
         && !(exec("BEGIN IMMEDIATE") && exec("ALTER TABLE messages ADD COLUMN content_id INTEGER")
              && exec("PRAGMA user_version=2") && exec("COMMIT"))) {
         exec("ROLLBACK");
