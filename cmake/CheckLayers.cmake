@@ -1,29 +1,18 @@
-# Fails when a folder's production code includes a header of a folder on a higher layer. Run as
-# the CTest test "layers": cmake -DSOURCE_DIR=<repo>/src -P CheckLayers.cmake
-#
-# The layers, lowest first. A file in a folder may include its own folder and any folder of a
-# lower layer, never one of its own layer or above. A lower folder that must reach a higher one
-# declares a hook interface beside its code (see core/Hooks.h), which src/host/Wiring.cpp wires.
-set(layers
-  "platform/err"
-  "platform/registry,platform/win,platform/net,platform/jet"
-  "platform/outlook,platform/com"
-  "platform/mapi"
-  "core"
-  "store"
-  "actions,junk,osthelper"   # the rule actions; the spam filter and its windows; the helper
-  "pipeline"                 # reaches the engine through PipelineHooks/IRulesEngine
-  "engine"                   # reaches the windows through EngineHooks
-  "controls,smartlist"
-  "outlookui"                # the toolbar and mail tools, built on the shared controls
-  "rulesui"
-  "host"                     # the composition root
-)
+# Fails when production code reaches a folder it must not: an include (quoted or in angle
+# brackets) of a folder that is not on a lower layer (cmake/Layers.cmake) or that its module does
+# not depend on, an include through a macro, an include of a test header, or a local `extern` of a
+# global that a header of such a folder declares. Run as the CTest test "layers":
+#   cmake -DSOURCE_DIR=<repo>/src -DREACH_FILE=<build>/src/ModuleReach.cmake -P CheckLayers.cmake
+# REACH_FILE (written by ost_write_module_dependencies) sets reach_<folder> to the folders that
+# folder's module may include.
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
+include(${REACH_FILE})
 
 get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 
 set(index 0)
-foreach(layer IN LISTS layers)
+foreach(layer IN LISTS OST_LAYERS)
   string(REPLACE "," ";" members "${layer}")
   foreach(member IN LISTS members)
     set(level_${member} ${index})
@@ -33,37 +22,86 @@ endforeach()
 
 # The folder key of a path below src: the first part, or the first two under platform.
 function(folder_key path out)
-  string(REGEX MATCH "^[a-z_]+(/[a-z_]+)?" key "${path}")
+  string(REGEX MATCH "^[A-Za-z_]+(/[A-Za-z_]+)?" key "${path}")
   if(NOT key MATCHES "^platform/")
     string(REGEX REPLACE "/.*" "" key "${key}")
   endif()
   set(${out} "${key}" PARENT_SCOPE)
 endfunction()
 
-file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.cpp" "${SOURCE_DIR}/*.h")
-set(faults "")
-foreach(source IN LISTS sources)
-  if(source MATCHES "_test\\.(cpp|h)$" OR source MATCHES "^testing/")
-    continue()
+# Appends to `faults` (in the caller) when folder `own` may not reach folder `other`.
+function(check_reach source own other what)
+  if(other STREQUAL own)
+    return()
   endif()
+  if(NOT DEFINED level_${other} OR NOT level_${other} LESS level_${own})
+    set(faults "${faults}\n  ${source} ${what} (not on a lower layer)" PARENT_SCOPE)
+  elseif(DEFINED reach_${own} AND NOT other IN_LIST reach_${own})
+    set(faults "${faults}\n  ${source} ${what} (its module does not depend on ${other})" PARENT_SCOPE)
+  endif()
+endfunction()
+
+file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.cpp" "${SOURCE_DIR}/*.h")
+set(production "")
+foreach(source IN LISTS sources)
+  if(NOT source MATCHES "_test\\.(cpp|h)$" AND NOT source MATCHES "^testing/")
+    list(APPEND production "${source}")
+  endif()
+endforeach()
+
+# The globals each folder's headers declare.
+set(extern_regex "^[ \t]*extern[ \t][^;(]*[ \t*&]([A-Za-z_][A-Za-z0-9_]*)[ \t]*(\\[[^]]*\\])?[ \t]*;")
+foreach(source IN LISTS production)
+  if(source MATCHES "\\.h$")
+    folder_key("${source}" own)
+    file(STRINGS "${SOURCE_DIR}/${source}" declarations REGEX "${extern_regex}")
+    foreach(line IN LISTS declarations)
+      string(REGEX REPLACE "${extern_regex}.*" "\\1" name "${line}")
+      list(APPEND declared_in_${name} ${own})
+    endforeach()
+  endif()
+endforeach()
+
+set(faults "")
+foreach(source IN LISTS production)
   folder_key("${source}" own)
   if(NOT DEFINED level_${own})
     string(APPEND faults "\n  ${source}: folder ${own} has no layer")
     continue()
   endif()
-  file(STRINGS "${SOURCE_DIR}/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z_]+/")
+
+  file(STRINGS "${SOURCE_DIR}/${source}" includes REGEX "^[ \t]*#[ \t]*include")
   foreach(line IN LISTS includes)
-    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" target "${line}")
-    folder_key("${target}" other)
-    if(other STREQUAL own)
+    if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]+)[\">]")
+      set(target "${CMAKE_MATCH_1}")
+    else()
+      string(APPEND faults "\n  ${source} includes through a macro: ${line}")
       continue()
     endif()
-    if(NOT DEFINED level_${other} OR NOT level_${other} LESS level_${own})
-      string(APPEND faults "\n  ${source} includes ${target}")
+    if(NOT target MATCHES "/")
+      continue()
     endif()
+    string(REGEX REPLACE "/.*" "" top "${target}")
+    if(NOT IS_DIRECTORY "${SOURCE_DIR}/${top}")
+      continue()
+    endif()
+    if(target MATCHES "_test\\.h$")
+      string(APPEND faults "\n  ${source} includes the test header ${target}")
+      continue()
+    endif()
+    folder_key("${target}" other)
+    check_reach("${source}" "${own}" "${other}" "includes ${target}")
+  endforeach()
+
+  file(STRINGS "${SOURCE_DIR}/${source}" declarations REGEX "${extern_regex}")
+  foreach(line IN LISTS declarations)
+    string(REGEX REPLACE "${extern_regex}.*" "\\1" name "${line}")
+    foreach(other IN LISTS declared_in_${name})
+      check_reach("${source}" "${own}" "${other}" "declares the global ${name} of ${other}")
+    endforeach()
   endforeach()
 endforeach()
 
 if(faults)
-  message(FATAL_ERROR "Includes that point up or sideways:${faults}")
+  message(FATAL_ERROR "Production code that reaches up or sideways:${faults}")
 endif()
