@@ -141,6 +141,17 @@ void frmManageRuleGroups::MoveSelectedRuleTo(int32_t groupID)
     UpdateTreeView();  // the rule's node moves under its new group
     if (QTreeWidgetItem* parent = GroupNode(groupID))
         parent->setExpanded(true);
+    SelectMovedRule();
+}
+
+void frmManageRuleGroups::SelectMovedRule()
+{
+    // The moved rule's new node stays the selected one, as the description shows it: the next
+    // command must not fall on the neighbour that took the old node's place.
+    if (QTreeWidgetItem* node = RuleNode(m_currentRule.ID)) {
+        tvwRuleGroups->setCurrentItem(node);
+        tvwRuleGroups->scrollToItem(node);
+    }
 }
 
 void frmManageRuleGroups::AddToGroup(int index)
@@ -217,9 +228,10 @@ void frmManageRuleGroups::EditSelectedRule()
     const int32_t oldGroup = m_currentRule.GroupID;
     m_currentRule = EditRuleWizard(m_currentRule, *Db());
     RichTextBoxLinks1->SetActiveRule(m_currentRule);
-    if (m_currentRule.GroupID != oldGroup)
+    if (m_currentRule.GroupID != oldGroup) {
         UpdateTreeView();
-    else if (QTreeWidgetItem* node = RuleNode(m_currentRule.ID))
+        SelectMovedRule();
+    } else if (QTreeWidgetItem* node = RuleNode(m_currentRule.ID))
         node->setText(0, Db()->RuleSingleLineDescription(m_currentRule));
 }
 
