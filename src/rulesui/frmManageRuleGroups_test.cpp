@@ -298,4 +298,32 @@ TEST_F(RuleGroupsTest, AMovedRuleStaysTheCurrentRuleSoDeleteTakesIt)
     w->close();
 }
 
+TEST_F(RuleGroupsTest, AGroupWhoseRulesCameAfterTheWindowOpenedIsNotDeletedWithThemUnasked)
+{
+    const int32_t g = group("G");
+    const int32_t h = group("H");
+    auto* w = open();
+    w->show();
+    // Rules put into the groups after the tree was filled: their nodes show no children.
+    const int32_t late = rule("Late", g);
+    const int32_t later = rule("Later", h);
+    ASSERT_EQ(w->GroupNode(g)->childCount(), 0);
+
+    DialogAnswerer boxes;
+    boxes.messageBox(vbNo).titled("Delete Group").containing("Select No to delete the group");
+    click(w, w->GroupNode(g));
+    QTest::mouseClick(w->cmdDeleteGroup, Qt::LeftButton);
+    EXPECT_EQ(w->GroupNode(g), nullptr);
+    EXPECT_EQ(db().GetRule(late).GroupID, 0);
+    EXPECT_EQ(w->RuleNode(late)->parent(), w->GroupNode(0));
+
+    boxes.messageBox(vbYes).titled("Delete Group");
+    click(w, w->GroupNode(h));
+    QTest::mouseClick(w->cmdDeleteGroup, Qt::LeftButton);
+    EXPECT_EQ(w->GroupNode(h), nullptr);
+    EXPECT_EQ(db().GetRule(later).ID, 0);
+    EXPECT_EQ(db().GetRule(late).ID, late);
+    w->close();
+}
+
 }  // namespace
