@@ -131,7 +131,13 @@ void CRichEditCtl::SetText(const QString& text)
     }
     m_toDocument.append(static_cast<int32_t>(plain.size()));
     m_fromDocument.append(static_cast<int32_t>(text.size()));
+    // New text starts without effects: setPlainText gives the whole text the format at the text
+    // cursor, which a click may have put inside a link.
+    box->setCurrentCharFormat(QTextCharFormat());
     box->setPlainText(plain);
+    QTextCursor all(box->document());
+    all.select(QTextCursor::Document);
+    all.setCharFormat(QTextCharFormat());
 }
 
 QString CRichEditCtl::GetText()

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/CRichEditCtl.h"
+#include "controls/dlgFindFolder.h"
 #include "controls/dlgGetEmailAddress.h"
 #include "controls/dlgGetInput.h"
 #include "controls/dlgGetOption.h"
@@ -50,6 +51,31 @@ protected:
         QTextCursor at(box->document());
         at.setPosition(position);
         return box->cursorRect(at).center() + QPoint(2, 0);
+    }
+    // Clicks the middle of a link with the mouse, as a user does.
+    void ClickLink(const QString& name)
+    {
+        const LinkEntry e = Entry(name);
+        ASSERT_GT(e.EndPos, e.StartPos) << name.toStdString();
+        QTextBrowser* box = control.RichEdit()->Box();
+        const QPoint at = box->viewport()->mapFrom(box, PointOf((e.StartPos + e.EndPos) / 2));
+        QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, at);
+    }
+    // True when exactly the link runs of the table carry the link effect.
+    bool OnlyLinksAreLinks() const
+    {
+        const QString text = control.Text();
+        for (int32_t i = 0; i < text.size(); ++i) {
+            bool inLink = false;
+            for (qsizetype k = 1; k < control.Links().size(); ++k)
+                inLink = inLink || (i >= control.Links()[k].StartPos && i < control.Links()[k].EndPos);
+            // A line break reports the format of the line after it.
+            if (text.at(i) != QLatin1Char('\r') && ((control.RichEdit()->EffectsAt(i) & CFE_LINK) != 0) != inLink) {
+                ADD_FAILURE() << "character " << i << " of \"" << text.toStdString() << "\"";
+                return false;
+            }
+        }
+        return true;
     }
     static void Answer(DialogAnswerer& boxes, const QString& address)
     {
@@ -262,6 +288,45 @@ TEST_F(RuleEditControlTest, PointingShowsTheHandAndClickingOpensTheEditor)
     control.Kill();
     EXPECT_EQ(control.RichEdit(), nullptr);
     EXPECT_EQ(control.ActiveRule().fromEmail, "new@x.org");
+}
+
+TEST_F(RuleEditControlTest, LinksClickedOneAfterAnotherEachOpenTheirEditor)
+{
+    // A sender, then a subject word, then a folder, as a user fills a new rule in.
+    RULE rule = NewEmptyRule();
+    rule.fromEmail = kUnsetValue;
+    rule.SubjectContains = kUnsetValue;
+    GrowRuleActions(rule);
+    rule.action.TargetFolder[0] = "\\\\Personal Folders\\Gone";
+    control.SetActiveRule(rule);
+    ASSERT_TRUE(OnlyLinksAreLinks());
+    QSignalSpy changes(&control, &RuleEditControl::Change);
+
+    DialogAnswerer boxes;
+    Answer(boxes, "ann@x.org");
+    ClickLink("EditFrom");
+    EXPECT_EQ(control.ActiveRule().fromEmail, "ann@x.org");
+    EXPECT_TRUE(OnlyLinksAreLinks()) << "after the first click";
+
+    boxes.dialog<dlgGetInput>([](dlgGetInput& d) {
+        QTest::keyClicks(d.txtInput, "invoice");
+        QTest::mouseClick(d.OKButton, Qt::LeftButton);
+    });
+    ClickLink("EditSubject");
+    EXPECT_EQ(control.ActiveRule().SubjectContains, "invoice");
+    EXPECT_TRUE(OnlyLinksAreLinks()) << "after the second click";
+
+    // The folder picker opens at the folder exactly as stored, so a folder that cannot be found
+    // is searched for by its path.
+    boxes.dialog<dlgFindFolder>([](dlgFindFolder& d) {
+        EXPECT_EQ(d.txtSearch->text(), "\\\\Personal Folders\\Gone");
+        QTest::mouseClick(d.CancelButton, Qt::LeftButton);
+    });
+    ClickLink("TargetFolder-0");
+    EXPECT_EQ(boxes.pending(), 0);
+    EXPECT_EQ(changes.count(), 2);
+    EXPECT_TRUE(OnlyLinksAreLinks()) << "after the third click";
+    SaveScreenshot(&control, "RuleEditControl-after-clicks");
 }
 
 }  // namespace

@@ -187,6 +187,7 @@ int16_t frmImportOutlookRules::ImportRules(const Outlook::StorePtr& store, int16
     const std::vector<Outlook::RulePtr> all = rules->All();
     for (const Outlook::RulePtr& source : all) {
         bool stored = false;
+        m_variantRefused = false;
         RULE rule = NewEmptyRule();
         if (!OnlyEnabledRules || source->Enabled) {
             if (!BuildActions(*source, rule)) {
@@ -198,7 +199,9 @@ int16_t frmImportOutlookRules::ImportRules(const Outlook::StorePtr& store, int16
             }
         }
         Err::Clear();
-        if (stored) {
+        // A client rule counts as imported only when every one of its variants was stored: one
+        // the database refused would otherwise be lost with the disabled or deleted source rule.
+        if (stored && !m_variantRefused) {
             ++imported;
             if (!LeaveSourceRules) {
                 if (DeleteSourceRules) {
@@ -382,7 +385,12 @@ void frmImportOutlookRules::AddImportedRule(RULE& rule, const QString& outlookRu
         rule.GroupID = db->GetGroupID(group, QStringLiteral("Automatically created group during Outlook rules import."),
                                       true);
     }
-    db->AddUpdateRule(rule);
+    if (!db->AddUpdateRule(rule)) {
+        m_variantRefused = true;
+        LogLine(QStringLiteral("ImportOutlookRules->AddImportedRule: not stored; the client rule \"") + outlookRuleName
+                    + QStringLiteral("\" is left as it is"),
+                0);
+    }
     LogPendingError(QStringLiteral("ImportOutlookRules->AddImportedRule"));
 }
 

@@ -46,6 +46,7 @@ private:
     // Stores every word and address variant of base; true when at least one was stored.
     bool StoreVariants(const Outlook::Rule& source, RULE base);
     bool StoreAddressVariants(const Outlook::Rule& source, const RULE& base);
+    // Stores one variant; a variant the database refuses marks the client rule as not imported.
     void AddImportedRule(RULE& rule, const QString& outlookRuleName);
     QString GetRecipientSMTPAddress(const Outlook::RuleRecipient& recipient);
 
@@ -55,4 +56,5 @@ private:
     bool OnlyEnabledRules = true;
     bool CreateGroups = false;
     bool GroupByFolder = false;
+    bool m_variantRefused = false;  // a variant of the client rule being imported was not stored
 };

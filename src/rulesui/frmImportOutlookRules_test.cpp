@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "controls/sProgbar.h"
@@ -252,6 +253,39 @@ TEST_F(ImportRulesTest, NothingImportedLeavesTheEngineOnAndUnreadableRulesAreLog
     const QString text = import([](frmImportOutlookRules& w) { w.optLeaveOutlookRules->setChecked(true); });
     EXPECT_TRUE(text.startsWith("1 rules imported.\r\n0 rule(s) weren't imported.")) << text.toStdString();
     EXPECT_FALSE(env.engine().enabled());
+}
+
+TEST_F(ImportRulesTest, AClientRuleTheDatabaseRefusesIsNotImportedAndStaysInTheClient)
+{
+    auto rules = clientRules();
+    RulePtr fine = rules->Create("Fine", Outlook::olRuleReceive);
+    fine->From = {address("fine@x.com")};
+    fine->MoveToFolder = {true, "\\\\Personal Folders\\Inbox"};
+    RulePtr tooLong = rules->Create("Too long", Outlook::olRuleReceive);
+    tooLong->SubjectWords = {QString(300, QLatin1Char('w'))};  // the column keeps 255
+    tooLong->From = {address("long@x.com")};
+    tooLong->MoveToFolder = {true, "\\\\Personal Folders\\Inbox"};
+    ASSERT_TRUE(rules->Save());
+
+    DialogAnswerer boxes;
+    boxes.messageBox(vbOK).titled("Critical Error").containing("Failed to create/update rule.");
+    boxes.messageBox(vbOK).titled("Critical Error").containing("Failed to create/update rule.");
+    boxes.messageBox(vbOK).titled("Import Complete");
+    frmImportOutlookRules w;
+    w.show();
+    QTest::mouseClick(w.optDeleteOutlookRule, Qt::LeftButton);
+    ASSERT_TRUE(w.optDeleteOutlookRule->isChecked());
+    QTest::mouseClick(w.cmdImport, Qt::LeftButton);
+    ASSERT_EQ(boxes.asked().size(), 3);
+    EXPECT_TRUE(boxes.asked().back().text.startsWith("1 rules imported.\r\n1 rule(s) weren't imported."))
+        << boxes.asked().back().text.toStdString();
+    EXPECT_EQ(stored("fromEmail='fine@x.com'").size(), 1);
+    EXPECT_EQ(stored("fromEmail='long@x.com'").size(), 0);
+    // Only the imported rule left the client; the refused one is still there and still on.
+    auto after = clientRules();
+    ASSERT_EQ(after->Count(), 1);
+    EXPECT_EQ(after->Item(1)->Name, "Too long");
+    EXPECT_TRUE(after->Item(1)->Enabled);
 }
 
 }  // namespace

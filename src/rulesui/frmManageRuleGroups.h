@@ -99,6 +99,7 @@ private:
     void ResizeControls(bool SplitterMoved);
     void SetQuickGroup(int index, int32_t groupID, const QString& name);
     void MoveSelectedRuleTo(int32_t groupID);
+    void SelectMovedRule();
     QString RuleLabel(const RULE& rule) const;
     void ForgetVanishedRule(int32_t ruleID);
     // The identifier of the selected node when it is a group node (key "GroupID" + n); else -1.

@@ -83,8 +83,21 @@ void frmManageRuleGroups::DeleteGroup()
         return;
     QTreeWidgetItem* node = tvwRuleGroups->currentItem();
     Err::Attempt guard;
-    enum { Everything, KeepRules } mode = Everything;
-    if (node->childCount() > 0) {
+    // The rules of the group as stored, with those added since the tree was filled: the question
+    // is asked whenever the group holds a rule, and without it no rule is ever deleted.
+    QList<int32_t> held;
+    if (Jet::RecordsetPtr rs = Db()->GetRS(QStringLiteral("SELECT ID FROM Rules WHERE GroupID=? ORDER BY Priority"), {id})) {
+        for (; !rs->Eof(); rs->MoveNext())
+            held << rs->Value(QStringLiteral("ID")).toInt();
+        rs->Close();
+    }
+    for (int i = 0; i < node->childCount(); ++i) {
+        const int32_t ruleID = node->child(i)->data(0, kKeyRole).toString().mid(6).toInt();
+        if (!held.contains(ruleID))
+            held << ruleID;
+    }
+    enum { Everything, KeepRules } mode = KeepRules;
+    if (!held.isEmpty()) {
         const VbMsgBoxResult answer =
             MsgBox(QStringLiteral("Delete all rules within group?\r\n\r\nSelect No to delete the group and move all "
                                   "rules to no group."),
@@ -113,19 +126,17 @@ void frmManageRuleGroups::DeleteGroup()
         return;
     }
     m_groupNodes.remove(id);
-    QList<int32_t> kept;
-    for (int i = 0; i < node->childCount(); ++i) {
-        const int32_t ruleID = node->child(i)->data(0, kKeyRole).toString().mid(6).toInt();
-        m_ruleNodes.remove(ruleID);
-        kept << ruleID;
-    }
+    for (int i = 0; i < node->childCount(); ++i)
+        m_ruleNodes.remove(node->child(i)->data(0, kKeyRole).toString().mid(6).toInt());
     delete node;
-    if (mode == KeepRules) {
-        for (int32_t ruleID : kept) {
-            m_currentRule = Db()->GetRule(ruleID);
-            if (m_currentRule.ID >= 1)
-                UpdateTreeView();
+    for (int32_t ruleID : held) {
+        if (mode == Everything) {
+            delete m_ruleNodes.take(ruleID);
+            continue;
         }
+        m_currentRule = Db()->GetRule(ruleID);
+        if (m_currentRule.ID >= 1)
+            UpdateTreeView();
     }
     RichTextBoxLinks1->SetText(QString());
 }
@@ -141,6 +152,17 @@ void frmManageRuleGroups::MoveSelectedRuleTo(int32_t groupID)
     UpdateTreeView();  // the rule's node moves under its new group
     if (QTreeWidgetItem* parent = GroupNode(groupID))
         parent->setExpanded(true);
+    SelectMovedRule();
+}
+
+void frmManageRuleGroups::SelectMovedRule()
+{
+    // The moved rule's new node stays the selected one, as the description shows it: the next
+    // command must not fall on the neighbour that took the old node's place.
+    if (QTreeWidgetItem* node = RuleNode(m_currentRule.ID)) {
+        tvwRuleGroups->setCurrentItem(node);
+        tvwRuleGroups->scrollToItem(node);
+    }
 }
 
 void frmManageRuleGroups::AddToGroup(int index)
@@ -217,9 +239,10 @@ void frmManageRuleGroups::EditSelectedRule()
     const int32_t oldGroup = m_currentRule.GroupID;
     m_currentRule = EditRuleWizard(m_currentRule, *Db());
     RichTextBoxLinks1->SetActiveRule(m_currentRule);
-    if (m_currentRule.GroupID != oldGroup)
+    if (m_currentRule.GroupID != oldGroup) {
         UpdateTreeView();
-    else if (QTreeWidgetItem* node = RuleNode(m_currentRule.ID))
+        SelectMovedRule();
+    } else if (QTreeWidgetItem* node = RuleNode(m_currentRule.ID))
         node->setText(0, Db()->RuleSingleLineDescription(m_currentRule));
 }
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -73,6 +74,19 @@ protected:
         return out;
     }
     static void select(frmManageRuleGroups* w, QTreeWidgetItem* node) { w->tvwRuleGroups->setCurrentItem(node); }
+    // A click on a node with the mouse, as a user makes it.
+    static void click(frmManageRuleGroups* w, QTreeWidgetItem* node, Qt::MouseButton button = Qt::LeftButton)
+    {
+        ASSERT_NE(node, nullptr);
+        w->tvwRuleGroups->scrollToItem(node);
+        QTest::mouseClick(w->tvwRuleGroups->viewport(), button, {}, w->tvwRuleGroups->visualItemRect(node).center());
+    }
+    // A click on an entry of a menu that is open.
+    static void choose(QMenu* menu, QAction* entry)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000)) << menu->objectName().toStdString();
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+    }
 
     EngineFixture env;
 };
@@ -244,6 +258,71 @@ TEST_F(RuleGroupsTest, RulesAreDeletedEditedAndMadeFromTheWindow)
     w->cmdChangeRule->click();
     EXPECT_EQ(texts(w->GroupNode(g)), QStringList{"New"});
     EXPECT_EQ(texts(w->GroupNode(0)), QStringList{});
+    w->close();
+}
+
+TEST_F(RuleGroupsTest, AMovedRuleStaysTheCurrentRuleSoDeleteTakesIt)
+{
+    const int32_t g = group("G");
+    const int32_t a = rule("A", 0), b = rule("B", 0), c = rule("C", 0);
+    auto* w = open();
+    w->show();
+
+    // Add to group, from the rule's menu.
+    click(w, w->RuleNode(b));
+    click(w, w->RuleNode(b), Qt::RightButton);
+    choose(w->MenuRulePopup, w->mnuAddToGroupMenu->menuAction());
+    choose(w->mnuAddToGroupMenu, w->mnuAddToGroup[0]);
+    ASSERT_EQ(db().GetRule(b).GroupID, g);
+    EXPECT_EQ(w->tvwRuleGroups->currentItem(), w->RuleNode(b));
+    EXPECT_TRUE(w->RichTextBoxLinks1->Text().contains("b@x"));
+    QTest::mouseClick(w->cmdDeleteRule, Qt::LeftButton);
+    EXPECT_EQ(db().GetRule(b).ID, 0);
+    EXPECT_EQ(db().GetRule(a).ID, a);
+    EXPECT_EQ(db().GetRule(c).ID, c);
+
+    // A group changed in Edit Rule.
+    w->EditRuleWizard = [g](const RULE& r, classRulesDatabase& db) {
+        RULE changed = r;
+        changed.GroupID = g;
+        db.AddUpdateRule(changed);
+        return changed;
+    };
+    click(w, w->RuleNode(a));
+    QTest::mouseClick(w->cmdChangeRule, Qt::LeftButton);
+    ASSERT_EQ(db().GetRule(a).GroupID, g);
+    EXPECT_EQ(w->tvwRuleGroups->currentItem(), w->RuleNode(a));
+    QTest::mouseClick(w->cmdDeleteRule, Qt::LeftButton);
+    EXPECT_EQ(db().GetRule(a).ID, 0);
+    EXPECT_EQ(db().GetRule(c).ID, c);
+    w->close();
+}
+
+TEST_F(RuleGroupsTest, AGroupWhoseRulesCameAfterTheWindowOpenedIsNotDeletedWithThemUnasked)
+{
+    const int32_t g = group("G");
+    const int32_t h = group("H");
+    auto* w = open();
+    w->show();
+    // Rules put into the groups after the tree was filled: their nodes show no children.
+    const int32_t late = rule("Late", g);
+    const int32_t later = rule("Later", h);
+    ASSERT_EQ(w->GroupNode(g)->childCount(), 0);
+
+    DialogAnswerer boxes;
+    boxes.messageBox(vbNo).titled("Delete Group").containing("Select No to delete the group");
+    click(w, w->GroupNode(g));
+    QTest::mouseClick(w->cmdDeleteGroup, Qt::LeftButton);
+    EXPECT_EQ(w->GroupNode(g), nullptr);
+    EXPECT_EQ(db().GetRule(late).GroupID, 0);
+    EXPECT_EQ(w->RuleNode(late)->parent(), w->GroupNode(0));
+
+    boxes.messageBox(vbYes).titled("Delete Group");
+    click(w, w->GroupNode(h));
+    QTest::mouseClick(w->cmdDeleteGroup, Qt::LeftButton);
+    EXPECT_EQ(w->GroupNode(h), nullptr);
+    EXPECT_EQ(db().GetRule(later).ID, 0);
+    EXPECT_EQ(db().GetRule(late).ID, late);
     w->close();
 }
 
