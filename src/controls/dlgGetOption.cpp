@@ -25,6 +25,7 @@ dlgGetOption::dlgGetOption(QWidget* parent) : QDialog(parent)
         Option1.append(option);
     }
     AddOkCancelButtons(this, OKButton, CancelButton);
+    IgnoreEnterAndEscape(this);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
