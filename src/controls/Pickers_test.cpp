@@ -2,15 +2,18 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
 #include "controls/dlgGetEmailAddress.h"
 #include "controls/dlgGetInput.h"
+#include "controls/dlgGetOption.h"
 #include "controls/frmChoosePath.h"
 #include "core/modGlobals.h"
 #include "core/modRuleRecords.h"
@@ -55,6 +58,32 @@ TEST(dlgGetInputTest, ATypedCancelSentinelReadsAsACancel)
         d.OKButton->click();
     });
     EXPECT_EQ(dlgGetInput().GetInput("Subject contains"), kCancelValue);
+}
+
+// Neither button is a default or cancel button: Enter and Escape, pressed in the field the user
+// types in, end nothing; only a click on a button ends the dialog.
+TEST(InputDialogsTest, EnterAndEscapeEndNothing)
+{
+    const auto keysThenOk = [](QDialog& d, QWidget* field, QPushButton* ok) {
+        for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+            QTest::keyClick(field, key);
+            EXPECT_TRUE(d.isVisible()) << d.objectName().toStdString() << " closed by " << QKeySequence(key).toString().toStdString();
+        }
+        QTest::mouseClick(ok, Qt::LeftButton);
+    };
+    DialogAnswerer boxes;
+    boxes.dialog<dlgGetInput>([&](dlgGetInput& d) {
+        QTest::keyClicks(d.txtInput, "Projects");
+        keysThenOk(d, d.txtInput, d.OKButton);
+    });
+    boxes.dialog<dlgGetOption>([&](dlgGetOption& d) { keysThenOk(d, d.Option1[1], d.OKButton); });
+    boxes.dialog<dlgGetEmailAddress>([&](dlgGetEmailAddress& d) {
+        QTest::keyClicks(d.txtEmail, "ann@example.com");
+        keysThenOk(d, d.txtEmail, d.OKButton);
+    });
+    EXPECT_EQ(dlgGetInput().GetInput("Folder name"), "Projects");
+    EXPECT_EQ(dlgGetOption().GetOption({"Copy", "Move"}, "Copy or move", "Move"), "Move");
+    EXPECT_EQ(dlgGetEmailAddress().GetEmailAddress(), "ann@example.com");
 }
 
 // A profile whose Contacts hold contacts with one to three addresses and an item that is no contact.

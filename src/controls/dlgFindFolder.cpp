@@ -142,7 +142,6 @@ void dlgFindFolder::Load()
     OutlookFolderView2->ClearTree();
     OKButton->setEnabled(false);
     cmdNewFolder->setEnabled(false);
-    m_cancelled = false;
     Win::SetMousePointer(this, 1);
 }
 
@@ -171,13 +170,12 @@ QString dlgFindFolder::FindFolder(const QString& sFilter)
         }
     }
     LogPendingError(QStringLiteral("FindFolder->FindFolder"));
-    m_cancelled = false;
     txtSearch->setFocus();
     const int result = Win::RunModal(*this);
     LogPendingError(QStringLiteral("FindFolder->FindFolder"));
     // Cancel, the close box and Escape all answer "".
     QString path;
-    if (result == QDialog::Accepted && !m_cancelled) {
+    if (result == QDialog::Accepted) {
         path = OutlookFolderView1->GetSelectedFolderPath();
         LogLine(QStringLiteral("FindFolder->FindFolder: selected ") + path, 0);
     }
@@ -192,7 +190,6 @@ void dlgFindFolder::OKButton_Click()
 
 void dlgFindFolder::CancelButton_Click()
 {
-    m_cancelled = true;
     reject();
 }
 

@@ -60,7 +60,6 @@ private:
     void Load();
     void Unload();
 
-    bool m_cancelled = false;
     bool m_loaded = false;
     bool m_unloaded = false;
 };

@@ -43,6 +43,7 @@ dlgGetEmailAddress::dlgGetEmailAddress(QWidget* parent) : QDialog(parent)
     lstContacts->setGeometry(TwipsRect(120, 1440, 5775, 1620));
     lstContacts->setSortingEnabled(true);
     AddOkCancelButtons(this, OKButton, CancelButton);
+    IgnoreEnterAndEscape(this);
 
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);

@@ -22,6 +22,7 @@ dlgGetInput::dlgGetInput(QWidget* parent) : QDialog(parent)
     txtInput->setObjectName(QStringLiteral("txtInput"));
     txtInput->setGeometry(TwipsRect(120, 360, 4215, 285));
     AddOkCancelButtons(this, OKButton, CancelButton);
+    IgnoreEnterAndEscape(this);
 
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);

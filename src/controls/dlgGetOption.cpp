@@ -25,17 +25,14 @@ dlgGetOption::dlgGetOption(QWidget* parent) : QDialog(parent)
         Option1.append(option);
     }
     AddOkCancelButtons(this, OKButton, CancelButton);
+    IgnoreEnterAndEscape(this);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelButton, &QPushButton::clicked, this, [this] {
-        m_cancelled = true;
-        reject();
-    });
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 QString dlgGetOption::GetOption(const QStringList& options, const QString& OptionDescription,
                                 const QString& CurrentOption)
 {
-    m_cancelled = false;
     setWindowTitle(OptionDescription);
     const QRect first = Option1.first()->geometry();
     for (qsizetype i = 2; i < options.size(); ++i) {
@@ -57,8 +54,7 @@ QString dlgGetOption::GetOption(const QStringList& options, const QString& Optio
             Option1[i]->setChecked(true);
     }
     Option1.first()->setFocus();
-    const int result = Win::RunModal(*this);
-    if (m_cancelled || result != QDialog::Accepted)
+    if (Win::RunModal(*this) != QDialog::Accepted)
         return kCancelValue;
     for (QRadioButton* option : std::as_const(Option1)) {
         if (option->isChecked())

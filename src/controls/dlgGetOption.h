@@ -24,7 +24,4 @@ public:
     QList<QRadioButton*> Option1;
     QPushButton* OKButton;
     QPushButton* CancelButton;
-
-private:
-    bool m_cancelled = false;
 };

@@ -1,4 +1,5 @@
 // The quick-file suggestion and the go-to-folder box.
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include "outlookui/OutlookUIFixture_test.h"
@@ -150,6 +151,29 @@ TEST_F(OutlookUISuggest, TheSuggestionButtonFilesTheMessage)
     f.ui_().tbtnFile()->Execute();
     EXPECT_EQ(TestProfile::subjects(f.env.profile.folder("Inbox\\Customers")), QStringList{"customers question"});
     EXPECT_EQ(f.logged("OutlookUI->File: Creating quick file rule, target folder \\\\Personal Folders\\Inbox\\Customers").size(), 1);
+}
+
+// A filed message leaves the selection, and the buttons follow: no stale suggestion is offered.
+TEST_F(OutlookUISuggest, FilingTheSelectedMessageEndsItsSuggestion)
+{
+    f.folders({"Inbox\\Customers"});
+    f.ui->FindFolderFn = [](const QString&) { return QStringLiteral("\\\\Personal Folders\\Inbox\\Customers"); };
+    for (const char* button : {"suggestion", "File In"}) {
+        SCOPED_TRACE(button);
+        const ItemPtr m = mail("customers question", "Ann <ann@acme.example>");
+        ASSERT_EQ(suggest(m), "Customers|\\\\Personal Folders\\Inbox\\Customers");
+        if (QString(button) == "suggestion")
+            f.ui_().tbtnFile()->Execute();
+        else
+            f.click("Ost File Rule");
+        QCoreApplication::processEvents();  // the client's events come from its event loop
+        EXPECT_EQ(f.explorer->Selection()->Count(), 0);
+        EXPECT_EQ(f.ui_().tbtnFile()->Caption(), "N/A");
+        EXPECT_FALSE(f.ui_().tbtnFile()->Enabled());
+        EXPECT_FALSE(f.control("Ost File Rule")->Enabled());
+        EXPECT_FALSE(f.control("Process item")->Enabled());
+    }
+    EXPECT_EQ(TestProfile::subjects(f.env.profile.folder("Inbox\\Customers")).size(), 2);
 }
 
 TEST_F(OutlookUISuggest, GoToFolderFindsShowsAndRemembers)

@@ -62,7 +62,7 @@ dlgAddAutoreply::dlgAddAutoreply(QWidget* parent) : QDialog(parent)
     connect(cmdEdit, &QPushButton::clicked, this, &dlgAddAutoreply::cmdEdit_Click);
     connect(cmdDelete, &QPushButton::clicked, this, &dlgAddAutoreply::cmdDelete_Click);
     connect(cmdOK, &QPushButton::clicked, this, &dlgAddAutoreply::cmdOK_Click);
-    connect(cmdCancel, &QPushButton::clicked, this, &dlgAddAutoreply::reject);
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 dlgAddAutoreply::~dlgAddAutoreply() = default;
@@ -149,7 +149,6 @@ int32_t dlgAddAutoreply::SelectedID() const
 QString dlgAddAutoreply::GetAutoReplyTemplate(QString& CurrentTemplate)
 {
     Err::Attempt guard;
-    m_cancelled = false;
     LoadList();
     if (!CurrentTemplate.isEmpty()) {
         bool ok = false;
@@ -164,13 +163,18 @@ QString dlgAddAutoreply::GetAutoReplyTemplate(QString& CurrentTemplate)
     }
     LogPendingError(QStringLiteral("GetAutoReplyTemplate"));
 
+    // The window is shown again after New; any end but Select (or New) is a cancel, whether by
+    // Cancel, Edit, Escape, the close box or from outside.
+    bool accepted = false;
     m_showAgain = true;
     while (m_showAgain) {
         m_showAgain = false;
-        Win::RunModal(*this);
+        accepted = Win::RunModal(*this) == QDialog::Accepted;
+        if (!accepted)
+            break;
     }
     QString result;
-    if (m_cancelled) {
+    if (!accepted) {
         result = kCancelValue;
     } else {
         const int32_t id = SelectedID();
@@ -184,10 +188,10 @@ QString dlgAddAutoreply::GetAutoReplyTemplate(QString& CurrentTemplate)
     return result;
 }
 
-void dlgAddAutoreply::HideWindow()
+void dlgAddAutoreply::HideWindow(int result)
 {
     if (isVisible())
-        done(QDialog::Accepted);
+        done(result);
 }
 
 void dlgAddAutoreply::TemplateFolderItems_ItemAdd(Outlook::ItemPtr) { LoadList(); }
@@ -204,7 +208,7 @@ void dlgAddAutoreply::cmdNew_Click()
     Err::Attempt guard;
     Outlook::ItemPtr made = gAutoReply ? gAutoReply->CreateTemplate() : nullptr;
     m_showAgain = true;
-    HideWindow();
+    HideWindow(QDialog::Accepted);
     if (made) {
         made->SetSubject(title);
         made->Close(Outlook::olSave);
@@ -219,8 +223,7 @@ void dlgAddAutoreply::cmdEdit_Click()
     const int32_t id = SelectedID();
     if (id == 0)
         return;
-    m_cancelled = true;
-    HideWindow();
+    HideWindow(QDialog::Rejected);  // the picker answers as cancelled while the user edits
     Err::Attempt guard;  // a template that went away opens nothing
     if (Outlook::ItemPtr item = gAutoReply ? gAutoReply->Template(id) : nullptr)
         item->Display();
@@ -236,12 +239,4 @@ void dlgAddAutoreply::cmdDelete_Click()
         gAutoReply->DeleteTemplate(id);
 }
 
-void dlgAddAutoreply::cmdOK_Click() { HideWindow(); }
-
-void dlgAddAutoreply::reject()
-{
-    m_cancelled = true;
-    m_showAgain = false;
-    if (isVisible())
-        QDialog::reject();
-}
+void dlgAddAutoreply::cmdOK_Click() { HideWindow(QDialog::Accepted); }

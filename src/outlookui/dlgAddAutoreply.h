@@ -36,9 +36,6 @@ public:
     // The identifiers of the list's entries, in order.
     const QList<int32_t>& TemplateIDs() const { return m_ids; }
 
-public slots:
-    void reject() override;
-
 private slots:
     void TemplateFolderItems_ItemAdd(Outlook::ItemPtr item);
     void TemplateFolderItems_ItemChange(Outlook::ItemPtr item);
@@ -55,12 +52,12 @@ private:
     void FillList();
     // The identifier of the selected entry; 0 when none is selected.
     int32_t SelectedID() const;
-    void HideWindow();
+    // Ends one modal showing with that result.
+    void HideWindow(int result);
 
     bool m_loaded = false;
     bool m_loading = false;
     bool m_reloadPending = false;
-    bool m_cancelled = false;
     bool m_showAgain = false;
     Outlook::MAPIFolderPtr m_folder;
     Outlook::ItemsPtr TemplateFolderItems;

@@ -116,7 +116,7 @@ dlgArchive::dlgArchive(QWidget* parent) : QDialog(parent)
     connect(cmdSelectArchiveFolder, &QPushButton::clicked, this, &dlgArchive::cmdSelectArchiveFolder_Click);
     connect(cmdSelectFolder, &QPushButton::clicked, this, &dlgArchive::cmdSelectFolder_Click);
     connect(OKButton, &QPushButton::clicked, this, &dlgArchive::OKButton_Click);
-    connect(CancelButton, &QPushButton::clicked, this, &dlgArchive::reject);
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void dlgArchive::Form_Load()
@@ -142,7 +142,8 @@ void dlgArchive::Form_Load()
 void dlgArchive::ShowModal()
 {
     Form_Load();
-    Win::RunModal(*this);
+    // Cancel, Escape, the close box and a dialog ended from outside all leave it unaccepted.
+    Cancelled = Win::RunModal(*this) != QDialog::Accepted;
 }
 
 void dlgArchive::hideEvent(QHideEvent* event)
@@ -168,7 +169,16 @@ void dlgArchive::cmdSelectFolder_Click()
         txtArchiveToFolder->setText(path);
 }
 
-void dlgArchive::OKButton_Click()
+void dlgArchive::OKButton_Click() { accept(); }
+
+void dlgArchive::done(int result)
+{
+    if (result == QDialog::Accepted)
+        SaveSettings();
+    QDialog::done(result);
+}
+
+void dlgArchive::SaveSettings()
 {
     Err::Attempt attempt;  // a setting that cannot be written does not stop the run
     WriteSetting(kSection, QStringLiteral("Root Folder"), txtArchiveFolder->text());
@@ -177,11 +187,4 @@ void dlgArchive::OKButton_Click()
     WriteSetting(kSection, QStringLiteral("Before Date"), VariantToText(QDateTime(dtArchiveBefore->date(), QTime(0, 0))));
     WriteSettingBool(kSection, QStringLiteral("Include Subfolders"), chkIncludeSubfolders->isChecked());
     WriteSettingBool(kSection, QStringLiteral("By Month"), OptArchiveByMonth->isChecked());
-    accept();
-}
-
-void dlgArchive::reject()
-{
-    Cancelled = true;
-    QDialog::reject();
 }

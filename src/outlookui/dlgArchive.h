@@ -23,7 +23,7 @@ public:
     // closed; Cancelled tells how.
     void ShowModal();
 
-    // True when the user left with Cancel or the close box.
+    // True unless the window was ended accepted ("&Archive"); set when ShowModal returns.
     bool Cancelled = false;
 
     QGroupBox* Frame3;
@@ -47,7 +47,8 @@ public:
     QPushButton* CancelButton;
 
 public slots:
-    void reject() override;
+    // An accepted end keeps the choices in the registry, however the window was ended.
+    void done(int result) override;
 
 protected:
     void hideEvent(QHideEvent* event) override;
@@ -59,6 +60,7 @@ private slots:
 
 private:
     void Form_Load();
+    void SaveSettings();
 
     QWidget* m_previousOwner = nullptr;
 };

@@ -132,7 +132,7 @@ dlgAddRule::dlgAddRule(QWidget* parent) : QDialog(parent)
     for (QRadioButton* option : {optIncoming, optOutgoing, optInAndOut})
         connect(option, &QRadioButton::clicked, this, &dlgAddRule::DirectionChosen);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelButton, &QPushButton::clicked, this, &dlgAddRule::reject);
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(cmdNewGroup, &QPushButton::clicked, this, &dlgAddRule::cmdNewGroup_Click);
     connect(cmdSelectOutlookFolder, &QPushButton::clicked, this, &dlgAddRule::cmdSelectOutlookFolder_Click);
 }
@@ -157,12 +157,6 @@ void dlgAddRule::SelectAction(int index)
 {
     if (index >= 0 && index < comboAction->count())
         comboAction->setCurrentIndex(index);
-}
-
-void dlgAddRule::reject()
-{
-    Cancelled = true;
-    QDialog::reject();
 }
 
 void dlgAddRule::AddRule(classOstrel& ost, const QString& fromEmail, const QString& toEmail, const QString& subject,
@@ -199,7 +193,8 @@ void dlgAddRule::AddRule(classOstrel& ost, const QString& fromEmail, const QStri
     comboRuleGroup->setCurrentIndex(0);
 
     for (;;) {
-        Win::RunModal(*this);
+        // Any end but Add (Cancel, Escape, the close box, or from outside) stores nothing.
+        Cancelled = Win::RunModal(*this) != QDialog::Accepted;
         if (Cancelled)
             return;
         if (comboAction->currentIndex() == 2) {

@@ -27,6 +27,7 @@ public:
                  const QString& subject = {}, const QString& Body = {}, int16_t action = 0,
                  bool IsIncoming = false);
 
+    // Set when AddRule's window was ended by anything but Add.
     bool Cancelled = false;
 
     QLabel* LabelFrom;
@@ -48,10 +49,6 @@ public:
     QRadioButton* optInAndOut;
     QPushButton* OKButton;
     QPushButton* CancelButton;
-
-public slots:
-    // Cancel and the window's close box: nothing is stored.
-    void reject() override;
 
 private slots:
     void UpdateControlStates();

@@ -38,23 +38,15 @@ dlgChooseGroup::dlgChooseGroup(QWidget* parent) : QDialog(parent)
     OKButton->setDefault(true);
 
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelButton, &QPushButton::clicked, this, &dlgChooseGroup::reject);
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(cmdNewGroup, &QPushButton::clicked, this, &dlgChooseGroup::cmdNewGroup_Click);
 
     PopulateRuleGroupsCombo();
-    m_cancelled = false;
 }
 
 classRulesDatabase* dlgChooseGroup::Db() const
 {
     return gEngine ? gEngine->RulesDatabase() : nullptr;
-}
-
-// Cancel and the window's close box both count as no choice.
-void dlgChooseGroup::reject()
-{
-    m_cancelled = true;
-    QDialog::reject();
 }
 
 void dlgChooseGroup::PopulateRuleGroupsCombo()
@@ -82,8 +74,8 @@ int32_t dlgChooseGroup::ChooseGroup(int32_t CurrentGroup)
 {
     // The entry keeping the group's identifier; a group that is gone leaves nothing selected.
     comboRuleGroups->setCurrentIndex(CurrentGroup != 0 ? comboRuleGroups->findData(CurrentGroup) : -1);
-    Win::RunModal(*this);
-    if (m_cancelled)
+    // Cancel, Escape, the close box and an end from outside all count as no choice.
+    if (Win::RunModal(*this) != QDialog::Accepted)
         return -1;
     const int index = comboRuleGroups->currentIndex();
     return index <= 0 ? 0 : comboRuleGroups->itemData(index).toInt();

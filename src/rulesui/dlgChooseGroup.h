@@ -24,13 +24,8 @@ public:
     QPushButton* CancelButton;
     QPushButton* OKButton;
 
-public slots:
-    void reject() override;
-
 private:
     void PopulateRuleGroupsCombo();
     void cmdNewGroup_Click();
     classRulesDatabase* Db() const;
-
-    bool m_cancelled = false;
 };

@@ -68,6 +68,24 @@ void Explorer::SetSelection(const QList<ItemPtr>& items)
     emit SelectionChange();
 }
 
+void Explorer::ItemLeft()
+{
+    const auto gone = std::remove_if(m_selection.begin(), m_selection.end(), [](const auto& data) { return data->gone; });
+    if (gone == m_selection.end())
+        return;
+    m_selection.erase(gone, m_selection.end());
+    if (m_selectionChangePending)
+        return;
+    m_selectionChangePending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_selectionChangePending = false;
+            emit SelectionChange();
+        },
+        Qt::QueuedConnection);
+}
+
 QString Explorer::Caption() const
 {
     MAPIFolderPtr folder = CurrentFolder();

@@ -43,6 +43,10 @@ public:
     SelectionPtr Selection() const;
     // Selects items of the current folder: raises SelectionChange.
     void SetSelection(const QList<ItemPtr>& items);
+    // Called when an item left a folder (moved or deleted): when it was selected, it is selected
+    // no longer and SelectionChange follows, once control is back in the event loop (one event
+    // for any number of items leaving at once), as the client's own events come.
+    void ItemLeft();
     QString Caption() const;
     // The explorer's menu bar and toolbars (CommandBars.h), made on first use.
     std::shared_ptr<Outlook::CommandBars> CommandBars() const;
@@ -61,6 +65,7 @@ private:
     int64_t m_folderId = 0;
     std::vector<std::shared_ptr<detail::ItemData>> m_selection;
     bool m_closed = false;
+    bool m_selectionChangePending = false;
     mutable std::shared_ptr<Outlook::CommandBars> m_commandBars;
 };
 

@@ -383,6 +383,8 @@ void Session::itemChanged(const std::shared_ptr<StoreData>& store, int64_t folde
 void Session::itemRemoved(const std::shared_ptr<StoreData>& store, int64_t folderId)
 {
     forCollections(*this, store.get(), folderId, [&](Items* c) { emit c->ItemRemove(); });
+    for (const ExplorerPtr& explorer : std::vector<ExplorerPtr>(explorers))
+        explorer->ItemLeft();
 }
 
 bool Session::saveItem(const std::shared_ptr<ItemData>& data)
