@@ -234,16 +234,17 @@ double OneMinusAuc(const QList<Scored>& all)
 
 struct Figures
 {
-    QString trainRate, scoreRate, hamAsSpam, spamMissed, oneMinusAuc;
+    QString trainRate, trainRateWithoutSave, scoreRate, hamAsSpam, spamMissed, oneMinusAuc;
 };
 
 Figures Summarise(const QList<Run>& runs)
 {
-    double trainSeconds = 0, scoreSeconds = 0;
+    double trainSeconds = 0, saveSeconds = 0, scoreSeconds = 0;
     qint64 trained = 0, scoredCount = 0, hams = 0, spams = 0, hamAsSpam = 0, spamMissed = 0;
     QList<Scored> all;
     for (const Run& run : runs) {
         trainSeconds += run.trainSeconds;
+        saveSeconds += run.saveSeconds;
         scoreSeconds += run.scoreSeconds;
         trained += run.trained;
         scoredCount += run.scoredCount;
@@ -257,7 +258,9 @@ Figures Summarise(const QList<Run>& runs)
     auto share = [](qint64 n, qint64 of) {
         return QStringLiteral("%1/%2 (%3 %)").arg(n).arg(of).arg(of ? 100.0 * n / of : 0, 0, 'f', 2);
     };
-    return {QString::number(trained / trainSeconds, 'f', 0), QString::number(scoredCount / scoreSeconds, 'f', 0),
+    return {QString::number(trained / trainSeconds, 'f', 0),
+            saveSeconds > 0 ? QString::number(trained / (trainSeconds - saveSeconds), 'f', 0) : QStringLiteral("-"),
+            QString::number(scoredCount / scoreSeconds, 'f', 0),
             share(hamAsSpam, hams), share(spamMissed, spams), QString::number(OneMinusAuc(all), 'f', 4)};
 }
 
@@ -321,6 +324,7 @@ int main(int argc, char** argv)
     std::printf("|%s|%s|%s|\n", QByteArray(36, '-').constData(), QByteArray(24, '-').constData(),
                 QByteArray(24, '-').constData());
     row("messages/s trained", o.trainRate, b.trainRate);
+    row("  without saving the tables", o.trainRateWithoutSave, b.trainRateWithoutSave);
     row("messages/s scored", o.scoreRate, b.scoreRate);
     row("ham called spam (default cut-off)", o.hamAsSpam, b.hamAsSpam);
     row("spam missed (default cut-off)", o.spamMissed, b.spamMissed);
