@@ -234,7 +234,6 @@ void clsCorpus::SaveCorpusDB()
 {
     if (m_table.isEmpty() || !m_loaded)
         return;
-    LogLine(QStringLiteral("Corpus->SaveCorpusDB: saving ") + m_table, 0);
     Err::Attempt attempt;
     Jet::Connection* connection = OpenConnection();
     if (!connection || !connection->BeginTrans()) {
@@ -257,6 +256,8 @@ bool clsCorpus::WriteChanges(Jet::Connection& connection, const QList<ReservedRo
     QString table;
     if (!m_loaded || !BracketedTable(m_table, table))
         return m_loaded ? false : true;  // a corpus that was never read is left alone
+    // Whoever saves (this corpus alone or the filter's save of all four) says so in the log.
+    LogLine(QStringLiteral("Corpus->SaveCorpusDB: saving ") + m_table, 0);
 
     const QString insert = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" ([Token], [Count]) VALUES (?, ?)");
     const QString update = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET [Count] = ? WHERE [Token] = ?");

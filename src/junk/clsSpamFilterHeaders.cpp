@@ -87,7 +87,15 @@ double clsSpamFilter::MessageHeaderSpamAnalysis(const Outlook::ItemPtr& oMessage
             return 0;
     }
     ClassMailHeaderReader reader;
-    reader.setMail(headers);
+    // The transport headers are the header block alone: one stored without the empty line that
+    // closes it is taken whole.
+    if (headers.contains(QStringLiteral("\r\n\r\n")) || headers.contains(QStringLiteral("\n\n"))) {
+        reader.setMail(headers);
+    } else {
+        while (headers.endsWith(QLatin1Char('\n')) || headers.endsWith(QLatin1Char('\r')))
+            headers.chop(1);
+        reader.setMailHeaders(headers);
+    }
     for (const SpamHeaderList::Test& test : m_spamHeaders.tests()) {
         const QString value = reader.HeaderItem(test.header);
         if (value.isEmpty())

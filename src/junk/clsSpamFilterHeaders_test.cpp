@@ -5,6 +5,7 @@
 #include "junk/clsSpamFilter.h"
 #include "junk/modDNSLookup.h"
 #include "platform/outlook/Item.h"
+#include "platform/outlook/MailImport.h"
 #include "testing/LoopbackDnsServer.h"
 #include "testing/QtPrinters.h"
 #include "testing/TestProfile.h"
@@ -103,10 +104,22 @@ TEST_F(HeaderTests, FirstTestThatFiresDecides)
     EXPECT_FALSE(LinesFrom(QStringLiteral("SpamFilter->MessageHeaderSpamAnalysis: The maximum score")).isEmpty());
     EXPECT_TRUE(log.lines().contains(QStringLiteral("SpamFilter->MessageHeaderSpamAnalysis: failed to parse spam score from \" score=7.5 of 10\"")));
     EXPECT_TRUE(log.lines().contains(QStringLiteral("SpamFilter->MessageHeaderSpamAnalysis: Spam score read from header = 7.5")));
+}
 
-    // Headers without an empty line give nothing, whatever the tests.
-    auto f = Filter({{"X-Flag", ""}});
-    EXPECT_EQ(f->MessageHeaderSpamAnalysis(WithHeaders("X-Flag: yes\r\n")), 0);
+// The header block as the client keeps it for delivered mail, and one stored without the empty
+// line that closes it: the tests read both.
+TEST_F(HeaderTests, TestsReadTheHeaderBlockOfDeliveredMail)
+{
+    const QByteArray lines = "From: a@b.test\r\nX-Spam-Flag: YES\r\nX-Spam-Score: 9.5\r\n";
+    const QByteArray delivered = Outlook::ParseMessage(lines + "\r\nCheap pills\r\n").rawHeaders;
+    EXPECT_EQ(delivered, lines + "\r\n");
+    for (const QByteArray& headers : {delivered, lines}) {
+        const Outlook::ItemPtr item = WithHeaders(headers);
+        EXPECT_DOUBLE_EQ(Filter({{"X-Spam-Flag", ""}})->MessageHeaderSpamAnalysis(item), 1) << headers.constData();
+        EXPECT_DOUBLE_EQ(Filter({{"X-Spam-Flag", "YES"}})->MessageHeaderSpamAnalysis(item), 1) << headers.constData();
+        EXPECT_DOUBLE_EQ(Filter({{"X-Spam-Score", "10"}})->MessageHeaderSpamAnalysis(item), 0.95) << headers.constData();
+        EXPECT_DOUBLE_EQ(Filter({{"X-Spam-Report", ""}})->MessageHeaderSpamAnalysis(item), 0) << headers.constData();
+    }
 }
 
 TEST_F(HeaderTests, SavedTestsComeBackUnchanged)

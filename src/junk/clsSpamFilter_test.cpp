@@ -42,6 +42,10 @@ TEST_F(clsSpamFilterStore, TrainingSurvivesARestartAndClearingLeavesOnlyReserved
         filter.SaveTokenDatabase();
         EXPECT_FALSE(filter.HasUnsavedTraining());
     }
+    // Each table's save is logged, in the order they are written.
+    EXPECT_EQ(LinesFrom("Corpus->SaveCorpusDB"),
+              (QStringList{"Corpus->SaveCorpusDB: saving Bad_Corpus", "Corpus->SaveCorpusDB: saving Good_Corpus",
+                           "Corpus->SaveCorpusDB: saving Bad_Headers", "Corpus->SaveCorpusDB: saving Good_Headers"}));
     EXPECT_EQ(TableRows("Good_Corpus"), (Rows{{"meeting", 1}, {"agenda", 1}, {"Good Items Count", 1}, {"Corpus_Version", 1}}));
     EXPECT_EQ(TableRows("Bad_Headers"), (Rows{{"X-Spam", 1}, {"yes", 1}, {"Corpus_Version", 1}}));
     {

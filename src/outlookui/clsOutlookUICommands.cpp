@@ -205,6 +205,23 @@ void clsOutlookUI::tbtnProcessItem_Click()
     }
 }
 
+namespace {
+
+// Trains one item and writes the training to the tables at once: the item carries its mark from
+// now on, and a mark whose training were lost (the client killed before the next save) could
+// never be trained again.
+void TrainAndSave(clsSpamFilter& filter, const ItemPtr& item, bool good)
+{
+    if (good)
+        filter.AddGoodMessage(item);
+    else
+        filter.AddBadMessage(item);
+    if (filter.HasUnsavedTraining())
+        filter.SaveTokenDatabase();
+}
+
+}  // namespace
+
 void clsOutlookUI::tbtnMarkAsSpam_Click()
 {
     {
@@ -217,7 +234,7 @@ void clsOutlookUI::tbtnMarkAsSpam_Click()
             Err::Attempt step;
             const ItemPtr item = selection->Item(i);
             if (isMailItem(item) && filter)
-                filter->AddBadMessage(item);
+                TrainAndSave(*filter, item, false);
         }
     }
     tbtnProcessItem_Click();
@@ -236,7 +253,7 @@ void clsOutlookUI::tbtnMarkAsHam_Click()
         if (!isMailItem(item))
             continue;
         if (filter)
-            filter->AddGoodMessage(item);
+            TrainAndSave(*filter, item, true);
         gEngine->RemoveJunkSender(item);
     }
     const NameSpacePtr ns = mapi();

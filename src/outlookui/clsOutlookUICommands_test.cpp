@@ -1,10 +1,14 @@
 // The toolbar's filing, rule and junk-mail commands and the menu's commands, driven through the
 // command bars as the client's clicks drive them.
 #include <QApplication>
+#include <QFile>
 #include <QListWidget>
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "core/modRegistrySettings.h"
+#include "junk/clsCorpus.h"
 #include "junk/clsSpamFilter.h"
 #include "junk/dlgSpamCheck.h"
 #include "outlookui/OutlookUIFixture_test.h"
@@ -14,6 +18,8 @@
 #include "testing/DialogAnswerer.h"
 #include "testing/QtPrinters.h"
 #include "testing/RulesSnapshot.h"
+#include "testing/SelfProcess.h"
+#include "testing/TempHome.h"
 
 namespace {
 
@@ -294,6 +300,51 @@ TEST_F(OutlookUICommands, WebPagesOpenOnlyAWebAddressOfTheSiteSetting)
     }
     EXPECT_FALSE(f.logged("OutlookUI->OpenWebPage: no web site set for /documentation").isEmpty());
     Win::SetShellHandler(std::move(previous));
+}
+
+// Training from the toolbar is in the tables when the command returns: a client killed right
+// after "Mark as spam" or "Recover from spam" keeps the count and tokens its mark stands for.
+TEST(OutlookUICommandsKilled, TrainingFromTheToolbarSurvivesAKillRightAfterTheCommand)
+{
+    TempHome home;
+    for (const bool good : {false, true}) {
+        SCOPED_TRACE(good ? "Recover from spam" : "Mark as spam");
+        const QString report = home.path(good ? "good" : "bad");
+        auto child = StartSelfTest("OutlookUICommandsChild.DISABLED_TrainThenDie",
+                                   {QStringLiteral("OST_TRAIN_GOOD=%1").arg(good), "OST_REPORT=" + report});
+        ASSERT_TRUE(child->waitForFinished(60000));
+        const QString output = QString::fromUtf8(child->readAll());
+        ASSERT_EQ(child->exitStatus(), QProcess::CrashExit) << output.toStdString();
+        const QString database = QString::fromUtf8(FileBytes(report));
+        ASSERT_FALSE(database.isEmpty()) << output.toStdString();
+
+        classRulesDatabase db;
+        ASSERT_TRUE(db.OpenDatabase(database));
+        clsSpamFilter filter(&db);
+        EXPECT_EQ(good ? filter.GoodCount() : filter.BadCount(), 1);
+        EXPECT_EQ((good ? filter.GoodCorpus() : filter.BadCorpus()).SortedDictionary().count("pills"), 1);
+    }
+}
+
+// The client of the test above: one message, one toolbar command, then killed at once. Before the
+// command it leaves the path of its rules database in the file OST_REPORT names.
+TEST(OutlookUICommandsChild, DISABLED_TrainThenDie)
+{
+    ASSERT_TRUE(AdoptParentHome());
+    const bool good = qEnvironmentVariable("OST_TRAIN_GOOD") == "1";
+    const QString report = qEnvironmentVariable("OST_REPORT");
+    OutlookUIFixture f;
+    const MAPIFolderPtr folder = good ? f.env.profile.junk() : f.env.profile.inbox();
+    const ItemPtr m = f.env.profile.addMail(folder, "Cheap pills", "Ann Lee <ann@acme.example>",
+                                            "Test User <user@example.com>", "Order today");
+    f.explorer->SetCurrentFolder(folder);
+    f.select({m});
+    QFile out(report);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(f.env.databaseFile().toUtf8());
+    out.close();
+    f.click(good ? "Recover message from spam" : "Process message as spam");
+    std::raise(SIGKILL);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The mail client run as a program, end to end, on a home of its own.
 #include "platform/jet/Recordset.h"
 #include "platform/outlook/MailTesting_test.h"
+#include "platform/jet/Connection.h"
 #include "store/classRulesDatabase.h"
 #include "testing/LoopbackDnsServer.h"
 #include "testing/QtPrinters.h"
@@ -511,6 +512,40 @@ TEST_F(MailHostTest, ExplorerWindowScreenshot)
                             "--screenshot", png});
     ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
     EXPECT_TRUE(QFileInfo(png).size() > 0);
+}
+
+TEST_F(MailHostTest, MailAServerUpstreamFlaggedAsSpamIsFiledAsJunkByTheHeaderTests)
+{
+    // A first run makes the home's rules database; the header tests and their switch are then
+    // stored in it, as the header tests window and the Antispam page would.
+    ASSERT_EQ(mailhost({"--headless", "--until-idle"}).exitCode, 0);
+    {
+        classRulesDatabase db;
+        ASSERT_TRUE(db.OpenDatabase(home.path("home/.local/share/Ostrel/Outlook/Rules.mdb")));
+        for (const auto& [header, criteria] :
+             QList<QPair<QString, QString>>{{"X-Spam-Report", ""}, {"X-Spam-Flag", "YES"}, {"X-Spam-Score", "10"}})
+            ASSERT_EQ(db.Connection()->Execute("INSERT INTO [Spam Headers] (Header, Criteria) VALUES (?, ?)",
+                                               {header, criteria}),
+                      1);
+        db.SaveOptionBoolean("Antispam", "Use Existing Spam Headers", true);
+    }
+
+    const auto flagged = [](const QString& subject, const QString& header) {
+        return "From x Mon Jan  1 10:00:00 2024\n"
+               + QStringLiteral("From: sender@mail.example\r\nTo: user@example.com\r\nSubject: %1\r\n%2\r\n"
+                                "Date: Mon, 1 Jan 2024 10:00:00 +0000\r\n\r\nText of %1.\r\n")
+                     .arg(subject, header)
+                     .toUtf8()
+               + "\n";
+    };
+    const QString box = writeFile("mail/box.mbox", flagged("Present", "X-Spam-Report: 12 rules hit")
+                                                       + flagged("Contains", "X-Spam-Flag: YES")
+                                                       + flagged("Scored", "X-Spam-Score: 9.5")
+                                                       + flagged("Clean", "X-Spam-Flag: NO\r\nX-Spam-Score: 1.2"));
+    const HostRun r = mailhost({"--headless", "--until-idle", "--deliver", box, "--junk-check", "on", "--dump-json"});
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_EQ(Subjects(r, "Junk E-mail"), (QStringList{"Contains", "Present", "Scored"}));
+    EXPECT_EQ(Subjects(r, "Inbox"), QStringList{"Clean"});
 }
 
 TEST_F(MailHostTest, AClientKilledWhileTheQueueWorksFilesEverythingOnceAtTheNextStart)

@@ -30,7 +30,7 @@ struct ParsedAttachment
 
 struct ParsedMessage
 {
-    // The header block exactly as received, each line ending in CRLF (no closing blank line).
+    // The header block exactly as received, each line ending in CRLF, and the empty line that closes it.
     QByteArray rawHeaders;
     QString subject;
     ParsedAddress sender;  // From (Sender when From is missing)

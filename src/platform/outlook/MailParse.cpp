@@ -300,11 +300,7 @@ ParsedMessage ParseMessage(const QByteArray& rfc822)
     const gint64 headersEnd = g_mime_parser_get_headers_end(parser.get());
     if (headersBegin >= 0 && headersEnd > headersBegin && headersEnd <= length) {
         qsizetype end = static_cast<qsizetype>(headersEnd);
-        // Drop the blank line that closes the block, if the parser counted it.
-        QByteArray block = LinesToCrlf(data + headersBegin, end - headersBegin);
-        while (block.endsWith("\r\n\r\n"))
-            block.chop(2);
-        message.rawHeaders = block;
+        message.rawHeaders = LinesToCrlf(data + headersBegin, end - headersBegin);
     } else {
         // The parser gives no offsets for a message that is all header: take up to the first
         // blank line.
@@ -318,6 +314,12 @@ ParsedMessage ParseMessage(const QByteArray& rfc822)
         }
         message.rawHeaders = LinesToCrlf(data, end);
     }
+    // A client keeps the block with the empty line that closes it, whether or not the parser
+    // counted that line (or the message had one at all).
+    while (message.rawHeaders.endsWith("\r\n\r\n"))
+        message.rawHeaders.chop(2);
+    if (!message.rawHeaders.isEmpty())
+        message.rawHeaders += message.rawHeaders.endsWith("\r\n") ? "\r\n" : "\r\n\r\n";
 
     GMimeMessage* msg = parsed.get();
     GMimeObject* object = GMIME_OBJECT(msg);

@@ -70,7 +70,7 @@ const QList<MailCase>& MailCases()
              EXPECT_EQ(m.importance, 1);
              EXPECT_FALSE(m.readReceiptRequested);
              EXPECT_TRUE(m.rawHeaders.startsWith("Return-Path: <anna@example.org>\r\nFrom: "));
-             EXPECT_TRUE(m.rawHeaders.endsWith("charset=us-ascii\r\n"));
+             EXPECT_TRUE(m.rawHeaders.endsWith("charset=us-ascii\r\n\r\n"));
              EXPECT_FALSE(m.rawHeaders.contains("Hello Bo"));
              EXPECT_TRUE(m.warnings.isEmpty()) << m.warnings.join("; ").toStdString();
          }},
@@ -296,7 +296,7 @@ const QList<MailCase>& MailCases()
          [](const ParsedMessage& m) {
              EXPECT_EQ(m.subject, "nothing else");
              EXPECT_TRUE(m.body.isEmpty());
-             EXPECT_EQ(m.rawHeaders, "From: a@example.org\r\nSubject: nothing else\r\n");
+             EXPECT_EQ(m.rawHeaders, "From: a@example.org\r\nSubject: nothing else\r\n\r\n");
          }},
 
         {"boundary never found",
@@ -370,7 +370,7 @@ const QList<MailCase>& MailCases()
          [](const ParsedMessage& m) {
              EXPECT_EQ(m.subject, "Unix");
              EXPECT_EQ(m.rawHeaders, "From: lf@example.org\r\nSubject: Unix\r\n"
-                                     "Date: Mon, 6 Mar 2023 10:00:00 +0000\r\n");
+                                     "Date: Mon, 6 Mar 2023 10:00:00 +0000\r\n\r\n");
              EXPECT_EQ(m.body, "line one\r\nline two\r\n");
          }},
 

@@ -179,7 +179,7 @@ bool SendItem(const std::shared_ptr<Session>& session, const std::shared_ptr<Ite
     }
 
     const qsizetype end = rfc822.indexOf("\r\n\r\n");
-    item->headers = end < 0 ? rfc822 : rfc822.left(end + 2);
+    item->headers = end < 0 ? rfc822 : rfc822.left(end + 4);  // with the empty line that closes them
     item->bodiesDirty = true;
     item->messageId = message.messageId;
     item->senderName = session->userName;
