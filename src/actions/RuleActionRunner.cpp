@@ -325,37 +325,42 @@ ItemPtr RuleActionRunner::CopyItem(const ItemPtr& item, const MAPIFolderPtr& fol
     if (m_env.DuplicateCheck && isDuplicate(item, folder))
         return {};
 
+    // A copy this message left in the folder in a run that stopped before the message was moved
+    // on or its record saved is its copy there: none is made twice.
+    const QString origin = item->EntryID();
+    if (ItemPtr earlier = copyMadeBefore(origin, folder)) {
+        attempt.Take();
+        log(m_env.CopySource + QStringLiteral(": The folder holds the item's copy already: ") + folder->Name(), 0);
+        return earlier;
+    }
+
+    // The copy is written into the folder in one go, with its marks, and the message itself is
+    // not saved: its pending changes (the rules recorded on it) reach the store with its own
+    // final save or move.
     auto makeCopy = [&]() -> ItemPtr {
-        ItemPtr copy = item->Copy();
-        if (!copy) {
-            attempt.Take();
-            copy = item->Copy();  // a copy may fail once while the store is busy
-        }
-        if (copy && m_env.MarkCopiesCreated) {
-            if (Outlook::UserPropertiesPtr props = copy->UserProperties()) {
+        ItemPtr copy = item->PrepareCopy(folder);
+        if (!copy)
+            return {};
+        if (Outlook::UserPropertiesPtr props = copy->UserProperties()) {
+            if (!origin.isEmpty()) {
+                if (Outlook::UserPropertyPtr p = props->Add(QString::fromLatin1(kCopyOfProperty), Outlook::olText))
+                    p->SetValue(origin);
+            }
+            if (m_env.MarkCopiesCreated) {
                 if (Outlook::UserPropertyPtr p = props->Add(QStringLiteral("RRCreated"), Outlook::olYesNo))
                     p->SetValue(true);
             }
-            copy->Save();
         }
-        return copy;
+        if (attempt.Failed())
+            return {};
+        copy->Save();
+        return attempt.Succeeded() ? copy : ItemPtr();
     };
 
-    ItemPtr copy = makeCopy();
-    if (!copy) {
-        logError(m_env.CopySource);
-        return {};
-    }
-    ItemPtr placed = attempt.Failed() ? ItemPtr() : copy->Move(folder);
+    ItemPtr placed = makeCopy();
     if (!placed) {
-        // Take the stray copy away and try once more with a fresh one.
         attempt.Take();
-        {
-            Err::Attempt remove;  // a stray copy that cannot be deleted stays
-            m_services->DeleteMessage(copy);
-        }
-        if (ItemPtr again = makeCopy())
-            placed = attempt.Failed() ? ItemPtr() : again->Move(folder);
+        placed = makeCopy();  // a copy may fail once while the store is busy
     }
     if (placed && attempt.Succeeded()) {
         log(m_env.CopySource + QStringLiteral(": Successfully copied item to folder ") + folder->Name(), 0);
@@ -365,6 +370,17 @@ ItemPtr RuleActionRunner::CopyItem(const ItemPtr& item, const MAPIFolderPtr& fol
         Err::Raise(Outlook::Error::OperationFailed, QStringLiteral("The copy could not be placed in the folder"));
     logError(m_env.CopySource + QStringLiteral(" (Copy to ") + folder->FolderPath() + QLatin1Char(')'));
     return {};
+}
+
+ItemPtr RuleActionRunner::copyMadeBefore(const QString& origin, const MAPIFolderPtr& folder)
+{
+    if (origin.isEmpty())
+        return {};
+    Err::Attempt search;  // a folder that cannot be searched holds no copy
+    const Outlook::ItemsPtr items = folder->Items();
+    return items ? items->Find(QLatin1Char('[') + QLatin1String(kCopyOfProperty) + QStringLiteral("] = ")
+                               + Outlook::QuoteFilterValue(origin))
+                 : ItemPtr();
 }
 
 bool RuleActionRunner::isDuplicate(const ItemPtr& item, const MAPIFolderPtr& folder)

@@ -129,8 +129,13 @@ public:
     // plan out.
     Result Run(const Outlook::ItemPtr& item, const QList<RuleActionSet>& rules);
 
+    // The text user property every copy carries: the EntryID of the message it was copied from.
+    static constexpr const char* kCopyOfProperty = "OstCopyOf";
+
     // The copy of item placed in folder, or null: no copy into the item's own folder, none when
-    // the duplicate check refuses it. Logs under the environment's CopySource.
+    // the duplicate check refuses it. A copy of the message already in the folder (one a run cut
+    // short left there) is returned instead of a new one. The message itself is not saved. Logs
+    // under the environment's CopySource.
     Outlook::ItemPtr CopyItem(const Outlook::ItemPtr& item, const Outlook::MAPIFolderPtr& folder);
 
     // The Outlook importance of an importance code: "H"/"h" 2, "N"/"n" 1, "L"/"l" 0, else -1.
@@ -151,6 +156,8 @@ private:
                   const QList<ActionRow>& rows, const QList<Outlook::MAPIFolderPtr>& folders, const ActionPlan& plan);
     void forward(Result& result, const Outlook::ItemPtr& item, const QString& address);
     bool isDuplicate(const Outlook::ItemPtr& item, const Outlook::MAPIFolderPtr& folder);
+    // The copy of the message of that EntryID in folder, or null.
+    Outlook::ItemPtr copyMadeBefore(const QString& origin, const Outlook::MAPIFolderPtr& folder);
 
     Settings m_env;
     std::unique_ptr<RuleActionServices> m_services;

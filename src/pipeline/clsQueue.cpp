@@ -544,9 +544,11 @@ void clsQueue::AddProcessedFlag(const ItemPtr& item, int32_t ruleID)
     const QString framed = QLatin1Char(' ') + QString::number(ruleID) + QLatin1Char(' ');
     if (current.contains(framed))
         return;
-    // Not saved here: the record reaches the store with the first copy or the move (which carry
-    // the item's unsaved changes), or with the save after the actions, so that a run killed in
-    // between leaves no record of a rule whose filing never happened.
+    // Not saved here: the record reaches the store only with the final move (which carries the
+    // item's unsaved changes in its own transaction) or with the save after the actions, so that
+    // a run killed or stopped by a full disk in between leaves no record of a rule whose filing
+    // never happened. Copies carry it without saving the message, and a copy left by such a run
+    // is found again rather than made twice.
     property->SetValue(current + framed);
     LogPendingError(source);
 }

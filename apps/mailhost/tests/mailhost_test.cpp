@@ -605,4 +605,67 @@ TEST_F(MailHostTest, AClientKilledWhileTheQueueWorksFilesEverythingOnceAtTheNext
     }
 }
 
+// Runs of the client that a fault point (OSTREL_FAULT_POINT) kills or starves of disk at an exact
+// call; a ctest entry of their own, as each case runs the client twice.
+class MailHostFaultTest : public MailHostTest
+{
+protected:
+    // The first run with the fault point, then a run without it; the items the second run dumps.
+    HostRun runCutAt(const QString& faultPoint, const QStringList& firstArguments, HostRun* first = nullptr)
+    {
+        environment.insert("OSTREL_FAULT_POINT", faultPoint);
+        const HostRun cut = mailhost(firstArguments);
+        environment.remove("OSTREL_FAULT_POINT");
+        if (first)
+            *first = cut;
+        return mailhost({"--headless", "--until-idle", "--dump-json"});
+    }
+};
+
+TEST_F(MailHostFaultTest, AMessageCopiedAndMovedIsFiledOnceWhenTheClientIsKilledOrTheDiskFillsBetween)
+{
+    // Mail from a@one.example is copied to Copies and moved to Moved; mail from b@two.example is
+    // only copied to Copies, and stays in the Inbox.
+    const QString data = "home/.local/share/Ostrel/Outlook/";
+    const QByteArray rules =
+        "8,3\r\nFrom,1\r\nTo,1\r\nIncluding this text in subject,1\r\nIncluding this text in body,1\r\n"
+        "Target Folder,1\r\nCopy or Move,1\r\nStop Processing?,3\r\nMark as read,3\r\n"
+        "a@one.example,,,,\\\\Personal Folders\\Inbox\\Copies,C,FALSE,FALSE\r\n"
+        "a@one.example,,,,\\\\Personal Folders\\Inbox\\Moved,M,TRUE,FALSE\r\n"
+        "b@two.example,,,,\\\\Personal Folders\\Inbox\\Copies,C,TRUE,FALSE\r\n";
+    const struct
+    {
+        const char* faultPoint;
+        bool killed;  // else the disk fills there and the run goes on
+    } cases[] = {
+        {"Item::Move#1", true},        // the first message copied, not yet moved
+        {"Item::Move#2", true},        // the second one
+        {"Item::Copy#2", true},        // before the second copy
+        {"Item::Move#1:full", false},  // the disk fills between the first copy and its move
+        {"Item::Copy#1:full", false},  // ... before the first copy
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.faultPoint);
+        QDir(homeDir()).removeRecursively();
+        writeFile(data + "Incoming Mail.csv", rules);
+        QByteArray mbox;
+        for (int i = 1; i <= 3; ++i)
+            mbox += "From x Mon Jan  1 10:00:00 2024\n" + message("a@one.example", QString("A %1").arg(i)) + "\n";
+        mbox += "From x Mon Jan  1 10:00:00 2024\n" + message("b@two.example", "B 1") + "\n";
+        const QString box = writeFile("mail/box.mbox", mbox);
+
+        HostRun first;
+        const HostRun r = runCutAt(c.faultPoint,
+                                   {"--headless", "--until-idle", "--create-folder", "Inbox\\Copies", "--create-folder",
+                                    "Inbox\\Moved", "--deliver", box},
+                                   &first);
+        if (c.killed)
+            EXPECT_EQ(first.exitCode, -1) << "the fault point was not reached\n" << qPrintable(first.err);
+        ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        EXPECT_EQ(Subjects(r, "Inbox\\Copies"), QStringList({"A 1", "A 2", "A 3", "B 1"}));
+        EXPECT_EQ(Subjects(r, "Inbox\\Moved"), QStringList({"A 1", "A 2", "A 3"}));
+        EXPECT_EQ(Subjects(r, "Inbox"), QStringList({"B 1"}));
+    }
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/outlook/Session.h"
 #include "platform/win/Clock.h"
+#include "platform/win/FaultPoint.h"
 
 namespace Outlook {
 
@@ -409,6 +410,7 @@ UserPropertiesPtr Item::UserProperties()
 
 ItemPtr Item::Move(const MAPIFolderPtr& folder)
 {
+    Win::FaultPoint("Item::Move");
     if (!alive())
         return nullptr;
     if (!folder) {
@@ -422,6 +424,7 @@ ItemPtr Item::Move(const MAPIFolderPtr& folder)
 
 ItemPtr Item::Copy()
 {
+    Win::FaultPoint("Item::Copy");
     if (!load())
         return nullptr;
     return m_session->moveItem(m_data, m_data->store, m_data->folderId, true);
@@ -440,6 +443,7 @@ bool Item::DeleteForGood()
 
 void Item::Save()
 {
+    Win::FaultPoint("Item::Save");
     if (load())
         m_session->saveItem(m_data);
 }

@@ -108,6 +108,11 @@ public:
     // A copy of the item written into folder (any store's), the item itself left where it is;
     // null when the copy could not be written.
     ItemPtr CopyTo(const MAPIFolderPtr& folder);
+    // A new, unsaved item for folder (any store's) that holds what the item holds now, its unsaved
+    // changes included; its Save writes it into folder in one transaction. The item itself is
+    // neither saved nor changed, so its pending changes reach the store only with its own save or
+    // move.
+    ItemPtr PrepareCopy(const MAPIFolderPtr& folder);
     void Delete();
     void Save();
     void Close(int32_t saveMode);  // OlInspectorClose: olSave saves, olDiscard drops unsaved changes

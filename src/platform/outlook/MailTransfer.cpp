@@ -11,6 +11,7 @@
 #include "platform/outlook/MailImport.h"
 #include "platform/outlook/Session.h"
 #include "platform/win/Clock.h"
+#include "platform/win/FaultPoint.h"
 
 namespace Outlook {
 
@@ -67,6 +68,7 @@ ItemPtr MAPIFolder::DeliverMessage(const ParsedMessage& message)
 
 ItemPtr Item::CopyTo(const MAPIFolderPtr& folder)
 {
+    Win::FaultPoint("Item::Copy");
     if (!load())
         return nullptr;
     if (!folder) {
@@ -76,6 +78,20 @@ ItemPtr Item::CopyTo(const MAPIFolderPtr& folder)
     if (!folder->alive())
         return nullptr;
     return m_session->moveItem(m_data, folder->store(), folder->id(), true);
+}
+
+ItemPtr Item::PrepareCopy(const MAPIFolderPtr& folder)
+{
+    Win::FaultPoint("Item::Copy");
+    if (!load())
+        return nullptr;
+    if (!folder) {
+        detail::Raise(Err::ObjectRequired, QStringLiteral("Object required"));
+        return nullptr;
+    }
+    if (!folder->alive())
+        return nullptr;
+    return m_session->prepareCopy(m_data, folder->store(), folder->id());
 }
 
 void Item::SetInternetHeader(const QString& name, const QString& value)

@@ -601,6 +601,60 @@ ItemPtr Session::moveItem(const std::shared_ptr<ItemData>& data, const std::shar
     return item(target, newId);
 }
 
+ItemPtr Session::prepareCopy(const std::shared_ptr<ItemData>& data, const std::shared_ptr<StoreData>& target,
+                             int64_t folderId)
+{
+    if (data->gone) {
+        RaiseGone();
+        return nullptr;
+    }
+    if (!ensureRead(data))
+        return nullptr;
+    if (!target || !target->open || !target->folder(folderId)) {
+        Raise(Error::ObjectNotFound, QStringLiteral("The target folder no longer exists."));
+        return nullptr;
+    }
+    if (injected(FailOp::Copy))
+        return nullptr;
+    // Every part the item has not read yet is read now; what it holds in memory wins.
+    ItemData& d = *data;
+    StoreData& source = *d.store;
+    bool ok = source.readBodies(d) && (d.recipientsLoaded || source.readRecipients(d))
+              && (d.attachmentsLoaded || source.readAttachments(d)) && (d.propertiesLoaded || source.readProperties(d));
+    for (const auto& a : d.attachments)
+        ok = ok && (a->removed || a->dataLoaded || source.readAttachmentData(*a));
+    if (!ok) {
+        source.raiseSqlError(QStringLiteral("The item could not be read"));
+        return nullptr;
+    }
+    auto out = std::make_shared<ItemData>();
+    *out = d;
+    out->store = target;
+    out->id = 0;
+    out->folderId = folderId;
+    out->outgoingHeaders.clear();
+    out->loaded = out->bodiesLoaded = out->recipientsLoaded = out->attachmentsLoaded = out->propertiesLoaded = true;
+    out->dirty = out->bodiesDirty = out->recipientsDirty = out->attachmentsDirty = out->propertiesDirty = true;
+    // The parts are the copy's own, so that its save leaves the item's objects alone.
+    out->recipients.clear();
+    for (const auto& r : d.recipients)
+        out->recipients.push_back(std::make_shared<RecipientData>(*r));
+    out->attachments.clear();
+    for (const auto& a : d.attachments) {
+        if (a->removed)
+            continue;
+        auto copy = std::make_shared<AttachmentData>(*a);
+        copy->rowId = 0;
+        out->attachments.push_back(copy);
+    }
+    out->properties.clear();
+    for (const auto& p : d.properties) {
+        if (!p->removed)
+            out->properties.push_back(std::make_shared<UserPropertyData>(*p));
+    }
+    return wrap(out);
+}
+
 bool Session::ensureRead(const std::shared_ptr<ItemData>& data)
 {
     if (data->loaded || data->id == 0)

@@ -290,6 +290,8 @@ struct Session : std::enable_shared_from_this<Session>
     ItemPtr moveItem(const std::shared_ptr<ItemData>& item, const std::shared_ptr<StoreData>& store, int64_t folderId,
                      bool keepSource);
     bool saveItem(const std::shared_ptr<ItemData>& item);
+    // An unsaved item for folderId of store holding every part of item as it is in memory.
+    ItemPtr prepareCopy(const std::shared_ptr<ItemData>& item, const std::shared_ptr<StoreData>& store, int64_t folderId);
     bool deleteItem(const std::shared_ptr<ItemData>& item, bool forGood);
     // Reads a stored item that was never read, so that its folder is known; false (with the error
     // raised) when it is no longer stored.
