@@ -1,6 +1,7 @@
 #include "ExplorerWindow.h"
 
 #include "CommandBarsView.h"
+#include "ItemWindow.h"
 #include "MailStore.h"
 #include "platform/err/Err.h"
 #include "platform/outlook/Application.h"
@@ -60,6 +61,11 @@ ExplorerWindow::ExplorerWindow(Outlook::Application* application, const Outlook:
     m_items->setColumnWidth(0, 200);
     m_items->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_items, &QWidget::customContextMenuRequested, this, &ExplorerWindow::contextMenuRequested);
+    connect(m_items, &QTableWidget::cellDoubleClicked, this, [this](int row) {
+        Err::Attempt attempt;  // an item gone meanwhile opens nothing
+        if (row >= 0 && row < m_shown.size())
+            m_shown[row]->Display();
+    });
 
     m_splitter = new QSplitter;
     m_splitter->addWidget(m_tree);
@@ -90,6 +96,11 @@ ExplorerWindow::ExplorerWindow(Outlook::Application* application, const Outlook:
     if (m_explorer)
         connect(m_explorer.get(), &Outlook::Explorer::SelectionChange, this, &ExplorerWindow::showSelection,
                 Qt::QueuedConnection);
+    // Items asked to be shown (by the user or an add-in) open in windows of their own.
+    if (m_app) {
+        connect(m_app, &Outlook::Application::ItemDisplayed, this, &ExplorerWindow::showItem);
+        connect(m_app, &Outlook::Application::ItemClosed, this, &ExplorerWindow::itemClosed);
+    }
     // The add-in files mail in the background; the window shows it as it happens.
     auto* timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, [this] {
@@ -253,6 +264,37 @@ QList<Outlook::ItemPtr> ExplorerWindow::selectedItems() const
         for (int32_t i = 1; i <= selection->Count(); ++i)
             items << selection->Item(i);
     return items;
+}
+
+ItemWindow* ExplorerWindow::windowOf(const Outlook::ItemPtr& item) const
+{
+    for (ItemWindow* w : m_itemWindows)
+        if (item && w->item()->data() == item->data())
+            return w;
+    return nullptr;
+}
+
+void ExplorerWindow::showItem(const Outlook::ItemPtr& item)
+{
+    ItemWindow* window = windowOf(item);
+    if (!window) {
+        window = new ItemWindow(item, this);
+        m_itemWindows << window;
+        connect(window, &QDialog::finished, this, [this, window] {
+            m_itemWindows.removeOne(window);
+            window->deleteLater();
+            refresh();
+        });
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void ExplorerWindow::itemClosed(const Outlook::ItemPtr& item)
+{
+    if (ItemWindow* window = windowOf(item))
+        window->closeQuietly();
 }
 
 QMenu* ExplorerWindow::itemContextMenu()

@@ -4,6 +4,7 @@
 #include "platform/outlook/OutlookTypes.h"
 
 class CommandBarsView;
+class ItemWindow;
 class QLabel;
 class QMenu;
 class QSplitter;
@@ -38,6 +39,8 @@ public:
     QMenu* itemContextMenu();
     // Carries out one of the client's built-in commands (ControlId).
     void runCommand(int32_t id);
+    // The item windows open now, oldest first.
+    QList<ItemWindow*> itemWindows() const { return m_itemWindows; }
 
 signals:
     void deliverRequested();
@@ -56,6 +59,10 @@ private:
     void showSelection();
     void contextMenuRequested(const QPoint& at);
     QList<Outlook::ItemPtr> selectedItems() const;
+    // Shows the item in its window, opening one when none shows it yet.
+    void showItem(const Outlook::ItemPtr& item);
+    void itemClosed(const Outlook::ItemPtr& item);
+    ItemWindow* windowOf(const Outlook::ItemPtr& item) const;
 
     Outlook::Application* m_app;
     Outlook::NameSpacePtr m_ns;
@@ -68,4 +75,5 @@ private:
     QLabel* m_countField;
     QList<Outlook::ItemPtr> m_shown;
     QString m_fingerprint;
+    QList<ItemWindow*> m_itemWindows;
 };

@@ -2,6 +2,7 @@
 
 #include "ExplorerWindow.h"
 #include "MailStore.h"
+#include "StopSignals.h"
 #include "platform/com/AddinDiscovery.h"
 #include "platform/com/AddinInterface.h"
 #include "platform/com/ClassRegistry.h"
@@ -27,6 +28,7 @@
 #include <QJsonObject>
 #include <QTimer>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -86,6 +88,8 @@ void MailHost::say(const QString& text)
 
 int MailHost::run()
 {
+    m_stop = std::make_unique<StopSignals>();
+    connect(m_stop.get(), &StopSignals::stopRequested, this, &MailHost::stopRequested);
     if (m_options.headless) {
         // Nobody is there to answer: every box gets its default button, and the log says so.
         Win::SetModalAnswerer(Win::DefaultButtonAnswerer([](const Win::ModalRequest& q, const Win::ModalAnswer& a) {
@@ -142,12 +146,14 @@ int MailHost::run()
     // Mail comes in once the add-ins are ready for it: an add-in that starts watching a folder
     // takes the mail already there as old.
     waitUntilAddinsIdle();
-    deliverMail();
-    if (!m_options.actions.isEmpty()) {
+    if (!stopping())
+        deliverMail();
+    if (!m_options.actions.isEmpty() && !stopping()) {
         waitUntilAddinsIdle();
         runActions();
     }
-    runLoop();
+    if (!stopping())
+        runLoop();
     // The add-ins' controls are theirs while they are connected: they are read before they go.
     const QStringList explorerLines = m_options.dumpJson ? explorerJson() : QStringList();
     quitAddins();
@@ -170,6 +176,8 @@ int MailHost::run()
     m_explorer.reset();
     m_ns.reset();
     m_app.reset();
+    if (stopping())
+        return m_stop->exitStatus();
     if (m_undelivered) {
         say(QStringLiteral("some of the mail given was not delivered"));
         return kSomeMailNotDelivered;
@@ -330,9 +338,29 @@ void MailHost::addAddinCommands()
     }
 }
 
+bool MailHost::stopping() const { return m_stop && m_stop->received() != 0; }
+
+void MailHost::stopRequested(int signalNumber)
+{
+    say(QStringLiteral("%1 received; quitting").arg(signalNumber == SIGINT ? QStringLiteral("SIGINT") : QStringLiteral("SIGTERM")));
+    // Dialogs open now are cancelled as a user would, the innermost first.
+    QWidget* last = nullptr;
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+        if (modal == last)
+            break;  // one that refuses to close is left to the add-in's own shut-down
+        last = modal;
+        modal->close();
+    }
+    // The window's close ends the run; the loops that wait end on the signal themselves.
+    if (m_window && m_window->isVisible())
+        m_window->close();
+}
+
 void MailHost::deliverMail()
 {
     for (const QString& path : m_options.deliver) {
+        if (stopping())
+            return;
         if (!QFileInfo::exists(path)) {
             say(QStringLiteral("nothing to deliver at %1: no such file or folder").arg(path));
             m_undelivered = true;
@@ -375,6 +403,7 @@ void MailHost::waitUntilAddinsIdle()
     if (m_addins.empty())
         return;
     QEventLoop loop;
+    connect(m_stop.get(), &StopSignals::stopRequested, &loop, &QEventLoop::quit);
     QTimer poll;
     int polls = 0;
     connect(&poll, &QTimer::timeout, &loop, [&] {
@@ -401,6 +430,7 @@ void MailHost::tick()
 void MailHost::runLoop()
 {
     QEventLoop loop;
+    connect(m_stop.get(), &StopSignals::stopRequested, &loop, &QEventLoop::quit);
     QTimer ticker;
     ticker.setInterval(500);
     if (m_options.headless) {
@@ -443,6 +473,8 @@ void MailHost::quitAddins()
 void MailHost::runActions()
 {
     for (const auto& [kind, value] : m_options.actions) {
+        if (stopping())
+            return;
         const bool done = kind == QLatin1String("select") ? select(value)
                           : kind == QLatin1String("click") ? click(value)
                                                             : enter(value);

@@ -9,6 +9,7 @@
 #include "platform/outlook/OutlookTypes.h"
 
 class ExplorerWindow;
+class StopSignals;
 namespace Outlook {
 class CommandBarControl;
 class CommandBarControls;
@@ -78,12 +79,17 @@ private:
     QStringList explorerJson() const;
     std::shared_ptr<Outlook::CommandBarControl> findControl(const QString& tagOrCaption) const;
     void callAddins(const char* method, const QVariantList& arguments = {});
+    // Ctrl-C or SIGTERM: ends what the client waits for (a dialog, the window, the run) so that it
+    // quits in order, as when the window is closed.
+    void stopRequested(int signalNumber);
+    bool stopping() const;
 
     Options m_options;
     Outlook::ApplicationPtr m_app;
     Outlook::NameSpacePtr m_ns;
     Outlook::ExplorerPtr m_explorer;
     std::unique_ptr<ExplorerWindow> m_window;
+    std::unique_ptr<StopSignals> m_stop;
     struct Addin
     {
         QString progId;

@@ -37,7 +37,8 @@ void usage(FILE* out)
                  "                        (--select, --click and --enter run in their order once the mail is in)\n"
                  "exit status: 0 done, 1 the client or its add-in could not run, 2 bad command line,\n"
                  "             3 done, but some of the mail given was not delivered,\n"
-                 "             4 done, but a --select, --click or --enter found nothing to act on\n");
+                 "             4 done, but a --select, --click or --enter found nothing to act on,\n"
+                 "             130 or 143 stopped by Ctrl-C (SIGINT) or SIGTERM, after quitting in order\n");
 }
 
 // The offscreen platform's notes about what it cannot do are no news to a person.

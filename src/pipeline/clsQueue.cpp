@@ -373,9 +373,9 @@ RuleActionRunner& clsQueue::runner()
         public:
             explicit QueueServices(clsQueue& queue) : m_queue(queue) {}
             MAPIFolderPtr FindFolder(const QString& path) override { return ::FindFolder(path); }
-            MAPIFolderPtr ResolveMissingFolder(int32_t ruleID, const QString&) override
+            MAPIFolderPtr ResolveMissingFolder(int32_t ruleID, const QString& path) override
             {
-                return m_queue.ResolveMissingFolder(ruleID);
+                return m_queue.ResolveMissingFolder(ruleID, path);
             }
             void RecordRule(const ItemPtr& item, int32_t ruleID) override { m_queue.AddProcessedFlag(item, ruleID); }
             // The message is good mail: it balances the corpora before a rule may delete it.
@@ -435,9 +435,22 @@ void clsQueue::ForgetActions()
     m_actionsConnection = nullptr;
 }
 
-MAPIFolderPtr clsQueue::ResolveMissingFolder(int32_t ruleID)
+MAPIFolderPtr clsQueue::ResolveMissingFolder(int32_t ruleID, const QString& folderPath)
 {
     Err::Attempt guard;
+    // A backlog of one rule's mail asks once: the answer stands until a rule is changed (the
+    // wizard's save included), which may have mended the folder or left it missing still.
+    const Jet::Connection* connection = m_db ? m_db->Connection() : nullptr;
+    const uint64_t stamps[2] = {connection ? connection->TableChangeStamp(QStringLiteral("Rules")) : 0,
+                                connection ? connection->TableChangeStamp(QStringLiteral("RuleActions")) : 0};
+    if (stamps[0] != m_askedStamp[0] || stamps[1] != m_askedStamp[1]) {
+        m_askedMissing.clear();
+        m_askedStamp[0] = stamps[0];
+        m_askedStamp[1] = stamps[1];
+    }
+    if (m_askedMissing.contains({ruleID, folderPath}))
+        return {};
+    m_askedMissing.insert({ruleID, folderPath});
     const VbMsgBoxResult answer =
         MsgBox(QStringLiteral("Rule folder cannot be identified, edit rule now?"), vbYesNo, QStringLiteral("Rule in error"));
     if (answer != vbYes || ruleID < 1 || !m_db)

@@ -1,6 +1,8 @@
 #pragma once
 #include <QHash>
 #include <QList>
+#include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -120,7 +122,9 @@ private:
     void AddProcessedFlag(const Outlook::ItemPtr& item, int32_t ruleID);
     Outlook::MAPIFolderPtr JunkSuspectsFolder();
     // Asks whether to mend a rule whose folder cannot be found; the folder of the mended rule.
-    Outlook::MAPIFolderPtr ResolveMissingFolder(int32_t ruleID);
+    // Asked once for a rule and its folder: until the rules change, later mail of that rule stays
+    // where it is without a question.
+    Outlook::MAPIFolderPtr ResolveMissingFolder(int32_t ruleID, const QString& folderPath);
     RuleActionRunner& runner();
     // The action rows of each rule, read once a slice: kept by rule identifier until tables Rules
     // or RuleActions change (or the slice ends), so a backlog of one rule's mail reads them once.
@@ -148,5 +152,8 @@ private:
     QHash<int32_t, RULEACTIONS> m_actions;
     const Jet::Connection* m_actionsConnection = nullptr;
     uint64_t m_actionsStamp[2] = {0, 0};  // of tables Rules and RuleActions when read
+    // Rules asked about a missing folder, with that folder, and the stamps of the rule tables then.
+    QSet<QPair<int32_t, QString>> m_askedMissing;
+    uint64_t m_askedStamp[2] = {0, 0};
     bool m_processing = false;  // a slice is running (a message box lets events through)
 };

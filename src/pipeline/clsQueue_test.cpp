@@ -273,23 +273,41 @@ TEST_F(QueueTest, AppliedRulesAreRecordedFramedByBlanks)
     EXPECT_EQ(statistics.EmailsMatchedToRulesCount(), 3);
 }
 
-TEST_F(QueueTest, ARuleWhoseFolderIsGoneAsksToMendIt)
+TEST_F(QueueTest, ARuleWhoseFolderIsGoneAsksToMendItOnceUntilTheRuleChanges)
 {
     const int32_t gone = actionRule({.target = path("Inbox\\Gone")});
-    const ItemPtr first = mail("first");
+    const int32_t lost = actionRule({.target = path("Inbox\\Lost")});
+    QList<ItemPtr> backlog;
+    for (int i = 1; i <= 5; ++i)
+        backlog << mail(QStringLiteral("backlog %1").arg(i));
+    const ItemPtr other = mail("other rule");
     const ItemPtr second = mail("second");
     const MAPIFolderPtr mended = profile.folder("Inbox\\Mended");
     rebuildCache();
 
     {
+        // A backlog of one rule's mail asks once; another rule with a missing folder asks too.
         DialogAnswerer boxes;
         boxes.messageBox(vbNo).titled("Rule in error").containing("Rule folder cannot be identified, edit rule now?");
-        queue.AddItem(first, {gone});
+        boxes.messageBox(vbNo).titled("Rule in error");
+        for (const ItemPtr& item : backlog)
+            queue.AddItem(item, {gone});
+        queue.AddItem(other, {lost});
+        queue.Process(200);
+        queue.AddItem(backlog.first(), {gone});  // looked at again in a later slice: still no question
         queue.Process(200);
     }
-    EXPECT_TRUE(find(profile.inbox(), "first"));
-    EXPECT_EQ(processedText(first), QString());
-    EXPECT_EQ(linesWith("Queue->ApplyActionv1: Couldn't find folder to copy to - " + path("Inbox\\Gone")).size(), 1);
+    for (const ItemPtr& item : backlog) {
+        EXPECT_TRUE(find(profile.inbox(), item->Subject())) << item->Subject().toStdString();
+        EXPECT_EQ(processedText(item), QString());
+    }
+    EXPECT_TRUE(find(profile.inbox(), "other rule"));
+    EXPECT_EQ(linesWith("Queue->ApplyActionv1: Couldn't find folder to copy to - " + path("Inbox\\Gone")).size(), 6);
+
+    // The rule changes (its name, here): the question is asked again.
+    RULE renamed = db.GetRule(gone);
+    renamed.name = "Renamed";
+    ASSERT_TRUE(db.AddUpdateRule(renamed));
 
     // Yes opens the wizard; the mended rule's folder takes the item in the same run.
     pipelineHooks->EditRuleFn = [&](const RULE& rule, classRulesDatabase& database) {

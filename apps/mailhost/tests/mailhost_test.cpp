@@ -385,6 +385,37 @@ TEST_F(MailHostTest, BadCommandLinesAreRefused)
     EXPECT_TRUE(r.err.contains("No Such Store")) << qPrintable(r.err);
 }
 
+TEST_F(MailHostTest, CtrlCOrSigtermQuitsInOrderPrintsTheSummaryAndExitsNonZero)
+{
+    const QString eml = writeFile("mail/one.eml", message("ann@example.com", "Before the stop"));
+    for (const auto& [signalNumber, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        QProcess p;
+        p.setProcessEnvironment(environment);
+        p.setProgram(QStringLiteral(MAILHOST_PATH));
+        p.setArguments({"--home", homeDir(), "--headless", "--run", "300", "--deliver", eml, "--summary"});
+        QElapsedTimer clock;
+        clock.start();
+        p.start();
+        ASSERT_TRUE(p.waitForStarted());
+        QString err;
+        while (!err.contains("delivered") && p.state() == QProcess::Running && clock.elapsed() < 60000) {
+            p.waitForReadyRead(200);
+            err += QString::fromUtf8(p.readAllStandardError());
+        }
+        ASSERT_TRUE(err.contains("delivered")) << qPrintable(err);
+        ::kill(pid_t(p.processId()), signalNumber);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        err += QString::fromUtf8(p.readAllStandardError());
+        EXPECT_LT(clock.elapsed(), 60000);
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << signalNumber;
+        EXPECT_EQ(p.exitCode(), status) << qPrintable(err);
+        EXPECT_TRUE(err.contains("received; quitting")) << qPrintable(err);
+        // The summary is printed, and the add-in stopped through its own shut-down.
+        EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains("Before the stop"));
+        EXPECT_EQ(logText("Outlook/Ostrel.log").count("Ostrel->Quit: Ostrel engine stopped."), signalNumber == SIGINT ? 1 : 2);
+    }
+}
+
 TEST_F(MailHostTest, ClientRulesAreAddedFromAJsonFileAndBadFilesAreRefused)
 {
     const QString good = writeFile("rules.json", R"([{"name": "Clients", "from": ["ann@example.com"],

@@ -62,6 +62,10 @@ Application::Application(const std::shared_ptr<detail::Session>& session, bool o
         if (*m_connected)
             emit ItemDisplayed(item);
     });
+    connect(n, &detail::Notifier::itemClosed, this, [this](ItemPtr item) {
+        if (*m_connected)
+            emit ItemClosed(item);
+    });
 }
 
 Application::~Application() = default;

@@ -82,6 +82,8 @@ signals:
     void ItemContextMenuDisplay(Outlook::CommandBarPtr commandBar, Outlook::SelectionPtr selection);
     // An item asked to be shown in an inspector window (Item::Display).
     void ItemDisplayed(Outlook::ItemPtr item);
+    // An item was closed (Item::Close): a window that shows it closes too.
+    void ItemClosed(Outlook::ItemPtr item);
 
 private:
     friend struct detail::Session;

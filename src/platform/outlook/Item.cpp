@@ -462,10 +462,10 @@ void Item::Close(int32_t saveMode)
         d.recipients.clear();
         d.attachments.clear();
         d.properties.clear();
-        return;
-    }
-    if (!Saved())
+    } else if (!Saved()) {
         Save();
+    }
+    emit m_session->notifier->itemClosed(m_session->wrap(m_data));
 }
 
 ItemPtr Item::makeResponse(const QString& prefix, int kind)

@@ -487,7 +487,7 @@ TEST_F(ItemTest, DeliveredMailArrivesUnreadLastWithItsHeaders)
     ASSERT_TRUE(item);
     EXPECT_EQ(TestProfile::subjects(profile->inbox()), QStringList({"earlier", "Hello there"}));
     EXPECT_TRUE(item->UnRead());
-    EXPECT_EQ(item->ReceivedTime(), QDateTime(QDate(2007, 3, 15), QTime(12, 0)));
+    EXPECT_EQ(item->ReceivedTime(), QDateTime(QDate(2007, 3, 15), QTime(11, 0), Qt::UTC));
     EXPECT_EQ(item->SenderName(), "Ann Lee");
     EXPECT_EQ(item->SenderEmailAddress(), "ann@example.com");
     EXPECT_EQ(item->Recipients()->Count(), 2);
@@ -506,6 +506,37 @@ TEST_F(ItemTest, DeliveredMailArrivesUnreadLastWithItsHeaders)
     EXPECT_EQ(TestProfile::subjects(profile->junk()), QStringList({"Hello there", "Second"}));
     EXPECT_EQ(profile->ns()->Deliver(home.path("nothing-here.eml")), 0);
     EXPECT_TRUE(Err::Failed());
+}
+
+TEST_F(ItemTest, DeliveredMailKeepsTheTimeOfItsTopmostReceivedHeaderElseItsDateElseNow)
+{
+    const QDateTime now(QDate(2026, 12, 18), QTime(9, 0), Qt::UTC);
+    Win::SetClockSource([now] { return now; });
+    const QByteArray date = "Date: Mon, 1 Jan 2007 10:00:00 +0100\r\n";
+    const struct
+    {
+        const char* name;
+        QByteArray headers;
+        QDateTime received;
+    } cases[] = {
+        {"the topmost of two Received headers",
+         "Received: from relay by mx; Tue, 2 Jan 2007 08:30:00 -0500\r\n"
+         "Received: from client by relay;\r\n\tTue, 2 Jan 2007 08:00:00 -0500\r\n" + date,
+         QDateTime(QDate(2007, 1, 2), QTime(13, 30), Qt::UTC)},
+        {"a folded Received header", "Received: from a by b\r\n  with SMTP; Wed, 3 Jan 2007 12:00:00 +0000\r\n" + date,
+         QDateTime(QDate(2007, 1, 3), QTime(12, 0), Qt::UTC)},
+        {"no Received header", date, QDateTime(QDate(2007, 1, 1), QTime(9, 0), Qt::UTC)},
+        {"a Received header without a time", "Received: from a by b\r\n" + date,
+         QDateTime(QDate(2007, 1, 1), QTime(9, 0), Qt::UTC)},
+        {"neither", "", now},
+    };
+    for (const auto& c : cases) {
+        const QByteArray raw = c.headers + "From: a@example.com\r\nSubject: " + c.name + "\r\n\r\nx\r\n";
+        ItemPtr item = profile->inbox()->DeliverMessage(ParseMessage(raw));
+        ASSERT_TRUE(item) << c.name;
+        EXPECT_EQ(item->ReceivedTime(), c.received) << c.name;
+        EXPECT_EQ(profile->ns()->GetItemFromID(item->EntryID())->ReceivedTime(), c.received) << c.name << " (stored)";
+    }
 }
 
 TEST_F(ItemTest, BrokenMessagesOfAnMboxCostNoneOfTheOthers)

@@ -46,7 +46,8 @@ public:
     // already lies there. Top folders and the default folders cannot be deleted.
     void Delete();
 
-    // New mail: the parsed message stored in this folder, unread, received now, last in the
+    // New mail: the parsed message stored in this folder, unread, received when its topmost
+    // Received header says (else its Date, else now), last in the
     // folder's order, with its raw internet headers, recipients and attachments. Null on failure.
     ItemPtr DeliverMessage(const ParsedMessage& message);
 

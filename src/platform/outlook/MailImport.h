@@ -37,6 +37,7 @@ struct ParsedMessage
     QList<ParsedAddress> to, cc, bcc;
     QList<ParsedAddress> replyTo;
     QDateTime sentOn;      // invalid when the Date header is missing or unreadable
+    QDateTime received;    // the topmost Received header's time; invalid when none can be read
     QString body;          // plain text with CRLF line ends; derived from the HTML when only HTML exists
     QString htmlBody;
     QList<ParsedAttachment> attachments;

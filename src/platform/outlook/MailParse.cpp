@@ -143,6 +143,24 @@ QByteArray HeaderValue(GMimeObject* object, const char* name)
     return QByteArray(g_mime_object_get_header(object, name)).trimmed();
 }
 
+// The time the topmost "Received" header gives (the hop nearest to us: the time the mail arrived),
+// written after its last ";". Invalid when there is no such header or its date cannot be read.
+QDateTime ReceivedTimeOf(GMimeObject* object)
+{
+    const QByteArray received = HeaderValue(object, "Received");
+    const qsizetype semicolon = received.lastIndexOf(';');
+    if (semicolon < 0)
+        return {};
+    const QByteArray when = received.mid(semicolon + 1).simplified();
+    GDateTime* date = g_mime_utils_header_decode_date(when.constData());
+    if (!date)
+        return {};
+    const QDateTime time = QDateTime::fromSecsSinceEpoch(
+        g_date_time_to_unix(date), Qt::OffsetFromUTC, static_cast<int>(g_date_time_get_utc_offset(date) / G_TIME_SPAN_SECOND));
+    g_date_time_unref(date);
+    return time;
+}
+
 int ImportanceOf(GMimeObject* object)
 {
     const QByteArray importance = HeaderValue(object, "Importance").toLower();
@@ -352,6 +370,8 @@ ParsedMessage ParseMessage(const QByteArray& rfc822)
     } else {
         AddWarning(&state, QStringLiteral("The message has no Date header."));
     }
+
+    message.received = ReceivedTimeOf(object);
 
     if (const char* id = g_mime_message_get_message_id(msg); id && *id)
         message.messageId = QStringLiteral("<%1>").arg(QString::fromUtf8(id));

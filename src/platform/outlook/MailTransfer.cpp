@@ -15,6 +15,19 @@
 
 namespace Outlook {
 
+namespace {
+
+// The received time a delivered message keeps, as an import keeps it: the time its topmost
+// Received header gives, else its Date, else now.
+QDateTime DeliveredTime(const ParsedMessage& message, const QDateTime& now)
+{
+    if (message.received.isValid())
+        return message.received;
+    return message.sentOn.isValid() ? message.sentOn : now;
+}
+
+}  // namespace
+
 ItemPtr MAPIFolder::DeliverMessage(const ParsedMessage& message)
 {
     if (!alive())
@@ -43,7 +56,7 @@ ItemPtr MAPIFolder::DeliverMessage(const ParsedMessage& message)
     addRecipients(message.cc, olCC);
     addRecipients(message.bcc, olBCC);
     const QDateTime now = Win::Now();
-    data->received = now;
+    data->received = DeliveredTime(message, now);
     data->sentOn = message.sentOn.isValid() ? message.sentOn : now;
     data->created = data->modified = now;
     data->unread = true;

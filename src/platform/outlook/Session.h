@@ -233,6 +233,7 @@ signals:
     void quit();
     void contextMenu(Outlook::CommandBarPtr bar, Outlook::SelectionPtr selection);
     void itemDisplayed(Outlook::ItemPtr item);
+    void itemClosed(Outlook::ItemPtr item);
 };
 
 struct Session : std::enable_shared_from_this<Session>
