@@ -222,6 +222,8 @@ public:
     // The trace file being written; empty until tracing has written its first line.
     QString TraceFilePath() const;
     int TextStartX() const { return m_textStartX; }
+    // The text the footer strip shows for a column (its keywords worked out); empty when none.
+    QString FooterText(int column) const;
     struct PictureEntry
     {
         int32_t line = -1;
@@ -292,6 +294,7 @@ private:
         uint32_t hiliteBackColor = 0x8000000Du;
         uint32_t hiliteForeColor = 0x8000000Eu;
         QString footer;
+        QString footerShown;  // what the footer strip last printed for the column
         QString header;
         int16_t width = 0;
         int16_t start = 0;

@@ -86,11 +86,17 @@ void SmartListBox::zPrintFooters()
     zDrawHeaderFooter(m_footerPicture);
     for (m_currentColumn = 0; m_currentColumn < m_columns; ++m_currentColumn) {
         const QString text = zSubstituteKeyword(m_cols[static_cast<size_t>(m_currentColumn)].footer, m_currentColumn);
+        m_cols[static_cast<size_t>(m_currentColumn)].footerShown = text;
         if (!text.isEmpty())
             zPrintOneTitle(m_footerPicture, text);
     }
     m_currentColumn = 0;
     zDrawSeparators(m_footerPicture, true, false);
+}
+
+QString SmartListBox::FooterText(int column) const
+{
+    return column >= 0 && static_cast<size_t>(column) < m_cols.size() ? m_cols[static_cast<size_t>(column)].footerShown : QString();
 }
 
 void SmartListBox::zPrintOneTitle(PictureSurface* strip, const QString& title)

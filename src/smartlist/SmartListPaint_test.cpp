@@ -118,11 +118,10 @@ TEST_F(SmartListPaintTest, GridShowsHeadersFootersPicturesAndSeparators)
     EXPECT_TRUE(entry.visible);
     EXPECT_EQ(entry.key, QStringLiteral("red"));
     EXPECT_EQ(entry.hitTop, box->LineTop(0) + entry.fromY);
-    // Footer totals read the plain column data.
-    int sum = 0;
-    for (int i = 0; i < 8; ++i)
-        sum += i * 1250;
-    EXPECT_EQ(sum, 35000);
+    // Footer totals read the plain column data: 0 + 1250 + ... + 7 * 1250, grouped.
+    EXPECT_EQ(box->FooterText(0), QStringLiteral("8 files"));
+    EXPECT_EQ(box->FooterText(1), QString());
+    EXPECT_EQ(box->FooterText(2), QStringLiteral("35,000"));
     EXPECT_EQ(box->ColData(3, 0), QStringLiteral("<P>\"green\"</P>file 3"));
 }
 
