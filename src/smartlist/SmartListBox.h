@@ -397,7 +397,8 @@ private:
     void zDrawCheckBox(int line, bool ticked);
     void zPrintColumns(const QString& text, bool highlighted, int line);
     void zDrawSeparators(PictureSurface* box, bool want3D, bool itsHeader);
-    void zPrintIntoWorkarea(int line, bool isTitle, bool highlighted, const QString& text, int& dataWidth,
+    // False when the column is narrower than its margins: nothing was drawn into the work area.
+    bool zPrintIntoWorkarea(int line, bool isTitle, bool highlighted, const QString& text, int& dataWidth,
                             int& textHeight, int& startX, int& workX, int posY);
     void zGetDataX(int align, int& dataWidth, int maximumWidth, int& startX, int& workX, int minimumX);
     void zGetDataY(int align, int& textHeight, int maximumHeight, int& startY);

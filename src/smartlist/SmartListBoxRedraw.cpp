@@ -108,8 +108,7 @@ void SmartListBox::zPrintOneTitle(PictureSurface* strip, const QString& title)
     m_currentForeColour = m_foreColor;
     int dataWidth = 0, textHeight = 0, startX = 0, workX = 0;
     const int y = 2 * m_tppY;
-    zPrintIntoWorkarea(-1, true, false, title, dataWidth, textHeight, startX, workX, y);
-    if (dataWidth > 0)
+    if (zPrintIntoWorkarea(-1, true, false, title, dataWidth, textHeight, startX, workX, y) && dataWidth > 0)
         strip->CopyFrom(*m_workArea, workX, 0, dataWidth, textHeight, startX, y);
 }
 
