@@ -402,7 +402,10 @@ void SmartListBox::zDeselect(int line)
     TraceScope trace(this, "zDeselect", " ", [&] { return QStringLiteral("Line=%1").arg(line); });
     if (line < 0 || line >= m_lineCount)
         return;
-    m_lines[static_cast<size_t>(line)].selected = false;
+    // In a check-box list a line's selection is its tick, which only the user or the host
+    // changes: deselecting takes the highlight off and leaves the tick.
+    if (m_style != 1)
+        m_lines[static_cast<size_t>(line)].selected = false;
     RepaintLine(line, false, true);
 }
 
