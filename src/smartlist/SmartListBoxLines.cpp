@@ -167,7 +167,8 @@ void SmartListBox::Clear()
         m_vScroll->setValue(0);
         m_vScroll->setMaximum(0);
         m_scrollEventsSuppressed = false;
-        zResizeListBox();
+        // The frame takes back the room of the scroll bar just hidden.
+        zResizeAll();
         zClearPictureBox(m_listPicture, m_backColor);
         zClearPictureBox(m_headerPicture, 0x8000000Fu);
         zClearPictureBox(m_footerPicture, 0x8000000Fu);

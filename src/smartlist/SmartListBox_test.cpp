@@ -280,3 +280,22 @@ TEST_F(SmartListBoxTest, FontDefaultsFollowTheCurrentLine)
     EXPECT_TRUE(box->FontBold());  // the new line is current and bold
     EXPECT_EQ(box->FontSize(), 20);
 }
+
+TEST_F(SmartListBoxTest, ClearLaysTheFrameOutAgainWithoutTheScrollBar)
+{
+    box->ColWidth(0);
+    for (int i = 0; i < 40; ++i)
+        box->AddItem(QStringLiteral("line %1").arg(i));
+    auto* bar = box->findChild<QScrollBar*>(QStringLiteral("ListVScrollBar"));
+    auto* frame = box->findChild<QWidget*>(QStringLiteral("PictureFrame"));
+    ASSERT_FALSE(bar->isHidden());
+    ASSERT_LT(frame->width(), box->width() - 10);
+    box->Clear();
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_EQ(frame->width(), box->width());
+    // Where the scroll bar was, the empty list shows its back colour, as in the middle.
+    const QImage shown = box->grab().toImage();
+    const QColor middle = shown.pixelColor(box->width() / 2, box->height() / 2);
+    for (int x = box->width() - 15; x < box->width(); ++x)
+        EXPECT_EQ(shown.pixelColor(x, box->height() / 2), middle) << "x=" << x;
+}
