@@ -89,8 +89,12 @@ void SmartListBox::AddItem(const QString& text, const QVariant& newIndex)
         }
         if (!m_allowDuplicates) {
             const QString key = m_sortColumn > m_columns - 1 ? QString() : Slb::ColumnPart(stored, m_columns, m_sortColumn);
+            // Keys compare with their markup; a one-column list's column data is the plain text,
+            // so the line's own text is read.
             for (int i = 0; i < m_lineCount; ++i) {
-                if (zGetColumnData(i, m_sortColumn) == key)
+                const QString existing = m_columns <= 1 ? Slb::ColumnPart(m_lines[static_cast<size_t>(i)].text, m_columns, m_sortColumn)
+                                                        : zGetColumnData(i, m_sortColumn);
+                if (existing == key)
                     zRaise(21, QStringLiteral("[SLB] Cannot add line, duplicate key '%1' in column %2").arg(key).arg(m_sortColumn));
             }
         }

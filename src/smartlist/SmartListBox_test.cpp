@@ -299,3 +299,33 @@ TEST_F(SmartListBoxTest, ClearLaysTheFrameOutAgainWithoutTheScrollBar)
     for (int x = box->width() - 15; x < box->width(); ++x)
         EXPECT_EQ(shown.pixelColor(x, box->height() / 2), middle) << "x=" << x;
 }
+
+TEST_F(SmartListBoxTest, OneColumnDuplicateKeysCompareWithTheirMarkup)
+{
+    box->ColWidth(0);
+    box->SetAllowDuplicates(false);
+    box->AddItem(QStringLiteral("<B>x</B>"));
+    ASSERT_EQ(Err::Number(), 0);
+    const struct
+    {
+        const char* text;
+        int error;
+    } cases[] = {
+        {"<B>x</B>", 21},  // the same text with the same markup
+        {"x", 0},          // the same plain text, other markup
+        {"x", 21},
+        {"<I>x</I>", 0},
+        {"X", 0},          // letter case counts
+    };
+    int count = 1;
+    for (const auto& c : cases) {
+        Err::Clear();
+        box->AddItem(QString::fromLatin1(c.text));
+        EXPECT_EQ(Err::Number(), c.error) << c.text;
+        count += c.error == 0 ? 1 : 0;
+        EXPECT_EQ(box->ListCount(), count) << c.text;
+    }
+    Err::Clear();
+    box->AddItem(QStringLiteral("<B>x</B>"));
+    EXPECT_EQ(Err::Description(), QStringLiteral("[SLB] Cannot add line, duplicate key '<B>x</B>' in column 0"));
+}
