@@ -326,6 +326,7 @@ private:
     struct DebugPanels;
     void zCreateDebugPanels();
     void zPlaceDebugPanels();
+    void zFitDebugPanels();
     void zShowLineList(int line);
     void zShowAllLines();
     void zShowPictureRow(int number);
