@@ -1,5 +1,6 @@
 #include "smartlist/SmartListBox.h"
 
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QLocale>
 #include <QScrollBar>
@@ -328,4 +329,21 @@ TEST_F(SmartListBoxTest, OneColumnDuplicateKeysCompareWithTheirMarkup)
     Err::Clear();
     box->AddItem(QStringLiteral("<B>x</B>"));
     EXPECT_EQ(Err::Description(), QStringLiteral("[SLB] Cannot add line, duplicate key '<B>x</B>' in column 0"));
+}
+
+// A FONT COLOR tag without quotes prints as text; 80,000 of them in one line are read in one
+// pass, not one search to the end of the line per tag (that took seconds per line).
+TEST_F(SmartListBoxTest, UnquotedColourTagsAreReadInLinearTime)
+{
+    box->ColWidth(0);
+    const QString line = QStringLiteral("<FONT COLOR=red>").repeated(80'000);
+    QElapsedTimer timer;
+    timer.start();
+    box->AddItem(line);
+    box->Refresh();
+    const qint64 elapsed = timer.elapsed();
+    EXPECT_EQ(Err::Number(), 0);
+    EXPECT_EQ(box->List(0), line);
+    EXPECT_EQ(box->ColData(0, 0), line);  // every tag printed as text
+    EXPECT_LT(elapsed, 3000);
 }
