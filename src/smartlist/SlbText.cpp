@@ -64,8 +64,9 @@ uint32_t FontColourValue(const QString& quoted)
     return colour;
 }
 
-Tag MatchTag(const QString& text, int p)
+Tag TagScanner::Match(int p)
 {
+    const QString& text = m_text;
     Tag tag;
     static const struct
     {
@@ -99,8 +100,8 @@ Tag MatchTag(const QString& text, int p)
     }
     const QLatin1StringView font("<FONT COLOR=");
     if (p + font.size() + 1 <= text.size() && At(text, p, font)) {
-        const int open = static_cast<int>(text.indexOf(QLatin1Char('"'), p + font.size()));
-        const int close = open < 0 ? -1 : static_cast<int>(text.indexOf(QLatin1Char('"'), open + 1));
+        const int open = QuoteFrom(p + static_cast<int>(font.size()));
+        const int close = open < 0 ? -1 : QuoteFrom(open + 1);
         if (close < 0)
             return tag;
         tag.kind = Tag::FontColour;
@@ -109,6 +110,24 @@ Tag MatchTag(const QString& text, int p)
         return tag;
     }
     return tag;
+}
+
+int TagScanner::QuoteFrom(int at)
+{
+    if (!m_quotesFound) {
+        m_quotesFound = true;
+        for (int i = 0; i < static_cast<int>(m_text.size()); ++i) {
+            if (m_text.at(i) == QLatin1Char('"'))
+                m_quotes.push_back(i);
+        }
+    }
+    const auto next = std::lower_bound(m_quotes.begin(), m_quotes.end(), at);
+    return next == m_quotes.end() ? -1 : *next;
+}
+
+Tag MatchTag(const QString& text, int p)
+{
+    return TagScanner(text).Match(p);
 }
 
 QString Unformatted(const QString& text)

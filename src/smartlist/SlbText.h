@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 // The text rules of the smart list box that need no drawing: the inline markup's tags, picture
 // references, cell splitting, sort keys, number reading and formatting, colour codes and footer
@@ -30,6 +31,23 @@ struct Tag
 // The tag that starts at p (0-based, text[p] == '<'), as the decoder applies it. Tags are upper
 // case exactly; "<FONT COLOR=" needs two double quotes after it and reads at most eight hex digits.
 Tag MatchTag(const QString& text, int p);
+
+// Matches the tags of one text. The text's double quotes are listed once, at its first FONT COLOR
+// tag, so a text full of such tags without quotes is not searched to its end once per tag.
+class TagScanner
+{
+public:
+    explicit TagScanner(const QString& text) : m_text(text) {}
+    Tag Match(int p);
+
+private:
+    // The first double quote at or after `at`, -1 when none.
+    int QuoteFrom(int at);
+
+    const QString& m_text;
+    bool m_quotesFound = false;
+    std::vector<int> m_quotes;  // positions of the text's double quotes, in order
+};
 
 // The colour value of a FONT COLOR tag's quoted text: "#" dropped, padded to six digits, red and
 // blue pairs exchanged, hex digits read from the start (at most eight; none gives 0).

@@ -58,6 +58,30 @@ TEST_F(SlbTextTest, TagsAreUpperCaseAndResumeWhereTheGrammarSays)
     EXPECT_EQ(MatchTag(QStringLiteral("x<P>logo"), 1).reference, QStringLiteral(">logo"));
 }
 
+// One scanner over a text finds at every "<" what a match from scratch finds, the quotes of an
+// unquoted FONT COLOR tag being looked for further on in the text.
+TEST(SlbText, TagScannerMatchesAsFromScratch)
+{
+    for (const char* text : {"<FONT COLOR=red>a<FONT COLOR=\"#0000FF\">b</FONT>", "<FONT COLOR=red><FONT COLOR=red>\"x",
+                             "<FONT COLOR=\"1\"><FONT COLOR=2>\"3\"\"", "a<B>\"<FONT COLOR=x<P>\"</P>"}) {
+        const QString line = QString::fromUtf8(text);
+        TagScanner scanner(line);
+        for (int p = 0; p < line.size(); ++p) {
+            if (line.at(p) != QLatin1Char('<'))
+                continue;
+            const Tag expected = MatchTag(line, p);
+            const Tag tag = scanner.Match(p);
+            EXPECT_EQ(tag.kind, expected.kind) << text << " at " << p;
+            EXPECT_EQ(tag.next, expected.next) << text << " at " << p;
+            EXPECT_EQ(tag.colour, expected.colour) << text << " at " << p;
+        }
+    }
+    // The first tag takes its value from the quotes of the second.
+    const Tag first = MatchTag(QStringLiteral("<FONT COLOR=red>a<FONT COLOR=\"#0000FF\">b"), 0);
+    EXPECT_EQ(first.kind, Tag::FontColour);
+    EXPECT_EQ(first.colour, 0xFF0000u);
+}
+
 TEST_F(SlbTextTest, FontColourPadsSwapsAndReadsHex)
 {
     struct Case

@@ -427,6 +427,7 @@ void SmartListBox::SetColFooter(int index, const QString& text)
             return;
         m_currentColumn = index;
         m_cols[static_cast<size_t>(index)].footer = text;
+        m_cols[static_cast<size_t>(index)].footerShown = text;
         zPrintOneTitle(m_footerPicture, text);
         NotifyPropertyChanged(QStringLiteral("ColFooter"));
     });

@@ -222,6 +222,8 @@ public:
     // The trace file being written; empty until tracing has written its first line.
     QString TraceFilePath() const;
     int TextStartX() const { return m_textStartX; }
+    // The text the footer strip shows for a column (its keywords worked out); empty when none.
+    QString FooterText(int column) const;
     struct PictureEntry
     {
         int32_t line = -1;
@@ -292,6 +294,7 @@ private:
         uint32_t hiliteBackColor = 0x8000000Du;
         uint32_t hiliteForeColor = 0x8000000Eu;
         QString footer;
+        QString footerShown;  // what the footer strip last printed for the column
         QString header;
         int16_t width = 0;
         int16_t start = 0;
@@ -323,6 +326,7 @@ private:
     struct DebugPanels;
     void zCreateDebugPanels();
     void zPlaceDebugPanels();
+    void zFitDebugPanels();
     void zShowLineList(int line);
     void zShowAllLines();
     void zShowPictureRow(int number);
@@ -394,7 +398,8 @@ private:
     void zDrawCheckBox(int line, bool ticked);
     void zPrintColumns(const QString& text, bool highlighted, int line);
     void zDrawSeparators(PictureSurface* box, bool want3D, bool itsHeader);
-    void zPrintIntoWorkarea(int line, bool isTitle, bool highlighted, const QString& text, int& dataWidth,
+    // False when the column is narrower than its margins: nothing was drawn into the work area.
+    bool zPrintIntoWorkarea(int line, bool isTitle, bool highlighted, const QString& text, int& dataWidth,
                             int& textHeight, int& startX, int& workX, int posY);
     void zGetDataX(int align, int& dataWidth, int maximumWidth, int& startX, int& workX, int minimumX);
     void zGetDataY(int align, int& textHeight, int maximumHeight, int& startY);

@@ -58,6 +58,9 @@ bool SmartListBox::eventFilter(QObject* watched, QEvent* event)
     const auto* mouse = dynamic_cast<QMouseEvent*>(event);
     const auto twipsX = [&](int tpp) { return mouse->position().x() * tpp; };
     const auto twipsY = [&](int tpp) { return mouse->position().y() * tpp; };
+    // The developer panels keep to the frame's width, whatever changed it (resize, a scroll bar).
+    if (watched == m_pictureFrame && event->type() == QEvent::Resize)
+        zFitDebugPanels();
     if (watched == m_listPicture) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:

@@ -89,8 +89,12 @@ void SmartListBox::AddItem(const QString& text, const QVariant& newIndex)
         }
         if (!m_allowDuplicates) {
             const QString key = m_sortColumn > m_columns - 1 ? QString() : Slb::ColumnPart(stored, m_columns, m_sortColumn);
+            // Keys compare with their markup; a one-column list's column data is the plain text,
+            // so the line's own text is read.
             for (int i = 0; i < m_lineCount; ++i) {
-                if (zGetColumnData(i, m_sortColumn) == key)
+                const QString existing = m_columns <= 1 ? Slb::ColumnPart(m_lines[static_cast<size_t>(i)].text, m_columns, m_sortColumn)
+                                                        : zGetColumnData(i, m_sortColumn);
+                if (existing == key)
                     zRaise(21, QStringLiteral("[SLB] Cannot add line, duplicate key '%1' in column %2").arg(key).arg(m_sortColumn));
             }
         }
@@ -167,7 +171,8 @@ void SmartListBox::Clear()
         m_vScroll->setValue(0);
         m_vScroll->setMaximum(0);
         m_scrollEventsSuppressed = false;
-        zResizeListBox();
+        // The frame takes back the room of the scroll bar just hidden.
+        zResizeAll();
         zClearPictureBox(m_listPicture, m_backColor);
         zClearPictureBox(m_headerPicture, 0x8000000Fu);
         zClearPictureBox(m_footerPicture, 0x8000000Fu);
@@ -402,7 +407,10 @@ void SmartListBox::zDeselect(int line)
     TraceScope trace(this, "zDeselect", " ", [&] { return QStringLiteral("Line=%1").arg(line); });
     if (line < 0 || line >= m_lineCount)
         return;
-    m_lines[static_cast<size_t>(line)].selected = false;
+    // In a check-box list a line's selection is its tick, which only the user or the host
+    // changes: deselecting takes the highlight off and leaves the tick.
+    if (m_style != 1)
+        m_lines[static_cast<size_t>(line)].selected = false;
     RepaintLine(line, false, true);
 }
 

@@ -149,9 +149,10 @@ void SmartListBox::zPrintDecode(const QString& text, PictureSurface* box, bool h
         box->SetSurfaceFont(font);
     };
     const int n = static_cast<int>(text.size());
+    Slb::TagScanner tags(text);
     for (int p = 0; p < n;) {
         if (text.at(p) == QLatin1Char('<')) {
-            const Slb::Tag tag = Slb::MatchTag(text, p);
+            const Slb::Tag tag = tags.Match(p);
             switch (tag.kind) {
             case Slb::Tag::None:
                 break;

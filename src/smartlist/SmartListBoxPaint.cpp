@@ -211,11 +211,13 @@ void SmartListBox::zPrintColumns(const QString& text, bool highlighted, int whic
             cell.replace(QLatin1Char('\t'), QLatin1Char('|'));
         int dataWidth = 0, textHeight = 0, startX = 0, workX = 0;
         m_listPicture->SetCurrentY(line.top);
-        zPrintIntoWorkarea(which, false, highlighted, cell, dataWidth, textHeight, startX, workX, line.top);
+        const bool drawn = zPrintIntoWorkarea(which, false, highlighted, cell, dataWidth, textHeight, startX, workX, line.top);
         Line& painted = m_lines[static_cast<size_t>(which)];
         if (painted.height >= 0 && textHeight > painted.height)
             painted.height = static_cast<int16_t>(textHeight);
-        if (dataWidth > 0)
+        // A column narrower than its margins draws nothing, so nothing is copied: the work area
+        // still holds the previous cell.
+        if (drawn && dataWidth > 0)
             m_listPicture->CopyFrom(*m_workArea, workX, 0, dataWidth, std::abs(painted.height), startX, painted.top);
         if (m_debugFlag) {
             const Column& column = m_cols[static_cast<size_t>(m_currentColumn)];
@@ -265,7 +267,7 @@ void SmartListBox::zDrawSeparators(PictureSurface* box, bool want3D, bool itsHea
     }
 }
 
-void SmartListBox::zPrintIntoWorkarea(int which, bool isTitle, bool highlighted, const QString& text, int& dataWidth,
+bool SmartListBox::zPrintIntoWorkarea(int which, bool isTitle, bool highlighted, const QString& text, int& dataWidth,
                                       int& textHeight, int& startX, int& workX, int posY)
 {
     TraceScope trace(this, "zPrintIntoWorkarea", " ", [&] { return QStringLiteral("WhichLine=%1; ").arg(which) + Slb::ShowControlChars(text); });
@@ -296,7 +298,7 @@ void SmartListBox::zPrintIntoWorkarea(int which, bool isTitle, bool highlighted,
     if (maximumWidth < 0) {
         dataWidth = static_cast<int>(m_workArea->TextWidth(text));
         textHeight = static_cast<int>(m_workArea->TextHeight(text));
-        return;
+        return false;
     }
     const size_t entriesBefore = m_pictures.size();
     if (isTitle)
@@ -324,6 +326,7 @@ void SmartListBox::zPrintIntoWorkarea(int which, bool isTitle, bool highlighted,
         zTrace(QStringLiteral("; TextDataHeight=%1").arg(textHeight));
         zTrace(QStringLiteral("StartXposn=%1").arg(startX));
     }
+    return true;
 }
 
 void SmartListBox::zGetDataX(int align, int& dataWidth, int maximumWidth, int& startX, int& workX, int minimumX)

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHash>
+#include <QSet>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -129,7 +130,12 @@ struct SmartListBox::DebugPanels : QObject
 
     QFrame* pictureList = nullptr;
     QLabel* lblPictureCount = nullptr;
+    QWidget* pictureTitles = nullptr;  // clips the two title rows, which scroll with the rows
+    QLabel* title1 = nullptr;
+    QLabel* title2 = nullptr;
     QListWidget* lstPictures = nullptr;
+    int pictureFullWidth = 0;  // wide enough for a whole row
+    int pictureMinWidth = 0;   // the caption and the count
     bool picturesStale = false;
 
     QFrame* scrollInfo = nullptr;
@@ -141,6 +147,7 @@ struct SmartListBox::DebugPanels : QObject
 
     QHash<QObject*, QWidget*> panelOf;  // a mouse source and the panel it drags
     QHash<QWidget*, Drag> drags;
+    QSet<QWidget*> dragged;  // panels the user has moved: fitting leaves them where they are
 
     // A yellow frame with its cross mark and caption in the top row; returns the caption's bottom.
     QFrame* NewPanel(QWidget* parent, const char* name, const char* cross, const char* captionName,
@@ -200,6 +207,15 @@ struct SmartListBox::DebugPanels : QObject
         }
     }
 
+    // The count at the right end of the picture table's caption row, as wide as its text.
+    void SetPictureCount(size_t count)
+    {
+        const QString text = QString::number(count) + QStringLiteral(" Pix");
+        lblPictureCount->setText(text);
+        lblPictureCount->resize(lblPictureCount->fontMetrics().horizontalAdvance(text) + 2, lblPictureCount->height());
+        lblPictureCount->move(pictureList->width() - kPad - lblPictureCount->width(), kPad);
+    }
+
     static int CaptionBottom() { return kPad + QFontMetrics(LabelFont(true)).height() + 2; }
 
     // Mouse events of a panel, its labels and its cross move the panel.
@@ -227,6 +243,7 @@ struct SmartListBox::DebugPanels : QObject
         if (type == QEvent::MouseMove && !drag.moving)
             return true;
         panel->move(drag.left + p.x() - drag.x, drag.top + p.y() - drag.y);
+        dragged.insert(panel);
         drag.left = panel->x();
         drag.top = panel->y();
         if (type == QEvent::MouseButtonRelease) {
@@ -263,20 +280,30 @@ void SmartListBox::zCreateDebugPanels()
     QLabel* caption = nullptr;
     d.pictureList = d.NewPanel(m_pictureFrame, "DebugPictureList", "ImageCross", "lblPictureList", QStringLiteral("Picture List"), &caption);
     d.lblPictureCount = NewLabel(d.pictureList, "lblPictureCount", QStringLiteral("0 Pix"), plain);
-    d.lblPictureCount->resize(d.lblPictureCount->fontMetrics().horizontalAdvance(QStringLiteral("00000 Pix")) + 2,
-                              d.lblPictureCount->height());
     d.lblPictureCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    QLabel* title1 = NewLabel(d.pictureList, "lblTitle1", kPictureTitle1, fixed);
-    QLabel* title2 = NewLabel(d.pictureList, "lblTitle2", kPictureTitle2, fixed);
+    d.pictureTitles = new QWidget(d.pictureList);
+    d.pictureTitles->setObjectName(QStringLiteral("PictureTitles"));
+    d.title1 = NewLabel(d.pictureTitles, "lblTitle1", kPictureTitle1, fixed);
+    d.title2 = NewLabel(d.pictureTitles, "lblTitle2", kPictureTitle2, fixed);
     d.lstPictures = NewList(d.pictureList, "lstPictures", kPictureTitle2.size());
-    title1->move(kPad + 4, top);
-    title2->move(kPad + 4, title1->geometry().bottom() + 1);
-    d.lstPictures->move(kPad, title2->geometry().bottom() + 1);
-    const int pictureWidth = d.lstPictures->width() + 2 * kPad;
-    d.lblPictureCount->move(pictureWidth - kPad - d.lblPictureCount->width(), kPad);
-    d.pictureList->resize(pictureWidth, d.lstPictures->geometry().bottom() + 1 + kPad);
-    for (QLabel* label : {d.lblPictureCount, title1, title2})
+    d.lstPictures->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    d.lstPictures->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    d.title1->move(4, 0);
+    d.title2->move(4, d.title1->geometry().bottom() + 1);
+    d.pictureTitles->setGeometry(kPad, top, d.lstPictures->width(), d.title2->geometry().bottom() + 1);
+    d.lstPictures->move(kPad, d.pictureTitles->geometry().bottom() + 1);
+    d.pictureFullWidth = d.lstPictures->width() + 2 * kPad;
+    d.pictureMinWidth = caption->geometry().right() + 1 + kPad;
+    d.pictureList->resize(d.pictureFullWidth, d.lstPictures->geometry().bottom() + 1 + kPad);
+    d.SetPictureCount(0);
+    // The title rows follow the rows when a narrow panel scrolls them sideways.
+    QObject::connect(d.lstPictures->horizontalScrollBar(), &QScrollBar::valueChanged, d.pictureTitles, [&d](int value) {
+        d.title1->move(4 - value, d.title1->y());
+        d.title2->move(4 - value, d.title2->y());
+    });
+    for (QLabel* label : {d.lblPictureCount, d.title1, d.title2})
         d.Watch(label, d.pictureList);
+    d.Watch(d.pictureTitles, d.pictureList);
 
     // The scroll values; sized again by every refresh.
     d.scrollInfo = d.NewPanel(m_pictureFrame, "DebugScrollInfo", "ImageCross4", "lblScrollInfo", QStringLiteral("V Scroll Info"), &d.lblScrollInfo);
@@ -317,7 +344,27 @@ void SmartListBox::zPlaceDebugPanels()
     d.workarea->move(gapX, gapY);
     d.scrollInfo->move(gapX, d.workarea->y() + d.workarea->height() + gapY);
     d.pictureList->move(d.scrollInfo->x() + d.scrollInfo->width() + gapX, d.scrollInfo->y());
-    d.lineList->move(d.pictureList->x() + d.pictureList->width() + gapX, d.scrollInfo->y());
+    zFitDebugPanels();
+}
+
+void SmartListBox::zFitDebugPanels()
+{
+    // The picture table is as wide as a whole row when the frame has room, else it narrows (down to
+    // its caption) so that the line table beside it stays inside the frame; its rows then scroll
+    // sideways. A panel the user has dragged stays where it was put.
+    const int gapX = 4;
+    DebugPanels& d = *m_panels;
+    const int room = m_pictureFrame->width() - d.pictureList->x() - gapX - d.lineList->width();
+    const int least = d.pictureMinWidth + d.lblPictureCount->fontMetrics().horizontalAdvance(QStringLiteral("000 Pix")) + 2;
+    const int width = std::clamp(room, least, d.pictureFullWidth);
+    if (width != d.pictureList->width()) {
+        d.pictureList->resize(width, d.pictureList->height());
+        d.lstPictures->resize(width - 2 * kPad, d.lstPictures->height());
+        d.pictureTitles->resize(d.lstPictures->viewport()->width() + d.lstPictures->frameWidth(), d.pictureTitles->height());
+        d.SetPictureCount(m_pictures.size());
+    }
+    if (!d.dragged.contains(d.lineList))
+        d.lineList->move(d.pictureList->x() + d.pictureList->width() + gapX, d.pictureList->y());
 }
 
 // ---- Switches ----
@@ -419,7 +466,7 @@ void SmartListBox::zShowPictureRow(int number)
         d.picturesStale = true;
         return;
     }
-    d.lblPictureCount->setText(QString::number(m_pictures.size()) + QStringLiteral(" Pix"));
+    d.SetPictureCount(m_pictures.size());
     if (number < 0 || static_cast<size_t>(number) >= m_pictures.size())
         return;
     PutRow(d.lstPictures, Digits(number, 3) + QLatin1Char('|'), zFormatPictureEntry(m_pictures[static_cast<size_t>(number)], number));
@@ -437,7 +484,7 @@ void SmartListBox::zShowPictureList()
         return;
     DebugPanels& d = *m_panels;
     d.lstPictures->clear();
-    d.lblPictureCount->setText(QString::number(m_pictures.size()) + QStringLiteral(" Pix"));
+    d.SetPictureCount(m_pictures.size());
     if (d.pictureList->isHidden()) {
         d.picturesStale = !m_pictures.empty();
         return;
@@ -500,6 +547,6 @@ void SmartListBox::zClearDebugPanels()
     m_panels->lblLast->setText(kLastEmpty);
     m_panels->linesStale = false;
     m_panels->lstPictures->clear();
-    m_panels->lblPictureCount->setText(QStringLiteral("0 Pix"));
+    m_panels->SetPictureCount(0);
     m_panels->picturesStale = false;
 }

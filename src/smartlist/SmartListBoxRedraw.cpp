@@ -86,11 +86,17 @@ void SmartListBox::zPrintFooters()
     zDrawHeaderFooter(m_footerPicture);
     for (m_currentColumn = 0; m_currentColumn < m_columns; ++m_currentColumn) {
         const QString text = zSubstituteKeyword(m_cols[static_cast<size_t>(m_currentColumn)].footer, m_currentColumn);
+        m_cols[static_cast<size_t>(m_currentColumn)].footerShown = text;
         if (!text.isEmpty())
             zPrintOneTitle(m_footerPicture, text);
     }
     m_currentColumn = 0;
     zDrawSeparators(m_footerPicture, true, false);
+}
+
+QString SmartListBox::FooterText(int column) const
+{
+    return column >= 0 && static_cast<size_t>(column) < m_cols.size() ? m_cols[static_cast<size_t>(column)].footerShown : QString();
 }
 
 void SmartListBox::zPrintOneTitle(PictureSurface* strip, const QString& title)
@@ -102,8 +108,7 @@ void SmartListBox::zPrintOneTitle(PictureSurface* strip, const QString& title)
     m_currentForeColour = m_foreColor;
     int dataWidth = 0, textHeight = 0, startX = 0, workX = 0;
     const int y = 2 * m_tppY;
-    zPrintIntoWorkarea(-1, true, false, title, dataWidth, textHeight, startX, workX, y);
-    if (dataWidth > 0)
+    if (zPrintIntoWorkarea(-1, true, false, title, dataWidth, textHeight, startX, workX, y) && dataWidth > 0)
         strip->CopyFrom(*m_workArea, workX, 0, dataWidth, textHeight, startX, y);
 }
 

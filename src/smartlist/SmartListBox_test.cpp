@@ -1,5 +1,6 @@
 #include "smartlist/SmartListBox.h"
 
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QLocale>
 #include <QScrollBar>
@@ -279,4 +280,70 @@ TEST_F(SmartListBoxTest, FontDefaultsFollowTheCurrentLine)
     box->AddItem(QStringLiteral("y"));
     EXPECT_TRUE(box->FontBold());  // the new line is current and bold
     EXPECT_EQ(box->FontSize(), 20);
+}
+
+TEST_F(SmartListBoxTest, ClearLaysTheFrameOutAgainWithoutTheScrollBar)
+{
+    box->ColWidth(0);
+    for (int i = 0; i < 40; ++i)
+        box->AddItem(QStringLiteral("line %1").arg(i));
+    auto* bar = box->findChild<QScrollBar*>(QStringLiteral("ListVScrollBar"));
+    auto* frame = box->findChild<QWidget*>(QStringLiteral("PictureFrame"));
+    ASSERT_FALSE(bar->isHidden());
+    ASSERT_LT(frame->width(), box->width() - 10);
+    box->Clear();
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_EQ(frame->width(), box->width());
+    // Where the scroll bar was, the empty list shows its back colour, as in the middle.
+    const QImage shown = box->grab().toImage();
+    const QColor middle = shown.pixelColor(box->width() / 2, box->height() / 2);
+    for (int x = box->width() - 15; x < box->width(); ++x)
+        EXPECT_EQ(shown.pixelColor(x, box->height() / 2), middle) << "x=" << x;
+}
+
+TEST_F(SmartListBoxTest, OneColumnDuplicateKeysCompareWithTheirMarkup)
+{
+    box->ColWidth(0);
+    box->SetAllowDuplicates(false);
+    box->AddItem(QStringLiteral("<B>x</B>"));
+    ASSERT_EQ(Err::Number(), 0);
+    const struct
+    {
+        const char* text;
+        int error;
+    } cases[] = {
+        {"<B>x</B>", 21},  // the same text with the same markup
+        {"x", 0},          // the same plain text, other markup
+        {"x", 21},
+        {"<I>x</I>", 0},
+        {"X", 0},          // letter case counts
+    };
+    int count = 1;
+    for (const auto& c : cases) {
+        Err::Clear();
+        box->AddItem(QString::fromLatin1(c.text));
+        EXPECT_EQ(Err::Number(), c.error) << c.text;
+        count += c.error == 0 ? 1 : 0;
+        EXPECT_EQ(box->ListCount(), count) << c.text;
+    }
+    Err::Clear();
+    box->AddItem(QStringLiteral("<B>x</B>"));
+    EXPECT_EQ(Err::Description(), QStringLiteral("[SLB] Cannot add line, duplicate key '<B>x</B>' in column 0"));
+}
+
+// A FONT COLOR tag without quotes prints as text; 80,000 of them in one line are read in one
+// pass, not one search to the end of the line per tag (that took seconds per line).
+TEST_F(SmartListBoxTest, UnquotedColourTagsAreReadInLinearTime)
+{
+    box->ColWidth(0);
+    const QString line = QStringLiteral("<FONT COLOR=red>").repeated(80'000);
+    QElapsedTimer timer;
+    timer.start();
+    box->AddItem(line);
+    box->Refresh();
+    const qint64 elapsed = timer.elapsed();
+    EXPECT_EQ(Err::Number(), 0);
+    EXPECT_EQ(box->List(0), line);
+    EXPECT_EQ(box->ColData(0, 0), line);  // every tag printed as text
+    EXPECT_LT(elapsed, 3000);
 }

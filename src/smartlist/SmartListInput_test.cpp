@@ -220,3 +220,27 @@ TEST_F(SmartListInputTest, SortingKeepsLineStateAndAddItemFindsTheSortedPlace)
     box->SetSortCol(3);
     EXPECT_EQ(Err::Number(), 11);
 }
+
+TEST_F(SmartListInputTest, SortingACheckBoxListKeepsItsTicks)
+{
+    FillWizard();
+    box->SetSorted(1);
+    // The user ticks "where my name..." (the line sorted last is the last one ticked) and
+    // "from address(es)"; then the host sorts the other way and adds lines to the sorted list.
+    ASSERT_EQ(box->List(3), QStringLiteral("where my name is in the <B>To</B> box"));
+    ASSERT_EQ(box->ColData(1, 0), QStringLiteral("from address(es)"));
+    QTest::mouseClick(list(), Qt::LeftButton, {}, LinePoint(1, 4));
+    QTest::mouseClick(list(), Qt::LeftButton, {}, LinePoint(3, 4));
+    ASSERT_EQ(box->SelCount(), 2);
+    Record();
+    box->SetSorted(2);
+    box->AddItem(QStringLiteral("a new line"));
+    box->AddItem(QStringLiteral("zz last"));
+    EXPECT_EQ(Column(0), (QStringList{"zz last", "with specific words in the subject", "where my name is in the To box",
+                                      "sent to people", "from address(es)", "a new line", "Apple pie"}));
+    EXPECT_EQ(box->SelCount(), 2);
+    EXPECT_TRUE(box->Selected(2));
+    EXPECT_TRUE(box->Selected(4));
+    for (const QString& event : Events())
+        EXPECT_FALSE(event.startsWith(QLatin1String("ItemCheck"))) << event.toStdString();
+}

@@ -118,11 +118,10 @@ TEST_F(SmartListPaintTest, GridShowsHeadersFootersPicturesAndSeparators)
     EXPECT_TRUE(entry.visible);
     EXPECT_EQ(entry.key, QStringLiteral("red"));
     EXPECT_EQ(entry.hitTop, box->LineTop(0) + entry.fromY);
-    // Footer totals read the plain column data.
-    int sum = 0;
-    for (int i = 0; i < 8; ++i)
-        sum += i * 1250;
-    EXPECT_EQ(sum, 35000);
+    // Footer totals read the plain column data: 0 + 1250 + ... + 7 * 1250, grouped.
+    EXPECT_EQ(box->FooterText(0), QStringLiteral("8 files"));
+    EXPECT_EQ(box->FooterText(1), QString());
+    EXPECT_EQ(box->FooterText(2), QStringLiteral("35,000"));
     EXPECT_EQ(box->ColData(3, 0), QStringLiteral("<P>\"green\"</P>file 3"));
 }
 
@@ -135,4 +134,28 @@ TEST_F(SmartListPaintTest, ScrolledGrid)
     bar->setValue(30);
     EXPECT_GT(box->TopIndex(), 10);
     SaveScreenshot(window, QStringLiteral("smartlist_scrolled"));
+}
+
+TEST_F(SmartListPaintTest, AColumnNarrowerThanItsMarginsDrawsNothing)
+{
+    box->SetColumns(3);
+    box->SetColWidth(0, 2000);
+    box->SetColWidth(1, 60);
+    box->SetColWidth(2, 2000);
+    box->AddItem(QStringLiteral("WWWWWWWW\tBBBBBBBBBBBB\t"));
+    ASSERT_EQ(box->ColData(0, 1), QStringLiteral("BBBBBBBBBBBB"));
+    const QImage image = list()->Image();
+    // Column 0's W's are drawn; right of column 1's separator the line stays blank (only the
+    // separator lines at the column starts are dark).
+    const int top = box->LineTop(0) / 15;
+    const int bottom = (box->LineTop(0) + box->LineHeight(0)) / 15;
+    auto darkIn = [&](int fromX, int toX) {
+        int dark = 0;
+        for (int x = fromX; x < toX && x < image.width(); ++x)
+            for (int y = top + 1; y < bottom - 1; ++y)
+                dark += image.pixelColor(x, y).lightness() < 128 ? 1 : 0;
+        return dark;
+    };
+    EXPECT_GT(darkIn(2, 2000 / 15 - 2), 20);
+    EXPECT_EQ(darkIn(2060 / 15 + 2, 4060 / 15 - 2), 0);
 }

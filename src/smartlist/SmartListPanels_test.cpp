@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPoint>
 #include <QScrollBar>
+#include <QTest>
 
 #include "platform/win/ActiveXControl.h"
 #include "platform/win/PictureSurface.h"
@@ -368,6 +369,48 @@ TEST_F(SmartListPanels, AllFourPanelsShowSideBySide)
             EXPECT_FALSE(areas[i].intersects(areas[j])) << kPanels[i] << " overlaps " << kPanels[j];
     }
     EXPECT_FALSE(SaveScreenshot(window, QStringLiteral("smartlist_debug_panels")).isEmpty());
+}
+
+// The samples window's grid is 390 x 260 pixels: the four panels fit inside it side by side, the
+// picture table narrowed, and the line table can be dragged by its cross.
+TEST_F(SmartListPanels, InANarrowListThePanelsStayInsideAndTheLineTableDrags)
+{
+    window->resize(410, 280);
+    box->setGeometry(10, 10, 390, 260);
+    FillGrid(12);
+    for (const char* name : {"DebugLineListVisible", "DebugPicListVisible", "DebugScrollInfoVisible", "DebugWorkareaVisible"})
+        box->setProperty(name, true);
+    QApplication::processEvents();
+    auto* frame = box->findChild<QWidget*>(QStringLiteral("PictureFrame"));
+    QRect areas[4];
+    for (int i = 0; i < 4; ++i) {
+        QWidget* p = panel(kPanels[i]);
+        areas[i] = QRect(p->mapTo(box, QPoint(0, 0)), p->size());
+        EXPECT_TRUE(frame->geometry().contains(areas[i])) << kPanels[i];
+        for (int j = 0; j < i; ++j)
+            EXPECT_FALSE(areas[i].intersects(areas[j])) << kPanels[i] << " overlaps " << kPanels[j];
+    }
+    // The narrowed picture table scrolls its rows and their titles together.
+    QListWidget* pictures = list("lstPictures");
+    QScrollBar* sideways = pictures->horizontalScrollBar();
+    ASSERT_GT(sideways->maximum(), 0);
+    const int titleX = label("lblTitle2")->x();
+    QTest::mouseClick(sideways, Qt::LeftButton, {}, QPoint(sideways->width() - 20, sideways->height() / 2));
+    EXPECT_GT(sideways->value(), 0);
+    EXPECT_EQ(label("lblTitle2")->x(), titleX - sideways->value());
+    SaveScreenshot(window, QStringLiteral("smartlist_debug_panels_narrow"));
+
+    QWidget* lines = panel("DebugLineList");
+    QWidget* cross = label("ImageCross3");
+    const QPoint start = lines->pos();
+    QTest::mousePress(cross, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseMove(cross, QPoint(5 - 30, 5 + 20));
+    // The cross moved with the pointer: it is released where it was pressed.
+    QTest::mouseRelease(cross, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(lines->pos(), start + QPoint(-30, 20));
+    // A dragged panel stays where it was put when the list is resized.
+    box->setGeometry(10, 10, 380, 250);
+    EXPECT_EQ(lines->pos(), start + QPoint(-30, 20));
 }
 
 }  // namespace
