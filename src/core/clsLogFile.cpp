@@ -14,6 +14,11 @@
 #include <QRegularExpression>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <limits>
@@ -99,19 +104,12 @@ std::optional<QDateTime> rotatedStamp(const QString& rest)
     return QDateTime(date, time, Qt::UTC);  // only compared, so daylight saving plays no part
 }
 
-bool appendLine(const QString& fileName, const QString& line)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return false;
-    QByteArray bytes = line.toLocal8Bit();
-    bytes.append("\r\n");
-    const bool written = file.write(bytes) == bytes.size();
-    file.close();
-    return written;
-}
-
 }  // namespace
+
+clsLogFile::~clsLogFile()
+{
+    closeFile();
+}
 
 clsLogFile::clsLogFile()
 {
@@ -180,9 +178,17 @@ void clsLogFile::setPanelControl(QObject* control)
 }
 
 QString clsLogFile::path() const { return m_path; }
-void clsLogFile::setPath(const QString& folder) { m_path = folder; }
+void clsLogFile::setPath(const QString& folder)
+{
+    m_path = folder;
+    closeFile();
+}
 QString clsLogFile::FileName() const { return m_fileName; }
-void clsLogFile::setFileName(const QString& baseName) { m_fileName = baseName; }
+void clsLogFile::setFileName(const QString& baseName)
+{
+    m_fileName = baseName;
+    closeFile();
+}
 bool clsLogFile::LoggingEnabled() const { return m_loggingEnabled; }
 
 void clsLogFile::setLoggingEnabled(bool on)
@@ -240,22 +246,68 @@ void clsLogFile::AddLog(const QString& text, int16_t level)
         line += Win::ComputerName().leftJustified(15, ' ', false) + QStringLiteral("   ");
     line += message;
 
+    if (!openFile())
+        return;
     rotateAndPurge(now);
-    appendLine(FullFilename(), line);
+    if (!openFile())
+        return;
+    QByteArray bytes = line.toLocal8Bit();
+    bytes.append("\r\n");
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(m_fd, data, static_cast<size_t>(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            closeFile();  // the next line opens the file afresh
+            return;
+        }
+        data += written;
+        left -= written;
+        m_fileBytes += written;
+    }
+}
+
+// The log file stays open between lines. It is opened again when its name changed (closeFile) or
+// when it was deleted meanwhile, so that the next line starts a new file as it would have when
+// each line opened the file; its size is read once at opening and then counted in memory.
+bool clsLogFile::openFile()
+{
+    if (m_fd >= 0) {
+        struct stat info{};
+        if (::fstat(m_fd, &info) == 0 && info.st_nlink > 0)
+            return true;
+        closeFile();
+    }
+    const QByteArray name = QFile::encodeName(FullFilename());
+    m_fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (m_fd < 0)
+        return false;
+    struct stat info{};
+    m_fileBytes = ::fstat(m_fd, &info) == 0 ? info.st_size : 0;
+    return true;
+}
+
+void clsLogFile::closeFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_fileBytes = 0;
 }
 
 // Past MaxFileSize the current file is renamed to "<FileName> Log ending dd-mm-yy hh.mm.ss.log"
 // and old rotated files are purged; the line being written then starts a new file.
 void clsLogFile::rotateAndPurge(const QDateTime& now)
 {
-    const QString current = FullFilename();
-    const QFileInfo info(current);
-    if (m_maxFileSize <= 0 || !info.exists() || info.size() <= m_maxFileSize)
+    if (m_maxFileSize <= 0 || m_fileBytes <= m_maxFileSize)
         return;
     const QString rotated = joinFolder(
         m_path, m_fileName + kRotatedInfix + now.toString(QStringLiteral("dd-MM-yy hh.mm.ss"))
                     + QStringLiteral(".log"));
-    if (QFile::rename(current, rotated))
+    closeFile();
+    if (QFile::rename(FullFilename(), rotated))
         purge();
 }
 

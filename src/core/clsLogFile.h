@@ -8,14 +8,17 @@ class QListWidget;
 class QLineEdit;
 class QLabel;
 
-// The system's one text log. Every line opens the file for appending, writes and closes it again;
-// the file is rotated past a size limit and old rotated files are purged, oldest first, past a
-// total limit. The
+// The system's one text log. The file stays open for appending and each line is written to it at
+// once; the file is rotated past a size limit, counted in memory, and old rotated files are
+// purged, oldest first, past a total limit. The
 // persistent settings live under HKEY_CURRENT_USER\SOFTWARE\Norvale\Ostrel\Logging.
 class clsLogFile
 {
 public:
     clsLogFile();
+    ~clsLogFile();
+    clsLogFile(const clsLogFile&) = delete;
+    clsLogFile& operator=(const clsLogFile&) = delete;
 
     int16_t LogDetailLevel() const;
     void setLogDetailLevel(int16_t level);
@@ -53,6 +56,8 @@ public:
     void AddLog(const QString& text, int16_t level = 0);
 
 private:
+    bool openFile();
+    void closeFile();
     void rotateAndPurge(const QDateTime& now);
     void purge();
 
@@ -66,4 +71,6 @@ private:
     QString m_path;
     QString m_fileName;
     bool m_loggingEnabled = true;
+    int m_fd = -1;             // the open log file, -1 when closed
+    qint64 m_fileBytes = 0;    // its size: read when opened, then counted as lines are written
 };

@@ -218,6 +218,38 @@ TEST_F(LogFileTest, RotatesOnlyWhenTheFileIsOverTheLimit)
     EXPECT_EQ(contents(), QByteArray("02/01/2026 14:30:59   first of the new file\r\n"));
 }
 
+// The file stays open between lines: its size is counted as lines are written, a file deleted
+// meanwhile is started afresh, and a new name or folder takes the next line.
+TEST_F(LogFileTest, CountsItsOwnLinesAndFollowsDeletionAndNewNames)
+{
+    log.setMaxFileSize(100);
+    log.AddLog("line one 0123456789");  // 22 + 19 + 2 = 43 bytes a line
+    log.AddLog("line two 0123456789");
+    EXPECT_EQ(contents().size(), 86);
+    log.AddLog("line 3 0123456789ab");  // 129: over the limit once written
+    EXPECT_EQ(filesInFolder(), QStringList{"Ostrel.log"});
+    now = now.addSecs(1);
+    log.AddLog("line 4 0123456789ab");
+    EXPECT_EQ(filesInFolder(), (QStringList{"Ostrel Log ending 07-03-26 09.05.04.log", "Ostrel.log"}));
+    EXPECT_EQ(contents("Ostrel Log ending 07-03-26 09.05.04.log").size(), 129);
+    EXPECT_EQ(contents(), QByteArray("07/03/2026 09:05:04   line 4 0123456789ab\r\n"));
+
+    ASSERT_TRUE(QFile::remove(file("Ostrel.log")));
+    log.AddLog("after deletion");
+    EXPECT_EQ(contents(), QByteArray("07/03/2026 09:05:04   after deletion\r\n"));
+
+    log.setFileName("Other");
+    log.AddLog("other name");
+    EXPECT_EQ(contents("Other.log"), QByteArray("07/03/2026 09:05:04   other name\r\n"));
+    QDir().mkpath(home.path("elsewhere"));
+    log.setPath(home.path("elsewhere"));
+    log.AddLog("other folder");
+    EXPECT_EQ(contents("Other.log").size(), 34);
+    QFile moved(QDir(home.path("elsewhere")).filePath("Other.log"));
+    ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(moved.readAll(), QByteArray("07/03/2026 09:05:04   other folder\r\n"));
+}
+
 TEST_F(LogFileTest, MaxFileSizeZeroNeverRotates)
 {
     log.setMaxFileSize(0);

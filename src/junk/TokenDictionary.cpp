@@ -13,6 +13,20 @@ QString TokenDictionary::Fold(const QString& token)
     return token;
 }
 
+void TokenDictionary::FoldInto(QStringView token, QString& out)
+{
+    out.resize(token.size());
+    QChar* d = out.data();
+    for (qsizetype i = 0; i < token.size(); ++i) {
+        const char16_t u = token[i].unicode();
+        if (u >= 0x80) {
+            out = token.toString().toCaseFolded();
+            return;
+        }
+        d[i] = QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u);
+    }
+}
+
 bool TokenDictionary::add(const QString& token, int32_t count)
 {
     const QString folded = Fold(token);
@@ -27,23 +41,25 @@ void TokenDictionary::set(const QString& token, int32_t count)
     const QString folded = Fold(token);
     if (const auto it = m_index.constFind(folded); it != m_index.cend()) {
         m_entries[static_cast<size_t>(*it)].count = count;
-        touch(folded);
+        touch(*it);
     } else {
         append(token, folded, count);
     }
 }
 
-void TokenDictionary::increment(const QString& token)
+void TokenDictionary::increment(QStringView token)
 {
-    const QString folded = Fold(token);
-    if (const auto it = m_index.constFind(folded); it != m_index.cend()) {
+    FoldInto(token, m_key);
+    if (const auto it = m_index.constFind(m_key); it != m_index.cend()) {
         int32_t& count = m_entries[static_cast<size_t>(*it)].count;
         if (count < std::numeric_limits<int32_t>::max())
             ++count;
-        touch(folded);
-    } else {
-        append(token, folded, 1);
+        touch(*it);
+        return;
     }
+    // The key is copied out of the buffer, which stays unshared for the next token.
+    const QString folded(m_key.constData(), m_key.size());
+    append(folded == token ? folded : token.toString(), folded, 1);
 }
 
 bool TokenDictionary::remove(const QString& token, bool track)
@@ -53,14 +69,20 @@ bool TokenDictionary::remove(const QString& token, bool track)
     if (it == m_index.cend())
         return false;
     const qsizetype position = *it;
+    const bool wasChanged = m_entries[static_cast<size_t>(position)].changed;
     m_index.erase(it);
     m_entries.erase(m_entries.begin() + position);
+    ++m_layout;
     // Entries after the removed one moved up by one. Removal is rare (reserved rows), so the
     // renumbering is paid only then; removing the last entry costs nothing.
     for (auto i = static_cast<size_t>(position); i < m_entries.size(); ++i)
         m_index[Fold(m_entries[i].token)] = static_cast<qsizetype>(i);
-    if (track)
-        touch(folded);
+    m_changed.clear();
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].changed)
+            m_changed.push_back(static_cast<qsizetype>(i));
+    if ((track || wasChanged) && !m_rewrite)
+        m_removed.insert(folded);
     return true;
 }
 
@@ -69,31 +91,33 @@ void TokenDictionary::clear()
     m_entries.clear();
     m_index.clear();
     m_changed.clear();
+    m_removed.clear();
+    ++m_layout;
     m_rewrite = true;
 }
 
 QStringList TokenDictionary::changedInOrder() const
 {
-    std::vector<std::pair<qsizetype, QString>> present;
-    QStringList removed;
-    for (const QString& folded : m_changed) {
-        if (const auto it = m_index.constFind(folded); it != m_index.cend())
-            present.emplace_back(*it, folded);
-        else
-            removed << folded;
-    }
+    std::vector<qsizetype> present = m_changed;
     std::sort(present.begin(), present.end());
+    QStringList removed;
+    for (const QString& folded : m_removed)
+        if (!m_index.contains(folded))
+            removed << folded;
     removed.sort();
     QStringList out;
     out.reserve(static_cast<qsizetype>(present.size()) + removed.size());
-    for (auto& [position, folded] : present)
-        out << folded;
+    for (const qsizetype position : present)
+        out << Fold(m_entries[static_cast<size_t>(position)].token);
     return out + removed;
 }
 
 void TokenDictionary::markWritten()
 {
+    for (const qsizetype position : m_changed)
+        m_entries[static_cast<size_t>(position)].changed = false;
     m_changed.clear();
+    m_removed.clear();
     m_rewrite = false;
 }
 
@@ -101,11 +125,14 @@ void TokenDictionary::append(const QString& token, const QString& folded, int32_
 {
     m_index.insert(folded, static_cast<qsizetype>(m_entries.size()));
     m_entries.push_back({token, count});
-    touch(folded);
+    touch(static_cast<qsizetype>(m_entries.size()) - 1);
 }
 
-void TokenDictionary::touch(const QString& folded)
+void TokenDictionary::touch(qsizetype position)
 {
-    if (!m_rewrite)
-        m_changed.insert(folded);
+    Entry& entry = m_entries[static_cast<size_t>(position)];
+    if (m_rewrite || entry.changed)
+        return;
+    entry.changed = true;
+    m_changed.push_back(position);
 }

@@ -3,6 +3,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <cstdint>
 #include <vector>
 
@@ -17,11 +18,14 @@ public:
     {
         QString token;
         int32_t count = 0;
+        bool changed = false;  // written to the change record since the last markWritten
     };
 
     // The key under which a token is looked up: its case-folded form (the same text, unshared
     // copy avoided, when it is already folded).
     static QString Fold(const QString& token);
+    // The same key written into out, whose buffer is reused (ASCII text is folded in place).
+    static void FoldInto(QStringView token, QString& out);
 
     qsizetype size() const { return static_cast<qsizetype>(m_entries.size()); }
     bool isEmpty() const { return m_entries.empty(); }
@@ -33,6 +37,12 @@ public:
     {
         const auto it = m_index.constFind(folded);
         return it == m_index.cend() ? 0 : m_entries[static_cast<size_t>(*it)].count;
+    }
+    // The position of a folded key in entries(), -1 when absent.
+    qsizetype positionFolded(const QString& folded) const
+    {
+        const auto it = m_index.constFind(folded);
+        return it == m_index.cend() ? -1 : *it;
     }
 
     // The entry of a folded key, or null.
@@ -47,29 +57,37 @@ public:
     // Sets a token's count, adding it at the end when absent.
     void set(const QString& token, int32_t count);
     // Adds 1 to a token's count (adding it with 1 when absent); counts stop at the 32-bit maximum.
-    void increment(const QString& token);
+    void increment(const QString& token) { increment(QStringView(token)); }
+    // The same for a token seen in a text: no copy is made unless the token is new.
+    void increment(QStringView token);
     // Removes a token; false when it was not there. An untracked removal leaves the table's row
     // alone (for reserved rows that are read into other places and written back by their owner).
     bool remove(const QString& token, bool track = true);
     void clear();
 
     const std::vector<Entry>& entries() const { return m_entries; }
+    // Advances whenever entries may have moved (a removal or a clear); while it stays, entries are
+    // only appended and counted, so positions stay valid.
+    uint64_t layout() const { return m_layout; }
 
     // What changed since markWritten: the folded keys touched (those still present, in dictionary
     // order, then the removed ones), and whether the whole table must be rewritten (after a clear,
     // an import, or a load that skipped unusable rows).
     QStringList changedInOrder() const;
     bool needsRewrite() const { return m_rewrite; }
-    bool hasChanges() const { return m_rewrite || !m_changed.isEmpty(); }
+    bool hasChanges() const { return m_rewrite || !m_changed.empty() || !m_removed.isEmpty(); }
     void requireRewrite() { m_rewrite = true; }
     void markWritten();
 
 private:
     void append(const QString& token, const QString& folded, int32_t count);
-    void touch(const QString& folded);
+    void touch(qsizetype position);
 
     std::vector<Entry> m_entries;
     QHash<QString, qsizetype> m_index;  // folded key -> position in m_entries
-    QSet<QString> m_changed;
+    std::vector<qsizetype> m_changed;   // positions of the entries marked changed
+    QSet<QString> m_removed;            // folded keys removed since the last write
+    QString m_key;                      // the folding buffer of increment
+    uint64_t m_layout = 0;
     bool m_rewrite = false;
 };

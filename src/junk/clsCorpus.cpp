@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/ErrorTrap.h"
+#include "junk/TokenScanner.h"
 #include "platform/err/Err.h"
 #include "platform/jet/Connection.h"
 #include "platform/jet/Recordset.h"
@@ -59,33 +60,39 @@ clsCorpus::clsCorpus(classRulesDatabase* rulesDatabase, QObject* parent)
 {
 }
 
-const QSet<QString>& clsCorpus::StopWords()
+bool clsCorpus::IsStopWord(QStringView token)
 {
-    static const QSet<QString> words{QStringLiteral("and"), QStringLiteral("to"),   QStringLiteral("the"),
-                                     QStringLiteral("for"), QStringLiteral("with"), QStringLiteral("are"),
-                                     QStringLiteral("in"),  QStringLiteral("as"),   QStringLiteral("of"),
-                                     QStringLiteral("but")};
-    return words;
+    switch (token.size()) {
+    case 2: return token == u"to" || token == u"in" || token == u"as" || token == u"of";
+    case 3: return token == u"and" || token == u"the" || token == u"for" || token == u"are" || token == u"but";
+    case 4: return token == u"with";
+    default: return false;
+    }
 }
 
 bool clsCorpus::AddToken(QString& strToken)
 {
     strToken = strToken.trimmed();
-    if (IsStopWord(strToken) || strToken.size() > kMaxTokenLength || strToken.isEmpty())
+    return CountToken(strToken);
+}
+
+bool clsCorpus::CountToken(QStringView token)
+{
+    if (IsStopWord(token) || token.size() > kMaxTokenLength || token.isEmpty())
         return false;
-    m_dictionary.increment(strToken);
+    m_dictionary.increment(token);
     return true;
 }
 
 int32_t clsCorpus::ProcessData(const QString& strData)
 {
-    // Neither CR nor LF can be part of a token, so matching the whole text gives the same tokens,
-    // in the same order, as matching it line by line.
+    // Neither CR nor LF can be part of a token, so scanning the whole text gives the same tokens,
+    // in the same order, as scanning it line by line. Tokens hold no blanks, so none is trimmed.
     int32_t counted = 0;
-    QRegularExpressionMatchIterator it = m_tokenizer.globalMatch(strData);
-    while (it.hasNext()) {
-        QString token = it.next().captured(0);
-        if (AddToken(token) && counted < std::numeric_limits<int32_t>::max())
+    TokenScanner scanner(strData);
+    QStringView token;
+    while (scanner.next(token)) {
+        if (CountToken(token) && counted < std::numeric_limits<int32_t>::max())
             ++counted;
     }
     return counted;

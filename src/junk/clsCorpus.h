@@ -78,12 +78,14 @@ public:
     bool WriteChanges(Jet::Connection& connection, const QList<ReservedRow>& reserved = {});
     void MarkSaved();
 
-    // The tokenizer this corpus trains with.
+    // The tokenizer of kTokenPattern as a regular expression; ProcessData cuts the same tokens
+    // with TokenScanner.
     const QRegularExpression& Tokenizer() const { return m_tokenizer; }
-    static bool IsStopWord(const QString& token) { return StopWords().contains(token); }
+    // The words never counted, exact spelling: and to the for with are in as of but.
+    static bool IsStopWord(QStringView token);
 
 private:
-    static const QSet<QString>& StopWords();
+    bool CountToken(QStringView token);
     bool ImportLegacyFile(const QString& path);
     bool ReadTable();
     Jet::Connection* OpenConnection() const;

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "junk/JunkFixture_test.h"
+#include "junk/TokenScanner.h"
 #include "junk/clsCorpus.h"
 #include "platform/jet/Connection.h"
 #include "testing/QtPrinters.h"
@@ -19,6 +20,16 @@ QStringList Tokens(const QString& text)
     auto it = corpus.Tokenizer().globalMatch(text);
     while (it.hasNext())
         out << it.next().captured(0);
+    return out;
+}
+
+QStringList ScannedTokens(const QString& text)
+{
+    QStringList out;
+    TokenScanner scanner(text);
+    QStringView token;
+    while (scanner.next(token))
+        out << token.toString();
     return out;
 }
 
@@ -44,9 +55,49 @@ TEST(clsCorpusTokens, PatternCutsTextAsTheTableSays)
         {"<b>offer</b> <<x>>>", {"<b>", "offer", "<x>>>"}},
         {"under_score comma,split tab\tand\r\nline", {"under", "score", "comma", "split", "tab", "and", "line"}},
         {"\u00E9t\u00E9 caf\u00E9 na\u00EFve", {"caf", "na", "ve"}},  // letters are ASCII only
+        {"a b [ < > ] [] <> [a <a a> ab>", {"[]", "[a", "<a", "ab>"}},  // two characters at least
+        {"x]]y ]x [[a <<b ab>>c", {"x]]y", "[a", "<b", "ab>>"}},
+        {"a-'$\u00A3]9> 9ab a9", {"a-'$\u00A3]9>", "ab", "a9"}},
+        {"ab", {"ab"}},
+        {"", {}},
+        {"zz>>>", {"zz>>>"}},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(Tokens(QString::fromUtf8(c.text)), c.tokens) << c.text;
+        EXPECT_EQ(ScannedTokens(QString::fromUtf8(c.text)), c.tokens) << c.text;
+    }
+}
+
+// The scanner against the pattern over many texts drawn from the characters that matter to it,
+// each text also with a few characters outside ASCII and Latin-1.
+TEST(clsCorpusTokens, ScannerCutsTheSameTokensAsThePatternOverRandomTexts)
+{
+    const QString alphabet = QString::fromUtf8("aZm09-'$\u00A3][<>> \r\n,._@\u00E9\u20AC\u0416");
+    clsCorpus corpus;
+    uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        const int length = static_cast<int>(next() % 24);
+        for (int i = 0; i < length; ++i)
+            text += alphabet[static_cast<qsizetype>(next() % static_cast<uint32_t>(alphabet.size()))];
+        ASSERT_EQ(ScannedTokens(text), Tokens(text)) << text.toStdString();
+    }
+}
+
+// A text with an unpaired surrogate is one the pattern matches nothing in at all; the scanner
+// treats the surrogate as any other separator and cuts the rest as usual.
+TEST(clsCorpusTokens, UnpairedSurrogateOnlySeparatesTokens)
+{
+    QString text = QStringLiteral("offer ");
+    text += QChar(0xD800);
+    text += QStringLiteral("now");
+    EXPECT_EQ(ScannedTokens(text), (QStringList{"offer", "now"}));
+    clsCorpus corpus;
+    EXPECT_EQ(corpus.ProcessData(text), 2);
 }
 
 TEST(clsCorpusTokens, ProcessDataCountsOccurrencesAndKeepsTheFirstSpelling)

@@ -6,6 +6,7 @@
 #include "core/clsLogFile.h"
 #include "core/modWindowHelpers.h"
 #include "junk/LinkAnswerCache.h"
+#include "junk/TokenPairIndex.h"
 #include "junk/clsCorpus.h"
 #include "platform/err/Err.h"
 #include "platform/jet/Connection.h"
@@ -35,7 +36,8 @@ const QString clsSpamFilter::kDefaultIpBlocklistZone = QStringLiteral("zen.spamh
 const QString clsSpamFilter::kDefaultSkippedLinkDomain;
 
 clsSpamFilter::clsSpamFilter(classRulesDatabase* rulesDatabase, const QString& dataPath, QObject* parent)
-    : QObject(parent), m_db(rulesDatabase)
+    : QObject(parent), m_db(rulesDatabase), m_bodyPairs(std::make_unique<TokenPairIndex>()),
+      m_headerPairs(std::make_unique<TokenPairIndex>())
 {
     Err::Attempt attempt;
     ShowSplashStatus(QStringLiteral("Initialising spam engine..."));

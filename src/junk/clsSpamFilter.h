@@ -14,6 +14,7 @@ class clsCorpus;
 class LinkAnswerCache;
 class clsLogFile;
 class PMapiWrapper;
+class TokenPairIndex;
 
 // The spam engine: four token corpora (good and bad message bodies, good and bad headers), the
 // counts of trained messages, the tuning of the word-statistics score, the thresholds and
@@ -165,7 +166,8 @@ public:
 private:
     void SetDefaults();
     void LoadCorpora(const QString& dataPath);
-    double TokenProbability(const QString& folded, bool UseHeaderCorpii) const;
+    // A token's probability from its counts in the good and the bad corpus; -1 when it tells nothing.
+    double TokenProbability(int32_t goodCount, int32_t badCount) const;
     static double MinOf(double a, double b) { return a < b ? a : b; }
     static double MaxOf(double a, double b) { return a > b ? a : b; }
     const QRegularExpression& ScoreTokenizer(const QString& pattern);
@@ -195,6 +197,8 @@ private:
     int32_t m_savedBadCount = 0;
     QString m_scorePattern;
     QRegularExpression m_scoreTokenizer;
+    std::unique_ptr<TokenPairIndex> m_bodyPairs;
+    std::unique_ptr<TokenPairIndex> m_headerPairs;
     bool m_useExistingSpamHeaders = false;
     bool m_spamLinksMeanDefiniteJunk = false;
     bool m_balanceMessageData = true;

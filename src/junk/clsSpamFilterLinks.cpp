@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "core/ErrorTrap.h"
+#include "core/clsLogFile.h"
 #include "junk/ClassMailHeaderReader.h"
 #include "junk/LinkAnswerCache.h"
 #include "junk/clsSpamFilter.h"
@@ -50,6 +51,13 @@ int LabelsToKeep(const QStringList& labels)
     return 2;
 }
 
+// Without a blocklist zone no link can be listed, so the scan would only write its level-5 lines;
+// when those are not written either, the body need not be read or scanned at all.
+bool ScanTellsNothing(const QString& zone, const clsLogFile* log)
+{
+    return zone.trimmed().isEmpty() && !(log && log->Writes(5));
+}
+
 }  // namespace
 
 // What one message's scan may still spend on fresh look-ups.
@@ -77,6 +85,8 @@ bool clsSpamFilter::MessageBodyContainsSpamLinks(const Outlook::ItemPtr& MSG, do
 {
     if (PercentSpamLinks)
         *PercentSpamLinks = 0;
+    if (ScanTellsNothing(UriBlocklistZone, m_log))
+        return false;
     QString body;
     {
         Err::Attempt attempt;
@@ -95,6 +105,8 @@ bool clsSpamFilter::BodyContainsSpamLinks(const QString& body, double* PercentSp
 {
     if (PercentSpamLinks)
         *PercentSpamLinks = 0;
+    if (ScanTellsNothing(UriBlocklistZone, m_log))
+        return false;
     const QString source = QStringLiteral("MessageBodyContainsSpamLinks");
     QString text = body;
     if (LinkLimits.maxBodyChars >= 0 && text.size() > LinkLimits.maxBodyChars) {

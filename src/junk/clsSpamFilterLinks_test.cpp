@@ -146,6 +146,18 @@ TEST_F(LinkScan, EmptyZoneAsksNothingAndItemsAreRead)
     filter->UriBlocklistZone.clear();
     EXPECT_EQ(Scan(QStringLiteral("http://spam.test/")), -1);
     EXPECT_TRUE(asked.isEmpty());
+    // Without a zone the item is read and scanned only for the level-5 lines: below that level a
+    // missing item is not even looked at.
+    double none = -1;
+    EXPECT_FALSE(filter->MessageBodyContainsSpamLinks(nullptr, &none));
+    const qsizetype linesAtFive = log.lines().size();
+    EXPECT_GT(linesAtFive, 0);
+    log.log().setLogDetailLevel(4);
+    EXPECT_FALSE(filter->MessageBodyContainsSpamLinks(nullptr, &none));
+    EXPECT_EQ(Scan(QStringLiteral("no links at all")), -1);
+    EXPECT_EQ(none, 0);
+    EXPECT_EQ(log.lines().size(), linesAtFive);
+    log.log().setLogDetailLevel(5);
 
     // Through an item, with the DNS client as the resolver against a loopback server.
     LoopbackDnsServer dns;

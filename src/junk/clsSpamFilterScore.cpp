@@ -7,6 +7,8 @@
 
 #include "junk/clsCorpus.h"
 #include "junk/clsSpamFilter.h"
+#include "junk/TokenPairIndex.h"
+#include "junk/TokenScanner.h"
 
 namespace {
 
@@ -28,12 +30,10 @@ bool Before(const Candidate& a, const Candidate& b)
 
 }  // namespace
 
-double clsSpamFilter::TokenProbability(const QString& folded, bool UseHeaderCorpii) const
+double clsSpamFilter::TokenProbability(int32_t goodCount, int32_t badCount) const
 {
-    const clsCorpus& good = UseHeaderCorpii ? *m_goodHeaders : *m_goodBody;
-    const clsCorpus& bad = UseHeaderCorpii ? *m_badHeaders : *m_badBody;
-    const int64_t g = int64_t(GoodTokenWeight) * good.SortedDictionary().countFolded(folded);
-    const int64_t b = bad.SortedDictionary().countFolded(folded);
+    const int64_t g = int64_t(GoodTokenWeight) * goodCount;
+    const int64_t b = badCount;
     if (g + b < MinCountForInclusion)
         return -1;
     // Without trained messages on either side no token tells anything.
@@ -65,25 +65,62 @@ double clsSpamFilter::SpamProbability(const QString& strBody, QString* strAnalys
         strAnalysis->clear();
 
     const clsCorpus& good = UseHeaderCorpii ? *m_goodHeaders : *m_goodBody;
-    const QRegularExpression& tokenizer = ScoreTokenizer(good.TokenPattern());
+    const clsCorpus& bad = UseHeaderCorpii ? *m_badHeaders : *m_badBody;
+    const TokenDictionary& goodTokens = good.SortedDictionary();
+    const TokenDictionary& badTokens = bad.SortedDictionary();
 
     // Every distinct token is looked up once; one too rare to count gives the same answer at each
     // occurrence, so it is passed over as well.
-    QSet<QString> seen;
     std::vector<Candidate> candidates;
-    QRegularExpressionMatchIterator it = tokenizer.globalMatch(strBody);
-    while (it.hasNext()) {
-        const QString token = it.next().captured(0).trimmed().toLower();
-        if (token.size() > clsCorpus::kMaxTokenLength || seen.contains(token))
-            continue;
-        seen.insert(token);
-        const double p = TokenProbability(TokenDictionary::Fold(token), UseHeaderCorpii);
+    QSet<QString> seenAbsent;
+    auto consider = [&](const QString& folded, int32_t g, int32_t b) {
+        const double p = TokenProbability(g, b);
         if (p < 0)
-            continue;
+            return;
         const auto interest = static_cast<int64_t>(std::llround((0.5 - std::fabs(0.5 - p)) * 100000.0));
-        candidates.push_back({interest, token, p});
-    }
+        candidates.push_back({interest, folded, p});
+    };
 
+    if (good.TokenPattern() == clsCorpus::kTokenPattern) {
+        // The usual pattern: tokens cut by the scanner, folded once into a reused buffer, and
+        // their two counts found in one look-up. A token's folded form is its lower case, as
+        // tokens hold ASCII letters and £ only.
+        TokenPairIndex& pairs = UseHeaderCorpii ? *m_headerPairs : *m_bodyPairs;
+        pairs.sync(goodTokens, badTokens);
+        const uint32_t pass = pairs.nextPass();
+        QString key;
+        TokenScanner scanner(strBody);
+        QStringView token;
+        while (scanner.next(token)) {
+            if (token.size() > clsCorpus::kMaxTokenLength)
+                continue;
+            TokenDictionary::FoldInto(token, key);
+            const TokenPairIndex::Iterator it = pairs.find(key);
+            if (it != pairs.end()) {
+                if (it->seen == pass)
+                    continue;
+                it->seen = pass;
+                const int32_t g = it->good < 0 ? 0 : goodTokens.entries()[static_cast<size_t>(it->good)].count;
+                const int32_t b = it->bad < 0 ? 0 : badTokens.entries()[static_cast<size_t>(it->bad)].count;
+                consider(it.key(), g, b);
+            } else if (TokenProbability(0, 0) >= 0 && !seenAbsent.contains(key)) {
+                const QString copy(key.constData(), key.size());
+                seenAbsent.insert(copy);
+                consider(copy, 0, 0);
+            }
+        }
+    } else {
+        QSet<QString> seen;
+        QRegularExpressionMatchIterator it = ScoreTokenizer(good.TokenPattern()).globalMatch(strBody);
+        while (it.hasNext()) {
+            const QString token = it.next().captured(0).trimmed().toLower();
+            if (token.size() > clsCorpus::kMaxTokenLength || seen.contains(token))
+                continue;
+            seen.insert(token);
+            const QString folded = TokenDictionary::Fold(token);
+            consider(token, goodTokens.countFolded(folded), badTokens.countFolded(folded));
+        }
+    }
     const size_t n = std::min(candidates.size(), static_cast<size_t>(std::max<int16_t>(InterestingWordCount, 0)));
     std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(n), candidates.end(), Before);
 

@@ -108,4 +108,48 @@ TEST(SpamProbability, ZeroProductGivesZeroAndHeaderCorporaGiveTheCounts)
     EXPECT_EQ(t.score("invoice"), 0.5);
 }
 
+// The score keeps one look-up table over both corpora; it must follow every change made between
+// two scores: counts, tokens added, a token removed, the corpora cleared.
+TEST(SpamProbability, FollowsTheCorporaAsTheyChangeBetweenScores)
+{
+    Trained t(100, 100);
+    t.token("offer", 0, 20);
+    EXPECT_NEAR(t.score("offer prize"), 0.9999, 1e-12);
+    t.token("offer", 50, 0);  // a new good entry: g = 100, b = 20
+    EXPECT_NEAR(t.score("offer prize"), 0.2 / 1.2, 1e-12);
+    t.token("prize", 0, 5);
+    QString analysis;
+    t.score("Offer PRIZE", &analysis);
+    EXPECT_EQ(analysis, "prize: 1.000\r\noffer: 0.167\r\n");
+    ASSERT_TRUE(t.filter.GoodCorpus().SortedDictionary().remove("OFFER"));
+    EXPECT_NEAR(t.score("offer"), 0.9999, 1e-12);
+    t.filter.ClearData();
+    EXPECT_EQ(t.score("offer prize"), 0.5);
+}
+
+// Any other token pattern is matched as a regular expression; the same pattern written another
+// way must score and explain a text exactly as the usual one does.
+TEST(SpamProbability, ScannerAndPatternGiveTheSameScoreAndAnalysis)
+{
+    const QString text = QString::fromUtf8(
+        "Win a <b>PRIZE</b> now! Offer [ends] soon; GBP\u00A3 100 don't miss e-mail offers, "
+        "prize prize <html> meeting\r\nagenda attached ") + QChar(0x00E9) + QStringLiteral("t ab>> x");
+    Trained t(100, 80);
+    const char* tokens[] = {"win", "prize", "now", "offer", "[ends]", "soon", "gbp\u00A3", "don't", "e-mail",
+                            "offers", "<html>", "meeting", "agenda", "attached", "ab>>", "<b>"};
+    int i = 0;
+    for (const char* token : tokens) {
+        ++i;
+        t.token(QString::fromUtf8(token), (i * 7) % 23, (i * 11) % 29);
+    }
+    t.filter.MinCountForInclusion = 0;  // tokens in neither corpus count too
+    QString usual;
+    const double usualScore = t.score(text, &usual);
+    t.filter.GoodCorpus().setTokenPattern(QStringLiteral("(?:") + clsCorpus::kTokenPattern + QStringLiteral(")"));
+    QString matched;
+    EXPECT_EQ(t.score(text, &matched), usualScore);
+    EXPECT_EQ(matched, usual);
+    EXPECT_TRUE(usual.contains("ab>>: ")) << usual.toStdString();
+}
+
 }  // namespace

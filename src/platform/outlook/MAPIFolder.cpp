@@ -71,8 +71,8 @@ void MAPIFolder::SetName(const QString& name)
     }
     const detail::FolderRec* rec = m_store->folder(m_id);
     if (rec->parent != 0) {
-        for (int64_t sibling : m_store->children(rec->parent))
-            if (sibling != m_id && m_store->folder(sibling)->name.compare(clean, Qt::CaseInsensitive) == 0) {
+        for (int64_t sibling : m_store->childrenByName[rec->parent].value(clean.toCaseFolded()))
+            if (sibling != m_id) {
                 Raise(Error::OperationFailed, QStringLiteral("A folder named \"%1\" already exists.").arg(clean));
                 return;
             }
@@ -81,7 +81,7 @@ void MAPIFolder::SetName(const QString& name)
         m_store->raiseSqlError(QStringLiteral("The folder could not be renamed"));
         return;
     }
-    m_store->folders[m_id].name = clean;
+    m_store->renameFolder(m_id, clean);
 }
 
 QString MAPIFolder::FolderPath() const { return alive() ? m_store->folderPath(m_id) : QString(); }
@@ -286,10 +286,8 @@ MAPIFolderPtr Folders::Item(const QVariant& index) const
             for (const auto& s : stores())
                 if (s->displayName().compare(name, Qt::CaseInsensitive) == 0)
                     return m_session->folder(s, s->rootId);
-        } else {
-            for (int64_t id : ids())
-                if (m_store->folder(id)->name.compare(name, Qt::CaseInsensitive) == 0)
-                    return m_session->folder(m_store, id);
+        } else if (const int64_t id = m_store->childNamed(m_parentId, name)) {
+            return m_session->folder(m_store, id);
         }
         raiseNotFound();
         return nullptr;
@@ -322,12 +320,11 @@ MAPIFolderPtr Folders::Add(const QString& name, int32_t folderType)
         Raise(Error::InvalidParameter, QStringLiteral("One or more parameter values are not valid."));
         return nullptr;
     }
-    for (int64_t id : ids())
-        if (m_store->folder(id)->name.compare(clean, Qt::CaseInsensitive) == 0) {
-            Raise(Error::OperationFailed,
-                  QStringLiteral("Cannot create the folder. A folder named \"%1\" already exists.").arg(clean));
-            return nullptr;
-        }
+    if (m_store->childNamed(m_parentId, clean) != 0) {
+        Raise(Error::OperationFailed,
+              QStringLiteral("Cannot create the folder. A folder named \"%1\" already exists.").arg(clean));
+        return nullptr;
+    }
     if (!m_store->prepare("INSERT INTO folders (parent_id, name, item_type, special) VALUES (?, ?, ?, 0)")
              .bind(1, m_parentId)
              .bind(2, clean)

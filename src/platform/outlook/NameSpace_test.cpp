@@ -403,6 +403,46 @@ TEST_F(NameSpaceTest, FoldersAreFoundByNameOrPositionAndAddedByKind)
     EXPECT_FALSE(Err::Failed());
 }
 
+// Names are looked up through an index that must follow every change to the folders: renames,
+// moves with their subfolders, deletion, and a file read again (with siblings that differ only in
+// case, which only a file written elsewhere can hold: the first made is found).
+TEST_F(NameSpaceTest, FolderNamesAreFoundAfterRenamesMovesAndReopening)
+{
+    TestProfile profile;
+    MAPIFolderPtr projects = profile.folder("Inbox\\Projects\\Old");
+    projects = profile.folder("Inbox\\Projects");
+    projects->SetName(QString::fromUtf8("\u00C4rger"));
+    FoldersPtr inbox = profile.inbox()->Folders();
+    EXPECT_FALSE(inbox->Item("projects"));
+    Err::Clear();
+    ASSERT_TRUE(inbox->Item(QString::fromUtf8("\u00E4RGER")));
+    EXPECT_TRUE(inbox->Item(QString::fromUtf8("\u00E4rger"))->Folders()->Item("OLD"));
+    EXPECT_FALSE(inbox->Add(QString::fromUtf8("\u00E4rger")));
+    Err::Clear();
+    ASSERT_TRUE(inbox->Add("Projects"));  // the old name is free again
+    projects->Delete();
+    EXPECT_FALSE(inbox->Item(QString::fromUtf8("\u00C4rger")));
+    Err::Clear();
+    EXPECT_TRUE(profile.deletedItems()->Folders()->Item(QString::fromUtf8("\u00E4rger"))->Folders()->Item("old"));
+    EXPECT_FALSE(Err::Failed());
+
+    const QString path = home.path("dup.pst");
+    profile.ns()->AddStore(path, "Dup");
+    const QString firstId = profile.folder("\\\\Dup\\Mail")->EntryID();
+    profile.folder("\\\\Dup\\Other");
+    profile.ns()->RemoveStore(profile.ns()->Folders()->Item("Dup"));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "UPDATE folders SET name = 'MAIL' WHERE name = 'Other'", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    profile.ns()->AddStore(path, "Dup");
+    FoldersPtr dup = profile.ns()->Folders()->Item("Dup")->Folders();
+    EXPECT_EQ(dup->Item("mail")->EntryID(), firstId);
+    dup->Item("mail")->Delete();
+    EXPECT_EQ(dup->Item("Mail")->Name(), "MAIL");
+    EXPECT_FALSE(Err::Failed());
+}
+
 TEST_F(NameSpaceTest, DeletedFoldersGoToDeletedItemsThenForGood)
 {
     TestProfile profile;

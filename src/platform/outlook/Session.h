@@ -143,11 +143,14 @@ struct StoreData
     QString uid;   // 32 hex digits
     sqlite3* db = nullptr;
     bool open = false;
-    // The folders by id. Changed only through loadFolders, addFolder, moveFolder and removeFolder,
-    // which keep the subfolder lists below in step.
+    // The folders by id. Changed only through loadFolders, addFolder, moveFolder, renameFolder and
+    // removeFolder, which keep the subfolder lists and the name index below in step.
     std::map<int64_t, FolderRec> folders;
     int64_t rootId = 0;
     std::unordered_map<int64_t, std::vector<int64_t>> subfolders;  // parent -> children, by id
+    // parent -> case-folded name -> the children of that name, by id (one, unless a file holds
+    // siblings that differ only in case)
+    std::unordered_map<int64_t, QHash<QString, std::vector<int64_t>>> childrenByName;
     std::unordered_map<int64_t, std::vector<int64_t>> index;  // folder -> message ids, arrival order
     // The prepared statements by their text, looked up without copying the text.
     struct TextHash
@@ -171,6 +174,10 @@ struct StoreData
     void addFolder(const FolderRec& rec);
     void moveFolder(int64_t id, int64_t parent);
     void removeFolder(int64_t id);
+    void renameFolder(int64_t id, const QString& name);
+    // The first subfolder of parent (in creation order) named name without regard to case; 0 when
+    // none.
+    int64_t childNamed(int64_t parent, const QString& name) const;
     QString displayName() const;
     // Advances with every row the store writes (messages, folders, properties), so that a reader
     // can tell that nothing changed without reading the items.

@@ -327,6 +327,7 @@ bool StoreData::loadFolders()
 {
     folders.clear();
     subfolders.clear();
+    childrenByName.clear();
     rootId = 0;
     {
         Statement s = prepare("SELECT id, parent_id, name, item_type, special FROM folders ORDER BY id");
@@ -374,6 +375,47 @@ void StoreData::addFolder(const FolderRec& rec)
         return;
     auto& list = subfolders[rec.parent];
     list.insert(std::upper_bound(list.begin(), list.end(), rec.id), rec.id);
+    auto& named = childrenByName[rec.parent][rec.name.toCaseFolded()];
+    named.insert(std::upper_bound(named.begin(), named.end(), rec.id), rec.id);
+}
+
+namespace {
+
+void dropName(std::unordered_map<int64_t, QHash<QString, std::vector<int64_t>>>& index, const FolderRec& rec)
+{
+    const auto parent = index.find(rec.parent);
+    if (parent == index.end())
+        return;
+    const auto named = parent->second.find(rec.name.toCaseFolded());
+    if (named == parent->second.end())
+        return;
+    std::erase(named.value(), rec.id);
+    if (named->empty())
+        parent->second.erase(named);
+}
+
+}  // namespace
+
+void StoreData::renameFolder(int64_t id, const QString& name)
+{
+    auto it = folders.find(id);
+    if (it == folders.end())
+        return;
+    dropName(childrenByName, it->second);
+    it->second.name = name;
+    if (it->second.parent == 0)
+        return;
+    auto& named = childrenByName[it->second.parent][name.toCaseFolded()];
+    named.insert(std::upper_bound(named.begin(), named.end(), id), id);
+}
+
+int64_t StoreData::childNamed(int64_t parent, const QString& name) const
+{
+    const auto it = childrenByName.find(parent);
+    if (it == childrenByName.end())
+        return 0;
+    const auto named = it->second.constFind(name.toCaseFolded());
+    return named == it->second.cend() || named->empty() ? 0 : named->front();
 }
 
 void StoreData::removeFolder(int64_t id)
@@ -383,7 +425,9 @@ void StoreData::removeFolder(int64_t id)
         return;
     if (auto p = subfolders.find(it->second.parent); p != subfolders.end())
         p->second.erase(std::remove(p->second.begin(), p->second.end(), id), p->second.end());
+    dropName(childrenByName, it->second);
     subfolders.erase(id);
+    childrenByName.erase(id);
     folders.erase(it);
 }
 
@@ -396,11 +440,16 @@ void StoreData::moveFolder(int64_t id, int64_t parent)
     std::vector<int64_t> kids;
     if (auto k = subfolders.find(id); k != subfolders.end())
         kids = std::move(k->second);
+    QHash<QString, std::vector<int64_t>> kidsByName;
+    if (auto k = childrenByName.find(id); k != childrenByName.end())
+        kidsByName = std::move(k->second);
     removeFolder(id);
     rec.parent = parent;
     addFolder(rec);
     if (!kids.empty())
         subfolders[id] = std::move(kids);
+    if (!kidsByName.isEmpty())
+        childrenByName[id] = std::move(kidsByName);
 }
 
 QString StoreData::displayName() const
