@@ -2,11 +2,12 @@
 //
 // To add a hook: declare a virtual member with a do-least body in the interface beside the code
 // that calls it (core/CoreHooks.h, store/StoreHooks.h, actions/ActionHooks.h,
-// pipeline/PipelineHooks.h, engine/EngineHooks.h, host/ConnectHooks.h), call it there as
-// hooks<XHooks>().Member(...), and add one override to the matching Wired... class below. A folder
-// that needs a new interface declares XHooks beside its code; this file gets one Wired... class
-// and one line in WireAllHooks and UnwireAllHooks. Tests wire fakes with WireHooks (or
-// testing/ScopedHooks.h) instead of calling WireAllHooks.
+// pipeline/PipelineHooks.h, engine/EngineHooks.h, outlookui/OutlookUIHooks.h, host/ConnectHooks.h),
+// call it there as hooks<XHooks>().Member(...), and add one override to the matching Wired...
+// class below. A folder that needs a new interface declares XHooks beside its code; this file gets
+// one Wired... class and one line in WireAllHooks and UnwireAllHooks. Tests wire fakes with
+// WireHooks (or testing/ScopedHooks.h) instead of calling WireAllHooks. Nothing here but wiring:
+// what a hook does lives in the folder that does it.
 #include "host/Wiring.h"
 
 #include "actions/ActionHooks.h"
@@ -34,9 +35,6 @@
 #include "outlookui/clsOutlookUI.h"
 #include "outlookui/modOutlookUIGlobals.h"
 #include "pipeline/PipelineHooks.h"
-#include "pipeline/clsFolderMonitor.h"
-#include "pipeline/clsMonitoredFolder.h"
-#include "pipeline/clsQueue.h"
 #include "pipeline/frmRunRules.h"
 #include "pipeline/modPipelineGlobals.h"
 #include "pipeline/modTimers.h"
@@ -44,11 +42,9 @@
 #include "platform/com/ServerLibrary.h"
 #include "platform/err/Err.h"
 #include "platform/mapi/PMapiWrapper.h"
-#include "platform/outlook/Items.h"
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/win/Modal.h"
-#include "platform/win/TickCount.h"
 #include "rulesui/RuleManagerLaunchers.h"
 #include "rulesui/dlgAddRule.h"
 #include "rulesui/frmImportOutlookRules.h"
@@ -60,55 +56,9 @@
 #include "store/modStoreGlobals.h"
 
 #include <QFileInfo>
-#include <QHash>
 
 namespace {
 
-// Whether the mail pipeline has nothing left to do: no tick at work, nothing queued, no folder in
-// the middle of a scan, and every watched folder looked at since its item count last grew.
-// The counts are taken at each call, so a caller that asks every few hundred milliseconds learns
-// of new mail before it can count as seen.
-bool pipelineIdle()
-{
-    Err::Attempt guard;
-    struct Seen
-    {
-        int32_t count = -1;
-        uint32_t changedAt = 0;
-    };
-    static QHash<QString, Seen> seen;
-    if (!gEngine)
-        return true;
-    if (gMailTimerBusy)
-        return false;
-    if (gQueue && (gQueue->ItemCount() > 0 || !gQueue->SuspendedFolders().isEmpty()))
-        return false;
-    if (!gFolderMonitor || !gFolderCache)
-        return true;
-    const uint32_t now = Win::GetTickCount();
-    bool idle = true;
-    for (const QString& path : gFolderMonitor->FolderPaths()) {
-        Outlook::MAPIFolderPtr folder = gFolderCache->OpenMappedFolder(path);
-        clsMonitoredFolder* watched = folder ? gFolderMonitor->FolderByEntryID(folder->EntryID()) : nullptr;
-        Outlook::ItemsPtr items = folder ? folder->Items() : nullptr;
-        if (!watched || !items) {
-            continue;
-        }
-        // Only a folder that grew may hold mail nobody has looked at; one that shrank lost mail
-        // the queue filed away.
-        Seen& s = seen[folder->EntryID()];
-        const int32_t count = items->Count();
-        if (count > s.count)
-            s.changedAt = now;
-        s.count = count;
-        // Not looked at yet, or not since the change: the end of its last pulse lies one check
-        // interval before its next.
-        const uint32_t lastPulse = watched->NextCheckTicks() - uint32_t(qMax<int16_t>(watched->CheckInterval(), 0)) * 1000u;
-        if (watched->NewItemIndex() < 1 || int32_t(lastPulse - s.changedAt) <= 0)
-            idle = false;
-    }
-    return idle;
-}
 
 // The engine's rules database, whose options the windows and the folder cache read; null without
 // an engine (reads then give their defaults and writes are dropped).
@@ -237,8 +187,6 @@ bool WiredConnectHooks::RunTool(const QString& tool, const QStringList& argument
     return ShellAndWait(tool, arguments, 0);
 }
 
-// No folder icons exist yet: their hook does nothing.
-
 void WiredConnectHooks::CreateArchive() { gArchive = std::make_unique<classArchiveMail>(); }
 
 void WiredConnectHooks::CancelArchive()
@@ -303,25 +251,10 @@ void WiredConnectHooks::StopMailTimer()
 
 QString WiredConnectHooks::SessionProfileName(const Outlook::NameSpacePtr& session)
 {
-    // Through the MAPI helper, made for this one question; its failure is passed on, not the
-    // failure of putting it away.
-    QString name;
-    Err::Record error;
-    {
-        Err::Attempt ask;
-        PMapiWrapper helper;
-        helper.Initialize();
-        if (ask.Succeeded())
-            name = helper.GetSessionProfileName(session);
-        error = ask.Take();
-        helper.Uninitialize();
-    }
-    if (error.number != 0)
-        Err::Raise(error);
-    return name;
+    return PMapiWrapper::SessionProfileName(session);
 }
 
-bool WiredConnectHooks::PipelineIdle() { return pipelineIdle(); }
+bool WiredConnectHooks::PipelineIdle() { return ::PipelineIdle(); }
 
 void WireAllHooks()
 {

@@ -11,8 +11,12 @@
 #include "pipeline/clsQueue.h"
 #include "pipeline/clsStatistics.h"
 #include "platform/err/Err.h"
+#include "platform/outlook/Items.h"
 #include "platform/outlook/MAPIFolder.h"
+#include "platform/win/TickCount.h"
 #include "store/classRulesDatabase.h"
+#include "store/clsFolderCache.h"
+#include "store/modStoreGlobals.h"
 
 namespace {
 
@@ -294,4 +298,32 @@ void clsFolderMonitor::ProcessAllMessages(QObject* oStatusProgressbar, QObject* 
             break;
     }
     LogPendingError(QStringLiteral("FolderMonitor->ProcessAllMessages"));
+}
+
+bool clsFolderMonitor::EveryFolderLookedAt()
+{
+    if (!gFolderCache)
+        return true;
+    const uint32_t now = Win::GetTickCount();
+    bool lookedAt = true;
+    for (const QString& path : FolderPaths()) {
+        Outlook::MAPIFolderPtr folder = gFolderCache->OpenMappedFolder(path);
+        clsMonitoredFolder* watched = folder ? FolderByEntryID(folder->EntryID()) : nullptr;
+        Outlook::ItemsPtr items = folder ? folder->Items() : nullptr;
+        if (!watched || !items)
+            continue;
+        // Only a folder that grew may hold mail nobody has looked at; one that shrank lost mail
+        // the queue filed away.
+        SeenCount& seen = m_seenCounts[folder->EntryID()];
+        const int32_t count = items->Count();
+        if (count > seen.count)
+            seen.grewAt = now;
+        seen.count = count;
+        // Not looked at yet, or not since it grew: the end of its last pulse lies one check
+        // interval before its next.
+        const uint32_t lastPulse = watched->NextCheckTicks() - uint32_t(qMax<int16_t>(watched->CheckInterval(), 0)) * 1000u;
+        if (watched->NewItemIndex() < 1 || int32_t(lastPulse - seen.grewAt) <= 0)
+            lookedAt = false;
+    }
+    return lookedAt;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -91,6 +92,11 @@ public:
                             QObject* oMatchedTextbox = nullptr, QObject* CancelButton = nullptr,
                             QObject* StatusLabel = nullptr);
 
+    // Whether every watched folder (opened through the folder cache) was looked at since its item
+    // count last grew. The counts are taken at each call, so a caller that asks every few hundred
+    // milliseconds learns of new mail before it can count as seen.
+    bool EveryFolderLookedAt();
+
 private:
     using FolderList = std::vector<std::pair<QString, std::shared_ptr<clsMonitoredFolder>>>;
 
@@ -109,4 +115,11 @@ private:
     classRulesDatabase* m_stateDatabase = nullptr;
     QString m_stateSection;
     QString m_savedState;
+    // Each folder's item count at the last EveryFolderLookedAt, and when it last grew.
+    struct SeenCount
+    {
+        int32_t count = -1;
+        uint32_t grewAt = 0;
+    };
+    QHash<QString, SeenCount> m_seenCounts;
 };

@@ -94,3 +94,15 @@ void ArchiveTimerTick()
     if (gCurrentArchive)
         gCurrentArchive->ArchiveTimerSub();
 }
+
+bool PipelineIdle()
+{
+    Err::Attempt guard;
+    if (!hooks<PipelineHooks>().Engine())
+        return true;
+    if (gMailTimerBusy)
+        return false;
+    if (gQueue && (gQueue->ItemCount() > 0 || !gQueue->SuspendedFolders().isEmpty()))
+        return false;
+    return !gFolderMonitor || gFolderMonitor->EveryFolderLookedAt();
+}

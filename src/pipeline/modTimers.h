@@ -40,3 +40,6 @@ void StartIncomingMailTimer();
 void ProcessMailTimer();
 // One tick of the archive timer: the next slice of gCurrentArchive. Failures are skipped.
 void ArchiveTimerTick();
+// Whether the mail pipeline has nothing left to do: no engine, or no tick at work, nothing queued
+// or suspended, and every watched folder looked at since its item count last grew.
+bool PipelineIdle();

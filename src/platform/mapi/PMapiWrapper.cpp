@@ -398,6 +398,24 @@ int32_t PMapiWrapper::GetContactAddresses(const ItemPtr& contact, QStringList& a
     return count;
 }
 
+QString PMapiWrapper::SessionProfileName(const NameSpacePtr& nameSpace)
+{
+    QString name;
+    Err::Record error;
+    {
+        Err::Attempt ask;
+        PMapiWrapper helper;
+        helper.Initialize();
+        if (ask.Succeeded())
+            name = helper.GetSessionProfileName(nameSpace);
+        error = ask.Take();
+        helper.Uninitialize();
+    }
+    if (error.number != 0)
+        Err::Raise(error);
+    return name;
+}
+
 QString PMapiWrapper::GetSessionProfileName(const NameSpacePtr& nameSpace)
 {
     if (!readyFor(nameSpace != nullptr, "session"))

@@ -107,6 +107,9 @@ public:
     int32_t GetContactAddresses(const Outlook::ItemPtr& contact, QStringList& addresses);
     // The profile's name.
     QString GetSessionProfileName(const Outlook::NameSpacePtr& nameSpace);
+    // The profile's name through a helper made for this one question: its failure is raised, not
+    // a failure of putting the helper away.
+    static QString SessionProfileName(const Outlook::NameSpacePtr& nameSpace);
     // The user's own addresses as the profile keeps them: the "addresses" list of the profile's
     // profile.json (NameSpace::SetCurrentUser writes it; the first is the user's main address).
     // addresses is replaced, from index 0; empty when the profile lists none.
