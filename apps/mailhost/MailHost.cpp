@@ -17,7 +17,7 @@
 #include "platform/outlook/NameSpace.h"
 #include "platform/registry/Registry.h"
 #include "platform/win/Modal.h"
-#include "platform/win/ShellExecute.h"
+#include "platform/win/Shell.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -96,8 +96,8 @@ int MailHost::run()
             say(QStringLiteral("answered ") + Win::DescribeModal(q, &a));
         }));
         // Nor is a browser: pages the add-in opens are named instead.
-        Win::SetShellHandler([](const QString& verb, const QString& file) {
-            say(QStringLiteral("not opened headless (%1): %2").arg(verb, file));
+        Win::SetShellHandler([](const Win::ShellRequest& request) {
+            say(QStringLiteral("not opened headless (%1): %2").arg(request.verb, request.target));
             return false;
         });
     }

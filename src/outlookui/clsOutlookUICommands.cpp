@@ -20,7 +20,7 @@
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/win/Modal.h"
-#include "platform/win/ShellExecute.h"
+#include "platform/win/Shell.h"
 #include "store/classRulesDatabase.h"
 
 #include <QUrl>

@@ -14,7 +14,7 @@
 #include "outlookui/OutlookUIFixture_test.h"
 #include "outlookui/dlgRenameAttachments.h"
 #include "platform/outlook/Items.h"
-#include "platform/win/ShellExecute.h"
+#include "platform/win/Shell.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/QtPrinters.h"
 #include "testing/RulesSnapshot.h"
@@ -271,8 +271,8 @@ TEST_F(OutlookUICommands, RenameAttachmentsAsksForSeveralAndTellsOfMailWithout)
 TEST_F(OutlookUICommands, WebPagesOpenOnlyAWebAddressOfTheSiteSetting)
 {
     QStringList opened;
-    Win::ShellHandler previous = Win::SetShellHandler([&](const QString& verb, const QString& file) {
-        opened << verb + " " + file;
+    Win::ShellHandler previous = Win::SetShellHandler([&](const Win::ShellRequest& request) {
+        opened << request.verb + " " + request.target;
         return false;  // the shell cannot open it: nothing is shown, the menu goes on
     });
     struct Case
