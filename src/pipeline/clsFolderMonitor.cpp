@@ -7,6 +7,8 @@
 #include <QVariant>
 
 #include "core/ErrorTrap.h"
+#include "core/Hooks.h"
+#include "pipeline/PipelineHooks.h"
 #include "pipeline/clsMonitoredFolder.h"
 #include "pipeline/clsQueue.h"
 #include "pipeline/clsStatistics.h"
@@ -326,4 +328,24 @@ bool clsFolderMonitor::EveryFolderLookedAt()
             lookedAt = false;
     }
     return lookedAt;
+}
+
+bool clsFolderMonitor::AddFolderFromPicker(int16_t iInterval)
+{
+    Err::Attempt guard;
+    const QString path = hooks<PipelineHooks>().FindFolder(QString());
+    const Outlook::MAPIFolderPtr folder = !path.isEmpty() && gFolderCache ? gFolderCache->OpenMappedFolder(path) : nullptr;
+    if (!folder)
+        return false;
+    AddFolder(folder, iInterval);
+    return true;
+}
+
+void clsFolderMonitor::RemoveSelectedFolders(const QListWidget& lstSource)
+{
+    Err::Attempt guard;
+    QList<int> rows;
+    for (QListWidgetItem* row : lstSource.selectedItems())
+        rows.append(lstSource.row(row));
+    RemoveFoldersAt(rows);
 }

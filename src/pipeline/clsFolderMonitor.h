@@ -9,6 +9,7 @@
 
 #include "platform/outlook/OutlookTypes.h"
 
+class QListWidget;
 class QObject;
 class classRulesDatabase;
 class clsMessageAnalyser;
@@ -72,6 +73,11 @@ public:
     // Removes the entries at these positions of the list order (as FolderEntryIDs gives it), by
     // their keys: a folder deleted since it was added can still leave the list.
     void RemoveFoldersAt(const QList<int>& positions);
+    // The folder windows' Add and Remove buttons: asks the folder picker for a folder and adds it
+    // with that interval (true when the picked folder opened, whether or not adding it failed);
+    // removes the folders of the rows selected in a list box that ListFolders filled.
+    bool AddFolderFromPicker(int16_t iInterval);
+    void RemoveSelectedFolders(const QListWidget& lstSource);
     // Stores the list under (sDescription, "State"); an empty list stores the empty text.
     void SaveState(classRulesDatabase* oRulesDatabase, const QString& sDescription);
     // From now on keeps the list stored under (sDescription, "State") as it goes: saves it at once

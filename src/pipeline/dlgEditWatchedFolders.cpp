@@ -11,8 +11,6 @@
 #include "pipeline/modPipelineGlobals.h"
 #include "platform/err/Err.h"
 #include "platform/win/Modal.h"
-#include "store/modStoreGlobals.h"
-#include "store/clsFolderCache.h"
 
 namespace {
 
@@ -82,28 +80,15 @@ void dlgEditWatchedFolders::lstWatchedFolders_Click()
 
 void dlgEditWatchedFolders::cmdAdd_Click()
 {
-    Err::Attempt guard;
-    const QString path = hooks<PipelineHooks>().FindFolder(QString());
-    if (path.isEmpty() || !m_monitor || !gFolderCache)
-        return;
-    const Outlook::MAPIFolderPtr folder = gFolderCache->OpenMappedFolder(path);
-    if (!folder)
-        return;
-    m_monitor->AddFolder(folder, kAddedFolderInterval);
-    Err::Clear();
-    FillList();
+    if (m_monitor && m_monitor->AddFolderFromPicker(kAddedFolderInterval))
+        FillList();
 }
 
 void dlgEditWatchedFolders::cmdDelete_Click()
 {
-    Err::Attempt guard;
     if (!m_monitor)
         return;
-    QList<int> rows;
-    for (QListWidgetItem* row : lstWatchedFolders->selectedItems())
-        rows.append(lstWatchedFolders->row(row));
-    m_monitor->RemoveFoldersAt(rows);
-    Err::Clear();
+    m_monitor->RemoveSelectedFolders(*lstWatchedFolders);
     FillList();
 }
 

@@ -25,7 +25,6 @@
 #include "platform/err/Err.h"
 #include "platform/win/Modal.h"
 #include "store/classRulesDatabase.h"
-#include "store/clsFolderCache.h"
 #include "store/modStoreGlobals.h"
 
 namespace {
@@ -293,29 +292,17 @@ void frmRunRules::lstFolders_Click()
 
 void frmRunRules::cmdAddFolder_Click()
 {
-    Err::Attempt guard;
-    const QString path = hooks<PipelineHooks>().FindFolder(QString());
-    if (path.isEmpty() || !m_monitor || !gFolderCache)
+    if (!m_monitor || !m_monitor->AddFolderFromPicker(0))
         return;
-    const Outlook::MAPIFolderPtr folder = gFolderCache->OpenMappedFolder(path);
-    if (!folder)
-        return;
-    m_monitor->AddFolder(folder, 0);
-    Err::Clear();
     FillList();
     SaveState();
 }
 
 void frmRunRules::cmdRemoveFolder_Click()
 {
-    Err::Attempt guard;
     if (!m_monitor)
         return;
-    QList<int> rows;
-    for (QListWidgetItem* row : lstFolders->selectedItems())
-        rows.append(lstFolders->row(row));
-    m_monitor->RemoveFoldersAt(rows);
-    Err::Clear();
+    m_monitor->RemoveSelectedFolders(*lstFolders);
     FillList();
     SaveState();
 }
