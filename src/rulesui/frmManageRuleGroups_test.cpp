@@ -16,6 +16,7 @@
 #include "testing/EngineFixture.h"
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
+#include "testing/TextClicks.h"
 
 namespace {
 
@@ -74,12 +75,10 @@ protected:
         return out;
     }
     static void select(frmManageRuleGroups* w, QTreeWidgetItem* node) { w->tvwRuleGroups->setCurrentItem(node); }
-    // A click on a node with the mouse, as a user makes it.
     static void click(frmManageRuleGroups* w, QTreeWidgetItem* node, Qt::MouseButton button = Qt::LeftButton)
     {
         ASSERT_NE(node, nullptr);
-        w->tvwRuleGroups->scrollToItem(node);
-        QTest::mouseClick(w->tvwRuleGroups->viewport(), button, {}, w->tvwRuleGroups->visualItemRect(node).center());
+        ClickItem(w->tvwRuleGroups, node, button);
     }
     // A click on an entry of a menu that is open.
     static void choose(QMenu* menu, QAction* entry)
