@@ -18,11 +18,12 @@
 #include "rulesui/RuleEditControl.h"
 #include "rulesui/RulesList.h"
 #include "rulesui/dlgManageRulesOutlookStyle.h"
+#include "rulesui/dlgNewRuleOutlookWizard.h"
 #include "rulesui/frmFilterRules.h"
-#include "platform/jet/Connection.h"
 #include "store/classRulesDatabase.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/EngineFixture.h"
+#include "testing/HeldWriteLock.h"
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
 #include "testing/TextClicks.h"
@@ -406,18 +407,42 @@ TEST_F(RulesWindowTest, LinkEditorsKeepToTheColumnAndARefusedSaveIsSaidAndNotSho
 
     // Another program holds the database's write lock: the save is refused, the window says so
     // and shows the rule as stored, in the description and in the row.
-    Jet::Connection other;
-    ASSERT_TRUE(other.Open(db().Connection()->DatabasePath()));
-    ASSERT_TRUE(other.BeginTrans());
-    ASSERT_EQ(other.Execute("UPDATE Rules SET Priority=Priority WHERE ID=?", {a}), 1);
-    boxes.dialog<dlgGetEmailAddress>(typeAddress("new@x.org"));
-    boxes.messageBox(vbOK).titled("Rule not saved").containing("shown as it is stored");
-    clickFrom();
-    other.RollbackTrans();
+    {
+        HeldWriteLock other(db().Connection()->DatabasePath());
+        boxes.dialog<dlgGetEmailAddress>(typeAddress("new@x.org"));
+        boxes.messageBox(vbOK).titled("Rule not saved").containing("shown as it is stored");
+        clickFrom();
+    }
     EXPECT_EQ(db().GetRule(a).fromEmail, longest);
     EXPECT_FALSE(w->RichTextBoxLinks1->Text().contains("new@x.org"));
     EXPECT_TRUE(w->RichTextBoxLinks1->Text().contains(longest));
     EXPECT_FALSE(view->topLevelItem(0)->text(1).contains("new@x.org"));
+    w->close();
+}
+
+TEST_F(RulesWindowTest, AWizardEditTheDatabaseRefusesIsSaidAndTheWindowShowsTheStoredRule)
+{
+    const int32_t a = add({"A", "a@x", {}, {"\\F"}});
+    auto* w = open();
+    w->show();
+    QTreeWidget* view = w->RulesList1->ListWidget();
+    ClickItem(view, view->topLevelItem(0));
+    std::optional<HeldWriteLock> other;
+    DialogAnswerer boxes;
+    boxes.dialog<dlgNewRuleOutlookWizard>([&](dlgNewRuleOutlookWizard& d) {
+        QTest::mouseClick(d.cmdNext, Qt::LeftButton);
+        QTest::mouseClick(d.cmdNext, Qt::LeftButton);
+        QTest::keyClick(d.txtRuleName, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(d.txtRuleName, "Renamed");
+        other.emplace(db().Connection()->DatabasePath());
+        QTest::mouseClick(d.OKButton, Qt::LeftButton);
+    });
+    boxes.messageBox(vbOK).titled("Rule not saved");
+    QTest::mouseClick(w->cmdChangeRule, Qt::LeftButton);
+    other.reset();
+    EXPECT_EQ(db().GetRule(a).name, "A");
+    EXPECT_EQ(w->RichTextBoxLinks1->ActiveRule().name, "A");
+    EXPECT_TRUE(view->topLevelItem(0)->text(1).startsWith("A:")) << view->topLevelItem(0)->text(1).toStdString();
     w->close();
 }
 
