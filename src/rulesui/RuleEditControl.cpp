@@ -1,5 +1,6 @@
 #include "rulesui/RuleEditControl.h"
 
+#include <QLineEdit>
 #include <QResizeEvent>
 #include <QTextBrowser>
 
@@ -11,6 +12,7 @@
 #include "core/ErrorTrap.h"
 #include "outlookui/dlgAddAutoreply.h"
 #include "platform/err/Err.h"
+#include "rulesui/StoreEditedRule.h"
 
 namespace {
 
@@ -36,6 +38,21 @@ QString EditOptionText(const QStringList& options, const QString& caption, const
 {
     const QString answer = dlgGetOption().GetOption(options, caption, Offered(current));
     return answer == kCancelValue ? current : answer;
+}
+
+// The address and phrase editors take no more than the database keeps.
+QString AskAddress(const QString& current)
+{
+    dlgGetEmailAddress dialog;
+    dialog.txtEmail->setMaxLength(kRuleTextLength);
+    return dialog.GetEmailAddress(current);
+}
+
+QString AskPhrase(const QString& prompt, const QString& current)
+{
+    dlgGetInput dialog;
+    dialog.txtInput->setMaxLength(kRuleTextLength);
+    return dialog.GetInput(prompt, current, {});
 }
 
 bool EditOptionValue(const QStringList& options, const QString& caption, const QString& current)
@@ -270,15 +287,15 @@ bool RuleEditControl::EditValue(const RuleLinkName& link)
 
     if (!link.hasSlot) {
         if (key == QLatin1String("EditFrom"))
-            return TakeText(rule.fromEmail, dlgGetEmailAddress().GetEmailAddress(Offered(rule.fromEmail)));
+            return TakeText(rule.fromEmail, AskAddress(Offered(rule.fromEmail)));
         if (key == QLatin1String("EditTo"))
-            return TakeText(rule.toEmail, dlgGetEmailAddress().GetEmailAddress(Offered(rule.toEmail)));
+            return TakeText(rule.toEmail, AskAddress(Offered(rule.toEmail)));
         if (key == QLatin1String("EditSubject"))
             return TakeText(rule.SubjectContains,
-                            dlgGetInput().GetInput(QStringLiteral("Subject contents"), Offered(rule.SubjectContains), {}));
+                            AskPhrase(QStringLiteral("Subject contents"), Offered(rule.SubjectContains)));
         if (key == QLatin1String("EditBody"))
             return TakeText(rule.BodyContains,
-                            dlgGetInput().GetInput(QStringLiteral("Body contents"), Offered(rule.BodyContains), {}));
+                            AskPhrase(QStringLiteral("Body contents"), Offered(rule.BodyContains)));
         if (key == QLatin1String("EditDelete")) {
             a.Delete = false;
             return true;
@@ -318,7 +335,7 @@ bool RuleEditControl::EditValue(const RuleLinkName& link)
         return true;
     }
     if (key == QLatin1String("EditForwardTo"))
-        return TakeText(a.ForwardTo[i], dlgGetEmailAddress().GetEmailAddress(Offered(a.ForwardTo.at(i))));
+        return TakeText(a.ForwardTo[i], AskAddress(Offered(a.ForwardTo.at(i))));
     if (key == QLatin1String("EditAutoreply")) {
         QString current = Offered(a.AutoReply.at(i));
         return TakeText(a.AutoReply[i], dlgAddAutoreply().GetAutoReplyTemplate(current));

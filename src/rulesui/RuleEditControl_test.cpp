@@ -19,6 +19,7 @@
 #include "testing/DialogAnswerer.h"
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
+#include "testing/TextClicks.h"
 
 namespace {
 
@@ -52,14 +53,13 @@ protected:
         at.setPosition(position);
         return box->cursorRect(at).center() + QPoint(2, 0);
     }
-    // Clicks the middle of a link with the mouse, as a user does.
+    // Clicks the middle of a link with the mouse, as a user does (every line break is one
+    // character in the table and in the box).
     void ClickLink(const QString& name)
     {
         const LinkEntry e = Entry(name);
         ASSERT_GT(e.EndPos, e.StartPos) << name.toStdString();
-        QTextBrowser* box = control.RichEdit()->Box();
-        const QPoint at = box->viewport()->mapFrom(box, PointOf((e.StartPos + e.EndPos) / 2));
-        QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, at);
+        ClickTextRange(control.RichEdit()->Box(), e.StartPos, e.EndPos);
     }
     // True when exactly the link runs of the table carry the link effect.
     bool OnlyLinksAreLinks() const

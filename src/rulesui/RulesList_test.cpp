@@ -5,21 +5,28 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
+#include <QTextBrowser>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include "controls/CListViewCtl.h"
+#include "controls/CRichEditCtl.h"
+#include "controls/dlgGetEmailAddress.h"
 #include "controls/UISizeBar.h"
 #include "controls/dlgGetInput.h"
 #include "rulesui/RuleEditControl.h"
 #include "rulesui/RulesList.h"
 #include "rulesui/dlgManageRulesOutlookStyle.h"
+#include "rulesui/dlgNewRuleOutlookWizard.h"
 #include "rulesui/frmFilterRules.h"
 #include "store/classRulesDatabase.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/EngineFixture.h"
+#include "testing/HeldWriteLock.h"
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
+#include "testing/TextClicks.h"
 
 namespace {
 
@@ -366,6 +373,76 @@ TEST_F(RulesWindowTest, TheSplitterKeepsItsShareAndTheBarItsPlaces)
     w->resize(640, 420);
     click(w, 0);
     SaveScreenshot(w, "dlgManageRulesOutlookStyle-rules");
+    w->close();
+}
+
+TEST_F(RulesWindowTest, LinkEditorsKeepToTheColumnAndARefusedSaveIsSaidAndNotShown)
+{
+    const int32_t a = add({"A", "a@x", {}, {"\\F"}});
+    auto* w = open();
+    w->show();
+    QTreeWidget* view = w->RulesList1->ListWidget();
+    ClickItem(view, view->topLevelItem(0));
+    ASSERT_TRUE(w->RichTextBoxLinks1->Text().contains("a@x"));
+    auto clickFrom = [w] {
+        for (const LinkEntry& e : w->RichTextBoxLinks1->Links())
+            if (e.LinkName == "EditFrom")
+                return ClickTextRange(w->RichTextBoxLinks1->RichEdit()->Box(), e.StartPos, e.EndPos);
+        ADD_FAILURE() << "no sender link";
+    };
+    auto typeAddress = [](const QString& text) {
+        return [text](dlgGetEmailAddress& d) {
+            QTest::keyClick(d.txtEmail, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(d.txtEmail, text);
+            QTest::mouseClick(d.OKButton, Qt::LeftButton);
+        };
+    };
+
+    // The editor takes no more than the column keeps.
+    const QString longest(255, QLatin1Char('b'));
+    DialogAnswerer boxes;
+    boxes.dialog<dlgGetEmailAddress>(typeAddress(QString(300, QLatin1Char('b'))));
+    clickFrom();
+    EXPECT_EQ(db().GetRule(a).fromEmail, longest);
+
+    // Another program holds the database's write lock: the save is refused, the window says so
+    // and shows the rule as stored, in the description and in the row.
+    {
+        HeldWriteLock other(db().Connection()->DatabasePath());
+        boxes.dialog<dlgGetEmailAddress>(typeAddress("new@x.org"));
+        boxes.messageBox(vbOK).titled("Rule not saved").containing("shown as it is stored");
+        clickFrom();
+    }
+    EXPECT_EQ(db().GetRule(a).fromEmail, longest);
+    EXPECT_FALSE(w->RichTextBoxLinks1->Text().contains("new@x.org"));
+    EXPECT_TRUE(w->RichTextBoxLinks1->Text().contains(longest));
+    EXPECT_FALSE(view->topLevelItem(0)->text(1).contains("new@x.org"));
+    w->close();
+}
+
+TEST_F(RulesWindowTest, AWizardEditTheDatabaseRefusesIsSaidAndTheWindowShowsTheStoredRule)
+{
+    const int32_t a = add({"A", "a@x", {}, {"\\F"}});
+    auto* w = open();
+    w->show();
+    QTreeWidget* view = w->RulesList1->ListWidget();
+    ClickItem(view, view->topLevelItem(0));
+    std::optional<HeldWriteLock> other;
+    DialogAnswerer boxes;
+    boxes.dialog<dlgNewRuleOutlookWizard>([&](dlgNewRuleOutlookWizard& d) {
+        QTest::mouseClick(d.cmdNext, Qt::LeftButton);
+        QTest::mouseClick(d.cmdNext, Qt::LeftButton);
+        QTest::keyClick(d.txtRuleName, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(d.txtRuleName, "Renamed");
+        other.emplace(db().Connection()->DatabasePath());
+        QTest::mouseClick(d.OKButton, Qt::LeftButton);
+    });
+    boxes.messageBox(vbOK).titled("Rule not saved");
+    QTest::mouseClick(w->cmdChangeRule, Qt::LeftButton);
+    other.reset();
+    EXPECT_EQ(db().GetRule(a).name, "A");
+    EXPECT_EQ(w->RichTextBoxLinks1->ActiveRule().name, "A");
+    EXPECT_TRUE(view->topLevelItem(0)->text(1).startsWith("A:")) << view->topLevelItem(0)->text(1).toStdString();
     w->close();
 }
 

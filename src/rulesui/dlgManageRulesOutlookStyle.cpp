@@ -15,6 +15,7 @@
 #include "platform/win/Modal.h"
 #include "platform/win/modTwips.h"
 #include "rulesui/RuleEditControl.h"
+#include "rulesui/StoreEditedRule.h"
 #include "rulesui/RulesList.h"
 #include "rulesui/frmFilterRules.h"
 #include "store/classRulesDatabase.h"
@@ -195,7 +196,8 @@ void dlgManageRulesOutlookStyle::SaveActiveRule()
         ForgetVanishedRule(m_currentRule.ID);
         return;
     }
-    Db()->AddUpdateRule(m_currentRule);
+    if (!StoreEditedRule(*Db(), m_currentRule))
+        RichTextBoxLinks1->SetActiveRule(m_currentRule);  // what is stored, not the refused change
     RulesList1->UpdateRule(m_currentRule.ID);
 }
 

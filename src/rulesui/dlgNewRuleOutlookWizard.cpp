@@ -12,6 +12,7 @@
 #include "platform/err/Err.h"
 #include "platform/win/Modal.h"
 #include "rulesui/RuleEditControl.h"
+#include "rulesui/StoreEditedRule.h"
 #include "rulesui/dlgNewGroup.h"
 #include "smartlist/SmartListBox.h"
 #include "store/classRulesDatabase.h"
@@ -59,6 +60,7 @@ dlgNewRuleOutlookWizard::dlgNewRuleOutlookWizard(QWidget* parent) : QDialog(pare
     Label4 = Named(new QLabel(QStringLiteral("(Optional) Specify a name for this rule"), frameName), "Label4");
     Label4->setGeometry(12, 24, 470, 18);
     txtRuleName = Named(new QLineEdit(frameName), "txtRuleName");
+    txtRuleName->setMaxLength(kRuleTextLength);
     txtRuleName->setGeometry(12, 46, 470, 24);
     Label5 = Named(new QLabel(QStringLiteral("(Optional) Select a group for this rule"), frameName), "Label5");
     Label5->setGeometry(12, 84, 470, 18);
@@ -147,7 +149,7 @@ RULE dlgNewRuleOutlookWizard::EditRule(const RULE& theRule, classRulesDatabase& 
     LogPendingError(QStringLiteral("NewRuleOutlookWizard->EditRule"));
     if (!m_cancelled) {
         LogLine(QStringLiteral("NewRuleOutlookWizard->EditRule: Commit edit"), 4);
-        RulesDB.AddUpdateRule(result);
+        StoreEditedRule(RulesDB, result);  // a refused rule comes back as stored
     } else {
         LogLine(QStringLiteral("NewRuleOutlookWizard->EditRule: Cancel edit"), 4);
         result = theRule;
@@ -167,7 +169,7 @@ RULE dlgNewRuleOutlookWizard::AddRule(classRulesDatabase& RulesDB)
     RULE result = Run(NewEmptyRule());
     if (!m_cancelled) {
         LogLine(QStringLiteral("RuleWizard: AddRule->Commit"), 4);
-        RulesDB.AddUpdateRule(result);
+        StoreEditedRule(RulesDB, result);
     } else {
         LogLine(QStringLiteral("RuleWizard: AddRule->Cancel"), 4);
         result = NewEmptyRule();

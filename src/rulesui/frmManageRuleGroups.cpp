@@ -22,6 +22,7 @@
 #include "platform/win/modTwips.h"
 #include "rulesui/RuleEditControl.h"
 #include "rulesui/RuleFilter.h"
+#include "rulesui/StoreEditedRule.h"
 #include "store/classRulesDatabase.h"
 
 namespace {
@@ -126,8 +127,8 @@ frmManageRuleGroups::frmManageRuleGroups(QWidget* parent) : QWidget(parent, Qt::
             return;
         if (m_currentRule.ID < 1 || Db()->GetRule(m_currentRule.ID).ID < 1)
             ForgetVanishedRule(m_currentRule.ID);
-        else
-            Db()->AddUpdateRule(m_currentRule);
+        else if (!StoreEditedRule(*Db(), m_currentRule))
+            RichTextBoxLinks1->SetActiveRule(m_currentRule);  // what is stored, not the refused change
     });
     for (auto signal : {&UISizeBar::MoveBegin, &UISizeBar::Move, &UISizeBar::MoveComplete})
         connect(UISizeBar1, signal, this, [this] { ResizeControls(true); });

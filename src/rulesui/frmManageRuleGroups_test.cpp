@@ -1,12 +1,16 @@
 // The rule groups window and its commands over a real rules database.
 #include <QAction>
+#include <QLineEdit>
 #include <QApplication>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include "controls/CRichEditCtl.h"
+#include "controls/dlgGetInput.h"
 #include "controls/sProgbar.h"
 #include "core/modRegistrySettings.h"
 #include "rulesui/RuleEditControl.h"
@@ -14,8 +18,10 @@
 #include "store/classRulesDatabase.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/EngineFixture.h"
+#include "testing/HeldWriteLock.h"
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
+#include "testing/TextClicks.h"
 
 namespace {
 
@@ -74,12 +80,10 @@ protected:
         return out;
     }
     static void select(frmManageRuleGroups* w, QTreeWidgetItem* node) { w->tvwRuleGroups->setCurrentItem(node); }
-    // A click on a node with the mouse, as a user makes it.
     static void click(frmManageRuleGroups* w, QTreeWidgetItem* node, Qt::MouseButton button = Qt::LeftButton)
     {
         ASSERT_NE(node, nullptr);
-        w->tvwRuleGroups->scrollToItem(node);
-        QTest::mouseClick(w->tvwRuleGroups->viewport(), button, {}, w->tvwRuleGroups->visualItemRect(node).center());
+        ClickItem(w->tvwRuleGroups, node, button);
     }
     // A click on an entry of a menu that is open.
     static void choose(QMenu* menu, QAction* entry)
@@ -323,6 +327,34 @@ TEST_F(RuleGroupsTest, AGroupWhoseRulesCameAfterTheWindowOpenedIsNotDeletedWithT
     EXPECT_EQ(w->GroupNode(h), nullptr);
     EXPECT_EQ(db().GetRule(later).ID, 0);
     EXPECT_EQ(db().GetRule(late).ID, late);
+    w->close();
+}
+
+TEST_F(RuleGroupsTest, AChangeTheDatabaseRefusesIsSaidAndTheDescriptionShowsTheStoredRule)
+{
+    RULE r = NewEmptyRule();
+    r.fromEmail = "a@x";
+    r.SubjectContains = "old";
+    r.action.ActionCount = 1;
+    r.action.TargetFolder[0] = "\\\\P\\F";
+    ASSERT_TRUE(db().AddUpdateRule(r));
+    auto* w = open();
+    w->show();
+    click(w, w->RuleNode(r.ID));
+    ASSERT_TRUE(w->RichTextBoxLinks1->Text().contains("old"));
+
+    HeldWriteLock other(db().Connection()->DatabasePath());
+    DialogAnswerer boxes;
+    boxes.dialog<dlgGetInput>([](dlgGetInput& d) {
+        QTest::keyClick(d.txtInput, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(d.txtInput, "new");
+        QTest::mouseClick(d.OKButton, Qt::LeftButton);
+    });
+    boxes.messageBox(vbOK).titled("Rule not saved");
+    ASSERT_TRUE(ClickText(w->RichTextBoxLinks1->RichEdit()->Box(), "old"));
+    EXPECT_EQ(db().GetRule(r.ID).SubjectContains, "old");
+    EXPECT_EQ(w->RichTextBoxLinks1->ActiveRule().SubjectContains, "old");
+    EXPECT_TRUE(w->RichTextBoxLinks1->Text().contains("contains old"));
     w->close();
 }
 

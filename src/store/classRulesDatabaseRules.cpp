@@ -137,6 +137,7 @@ bool classRulesDatabase::AddUpdateRule(RULE& theRule)
     }
 
     RULEACTIONS& a = theRule.action;
+    bool actionsStored = true;  // an action the database refuses leaves the rule not (wholly) stored
     for (int32_t i = 0; i < a.ActionCount; ++i) {
         Err::Attempt slot;  // each slot starts clean
         if (!a.HasSlot(i)) {
@@ -165,10 +166,12 @@ bool classRulesDatabase::AddUpdateRule(RULE& theRule)
         }
 
         if (a.ID[i] >= 1) {
-            RunCommand(QStringLiteral("UPDATE RuleActions SET Copy=?, TargetFolder=?, [Delete]=?, MarkAsRead=?, "
-                                      "ChangeImportanceTo=?, ForwardTo=?, AutoReply=? WHERE id=?;"),
-                       {a.Copy[i], a.TargetFolder[i], a.Delete, a.MarkAsRead[i], a.ChangeImportanceTo[i], a.ForwardTo[i],
-                        a.AutoReply[i], a.ID[i]});
+            if (RunCommand(QStringLiteral("UPDATE RuleActions SET Copy=?, TargetFolder=?, [Delete]=?, MarkAsRead=?, "
+                                          "ChangeImportanceTo=?, ForwardTo=?, AutoReply=? WHERE id=?;"),
+                           {a.Copy[i], a.TargetFolder[i], a.Delete, a.MarkAsRead[i], a.ChangeImportanceTo[i],
+                            a.ForwardTo[i], a.AutoReply[i], a.ID[i]})
+                < 1)
+                actionsStored = false;
             LogPendingError(source);
         } else {
             const QString sql = QStringLiteral("INSERT INTO RuleActions (RuleID, Copy, TargetFolder, [Delete], "
@@ -178,9 +181,12 @@ bool classRulesDatabase::AddUpdateRule(RULE& theRule)
                                  a.ChangeImportanceTo[i], a.ForwardTo[i], a.AutoReply[i]})
                 == 1)
                 a.ID[i] = GetLastID();
+            else
+                actionsStored = false;
+            LogPendingError(source);
         }
     }
-    return true;
+    return actionsStored;
 }
 
 bool classRulesDatabase::DeleteRule(int32_t RuleID)

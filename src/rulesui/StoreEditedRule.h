@@ -1,0 +1,12 @@
+#pragma once
+#include "core/modRuleRecords.h"
+
+class classRulesDatabase;
+
+// The longest text a rule's text columns keep (names, addresses, words, folders, templates).
+inline constexpr int kRuleTextLength = 255;
+
+// Stores a rule changed in a rule window. When the database refuses it (a value longer than its
+// column, the file locked by another program, the rule deleted meanwhile) the user is told in a box and rule becomes the rule as
+// stored, so the window shows what is kept. True when stored.
+bool StoreEditedRule(classRulesDatabase& db, RULE& rule);
