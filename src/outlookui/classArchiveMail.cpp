@@ -265,12 +265,13 @@ QString classArchiveMail::CompletedText() const
     return text;
 }
 
-void classArchiveMail::NoteLeft(const Outlook::ItemPtr& item, const QString& why)
+void classArchiveMail::NoteLeft(const Outlook::ItemPtr& item, const QString& why, bool listed)
 {
     Err::Attempt attempt;
     const Outlook::MAPIFolderPtr parent = item->Parent();
     const QString name = QStringLiteral("\"%1\" (%2)").arg(item->Subject(), parent ? parent->FolderPath() : QString());
-    m_itemsLeft.append(name);
+    if (listed)
+        m_itemsLeft.append(name);
     LogLine(QStringLiteral("ArchiveItem: ") + name + QStringLiteral(" stays: ") + why, 0);
 }
 
