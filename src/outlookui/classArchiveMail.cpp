@@ -166,7 +166,9 @@ void classArchiveMail::BuildArchiveArray()
     PMapiWrapper helper;
     helper.Initialize();
     // The root folder comes first, then (with subfolders) every folder below it, each by its full
-    // path under the root's own path.
+    // path under the root's own path. "Include subfolders" adds the folders below to the root's
+    // own items: the helper's table lists only the folders below, and a run of the Inbox with its
+    // subfolders that left the Inbox's own mail behind would not be the run the user asked for.
     const QString rootPath = m_rootFolder->FolderPath();
     const bool rootIsMail = IsMailFolderClass(m_rootFolder->ContainerClass());
     if (!m_onlyEmail || rootIsMail)

@@ -230,6 +230,8 @@ TEST_F(ArchiveDialogTest, TheArchiveObjectRunsWithTheDialogsChoices)
     m.subject = "Old";
     m.received = QDateTime(QDate(2006, 11, 5), QTime(8, 0));
     env.profile.addMail(env.profile.folder("Inbox\\Projects"), m);
+    m.subject = "Old in the root";
+    env.profile.addMail(env.profile.inbox(), m);
     env.engine().ostFolderCache()->BuildFolderCache(env.profile.ns());
     const QString target = env.home.path("to be made/archives");
     classArchiveMail archive;
@@ -258,6 +260,9 @@ TEST_F(ArchiveDialogTest, TheArchiveObjectRunsWithTheDialogsChoices)
         archive.ArchiveTimerSub();
     EXPECT_EQ(TestProfile::subjects(env.engine().ostFolderCache()->OpenMappedFolder("\\\\Archive-2006\\Inbox\\Projects")),
               QStringList{"Old"});
+    // The root's own items go too: subfolders are included, not put in the root's place.
+    EXPECT_EQ(TestProfile::subjects(env.engine().ostFolderCache()->OpenMappedFolder("\\\\Archive-2006\\Inbox")),
+              QStringList{"Old in the root"});
 }
 
 }  // namespace
