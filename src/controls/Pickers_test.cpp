@@ -162,7 +162,11 @@ TEST_F(dlgGetEmailAddressTest, PicksAnAddressFromTheSortedContactList)
         d.txtEmail->setText(kCancelValue);
         d.OKButton->click();
     });
-    boxes.dialog<dlgGetEmailAddress>([](dlgGetEmailAddress& d) { d.reject(); });  // the close box
+    boxes.dialog<dlgGetEmailAddress>([](dlgGetEmailAddress& d) {
+        d.txtEmail->setText("typed@example.com");
+        PressCloseBox(d);  // as Cancel: not the address typed, not ""
+        EXPECT_FALSE(d.isVisible());
+    });
     EXPECT_EQ(dlgGetEmailAddress().GetEmailAddress("old@example.com"), "bob@example.com");
     EXPECT_EQ(dlgGetEmailAddress().GetEmailAddress(), kCancelValue);
     EXPECT_EQ(dlgGetEmailAddress().GetEmailAddress("x@example.com"), kCancelValue);
