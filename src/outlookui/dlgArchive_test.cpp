@@ -214,6 +214,11 @@ TEST_F(ArchiveDialogTest, TheDateShowsInTheUsersShortForm)
             EXPECT_EQ(d.dtArchiveBefore->displayFormat(), c.locale.dateFormat(QLocale::ShortFormat));
             EXPECT_EQ(d.dtArchiveBefore->text(), c.shown) << c.locale.name().toStdString();
             EXPECT_EQ(d.dtArchiveBefore->date(), QDate(2007, 2, 3));
+            // A year typed in two digits keeps the century shown.
+            d.dtArchiveBefore->setFocus();
+            d.dtArchiveBefore->setSelectedSection(QDateTimeEdit::YearSection);
+            QTest::keyClicks(d.dtArchiveBefore, c.locale.dateFormat(QLocale::ShortFormat).contains("yyyy") ? "2009" : "09");
+            EXPECT_EQ(d.dtArchiveBefore->date(), QDate(2009, 2, 3)) << c.locale.name().toStdString();
             if (c.locale.country() == QLocale::Germany)
                 SaveScreenshot(&d, "dlgArchive-de");
             QTest::mouseClick(d.CancelButton, Qt::LeftButton);
