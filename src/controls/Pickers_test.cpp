@@ -1,6 +1,7 @@
 // The text input dialog, the e-mail address dialog and the directory picker.
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -161,7 +162,11 @@ TEST_F(dlgGetEmailAddressTest, PicksAnAddressFromTheSortedContactList)
         d.txtEmail->setText(kCancelValue);
         d.OKButton->click();
     });
-    boxes.dialog<dlgGetEmailAddress>([](dlgGetEmailAddress& d) { d.reject(); });  // the close box
+    boxes.dialog<dlgGetEmailAddress>([](dlgGetEmailAddress& d) {
+        d.txtEmail->setText("typed@example.com");
+        PressCloseBox(d);  // as Cancel: not the address typed, not ""
+        EXPECT_FALSE(d.isVisible());
+    });
     EXPECT_EQ(dlgGetEmailAddress().GetEmailAddress("old@example.com"), "bob@example.com");
     EXPECT_EQ(dlgGetEmailAddress().GetEmailAddress(), kCancelValue);
     EXPECT_EQ(dlgGetEmailAddress().GetEmailAddress("x@example.com"), kCancelValue);
@@ -191,6 +196,35 @@ TEST(frmChoosePathTest, WithoutAStartPathOkAnswersTheCurrentDirectory)
     boxes.dialog<frmChoosePath>([](frmChoosePath& f) { f.Command2->click(); });
     EXPECT_EQ(frmChoosePath().GetPath(), QDir::currentPath());
     EXPECT_EQ(frmChoosePath().GetPath(), "");
+    QDir::setCurrent(previous);
+}
+
+// Without a start path the list opens on the current directory and shows it, once the file
+// system has been read: deep in the tree, below the first rows of "/".
+TEST(frmChoosePathTest, WithoutAStartPathTheCurrentDirectoryIsShown)
+{
+    TempHome home;
+    const QString previous = QDir::currentPath();
+    const QString deep = home.path("a/b/c/d/cwd");
+    QDir().mkpath(deep);
+    QDir::setCurrent(deep);
+    DialogAnswerer boxes;
+    boxes.dialog<frmChoosePath>([&](frmChoosePath& f) {
+        const auto shown = [&] {
+            const QRect row = f.Dir1->visualRect(f.Dir1->currentIndex());
+            return row.height() > 0 && row.top() >= 0 && row.bottom() < f.Dir1->viewport()->height() && row.left() >= 0
+                   && row.left() + f.Dir1->fontMetrics().horizontalAdvance("cwd") < f.Dir1->viewport()->width();
+        };
+        QElapsedTimer waited;
+        waited.start();
+        while (!shown() && waited.elapsed() < 5000)
+            QTest::qWait(20);
+        EXPECT_EQ(f.DirectoryPath(), QDir::currentPath());
+        EXPECT_TRUE(shown()) << f.Dir1->visualRect(f.Dir1->currentIndex()).x() << "," << f.Dir1->visualRect(f.Dir1->currentIndex()).y();
+        SaveScreenshot(&f, "frmChoosePath-current");
+        QTest::mouseClick(f.Command1, Qt::LeftButton);
+    });
+    EXPECT_EQ(frmChoosePath().GetPath(), QDir::currentPath());
     QDir::setCurrent(previous);
 }
 

@@ -35,7 +35,8 @@ TEST(dlgGetOptionTest, ThreeOptionsAndTheOpenCases)
     boxes.dialog<dlgGetOption>([](dlgGetOption& d) { d.OKButton->click(); });  // none chosen
     boxes.dialog<dlgGetOption>([](dlgGetOption& d) {
         d.Option1[0]->setChecked(true);
-        d.reject();  // the close box
+        PressCloseBox(d);
+        EXPECT_FALSE(d.isVisible());
     });
     {
         dlgGetOption d;

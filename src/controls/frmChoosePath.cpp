@@ -6,7 +6,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStorageInfo>
+#include <QTimer>
 #include <QTreeView>
 
 #include "platform/win/modTwips.h"
@@ -48,6 +50,9 @@ frmChoosePath::frmChoosePath(QWidget* parent) : QDialog(parent)
     Dir1->setHeaderHidden(true);
     for (int column = 1; column < m_model->columnCount(); ++column)
         Dir1->hideColumn(column);
+    // As wide as its names, so that a deep directory can be scrolled to sideways.
+    Dir1->header()->setStretchLastSection(false);
+    Dir1->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
 
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
         if (volume.isValid() && volume.isReady())
@@ -59,6 +64,10 @@ frmChoosePath::frmChoosePath(QWidget* parent) : QDialog(parent)
     SetDirectoryPath(QDir::currentPath());
     SetDrive(QDir::currentPath());
 
+    connect(m_model, &QFileSystemModel::directoryLoaded, this, &frmChoosePath::FollowCurrentDirectory);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &frmChoosePath::FollowCurrentDirectory);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, &frmChoosePath::FollowCurrentDirectory);
+    connect(Dir1->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { m_shownPath.clear(); });
     connect(Drive1, &QComboBox::activated, this, &frmChoosePath::Drive1_Change);
     connect(Command1, &QPushButton::clicked, this, &QDialog::accept);
     connect(Command2, &QPushButton::clicked, this, &frmChoosePath::Command2_Click);
@@ -78,9 +87,37 @@ bool frmChoosePath::SetDirectoryPath(const QString& path)
     if (!index.isValid())
         return false;
     Dir1->setCurrentIndex(index);
-    Dir1->scrollTo(index);
+    m_shownPath = m_model->filePath(index);
+    ShowCurrentDirectory();
     Dir1->expand(index);
     return true;
+}
+
+void frmChoosePath::ShowCurrentDirectory()
+{
+    const QModelIndex index = Dir1->currentIndex();
+    for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
+        Dir1->expand(parent);
+    Dir1->scrollTo(index);
+    // And sideways, so that its name shows from its start.
+    const QRect row = Dir1->visualRect(index);
+    if (row.left() < 0 || row.left() > Dir1->viewport()->width() / 2)
+        Dir1->horizontalScrollBar()->setValue(Dir1->horizontalScrollBar()->value() + row.left() - Dir1->indentation());
+}
+
+void frmChoosePath::FollowCurrentDirectory()
+{
+    // The file system is read in the background, and each directory read or sorted moves the
+    // rows below it: the directory set is brought into view again once the model has settled,
+    // until the user scrolls or chooses another.
+    if (m_showPending || m_shownPath.isEmpty())
+        return;
+    m_showPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_showPending = false;
+        if (!m_shownPath.isEmpty() && m_model->filePath(Dir1->currentIndex()) == m_shownPath)
+            ShowCurrentDirectory();
+    });
 }
 
 bool frmChoosePath::SetDrive(const QString& path)

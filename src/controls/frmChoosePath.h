@@ -37,10 +37,15 @@ public:
 private slots:
     void Drive1_Change(int index);
     void Command2_Click();
+    void FollowCurrentDirectory();
 
 private:
     bool SetDrive(const QString& path);
+    // Expands the way to the directory list's current directory and scrolls it into view.
+    void ShowCurrentDirectory();
 
     QFileSystemModel* m_model;
     QString m_startPath;
+    QString m_shownPath;  // the directory last set, kept in view while the file system is read
+    bool m_showPending = false;
 };

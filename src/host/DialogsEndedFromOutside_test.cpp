@@ -24,6 +24,8 @@
 #include "rulesui/dlgAddRule.h"
 #include "rulesui/dlgChooseGroup.h"
 #include "rulesui/dlgNewGroup.h"
+#include "rulesui/dlgNewRuleOutlookWizard.h"
+#include "rulesui/frmFilterRules.h"
 #include "store/classRulesDatabase.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/EngineFixture.h"
@@ -106,6 +108,11 @@ TEST_F(DialogsEndedFromOutsideTest, EachDialogAnswersAsCancelledAndDoesNothing)
          },
          "0 rules"},
         {"dlgChooseGroup", [] { return QString::number(dlgChooseGroup().ChooseGroup(0)); }, "-1"},
+        {"dlgNewRuleOutlookWizard",
+         [&] { return QString::number(dlgNewRuleOutlookWizard().AddRule(*env.engine().RulesDatabase()).ID); }, "0"},
+        {"frmFilterRules",
+         [] { return frmFilterRules().GetFilterCriteria() ? QStringLiteral("a filter") : QStringLiteral("none"); },
+         "none"},
         {"dlgNewGroup",
          [] {
              QString description = "Mail from clients";

@@ -13,10 +13,11 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-// A number in its shortest decimal form: 0.5, 0.25, 1.
+// A number in the general number form: at most 15 significant digits, no trailing zeros, the
+// user's decimal separator (0.5, 0.25, 1; a computed 0.30000000000000004 reads 0.3).
 QString General(double value)
 {
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+    return QLocale().toString(value, 'g', 15);
 }
 
 void RequireItem(const Outlook::ItemPtr& item)

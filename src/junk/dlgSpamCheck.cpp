@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "core/ErrorTrap.h"
@@ -143,6 +145,7 @@ void dlgSpamCheck::ShowSpamInfo(const Outlook::ItemPtr& theItem)
         lstAnalysis->addItem(QStringLiteral("Database good count: ") + QString::number(m_filter->GoodCount()));
         lstAnalysis->addItem(QStringLiteral("Database bad count: ") + QString::number(m_filter->BadCount()));
     }
+    FitAnalysisLines();
     LogPendingError(kSource);
 
     if (m_filter) {
@@ -151,6 +154,20 @@ void dlgSpamCheck::ShowSpamInfo(const Outlook::ItemPtr& theItem)
     }
     LogPendingError(kSource);
     show();
+}
+
+void dlgSpamCheck::FitAnalysisLines()
+{
+    // The window grows (up to most of the screen's width) so that every analysis line shows whole.
+    int widest = 0;
+    for (int i = 0; i < lstAnalysis->count(); ++i)
+        widest = qMax(widest, lstAnalysis->fontMetrics().horizontalAdvance(lstAnalysis->item(i)->text()));
+    const QStyle* style = lstAnalysis->style();
+    int needed = widest + 2 * lstAnalysis->frameWidth() + 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1)
+                 + style->pixelMetric(QStyle::PM_ScrollBarExtent);
+    if (const QScreen* screen = this->screen())
+        needed = qMin(needed, screen->availableGeometry().width() * 4 / 5);
+    lstAnalysis->setMinimumWidth(needed);
 }
 
 void MarkLikelySpam(clsSpamFilter& filter, Outlook::Application* application)

@@ -45,6 +45,8 @@ public:
     QPushButton* OKButton;
 
 private:
+    void FitAnalysisLines();
+
     clsSpamFilter* m_filter;
     SenderCheck m_isJunkSender;
     QWidget* m_previousOwner = nullptr;

@@ -3,8 +3,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 
 #include "junk/JunkFixture_test.h"
+#include "junk/clsCorpus.h"
 #include "junk/clsSpamFilter.h"
 #include "junk/dlgSpamCheck.h"
 #include "platform/outlook/Explorer.h"
@@ -89,6 +91,47 @@ TEST_F(dlgSpamCheckTest, AnalysisListHoldsTheLinesAndTheCounts)
         lines << w.lstAnalysis->item(i)->text();
     EXPECT_EQ(lines, (QStringList{"Not enough message data for Bayesian analysis.", "Percentage of spam links: 0", "",
                                   "Database good count: 0", "Database bad count: 0"}));
+}
+
+// A word score that a header test overrides: the score before is shown in the general number
+// form, and the window is wide enough for every line of the analysis.
+TEST_F(dlgSpamCheckTest, TheScoreBeforeTheHeaderTestShowsWholeInGeneralForm)
+{
+    clsSpamFilter filter(&db, dataPath);
+    for (int i = 0; i < 50; ++i) {
+        filter.AddGoodData({});
+        filter.AddBadData({});
+    }
+    filter.BadCorpus().SortedDictionary().set("cheap", 8);
+    filter.GoodCorpus().SortedDictionary().set("meeting", 40);
+    filter.setUseExistingSpamHeaders(true);
+    filter.SpamHeaders().add("X-Spam-Flag", "YES");
+    TestProfile::Mail mail;
+    mail.subject = "Check me";
+    mail.body = "cheap cheap meeting";
+    mail.headers = "From: seller@example.com\r\nSubject: Check me\r\nX-Spam-Flag: YES\r\n\r\n";
+    auto item = profile.addMail(profile.inbox(), mail);
+    auto* w = new dlgSpamCheck(&filter, {});
+    w->ShowSpamInfo(item);
+    QListWidgetItem* line = nullptr;
+    for (int i = 0; i < w->lstAnalysis->count(); ++i)
+        if (w->lstAnalysis->item(i)->text().startsWith("Spam probability before header analysis: "))
+            line = w->lstAnalysis->item(i);
+    QStringList lines;
+    for (int i = 0; i < w->lstAnalysis->count(); ++i)
+        lines << w->lstAnalysis->item(i)->text();
+    ASSERT_NE(line, nullptr) << lines.join(" | ").toStdString();
+    const QString number = line->text().section(": ", 1);
+    EXPECT_LE(number.size(), 17) << number.toStdString();
+    EXPECT_EQ(QString::number(number.toDouble(), 'g', 15), number);
+    EXPECT_EQ(w->txtScore->text(), "1.0000");
+    for (int i = 0; i < w->lstAnalysis->count(); ++i) {
+        const QString text = w->lstAnalysis->item(i)->text();
+        EXPECT_LE(w->lstAnalysis->fontMetrics().horizontalAdvance(text), w->lstAnalysis->viewport()->width())
+            << text.toStdString();
+    }
+    SaveScreenshot(w, "dlgSpamCheck-header-test");
+    QTest::mouseClick(w->OKButton, Qt::LeftButton);
 }
 
 TEST_F(dlgSpamCheckTest, MarkLikelySpamFlagsOnlyMailAboveTheFixedLimit)

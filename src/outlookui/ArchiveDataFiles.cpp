@@ -166,8 +166,10 @@ void classArchiveMail::ArchiveItem(const Outlook::ItemPtr& item)
         return;
     const QDateTime date = ItemDate(item, typeName);
     if (Undated(date)) {
+        // Templates, drafts and open tasks have no date to archive by: they stay, which is no
+        // failure of the run.
         guard.Take();
-        NoteLeft(item, QStringLiteral("its date cannot be read"));
+        NoteLeft(item, QStringLiteral("it has no date to archive by"), false);
         return;
     }
     if (!(date < m_before))

@@ -166,7 +166,9 @@ void classArchiveMail::BuildArchiveArray()
     PMapiWrapper helper;
     helper.Initialize();
     // The root folder comes first, then (with subfolders) every folder below it, each by its full
-    // path under the root's own path.
+    // path under the root's own path. "Include subfolders" adds the folders below to the root's
+    // own items: the helper's table lists only the folders below, and a run of the Inbox with its
+    // subfolders that left the Inbox's own mail behind would not be the run the user asked for.
     const QString rootPath = m_rootFolder->FolderPath();
     const bool rootIsMail = IsMailFolderClass(m_rootFolder->ContainerClass());
     if (!m_onlyEmail || rootIsMail)
@@ -265,12 +267,13 @@ QString classArchiveMail::CompletedText() const
     return text;
 }
 
-void classArchiveMail::NoteLeft(const Outlook::ItemPtr& item, const QString& why)
+void classArchiveMail::NoteLeft(const Outlook::ItemPtr& item, const QString& why, bool listed)
 {
     Err::Attempt attempt;
     const Outlook::MAPIFolderPtr parent = item->Parent();
     const QString name = QStringLiteral("\"%1\" (%2)").arg(item->Subject(), parent ? parent->FolderPath() : QString());
-    m_itemsLeft.append(name);
+    if (listed)
+        m_itemsLeft.append(name);
     LogLine(QStringLiteral("ArchiveItem: ") + name + QStringLiteral(" stays: ") + why, 0);
 }
 

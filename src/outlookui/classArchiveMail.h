@@ -85,7 +85,9 @@ private:
     void BuildArchiveArray();
     void SetCaption(const QString& caption);
     void ArmTimer();
-    void NoteLeft(const Outlook::ItemPtr& item, const QString& why);
+    // Logs an item that stays where it was, and why; with listed, the run's final message names it
+    // as well (an item that should have gone: its copy or removal failed).
+    void NoteLeft(const Outlook::ItemPtr& item, const QString& why, bool listed = true);
     QString CompletedText() const;
 
     Outlook::MAPIFolderPtr m_rootFolder;

@@ -208,7 +208,7 @@ TEST_F(ArchiveMailTest, AStoreFileThatCannotBeOpenedTouchesNoOpenStore)
     EXPECT_FALSE(env.log.lines().filter("ArchiveItem: ").isEmpty());
 }
 
-TEST_F(ArchiveMailTest, OnlyEmailAndUndatedItems)
+TEST_F(ArchiveMailTest, OnlyEmailChoosesTheItemKinds)
 {
     archive.SetArchiveBeforeDate(QDateTime::currentDateTime().addDays(1));
     archive.SetSplitByMonth(false);
@@ -233,13 +233,43 @@ TEST_F(ArchiveMailTest, OnlyEmailAndUndatedItems)
     EXPECT_EQ(subjects("\\\\Archive\\Inbox"), QStringList{"Old mail"});
 
     archive.SetOnlyEmail(false);
-    boxes.messageBox(vbOK).titled("Finished").containing("\"Not done\"");
+    boxes.messageBox(vbOK).titled("Finished");
     archive.Archive();
     runToEnd();
     EXPECT_TRUE(TestProfile::subjects(calendar).isEmpty());
     EXPECT_EQ(subjects("\\\\Archive\\Calendar"), QStringList{"Meeting"});
     EXPECT_EQ(TestProfile::subjects(tasks), QStringList{"Not done"});
-    EXPECT_FALSE(env.log.lines().filter("its date cannot be read").isEmpty());
+}
+
+// Items with no date to archive by (auto-reply templates, unsent drafts, open tasks) stay; the log
+// says so, but the final message names only items whose copy or removal failed.
+TEST_F(ArchiveMailTest, ItemsWithoutADateStayLoggedButUnlisted)
+{
+    const auto stored = [](const Outlook::MAPIFolderPtr& folder, int32_t type, const QString& subject) {
+        Outlook::ItemPtr item = folder->Items()->Add(type);
+        item->SetSubject(subject);
+        item->Save();
+    };
+    const Outlook::MAPIFolderPtr templates = env.profile.folder("Autoreply Templates (Ostrel)");
+    stored(templates, Outlook::olMailItem, "Away this week");
+    stored(env.profile.drafts(), Outlook::olMailItem, "Unsent reply");
+    stored(env.profile.defaultFolder(Outlook::olFolderTasks), Outlook::olTaskItem, "Not done");
+    mail("Inbox", "Old mail", QDate(2007, 1, 1));
+    env.engine().ostFolderCache()->BuildFolderCache(env.profile.ns());
+
+    // The default root: the store's top folder and every folder below it.
+    DialogAnswerer boxes;
+    boxes.messageBox(vbOK).titled("Finished");
+    archive.Archive();
+    runToEnd();
+    EXPECT_EQ(boxes.messageTexts(), QStringList{"Archiving has completed."});
+    EXPECT_TRUE(archive.ItemsLeft().isEmpty());
+    EXPECT_EQ(subjects("\\\\Archive-January\\Inbox"), QStringList{"Old mail"});
+    EXPECT_EQ(TestProfile::subjects(templates), QStringList{"Away this week"});
+    EXPECT_EQ(TestProfile::subjects(env.profile.drafts()), QStringList{"Unsent reply"});
+    const QStringList logged = env.log.lines().filter("stays: it has no date to archive by");
+    EXPECT_EQ(logged.size(), 3) << logged.join("\n").toStdString();
+    EXPECT_EQ(logged.filter("\"Away this week\"").size(), 1);
 }
 
 TEST_F(ArchiveMailTest, SlicesStopAfterHalfASecondAndResume)

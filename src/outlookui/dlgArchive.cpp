@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -81,7 +82,8 @@ dlgArchive::dlgArchive(QWidget* parent) : QDialog(parent)
     dtArchiveBefore = Place(new QDateEdit(Frame2), "dtArchiveBefore", TwipsRect(2280, 285, 1695, 330),
                             QStringLiteral("Mail before this date will be moved to relevant archive file"));
     dtArchiveBefore->setCalendarPopup(true);
-    dtArchiveBefore->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    // The user's short date, as the system's date picker shows it.
+    dtArchiveBefore->setDisplayFormat(dtArchiveBefore->locale().dateFormat(QLocale::ShortFormat));
     optArchiveToSingleFile = Place(new QRadioButton(QStringLiteral("Archive to single file"), Frame2),
                                    "optArchiveToSingleFile", TwipsRect(240, 720, 2055, 255));
     OptArchiveByYear = Place(new QRadioButton(QStringLiteral("Archive to separate file for each year"), Frame2),
@@ -106,10 +108,11 @@ dlgArchive::dlgArchive(QWidget* parent) : QDialog(parent)
                          QStringLiteral("If not selected, other folders (such as calendar and notes) are also archived."));
 
     // The tab order the numbers give: Frame1, Frame2, the year and month options, the path and
-    // its button, the name, the date, then the folder frame's controls and the two buttons.
-    const QList<QWidget*> order{txtArchiveToFolder, cmdSelectFolder, txtArchiveName, dtArchiveBefore,
-                                cmdSelectArchiveFolder, txtArchiveFolder, chkIncludeSubfolders, chkOnlyEmail,
-                                optArchiveToSingleFile, OptArchiveByYear, OptArchiveByMonth, OKButton, CancelButton};
+    // its button, the name, the date, then the folder frame's controls, the single-file option
+    // and the two buttons.
+    const QList<QWidget*> order{OptArchiveByYear, OptArchiveByMonth, txtArchiveToFolder, cmdSelectFolder,
+                                txtArchiveName, dtArchiveBefore, cmdSelectArchiveFolder, txtArchiveFolder,
+                                chkIncludeSubfolders, chkOnlyEmail, optArchiveToSingleFile, OKButton, CancelButton};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QTest>
+#include <QApplication>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -159,12 +161,82 @@ TEST_F(ArchiveDialogTest, ArchiveKeepsTheChoicesAndTheNextOpeningShowsThem)
     EXPECT_EQ(setting("By Month"), "true");
 }
 
+// The control of the dialog that holds the focus (a date box's inner field counts as the box).
+QString FocusedControl(QDialog& d)
+{
+    for (QWidget* w = QApplication::focusWidget(); w && w != &d; w = w->parentWidget())
+        if (!w->objectName().isEmpty() && !w->objectName().startsWith("qt_"))
+            return w->objectName();
+    return "<none>";
+}
+
+// Tab stops at the checked option of the three (an option group is one stop) and walks the date
+// box's fields before it leaves it.
+TEST_F(ArchiveDialogTest, TabWalksTheControlsInTheirNumberedOrder)
+{
+    DialogAnswerer boxes;
+    boxes.dialog<dlgArchive>([](dlgArchive& d) {
+        d.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        d.OptArchiveByYear->setFocus();
+        QStringList walked{FocusedControl(d)};
+        for (int i = 0; i < 30 && (walked.size() == 1 || walked.last() != walked.first()); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (FocusedControl(d) != walked.last())
+                walked << FocusedControl(d);
+        }
+        EXPECT_EQ(walked, (QStringList{"OptArchiveByYear", "txtArchiveToFolder", "cmdSelectFolder", "txtArchiveName",
+                                       "dtArchiveBefore", "cmdSelectArchiveFolder", "txtArchiveFolder",
+                                       "chkIncludeSubfolders", "chkOnlyEmail", "OKButton", "CancelButton",
+                                       "OptArchiveByYear"}));
+        QTest::mouseClick(d.CancelButton, Qt::LeftButton);
+    });
+    dlgArchive dialog;
+    dialog.ShowModal();
+    EXPECT_TRUE(dialog.Cancelled);
+}
+
+TEST_F(ArchiveDialogTest, TheDateShowsInTheUsersShortForm)
+{
+    const QLocale saved;
+    WriteSetting("Archive", "Before Date", "03/02/2007");
+    const struct
+    {
+        QLocale locale;
+        const char* shown;
+    } cases[] = {{QLocale(QLocale::English, QLocale::UnitedStates), "2/3/07"},
+                 {QLocale(QLocale::German, QLocale::Germany), "03.02.07"},
+                 {QLocale(QLocale::English, QLocale::UnitedKingdom), "03/02/2007"}};
+    for (const auto& c : cases) {
+        QLocale::setDefault(c.locale);
+        DialogAnswerer boxes;
+        boxes.dialog<dlgArchive>([&](dlgArchive& d) {
+            EXPECT_EQ(d.dtArchiveBefore->displayFormat(), c.locale.dateFormat(QLocale::ShortFormat));
+            EXPECT_EQ(d.dtArchiveBefore->text(), c.shown) << c.locale.name().toStdString();
+            EXPECT_EQ(d.dtArchiveBefore->date(), QDate(2007, 2, 3));
+            // A year typed in two digits keeps the century shown.
+            d.dtArchiveBefore->setFocus();
+            d.dtArchiveBefore->setSelectedSection(QDateTimeEdit::YearSection);
+            QTest::keyClicks(d.dtArchiveBefore, c.locale.dateFormat(QLocale::ShortFormat).contains("yyyy") ? "2009" : "09");
+            EXPECT_EQ(d.dtArchiveBefore->date(), QDate(2009, 2, 3)) << c.locale.name().toStdString();
+            if (c.locale.country() == QLocale::Germany)
+                SaveScreenshot(&d, "dlgArchive-de");
+            QTest::mouseClick(d.CancelButton, Qt::LeftButton);
+        });
+        dlgArchive dialog;
+        dialog.ShowModal();
+    }
+    QLocale::setDefault(saved);
+}
+
 TEST_F(ArchiveDialogTest, TheArchiveObjectRunsWithTheDialogsChoices)
 {
     TestProfile::Mail m;
     m.subject = "Old";
     m.received = QDateTime(QDate(2006, 11, 5), QTime(8, 0));
     env.profile.addMail(env.profile.folder("Inbox\\Projects"), m);
+    m.subject = "Old in the root";
+    env.profile.addMail(env.profile.inbox(), m);
     env.engine().ostFolderCache()->BuildFolderCache(env.profile.ns());
     const QString target = env.home.path("to be made/archives");
     classArchiveMail archive;
@@ -193,6 +265,9 @@ TEST_F(ArchiveDialogTest, TheArchiveObjectRunsWithTheDialogsChoices)
         archive.ArchiveTimerSub();
     EXPECT_EQ(TestProfile::subjects(env.engine().ostFolderCache()->OpenMappedFolder("\\\\Archive-2006\\Inbox\\Projects")),
               QStringList{"Old"});
+    // The root's own items go too: subfolders are included, not put in the root's place.
+    EXPECT_EQ(TestProfile::subjects(env.engine().ostFolderCache()->OpenMappedFolder("\\\\Archive-2006\\Inbox")),
+              QStringList{"Old in the root"});
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "testing/DialogAnswerer.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -186,6 +190,14 @@ Win::ModalAnswer DialogAnswerer::answer(const Win::ModalRequest& request)
     m_asked[index].path = result.path;
     m_asked[index].description = Win::DescribeModal(request, &result);
     return result;
+}
+
+void PressCloseBox(QWidget& window)
+{
+    QWindow* handle = window.window()->windowHandle();
+    ASSERT_NE(handle, nullptr) << "the window is not shown";
+    QCloseEvent close;
+    QCoreApplication::sendEvent(handle, &close);
 }
 
 void InstallUnexpectedModalGuard()

@@ -128,6 +128,10 @@ private:
     Win::ModalAnswerer m_previous;
 };
 
+// Closes a shown window as a click on its frame's close box does: the window system's close
+// request, sent to the window's platform window.
+void PressCloseBox(QWidget& window);
+
 // Installs, for the whole test process, an answerer that fails the running test on any message
 // box or dialog nobody expected and answers it with its default, so no test waits for a user.
 // test_main calls it; a DialogAnswerer takes over while it lives.
