@@ -52,6 +52,7 @@ struct Run
     qint64 trained = 0;
     double trainSeconds = 0;
     double saveSeconds = 0;  // of trainSeconds, the save of the token tables
+    double markSeconds = 0;  // one more message trained and saved after the run
     qint64 scoredCount = 0;
     double scoreSeconds = 0;
     QList<Scored> scored;
@@ -141,6 +142,15 @@ Run RunOstrel(const QList<Message>& corpus, int testFold, double& deliverPerSeco
     }
     run.scoreSeconds = clock.nsecsElapsed() / 1e9;
     run.scoredCount = test.size();
+
+    // "Mark as spam" on one more message: trained and its training saved at once.
+    if (!test.isEmpty()) {
+        clock.restart();
+        filter.AddBadMessage(test.first().first);
+        filter.SaveTokenDatabase();
+        run.markSeconds = clock.nsecsElapsed() / 1e9;
+        Err::Clear();
+    }
     for (qsizetype i = 0; i < test.size(); ++i)
         run.scored.append({scores[i], test[i].second->spam, scores[i] > filter.MinimumSpamScore});
     return run;
@@ -302,11 +312,13 @@ int main(int argc, char** argv)
     QList<Run> bogo;
     double deliverRate = 0;
     double saveSeconds = 0;
+    double markSeconds = 0;
     for (int fold = 0; fold < 2; ++fold) {
         double rate = 0;
         ostrel.append(RunOstrel(corpus, fold, rate));
         deliverRate += rate / 2;
         saveSeconds += ostrel.last().saveSeconds;
+        markSeconds += ostrel.last().markSeconds / 2;
         std::optional<Run> b = RunBogofilter(bogofilter, corpus, fold);
         if (!b) {
             std::fprintf(stderr, "bogofilter (%s) failed\n", qPrintable(bogofilter));
@@ -331,7 +343,8 @@ int main(int argc, char** argv)
     row("1 - AUC", o.oneMinusAuc, b.oneMinusAuc);
     std::printf("\nCut-offs: Ostrel spam above 0.8 (Minimum Spam Score); bogofilter spam above 0.99.\n"
                 "Ostrel's training time includes %.2f s of saving the token tables (both folds).\n"
-                "Ostrel's delivery of the mail into its profile (not timed above): %.0f messages/s.\n",
-                saveSeconds, deliverRate);
+                "Ostrel's delivery of the mail into its profile (not timed above): %.0f messages/s.\n"
+                "One more message marked as spam on a trained filter, its training saved: %.0f ms.\n",
+                saveSeconds, deliverRate, markSeconds * 1000);
     return 0;
 }

@@ -119,6 +119,7 @@ private:
     Jet::Table SpamHeadersTable(const Jet::Table* existing = nullptr);
     Jet::Table OptionsTable(const Jet::Table* existing = nullptr);
     Jet::Table CorpusTable(const QString& tableName, const Jet::Table* existing = nullptr);
+    static QString CorpusTokenIndex(const QString& tableName);
     Jet::Table VersionTable(const Jet::Table* existing = nullptr);
     static bool ColumnExists(const Jet::Table* table, const QString& name);
     static bool KeyExists(const Jet::Table* table, const QString& name);

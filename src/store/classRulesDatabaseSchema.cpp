@@ -162,16 +162,28 @@ Jet::Table classRulesDatabase::RulesTable(const Jet::Table* existing)
     return Build(spec, existing);
 }
 
+// Saving the spam filter's training updates and deletes its changed tokens one by one, by token.
+QString classRulesDatabase::CorpusTokenIndex(const QString& tableName)
+{
+    return tableName + QStringLiteral("_Token");
+}
+
 void classRulesDatabase::AddMissingLookupIndexes()
 {
     Err::Attempt guard;  // a file whose indexes cannot be read or made works as before, only slower
-    std::optional<Jet::Table> rules = m_catalog ? m_catalog->FindTable(QStringLiteral("Rules")) : std::nullopt;
-    if (!rules || IndexExists(*rules, QString::fromLatin1(kRulesAddressIndex.name)))
-        return;
-    Jet::Index ix;
-    ix.Name = QString::fromLatin1(kRulesAddressIndex.name);
-    ix.Columns = kRulesAddressIndex.columns;
-    rules->AppendIndex(ix);
+    auto add = [this](const QString& tableName, const QString& indexName, const QStringList& columns) {
+        Err::Attempt step;  // one that cannot be made leaves the others to be tried
+        std::optional<Jet::Table> table = m_catalog ? m_catalog->FindTable(tableName) : std::nullopt;
+        if (!table || IndexExists(*table, indexName))
+            return;
+        Jet::Index ix;
+        ix.Name = indexName;
+        ix.Columns = columns;
+        table->AppendIndex(ix);
+    };
+    add(QStringLiteral("Rules"), QString::fromLatin1(kRulesAddressIndex.name), kRulesAddressIndex.columns);
+    for (const char* corpus : {"Good_Corpus", "Bad_Corpus", "Good_Headers", "Bad_Headers"})
+        add(QString::fromLatin1(corpus), CorpusTokenIndex(QString::fromLatin1(corpus)), {QStringLiteral("Token")});
 }
 
 Jet::Table classRulesDatabase::RuleActionsTable(const Jet::Table* existing)
@@ -286,13 +298,14 @@ Jet::Table classRulesDatabase::OptionsTable(const Jet::Table* existing)
 
 Jet::Table classRulesDatabase::CorpusTable(const QString& tableName, const Jet::Table* existing)
 {
+    const QByteArray indexName = CorpusTokenIndex(tableName).toLatin1();
     const TableSpec spec{
         tableName,
         QStringLiteral("RulesDatabase->CorpusTable: Building ") + tableName + QStringLiteral(" table"),
         {kAutoId, {"Token", DataType::Text, 255}, {"Count", DataType::Integer}},
         QStringLiteral("PK_ID"),
         QStringLiteral("ID"),
-        {},
+        {{indexName.constData(), {QStringLiteral("Token")}}},
         {}};
     return Build(spec, existing);
 }

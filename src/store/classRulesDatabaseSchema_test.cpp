@@ -506,6 +506,36 @@ TEST_F(Schema, CurrentVersionIsNotUpgraded)
     EXPECT_TRUE(splash.filter("Upgrading").isEmpty());
 }
 
+// The spam filter saves its training token by token: every corpus table is indexed by Token, in
+// a new file and, from the next open on, in a file made before the index existed.
+TEST_F(Schema, CorpusTablesAreIndexedByToken)
+{
+    const QStringList corpora{"Good_Corpus", "Bad_Corpus", "Good_Headers", "Bad_Headers"};
+    auto tokenIndexes = [&](classRulesDatabase& db) {
+        Jet::Catalog cat;
+        cat.SetActiveConnection(*db.Connection());
+        QStringList found;
+        for (const QString& name : corpora)
+            for (const Jet::Index& i : cat.FindTable(name)->Indexes())
+                found << name + ": " + i.Name + " " + i.Columns.join(',');
+        return found;
+    };
+    const QStringList expected{"Good_Corpus: Good_Corpus_Token Token", "Bad_Corpus: Bad_Corpus_Token Token",
+                               "Good_Headers: Good_Headers_Token Token", "Bad_Headers: Bad_Headers_Token Token"};
+    {
+        classRulesDatabase db;
+        ASSERT_TRUE(db.OpenDatabase(dbPath, true));
+        EXPECT_EQ(tokenIndexes(db), expected);
+        for (const QString& name : corpora)
+            exec(*db.Connection(), "DROP INDEX [" + name + "_Token]");
+        EXPECT_TRUE(tokenIndexes(db).isEmpty());
+    }
+    classRulesDatabase db;
+    ASSERT_TRUE(db.OpenDatabase(dbPath));
+    EXPECT_EQ(tokenIndexes(db), expected);
+    EXPECT_TRUE(errorLines().isEmpty()) << errorLines().join('\n').toStdString();
+}
+
 TEST_F(Schema, CompletingATableKeepsWhatIsThere)
 {
     // Options lacks its last column; Groups has a column of the right name but another type.
