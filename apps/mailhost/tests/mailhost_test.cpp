@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sqlite3.h>
 #include <sys/resource.h>
 
 namespace {
@@ -350,15 +351,47 @@ TEST_F(MailHostTest, AnAddinWhoseStartFailsIsReportedAndTheClientQuits)
 
 TEST_F(MailHostTest, ADamagedRulesDatabaseIsReportedLeftAsItIsAndTheClientQuits)
 {
-    const QByteArray damaged = QByteArray("SQLite format 3") + QByteArray(8192, '\x7f');
-    const QString rules = writeFile("home/.local/share/Ostrel/Outlook/Rules.mdb", damaged);
-    const QString eml = writeFile("mail/one.eml", message("ann@example.com", "Never filed"));
-    const HostRun r = mailhost({"--headless", "--deliver", eml});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains("\"Ostrel cannot start\"")) << qPrintable(r.err);
-    EXPECT_TRUE(r.err.contains(rules + " cannot be opened")) << qPrintable(r.err);
-    EXPECT_TRUE(r.err.contains("could not start; the client quits")) << qPrintable(r.err);
-    EXPECT_EQ(FileBytes(rules), damaged);
+    const QString rules = home.path("home/.local/share/Ostrel/Outlook/Rules.mdb");
+    // A rules database the client made, with one page of its table of rules overwritten: the
+    // file's header and first page are sound.
+    ASSERT_EQ(mailhost({"--headless", "--run", "0"}).exitCode, 0);
+    QByteArray pageDamaged = FileBytes(rules);
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(rules).constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = 'Rules'", -1, &s, nullptr);
+        const int page = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : 0;
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        const int pageSize = (uchar(pageDamaged[16]) << 8) | uchar(pageDamaged[17]);
+        ASSERT_GT(page, 1);
+        ASSERT_GE(pageDamaged.size(), page * pageSize);
+        for (int i = (page - 1) * pageSize; i < page * pageSize; ++i)
+            pageDamaged[i] = '\x7f';
+    }
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"all but the header damaged", QByteArray("SQLite format 3") + QByteArray(8192, '\x7f')},
+        {"one page damaged", pageDamaged},
+    };
+    QByteArray mbox;
+    for (int i = 0; i < 50; ++i)
+        mbox += "From x Mon Jan  1 10:00:00 2024\n" + message("ann@example.com", QString("Never filed %1").arg(i)) + "\n";
+    const QString box = writeFile("mail/box.mbox", mbox);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile("home/.local/share/Ostrel/Outlook/Rules.mdb", c.bytes);
+        const HostRun r = mailhost({"--headless", "--deliver", box});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains("\"Ostrel cannot start\"")) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains(rules + " cannot be opened")) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains("could not start; the client quits")) << qPrintable(r.err);
+        EXPECT_EQ(FileBytes(rules), c.bytes);
+    }
 }
 
 TEST_F(MailHostTest, NoUsableProfileIsReported)
