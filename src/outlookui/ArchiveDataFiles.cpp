@@ -93,6 +93,20 @@ Outlook::MAPIFolderPtr NewTopFolder(const Outlook::FoldersPtr& tops, const QSet<
 
 }  // namespace
 
+QString classArchiveMail::FileNameProblem(const QString& name)
+{
+    if (name.contains(u'/') || name.contains(u'\\'))
+        return QStringLiteral("Enter a file name only, without a folder: the file is made in the archive path.");
+    QString base = name.trimmed();
+    if (base.right(4).compare(QLatin1String(".pst"), Qt::CaseInsensitive) == 0)
+        base.chop(4);
+    if (base.isEmpty())
+        return QStringLiteral("Enter a name for the archive file.");
+    if (base == QLatin1String(".") || base == QLatin1String(".."))
+        return QStringLiteral("\".\" and \"..\" are not file names.");
+    return {};
+}
+
 QString classArchiveMail::ArchiveFilename(const QDateTime& itemDate)
 {
     Err::Attempt guard;

@@ -130,6 +130,13 @@ void classArchiveMail::Archive(bool ShowOptions)
             return;
         }
     }
+    if (const QString why = FileNameProblem(m_fileName); !why.isEmpty()) {
+        LogLine(QStringLiteral("Archive file name refused: ") + m_fileName, 0);
+        MsgBox(QStringLiteral("Can't archive, the archive file name cannot be used:\r\n\r\n") + m_fileName
+                   + QStringLiteral("\r\n\r\n") + why,
+               vbExclamation, QStringLiteral("Archive failed"));
+        return;
+    }
     if (!gArchiveTimer) {
         Err::Raise(Err::ObjectVariableNotSet, QStringLiteral("The archive timer is not available"));
         LogPendingError(QStringLiteral("ArchiveMail->Archive"));

@@ -68,6 +68,10 @@ public:
     // The items the current run could not archive, "subject (folder)" each.
     const QStringList& ItemsLeft() const { return m_itemsLeft; }
 
+    // Why a name given for the archive files cannot be used, or empty when it can: it must be a
+    // file name alone (no folder separator, not "." or "..", not empty), so that every archive
+    // file lands in the target folder.
+    static QString FileNameProblem(const QString& name);
     // The store file name for an item of that date: the pattern with its month tokens (by month)
     // and year tokens (by year) replaced, ".pst" at the end.
     QString ArchiveFilename(const QDateTime& itemDate);

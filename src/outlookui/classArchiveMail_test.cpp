@@ -311,4 +311,38 @@ TEST_F(ArchiveMailTest, NoRunWithoutSourceOrTarget)
     EXPECT_EQ(button->Caption(), "Archive...");
 }
 
+// The archive files land in the target folder and nowhere else: a name that is a path is refused
+// before anything is written.
+TEST_F(ArchiveMailTest, ANameThatIsNotAFileNameAloneIsRefusedAndNothingIsWrittenElsewhere)
+{
+    mail("Inbox", "Old", QDate(2006, 5, 1));
+    env.engine().ostFolderCache()->BuildFolderCache(env.profile.ns());
+    archive.SetSplitByMonth(false);
+    archive.SetSplitByYear(true);
+    const QString outside = env.home.path("outside");
+    const QString names[] = {"../escape/Arch-yyyy", outside + "/Arch-yyyy", "..\\escape\\Arch-yyyy", "..", ".pst", ""};
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        DialogAnswerer boxes;
+        boxes.messageBox(vbOK).titled("Archive failed").containing("Can't archive, the archive file name cannot be used");
+        archive.SetFileName(name);
+        archive.Archive();
+        EXPECT_FALSE(archive.Running());
+        EXPECT_FALSE(timer.isActive());
+    }
+    EXPECT_FALSE(QFileInfo::exists(env.home.path("escape")));
+    EXPECT_FALSE(QFileInfo::exists(outside));
+    EXPECT_FALSE(QFileInfo::exists(QDir(target).filePath("..\\escape\\Arch-2006.pst")));
+    EXPECT_EQ(TestProfile::subjects(env.profile.inbox()), QStringList{"Old"});
+
+    // A file name alone, dots and all, is archived into the target folder.
+    DialogAnswerer boxes;
+    boxes.messageBox(vbOK).titled("Finished");
+    archive.SetFileName("Mail.old yyyy");
+    archive.Archive();
+    runToEnd();
+    EXPECT_TRUE(QFile::exists(QDir(target).filePath("Mail.old 2006.pst")));
+    EXPECT_TRUE(TestProfile::subjects(env.profile.inbox()).isEmpty());
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -193,6 +194,37 @@ TEST_F(ArchiveDialogTest, TheArchiveObjectRunsWithTheDialogsChoices)
         archive.ArchiveTimerSub();
     EXPECT_EQ(TestProfile::subjects(env.engine().ostFolderCache()->OpenMappedFolder("\\\\Archive-2006\\Inbox\\Projects")),
               QStringList{"Old"});
+}
+
+// A name typed in the dialog that is not a file name alone is refused on Archive: the dialog stays
+// open with the name selected, and once mended the run starts with it.
+TEST_F(ArchiveDialogTest, ArchiveRefusesANameThatIsAPathAndKeepsTheDialogOpen)
+{
+    env.engine().ostFolderCache()->BuildFolderCache(env.profile.ns());
+    const QString target = env.home.path("archives");
+    classArchiveMail archive;
+    DialogAnswerer boxes;
+    bool stayedOpen = false;
+    QString selected;
+    boxes.dialog<dlgArchive>([&](dlgArchive& d) {
+        d.txtArchiveFolder->setText("\\\\Personal Folders\\Inbox");
+        d.txtArchiveToFolder->setText(target);
+        d.txtArchiveName->selectAll();
+        QTest::keyClicks(d.txtArchiveName, "../escape/Arch-yyyy");
+        QTest::mouseClick(d.OKButton, Qt::LeftButton);
+        stayedOpen = d.isVisible() && d.result() == 0;
+        selected = d.txtArchiveName->selectedText();
+        QTest::keyClicks(d.txtArchiveName, "Arch-yyyy");
+        QTest::mouseClick(d.OKButton, Qt::LeftButton);
+    });
+    boxes.messageBox(vbOK).titled("Archive file name").containing("file name only");
+    archive.Archive(true);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(selected, "../escape/Arch-yyyy");
+    EXPECT_TRUE(archive.Running());
+    EXPECT_EQ(archive.FileName(), "Arch-yyyy");
+    EXPECT_EQ(setting("Filename"), "Arch-yyyy");
+    archive.Cancel();
 }
 
 }  // namespace
