@@ -67,6 +67,8 @@ public:
     const QStringList& FolderList() const { return m_folders; }
     // The items the current run could not archive, "subject (folder)" each.
     const QStringList& ItemsLeft() const { return m_itemsLeft; }
+    // The folders the current run leaves because no path can name them, "name" (in parent) each.
+    const QStringList& FoldersLeft() const { return m_foldersLeft; }
 
     // Why a name given for the archive files cannot be used, or empty when it can: it must be a
     // file name alone (no folder separator, not "." or "..", not empty), so that every archive
@@ -111,4 +113,5 @@ private:
     Outlook::MAPIFolderPtr m_currentFolder;
     int32_t m_itemPos = 0;
     QStringList m_itemsLeft;
+    QStringList m_foldersLeft;
 };
