@@ -361,8 +361,15 @@ void MailHost::deliverMail()
     for (const QString& path : m_options.deliver) {
         if (stopping())
             return;
-        if (!QFileInfo::exists(path)) {
+        const QFileInfo info(path);
+        if (!info.exists()) {
             say(QStringLiteral("nothing to deliver at %1: no such file or folder").arg(path));
+            m_undelivered = true;
+            continue;
+        }
+        // A FIFO, socket or device would be read until a writer closes it, perhaps never.
+        if (!info.isFile() && !info.isDir()) {
+            say(QStringLiteral("nothing to deliver at %1: not a regular file or folder").arg(path));
             m_undelivered = true;
             continue;
         }

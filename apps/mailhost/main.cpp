@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -49,6 +50,14 @@ void messages(QtMsgType type, const QMessageLogContext& context, const QString& 
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
 }
 
+// Past a file-size limit (ulimit -f) a write then fails with EFBIG instead of killing the client
+// with SIGXFSZ, so that it is reported as a full disk is: a warning, exit status 3, and the mail
+// delivered so far filed.
+void ignoreFileSizeSignal()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
 bool hasDisplay()
 {
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
@@ -58,6 +67,7 @@ bool hasDisplay()
 
 int main(int argc, char** argv)
 {
+    ignoreFileSizeSignal();
     MailHost::Options options;
     QString home;
     for (int i = 1; i < argc; ++i) {

@@ -327,8 +327,7 @@ ItemPtr RuleActionRunner::CopyItem(const ItemPtr& item, const MAPIFolderPtr& fol
 
     // A copy this message left in the folder in a run that stopped before the message was moved
     // on or its record saved is its copy there: none is made twice.
-    const QString origin = item->EntryID();
-    if (ItemPtr earlier = copyMadeBefore(origin, folder)) {
+    if (ItemPtr earlier = FindCopy(item->EntryID(), folder)) {
         attempt.Take();
         log(m_env.CopySource + QStringLiteral(": The folder holds the item's copy already: ") + folder->Name(), 0);
         return earlier;
@@ -337,30 +336,10 @@ ItemPtr RuleActionRunner::CopyItem(const ItemPtr& item, const MAPIFolderPtr& fol
     // The copy is written into the folder in one go, with its marks, and the message itself is
     // not saved: its pending changes (the rules recorded on it) reach the store with its own
     // final save or move.
-    auto makeCopy = [&]() -> ItemPtr {
-        ItemPtr copy = item->PrepareCopy(folder);
-        if (!copy)
-            return {};
-        if (Outlook::UserPropertiesPtr props = copy->UserProperties()) {
-            if (!origin.isEmpty()) {
-                if (Outlook::UserPropertyPtr p = props->Add(QString::fromLatin1(kCopyOfProperty), Outlook::olText))
-                    p->SetValue(origin);
-            }
-            if (m_env.MarkCopiesCreated) {
-                if (Outlook::UserPropertyPtr p = props->Add(QStringLiteral("RRCreated"), Outlook::olYesNo))
-                    p->SetValue(true);
-            }
-        }
-        if (attempt.Failed())
-            return {};
-        copy->Save();
-        return attempt.Succeeded() ? copy : ItemPtr();
-    };
-
-    ItemPtr placed = makeCopy();
+    ItemPtr placed = WriteCopy(item, folder, m_env.MarkCopiesCreated);
     if (!placed) {
         attempt.Take();
-        placed = makeCopy();  // a copy may fail once while the store is busy
+        placed = WriteCopy(item, folder, m_env.MarkCopiesCreated);  // a copy may fail once while the store is busy
     }
     if (placed && attempt.Succeeded()) {
         log(m_env.CopySource + QStringLiteral(": Successfully copied item to folder ") + folder->Name(), 0);
@@ -372,9 +351,40 @@ ItemPtr RuleActionRunner::CopyItem(const ItemPtr& item, const MAPIFolderPtr& fol
     return {};
 }
 
-ItemPtr RuleActionRunner::copyMadeBefore(const QString& origin, const MAPIFolderPtr& folder)
+ItemPtr RuleActionRunner::WriteCopy(const ItemPtr& item, const MAPIFolderPtr& folder, bool markCreated)
 {
-    if (origin.isEmpty())
+    if (!item || !folder)
+        return {};
+    ItemPtr copy;
+    Err::Record failure;
+    {
+        Err::Attempt write;
+        const QString origin = item->EntryID();
+        copy = item->PrepareCopy(folder);
+        Outlook::UserPropertiesPtr props = copy ? copy->UserProperties() : nullptr;
+        if (props && !origin.isEmpty()) {
+            if (Outlook::UserPropertyPtr p = props->Add(QString::fromLatin1(kCopyOfProperty), Outlook::olText))
+                p->SetValue(origin);
+        }
+        if (props && markCreated) {
+            if (Outlook::UserPropertyPtr p = props->Add(QStringLiteral("RRCreated"), Outlook::olYesNo))
+                p->SetValue(true);
+        }
+        if (copy && write.Succeeded())
+            copy->Save();
+        if (write.Failed() || !copy) {
+            failure = write.Take();
+            copy.reset();
+        }
+    }
+    if (failure.number != 0)
+        Err::Raise(failure);
+    return copy;
+}
+
+ItemPtr RuleActionRunner::FindCopy(const QString& origin, const MAPIFolderPtr& folder)
+{
+    if (origin.isEmpty() || !folder)
         return {};
     Err::Attempt search;  // a folder that cannot be searched holds no copy
     const Outlook::ItemsPtr items = folder->Items();

@@ -131,6 +131,14 @@ public:
 
     // The text user property every copy carries: the EntryID of the message it was copied from.
     static constexpr const char* kCopyOfProperty = "OstCopyOf";
+    // A copy of item written into folder in one transaction, carrying the item's EntryID in
+    // kCopyOfProperty (and the yes/no property "RRCreated" when markCreated); the item itself is
+    // not saved. Null, with the current error set, when it could not be written.
+    static Outlook::ItemPtr WriteCopy(const Outlook::ItemPtr& item, const Outlook::MAPIFolderPtr& folder,
+                                      bool markCreated = false);
+    // The copy that folder holds of the message of that EntryID (one a run cut short left there),
+    // or null.
+    static Outlook::ItemPtr FindCopy(const QString& origin, const Outlook::MAPIFolderPtr& folder);
 
     // The copy of item placed in folder, or null: no copy into the item's own folder, none when
     // the duplicate check refuses it. A copy of the message already in the folder (one a run cut
@@ -156,8 +164,6 @@ private:
                   const QList<ActionRow>& rows, const QList<Outlook::MAPIFolderPtr>& folders, const ActionPlan& plan);
     void forward(Result& result, const Outlook::ItemPtr& item, const QString& address);
     bool isDuplicate(const Outlook::ItemPtr& item, const Outlook::MAPIFolderPtr& folder);
-    // The copy of the message of that EntryID in folder, or null.
-    Outlook::ItemPtr copyMadeBefore(const QString& origin, const Outlook::MAPIFolderPtr& folder);
 
     Settings m_env;
     std::unique_ptr<RuleActionServices> m_services;

@@ -36,8 +36,9 @@ bool escapesFolder(const QString& name)
     return parts.contains(QStringLiteral(".."));
 }
 
-// What the entry's external attributes say, when a Unix archiver wrote them: a link or a folder is
-// no plain file.
+// What the entry's external attributes say, when a Unix archiver wrote them: a link, a folder or
+// a device is no plain file. A mode without file-type bits (permissions alone, as some archivers
+// write them) is a plain file.
 bool isPlainFile(zip_t* za, zip_uint64_t index)
 {
     zip_uint8_t system = 0;
@@ -47,7 +48,7 @@ bool isPlainFile(zip_t* za, zip_uint64_t index)
     if (system != ZIP_OPSYS_UNIX)
         return true;
     const mode_t mode = mode_t(attributes >> 16);
-    return mode == 0 || S_ISREG(mode);
+    return (mode & S_IFMT) == 0 || S_ISREG(mode);
 }
 
 // Whether two paths name one file (through a link or another name as well).

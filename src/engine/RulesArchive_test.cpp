@@ -96,6 +96,21 @@ TEST_F(RulesArchiveTest, OtherEntriesBesideTheDatabaseAreLeftInTheArchive)
     RulesArchive::RemoveFolder(folder);
 }
 
+// An entry's mode may carry the file-type bits, or the permissions alone (as Python's zipfile
+// writes an entry made from bytes): both are a plain file.
+TEST_F(RulesArchiveTest, EntriesWithOrWithoutFileTypeBitsAreRead)
+{
+    for (const uint32_t mode : {uint32_t(0600), uint32_t(S_IFREG | 0644), uint32_t(0)}) {
+        SCOPED_TRACE(mode);
+        const QString archive = home.path(QStringLiteral("mode-%1.zip").arg(mode, 0, 8));
+        MakeZip(archive, {{"Rules.mdb", dbBytes, mode}});
+        QString folder, file, error;
+        ASSERT_TRUE(RulesArchive::ExtractDatabase(archive, &folder, &file, &error)) << error.toStdString();
+        EXPECT_EQ(FileBytes(file), dbBytes);
+        RulesArchive::RemoveFolder(folder);
+    }
+}
+
 TEST_F(RulesArchiveTest, BadArchivesAreRefusedAndLeaveNothingBehind)
 {
     const QString dir = home.path("bad");
@@ -146,6 +161,8 @@ TEST_F(RulesArchiveTest, BadArchivesAreRefusedAndLeaveNothingBehind)
         {"absolute path", [&](const QString& p) { MakeZip(p, {{"/tmp/Rules.mdb", dbBytes}}); }, "leads out of its folder"},
         {"drive path", [&](const QString& p) { MakeZip(p, {{"C:Rules.mdb", dbBytes}}); }, "leads out of its folder"},
         {"link", [](const QString& p) { MakeZip(p, {{"Rules.mdb", "/etc/passwd", S_IFLNK | 0777}}); }, "not a plain file"},
+        {"device", [&](const QString& p) { MakeZip(p, {{"Rules.mdb", dbBytes, S_IFCHR | 0600}}); }, "not a plain file"},
+        {"folder", [&](const QString& p) { MakeZip(p, {{"Rules.mdb", dbBytes, S_IFDIR | 0755}}); }, "not a plain file"},
         {"twice", [&](const QString& p) { MakeZip(p, {{"Rules.mdb", dbBytes}, {"RULES.mdb", dbBytes}}); },
          "more than once"},
         {"empty entry", [](const QString& p) { MakeZip(p, {{"Rules.mdb", {}}}); }, "is empty"},

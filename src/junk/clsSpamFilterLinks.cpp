@@ -205,14 +205,17 @@ QString clsSpamFilter::CachedDNS(const QString& name, LinkBudget& budget)
         break;
     case LinkAnswerCache::Hit::None: break;
     }
-    if (budget.lookups >= LinkLimits.maxLookups || now - budget.started >= uint64_t(std::max(LinkLimits.maxMilliseconds, 0)))
+    const uint64_t allowed = uint64_t(std::max(LinkLimits.maxMilliseconds, 0));
+    const uint64_t used = now - budget.started;
+    if (budget.lookups >= LinkLimits.maxLookups || used >= allowed)
         budget.spent = true;
     if (budget.spent) {
         budget.refused = true;
         return {};  // not asked, and not remembered: the next message may ask
     }
     ++budget.lookups;
-    answer = HostToIP(name, m_linkResolver ? m_linkResolver : DefaultLinkResolver());
+    // The look-up waits no longer than the scan has left, so the scan keeps to its time.
+    answer = HostToIP(name, m_linkResolver ? m_linkResolver : DefaultLinkResolver(int32_t(allowed - used)));
     // A resolver that gives no address failed, whatever it said.
     if (answer.isEmpty() || answer.startsWith(QLatin1String("Error"))) {
         cache.storeFailure(name, Win::GetTickCount64());

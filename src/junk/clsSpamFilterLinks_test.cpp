@@ -1,4 +1,6 @@
 // The link scan and its answer cache.
+#include <QElapsedTimer>
+
 #include "junk/JunkFixture_test.h"
 #include "junk/LinkAnswerCache.h"
 #include "junk/clsSpamFilter.h"
@@ -176,6 +178,28 @@ TEST_F(LinkScan, EmptyZoneAsksNothingAndItemsAreRead)
     EXPECT_EQ(share, 0);
     gOutlook = nullptr;
     EXPECT_EQ(dns.queries(), QStringList({QStringLiteral("spam.test.uribl.test"), QStringLiteral("ok.test.uribl.test")}));
+}
+
+// Against a DNS server that never answers (each look-up would wait 2 s twice), one message's scan
+// ends within its 10 s: each look-up waits only for what is left of the budget.
+TEST_F(JunkFixture, TheLinkScanKeepsToItsTimeBudgetAgainstASilentServer)
+{
+    LoopbackDnsServer dns;
+    ASSERT_TRUE(dns.isListening());
+    dns.setSilent(true);
+    const ScopedDnsSettings settings({dns.address(), dns.port()});
+    clsSpamFilter filter(&db, dataPath);
+    filter.UriBlocklistZone = QStringLiteral(".uribl.test");
+    QString body;
+    for (int i = 0; i < 40; ++i)
+        body += QStringLiteral("http://h%1.test/ ").arg(i);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(filter.BodyContainsSpamLinks(body));
+    const qint64 spent = timer.elapsed();
+    EXPECT_GE(spent, filter.LinkLimits.maxMilliseconds - 100);
+    EXPECT_LE(spent, filter.LinkLimits.maxMilliseconds + 50);
+    EXPECT_EQ(dns.queryCount(), 5);  // two look-ups asked twice, the third once, for what was left
 }
 
 }  // namespace

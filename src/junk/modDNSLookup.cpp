@@ -208,6 +208,9 @@ QString ParseDNSAnswers(const QByteArray& reply, int32_t& position, int32_t coun
     if (!ReadDNSName(reply, position, question) || position + 4 > reply.size())
         return result;
     position += 4;
+    // The names whose records answer the question: its own, and those its CNAMEs lead to.
+    QStringList names{question};
+    const auto named = [&names](const QString& owner) { return names.contains(owner, Qt::CaseInsensitive); };
     for (; count > 0; --count) {
         QString owner;
         int32_t at = position;
@@ -219,7 +222,12 @@ QString ParseDNSAnswers(const QByteArray& reply, int32_t& position, int32_t coun
         at += 10;
         if (at + length > reply.size())
             break;
-        if (type == 1 && klass == 1 && length == 4) {
+        if (type == 5 && klass == 1 && named(owner)) {
+            QString target;
+            int32_t data = at;
+            if (ReadDNSName(reply, data, target) && data <= at + length)
+                names.append(target);
+        } else if (type == 1 && klass == 1 && length == 4 && named(owner)) {
             if (!result.isEmpty())
                 result += QStringLiteral(", ");
             result += QStringLiteral("%1.%2.%3.%4")
@@ -233,7 +241,7 @@ QString ParseDNSAnswers(const QByteArray& reply, int32_t& position, int32_t coun
     return result;
 }
 
-DnsQueryResult QueryDNS(const QString& name, const QString& server, uint16_t port)
+DnsQueryResult QueryDNS(const QString& name, const QString& server, uint16_t port, int32_t maxWaitMs)
 {
     DnsQueryResult result;
     if (server.isEmpty()) {
@@ -254,6 +262,7 @@ DnsQueryResult QueryDNS(const QString& name, const QString& server, uint16_t por
     exchange.request = BuildQuery(id, encoded);
     exchange.timeoutMs = settings.timeoutMs;
     exchange.attempts = settings.attempts;
+    exchange.totalMs = std::max<int32_t>(maxWaitMs, 0);
     exchange.accept = [&](const QByteArray& reply) { return IsReplyTo(reply, id, name); };
     const Net::UdpResult udp = Net::UdpRequest(exchange);
     switch (udp.status) {
@@ -301,11 +310,11 @@ QString DNSLookup(const QString& zone, const QString& address)
     return result.addresses.join(QStringLiteral(", "));
 }
 
-QString DnsClientResolve(const QString& name)
+QString DnsClientResolve(const QString& name, int32_t maxWaitMs)
 {
     const DnsSettings settings = GetDnsSettings();
     const QString server = settings.server.isEmpty() ? GetDNSServer() : settings.server;
-    const DnsQueryResult result = QueryDNS(name, server, settings.port);
+    const DnsQueryResult result = QueryDNS(name, server, settings.port, maxWaitMs);
     int32_t code = 0;
     switch (result.status) {
     case DnsQueryResult::Answered:

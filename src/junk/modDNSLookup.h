@@ -48,7 +48,8 @@ struct DnsQueryResult
     int32_t responseCode = 0;  // RCODE of the reply: 0 no error, 3 the name does not exist
     QStringList addresses;     // dotted A answers, in order
 };
-DnsQueryResult QueryDNS(const QString& name, const QString& server, uint16_t port);
+// maxWaitMs above 0 bounds the whole query, retries included, to that many milliseconds.
+DnsQueryResult QueryDNS(const QString& name, const QString& server, uint16_t port, int32_t maxWaitMs = 0);
 
 // The A answers for the blocklist name of an IPv4 address in a zone (1.2.3.4 in Z asks
 // 4.3.2.1.Z), joined by ", "; empty when the address is not listed, the name does not exist, or the
@@ -78,10 +79,12 @@ QByteArray EncodeDNSName(const QString& name, bool* ok = nullptr);
 bool ReadDNSName(const QByteArray& reply, int32_t& position, QString& name);
 
 // Reads the question at position and count answer records after it; the A/IN answers as dotted
-// addresses joined by ", ". Reading stops at the first record that does not fit the reply.
+// addresses joined by ", ". Only records of the question's name count, or of a name a CNAME of
+// such a name points to. Reading stops at the first record that does not fit the reply.
 QString ParseDNSAnswers(const QByteArray& reply, int32_t& position, int32_t count);
 
 // The DNS client as the link scan's resolver, aimed at the configured server: the first A answer
 // of the name, or "Error " and a code: the reply's RCODE (3: no such name), 1000 no A record,
-// 1001 no reply, 1002 send failed, 1003 no server, 1004 bad name.
-QString DnsClientResolve(const QString& name);
+// 1001 no reply, 1002 send failed, 1003 no server, 1004 bad name. maxWaitMs above 0 bounds the
+// wait as QueryDNS does.
+QString DnsClientResolve(const QString& name, int32_t maxWaitMs = 0);

@@ -114,8 +114,17 @@ TEST(ParseDNSAnswers, ReadsEveryARecordOfClassIN)
         {"count above the records", ReplyStart(5) + a2, 5, QStringLiteral("127.0.0.2")},
         {"data length past the end", ReplyStart(2) + a2 + a4.left(a4.size() - 1), 2, QStringLiteral("127.0.0.2")},
         {"question cut short", ReplyStart(1).left(30), 1, {}},
-        {"answer name with a full label", ReplyStart(1) + Hex("01 78 c00c 0001 0001 00000000 0004 0a000001"), 1,
-         QStringLiteral("10.0.0.1")},
+        // x.2.0.0.127.bl.test is not the name asked: its address lists nothing.
+        {"an A record of another name", ReplyStart(1) + Hex("01 78 c00c 0001 0001 00000000 0004 7f000002"), 1, {}},
+        {"another name, then the question's", ReplyStart(2) + Hex("01 78 c00c 0001 0001 00000000 0004 7f000002") + a4, 2,
+         QStringLiteral("127.0.0.4")},
+        // The question's CNAME names a.bl.test (at offset 47), whose A record answers.
+        {"an A record of the name a CNAME points to",
+         ReplyStart(2) + Hex("c00c 0005 0001 0000003c 0004 0161 c016") + Hex("c02f 0001 0001 0000003c 0004 7f000003"), 2,
+         QStringLiteral("127.0.0.3")},
+        {"a CNAME of another name is not followed",
+         ReplyStart(2) + Hex("01 78 c00c 0005 0001 0000003c 0004 0161 c016") + Hex("c031 0001 0001 0000003c 0004 7f000003"), 2,
+         {}},
     };
     for (const Case& c : cases) {
         int32_t position = 12;

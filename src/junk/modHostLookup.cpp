@@ -18,9 +18,9 @@ QString AddressToString(uint32_t address)
     return Net::DottedAddress(address);
 }
 
-Net::HostResolver DefaultLinkResolver()
+Net::HostResolver DefaultLinkResolver(int32_t maxWaitMs)
 {
-    return [](const QString& name) {
-        return GetDnsSettings().server.isEmpty() ? GetIPFromHostName(name) : DnsClientResolve(name);
+    return [maxWaitMs](const QString& name) {
+        return GetDnsSettings().server.isEmpty() ? GetIPFromHostName(name) : DnsClientResolve(name, maxWaitMs);
     };
 }

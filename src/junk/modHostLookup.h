@@ -15,5 +15,5 @@ QString AddressToString(uint32_t address);
 
 // The resolver the link scan uses unless it is given another: the DNS client when a DNS server is
 // configured (settings or OSTREL_DNS_SERVER), so tests and demos stay on loopback; otherwise the
-// system's.
-Net::HostResolver DefaultLinkResolver();
+// system's. maxWaitMs above 0 bounds each look-up of the DNS client, retries included.
+Net::HostResolver DefaultLinkResolver(int32_t maxWaitMs = 0);

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QSet>
 
+#include "actions/RuleActionRunner.h"
 #include "core/ErrorTrap.h"
 #include "core/modGlobals.h"
 #include "outlookui/classArchiveMail.h"
@@ -92,6 +93,20 @@ Outlook::MAPIFolderPtr NewTopFolder(const Outlook::FoldersPtr& tops, const QSet<
 }
 
 }  // namespace
+
+QString classArchiveMail::FileNameProblem(const QString& name)
+{
+    if (name.contains(u'/') || name.contains(u'\\'))
+        return QStringLiteral("Enter a file name only, without a folder: the file is made in the archive path.");
+    QString base = name.trimmed();
+    if (base.right(4).compare(QLatin1String(".pst"), Qt::CaseInsensitive) == 0)
+        base.chop(4);
+    if (base.isEmpty())
+        return QStringLiteral("Enter a name for the archive file.");
+    if (base == QLatin1String(".") || base == QLatin1String(".."))
+        return QStringLiteral("\".\" and \"..\" are not file names.");
+    return {};
+}
 
 QString classArchiveMail::ArchiveFilename(const QDateTime& itemDate)
 {
@@ -200,18 +215,31 @@ void classArchiveMail::ArchiveItem(const Outlook::ItemPtr& item)
     if (target && parent && target->IsSameAs(parent))
         return;  // already in its archive
 
-    // Written and read back before the source goes; a copy that fails any check is dropped.
+    // Written and read back before the source goes; a copy that fails any check is dropped. A copy
+    // a run cut short between the two left in the archive is the item's copy, not made twice.
     if (!guard.Failed() && target) {
         PMapiWrapper helper;
         helper.Initialize();
-        Outlook::ItemPtr copy = item->CopyTo(target);
-        bool kept = false;
-        if (copy && !guard.Failed()) {
+        const auto readsBack = [&](const Outlook::ItemPtr& copy) {
             const Outlook::NameSpacePtr ns = MapiNamespace();
             const Outlook::ItemPtr readBack = ns ? ns->GetItemFromID(copy->EntryID(), target->StoreID()) : nullptr;
-            kept = readBack && readBack->Parent() && readBack->Parent()->IsSameAs(target)
+            return readBack && readBack->Parent() && readBack->Parent()->IsSameAs(target)
                    && readBack->Subject() == item->Subject() && readBack->Size() == item->Size()
                    && readBack->Attachments()->Count() == item->Attachments()->Count();
+        };
+        Outlook::ItemPtr copy = RuleActionRunner::FindCopy(item->EntryID(), target);
+        if (copy && !readsBack(copy)) {
+            Err::Attempt drop;  // an earlier copy that does not match the item is made afresh
+            helper.DeleteMAPIMessage(copy, target);
+            copy.reset();
+        }
+        if (copy)
+            LogLine(QStringLiteral("ArchiveItem: the archive holds the item already: ") + item->Subject(), 4);
+        else
+            copy = RuleActionRunner::WriteCopy(item, target);
+        bool kept = false;
+        if (copy && !guard.Failed()) {
+            kept = readsBack(copy);
             if (!kept && !guard.Failed())
                 Err::Raise(Outlook::Error::OperationFailed, QStringLiteral("The archived copy could not be read back"));
         }

@@ -130,6 +130,13 @@ void classArchiveMail::Archive(bool ShowOptions)
             return;
         }
     }
+    if (const QString why = FileNameProblem(m_fileName); !why.isEmpty()) {
+        LogLine(QStringLiteral("Archive file name refused: ") + m_fileName, 0);
+        MsgBox(QStringLiteral("Can't archive, the archive file name cannot be used:\r\n\r\n") + m_fileName
+                   + QStringLiteral("\r\n\r\n") + why,
+               vbExclamation, QStringLiteral("Archive failed"));
+        return;
+    }
     if (!gArchiveTimer) {
         Err::Raise(Err::ObjectVariableNotSet, QStringLiteral("The archive timer is not available"));
         LogPendingError(QStringLiteral("ArchiveMail->Archive"));
@@ -163,6 +170,7 @@ void classArchiveMail::BuildArchiveArray()
 {
     Err::Attempt guard;
     m_folders.clear();
+    m_foldersLeft.clear();
     PMapiWrapper helper;
     helper.Initialize();
     // The root folder comes first, then (with subfolders) every folder below it, each by its full
@@ -178,9 +186,23 @@ void classArchiveMail::BuildArchiveArray()
         FolderTreeTable table{FolderTreeRow{}};
         helper.GetFolderTree(m_rootFolder, table);
         LogLine(QStringLiteral("ArchiveMail->BuildArchiveArray: Process folders"), 5);
+        // A folder whose name is empty or holds "\" cannot be named by a path, nor can any folder
+        // below it: they stay where they are, and the final message names them.
+        QList<bool> unreachable(table.size(), false);
         for (qsizetype i = 0; i < table.size(); ++i) {
             const FolderTreeRow& row = table[i];
-            if (row.Name.isEmpty() || (m_onlyEmail && !IsMailFolderClass(row.ContainerClass)))
+            const bool parentUnreachable = row.ParentIndex >= 0 && row.ParentIndex < i && unreachable[row.ParentIndex];
+            if (parentUnreachable || row.Name.isEmpty() || row.Name.contains(QLatin1Char('\\'))) {
+                unreachable[i] = true;
+                if (!parentUnreachable && (!m_onlyEmail || IsMailFolderClass(row.ContainerClass))) {
+                    m_foldersLeft.append(QStringLiteral("\"%1\" (in %2)").arg(row.Name, rootPath + row.ParentPath));
+                    LogLine(QStringLiteral("ArchiveMail->BuildArchiveArray: cannot be named by a path: ")
+                                + m_foldersLeft.last(),
+                            0);
+                }
+                continue;
+            }
+            if (m_onlyEmail && !IsMailFolderClass(row.ContainerClass))
                 continue;
             const QString path = rootPath + row.ParentPath + QLatin1Char('\\') + row.Name;
             m_folders.append(path);
@@ -257,6 +279,15 @@ void classArchiveMail::ArchiveTimerSub()
 QString classArchiveMail::CompletedText() const
 {
     QString text = QStringLiteral("Archiving has completed.");
+    if (!m_foldersLeft.isEmpty()) {
+        text += QStringLiteral("\r\n\r\n%1 folder(s) were not archived, nor the folders below them: a folder name "
+                               "that is empty or holds \"\\\" cannot be written as a path:")
+                    .arg(m_foldersLeft.size());
+        for (qsizetype i = 0; i < m_foldersLeft.size() && i < kItemsNamed; ++i)
+            text += QStringLiteral("\r\n") + m_foldersLeft[i];
+        if (m_foldersLeft.size() > kItemsNamed)
+            text += QStringLiteral("\r\n... and %1 more (see the log)").arg(m_foldersLeft.size() - kItemsNamed);
+    }
     if (m_itemsLeft.isEmpty())
         return text;
     text += QStringLiteral("\r\n\r\n%1 item(s) could not be archived and stay where they were:").arg(m_itemsLeft.size());

@@ -67,7 +67,13 @@ public:
     const QStringList& FolderList() const { return m_folders; }
     // The items the current run could not archive, "subject (folder)" each.
     const QStringList& ItemsLeft() const { return m_itemsLeft; }
+    // The folders the current run leaves because no path can name them, "name" (in parent) each.
+    const QStringList& FoldersLeft() const { return m_foldersLeft; }
 
+    // Why a name given for the archive files cannot be used, or empty when it can: it must be a
+    // file name alone (no folder separator, not "." or "..", not empty), so that every archive
+    // file lands in the target folder.
+    static QString FileNameProblem(const QString& name);
     // The store file name for an item of that date: the pattern with its month tokens (by month)
     // and year tokens (by year) replaced, ".pst" at the end.
     QString ArchiveFilename(const QDateTime& itemDate);
@@ -109,4 +115,5 @@ private:
     Outlook::MAPIFolderPtr m_currentFolder;
     int32_t m_itemPos = 0;
     QStringList m_itemsLeft;
+    QStringList m_foldersLeft;
 };

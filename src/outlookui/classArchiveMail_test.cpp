@@ -341,4 +341,95 @@ TEST_F(ArchiveMailTest, NoRunWithoutSourceOrTarget)
     EXPECT_EQ(button->Caption(), "Archive...");
 }
 
+// The archive files land in the target folder and nowhere else: a name that is a path is refused
+// before anything is written.
+TEST_F(ArchiveMailTest, ANameThatIsNotAFileNameAloneIsRefusedAndNothingIsWrittenElsewhere)
+{
+    mail("Inbox", "Old", QDate(2006, 5, 1));
+    env.engine().ostFolderCache()->BuildFolderCache(env.profile.ns());
+    archive.SetSplitByMonth(false);
+    archive.SetSplitByYear(true);
+    const QString outside = env.home.path("outside");
+    const QString names[] = {"../escape/Arch-yyyy", outside + "/Arch-yyyy", "..\\escape\\Arch-yyyy", "..", ".pst", ""};
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        DialogAnswerer boxes;
+        boxes.messageBox(vbOK).titled("Archive failed").containing("Can't archive, the archive file name cannot be used");
+        archive.SetFileName(name);
+        archive.Archive();
+        EXPECT_FALSE(archive.Running());
+        EXPECT_FALSE(timer.isActive());
+    }
+    EXPECT_FALSE(QFileInfo::exists(env.home.path("escape")));
+    EXPECT_FALSE(QFileInfo::exists(outside));
+    EXPECT_FALSE(QFileInfo::exists(QDir(target).filePath("..\\escape\\Arch-2006.pst")));
+    EXPECT_EQ(TestProfile::subjects(env.profile.inbox()), QStringList{"Old"});
+
+    // A file name alone, dots and all, is archived into the target folder.
+    DialogAnswerer boxes;
+    boxes.messageBox(vbOK).titled("Finished");
+    archive.SetFileName("Mail.old yyyy");
+    archive.Archive();
+    runToEnd();
+    EXPECT_TRUE(QFile::exists(QDir(target).filePath("Mail.old 2006.pst")));
+    EXPECT_TRUE(TestProfile::subjects(env.profile.inbox()).isEmpty());
+}
+
+// A run cut short between writing an item's archived copy and removing the item (killed, or here
+// unable to remove either) leaves both; the next run finds the copy and removes the item, so the
+// archive holds it once.
+TEST_F(ArchiveMailTest, AnItemWhoseCopyARunCutShortLeftIsArchivedOnce)
+{
+    mail("Inbox", "Once", QDate(2007, 5, 1));
+    env.engine().ostFolderCache()->BuildFolderCache(env.profile.ns());
+    archive.SetIncludeSubfolders(false);
+    archive.SetRootFolder(env.profile.inbox());
+    {
+        env.profile.ns()->InjectFailure(Outlook::FailOp::Delete, Outlook::Error::OperationFailed, "Killed", 2);
+        DialogAnswerer boxes;
+        boxes.messageBox(vbOK).titled("Finished").containing("1 item(s) could not be archived");
+        archive.Archive();
+        runToEnd();
+        env.profile.ns()->ClearInjectedFailures();
+    }
+    ASSERT_EQ(TestProfile::subjects(env.profile.inbox()), QStringList{"Once"});
+    ASSERT_EQ(subjects("\\\\Archive-May\\Inbox"), QStringList{"Once"});
+
+    DialogAnswerer boxes;
+    boxes.messageBox(vbOK).titled("Finished").containing("Archiving has completed.");
+    archive.Archive();
+    runToEnd();
+    EXPECT_TRUE(TestProfile::subjects(env.profile.inbox()).isEmpty());
+    EXPECT_EQ(subjects("\\\\Archive-May\\Inbox"), QStringList{"Once"});
+}
+
+// A folder whose name no path can hold (a "\" in it) is not passed over in silence: it and the
+// folders below it stay, and the final message names it.
+TEST_F(ArchiveMailTest, AFolderNoPathCanNameIsNamedInTheFinalMessage)
+{
+    mail("Inbox\\Plain", "Plain", QDate(2007, 5, 1));
+    const Outlook::MAPIFolderPtr odd = env.profile.inbox()->Folders()->Add("Q1\\Q2");
+    ASSERT_TRUE(odd);
+    TestProfile::Mail m;
+    m.subject = "Odd";
+    m.received = QDateTime(QDate(2007, 5, 3), QTime(9, 0));
+    env.profile.addMail(odd, m);
+    const Outlook::MAPIFolderPtr below = odd->Folders()->Add("Below");
+    m.subject = "Below";
+    env.profile.addMail(below, m);
+    env.engine().ostFolderCache()->BuildFolderCache(env.profile.ns());
+
+    DialogAnswerer boxes;
+    boxes.messageBox(vbOK).titled("Finished").containing("1 folder(s) were not archived");
+    archive.Archive();
+    runToEnd();
+    ASSERT_EQ(boxes.messageTexts().size(), 1);
+    EXPECT_TRUE(boxes.messageTexts()[0].contains("\"Q1\\Q2\" (in \\\\Personal Folders\\Inbox)"))
+        << boxes.messageTexts()[0].toStdString();
+    EXPECT_EQ(archive.FoldersLeft().size(), 1);
+    EXPECT_EQ(TestProfile::subjects(odd), QStringList{"Odd"});
+    EXPECT_EQ(TestProfile::subjects(below), QStringList{"Below"});
+    EXPECT_EQ(subjects("\\\\Archive-May\\Inbox\\Plain"), QStringList{"Plain"});
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include "core/modConvert.h"
 #include "core/modGlobals.h"
 #include "core/modRegistrySettings.h"
+#include "outlookui/classArchiveMail.h"
 #include "outlookui/ButtonPictures.h"
 #include "platform/err/Err.h"
 #include "platform/outlook/Application.h"
@@ -183,6 +184,13 @@ void dlgArchive::done(int result)
 
 void dlgArchive::SaveSettings()
 {
+    // A name that is not a file name alone is mended here, before anything is kept.
+    if (const QString why = classArchiveMail::FileNameProblem(txtArchiveName->text()); !why.isEmpty()) {
+        MsgBox(why, vbExclamation, QStringLiteral("Archive file name"));
+        txtArchiveName->setFocus();
+        txtArchiveName->selectAll();
+        return;
+    }
     Err::Attempt attempt;  // a setting that cannot be written does not stop the run
     WriteSetting(kSection, QStringLiteral("Root Folder"), txtArchiveFolder->text());
     WriteSetting(kSection, QStringLiteral("Filename"), txtArchiveName->text());

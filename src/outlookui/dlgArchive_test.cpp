@@ -270,4 +270,35 @@ TEST_F(ArchiveDialogTest, TheArchiveObjectRunsWithTheDialogsChoices)
               QStringList{"Old in the root"});
 }
 
+// A name typed in the dialog that is not a file name alone is refused on Archive: the dialog stays
+// open with the name selected, and once mended the run starts with it.
+TEST_F(ArchiveDialogTest, ArchiveRefusesANameThatIsAPathAndKeepsTheDialogOpen)
+{
+    env.engine().ostFolderCache()->BuildFolderCache(env.profile.ns());
+    const QString target = env.home.path("archives");
+    classArchiveMail archive;
+    DialogAnswerer boxes;
+    bool stayedOpen = false;
+    QString selected;
+    boxes.dialog<dlgArchive>([&](dlgArchive& d) {
+        d.txtArchiveFolder->setText("\\\\Personal Folders\\Inbox");
+        d.txtArchiveToFolder->setText(target);
+        d.txtArchiveName->selectAll();
+        QTest::keyClicks(d.txtArchiveName, "../escape/Arch-yyyy");
+        QTest::mouseClick(d.OKButton, Qt::LeftButton);
+        stayedOpen = d.isVisible() && d.result() == 0;
+        selected = d.txtArchiveName->selectedText();
+        QTest::keyClicks(d.txtArchiveName, "Arch-yyyy");
+        QTest::mouseClick(d.OKButton, Qt::LeftButton);
+    });
+    boxes.messageBox(vbOK).titled("Archive file name").containing("file name only");
+    archive.Archive(true);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(selected, "../escape/Arch-yyyy");
+    EXPECT_TRUE(archive.Running());
+    EXPECT_EQ(archive.FileName(), "Arch-yyyy");
+    EXPECT_EQ(setting("Filename"), "Arch-yyyy");
+    archive.Cancel();
+}
+
 }  // namespace

@@ -15,11 +15,15 @@
 #include <QJsonObject>
 #include <QMultiMap>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -52,7 +56,8 @@ protected:
                     setrlimit(RLIMIT_STACK, &stack);
                 }
                 if (limits.fileBytes > 0) {
-                    signal(SIGXFSZ, SIG_IGN);  // the write fails instead of killing the process
+                    // As a shell leaves it: the client itself must keep the signal from killing it.
+                    signal(SIGXFSZ, SIG_DFL);
                     const rlimit size{limits.fileBytes, limits.fileBytes};
                     setrlimit(RLIMIT_FSIZE, &size);
                 }
@@ -186,12 +191,16 @@ TEST_F(MailHostTest, MailNotDeliveredIsNamedAndSetsTheExitStatus)
     writeFile("mail/folder/one.eml", message("ann@example.com", "From an eml"));
     writeFile("mail/folder/archive", "From bob@example.org Mon Jan  1 10:00:00 2024\n" + message("bob@example.org", "From an mbox"));
     writeFile("mail/folder/notes.txt", "not mail");
+    // A FIFO nobody writes to would be read for ever.
+    const QString fifo = home.path("mail/pipe");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const HostRun r = mailhost({"--headless", "--deliver", home.path("mail/folder"), "--deliver", home.path("mail/missing.mbox"),
-                                "--summary"});
+                                "--deliver", fifo, "--summary"});
     EXPECT_EQ(r.exitCode, 3) << qPrintable(r.err);
     EXPECT_TRUE(r.err.contains("delivered 2 message(s)")) << qPrintable(r.err);
     EXPECT_TRUE(r.err.contains("notes.txt (not an .eml or mbox file)")) << qPrintable(r.err);
     EXPECT_TRUE(r.err.contains("nothing to deliver at " + home.path("mail/missing.mbox"))) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("nothing to deliver at " + fifo + ": not a regular file or folder")) << qPrintable(r.err);
     EXPECT_TRUE(r.out.contains("From an eml") && r.out.contains("From an mbox")) << qPrintable(r.out);
 
     // A full disk part way through an mbox.
@@ -353,15 +362,47 @@ TEST_F(MailHostTest, AnAddinWhoseStartFailsIsReportedAndTheClientQuits)
 
 TEST_F(MailHostTest, ADamagedRulesDatabaseIsReportedLeftAsItIsAndTheClientQuits)
 {
-    const QByteArray damaged = QByteArray("SQLite format 3") + QByteArray(8192, '\x7f');
-    const QString rules = writeFile("home/.local/share/Ostrel/Outlook/Rules.mdb", damaged);
-    const QString eml = writeFile("mail/one.eml", message("ann@example.com", "Never filed"));
-    const HostRun r = mailhost({"--headless", "--deliver", eml});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains("\"Ostrel cannot start\"")) << qPrintable(r.err);
-    EXPECT_TRUE(r.err.contains(rules + " cannot be opened")) << qPrintable(r.err);
-    EXPECT_TRUE(r.err.contains("could not start; the client quits")) << qPrintable(r.err);
-    EXPECT_EQ(FileBytes(rules), damaged);
+    const QString rules = home.path("home/.local/share/Ostrel/Outlook/Rules.mdb");
+    // A rules database the client made, with one page of its table of rules overwritten: the
+    // file's header and first page are sound.
+    ASSERT_EQ(mailhost({"--headless", "--run", "0"}).exitCode, 0);
+    QByteArray pageDamaged = FileBytes(rules);
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(rules).constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = 'Rules'", -1, &s, nullptr);
+        const int page = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : 0;
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        const int pageSize = (uchar(pageDamaged[16]) << 8) | uchar(pageDamaged[17]);
+        ASSERT_GT(page, 1);
+        ASSERT_GE(pageDamaged.size(), page * pageSize);
+        for (int i = (page - 1) * pageSize; i < page * pageSize; ++i)
+            pageDamaged[i] = '\x7f';
+    }
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"all but the header damaged", QByteArray("SQLite format 3") + QByteArray(8192, '\x7f')},
+        {"one page damaged", pageDamaged},
+    };
+    QByteArray mbox;
+    for (int i = 0; i < 50; ++i)
+        mbox += "From x Mon Jan  1 10:00:00 2024\n" + message("ann@example.com", QString("Never filed %1").arg(i)) + "\n";
+    const QString box = writeFile("mail/box.mbox", mbox);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile("home/.local/share/Ostrel/Outlook/Rules.mdb", c.bytes);
+        const HostRun r = mailhost({"--headless", "--deliver", box});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains("\"Ostrel cannot start\"")) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains(rules + " cannot be opened")) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains("could not start; the client quits")) << qPrintable(r.err);
+        EXPECT_EQ(FileBytes(rules), c.bytes);
+    }
 }
 
 TEST_F(MailHostTest, NoUsableProfileIsReported)
@@ -697,6 +738,37 @@ TEST_F(MailHostFaultTest, AMessageCopiedAndMovedIsFiledOnceWhenTheClientIsKilled
         EXPECT_EQ(Subjects(r, "Inbox\\Moved"), QStringList({"A 1", "A 2", "A 3"}));
         EXPECT_EQ(Subjects(r, "Inbox"), QStringList({"B 1"}));
     }
+}
+
+// Under a plain file-size limit (ulimit -f) the client is not killed: each write that fails is a
+// full disk, reported as one, the mail delivered is filed (what could not be is filed at the next
+// start), and none is lost or doubled.
+TEST_F(MailHostFaultTest, AFileSizeLimitIsReportedAsAFullDiskAndTheMailDeliveredIsFiled)
+{
+    writeFile("home/.local/share/Ostrel/Outlook/Incoming Mail.csv",
+              "8,1\r\nFrom,1\r\nTo,1\r\nIncluding this text in subject,1\r\nIncluding this text in body,1\r\n"
+              "Target Folder,1\r\nCopy or Move,1\r\nStop Processing?,3\r\nMark as read,3\r\n"
+              "a@one.example,,,,\\\\Personal Folders\\Inbox\\Sorted,M,TRUE,FALSE\r\n");
+    QByteArray mbox;
+    for (int i = 0; i < 3000; ++i)
+        mbox += "From x Mon Jan  1 10:00:00 2024\n" + message("a@one.example", QString("Message %1").arg(i)) + "\n";
+    const QString box = writeFile("mail/box.mbox", mbox);
+    const HostRun r = mailhost({"--headless", "--until-idle", "--create-folder", "Inbox\\Sorted", "--deliver", box, "--dump-json"},
+                               {.fileBytes = 1024 * 1024});
+    ASSERT_EQ(r.exitCode, 3) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("warning: not all of " + box + " was delivered")) << qPrintable(r.err);
+    const int delivered = QRegularExpression("delivered (\\d+) message\\(s\\)").match(r.err).captured(1).toInt();
+    EXPECT_GT(delivered, 0);
+    EXPECT_LT(delivered, 3000);
+    EXPECT_GT(Subjects(r, "Inbox\\Sorted").size(), 0) << "filing stopped at the limit";
+    EXPECT_EQ(Subjects(r, "Inbox\\Sorted").size() + Subjects(r, "Inbox").size(), delivered);
+
+    const HostRun next = mailhost({"--headless", "--until-idle", "--dump-json"});
+    ASSERT_EQ(next.exitCode, 0) << qPrintable(next.err);
+    const QStringList sorted = Subjects(next, "Inbox\\Sorted");
+    EXPECT_EQ(sorted.size(), delivered);
+    EXPECT_EQ(QSet<QString>(sorted.begin(), sorted.end()).size(), delivered);
+    EXPECT_TRUE(Subjects(next, "Inbox").isEmpty());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/jet/JetConnectionState.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -114,6 +115,35 @@ bool CheckDatabaseFile(const QString& path, QString* why)
     return true;
 }
 
+namespace {
+
+// SQLite's quick check of every page, stopped after kQuickCheckMs: false only when it finished
+// and found damage (or could not read the file). A check cut short by its time says nothing, so
+// a large sound file is never refused for its size.
+constexpr qint64 kQuickCheckMs = 3000;
+
+bool QuickCheck(sqlite3* db)
+{
+    QElapsedTimer timer;
+    timer.start();
+    sqlite3_progress_handler(
+        db, 1000, [](void* t) { return static_cast<QElapsedTimer*>(t)->elapsed() > kQuickCheckMs ? 1 : 0; }, &timer);
+    sqlite3_stmt* stmt = nullptr;
+    bool sound = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &stmt, nullptr) == SQLITE_OK;
+    if (sound) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW)
+            sound = qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "ok") == 0;
+        else
+            sound = (rc & 0xff) == SQLITE_INTERRUPT;
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    return sound;
+}
+
+}  // namespace
+
 // --- connection -------------------------------------------------------------------------------
 
 ConnectionState::~ConnectionState()
@@ -183,6 +213,11 @@ bool ConnectionState::Open(const QString& path, bool create)
     sqlite3_free(message);
     if (rc != SQLITE_OK)
         return fail(QStringLiteral("The file '%1' is not a database, or it is damaged.").arg(path));
+    // A file whose header is sound may still hold damaged pages, which SQLite would otherwise
+    // meet (and write around) only when a statement reaches them: the first connection of the
+    // process checks every page before anything is written.
+    if (!create && OpenCount(path) == 0 && !QuickCheck(db))
+        return fail(QStringLiteral("The database file '%1' is damaged (a page of it cannot be read as it should).").arg(path));
     m_path = path;
     m_key = CanonicalKey(path);
     m_file = Acquire(m_key);

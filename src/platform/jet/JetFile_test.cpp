@@ -183,6 +183,13 @@ TEST_F(JetFileTest, FilesThatAreNotIntactDatabasesFailWithoutBeingTouched)
     QByteArray overwritten = good;
     for (int i = 100; i < 4096; ++i)
         overwritten[i] = char(i * 7);
+    // The header and the first page sound, the page of a table damaged: only a check of every
+    // page finds it.
+    const int pageSize = (uchar(good[16]) << 8) | uchar(good[17]);
+    ASSERT_GE(good.size(), 3 * pageSize);
+    QByteArray pageDamaged = good;
+    for (int i = pageSize; i < 2 * pageSize; ++i)
+        pageDamaged[i] = char(0x7f);
     struct Case
     {
         const char* name;
@@ -193,6 +200,7 @@ TEST_F(JetFileTest, FilesThatAreNotIntactDatabasesFailWithoutBeingTouched)
         {"truncated", good.left(good.size() / 2)},
         {"first page overwritten", overwritten},
         {"header only", good.left(100)},
+        {"a table page damaged", pageDamaged},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -69,14 +69,15 @@ UdpResult UdpRequest(const UdpExchange& exchange)
         return result;
     }
     QByteArray buffer(std::max<int32_t>(exchange.maxReplyBytes, 512), '\0');
-    for (int32_t attempt = 0; attempt < std::max<int32_t>(exchange.attempts, 1); ++attempt) {
+    const int64_t end = exchange.totalMs > 0 ? NowMs() + exchange.totalMs : INT64_MAX;
+    for (int32_t attempt = 0; attempt < std::max<int32_t>(exchange.attempts, 1) && NowMs() < end; ++attempt) {
         const ssize_t sent = ::send(socket.fd(), exchange.request.constData(), size_t(exchange.request.size()), 0);
         if (sent != exchange.request.size()) {
             result.status = UdpStatus::SendFailed;
             result.systemError = errno;
             return result;
         }
-        const int64_t deadline = NowMs() + std::max<int32_t>(exchange.timeoutMs, 1);
+        const int64_t deadline = std::min<int64_t>(NowMs() + std::max<int32_t>(exchange.timeoutMs, 1), end);
         for (int64_t left = deadline - NowMs(); left > 0; left = deadline - NowMs()) {
             pollfd waiting{socket.fd(), POLLIN, 0};
             const int ready = ::poll(&waiting, 1, int(left));

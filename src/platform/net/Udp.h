@@ -25,6 +25,9 @@ struct UdpExchange
     QByteArray request;
     int32_t timeoutMs = 2000;  // the wait of one attempt
     int32_t attempts = 2;      // the first send and its retries
+    // Above 0: the whole exchange ends this many milliseconds after it began, however many
+    // attempts or how much of an attempt's wait are left.
+    int32_t totalMs = 0;
     int32_t maxReplyBytes = 4096;
     // Decides whether a datagram from the server is the reply; null accepts the first one.
     std::function<bool(const QByteArray&)> accept;

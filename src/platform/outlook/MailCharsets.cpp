@@ -8,6 +8,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -119,7 +120,81 @@ QByteArray EndInInitialState(QByteArray bytes)
     return bytes;
 }
 
+// Whether UTF-8 bytes end inside a character: a lead byte whose continuation bytes are missing.
+bool EndsInsideUtf8Character(const QByteArray& bytes)
+{
+    qsizetype continuation = 0;
+    for (qsizetype i = bytes.size() - 1; i >= 0 && continuation < 4; --i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if ((b & 0xC0) == 0x80) {
+            ++continuation;
+            continue;
+        }
+        const qsizetype needed = (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : 0;
+        return continuation < needed;
+    }
+    return false;
+}
+
+bool IsUtf8Charset(const QByteArray& charset)
+{
+    const QByteArray name = charset.toLower();
+    return name == "utf-8" || name == "utf8";
+}
+
 }  // namespace
+
+QString DecodeHeaderText(const QByteArray& raw)
+{
+    // Folding: a line end followed by white space is only the line end.
+    QByteArray value;
+    value.reserve(raw.size());
+    for (const char c : raw) {
+        if (c != '\r' && c != '\n')
+            value += c;
+    }
+    static const QRegularExpression word(QStringLiteral("=\\?([^?*\\s]+)(\\*[^?\\s]*)?\\?([bq])\\?([^?\\s]*)\\?="),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QString latin = QString::fromLatin1(value);
+    QStringList ignored;  // a charset that cannot be read is already reported by the parser
+    QString out;
+    QByteArray pending;  // UTF-8 bytes of words that stop inside a character
+    const auto flush = [&] {
+        if (!pending.isEmpty())
+            out += DecodeText(pending, "UTF-8", ignored);
+        pending.clear();
+    };
+    qsizetype copied = 0;
+    bool afterWord = false;
+    for (const QRegularExpressionMatch& m : word.globalMatch(latin)) {
+        const QByteArray between = value.mid(copied, m.capturedStart() - copied);
+        const bool onlySpace = std::all_of(between.begin(), between.end(), [](char c) { return c == ' ' || c == '\t'; });
+        if (!afterWord || !onlySpace) {
+            flush();
+            out += GuessText(between);
+        }
+        const QByteArray charset = m.captured(1).toLatin1();
+        QByteArray bytes = DecodeWordText(m.captured(3).at(0).toLatin1(), m.captured(4).toLatin1());
+        if (IsUtf8Charset(charset)) {
+            bytes.prepend(pending);
+            pending.clear();
+            if (EndsInsideUtf8Character(bytes))
+                pending = bytes;
+            else
+                out += DecodeText(bytes, charset, ignored);
+        } else {
+            flush();
+            if (charset.toLower().startsWith("iso-2022-"))
+                bytes = EndInInitialState(bytes);
+            out += DecodeText(bytes, charset, ignored);
+        }
+        copied = m.capturedEnd();
+        afterWord = true;
+    }
+    flush();
+    out += GuessText(value.mid(copied));
+    return out.trimmed();
+}
 
 QByteArray SelfContainedIso2022Words(const QByteArray& header, bool* changed)
 {

@@ -21,6 +21,13 @@ QString GuessText(const QByteArray& bytes);
 // it (*changed false).
 QByteArray SelfContainedIso2022Words(const QByteArray& header, bool* changed);
 
+// The text of an unstructured header (a subject) from its raw value: folds undone, each RFC 2047
+// encoded word decoded on its own in its charset, the white space between two adjacent encoded
+// words dropped, and the text outside them read as GuessText reads bytes. Only a word whose UTF-8
+// bytes stop inside a character is joined with the next word of the same charset, as mailers that
+// split a character across two words expect.
+QString DecodeHeaderText(const QByteArray& raw);
+
 // All line ends as CRLF.
 QString ToCrlf(const QString& text);
 

@@ -119,13 +119,13 @@ QByteArray Iso2022Header(GMimeObject* object, const char* name)
     return QByteArray(unfolded.get());
 }
 
-QString SubjectOf(GMimeMessage* msg, GMimeParserOptions* options)
+// The subject decoded word by word from its raw value: GMime's own decoder runs adjacent words of
+// one charset together and can lose all but the first.
+QString SubjectOf(GMimeMessage* msg)
 {
-    const QByteArray fixed = Iso2022Header(GMIME_OBJECT(msg), "Subject");
-    if (fixed.isEmpty())
-        return FromUtf8(g_mime_message_get_subject(msg));
-    GChars decoded(g_mime_utils_header_decode_text(options, fixed.constData()));
-    return FromUtf8(decoded.get());
+    GMimeHeader* header = g_mime_header_list_get_header(g_mime_object_get_header_list(GMIME_OBJECT(msg)), "Subject");
+    const char* raw = header ? g_mime_header_get_raw_value(header) : nullptr;
+    return raw ? DecodeHeaderText(QByteArray(raw)) : FromUtf8(g_mime_message_get_subject(msg));
 }
 
 QList<ParsedAddress> AddressesOf(GMimeMessage* msg, GMimeAddressType type, const char* name,
@@ -343,7 +343,7 @@ ParsedMessage ParseMessage(const QByteArray& rfc822)
     GMimeObject* object = GMIME_OBJECT(msg);
 
     GMimeParserOptions* parse = options.get();
-    message.subject = SubjectOf(msg, parse);
+    message.subject = SubjectOf(msg);
     message.to = AddressesOf(msg, GMIME_ADDRESS_TYPE_TO, "To", parse);
     message.cc = AddressesOf(msg, GMIME_ADDRESS_TYPE_CC, "Cc", parse);
     message.bcc = AddressesOf(msg, GMIME_ADDRESS_TYPE_BCC, "Bcc", parse);

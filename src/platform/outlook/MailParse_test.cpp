@@ -414,6 +414,33 @@ const QList<MailCase>& MailCases()
              EXPECT_EQ(m.sender.address, "jp@example.jp");
          }},
 
+        {"two complete ISO-2022-JP encoded words on one line",
+         Crlf("From: a@example.jp\n"
+              "Subject: =?iso-2022-jp?B?GyRCRnxLXDhsJE43b0w+IUolNSVWJTglJyUvJUghSyEhJTkbKEI=?= "
+              "=?iso-2022-jp?B?GyRCJVElYCVhITwlayRHJE8kIiRqJF4kOyRzISobKEI=?=\n"
+              "\n"
+              "x\n"),
+         [](const ParsedMessage& m) {
+             EXPECT_EQ(m.subject, QString::fromUtf8("日本語の件名（サブジェクト）　スパムメールではありません！"));
+         }},
+
+        {"the same two words on a folded line",
+         Crlf("From: a@example.jp\n"
+              "Subject: =?iso-2022-jp?B?GyRCRnxLXDhsJE43b0w+IUolNSVWJTglJyUvJUghSyEhJTkbKEI=?=\n"
+              "\t=?iso-2022-jp?B?GyRCJVElYCVhITwlayRHJE8kIiRqJF4kOyRzISobKEI=?=\n"
+              "\n"
+              "x\n"),
+         [](const ParsedMessage& m) {
+             EXPECT_EQ(m.subject, QString::fromUtf8("日本語の件名（サブジェクト）　スパムメールではありません！"));
+         }},
+
+        {"a UTF-8 character split across two encoded words",
+         Crlf("From: a@example.org\n"
+              "Subject: =?UTF-8?B?R3LD?= =?UTF-8?B?vMOfZQ==?= und mehr\n"
+              "\n"
+              "x\n"),
+         [](const ParsedMessage& m) { EXPECT_EQ(m.subject, QString::fromUtf8("Grüße und mehr")); }},
+
         {"NUL bytes in headers and body",
          Crlf("From: Ann#Lee <ann@example.org>\n"
               "Subject: before#after\n"

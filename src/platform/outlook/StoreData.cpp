@@ -165,8 +165,14 @@ void StoreData::rollback()
         --transactionDepth;
         return;
     }
+    // A write refused for want of room (a full disk, a file-size limit) often failed in the
+    // write-ahead log, which only a checkpoint empties: once the transaction is undone the log is
+    // written back into the file and cut, so that later writes have its room again.
+    const int code = db ? sqlite3_errcode(db) : SQLITE_OK;
     run("ROLLBACK");
     transactionDepth = 0;
+    if (code == SQLITE_FULL || code == SQLITE_IOERR)
+        exec("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
 bool StoreData::create(const QString& file, const QString& name, bool defaultFolders)
