@@ -37,6 +37,7 @@
 #include "pipeline/clsFolderMonitor.h"
 #include "pipeline/clsMonitoredFolder.h"
 #include "pipeline/clsQueue.h"
+#include "pipeline/clsStatistics.h"
 #include "pipeline/frmRunRules.h"
 #include "pipeline/modPipelineGlobals.h"
 #include "pipeline/modTimers.h"
@@ -322,6 +323,22 @@ QString WiredConnectHooks::SessionProfileName(const Outlook::NameSpacePtr& sessi
 }
 
 bool WiredConnectHooks::PipelineIdle() { return pipelineIdle(); }
+
+void WiredConnectHooks::PipelineProgress(int32_t* waiting, int32_t* filed)
+{
+    Err::Attempt guard;  // a folder that cannot be read counts nothing
+    *waiting = gQueue ? gQueue->ItemCount() : 0;
+    *filed = gStatistics ? gStatistics->EmailsProcessedCount() : 0;
+    if (!gFolderMonitor || !gFolderCache)
+        return;
+    for (const QString& path : gFolderMonitor->FolderPaths()) {
+        Outlook::MAPIFolderPtr folder = gFolderCache->OpenMappedFolder(path);
+        clsMonitoredFolder* watched = folder ? gFolderMonitor->FolderByEntryID(folder->EntryID()) : nullptr;
+        Outlook::ItemsPtr items = folder ? folder->Items() : nullptr;
+        if (watched && items)
+            *waiting += watched->UnseenCount(items->Count());
+    }
+}
 
 void WireAllHooks()
 {
