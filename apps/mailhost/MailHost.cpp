@@ -21,7 +21,6 @@
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QStatusBar>
 #include <QJsonArray>
@@ -431,8 +430,13 @@ void MailHost::deliverMail()
 
 void MailHost::deliverFromDialog()
 {
-    const QString path = QFileDialog::getOpenFileName(m_window.get(), QStringLiteral("Deliver mail"), QString(),
-                                                      QStringLiteral("Mail files (*.eml *.mbox *.mbx);;All files (*)"));
+    Win::FileDialogRequest request;
+    request.owner = m_window.get();
+    request.title = QStringLiteral("Deliver mail");
+    request.filters = {{QStringLiteral("Mail files"), QStringLiteral("*.eml;*.mbox;*.mbx")},
+                       {QStringLiteral("All files"), QStringLiteral("*.*")}};
+    request.flags = Win::OFN_FILEMUSTEXIST | Win::OFN_HIDEREADONLY;
+    const QString path = Win::GetFileName(request);
     if (path.isEmpty())
         return;
     m_options.deliver = {path};
@@ -540,10 +544,14 @@ void MailHost::runLoop()
         if (m_options.runSeconds >= 0)
             QTimer::singleShot(m_options.runSeconds * 1000, &loop, &QEventLoop::quit);
     } else {
+        // A window the user closed while the client started ends the run at once.
+        if (!m_window->isVisible())
+            return;
         connect(m_window.get(), &ExplorerWindow::closed, &loop, &QEventLoop::quit);
         if (m_options.runSeconds >= 0)
             QTimer::singleShot(m_options.runSeconds * 1000, &loop, &QEventLoop::quit);
     }
+    QTimer::singleShot(0, this, &MailHost::ready);
     loop.exec();
 }
 

@@ -57,6 +57,10 @@ public:
     // Prints a line of the client's own on standard error (and keeps nothing else).
     static void say(const QString& text);
 
+signals:
+    // The client is up, its mail delivered, and waits for the user (or the end of the run).
+    void ready();
+
 private:
     bool openProfile();
     bool loadAddins();
