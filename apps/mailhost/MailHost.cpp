@@ -24,6 +24,8 @@
 #include <QFileInfo>
 #include <QStatusBar>
 #include <QJsonArray>
+#include <QLockFile>
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryFile>
@@ -151,6 +153,7 @@ int MailHost::run()
     }
     reportStartWarnings();
     addAddinCommands();
+    m_window->fitToolBars();
     if (m_options.junkCheck)
         callAddins("SetSpamEngineEnabled(bool)", {*m_options.junkCheck});
     // Mail comes in once the add-ins are ready for it: an add-in that starts watching a folder
@@ -203,8 +206,38 @@ int MailHost::run()
     return m_actionFailed ? kActionNotDone : 0;
 }
 
+bool MailHost::lockProfile()
+{
+    // A name the object model refuses is left to it to say so.
+    const QString name = m_options.profile;
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
+        return true;
+    const QString folder = Outlook::Application::ProfilesFolder();
+    QDir().mkpath(folder);
+    m_profileLock = std::make_unique<QLockFile>(folder + QLatin1Char('/') + name + QStringLiteral(".lock"));
+    // Held for the whole run: only a client that is gone leaves a stale lock, whatever its age.
+    m_profileLock->setStaleLockTime(0);
+    if (m_profileLock->tryLock(0))
+        return true;
+    qint64 pid = 0;
+    QString host, program;
+    if (m_profileLock->error() == QLockFile::LockFailedError && m_profileLock->getLockInfo(&pid, &host, &program))
+        say(QStringLiteral("the profile \"%1\" is in use by another mail client: %2, process %3 on %4; this one quits "
+                           "and changes nothing")
+                .arg(name, program.isEmpty() ? QStringLiteral("a program") : program)
+                .arg(pid)
+                .arg(host));
+    else
+        say(QStringLiteral("the profile \"%1\" cannot be locked for this client (%2); it quits and changes nothing")
+                .arg(name, m_profileLock->fileName()));
+    m_profileLock.reset();
+    return false;
+}
+
 bool MailHost::openProfile()
 {
+    if (!lockProfile())
+        return false;
     Err::Attempt attempt;  // starts clean, passes none of its failures on
     m_app = Outlook::Application::Open(m_options.profile);
     if (!m_app) {

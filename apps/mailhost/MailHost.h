@@ -11,6 +11,7 @@
 
 class ExplorerWindow;
 class StopSignals;
+class QLockFile;
 namespace Outlook {
 class CommandBarControl;
 class CommandBarControls;
@@ -62,6 +63,9 @@ signals:
     void ready();
 
 private:
+    // Holds the profile for this client; false, saying which process holds it, when another
+    // client has it open.
+    bool lockProfile();
     bool openProfile();
     bool loadAddins();
     bool registerBuiltAddin();
@@ -105,6 +109,7 @@ private:
     Outlook::ExplorerPtr m_explorer;
     std::unique_ptr<ExplorerWindow> m_window;
     std::unique_ptr<StopSignals> m_stop;
+    std::unique_ptr<QLockFile> m_profileLock;
     struct Addin
     {
         QString progId;

@@ -38,6 +38,7 @@ void usage(FILE* out)
                  "  --click TAG           click the command-bar button with that tag (or caption)\n"
                  "  --enter TAG=TEXT      type TEXT into the combo box with that tag and press Enter\n"
                  "                        (--select, --click and --enter run in their order once the mail is in)\n"
+                 "  --version             print the version and quit\n"
                  "exit status: 0 done, 1 the client or its add-in could not run, 2 bad command line,\n"
                  "             3 done, but some of the mail given was not delivered,\n"
                  "             4 done, but a --select, --click or --enter found nothing to act on,\n"
@@ -141,6 +142,9 @@ int main(int argc, char** argv)
                 return 2;
             }
             options.actions.append({arg.mid(2), v});
+        } else if (arg == QLatin1String("--version")) {
+            std::printf("mailhost %s, the mail client of Ostrel %s\n", MAILHOST_VERSION, MAILHOST_VERSION);
+            return 0;
         } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             usage(stdout);
             return 0;

@@ -447,6 +447,41 @@ TEST_F(MailHostTest, ABacklogBeingFiledIsReportedEveryFewSeconds)
     EXPECT_GT(r.err.indexOf("nothing left to do"), r.err.lastIndexOf(line));
 }
 
+TEST_F(MailHostTest, ASecondClientOnTheSameHomeSaysWhichProcessHoldsItAndChangesNothing)
+{
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.start(QStringLiteral(MAILHOST_PATH), {"--home", homeDir(), "--headless", "--run", "300"});
+    ASSERT_TRUE(first.waitForStarted());
+    QString err;
+    QElapsedTimer clock;
+    clock.start();
+    while (!err.contains("loaded the add-in") && first.state() == QProcess::Running && clock.elapsed() < 60000) {
+        first.waitForReadyRead(200);
+        err += QString::fromUtf8(first.readAllStandardError());
+    }
+    ASSERT_TRUE(err.contains("loaded the add-in")) << qPrintable(err);
+
+    const QString eml = writeFile("mail/one.eml", message("ann@example.com", "Not for the second"));
+    const HostRun second = mailhost({"--headless", "--until-idle", "--deliver", eml});
+    EXPECT_EQ(second.exitCode, 1) << qPrintable(second.err);
+    EXPECT_TRUE(second.err.contains(QStringLiteral("in use by another mail client: mailhost, process %1").arg(first.processId())))
+        << qPrintable(second.err);
+    EXPECT_FALSE(second.err.contains("delivered")) << qPrintable(second.err);
+
+    ::kill(pid_t(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(60000));
+    // Once the first has quit, the home is free again.
+    EXPECT_EQ(mailhost({"--headless", "--run", "0"}).exitCode, 0);
+}
+
+TEST_F(MailHostTest, TheVersionIsPrinted)
+{
+    const HostRun r = mailhost({"--version"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(QRegularExpression("^mailhost \\d+\\.\\d+\\.\\d+").match(r.out).hasMatch()) << qPrintable(r.out);
+}
+
 TEST_F(MailHostTest, WhatCannotBeDoneIsSaidAndSetsTheExitStatus)
 {
     const QString mail = writeFile("mail/one.eml", message("ann@example.com", "Real mail"));
