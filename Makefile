@@ -37,12 +37,20 @@ test-asan: setup
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	cd $(BUILD)-asan && $(SANITIZER_ENV) QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
-# The demo builds quietly (the output goes to $(BUILD)/demo-build.log and is shown only when the
-# build fails), so that what it prints is the demo's own result.
+# The demo builds only what it runs (the client, its add-in and their libraries; no tests), with
+# the build's output in $(BUILD)/demo-build.log, shown only when the build fails; while it builds,
+# a line every 15 seconds says how far it is. What it prints after that is the demo's own result.
 demo:
 	@mkdir -p $(BUILD)
-	@echo "== Building (output in $(BUILD)/demo-build.log)"
-	@$(MAKE) --no-print-directory build > $(BUILD)/demo-build.log 2>&1 || { tail -40 $(BUILD)/demo-build.log; exit 1; }
+	@echo "== Setting up and building the mail client and its add-in (output in $(BUILD)/demo-build.log)"
+	@{ $(MAKE) --no-print-directory configure && cmake --build $(BUILD) -j $(JOBS) --target mailhost; } \
+	  > $(BUILD)/demo-build.log 2>&1 & build=$$!; \
+	while kill -0 $$build 2>/dev/null; do \
+	  sleep 15; \
+	  step=$$(grep -o '^\[[0-9]*/[0-9]*\]' $(BUILD)/demo-build.log | tail -1); \
+	  if kill -0 $$build 2>/dev/null; then echo "   still building $${step:-(setting up)}"; fi; \
+	done; \
+	wait $$build || { tail -40 $(BUILD)/demo-build.log; exit 1; }
 	@./scripts/demo $(BUILD)
 
 bench: setup

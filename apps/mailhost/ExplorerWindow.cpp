@@ -28,6 +28,9 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QLayout>
+#include <QScreen>
+#include <QStyle>
 #include <QTreeWidget>
 
 namespace {
@@ -116,6 +119,28 @@ ExplorerWindow::ExplorerWindow(Outlook::Application* application, const Outlook:
 }
 
 ExplorerWindow::~ExplorerWindow() = default;
+
+void ExplorerWindow::fitToolBars()
+{
+    m_bars->sync();
+    layout()->activate();  // the bars just added take their rows
+    // The toolbars of one row (same area, same line) stand side by side: the row needs their
+    // widths together.
+    QMap<QPair<int, int>, int> rows;
+    for (QToolBar* bar : findChildren<QToolBar*>()) {
+        if (bar->isHidden() || bar->orientation() != Qt::Horizontal)
+            continue;
+        const QPair<int, int> row{int(toolBarArea(bar)), bar->y()};
+        rows[row] += bar->sizeHint().width() + style()->pixelMetric(QStyle::PM_ToolBarSeparatorExtent);
+    }
+    int need = width();
+    for (int row : rows)
+        need = std::max(need, row + 2 * style()->pixelMetric(QStyle::PM_DockWidgetFrameWidth));
+    if (const QScreen* s = screen())
+        need = std::min(need, s->availableGeometry().width());
+    if (need > width())
+        resize(need, height());
+}
 
 void ExplorerWindow::refresh()
 {

@@ -37,6 +37,9 @@ public:
     // The item context menu for the selected items, made afresh, with what add-ins added while
     // it was being displayed; the caller shows it (exec) and deletes it.
     QMenu* itemContextMenu();
+    // Widens the window, as far as the screen allows, until every button of its toolbars shows
+    // (those add-ins added included) instead of hiding behind a toolbar's overflow.
+    void fitToolBars();
     // Carries out one of the client's built-in commands (ControlId).
     void runCommand(int32_t id);
     // The item windows open now, oldest first.

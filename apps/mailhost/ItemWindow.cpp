@@ -58,6 +58,9 @@ ItemWindow::ItemWindow(const Outlook::ItemPtr& item, QWidget* parent) : QDialog(
     layout->addWidget(m_body, 1);
 
     load();
+    // A message being written (a template, say) has no sender or received time to show.
+    fields->setRowVisible(m_from, !m_from->text().isEmpty());
+    fields->setRowVisible(m_received, !m_received->text().isEmpty());
     connect(m_subject, &QLineEdit::textChanged, this, [this](const QString& text) {
         setWindowTitle((text.isEmpty() ? QStringLiteral("Untitled") : text) + QStringLiteral(" - Message"));
     });

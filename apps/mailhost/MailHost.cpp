@@ -21,11 +21,14 @@
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QFileInfo>
+#include <QStatusBar>
 #include <QJsonArray>
+#include <QLockFile>
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <algorithm>
 #include <csignal>
@@ -46,6 +49,10 @@ constexpr int kMaxReadyPolls = 120;
 constexpr int kSomeMailNotDelivered = 3;
 // The exit status of a run one of whose --select, --click or --enter found nothing to act on.
 constexpr int kActionNotDone = 4;
+// The exit status of a run whose screenshot could not be written.
+constexpr int kScreenshotNotWritten = 5;
+// The exit status of a run whose add-in started with a problem it reported (rules not converted).
+constexpr int kAddinWarned = 6;
 
 // Every control of a bar, pop-ups followed by their own, each with the path of bars above it.
 void walkControls(const Outlook::CommandBarPtr& bar, const QString& path,
@@ -116,7 +123,7 @@ int MailHost::run()
     for (const QString& path : m_options.createFolders) {
         QString why;
         if (!MailStore::MakeFolder(m_ns, path, &why)) {
-            say(QStringLiteral("cannot make the folder %1: %2").arg(path, why));
+            say(QStringLiteral("cannot make the folder \"%1\": %2").arg(path, why));
             return 1;
         }
     }
@@ -140,7 +147,13 @@ int MailHost::run()
             return 1;
         }
     }
+    if (!addinFoldersWritable()) {
+        quitAddins();
+        return 1;
+    }
+    reportStartWarnings();
     addAddinCommands();
+    m_window->fitToolBars();
     if (m_options.junkCheck)
         callAddins("SetSpamEngineEnabled(bool)", {*m_options.junkCheck});
     // Mail comes in once the add-ins are ready for it: an add-in that starts watching a folder
@@ -158,9 +171,13 @@ int MailHost::run()
     const QStringList explorerLines = m_options.dumpJson ? explorerJson() : QStringList();
     quitAddins();
 
+    bool screenshotLost = false;
     if (m_options.screenshot) {
         m_window->refresh();
-        m_window->grab().save(m_options.screenshotPath);
+        if (!m_window->grab().save(m_options.screenshotPath, "PNG")) {
+            say(QStringLiteral("the screenshot could not be written to %1").arg(m_options.screenshotPath));
+            screenshotLost = true;
+        }
     }
     m_window.reset();
     if (m_options.dumpJson) {
@@ -178,6 +195,10 @@ int MailHost::run()
     m_app.reset();
     if (stopping())
         return m_stop->exitStatus();
+    if (screenshotLost)
+        return kScreenshotNotWritten;
+    if (m_addinWarned)
+        return kAddinWarned;
     if (m_undelivered) {
         say(QStringLiteral("some of the mail given was not delivered"));
         return kSomeMailNotDelivered;
@@ -185,8 +206,38 @@ int MailHost::run()
     return m_actionFailed ? kActionNotDone : 0;
 }
 
+bool MailHost::lockProfile()
+{
+    // A name the object model refuses is left to it to say so.
+    const QString name = m_options.profile;
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
+        return true;
+    const QString folder = Outlook::Application::ProfilesFolder();
+    QDir().mkpath(folder);
+    m_profileLock = std::make_unique<QLockFile>(folder + QLatin1Char('/') + name + QStringLiteral(".lock"));
+    // Held for the whole run: only a client that is gone leaves a stale lock, whatever its age.
+    m_profileLock->setStaleLockTime(0);
+    if (m_profileLock->tryLock(0))
+        return true;
+    qint64 pid = 0;
+    QString host, program;
+    if (m_profileLock->error() == QLockFile::LockFailedError && m_profileLock->getLockInfo(&pid, &host, &program))
+        say(QStringLiteral("the profile \"%1\" is in use by another mail client: %2, process %3 on %4; this one quits "
+                           "and changes nothing")
+                .arg(name, program.isEmpty() ? QStringLiteral("a program") : program)
+                .arg(pid)
+                .arg(host));
+    else
+        say(QStringLiteral("the profile \"%1\" cannot be locked for this client (%2); it quits and changes nothing")
+                .arg(name, m_profileLock->fileName()));
+    m_profileLock.reset();
+    return false;
+}
+
 bool MailHost::openProfile()
 {
+    if (!lockProfile())
+        return false;
     Err::Attempt attempt;  // starts clean, passes none of its failures on
     m_app = Outlook::Application::Open(m_options.profile);
     if (!m_app) {
@@ -282,6 +333,40 @@ bool MailHost::addinFailed(QObject* addin) const
         return false;
     const bool fatal = Com::CallByName(addin, "IsFatal").toBool();
     return fatal;
+}
+
+void MailHost::reportStartWarnings()
+{
+    for (Addin& a : m_addins) {
+        if (a.object->metaObject()->indexOfMethod("StartWarnings()") < 0)
+            continue;
+        Err::Attempt attempt;  // starts clean, passes none of its failures on
+        for (const QString& warning : Com::CallByName(a.object.get(), "StartWarnings").toStringList()) {
+            say(QStringLiteral("warning from the add-in %1: %2").arg(a.progId, warning));
+            m_addinWarned = true;
+        }
+    }
+}
+
+bool MailHost::addinFoldersWritable()
+{
+    for (Addin& a : m_addins) {
+        if (a.object->metaObject()->indexOfMethod("DataFolders()") < 0)
+            continue;
+        Err::Attempt attempt;  // starts clean, passes none of its failures on
+        for (const QString& folder : Com::CallByName(a.object.get(), "DataFolders").toStringList()) {
+            // Writing is tried, not read off the permissions, which say nothing of a read-only
+            // file system (or of what root may do).
+            QTemporaryFile probe(folder + QStringLiteral("/.mailhost-write-check-XXXXXX"));
+            if (!probe.open()) {
+                say(QStringLiteral("the add-in %1 cannot write to its folder %2 (%3): its log, rules and settings would "
+                                   "not be kept; the client quits and delivers nothing")
+                        .arg(a.progId, folder, probe.errorString()));
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 void MailHost::callAddins(const char* signature, const QVariantList& arguments)
@@ -385,8 +470,13 @@ void MailHost::deliverMail()
 
 void MailHost::deliverFromDialog()
 {
-    const QString path = QFileDialog::getOpenFileName(m_window.get(), QStringLiteral("Deliver mail"), QString(),
-                                                      QStringLiteral("Mail files (*.eml *.mbox *.mbx);;All files (*)"));
+    Win::FileDialogRequest request;
+    request.owner = m_window.get();
+    request.title = QStringLiteral("Deliver mail");
+    request.filters = {{QStringLiteral("Mail files"), QStringLiteral("*.eml;*.mbox;*.mbx")},
+                       {QStringLiteral("All files"), QStringLiteral("*.*")}};
+    request.flags = Win::OFN_FILEMUSTEXIST | Win::OFN_HIDEREADONLY;
+    const QString path = Win::GetFileName(request);
     if (path.isEmpty())
         return;
     m_options.deliver = {path};
@@ -434,10 +524,46 @@ void MailHost::tick()
     m_quietTicks = idle ? m_quietTicks + 1 : 0;
 }
 
+void MailHost::reportProgress()
+{
+    int waiting = 0;
+    int filed = 0;
+    bool known = false;
+    for (Addin& a : m_addins) {
+        if (a.object->metaObject()->indexOfMethod("Progress()") < 0)
+            continue;
+        Err::Attempt attempt;  // starts clean, passes none of its failures on
+        const QVariantMap progress = Com::CallByName(a.object.get(), "Progress").toMap();
+        waiting += progress.value(QStringLiteral("waiting")).toInt();
+        filed += progress.value(QStringLiteral("filed")).toInt();
+        known = true;
+    }
+    if (!known)
+        return;
+    const QString text = QStringLiteral("%1 message(s) waiting in the watched folders, %2 filed so far").arg(waiting).arg(filed);
+    if (!m_options.headless) {
+        if (waiting > 0 || filed > 0)
+            m_window->statusBar()->showMessage(waiting > 0 ? text : QStringLiteral("%1 message(s) filed; none waiting").arg(filed));
+        return;
+    }
+    // Headless: a line every few seconds while mail waits or is being filed, none when idle.
+    if (m_options.progressSeconds <= 0 || m_progressSaid.elapsed() < m_options.progressSeconds * 1000)
+        return;
+    if (waiting > 0 || filed != m_filedSaid) {
+        say(text);
+        m_filedSaid = filed;
+    }
+    m_progressSaid.restart();
+}
+
 void MailHost::runLoop()
 {
     QEventLoop loop;
     connect(m_stop.get(), &StopSignals::stopRequested, &loop, &QEventLoop::quit);
+    QTimer progress;
+    connect(&progress, &QTimer::timeout, this, &MailHost::reportProgress);
+    m_progressSaid.start();
+    progress.start(1000);
     QTimer ticker;
     ticker.setInterval(500);
     if (m_options.headless) {
@@ -458,10 +584,14 @@ void MailHost::runLoop()
         if (m_options.runSeconds >= 0)
             QTimer::singleShot(m_options.runSeconds * 1000, &loop, &QEventLoop::quit);
     } else {
+        // A window the user closed while the client started ends the run at once.
+        if (!m_window->isVisible())
+            return;
         connect(m_window.get(), &ExplorerWindow::closed, &loop, &QEventLoop::quit);
         if (m_options.runSeconds >= 0)
             QTimer::singleShot(m_options.runSeconds * 1000, &loop, &QEventLoop::quit);
     }
+    QTimer::singleShot(0, this, &MailHost::ready);
     loop.exec();
 }
 

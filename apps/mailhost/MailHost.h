@@ -1,4 +1,5 @@
 #pragma once
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -10,6 +11,7 @@
 
 class ExplorerWindow;
 class StopSignals;
+class QLockFile;
 namespace Outlook {
 class CommandBarControl;
 class CommandBarControls;
@@ -38,6 +40,8 @@ public:
         bool summary = false;
         // Turn the add-in's junk check of new mail on (true) or off (false) before delivering.
         std::optional<bool> junkCheck;
+        // Headless: seconds between the progress lines while mail is filed; 0 says nothing.
+        int progressSeconds = 5;
         bool screenshot = false;  // headless: grab the explorer window to a PNG before quitting
         QString screenshotPath;
         // What the user does once the delivered mail has been seen to, in the order given:
@@ -54,12 +58,24 @@ public:
     // Prints a line of the client's own on standard error (and keeps nothing else).
     static void say(const QString& text);
 
+signals:
+    // The client is up, its mail delivered, and waits for the user (or the end of the run).
+    void ready();
+
 private:
+    // Holds the profile for this client; false, saying which process holds it, when another
+    // client has it open.
+    bool lockProfile();
     bool openProfile();
     bool loadAddins();
     bool registerBuiltAddin();
     void startAddins();
     bool addinFailed(QObject* addin) const;
+    // False, saying why, when a folder an add-in keeps its rules, settings or log in cannot be
+    // written: its work would be lost without a word.
+    bool addinFoldersWritable();
+    // Says what the add-ins report went wrong at their start; the run's exit status says it too.
+    void reportStartWarnings();
     void deliverMail();
     void runLoop();
     void quitAddins();
@@ -83,6 +99,9 @@ private:
     // quits in order, as when the window is closed.
     void stopRequested(int signalNumber);
     bool stopping() const;
+    // How far the add-ins are with the mail: in the status bar, and headless on standard error
+    // every few seconds while there is mail to file.
+    void reportProgress();
 
     Options m_options;
     Outlook::ApplicationPtr m_app;
@@ -90,6 +109,7 @@ private:
     Outlook::ExplorerPtr m_explorer;
     std::unique_ptr<ExplorerWindow> m_window;
     std::unique_ptr<StopSignals> m_stop;
+    std::unique_ptr<QLockFile> m_profileLock;
     struct Addin
     {
         QString progId;
@@ -101,7 +121,10 @@ private:
     QHash<QString, std::shared_ptr<Outlook::CommandBarControls>> m_addinMenus;
     QString m_lastFingerprint;
     int m_quietTicks = 0;
+    QElapsedTimer m_progressSaid;  // since the last progress line (headless)
+    int m_filedSaid = -1;          // the filed count that line gave
     int m_ticks = 0;
     bool m_undelivered = false;  // some mail given to deliver was not delivered
     bool m_actionFailed = false;  // a --select, --click or --enter found nothing to act on
+    bool m_addinWarned = false;   // an add-in reported a problem at its start
 };

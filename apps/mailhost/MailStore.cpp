@@ -96,7 +96,12 @@ Outlook::MAPIFolderPtr MakeFolder(const Outlook::NameSpacePtr& ns, const QString
     } else {
         folder = tops && tops->Count() > 0 ? tops->Item(1) : nullptr;
     }
-    for (const QString& name : rest.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
+    const QStringList names = rest.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    if (names.isEmpty()) {
+        *why = QStringLiteral("the path names no folder below a store");
+        return nullptr;
+    }
+    for (const QString& name : names) {
         if (!folder)
             break;
         Outlook::MAPIFolderPtr next = child(folder, name);

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,8 @@ void usage(FILE* out)
                  "  --headless            run without windows; message boxes get their default answer\n"
                  "  --until-idle          headless: quit once no mail arrives and nothing is left to do (default)\n"
                  "  --run SECONDS         quit after SECONDS\n"
+                 "  --progress SECONDS    headless: say how far the filing is every SECONDS while there is mail\n"
+                 "                        to file (default 5; 0 says nothing)\n"
                  "  --dump-json           after quitting, print every folder and item as JSON lines\n"
                  "  --summary             after quitting, print where the mail is\n"
                  "  --screenshot FILE     grab the main window to a PNG before quitting\n"
@@ -36,9 +39,12 @@ void usage(FILE* out)
                  "  --click TAG           click the command-bar button with that tag (or caption)\n"
                  "  --enter TAG=TEXT      type TEXT into the combo box with that tag and press Enter\n"
                  "                        (--select, --click and --enter run in their order once the mail is in)\n"
+                 "  --version             print the version and quit\n"
                  "exit status: 0 done, 1 the client or its add-in could not run, 2 bad command line,\n"
                  "             3 done, but some of the mail given was not delivered,\n"
                  "             4 done, but a --select, --click or --enter found nothing to act on,\n"
+                 "             5 done, but the --screenshot could not be written,\n"
+                 "             6 done, but the add-in started with a problem it reported (rules not converted),\n"
                  "             130 or 143 stopped by Ctrl-C (SIGINT) or SIGTERM, after quitting in order\n");
 }
 
@@ -92,6 +98,10 @@ int main(int argc, char** argv)
             options.clientRules << QFileInfo(v).absoluteFilePath();
         } else if (arg == QLatin1String("--create-folder")) {
             value(&v);
+            if (v.trimmed().isEmpty()) {
+                std::fprintf(stderr, "mailhost: --create-folder needs the path of a folder, such as \"Inbox\\Clients\"\n");
+                return 2;
+            }
             options.createFolders << v;
         } else if (arg == QLatin1String("--headless")) {
             options.headless = true;
@@ -105,6 +115,14 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "mailhost: --run needs a number of seconds\n");
                 return 2;
             }
+        } else if (arg == QLatin1String("--progress")) {
+            value(&v);
+            bool ok = false;
+            options.progressSeconds = v.toInt(&ok);
+            if (!ok || options.progressSeconds < 0) {
+                std::fprintf(stderr, "mailhost: --progress needs a number of seconds\n");
+                return 2;
+            }
         } else if (arg == QLatin1String("--dump-json")) {
             options.dumpJson = true;
         } else if (arg == QLatin1String("--summary")) {
@@ -113,6 +131,13 @@ int main(int argc, char** argv)
             value(&v);
             options.screenshot = true;
             options.screenshotPath = QFileInfo(v).absoluteFilePath();
+            // Said now, not after the whole run.
+            QTemporaryFile probe(QFileInfo(options.screenshotPath).absolutePath() + QStringLiteral("/.mailhost-XXXXXX"));
+            if (v.isEmpty() || QFileInfo(options.screenshotPath).isDir() || !probe.open()) {
+                std::fprintf(stderr, "mailhost: --screenshot: cannot write %s%s%s\n", qPrintable(options.screenshotPath),
+                             probe.errorString().isEmpty() ? "" : ": ", qPrintable(probe.errorString()));
+                return 2;
+            }
         } else if (arg == QLatin1String("--junk-check")) {
             value(&v);
             if (v != QLatin1String("on") && v != QLatin1String("off")) {
@@ -127,6 +152,9 @@ int main(int argc, char** argv)
                 return 2;
             }
             options.actions.append({arg.mid(2), v});
+        } else if (arg == QLatin1String("--version")) {
+            std::printf("mailhost %s, the mail client of Ostrel %s\n", MAILHOST_VERSION, MAILHOST_VERSION);
+            return 0;
         } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             usage(stdout);
             return 0;

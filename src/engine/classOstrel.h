@@ -92,6 +92,9 @@ public:
     // The last InitialiseEngine stopped because its data folder or its rules database could not be
     // opened; the user was told why, and nothing was changed.
     bool StartFailed() const { return m_startFailed; }
+    // What the user was told went wrong at the start without stopping it (version-1 rule files
+    // left unconverted, say), one sentence each.
+    QStringList StartWarnings() const { return m_startWarnings; }
 
     // Lets the user choose another data-file folder and moves both database connections there.
     void ChangeRulesLocation();
@@ -236,6 +239,7 @@ private:
     std::unique_ptr<IOptionsWindow> m_optionsWindow;
     bool m_incoming = false;  // the direction flag
     QString m_rulesLocation;
+    QStringList m_startWarnings;
     bool m_searchAllMailboxes = false;
     bool m_skipDuplicateCheck = false;
     std::unique_ptr<PMapiWrapper> m_mapi;

@@ -8,6 +8,7 @@
 #include "engine/classOstrel.h"
 #include "platform/err/Err.h"
 #include "platform/jet/Connection.h"
+#include "platform/win/Modal.h"
 #include "store/classRulesDatabase.h"
 
 #include <QFileInfo>
@@ -44,6 +45,7 @@ void classOstrel::ReadRules()
 {
     Err::Attempt guard;  // each step that fails is passed over
     const QString source = QStringLiteral("Ostrel->ReadRules");
+    m_startWarnings.clear();
     int16_t version = ReadSettingInt(kRulesSection, kVersionName, 1);
     logError(source);  // a value that is no number counts as version 1
     if (version == 1)
@@ -89,6 +91,15 @@ void classOstrel::ReadRules()
         logLine(source + QStringLiteral(": the version-1 rule files are left as they are and read again at the next "
                                         "start"),
                 0);
+        // Starting without the rules the user brought must not pass unnoticed.
+        const QString told = QStringLiteral("The version-1 rule files were not converted, and Ostrel starts without "
+                                            "their rules:\r\n\r\n") +
+                             problems.join(QStringLiteral("\r\n")) +
+                             QStringLiteral("\r\n\r\nThe files are left as they are and read again at the next start.");
+        m_startWarnings << QStringLiteral("version-1 rule files not converted (%1); they are left as they are and "
+                                          "read again at the next start")
+                               .arg(problems.join(QStringLiteral("; ")));
+        MsgBox(told, vbOKOnly | vbExclamation, QStringLiteral("Rules not converted"));
         return;
     }
 

@@ -212,7 +212,14 @@ TEST_F(RuleFileConversion, FilesThatCannotBeReadRightAreLeftWithTheVersion)
         WriteSettingInt("Rules", "Version", 1);
         QFile::remove(env.log.log().FullFilename());
 
-        env.Start();
+        {
+            // Said to the user, not only in the log; the engine keeps it for the client to report.
+            DialogAnswerer boxes;
+            boxes.messageBox(vbOK).titled("Rules not converted").containing(QString::fromLatin1(c.reason));
+            env.Start();
+        }
+        ASSERT_EQ(env.engine().StartWarnings().size(), 1);
+        EXPECT_TRUE(env.engine().StartWarnings()[0].contains(QString::fromLatin1(c.reason)));
         const QStringList l = lines();
         const QStringList why = LinesStartingWith(l, "Ostrel->ReadRules: version-1 rule file not converted: ");
         ASSERT_EQ(why.size(), 1) << l.join('\n').toStdString();

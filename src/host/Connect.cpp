@@ -9,6 +9,7 @@
 #include "core/modStartupGlobals.h"
 #include "core/modWindowHelpers.h"
 #include "engine/classOstrel.h"
+#include "engine/modEngineGlobals.h"
 #include "host/ConnectHooks.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/ServerLibrary.h"
@@ -367,6 +368,27 @@ bool Connect::IsIdle() const
 {
     ConnectHooks& env = hooks<ConnectHooks>();
     return env.PipelineIdle();
+}
+
+QVariantMap Connect::Progress() const
+{
+    int32_t waiting = 0;
+    int32_t filed = 0;
+    hooks<ConnectHooks>().PipelineProgress(&waiting, &filed);
+    return {{QStringLiteral("waiting"), waiting}, {QStringLiteral("filed"), filed}};
+}
+
+QStringList Connect::StartWarnings() const { return gEngine ? gEngine->StartWarnings() : QStringList(); }
+
+QStringList Connect::DataFolders() const
+{
+    QStringList folders;
+    if (gEngine && !gEngine->RulesLocation().isEmpty())
+        folders << QFileInfo(gEngine->RulesLocation()).absoluteFilePath();
+    if (gLog && gLog->LoggingEnabled() && !gLog->path().isEmpty())
+        folders << QFileInfo(gLog->path()).absoluteFilePath();
+    folders.removeDuplicates();
+    return folders;
 }
 
 void Connect::ooL_ItemContextMenuDisplay(Outlook::CommandBarPtr CommandBar, Outlook::SelectionPtr Selection)

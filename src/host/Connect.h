@@ -1,5 +1,6 @@
 #pragma once
 #include <QObject>
+#include <QVariantMap>
 #include <QPointer>
 #include <QVariantList>
 #include <cstdint>
@@ -47,6 +48,15 @@ public:
     Q_INVOKABLE void options();
     // Whether the add-in has nothing left to do: the mail client's unattended runs ask it.
     Q_INVOKABLE bool IsIdle() const;
+    // The folders the add-in writes its rules, settings and log to, so that the mail client can
+    // tell the user when it may not write there.
+    Q_INVOKABLE QStringList DataFolders() const;
+    // How far the filing of new mail is: {"waiting": mail not looked at or not filed yet,
+    // "filed": mail filed since the start}, for the mail client's status bar.
+    Q_INVOKABLE QVariantMap Progress() const;
+    // What went wrong at the start without stopping the add-in (the user was told in a box), one
+    // sentence each: the mail client's unattended runs report them in their exit status.
+    Q_INVOKABLE QStringList StartWarnings() const;
     Outlook::Application* oOL() const { return m_oOL; }
     Outlook::ItemsPtr myOlInboxItems() const { return m_inboxItems; }
     Outlook::ItemsPtr myOlSentItems() const { return m_sentItems; }

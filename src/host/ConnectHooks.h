@@ -42,4 +42,11 @@ public:
     virtual QString SessionProfileName(const Outlook::NameSpacePtr& /*session*/) { return {}; }
     // The pipeline has nothing left to do (no queued work, no unseen mail).
     virtual bool PipelineIdle() { return true; }
+    // Mail not filed yet (not looked at in the watched folders, or queued) and mail filed since
+    // the start.
+    virtual void PipelineProgress(int32_t* waiting, int32_t* filed)
+    {
+        *waiting = 0;
+        *filed = 0;
+    }
 };

@@ -256,6 +256,8 @@ QString WiredConnectHooks::SessionProfileName(const Outlook::NameSpacePtr& sessi
 
 bool WiredConnectHooks::PipelineIdle() { return ::PipelineIdle(); }
 
+void WiredConnectHooks::PipelineProgress(int32_t* waiting, int32_t* filed) { ::PipelineProgress(waiting, filed); }
+
 void WireAllHooks()
 {
     WireHooks<CoreHooks>(std::make_unique<WiredCoreHooks>());

@@ -30,4 +30,5 @@ public:
     void SetToolbarExplorer(const Outlook::ExplorerPtr& explorer) override;
     QString SessionProfileName(const Outlook::NameSpacePtr& session) override;
     bool PipelineIdle() override;
+    void PipelineProgress(int32_t* waiting, int32_t* filed) override;
 };

@@ -302,32 +302,47 @@ void clsFolderMonitor::ProcessAllMessages(QObject* oStatusProgressbar, QObject* 
     LogPendingError(QStringLiteral("FolderMonitor->ProcessAllMessages"));
 }
 
-bool clsFolderMonitor::EveryFolderLookedAt()
+void clsFolderMonitor::ForEachOpenFolder(
+    const std::function<void(const QString& entryID, clsMonitoredFolder&, int32_t count)>& visit) const
 {
     if (!gFolderCache)
-        return true;
-    const uint32_t now = Win::GetTickCount();
-    bool lookedAt = true;
+        return;
     for (const QString& path : FolderPaths()) {
         Outlook::MAPIFolderPtr folder = gFolderCache->OpenMappedFolder(path);
         clsMonitoredFolder* watched = folder ? FolderByEntryID(folder->EntryID()) : nullptr;
         Outlook::ItemsPtr items = folder ? folder->Items() : nullptr;
-        if (!watched || !items)
-            continue;
+        if (watched && items)
+            visit(folder->EntryID(), *watched, items->Count());
+    }
+}
+
+bool clsFolderMonitor::EveryFolderLookedAt()
+{
+    const uint32_t now = Win::GetTickCount();
+    bool lookedAt = true;
+    ForEachOpenFolder([&](const QString& entryID, clsMonitoredFolder& watched, int32_t count) {
         // Only a folder that grew may hold mail nobody has looked at; one that shrank lost mail
         // the queue filed away.
-        SeenCount& seen = m_seenCounts[folder->EntryID()];
-        const int32_t count = items->Count();
+        SeenCount& seen = m_seenCounts[entryID];
         if (count > seen.count)
             seen.grewAt = now;
         seen.count = count;
         // Not looked at yet, or not since it grew: the end of its last pulse lies one check
         // interval before its next.
-        const uint32_t lastPulse = watched->NextCheckTicks() - uint32_t(qMax<int16_t>(watched->CheckInterval(), 0)) * 1000u;
-        if (watched->NewItemIndex() < 1 || int32_t(lastPulse - seen.grewAt) <= 0)
+        const uint32_t lastPulse = watched.NextCheckTicks() - uint32_t(qMax<int16_t>(watched.CheckInterval(), 0)) * 1000u;
+        if (watched.NewItemIndex() < 1 || int32_t(lastPulse - seen.grewAt) <= 0)
             lookedAt = false;
-    }
+    });
     return lookedAt;
+}
+
+int32_t clsFolderMonitor::UnseenMessages() const
+{
+    int32_t unseen = 0;
+    ForEachOpenFolder([&](const QString&, clsMonitoredFolder& watched, int32_t count) {
+        unseen += watched.UnseenCount(count);
+    });
+    return unseen;
 }
 
 bool clsFolderMonitor::AddFolderFromPicker(int16_t iInterval)

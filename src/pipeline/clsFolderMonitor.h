@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -102,6 +103,8 @@ public:
     // count last grew. The counts are taken at each call, so a caller that asks every few hundred
     // milliseconds learns of new mail before it can count as seen.
     bool EveryFolderLookedAt();
+    // The messages of the watched folders that no scan has looked at yet.
+    int32_t UnseenMessages() const;
 
 private:
     using FolderList = std::vector<std::pair<QString, std::shared_ptr<clsMonitoredFolder>>>;
@@ -110,6 +113,8 @@ private:
     // Releases every folder of the list in its queue.
     static void Release(const FolderList& folders);
     QString StateText() const;
+    // Calls visit for each watched folder that opens through the folder cache, with its item count.
+    void ForEachOpenFolder(const std::function<void(const QString& entryID, clsMonitoredFolder&, int32_t count)>& visit) const;
 
     FolderList m_folders;
     std::unique_ptr<clsQueue> m_ownQueue;

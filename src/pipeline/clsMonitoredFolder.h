@@ -71,6 +71,14 @@ public:
     void setCheckInterval(int16_t seconds) { m_checkInterval = seconds; }
     int32_t CurrentIndex() const { return m_currentIndex; }
     int32_t NewItemIndex() const { return m_newItemIndex; }
+    // Items of a folder holding count items that no scan has looked at yet (0 before the first
+    // pulse, which takes the mail there as old).
+    int32_t UnseenCount(int32_t count) const
+    {
+        if (m_newItemIndex < 1)
+            return 0;
+        return qMax(0, count - (m_newItemUnseen ? m_newItemIndex - 1 : m_newItemIndex));
+    }
     // The tick count from which on the folder is due.
     uint32_t NextCheckTicks() const { return m_nextCheckTicks; }
     bool IsDue() const;

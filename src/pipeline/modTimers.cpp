@@ -7,6 +7,7 @@
 #include "pipeline/PipelineHooks.h"
 #include "pipeline/clsFolderMonitor.h"
 #include "pipeline/clsQueue.h"
+#include "pipeline/clsStatistics.h"
 #include "pipeline/modPipelineGlobals.h"
 #include "platform/err/Err.h"
 
@@ -105,4 +106,13 @@ bool PipelineIdle()
     if (gQueue && (gQueue->ItemCount() > 0 || !gQueue->SuspendedFolders().isEmpty()))
         return false;
     return !gFolderMonitor || gFolderMonitor->EveryFolderLookedAt();
+}
+
+void PipelineProgress(int32_t* waiting, int32_t* filed)
+{
+    Err::Attempt guard;
+    *waiting = gQueue ? gQueue->ItemCount() : 0;
+    *filed = gStatistics ? gStatistics->EmailsProcessedCount() : 0;
+    if (gFolderMonitor)
+        *waiting += gFolderMonitor->UnseenMessages();
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <QPointer>
 #include <QTimer>
+#include <cstdint>
 
 // The handlers of the program's two clocks and the references to them. Both clocks are timers of
 // the hidden options window, which hands them over when it loads (gMailTimer, gArchiveTimer) and
@@ -43,3 +44,6 @@ void ArchiveTimerTick();
 // Whether the mail pipeline has nothing left to do: no engine, or no tick at work, nothing queued
 // or suspended, and every watched folder looked at since its item count last grew.
 bool PipelineIdle();
+// How far the pipeline is with a backlog: the messages waiting (queued, or in a watched folder and
+// not looked at yet) and the messages filed so far. A folder that cannot be read counts nothing.
+void PipelineProgress(int32_t* waiting, int32_t* filed);

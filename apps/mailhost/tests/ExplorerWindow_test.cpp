@@ -199,6 +199,27 @@ TEST_F(ExplorerWindowTest, AnAddedToolbarIsShownAndFollowsItsControls)
     EXPECT_FALSE(window->commandBarsView()->toolBar("Ostrel"));
 }
 
+TEST_F(ExplorerWindowTest, TheWindowWidensUntilEveryToolbarButtonShows)
+{
+    window->resize(480, 400);
+    settle();
+    CommandBarPtr bar = addToolbar();
+    ASSERT_GT(window->commandBarsView()->toolBar("Ostrel")->sizeHint().width(), 480) << "the bar needs more than the window";
+    window->fitToolBars();
+    settle();
+    QToolBar* shown = window->commandBarsView()->toolBar("Ostrel");
+    EXPECT_GE(window->width(), shown->sizeHint().width());
+    // "Mark as spam", the last button, stands inside its bar, not behind the overflow.
+    QWidget* last = nullptr;
+    for (QAction* a : shown->actions())
+        if (a->text() == "Mark as spam")
+            last = shown->widgetForAction(a);
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(last->isVisible());
+    EXPECT_LE(last->geometry().right(), shown->width());
+    SaveScreenshot(window.get(), "mailhostExplorerFitted");
+}
+
 TEST_F(ExplorerWindowTest, BarsAreDockedByPositionRowAndLeftAndReportWhereTheyAre)
 {
     CommandBarsPtr bars = explorer->CommandBars();

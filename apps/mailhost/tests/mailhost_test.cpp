@@ -8,6 +8,7 @@
 #include "testing/TempHome.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -24,6 +25,7 @@
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -455,6 +457,159 @@ TEST_F(MailHostTest, CtrlCOrSigtermQuitsInOrderPrintsTheSummaryAndExitsNonZero)
         EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains("Before the stop"));
         EXPECT_EQ(logText("Outlook/Ostrel.log").count("Ostrel->Quit: Ostrel engine stopped."), signalNumber == SIGINT ? 1 : 2);
     }
+}
+
+TEST_F(MailHostTest, ABacklogBeingFiledIsReportedEveryFewSeconds)
+{
+    writeFile("home/.local/share/Ostrel/Outlook/Incoming Mail.csv",
+              "8,1\r\nFrom,1\r\nTo,1\r\nIncluding this text in subject,1\r\nIncluding this text in body,1\r\n"
+              "Target Folder,1\r\nCopy or Move,1\r\nStop Processing?,3\r\nMark as read,3\r\n"
+              "@example.com,,,,\\\\Personal Folders\\Inbox\\Clients,M,TRUE,FALSE\r\n");
+    QByteArray mbox;
+    for (int i = 1; i <= 400; ++i)
+        mbox += "From x Mon Jan  1 10:00:00 2024\n" + message("bob@example.com", QString("Backlog %1").arg(i)) + "\n";
+    const QString box = writeFile("mail/backlog.mbox", mbox);
+
+    const HostRun r = mailhost({"--headless", "--until-idle", "--progress", "1", "--create-folder", "Inbox\\Clients",
+                                "--deliver", box});
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    static const QRegularExpression line("(\\d+) message\\(s\\) waiting in the watched folders, (\\d+) filed so far");
+    QList<int> waiting, filed;
+    for (auto it = line.globalMatch(r.err); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        waiting << m.captured(1).toInt();
+        filed << m.captured(2).toInt();
+    }
+    ASSERT_FALSE(waiting.isEmpty()) << qPrintable(r.err);
+    EXPECT_GT(*std::max_element(waiting.begin(), waiting.end()), 0) << qPrintable(r.err);
+    EXPECT_TRUE(std::is_sorted(filed.begin(), filed.end())) << qPrintable(r.err);
+    EXPECT_LE(filed.last(), 400);
+    // Said between the delivery and the end of the run.
+    EXPECT_LT(r.err.indexOf("delivered 400 message(s)"), r.err.indexOf(line));
+    EXPECT_GT(r.err.indexOf("nothing left to do"), r.err.lastIndexOf(line));
+}
+
+TEST_F(MailHostTest, ASecondClientOnTheSameHomeSaysWhichProcessHoldsItAndChangesNothing)
+{
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.start(QStringLiteral(MAILHOST_PATH), {"--home", homeDir(), "--headless", "--run", "300"});
+    ASSERT_TRUE(first.waitForStarted());
+    QString err;
+    QElapsedTimer clock;
+    clock.start();
+    while (!err.contains("loaded the add-in") && first.state() == QProcess::Running && clock.elapsed() < 60000) {
+        first.waitForReadyRead(200);
+        err += QString::fromUtf8(first.readAllStandardError());
+    }
+    ASSERT_TRUE(err.contains("loaded the add-in")) << qPrintable(err);
+
+    const QString eml = writeFile("mail/one.eml", message("ann@example.com", "Not for the second"));
+    const HostRun second = mailhost({"--headless", "--until-idle", "--deliver", eml});
+    EXPECT_EQ(second.exitCode, 1) << qPrintable(second.err);
+    EXPECT_TRUE(second.err.contains(QStringLiteral("in use by another mail client: mailhost, process %1").arg(first.processId())))
+        << qPrintable(second.err);
+    EXPECT_FALSE(second.err.contains("delivered")) << qPrintable(second.err);
+
+    ::kill(pid_t(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(60000));
+    // Once the first has quit, the home is free again.
+    EXPECT_EQ(mailhost({"--headless", "--run", "0"}).exitCode, 0);
+}
+
+TEST_F(MailHostTest, TheVersionIsPrinted)
+{
+    const HostRun r = mailhost({"--version"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(QRegularExpression("^mailhost \\d+\\.\\d+\\.\\d+").match(r.out).hasMatch()) << qPrintable(r.out);
+}
+
+TEST_F(MailHostTest, WhatCannotBeDoneIsSaidAndSetsTheExitStatus)
+{
+    const QString mail = writeFile("mail/one.eml", message("ann@example.com", "Real mail"));
+    const QString notes = writeFile("mail/notes.eml", "Shopping list\n\nmilk: 2 litres\n");
+    const QString picture = writeFile("mail/photo.eml", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    struct Case
+    {
+        const char* what;
+        QStringList arguments;
+        int exitCode;
+        QString said;
+    };
+    const Case cases[] = {
+        {"no folder to make", {"--create-folder", ""}, 2, "--create-folder needs the path of a folder"},
+        {"a store but no folder", {"--create-folder", "\\\\Personal Folders"}, 1, "names no folder"},
+        {"a screenshot nowhere", {"--screenshot", home.path("no/such/folder/shot.png")}, 2, "--screenshot: cannot write"},
+        {"a text file and a picture named .eml", {"--deliver", notes, "--deliver", picture, "--deliver", mail}, 3,
+         "notes.eml is not a mail message"},
+    };
+    for (const Case& c : cases) {
+        const HostRun r = mailhost(QStringList{"--headless", "--until-idle", "--summary"} + c.arguments);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.what << "\n" << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains(c.said)) << c.what << "\n" << qPrintable(r.err);
+    }
+    // Of the three files only the mail was delivered: nothing blank took the others' place.
+    const HostRun r = mailhost({"--headless", "--run", "0", "--dump-json"});
+    EXPECT_EQ(Subjects(r, "Inbox"), QStringList{"Real mail"});
+}
+
+TEST_F(MailHostTest, Version1RuleFilesThatCannotBeConvertedAreSaidAndSetTheExitStatus)
+{
+    // The column count says 9 where the file describes 8 columns.
+    writeFile("home/.local/share/Ostrel/Outlook/Incoming Mail.csv",
+              "9,1\r\nFrom,1\r\nTo,1\r\nIncluding this text in subject,1\r\nIncluding this text in body,1\r\n"
+              "Target Folder,1\r\nCopy or Move,1\r\nStop Processing?,3\r\nMark as read,3\r\n"
+              "@example.com,,,,\\\\Personal Folders\\Inbox\\Clients,M,TRUE,FALSE\r\n");
+    const HostRun r = mailhost({"--headless", "--until-idle"});
+    EXPECT_EQ(r.exitCode, 6) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("\"Rules not converted\"")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("warning from the add-in")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("line 10 is no column")) << qPrintable(r.err);
+}
+
+TEST_F(MailHostTest, AnAddinFolderThatCannotBeWrittenIsSaidAndNothingIsDelivered)
+{
+    // Root writes into any folder whatever its mode: the client then runs as nobody, on a home of
+    // nobody's.
+    const bool root = ::geteuid() == 0;
+    const auto run = [&](const QStringList& arguments) {
+        QProcess p;
+        if (root)
+            p.setChildProcessModifier([] {
+                if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    ::_exit(99);
+            });
+        p.setProcessEnvironment(environment);
+        p.start(QStringLiteral(MAILHOST_PATH), QStringList{"--home", homeDir()} + arguments);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        return HostRun{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+                       QString::fromUtf8(p.readAllStandardError())};
+    };
+    const QString eml = writeFile("mail/one.eml", message("ann@example.com", "Kept out"));
+    QDir().mkpath(homeDir() + "/tmp");
+    environment.insert("TMPDIR", homeDir() + "/tmp");
+    if (root) {
+        // The temporary folders above the home let nobody pass; the home and its files are nobody's.
+        for (QDir up(home.root()); !up.isRoot() && up.absolutePath() != "/tmp"; up.cdUp())
+            ASSERT_EQ(::chmod(qPrintable(up.absolutePath()), 0755), 0) << qPrintable(up.absolutePath());
+        ASSERT_EQ(::chown(qPrintable(homeDir()), 65534, 65534), 0);
+        for (QDirIterator it(homeDir(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+             it.hasNext();)
+            ASSERT_EQ(::chown(qPrintable(it.next()), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(qPrintable(home.path("mail")), 0755), 0);
+        ASSERT_EQ(::chmod(qPrintable(eml), 0644), 0);
+    }
+    const HostRun first = run({"--headless", "--run", "0"});
+    ASSERT_EQ(first.exitCode, 0) << qPrintable(first.err);
+    const QString data = homeDir() + "/.local/share/Ostrel/Outlook";
+    ASSERT_TRUE(QFileInfo(data).isDir());
+    ASSERT_EQ(::chmod(qPrintable(data), 0555), 0);
+
+    const HostRun r = run({"--headless", "--until-idle", "--junk-check", "on", "--deliver", eml});
+    ::chmod(qPrintable(data), 0755);
+    EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("cannot write to its folder " + data)) << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains("delivered")) << qPrintable(r.err);
 }
 
 TEST_F(MailHostTest, ClientRulesAreAddedFromAJsonFileAndBadFilesAreRefused)

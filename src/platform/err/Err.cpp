@@ -19,6 +19,7 @@ QString StandardDescription(int32_t number)
     case FileAlreadyExists: return QStringLiteral("File already exists");
     case DiskFull: return QStringLiteral("Disk full");
     case InputPastEnd: return QStringLiteral("Input past end of file");
+    case InvalidFileFormat: return QStringLiteral("Invalid file format");
     case PermissionDenied: return QStringLiteral("Permission denied");
     case PathFileAccessError: return QStringLiteral("Path/File access error");
     case PathNotFound: return QStringLiteral("Path not found");

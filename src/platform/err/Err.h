@@ -27,6 +27,7 @@ enum Number : int32_t {
     PathFileAccessError = 75,
     PathNotFound = 76,
     ObjectVariableNotSet = 91,
+    InvalidFileFormat = 321,
     SetNotSupportedAtRuntime = 382,
     SetNotPermitted = 387,
     ObjectRequired = 424,

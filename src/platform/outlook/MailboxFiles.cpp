@@ -83,6 +83,17 @@ QByteArray MboxEntry(const char* data, qsizetype begin, qsizetype end)
     return out;
 }
 
+// True when the first line that is not blank is a header line: a file without one (a text file, a
+// picture) is no mail message, whatever its name says.
+bool StartsWithHeader(const char* data, qsizetype size)
+{
+    qsizetype pos = 0;
+    while (pos < size && (data[pos] == '\r' || data[pos] == '\n'))
+        ++pos;
+    const Line first = LineAt(data, size, pos);
+    return LooksLikeHeader(data + first.begin, first.end - first.begin);
+}
+
 bool IsMbox(const char* data, qsizetype size)
 {
     qsizetype pos = 0;
@@ -214,8 +225,11 @@ MailSource ReadMailFile(const QString& path)
     MailSource source;
     if (IsMbox(data, size))
         source.messages = SplitMbox(data, size);
-    else
+    else if (StartsWithHeader(data, size))
         source.messages = {QByteArray(data, size)};
+    else
+        return Fail(Err::InvalidFileFormat,
+                    QStringLiteral("%1 is not a mail message: it does not begin with header lines.").arg(path));
     return source;
 }
 

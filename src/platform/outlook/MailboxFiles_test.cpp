@@ -138,6 +138,7 @@ TEST_F(MailSourceTest, FolderOfEmlAndMboxFilesByNameWithTheRestNamed)
     WriteFile(home.path("export/old mail"), "From a@example.org Mon Jan  1 10:00:00 2024\nSubject: boxed 1\n\nx\n\n"
                                             "From a@example.org Mon Jan  1 10:01:00 2024\nSubject: boxed 2\n\nx\n");
     WriteFile(home.path("export/notes.txt"), "not mail");
+    WriteFile(home.path("export/photo.eml"), QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
     WriteFile(home.path("export/sub/deeper.eml"), "Subject: deeper\n\nx\n");
     const MailSource source = ReadMailSource(home.path("export"));
     QStringList subjects;
@@ -148,6 +149,8 @@ TEST_F(MailSourceTest, FolderOfEmlAndMboxFilesByNameWithTheRestNamed)
     EXPECT_NE(source.skipped, 0);
     EXPECT_TRUE(source.problem.contains("notes.txt (not an .eml or mbox file)")) << source.problem.toStdString();
     EXPECT_TRUE(source.problem.contains("sub/ (a folder")) << source.problem.toStdString();
+    EXPECT_TRUE(source.problem.contains("photo.eml (") && source.problem.contains("is not a mail message"))
+        << source.problem.toStdString();
 
     // Nothing but what is passed over: a failure that names it.
     WriteFile(home.path("notes/readme.txt"), "not mail");
@@ -166,10 +169,15 @@ TEST_F(MailSourceTest, UnreadableSourcesGiveAClearError)
     };
     QDir().mkpath(home.path("nothing-here"));
     WriteFile(home.path("empty.eml"), QByteArray());
+    // A text file and a picture renamed .eml: no header line, so no message.
+    WriteFile(home.path("notes.eml"), "Shopping list\n\nmilk: 2 litres\n");
+    WriteFile(home.path("photo.eml"), QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
     const Case cases[] = {{home.path("missing.mbox"), Err::FileNotFound},
                           {QString(), Err::FileNotFound},
                           {home.path("nothing-here"), Err::FileNotFound},
-                          {home.path("empty.eml"), Err::InputPastEnd}};
+                          {home.path("empty.eml"), Err::InputPastEnd},
+                          {home.path("notes.eml"), Err::InvalidFileFormat},
+                          {home.path("photo.eml"), Err::InvalidFileFormat}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         const MailSource source = ReadMailSource(c.path);

@@ -80,7 +80,14 @@ bool RulesFromJson(const QByteArray& json, std::vector<RulePtr>& rules, QString*
     QJsonParseError parse;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parse);
     if (doc.isNull()) {
-        *error = QStringLiteral("not JSON: ") + parse.errorString();
+        // Where the parser stopped (just past the fault), as an editor counts it: line and column
+        // from 1.
+        const QByteArray before = json.left(parse.offset);
+        const qsizetype lineStart = before.lastIndexOf('\n') + 1;
+        *error = QStringLiteral("not JSON: %1 near line %2, column %3")
+                     .arg(parse.errorString())
+                     .arg(before.count('\n') + 1)
+                     .arg(QString::fromUtf8(before.mid(lineStart)).size() + 1);
         return false;
     }
     if (!doc.isArray()) {

@@ -69,6 +69,8 @@ TEST(ClientRulesTest, MalformedJsonIsRefusedWithAReason)
         const char* reason;
     } cases[] = {
         {"[{", "not JSON"},
+        // Said where, as an editor counts lines and columns.
+        {"[{\"name\": \"a\",\n  \"from\": [\"x@y\"],\n  \"markAsRead\": tru}]", "illegal value near line 3, column 21"},
         {R"({"name": "x"})", "must be a JSON list"},
         {R"([3])", "rule 1 is not an object"},
         {R"([{}, {"type": "sideways"}])", "rule 2: type"},

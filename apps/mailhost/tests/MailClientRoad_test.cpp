@@ -1,0 +1,251 @@
+// The mail client run in this process with its windows (offscreen, not headless) and its add-in,
+// driven as a user drives it: only QTest mouse and key events on the real widgets. What it leaves
+// behind is then checked by headless runs of the client program.
+#include "ExplorerWindow.h"
+#include "ItemWindow.h"
+#include "MailHost.h"
+#include "core/modRuleRecords.h"
+#include "store/classRulesDatabase.h"
+#include "testing/DialogAnswerer.h"
+#include "testing/QtPrinters.h"
+#include "testing/Screenshot.h"
+#include "testing/TempHome.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString plain(QString text) { return text.remove(QLatin1Char('&')); }
+
+ExplorerWindow* mainWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<ExplorerWindow*>(w); window && window->isVisible())
+            return window;
+    return nullptr;
+}
+
+ItemWindow* openItemWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<ItemWindow*>(w); window && window->isVisible())
+            return window;
+    return nullptr;
+}
+
+QAction* actionNamed(const QList<QAction*>& actions, const QString& text)
+{
+    for (QAction* a : actions)
+        if (plain(a->text()) == text)
+            return a;
+    return nullptr;
+}
+
+// Opens a menu of the main window's menu bar and clicks one of its entries with the mouse.
+void clickMenu(const QString& menuText, const QString& entryText)
+{
+    ExplorerWindow* window = mainWindow();
+    ASSERT_TRUE(window);
+    QMenuBar* bar = window->menuBar();
+    QAction* top = actionNamed(bar->actions(), menuText);
+    ASSERT_TRUE(top) << qPrintable(menuText);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+    QMenu* menu = top->menu();
+    ASSERT_TRUE(menu && QTest::qWaitFor([&] { return menu->isVisible(); }, 5000)) << qPrintable(menuText);
+    QAction* entry = actionNamed(menu->actions(), entryText);
+    ASSERT_TRUE(entry) << qPrintable(entryText);
+    QTest::mouseMove(menu, menu->actionGeometry(entry).center());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+}
+
+class MailClientRoad : public ::testing::Test
+{
+protected:
+    QString homeDir() const { return home.path("home"); }
+    QString dataFolder() const { return homeDir() + "/.local/share/Ostrel/Outlook"; }
+
+    QString writeFile(const QString& path, const QByteArray& bytes)
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+
+    static QByteArray message(const QString& from, const QString& subject)
+    {
+        return QStringLiteral("From: %1\r\nTo: user@example.com\r\nSubject: %2\r\n"
+                              "Date: Mon, 1 Jan 2024 10:00:00 +0000\r\n\r\nText of %2.\r\n")
+            .arg(from, subject)
+            .toUtf8();
+    }
+
+    // The client program, headless, on the same home.
+    QProcess::ExitStatus runHeadless(const QStringList& arguments, int* exitCode, QString* out, QString* err)
+    {
+        QProcess p;
+        p.start(QStringLiteral(MAILHOST_PATH), QStringList{"--home", homeDir(), "--headless"} + arguments);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        *exitCode = p.exitCode();
+        *out = QString::fromUtf8(p.readAllStandardOutput());
+        *err = QString::fromUtf8(p.readAllStandardError());
+        return p.exitStatus();
+    }
+
+    // Runs the client with its windows on the home, carrying out script once it waits for the user.
+    int runWithWindows(const QStringList& createFolders, const std::function<void()>& script)
+    {
+        MailHost::Options options;
+        options.headless = false;
+        options.createFolders = createFolders;
+        // The client's own environment, as main() sets it for --home.
+        qputenv("HOME", homeDir().toLocal8Bit());
+        qputenv("XDG_DATA_HOME", (homeDir() + "/.local/share").toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", (homeDir() + "/.config").toLocal8Bit());
+        QDir().mkpath(homeDir() + "/.local/share");
+        QDir().mkpath(homeDir() + "/.config");
+        MailHost host(options);
+        bool ran = false;
+        QObject::connect(&host, &MailHost::ready, &host, [&] {
+            if (ran)
+                return;
+            ran = true;
+            script();
+            // Whatever the script did, the client quits as a user makes it quit.
+            if (mainWindow())
+                clickMenu("File", "Exit");
+        });
+        const int status = host.run();
+        EXPECT_TRUE(ran) << "the client never waited for the user";
+        return status;
+    }
+
+    TempHome home;
+};
+
+TEST_F(MailClientRoad, ATemplateWrittenInTheItemWindowIsWhatAnAutoReplyRuleAnswersWith)
+{
+    // Mail from Ann is filed by a rule, so that the backlog shows in the status bar.
+    writeFile(dataFolder() + "/Incoming Mail.csv",
+              "8,1\r\nFrom,1\r\nTo,1\r\nIncluding this text in subject,1\r\nIncluding this text in body,1\r\n"
+              "Target Folder,1\r\nCopy or Move,1\r\nStop Processing?,3\r\nMark as read,3\r\n"
+              "@example.org,,,,\\\\Personal Folders\\Inbox\\Filed,M,TRUE,FALSE\r\n");
+    QByteArray backlog;
+    for (int i = 1; i <= 200; ++i)
+        backlog += "From x Mon Jan  1 10:00:00 2024\n" + message("bob@example.org", QString("Backlog %1").arg(i)) + "\n";
+    const QString box = writeFile(home.path("mail/backlog.mbox"), backlog);
+
+    QStringList statuses;
+    const int status = runWithWindows({"Inbox\\Filed"}, [&] {
+        ExplorerWindow* window = mainWindow();
+        ASSERT_TRUE(window);
+        // File › Deliver Mail...: the backlog comes in, and the status bar says how far the filing is.
+        {
+            DialogAnswerer boxes;
+            boxes.openFile(box);
+            clickMenu("File", "Deliver Mail...");
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const QString now = window->statusBar()->currentMessage();
+            if (!now.isEmpty() && (statuses.isEmpty() || statuses.last() != now))
+                statuses << now;
+            return now.contains("none waiting");
+        }, 60000)) << qPrintable(statuses.join('\n'));
+        SaveScreenshot(window, "mailhostProgress");
+
+        // Mail Tools › Autoreply Templates...: New asks for the title, then Edit opens the template
+        // in the item window.
+        DialogAnswerer boxes;
+        // The add-in's own windows, known here by their class names.
+        boxes.dialog([](QDialog& picker) {
+            EXPECT_STREQ(picker.metaObject()->className(), "dlgAddAutoreply");
+            QTest::mouseClick(picker.findChild<QPushButton*>("cmdNew"), Qt::LeftButton);
+        });
+        boxes.dialog([](QDialog& input) {
+            EXPECT_STREQ(input.metaObject()->className(), "dlgGetInput");
+            QTest::keyClicks(input.findChild<QLineEdit*>("txtInput"), "Away");
+            for (QPushButton* button : input.findChildren<QPushButton*>())
+                if (plain(button->text()) == "OK")
+                    QTest::mouseClick(button, Qt::LeftButton);
+        });
+        boxes.dialog([](QDialog& picker) {
+            auto* list = picker.findChild<QListWidget*>("lstTemplates");
+            ASSERT_EQ(list->count(), 1);
+            EXPECT_EQ(list->item(0)->text(), "Away");
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+            QTest::mouseClick(picker.findChild<QPushButton*>("cmdEdit"), Qt::LeftButton);
+        });
+        clickMenu("Mail Tools", "Autoreply Templates...");
+        boxes.verify();
+
+        ItemWindow* item = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (item = openItemWindow()) != nullptr; }, 5000));
+        EXPECT_EQ(item->findChild<QLineEdit*>("txtSubject")->text(), "Away");
+        auto* body = item->findChild<QPlainTextEdit*>("txtBody");
+        body->setFocus();
+        QTest::keyClicks(body, "I am away until Monday, <-[SenderName]->.");
+        SaveScreenshot(item, "mailhostTemplateWindow");
+        QTest::mouseClick(item->findChild<QPushButton*>("cmdSaveClose"), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([] { return openItemWindow() == nullptr; }, 5000));
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_FALSE(statuses.isEmpty());
+    EXPECT_TRUE(statuses.first().contains("waiting in the watched folders")) << qPrintable(statuses.join('\n'));
+    EXPECT_EQ(statuses.last(), "200 message(s) filed; none waiting");
+
+    // The template as stored, with the identifier an auto-reply rule names.
+    int code = 0;
+    QString out, err;
+    runHeadless({"--run", "0", "--dump-json"}, &code, &out, &err);
+    ASSERT_EQ(code, 0) << qPrintable(err);
+    QString templateId;
+    for (const QString& line : out.split('\n', Qt::SkipEmptyParts)) {
+        const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (o["subject"].toString() == "Away")
+            templateId = o["userProperties"].toObject()["OstTemplateID"].toString();
+    }
+    ASSERT_FALSE(templateId.isEmpty()) << qPrintable(out);
+
+    {
+        classRulesDatabase db;
+        ASSERT_TRUE(db.OpenDatabase(dataFolder() + "/Rules.mdb"));
+        RULE rule = NewEmptyRule();
+        rule.name = "Answer Ann";
+        rule.fromEmail = "ann@example.com";
+        rule.enabled = true;
+        rule.action.ActionCount = 1;
+        rule.action.AutoReply[0] = templateId;
+        ASSERT_TRUE(db.AddUpdateRule(rule));
+    }
+    const QString mail = writeFile(home.path("mail/ann.eml"), message("Ann Lee <ann@example.com>", "Are you in?"));
+    runHeadless({"--until-idle", "--deliver", mail}, &code, &out, &err);
+    ASSERT_EQ(code, 0) << qPrintable(err);
+    QStringList replies;
+    for (QDirIterator it(homeDir() + "/.local/share/OstrelMail/profiles/Outlook/outbox", QDir::Files); it.hasNext();) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly))
+            replies << QString::fromUtf8(f.readAll());
+    }
+    ASSERT_EQ(replies.size(), 1) << qPrintable(err);
+    EXPECT_TRUE(replies[0].contains("Subject: Away")) << qPrintable(replies[0]);
+    EXPECT_TRUE(replies[0].contains("I am away until Monday, Ann Lee.")) << qPrintable(replies[0]);
+    EXPECT_TRUE(replies[0].contains("To: ann@example.com") || replies[0].contains("<ann@example.com>")) << qPrintable(replies[0]);
+}
+
+}  // namespace
