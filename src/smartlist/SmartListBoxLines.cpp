@@ -76,6 +76,13 @@ void SmartListBox::RepaintLine(int line, bool highlighted, bool existing, bool d
 void SmartListBox::AddItem(const QString& text, const QVariant& newIndex)
 {
     TraceScope trace(this, "AddItem", " (method) ", [&] { return Slb::ShowControlChars(text); });
+    struct Defer
+    {
+        bool& flag;
+        bool was;
+        ~Defer() { flag = was; }
+    } defer{m_deferCanvas, m_deferCanvas};
+    m_deferCanvas = true;
     Guarded([&] {
         bool anyWidth = false;
         for (int c = 0; c < m_columns && static_cast<size_t>(c) < m_cols.size(); ++c)
@@ -114,9 +121,14 @@ void SmartListBox::AddItem(const QString& text, const QVariant& newIndex)
         zStoreData(m_currentIndex, stored);
         if (m_vScroll->isVisible())
             SetVerticalMaximum(m_lineCount);
-        RepaintLine(m_currentIndex, false, false, true);
+        // The line is laid out now and drawn when it is shown: at once when the frame shows its
+        // place, else at the first paint that does.
+        zStoreCells(m_currentIndex);
+        zLayoutLine(m_currentIndex);
+        if (LineShown(m_currentIndex))
+            RepaintLine(m_currentIndex, false, false, true);
         m_paintedHeight = std::max(m_paintedHeight, m_lastLineY);
-        if (m_listPicture->ScaleHeight() > m_windowHeight)
+        if (HeightOf(m_listPicture) > m_windowHeight)
             m_vScroll->setEnabled(true);
         m_newIndex = m_currentIndex;
         if (m_sortMode != 0) {
@@ -237,6 +249,7 @@ void SmartListBox::SetList(int index, const QString& text)
                     entry.line = -1;
             }
             m_lines[static_cast<size_t>(index)].text = text;
+            zStoreCells(index);
             RepaintLine(index, false, false);
         }
         NotifyPropertyChanged(QStringLiteral("List"));

@@ -3,6 +3,7 @@
 
 #include "platform/win/PictureSurface.h"
 #include "platform/win/Win32Gdi.h"
+#include "smartlist/SlbText.h"
 #include "smartlist/SmartListBoxPrivate.h"
 
 using namespace SlbDetail;
@@ -20,6 +21,7 @@ void SmartListBox::zPrintLine(bool highlighted, int which)
         trace.Line([] { return QStringLiteral("Bypassed because List Index is negative"); });
     if (which < 0 || which >= m_lineCount)
         return;
+    SyncCanvas();
     m_picturesInLine = 0;
     m_lineHasPictures = false;
     m_printedLine = which;
@@ -38,17 +40,13 @@ void SmartListBox::zPrintLine(bool highlighted, int which)
     m_lastLineY = line.top;
     m_listPicture->SetCurrentY(m_lastLineY);
     m_currentLineHeight = zGetLineHeight(which);
+    zSetFont(m_listPicture, which);
 
     const int bottom = m_lastLineY + m_currentLineHeight + (m_rowSeparatorWidth > 0 ? 2 * m_rowSeparatorWidth : 0);
     m_paintedHeight = std::max(m_paintedHeight, bottom);
-    if (bottom > HeightOf(m_listPicture)) {
-        Place(m_listPicture, LeftOf(m_listPicture), TopOf(m_listPicture), WidthOf(m_listPicture), bottom);
-        zCheckIfNeedVertScrollBar();
-        if (m_vScroll->value() == m_vScroll->maximum()) {
-            SetVerticalMaximum(m_vScroll->value() + 1);
-            SetVerticalValue(m_vScroll->value() + 1);
-        }
-    }
+    zGrowCanvas(bottom);
+    SyncCanvas();
+    line.painted = true;
     const QString text = line.text;
     const int width = WidthOf(m_listPicture);
     zPaintLineBackground(which, highlighted, m_lastLineY, m_currentLineHeight, width);
@@ -113,13 +111,160 @@ void SmartListBox::zPrintLine(bool highlighted, int which)
         zShowPictureSeparator();
 }
 
+void SmartListBox::zGrowCanvas(int bottom)
+{
+    if (bottom <= HeightOf(m_listPicture))
+        return;
+    Place(m_listPicture, LeftOf(m_listPicture), TopOf(m_listPicture), WidthOf(m_listPicture), bottom);
+    zCheckIfNeedVertScrollBar();
+    if (m_vScroll->value() == m_vScroll->maximum()) {
+        SetVerticalMaximum(m_vScroll->value() + 1);
+        SetVerticalValue(m_vScroll->value() + 1);
+    }
+}
+
+void SmartListBox::zLayoutLine(int which)
+{
+    Line& line = m_lines[static_cast<size_t>(which)];
+    if (line.top < 0)
+        line.top = m_paintedHeight;
+    line.painted = false;
+    const int height = zGetLineHeight(which);
+    const int bottom = line.top + height + (m_rowSeparatorWidth > 0 ? 2 * m_rowSeparatorWidth : 0);
+    m_paintedHeight = std::max(m_paintedHeight, bottom);
+    // As after drawing the line and the row separator under it.
+    m_lastLineY = line.top + height + 2 * std::max(0, static_cast<int>(m_rowSeparatorWidth));
+    zGrowCanvas(bottom);
+    zCheckIfNeedVertScrollBar();
+}
+
+void SmartListBox::zStoreCells(int which)
+{
+    Line& line = m_lines[static_cast<size_t>(which)];
+    const QString& text = line.text;
+    if (m_columns <= 1) {
+        line.columnData = zCheckCellMarkup(text, true);
+        return;
+    }
+    // The cells split at tabs, the last taking the rest; missing cells are empty. A cell in a
+    // column narrower than its margins is not drawn, so its markup is not read.
+    int tabs = 0;
+    qsizetype p = 0;
+    for (int c = 0; c < m_columns && p <= text.size() && !text.isEmpty(); ++c) {
+        const bool last = c == m_columns - 1;
+        const qsizetype tab = last ? -1 : text.indexOf(QLatin1Char('\t'), p);
+        if (tab >= 0)
+            ++tabs;
+        const Column& column = m_cols[static_cast<size_t>(c)];
+        const int margins = c == 0 ? m_colSeparatorWidth / 2 + 4 * m_tppX + (m_colSeparatorWidth > 0 ? 2 * m_tppX : 0)
+                                   : m_colSeparatorWidth + 4 * m_tppX + (m_colSeparatorWidth > 0 ? 4 * m_tppX : 0);
+        if (column.width - margins >= 0) {
+            const QStringView cell = tab < 0 ? QStringView(text).mid(p) : QStringView(text).mid(p, tab - p);
+            if (cell.contains(QLatin1Char('<'))) {
+                QString shown = cell.toString();
+                if (last)
+                    shown.replace(QLatin1Char('\t'), QLatin1Char('|'));
+                zCheckCellMarkup(shown, false);
+            }
+        }
+        if (tab < 0)
+            break;
+        p = tab + 1;
+    }
+    line.columnData = text;
+    if (!text.isEmpty() && tabs < m_columns - 1)
+        line.columnData += QString(m_columns - 1 - tabs, QLatin1Char('\t'));
+}
+
+QString SmartListBox::zCheckCellMarkup(const QString& cell, bool wantPlain)
+{
+    if (!cell.contains(QLatin1Char('<')))
+        return wantPlain ? cell : QString();
+    QString plain;
+    Slb::TagScanner tags(cell);
+    const int n = static_cast<int>(cell.size());
+    for (int p = 0; p < n;) {
+        if (cell.at(p) == QLatin1Char('<')) {
+            const Slb::Tag tag = tags.Match(p);
+            if (tag.kind == Slb::Tag::PictureUnclosed)
+                zRaise(15, QStringLiteral("[SLB] Syntax error in picture reference: ") + tag.reference);
+            if (tag.kind == Slb::Tag::Picture) {
+                if (m_images.empty())
+                    zRaise(19, QStringLiteral("[SLB] Picture reference but no pictures stored!"));
+                const Slb::PictureReference ref = Slb::ParsePictureReference(tag.reference);
+                if (ref.error)
+                    zRaise(ref.error, ref.errorText);
+                if (!FindImage(ref.byKey ? ref.key : QString(), ref.byKey ? -1 : ref.position))
+                    zRaise(16, QStringLiteral("[SLB] Invalid picture key: ") + (ref.byKey ? ref.key : QString::number(ref.position)));
+            }
+            if (tag.kind != Slb::Tag::None) {
+                p = tag.next;
+                continue;
+            }
+        }
+        if (wantPlain)
+            plain += cell.at(p);
+        ++p;
+    }
+    return plain;
+}
+
+std::pair<int, int> SmartListBox::ShownBand() const
+{
+    // The part of the canvas inside the frame.
+    const int top = std::max(0, -TopOf(m_listPicture));
+    const int bottom = std::min(HeightOf(m_listPicture), HeightOf(m_pictureFrame) - TopOf(m_listPicture));
+    return {top, bottom};
+}
+
+bool SmartListBox::LineShown(int which) const
+{
+    const Line& line = m_lines[static_cast<size_t>(which)];
+    const auto [top, bottom] = ShownBand();
+    return line.top < bottom && line.top + std::abs(line.height) + m_rowSeparatorWidth > top;
+}
+
+void SmartListBox::zPaintShownLines()
+{
+    if (m_paintingShown || m_lineCount == 0)
+        return;
+    m_paintingShown = true;
+    // Drawing a line moves the print position and the last line's Y; what the list was doing
+    // stays as it was.
+    const int lastLineY = m_lastLineY;
+    const int current = m_currentIndex;
+    const int column = m_currentColumn;
+    struct Restore
+    {
+        SmartListBox* box;
+        int lastLineY, current, column;
+        ~Restore()
+        {
+            box->m_lastLineY = lastLineY;
+            box->m_currentIndex = current;
+            box->m_currentColumn = column;
+            box->m_paintingShown = false;
+        }
+    } restore{this, lastLineY, current, column};
+    const auto [top, bottom] = ShownBand();
+    if (m_belowLastStale)
+        zRedrawSepLines();
+    for (int i = 0; i < m_lineCount; ++i) {
+        const Line& line = m_lines[static_cast<size_t>(i)];
+        if (line.painted || line.top >= bottom || line.top + std::abs(line.height) + m_rowSeparatorWidth <= top)
+            continue;
+        m_currentIndex = i;
+        m_repaintExisting = false;
+        zPrintLine(m_style == 0 && line.selected, i);
+    }
+}
+
 int SmartListBox::zGetLineHeight(int which)
 {
     TraceScope trace(this, "zGetLineHeight", " ", [&] { return QStringLiteral("WhichLine=%1").arg(which); });
-    zSetFont(m_listPicture, which);
     Line& line = m_lines[static_cast<size_t>(which)];
     if (line.height >= 0)
-        line.height = static_cast<int16_t>(std::min(32767, RoundEven(m_listPicture->TextHeight(line.text) + m_linePadding)));
+        line.height = static_cast<int16_t>(std::min(32767, RoundEven(FontHeight(line.fontName, line.fontSize, line.bold, line.italic, line.underline) + m_linePadding)));
     const int height = std::abs(line.height);
     trace.Note([&] { return QStringLiteral("Height=%1").arg(height); });
     return height;
@@ -442,6 +587,7 @@ bool SmartListBox::zCheckWidth(int startX, int dataWidth)
     const int grown = std::min(kCanvasMaxWidth * m_tppX, startX + dataWidth + 4 * m_tppX);
     trace.Line([&] { return QStringLiteral("Increased width to %1").arg(grown); });
     Place(m_listPicture, LeftOf(m_listPicture), TopOf(m_listPicture), grown, HeightOf(m_listPicture));
+    SyncCanvas();
     if (m_headers)
         Place(m_headerPicture, LeftOf(m_headerPicture), TopOf(m_headerPicture), grown, HeightOf(m_headerPicture));
     if (m_footers)
@@ -469,6 +615,12 @@ void SmartListBox::zRedrawSepLines()
         return;
     }
     trace.Line([] { return QStringLiteral("We need to re-paint list below current line"); });
+    // Drawn when the frame shows some of it.
+    const auto [shownTop, shownBottom] = ShownBand();
+    m_belowLastStale = y >= shownBottom || h <= shownTop;
+    if (m_belowLastStale)
+        return;
+    SyncCanvas();
     zPaintColumnBackgrounds(false, y, h);
     zDrawSeparators(m_listPicture, false, false);
     const int step = m_lineCount == 0 ? static_cast<int>(m_listPicture->TextHeight(QStringLiteral("A"))) + 3 * m_tppY
