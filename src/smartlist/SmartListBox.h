@@ -413,7 +413,8 @@ private:
     void zPaintColumnBackgrounds(bool highlighted, int top, int bottom);
     void zDrawCheckBox(int line, bool ticked);
     void zPrintColumns(const QString& text, bool highlighted, int line);
-    void zDrawSeparators(PictureSurface* box, bool want3D, bool itsHeader);
+    // Column separators down the whole box, or (fromY < toY) only between those heights.
+    void zDrawSeparators(PictureSurface* box, bool want3D, bool itsHeader, int fromY = 0, int toY = 0);
     // False when the column is narrower than its margins: nothing was drawn into the work area.
     bool zPrintIntoWorkarea(int line, bool isTitle, bool highlighted, const QString& text, int& dataWidth,
                             int& textHeight, int& startX, int& workX, int posY);

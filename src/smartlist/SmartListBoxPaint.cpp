@@ -102,8 +102,15 @@ void SmartListBox::zPrintLine(bool highlighted, int which)
     m_listPicture->SetCurrentY(m_lastLineY + m_listPicture->TextHeight(QStringLiteral("A")));
     m_lastLineY = std::abs(m_lines[static_cast<size_t>(which)].height) + m_lines[static_cast<size_t>(which)].top + m_rowSeparatorWidth;
     zShowLineList(which);
-    if (m_columns >= 2)
-        zDrawSeparators(m_listPicture, false, false);
+    // The separators through the line and the row separators above and below it (drawn over the
+    // one above, as a full-height separator drawn now would be); the last line's go on down to
+    // the bottom of the canvas.
+    if (m_columns >= 2) {
+        const Line& drawn = m_lines[static_cast<size_t>(which)];
+        const int rows = 2 * std::max(0, static_cast<int>(m_rowSeparatorWidth));
+        const int below = which == m_lineCount - 1 ? HeightOf(m_listPicture) : drawn.top + std::abs(drawn.height) + rows;
+        zDrawSeparators(m_listPicture, false, false, std::max(0, drawn.top - rows), below);
+    }
     if (m_rowSeparatorWidth > 0)
         zPrintHorizSeparator();
     zCheckIfNeedVertScrollBar();
@@ -378,7 +385,7 @@ void SmartListBox::zPrintColumns(const QString& text, bool highlighted, int whic
     }
 }
 
-void SmartListBox::zDrawSeparators(PictureSurface* box, bool want3D, bool itsHeader)
+void SmartListBox::zDrawSeparators(PictureSurface* box, bool want3D, bool itsHeader, int fromY, int toY)
 {
     TraceScope trace(this, "zDrawSeparators", " ", [&] { return box->objectName() + QStringLiteral(": 3D=") + TraceText(want3D); });
     const int w = m_colSeparatorWidth;
@@ -399,7 +406,10 @@ void SmartListBox::zDrawSeparators(PictureSurface* box, bool want3D, bool itsHea
         } else {
             if (w > m_tppX)
                 x -= w / 2;
-            box->Line(x, 0, x + w - m_tppX, h, zGetColour(m_colSeparatorColor), true, true);
+            if (fromY < toY)
+                box->Line(x, fromY, x + w - m_tppX, std::min(h, toY), zGetColour(m_colSeparatorColor), true, true);
+            else
+                box->Line(x, 0, x + w - m_tppX, h, zGetColour(m_colSeparatorColor), true, true);
         }
     }
     if (want3D) {
