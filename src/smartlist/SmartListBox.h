@@ -270,7 +270,10 @@ private:
     {
         uint32_t backColor = 0x80000005u;
         bool hasBackColor = false;
-        QString columnData;
+        // The cells; in a one-column list without pictures the plain text is worked out when first
+        // read (cellsStale until then).
+        mutable QString columnData;
+        mutable bool cellsStale = false;
         QString text;
         bool enabled = true;
         bool sortMark = false;
@@ -370,7 +373,9 @@ private:
     // markup otherwise; a picture reference that cannot be drawn raises its error here, as drawing
     // the line would.
     void zStoreCells(int line);
-    QString zCheckCellMarkup(const QString& cell, bool wantPlain);
+    void zCheckCellMarkup(const QString& cell);
+    // The line with its cells worked out.
+    const Line& LineCells(int line) const;
     // A line's place as data: its top (below everything laid out), its height, the canvas grown to
     // hold it. The line is drawn later, when its band is shown.
     void zLayoutLine(int line);

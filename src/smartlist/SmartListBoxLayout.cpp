@@ -17,7 +17,8 @@ void SmartListBox::Place(QWidget* widget, int left, int top, int width, int heig
     const int h = std::clamp(px(height, m_tppY), 0, kCanvasMaxHeight);
     const QRect rect(px(left, m_tppX), px(top, m_tppY), w, h);
     if (widget != m_listPicture) {
-        widget->setGeometry(rect);
+        if (widget->geometry() != rect)
+            widget->setGeometry(rect);
         return;
     }
     m_canvas = rect;

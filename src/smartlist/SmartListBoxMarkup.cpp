@@ -75,9 +75,10 @@ void SmartListBox::zSetForeColor(PictureSurface* box, uint32_t colour, bool high
 
 SmartListBox::CachedFont& SmartListBox::FindFont(const QString& name, int size, bool bold, bool italic, bool underline) const
 {
+    // Lines share their font name's text, so the same text is found before letters are compared.
     for (CachedFont& cached : m_fonts) {
         if (cached.size == size && cached.bold == bold && cached.italic == italic && cached.underline == underline &&
-            cached.name == name)
+            (cached.name.constData() == name.constData() || cached.name == name))
             return cached;
     }
     // A host that keeps changing fonts would otherwise grow the list without end.

@@ -67,6 +67,7 @@ void SmartListBox::zPrintLine(bool highlighted, int which)
     if (m_columns <= 1) {
         m_currentColumn = 0;
         m_lines[static_cast<size_t>(which)].columnData = text;
+        m_lines[static_cast<size_t>(which)].cellsStale = false;
         int textHeight = 0;
         int w = 0;
         // Measuring makes no picture entries: the entries come from the print into the list.
@@ -150,7 +151,10 @@ void SmartListBox::zStoreCells(int which)
     Line& line = m_lines[static_cast<size_t>(which)];
     const QString& text = line.text;
     if (m_columns <= 1) {
-        line.columnData = zCheckCellMarkup(text, true);
+        // Pictures are checked now, as drawing would; the plain text waits until it is read.
+        zCheckCellMarkup(text);
+        line.cellsStale = text.contains(QLatin1Char('<'));
+        line.columnData = line.cellsStale ? QString() : text;
         return;
     }
     // The cells split at tabs, the last taking the rest; missing cells are empty. A cell in a
@@ -171,49 +175,49 @@ void SmartListBox::zStoreCells(int which)
                 QString shown = cell.toString();
                 if (last)
                     shown.replace(QLatin1Char('\t'), QLatin1Char('|'));
-                zCheckCellMarkup(shown, false);
+                zCheckCellMarkup(shown);
             }
         }
         if (tab < 0)
             break;
         p = tab + 1;
     }
+    line.cellsStale = false;
     line.columnData = text;
     if (!text.isEmpty() && tabs < m_columns - 1)
         line.columnData += QString(m_columns - 1 - tabs, QLatin1Char('\t'));
 }
 
-QString SmartListBox::zCheckCellMarkup(const QString& cell, bool wantPlain)
+void SmartListBox::zCheckCellMarkup(const QString& cell)
 {
-    if (!cell.contains(QLatin1Char('<')))
-        return wantPlain ? cell : QString();
-    QString plain;
+    if (!cell.contains(QLatin1StringView("<P>")))
+        return;
     Slb::TagScanner tags(cell);
-    const int n = static_cast<int>(cell.size());
-    for (int p = 0; p < n;) {
-        if (cell.at(p) == QLatin1Char('<')) {
-            const Slb::Tag tag = tags.Match(p);
-            if (tag.kind == Slb::Tag::PictureUnclosed)
-                zRaise(15, QStringLiteral("[SLB] Syntax error in picture reference: ") + tag.reference);
-            if (tag.kind == Slb::Tag::Picture) {
-                if (m_images.empty())
-                    zRaise(19, QStringLiteral("[SLB] Picture reference but no pictures stored!"));
-                const Slb::PictureReference ref = Slb::ParsePictureReference(tag.reference);
-                if (ref.error)
-                    zRaise(ref.error, ref.errorText);
-                if (!FindImage(ref.byKey ? ref.key : QString(), ref.byKey ? -1 : ref.position))
-                    zRaise(16, QStringLiteral("[SLB] Invalid picture key: ") + (ref.byKey ? ref.key : QString::number(ref.position)));
-            }
-            if (tag.kind != Slb::Tag::None) {
-                p = tag.next;
-                continue;
-            }
+    for (qsizetype p = cell.indexOf(QLatin1Char('<')); p >= 0;) {
+        const Slb::Tag tag = tags.Match(static_cast<int>(p), false);
+        if (tag.kind == Slb::Tag::PictureUnclosed)
+            zRaise(15, QStringLiteral("[SLB] Syntax error in picture reference: ") + tag.reference);
+        if (tag.kind == Slb::Tag::Picture) {
+            if (m_images.empty())
+                zRaise(19, QStringLiteral("[SLB] Picture reference but no pictures stored!"));
+            const Slb::PictureReference ref = Slb::ParsePictureReference(tag.reference);
+            if (ref.error)
+                zRaise(ref.error, ref.errorText);
+            if (!FindImage(ref.byKey ? ref.key : QString(), ref.byKey ? -1 : ref.position))
+                zRaise(16, QStringLiteral("[SLB] Invalid picture key: ") + (ref.byKey ? ref.key : QString::number(ref.position)));
         }
-        if (wantPlain)
-            plain += cell.at(p);
-        ++p;
+        p = cell.indexOf(QLatin1Char('<'), tag.kind == Slb::Tag::None ? p + 1 : tag.next);
     }
-    return plain;
+}
+
+const SmartListBox::Line& SmartListBox::LineCells(int which) const
+{
+    const Line& line = m_lines[static_cast<size_t>(which)];
+    if (line.cellsStale) {
+        line.columnData = Slb::PlainText(line.text);
+        line.cellsStale = false;
+    }
+    return line;
 }
 
 std::pair<int, int> SmartListBox::ShownBand() const
@@ -342,6 +346,7 @@ void SmartListBox::zPrintColumns(const QString& text, bool highlighted, int whic
     TraceScope trace(this, "zPrintColumns", " ", [&] { return QStringLiteral("WhichLine=%1; ").arg(which) + Slb::ShowControlChars(text); });
     m_currentColumn = 0;
     m_lines[static_cast<size_t>(which)].columnData.clear();
+    m_lines[static_cast<size_t>(which)].cellsStale = false;
     const int n = static_cast<int>(text.size());
     int p = 0;
     while (p < n) {

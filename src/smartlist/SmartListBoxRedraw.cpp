@@ -158,7 +158,7 @@ QString SmartListBox::zSubstituteKeyword(const QString& footer, int column)
     QStringList cells;
     cells.reserve(m_lineCount);
     for (int i = 0; i < m_lineCount; ++i)
-        cells.append(Slb::ColumnPart(m_lines[static_cast<size_t>(i)].columnData, m_columns, column));
+        cells.append(Slb::ColumnPart(LineCells(i).columnData, m_columns, column));
     const Slb::KeywordResult result = Slb::SubstituteKeyword(footer, cells);
     if (result.keywordFound)
         m_footersHaveKeywords = true;
