@@ -1,6 +1,7 @@
 // Lines of the smart list box: adding, replacing, removing and clearing them, the per-line
 // accessors, and the selection and check state.
 #include <QScrollBar>
+#include <algorithm>
 
 #include "platform/win/PictureSurface.h"
 #include "smartlist/SlbText.h"
@@ -90,10 +91,9 @@ void SmartListBox::AddItem(const QString& text, const QVariant& newIndex)
         if (!anyWidth)
             zRaise(20, QStringLiteral("[SLB] No column widths specified!"));
         QString stored = text;
-        for (QChar& c : stored) {
-            if (c == QLatin1Char('\n') || c == QLatin1Char('\v') || c == QLatin1Char('\r'))
-                c = QLatin1Char('?');
-        }
+        const auto control = [](QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\v') || c == QLatin1Char('\r'); };
+        if (std::any_of(text.cbegin(), text.cend(), control))
+            std::replace_if(stored.begin(), stored.end(), control, QLatin1Char('?'));
         if (!m_allowDuplicates) {
             const QString key = m_sortColumn > m_columns - 1 ? QString() : Slb::ColumnPart(stored, m_columns, m_sortColumn);
             // Keys compare with their markup; a one-column list's column data is the plain text,

@@ -190,10 +190,13 @@ void SmartListBox::zStoreCells(int which)
 
 void SmartListBox::zCheckCellMarkup(const QString& cell)
 {
-    if (!cell.contains(QLatin1StringView("<P>")))
+    qsizetype p = cell.indexOf(QLatin1Char('<'));
+    while (p >= 0 && QStringView(cell).mid(p, 3) != QLatin1StringView("<P>"))
+        p = cell.indexOf(QLatin1Char('<'), p + 1);
+    if (p < 0)
         return;
     Slb::TagScanner tags(cell);
-    for (qsizetype p = cell.indexOf(QLatin1Char('<')); p >= 0;) {
+    for (p = cell.indexOf(QLatin1Char('<')); p >= 0;) {
         const Slb::Tag tag = tags.Match(static_cast<int>(p), false);
         if (tag.kind == Slb::Tag::PictureUnclosed)
             zRaise(15, QStringLiteral("[SLB] Syntax error in picture reference: ") + tag.reference);
@@ -222,9 +225,11 @@ const SmartListBox::Line& SmartListBox::LineCells(int which) const
 
 std::pair<int, int> SmartListBox::ShownBand() const
 {
-    // The part of the canvas inside the frame.
-    const int top = std::max(0, -TopOf(m_listPicture));
-    const int bottom = std::min(HeightOf(m_listPicture), HeightOf(m_pictureFrame) - TopOf(m_listPicture));
+    // The part of the canvas between the header and footer strips.
+    const int windowTop = m_headers ? m_headerFooterHeight : 0;
+    const int windowBottom = HeightOf(m_pictureFrame) - (m_footers ? m_headerFooterHeight : 0);
+    const int top = std::max(0, windowTop - TopOf(m_listPicture));
+    const int bottom = std::min(HeightOf(m_listPicture), windowBottom - TopOf(m_listPicture));
     return {top, bottom};
 }
 
