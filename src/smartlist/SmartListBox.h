@@ -585,6 +585,7 @@ private:
     bool m_canvasPending = false;   // m_canvas differs from the widget's geometry
     bool m_canvasSyncPosted = false;
     bool m_belowLastStale = false;  // the rows below the last line wait until they are shown
+    bool m_topsInOrder = true;      // lines lie top to bottom (a replaced line goes to the end)
 
     // Pictures
     std::vector<Image> m_images;

@@ -117,6 +117,7 @@ void SmartListBox::AddItem(const QString& text, const QVariant& newIndex)
             if (wanted < 0 || wanted + 1 > m_lineCount)
                 zRaise(2, QStringLiteral("[SLB] Index out of bounds: %1; Count=%2").arg(newIndex.toString()).arg(m_lineCount));
             m_currentIndex = RoundEven(wanted);
+            m_topsInOrder = m_topsInOrder && m_currentIndex == m_lineCount - 1;
         }
         zStoreData(m_currentIndex, stored);
         if (m_vScroll->isVisible())

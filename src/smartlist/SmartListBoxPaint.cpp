@@ -262,12 +262,25 @@ void SmartListBox::zPaintShownLines()
             box->m_paintingShown = false;
         }
     } restore{this, lastLineY, current, column};
-    const auto [top, bottom] = ShownBand();
+    // The canvas is rasterised in bands of whole tiles, so every line of a tile that shows is
+    // drawn before the tile is rasterised: scrolling on within the tile then draws nothing.
+    const int tile = SurfaceTiles::kBandHeight * m_tppY;
+    const auto [shownTop, shownBottom] = ShownBand();
+    const int top = shownTop / tile * tile;
+    const int bottom = (shownBottom + tile - 1) / tile * tile;
     if (m_belowLastStale)
         zRedrawSepLines();
-    for (int i = 0; i < m_lineCount; ++i) {
+    const auto below = [&](const Line& line) { return line.top + std::abs(line.height) + m_rowSeparatorWidth <= top; };
+    int first = 0;
+    if (m_topsInOrder) {
+        const auto end = m_lines.begin() + m_lineCount;
+        first = static_cast<int>(std::partition_point(m_lines.begin(), end, below) - m_lines.begin());
+    }
+    for (int i = first; i < m_lineCount; ++i) {
         const Line& line = m_lines[static_cast<size_t>(i)];
-        if (line.painted || line.top >= bottom || line.top + std::abs(line.height) + m_rowSeparatorWidth <= top)
+        if (m_topsInOrder && line.top >= bottom)
+            break;
+        if (line.painted || line.top >= bottom || below(line))
             continue;
         m_currentIndex = i;
         m_repaintExisting = false;

@@ -50,6 +50,7 @@ void SmartListBox::zRedrawWholeList()
     // Every line is laid out again; only those the frame shows are drawn now.
     for (m_currentIndex = 0; m_currentIndex < m_lineCount; ++m_currentIndex)
         zLayoutLine(m_currentIndex);
+    m_topsInOrder = true;
     zCheckIfNeedHorizScrollBar();
     if (m_lineCount == 0)
         m_listPicture->SetCurrentY(-m_tppY);
