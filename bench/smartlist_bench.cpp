@@ -1,7 +1,14 @@
 // The smart list box over a long list: adding 10,000 lines (one column with markup; three
 // columns), sorting them (Sorted = 1, a header click), repainting the visible page, scrolling by a
-// line and by a page, and Refresh.
+// line and by a page, and Refresh. Beside them, Qt's own lists doing the same in the same run: a
+// QListWidget (one column) and a QTreeWidget (three columns) filled with the same strings, sorted,
+// and their page drawn. Run them interleaved for figures side by side:
+//   smartlist_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+//       --benchmark_report_aggregates_only=true
+#include <QHeaderView>
+#include <QListWidget>
 #include <QScrollBar>
+#include <QTreeWidget>
 #include <QWidget>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -14,6 +21,23 @@
 namespace {
 
 constexpr int kLines = 10'000;
+
+// Line i of a list: keys in a scrambled order so that sorting has work to do.
+QString LineText(int columns, int i)
+{
+    const int key = (i * 7919) % kLines;
+    if (columns == 1)
+        return QStringLiteral("item <B>%1</B> from <FONT COLOR=\"#0000FF\"><U>sender %2</U></FONT>").arg(key).arg(i);
+    return QStringLiteral("name %1\tkind %2\t%3").arg(key, 5, 10, QLatin1Char('0')).arg(i % 7).arg(i);
+}
+
+// What a widget's viewport shows now, rasterised as a paint would.
+void PaintViewport(QWidget* viewport)
+{
+    QPixmap page(viewport->size());
+    viewport->render(&page);
+    benchmark::DoNotOptimize(page);
+}
 
 struct List
 {
@@ -40,14 +64,8 @@ struct List
 
     void Fill(int columns)
     {
-        for (int i = 0; i < kLines; ++i) {
-            // Keys in a scrambled order so that sorting has work to do.
-            const int key = (i * 7919) % kLines;
-            if (columns == 1)
-                box->AddItem(QStringLiteral("item <B>%1</B> from <FONT COLOR=\"#0000FF\"><U>sender %2</U></FONT>").arg(key).arg(i));
-            else
-                box->AddItem(QStringLiteral("name %1\tkind %2\t%3").arg(key, 5, 10, QLatin1Char('0')).arg(i % 7).arg(i));
-        }
+        for (int i = 0; i < kLines; ++i)
+            box->AddItem(LineText(columns, i));
     }
 
     void Paint()
@@ -66,6 +84,7 @@ void BM_AddItemOneColumnMarkup(benchmark::State& state)
     for (auto _ : state) {
         List list(1);
         list.Fill(1);
+        list.Paint();
         benchmark::DoNotOptimize(list.box->ListCount());
     }
 }
@@ -76,6 +95,7 @@ void BM_AddItemThreeColumns(benchmark::State& state)
     for (auto _ : state) {
         List list(3);
         list.Fill(3);
+        list.Paint();
         benchmark::DoNotOptimize(list.box->ListCount());
     }
 }
@@ -97,8 +117,10 @@ void BM_HeaderClickSort(benchmark::State& state)
 {
     List list(3);
     list.Fill(3);
-    for (auto _ : state)
+    for (auto _ : state) {
         list.box->zClickSort();
+        list.Paint();
+    }
 }
 BENCHMARK(BM_HeaderClickSort)->Unit(benchmark::kMillisecond);
 
@@ -148,6 +170,119 @@ void BM_Refresh(benchmark::State& state)
         list.box->Refresh();
 }
 BENCHMARK(BM_Refresh)->Unit(benchmark::kMillisecond);
+
+// ---- Qt's own lists with the same lines ----
+
+// A QListWidget of the one-column lines (their text as it stands) or a QTreeWidget of the
+// three-column lines split at the tabs, in a shown window of the smart list's size.
+struct QtList
+{
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    QListWidget* list = nullptr;
+    QTreeWidget* tree = nullptr;
+
+    explicit QtList(int columns)
+    {
+        window->resize(640, 480);
+        if (columns == 1) {
+            list = new QListWidget(window.get());
+            list->setGeometry(0, 0, 640, 480);
+        } else {
+            tree = new QTreeWidget(window.get());
+            tree->setGeometry(0, 0, 640, 480);
+            tree->setColumnCount(3);
+            tree->setHeaderLabels({QStringLiteral("Name"), QString(), QString()});
+            tree->setRootIsDecorated(false);
+        }
+        window->show();
+    }
+
+    void Fill(int columns)
+    {
+        for (int i = 0; i < kLines; ++i) {
+            if (list)
+                list->addItem(LineText(columns, i));
+            else
+                tree->addTopLevelItem(new QTreeWidgetItem(LineText(columns, i).split(QLatin1Char('\t'))));
+        }
+    }
+
+    QWidget* Viewport() const { return list ? list->viewport() : tree->viewport(); }
+};
+
+void BM_QListWidgetAddOneColumn(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QtList qt(1);
+        qt.Fill(1);
+        PaintViewport(qt.Viewport());
+        benchmark::DoNotOptimize(qt.list->count());
+    }
+}
+BENCHMARK(BM_QListWidgetAddOneColumn)->Unit(benchmark::kMillisecond);
+
+void BM_QTreeWidgetAddThreeColumns(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QtList qt(3);
+        qt.Fill(3);
+        PaintViewport(qt.Viewport());
+        benchmark::DoNotOptimize(qt.tree->topLevelItemCount());
+    }
+}
+BENCHMARK(BM_QTreeWidgetAddThreeColumns)->Unit(benchmark::kMillisecond);
+
+// The smart list's header click flips the order of the first column; Qt's lists do the same.
+void BM_QTreeWidgetSort(benchmark::State& state)
+{
+    QtList qt(3);
+    qt.Fill(3);
+    bool ascending = true;
+    for (auto _ : state) {
+        qt.tree->sortItems(0, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+        ascending = !ascending;
+        PaintViewport(qt.Viewport());
+    }
+}
+BENCHMARK(BM_QTreeWidgetSort)->Unit(benchmark::kMillisecond);
+
+void BM_QListWidgetSort(benchmark::State& state)
+{
+    QtList qt(1);
+    qt.Fill(1);
+    bool ascending = true;
+    for (auto _ : state) {
+        qt.list->sortItems(ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+        ascending = !ascending;
+        PaintViewport(qt.Viewport());
+    }
+}
+BENCHMARK(BM_QListWidgetSort)->Unit(benchmark::kMillisecond);
+
+// The one-column list sorted by a header click, beside QListWidget's sort.
+void BM_HeaderClickSortOneColumn(benchmark::State& state)
+{
+    List list(1);
+    list.Fill(1);
+    for (auto _ : state) {
+        list.box->zClickSort();
+        list.Paint();
+    }
+}
+BENCHMARK(BM_HeaderClickSortOneColumn)->Unit(benchmark::kMillisecond);
+
+// One line of 80,000 FONT COLOR tags without quotes (printed as text), added and refreshed.
+void BM_AddItemUnquotedColourTags(benchmark::State& state)
+{
+    const QString line = QStringLiteral("<FONT COLOR=red>").repeated(80'000);
+    for (auto _ : state) {
+        List list(1);
+        list.box->AddItem(line);
+        list.box->Refresh();
+        benchmark::DoNotOptimize(list.box->ListCount());
+    }
+}
+BENCHMARK(BM_AddItemUnquotedColourTags)->Unit(benchmark::kMillisecond);
 
 // 1,000 lines added with tracing on: every member writes its lines to a trace file.
 void BM_AddItemTraced(benchmark::State& state)

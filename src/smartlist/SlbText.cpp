@@ -64,7 +64,7 @@ uint32_t FontColourValue(const QString& quoted)
     return colour;
 }
 
-Tag TagScanner::Match(int p)
+Tag TagScanner::Match(int p, bool withValues)
 {
     const QString& text = m_text;
     Tag tag;
@@ -105,7 +105,8 @@ Tag TagScanner::Match(int p)
         if (close < 0)
             return tag;
         tag.kind = Tag::FontColour;
-        tag.colour = FontColourValue(text.mid(open + 1, close - open - 1));
+        if (withValues)
+            tag.colour = FontColourValue(text.mid(open + 1, close - open - 1));
         tag.next = std::min(close + 2, static_cast<int>(text.size()));  // the ">" may be missing at the end
         return tag;
     }
@@ -128,6 +129,30 @@ int TagScanner::QuoteFrom(int at)
 Tag MatchTag(const QString& text, int p)
 {
     return TagScanner(text).Match(p);
+}
+
+QString PlainText(const QString& text)
+{
+    if (!text.contains(QLatin1Char('<')))
+        return text;
+    QString plain;
+    plain.reserve(text.size());
+    TagScanner tags(text);
+    const int n = static_cast<int>(text.size());
+    for (int p = 0; p < n;) {
+        const Tag tag = text.at(p) == QLatin1Char('<') ? tags.Match(p, false) : Tag{};
+        if (tag.kind != Tag::None) {
+            p = tag.next;
+            continue;
+        }
+        // The text up to the next "<" after this character stands as it is.
+        qsizetype next = text.indexOf(QLatin1Char('<'), p + 1);
+        if (next < 0)
+            next = n;
+        plain += QStringView(text).mid(p, next - p);
+        p = static_cast<int>(next);
+    }
+    return plain;
 }
 
 QString Unformatted(const QString& text)

@@ -38,7 +38,8 @@ class TagScanner
 {
 public:
     explicit TagScanner(const QString& text) : m_text(text) {}
-    Tag Match(int p);
+    // Without values, a FONT COLOR tag's colour is not worked out (its extent is the same).
+    Tag Match(int p, bool withValues = true);
 
 private:
     // The first double quote at or after `at`, -1 when none.
@@ -52,6 +53,10 @@ private:
 // The colour value of a FONT COLOR tag's quoted text: "#" dropped, padded to six digits, red and
 // blue pairs exchanged, hex digits read from the start (at most eight; none gives 0).
 uint32_t FontColourValue(const QString& quoted);
+
+// The text as the markup decoder prints it: the tags it reads (pictures too) taken out, everything
+// else, a "<" that starts no tag included, kept.
+QString PlainText(const QString& text);
 
 // The text without its tags: each "<" up to the next ">" is removed; a "<" with no ">" after it
 // stays with the rest of the text.

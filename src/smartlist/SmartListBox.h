@@ -4,6 +4,7 @@
 #include <QVariant>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/win/ActiveXControl.h"
@@ -269,7 +270,10 @@ private:
     {
         uint32_t backColor = 0x80000005u;
         bool hasBackColor = false;
-        QString columnData;
+        // The cells; in a one-column list without pictures the plain text is worked out when first
+        // read (cellsStale until then).
+        mutable QString columnData;
+        mutable bool cellsStale = false;
         QString text;
         bool enabled = true;
         bool sortMark = false;
@@ -283,6 +287,7 @@ private:
         int16_t height = 0;
         int32_t top = -1;
         bool selected = false;
+        bool painted = false;  // drawn on the canvas since it was last laid out
         QString tag;
     };
     struct Column
@@ -364,6 +369,22 @@ private:
     QString zGetColumnData(int line, int column) const;
     void zPutColumnData(int line, int column, const QString& text);
     void RepaintLine(int line, bool highlighted, bool existing, bool direct = false);
+    // A line's cells from its text: the plain text in a one-column list, the cells with their
+    // markup otherwise; a picture reference that cannot be drawn raises its error here, as drawing
+    // the line would.
+    void zStoreCells(int line);
+    void zCheckCellMarkup(const QString& cell);
+    // The line with its cells worked out.
+    const Line& LineCells(int line) const;
+    // A line's place as data: its top (below everything laid out), its height, the canvas grown to
+    // hold it. The line is drawn later, when its band is shown.
+    void zLayoutLine(int line);
+    void zGrowCanvas(int bottom);
+    // The canvas band the frame shows now (twips of the canvas), and whether a line lies in it.
+    std::pair<int, int> ShownBand() const;
+    bool LineShown(int line) const;
+    // Draws the lines of the shown band that are not drawn yet.
+    void zPaintShownLines();
     void zDeselect(int line);
     void zDeselectAll();
     void zToggleSelection(int line);
@@ -397,7 +418,8 @@ private:
     void zPaintColumnBackgrounds(bool highlighted, int top, int bottom);
     void zDrawCheckBox(int line, bool ticked);
     void zPrintColumns(const QString& text, bool highlighted, int line);
-    void zDrawSeparators(PictureSurface* box, bool want3D, bool itsHeader);
+    // Column separators down the whole box, or (fromY < toY) only between those heights.
+    void zDrawSeparators(PictureSurface* box, bool want3D, bool itsHeader, int fromY = 0, int toY = 0);
     // False when the column is narrower than its margins: nothing was drawn into the work area.
     bool zPrintIntoWorkarea(int line, bool isTitle, bool highlighted, const QString& text, int& dataWidth,
                             int& textHeight, int& startX, int& workX, int posY);
@@ -437,7 +459,10 @@ private:
     void HeaderMouseUp(int button, int x);
     void HeaderClick();
     void ShowDivider(int x);
-    void Place(QWidget* widget, int left, int top, int width, int height) const;
+    void Place(QWidget* widget, int left, int top, int width, int height);
+    // The canvas's geometry is the control's own (pixels): while lines are added it is only noted,
+    // and the canvas widget is moved or resized once afterwards (or before anything is drawn on it).
+    void SyncCanvas();
     int WidthOf(const QWidget* widget) const;
     int HeightOf(const QWidget* widget) const;
     int LeftOf(const QWidget* widget) const;
@@ -456,7 +481,9 @@ private:
     void PaintPictureButton(const PictureEntry& entry, bool down);
 
     // Saved properties (SmartListBoxProps.cpp)
-    QFont LineFont(const QString& name, int size, bool bold, bool italic, bool underline) const;
+    const QFont& LineFont(const QString& name, int size, bool bold, bool italic, bool underline) const;
+    // The height of a line's font (twips), measured once per font.
+    int FontHeight(const QString& name, int size, bool bold, bool italic, bool underline) const;
     QFont DefaultFont() const;
 
     // Constituents
@@ -540,6 +567,25 @@ private:
     QColor m_highlightBackColour;
     QColor m_highlightForeColour;
     uint32_t m_highlightBackRef = 0;
+
+    // Fonts made and measured so far (a list uses a few).
+    struct CachedFont
+    {
+        QString name;
+        int size = 0;
+        bool bold = false, italic = false, underline = false;
+        QFont font;
+        int height = -1;  // twips; -1 until measured
+    };
+    mutable std::vector<CachedFont> m_fonts;
+    CachedFont& FindFont(const QString& name, int size, bool bold, bool italic, bool underline) const;
+    bool m_paintingShown = false;
+    QRect m_canvas;                 // where the canvas is (pixels of the frame)
+    bool m_deferCanvas = false;     // adding a line: the canvas widget is left as it is for now
+    bool m_canvasPending = false;   // m_canvas differs from the widget's geometry
+    bool m_canvasSyncPosted = false;
+    bool m_belowLastStale = false;  // the rows below the last line wait until they are shown
+    bool m_topsInOrder = true;      // lines lie top to bottom (a replaced line goes to the end)
 
     // Pictures
     std::vector<Image> m_images;

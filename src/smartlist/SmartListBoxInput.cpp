@@ -61,6 +61,9 @@ bool SmartListBox::eventFilter(QObject* watched, QEvent* event)
     // The developer panels keep to the frame's width, whatever changed it (resize, a scroll bar).
     if (watched == m_pictureFrame && event->type() == QEvent::Resize)
         zFitDebugPanels();
+    // Lines are drawn when their band is first shown.
+    if (watched == m_listPicture && event->type() == QEvent::Paint)
+        Guarded([this] { zPaintShownLines(); });
     if (watched == m_listPicture) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:

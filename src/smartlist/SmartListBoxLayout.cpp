@@ -10,18 +10,43 @@ using namespace SlbDetail;
 
 // ---- Twips over widget geometry ----
 
-void SmartListBox::Place(QWidget* widget, int left, int top, int width, int height) const
+void SmartListBox::Place(QWidget* widget, int left, int top, int width, int height)
 {
     const auto px = [](int twips, int per) { return static_cast<int>(std::lround(static_cast<double>(twips) / per)); };
     const int w = std::clamp(px(width, m_tppX), 0, kCanvasMaxWidth);
     const int h = std::clamp(px(height, m_tppY), 0, kCanvasMaxHeight);
-    widget->setGeometry(px(left, m_tppX), px(top, m_tppY), w, h);
+    const QRect rect(px(left, m_tppX), px(top, m_tppY), w, h);
+    if (widget != m_listPicture) {
+        if (widget->geometry() != rect)
+            widget->setGeometry(rect);
+        return;
+    }
+    m_canvas = rect;
+    if (!m_deferCanvas) {
+        SyncCanvas();
+        return;
+    }
+    m_canvasPending = m_canvas != m_listPicture->geometry();
+    if (m_canvasPending && !m_canvasSyncPosted) {
+        m_canvasSyncPosted = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_canvasSyncPosted = false;
+            SyncCanvas();
+        }, Qt::QueuedConnection);
+    }
 }
 
-int SmartListBox::WidthOf(const QWidget* widget) const { return widget->width() * m_tppX; }
-int SmartListBox::HeightOf(const QWidget* widget) const { return widget->height() * m_tppY; }
-int SmartListBox::LeftOf(const QWidget* widget) const { return widget->x() * m_tppX; }
-int SmartListBox::TopOf(const QWidget* widget) const { return widget->y() * m_tppY; }
+void SmartListBox::SyncCanvas()
+{
+    m_canvasPending = false;
+    if (m_listPicture->geometry() != m_canvas)
+        m_listPicture->setGeometry(m_canvas);
+}
+
+int SmartListBox::WidthOf(const QWidget* widget) const { return (widget == m_listPicture ? m_canvas.width() : widget->width()) * m_tppX; }
+int SmartListBox::HeightOf(const QWidget* widget) const { return (widget == m_listPicture ? m_canvas.height() : widget->height()) * m_tppY; }
+int SmartListBox::LeftOf(const QWidget* widget) const { return (widget == m_listPicture ? m_canvas.x() : widget->x()) * m_tppX; }
+int SmartListBox::TopOf(const QWidget* widget) const { return (widget == m_listPicture ? m_canvas.y() : widget->y()) * m_tppY; }
 
 void SmartListBox::SetVerticalValue(int value) { m_vScroll->setValue(std::clamp(value, 0, 32767)); }
 void SmartListBox::SetVerticalMaximum(int maximum) { m_vScroll->setMaximum(std::clamp(maximum, 0, 32767)); }

@@ -1,6 +1,7 @@
 // Lines of the smart list box: adding, replacing, removing and clearing them, the per-line
 // accessors, and the selection and check state.
 #include <QScrollBar>
+#include <algorithm>
 
 #include "platform/win/PictureSurface.h"
 #include "smartlist/SlbText.h"
@@ -39,7 +40,7 @@ QString SmartListBox::zGetColumnData(int line, int column) const
     TraceScope trace(this, "zGetColumnData", " ", [&] { return QStringLiteral("Line=%1; Column=%2").arg(line).arg(column); });
     if (line < 0 || static_cast<size_t>(line) >= m_lines.size())
         return {};
-    const QString data = Slb::ColumnPart(m_lines[static_cast<size_t>(line)].columnData, m_columns, column);
+    const QString data = Slb::ColumnPart(LineCells(line).columnData, m_columns, column);
     trace.Note([&] { return data; });
     return data;
 }
@@ -76,6 +77,13 @@ void SmartListBox::RepaintLine(int line, bool highlighted, bool existing, bool d
 void SmartListBox::AddItem(const QString& text, const QVariant& newIndex)
 {
     TraceScope trace(this, "AddItem", " (method) ", [&] { return Slb::ShowControlChars(text); });
+    struct Defer
+    {
+        bool& flag;
+        bool was;
+        ~Defer() { flag = was; }
+    } defer{m_deferCanvas, m_deferCanvas};
+    m_deferCanvas = true;
     Guarded([&] {
         bool anyWidth = false;
         for (int c = 0; c < m_columns && static_cast<size_t>(c) < m_cols.size(); ++c)
@@ -83,10 +91,9 @@ void SmartListBox::AddItem(const QString& text, const QVariant& newIndex)
         if (!anyWidth)
             zRaise(20, QStringLiteral("[SLB] No column widths specified!"));
         QString stored = text;
-        for (QChar& c : stored) {
-            if (c == QLatin1Char('\n') || c == QLatin1Char('\v') || c == QLatin1Char('\r'))
-                c = QLatin1Char('?');
-        }
+        const auto control = [](QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\v') || c == QLatin1Char('\r'); };
+        if (std::any_of(text.cbegin(), text.cend(), control))
+            std::replace_if(stored.begin(), stored.end(), control, QLatin1Char('?'));
         if (!m_allowDuplicates) {
             const QString key = m_sortColumn > m_columns - 1 ? QString() : Slb::ColumnPart(stored, m_columns, m_sortColumn);
             // Keys compare with their markup; a one-column list's column data is the plain text,
@@ -110,13 +117,19 @@ void SmartListBox::AddItem(const QString& text, const QVariant& newIndex)
             if (wanted < 0 || wanted + 1 > m_lineCount)
                 zRaise(2, QStringLiteral("[SLB] Index out of bounds: %1; Count=%2").arg(newIndex.toString()).arg(m_lineCount));
             m_currentIndex = RoundEven(wanted);
+            m_topsInOrder = m_topsInOrder && m_currentIndex == m_lineCount - 1;
         }
         zStoreData(m_currentIndex, stored);
         if (m_vScroll->isVisible())
             SetVerticalMaximum(m_lineCount);
-        RepaintLine(m_currentIndex, false, false, true);
+        // The line is laid out now and drawn when it is shown: at once when the frame shows its
+        // place, else at the first paint that does.
+        zStoreCells(m_currentIndex);
+        zLayoutLine(m_currentIndex);
+        if (LineShown(m_currentIndex))
+            RepaintLine(m_currentIndex, false, false, true);
         m_paintedHeight = std::max(m_paintedHeight, m_lastLineY);
-        if (m_listPicture->ScaleHeight() > m_windowHeight)
+        if (HeightOf(m_listPicture) > m_windowHeight)
             m_vScroll->setEnabled(true);
         m_newIndex = m_currentIndex;
         if (m_sortMode != 0) {
@@ -237,6 +250,7 @@ void SmartListBox::SetList(int index, const QString& text)
                     entry.line = -1;
             }
             m_lines[static_cast<size_t>(index)].text = text;
+            zStoreCells(index);
             RepaintLine(index, false, false);
         }
         NotifyPropertyChanged(QStringLiteral("List"));

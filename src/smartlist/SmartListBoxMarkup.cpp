@@ -73,14 +73,45 @@ void SmartListBox::zSetForeColor(PictureSurface* box, uint32_t colour, bool high
     zSetFColour(box, colour);
 }
 
-QFont SmartListBox::LineFont(const QString& name, int size, bool bold, bool italic, bool underline) const
+SmartListBox::CachedFont& SmartListBox::FindFont(const QString& name, int size, bool bold, bool italic, bool underline) const
 {
-    QFont font(name);
-    font.setPointSize(std::max(1, size));
-    font.setBold(bold);
-    font.setItalic(italic);
-    font.setUnderline(underline);
-    return font;
+    // Lines share their font name's text, so the same text is found before letters are compared.
+    for (CachedFont& cached : m_fonts) {
+        if (cached.size == size && cached.bold == bold && cached.italic == italic && cached.underline == underline &&
+            (cached.name.constData() == name.constData() || cached.name == name))
+            return cached;
+    }
+    // A host that keeps changing fonts would otherwise grow the list without end.
+    if (m_fonts.size() >= 32)
+        m_fonts.clear();
+    CachedFont& made = m_fonts.emplace_back();
+    made.name = name;
+    made.size = size;
+    made.bold = bold;
+    made.italic = italic;
+    made.underline = underline;
+    made.font = QFont(name);
+    made.font.setPointSize(std::max(1, size));
+    made.font.setBold(bold);
+    made.font.setItalic(italic);
+    made.font.setUnderline(underline);
+    return made;
+}
+
+const QFont& SmartListBox::LineFont(const QString& name, int size, bool bold, bool italic, bool underline) const
+{
+    return FindFont(name, size, bold, italic, underline).font;
+}
+
+int SmartListBox::FontHeight(const QString& name, int size, bool bold, bool italic, bool underline) const
+{
+    CachedFont& cached = FindFont(name, size, bold, italic, underline);
+    if (cached.height < 0) {
+        // As the canvas measures a line of text: whole pixels, in twips.
+        const int pixels = static_cast<int>(std::ceil(QFontMetricsF(cached.font).height()));
+        cached.height = pixels * m_tppX;  // the surfaces turn pixels into twips across as down
+    }
+    return cached.height;
 }
 
 QFont SmartListBox::DefaultFont() const

@@ -3,6 +3,7 @@
 
 #include "platform/win/PictureSurface.h"
 #include "platform/win/Win32Gdi.h"
+#include "smartlist/SlbText.h"
 #include "smartlist/SmartListBoxPrivate.h"
 
 using namespace SlbDetail;
@@ -20,6 +21,7 @@ void SmartListBox::zPrintLine(bool highlighted, int which)
         trace.Line([] { return QStringLiteral("Bypassed because List Index is negative"); });
     if (which < 0 || which >= m_lineCount)
         return;
+    SyncCanvas();
     m_picturesInLine = 0;
     m_lineHasPictures = false;
     m_printedLine = which;
@@ -38,17 +40,13 @@ void SmartListBox::zPrintLine(bool highlighted, int which)
     m_lastLineY = line.top;
     m_listPicture->SetCurrentY(m_lastLineY);
     m_currentLineHeight = zGetLineHeight(which);
+    zSetFont(m_listPicture, which);
 
     const int bottom = m_lastLineY + m_currentLineHeight + (m_rowSeparatorWidth > 0 ? 2 * m_rowSeparatorWidth : 0);
     m_paintedHeight = std::max(m_paintedHeight, bottom);
-    if (bottom > HeightOf(m_listPicture)) {
-        Place(m_listPicture, LeftOf(m_listPicture), TopOf(m_listPicture), WidthOf(m_listPicture), bottom);
-        zCheckIfNeedVertScrollBar();
-        if (m_vScroll->value() == m_vScroll->maximum()) {
-            SetVerticalMaximum(m_vScroll->value() + 1);
-            SetVerticalValue(m_vScroll->value() + 1);
-        }
-    }
+    zGrowCanvas(bottom);
+    SyncCanvas();
+    line.painted = true;
     const QString text = line.text;
     const int width = WidthOf(m_listPicture);
     zPaintLineBackground(which, highlighted, m_lastLineY, m_currentLineHeight, width);
@@ -69,6 +67,7 @@ void SmartListBox::zPrintLine(bool highlighted, int which)
     if (m_columns <= 1) {
         m_currentColumn = 0;
         m_lines[static_cast<size_t>(which)].columnData = text;
+        m_lines[static_cast<size_t>(which)].cellsStale = false;
         int textHeight = 0;
         int w = 0;
         // Measuring makes no picture entries: the entries come from the print into the list.
@@ -104,8 +103,15 @@ void SmartListBox::zPrintLine(bool highlighted, int which)
     m_listPicture->SetCurrentY(m_lastLineY + m_listPicture->TextHeight(QStringLiteral("A")));
     m_lastLineY = std::abs(m_lines[static_cast<size_t>(which)].height) + m_lines[static_cast<size_t>(which)].top + m_rowSeparatorWidth;
     zShowLineList(which);
-    if (m_columns >= 2)
-        zDrawSeparators(m_listPicture, false, false);
+    // The separators through the line and the row separators above and below it (drawn over the
+    // one above, as a full-height separator drawn now would be); the last line's go on down to
+    // the bottom of the canvas.
+    if (m_columns >= 2) {
+        const Line& drawn = m_lines[static_cast<size_t>(which)];
+        const int rows = 2 * std::max(0, static_cast<int>(m_rowSeparatorWidth));
+        const int below = which == m_lineCount - 1 ? HeightOf(m_listPicture) : drawn.top + std::abs(drawn.height) + rows;
+        zDrawSeparators(m_listPicture, false, false, std::max(0, drawn.top - rows), below);
+    }
     if (m_rowSeparatorWidth > 0)
         zPrintHorizSeparator();
     zCheckIfNeedVertScrollBar();
@@ -113,13 +119,181 @@ void SmartListBox::zPrintLine(bool highlighted, int which)
         zShowPictureSeparator();
 }
 
+void SmartListBox::zGrowCanvas(int bottom)
+{
+    if (bottom <= HeightOf(m_listPicture))
+        return;
+    Place(m_listPicture, LeftOf(m_listPicture), TopOf(m_listPicture), WidthOf(m_listPicture), bottom);
+    zCheckIfNeedVertScrollBar();
+    if (m_vScroll->value() == m_vScroll->maximum()) {
+        SetVerticalMaximum(m_vScroll->value() + 1);
+        SetVerticalValue(m_vScroll->value() + 1);
+    }
+}
+
+void SmartListBox::zLayoutLine(int which)
+{
+    Line& line = m_lines[static_cast<size_t>(which)];
+    if (line.top < 0)
+        line.top = m_paintedHeight;
+    line.painted = false;
+    const int height = zGetLineHeight(which);
+    const int bottom = line.top + height + (m_rowSeparatorWidth > 0 ? 2 * m_rowSeparatorWidth : 0);
+    m_paintedHeight = std::max(m_paintedHeight, bottom);
+    // As after drawing the line and the row separator under it.
+    m_lastLineY = line.top + height + 2 * std::max(0, static_cast<int>(m_rowSeparatorWidth));
+    zGrowCanvas(bottom);
+    zCheckIfNeedVertScrollBar();
+}
+
+void SmartListBox::zStoreCells(int which)
+{
+    Line& line = m_lines[static_cast<size_t>(which)];
+    const QString& text = line.text;
+    if (m_columns <= 1) {
+        // Pictures are checked now, as drawing would; the plain text waits until it is read.
+        zCheckCellMarkup(text);
+        line.cellsStale = text.contains(QLatin1Char('<'));
+        line.columnData = line.cellsStale ? QString() : text;
+        return;
+    }
+    // The cells split at tabs, the last taking the rest; missing cells are empty. A cell in a
+    // column narrower than its margins is not drawn, so its markup is not read.
+    int tabs = 0;
+    qsizetype p = 0;
+    for (int c = 0; c < m_columns && p <= text.size() && !text.isEmpty(); ++c) {
+        const bool last = c == m_columns - 1;
+        const qsizetype tab = last ? -1 : text.indexOf(QLatin1Char('\t'), p);
+        if (tab >= 0)
+            ++tabs;
+        const Column& column = m_cols[static_cast<size_t>(c)];
+        const int margins = c == 0 ? m_colSeparatorWidth / 2 + 4 * m_tppX + (m_colSeparatorWidth > 0 ? 2 * m_tppX : 0)
+                                   : m_colSeparatorWidth + 4 * m_tppX + (m_colSeparatorWidth > 0 ? 4 * m_tppX : 0);
+        if (column.width - margins >= 0) {
+            const QStringView cell = tab < 0 ? QStringView(text).mid(p) : QStringView(text).mid(p, tab - p);
+            if (cell.contains(QLatin1Char('<'))) {
+                QString shown = cell.toString();
+                if (last)
+                    shown.replace(QLatin1Char('\t'), QLatin1Char('|'));
+                zCheckCellMarkup(shown);
+            }
+        }
+        if (tab < 0)
+            break;
+        p = tab + 1;
+    }
+    line.cellsStale = false;
+    line.columnData = text;
+    if (!text.isEmpty() && tabs < m_columns - 1)
+        line.columnData += QString(m_columns - 1 - tabs, QLatin1Char('\t'));
+}
+
+void SmartListBox::zCheckCellMarkup(const QString& cell)
+{
+    qsizetype p = cell.indexOf(QLatin1Char('<'));
+    while (p >= 0 && QStringView(cell).mid(p, 3) != QLatin1StringView("<P>"))
+        p = cell.indexOf(QLatin1Char('<'), p + 1);
+    if (p < 0)
+        return;
+    Slb::TagScanner tags(cell);
+    for (p = cell.indexOf(QLatin1Char('<')); p >= 0;) {
+        const Slb::Tag tag = tags.Match(static_cast<int>(p), false);
+        if (tag.kind == Slb::Tag::PictureUnclosed)
+            zRaise(15, QStringLiteral("[SLB] Syntax error in picture reference: ") + tag.reference);
+        if (tag.kind == Slb::Tag::Picture) {
+            if (m_images.empty())
+                zRaise(19, QStringLiteral("[SLB] Picture reference but no pictures stored!"));
+            const Slb::PictureReference ref = Slb::ParsePictureReference(tag.reference);
+            if (ref.error)
+                zRaise(ref.error, ref.errorText);
+            if (!FindImage(ref.byKey ? ref.key : QString(), ref.byKey ? -1 : ref.position))
+                zRaise(16, QStringLiteral("[SLB] Invalid picture key: ") + (ref.byKey ? ref.key : QString::number(ref.position)));
+        }
+        p = cell.indexOf(QLatin1Char('<'), tag.kind == Slb::Tag::None ? p + 1 : tag.next);
+    }
+}
+
+const SmartListBox::Line& SmartListBox::LineCells(int which) const
+{
+    const Line& line = m_lines[static_cast<size_t>(which)];
+    if (line.cellsStale) {
+        line.columnData = Slb::PlainText(line.text);
+        line.cellsStale = false;
+    }
+    return line;
+}
+
+std::pair<int, int> SmartListBox::ShownBand() const
+{
+    // The part of the canvas between the header and footer strips.
+    const int windowTop = m_headers ? m_headerFooterHeight : 0;
+    const int windowBottom = HeightOf(m_pictureFrame) - (m_footers ? m_headerFooterHeight : 0);
+    const int top = std::max(0, windowTop - TopOf(m_listPicture));
+    const int bottom = std::min(HeightOf(m_listPicture), windowBottom - TopOf(m_listPicture));
+    return {top, bottom};
+}
+
+bool SmartListBox::LineShown(int which) const
+{
+    const Line& line = m_lines[static_cast<size_t>(which)];
+    const auto [top, bottom] = ShownBand();
+    return line.top < bottom && line.top + std::abs(line.height) + m_rowSeparatorWidth > top;
+}
+
+void SmartListBox::zPaintShownLines()
+{
+    if (m_paintingShown || m_lineCount == 0)
+        return;
+    m_paintingShown = true;
+    // Drawing a line moves the print position and the last line's Y; what the list was doing
+    // stays as it was.
+    const int lastLineY = m_lastLineY;
+    const int current = m_currentIndex;
+    const int column = m_currentColumn;
+    struct Restore
+    {
+        SmartListBox* box;
+        int lastLineY, current, column;
+        ~Restore()
+        {
+            box->m_lastLineY = lastLineY;
+            box->m_currentIndex = current;
+            box->m_currentColumn = column;
+            box->m_paintingShown = false;
+        }
+    } restore{this, lastLineY, current, column};
+    // The canvas is rasterised in bands of whole tiles, so every line of a tile that shows is
+    // drawn before the tile is rasterised: scrolling on within the tile then draws nothing.
+    const int tile = SurfaceTiles::kBandHeight * m_tppY;
+    const auto [shownTop, shownBottom] = ShownBand();
+    const int top = shownTop / tile * tile;
+    const int bottom = (shownBottom + tile - 1) / tile * tile;
+    if (m_belowLastStale)
+        zRedrawSepLines();
+    const auto below = [&](const Line& line) { return line.top + std::abs(line.height) + m_rowSeparatorWidth <= top; };
+    int first = 0;
+    if (m_topsInOrder) {
+        const auto end = m_lines.begin() + m_lineCount;
+        first = static_cast<int>(std::partition_point(m_lines.begin(), end, below) - m_lines.begin());
+    }
+    for (int i = first; i < m_lineCount; ++i) {
+        const Line& line = m_lines[static_cast<size_t>(i)];
+        if (m_topsInOrder && line.top >= bottom)
+            break;
+        if (line.painted || line.top >= bottom || below(line))
+            continue;
+        m_currentIndex = i;
+        m_repaintExisting = false;
+        zPrintLine(m_style == 0 && line.selected, i);
+    }
+}
+
 int SmartListBox::zGetLineHeight(int which)
 {
     TraceScope trace(this, "zGetLineHeight", " ", [&] { return QStringLiteral("WhichLine=%1").arg(which); });
-    zSetFont(m_listPicture, which);
     Line& line = m_lines[static_cast<size_t>(which)];
     if (line.height >= 0)
-        line.height = static_cast<int16_t>(std::min(32767, RoundEven(m_listPicture->TextHeight(line.text) + m_linePadding)));
+        line.height = static_cast<int16_t>(std::min(32767, RoundEven(FontHeight(line.fontName, line.fontSize, line.bold, line.italic, line.underline) + m_linePadding)));
     const int height = std::abs(line.height);
     trace.Note([&] { return QStringLiteral("Height=%1").arg(height); });
     return height;
@@ -190,6 +364,7 @@ void SmartListBox::zPrintColumns(const QString& text, bool highlighted, int whic
     TraceScope trace(this, "zPrintColumns", " ", [&] { return QStringLiteral("WhichLine=%1; ").arg(which) + Slb::ShowControlChars(text); });
     m_currentColumn = 0;
     m_lines[static_cast<size_t>(which)].columnData.clear();
+    m_lines[static_cast<size_t>(which)].cellsStale = false;
     const int n = static_cast<int>(text.size());
     int p = 0;
     while (p < n) {
@@ -233,7 +408,7 @@ void SmartListBox::zPrintColumns(const QString& text, bool highlighted, int whic
     }
 }
 
-void SmartListBox::zDrawSeparators(PictureSurface* box, bool want3D, bool itsHeader)
+void SmartListBox::zDrawSeparators(PictureSurface* box, bool want3D, bool itsHeader, int fromY, int toY)
 {
     TraceScope trace(this, "zDrawSeparators", " ", [&] { return box->objectName() + QStringLiteral(": 3D=") + TraceText(want3D); });
     const int w = m_colSeparatorWidth;
@@ -254,7 +429,10 @@ void SmartListBox::zDrawSeparators(PictureSurface* box, bool want3D, bool itsHea
         } else {
             if (w > m_tppX)
                 x -= w / 2;
-            box->Line(x, 0, x + w - m_tppX, h, zGetColour(m_colSeparatorColor), true, true);
+            if (fromY < toY)
+                box->Line(x, fromY, x + w - m_tppX, std::min(h, toY), zGetColour(m_colSeparatorColor), true, true);
+            else
+                box->Line(x, 0, x + w - m_tppX, h, zGetColour(m_colSeparatorColor), true, true);
         }
     }
     if (want3D) {
@@ -442,6 +620,7 @@ bool SmartListBox::zCheckWidth(int startX, int dataWidth)
     const int grown = std::min(kCanvasMaxWidth * m_tppX, startX + dataWidth + 4 * m_tppX);
     trace.Line([&] { return QStringLiteral("Increased width to %1").arg(grown); });
     Place(m_listPicture, LeftOf(m_listPicture), TopOf(m_listPicture), grown, HeightOf(m_listPicture));
+    SyncCanvas();
     if (m_headers)
         Place(m_headerPicture, LeftOf(m_headerPicture), TopOf(m_headerPicture), grown, HeightOf(m_headerPicture));
     if (m_footers)
@@ -469,6 +648,12 @@ void SmartListBox::zRedrawSepLines()
         return;
     }
     trace.Line([] { return QStringLiteral("We need to re-paint list below current line"); });
+    // Drawn when the frame shows some of it.
+    const auto [shownTop, shownBottom] = ShownBand();
+    m_belowLastStale = y >= shownBottom || h <= shownTop;
+    if (m_belowLastStale)
+        return;
+    SyncCanvas();
     zPaintColumnBackgrounds(false, y, h);
     zDrawSeparators(m_listPicture, false, false);
     const int step = m_lineCount == 0 ? static_cast<int>(m_listPicture->TextHeight(QStringLiteral("A"))) + 3 * m_tppY

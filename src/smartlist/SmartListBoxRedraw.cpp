@@ -11,6 +11,8 @@ using namespace SlbDetail;
 void SmartListBox::zRedrawWholeList()
 {
     TraceScope trace(this, "zRedrawWholeList", "");
+    SyncCanvas();
+    m_belowLastStale = false;
     const int savedCurrent = m_currentIndex;
     const int savedH = m_hScroll->value();
     const int savedV = m_vScroll->value();
@@ -45,11 +47,11 @@ void SmartListBox::zRedrawWholeList()
     zPaintColumnBackgrounds(false, 0, HeightOf(m_listPicture));
     zDrawSeparators(m_listPicture, false, false);
     m_paintedHeight = 0;
-    for (m_currentIndex = 0; m_currentIndex < m_lineCount; ++m_currentIndex) {
-        const Line& line = m_lines[static_cast<size_t>(m_currentIndex)];
-        m_repaintExisting = false;
-        zPrintLine(m_style == 0 && line.selected, m_currentIndex);
-    }
+    // Every line is laid out again; only those the frame shows are drawn now.
+    for (m_currentIndex = 0; m_currentIndex < m_lineCount; ++m_currentIndex)
+        zLayoutLine(m_currentIndex);
+    m_topsInOrder = true;
+    zCheckIfNeedHorizScrollBar();
     if (m_lineCount == 0)
         m_listPicture->SetCurrentY(-m_tppY);
     m_currentIndex = std::min(savedCurrent, m_lineCount - 1);
@@ -58,6 +60,7 @@ void SmartListBox::zRedrawWholeList()
     zRedrawSepLines();
     m_hScroll->setValue(savedH);
     m_vScroll->setValue(savedV);
+    zPaintShownLines();
 }
 
 void SmartListBox::zPrintHeaders()
@@ -156,7 +159,7 @@ QString SmartListBox::zSubstituteKeyword(const QString& footer, int column)
     QStringList cells;
     cells.reserve(m_lineCount);
     for (int i = 0; i < m_lineCount; ++i)
-        cells.append(Slb::ColumnPart(m_lines[static_cast<size_t>(i)].columnData, m_columns, column));
+        cells.append(Slb::ColumnPart(LineCells(i).columnData, m_columns, column));
     const Slb::KeywordResult result = Slb::SubstituteKeyword(footer, cells);
     if (result.keywordFound)
         m_footersHaveKeywords = true;

@@ -1,8 +1,11 @@
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include "platform/err/Err.h"
 #include "platform/win/PictureSurface.h"
 #include "smartlist/SmartListFixture_test.h"
 #include "testing/Screenshot.h"
@@ -158,4 +161,78 @@ TEST_F(SmartListPaintTest, AColumnNarrowerThanItsMarginsDrawsNothing)
     };
     EXPECT_GT(darkIn(2, 2000 / 15 - 2), 20);
     EXPECT_EQ(darkIn(2060 / 15 + 2, 4060 / 15 - 2), 0);
+}
+
+// Lines are laid out as they are added but drawn only when the frame shows them: 600 lines leave
+// the canvas with the drawing of one page, every line's place and cells are known at once, and a
+// line drawn when scrolled to looks as one drawn when added.
+TEST_F(SmartListPaintTest, LinesAreDrawnWhenShownAndLookAsIfDrawnWhenAdded)
+{
+    const auto fill = [](SmartListBox* list, int from, int to) {
+        list->SetColumns(3);
+        list->SetColWidth(0, 1500);
+        list->SetColWidth(1, 1200);
+        list->SetColWidth(2, 1200);
+        list->SetColAlignmentHoriz(2, 1);
+        list->SetColFooter(2, QStringLiteral("&SUM"));
+        list->SetFooters(true);
+        for (int i = from; i < to; ++i)
+            list->AddItem(QStringLiteral("<B>line</B> %1\tkind %2\t%3").arg(i, 4, 10, QLatin1Char('0')).arg(i % 7).arg(i));
+    };
+    fill(box, 0, 600);
+    QApplication::processEvents();
+    EXPECT_LT(list()->RecordCount(), 1000u);
+    EXPECT_EQ(box->LineTop(599), 599 * box->LineHeight(0));
+    EXPECT_EQ(box->ColData(599, 0), QStringLiteral("<B>line</B> 0599"));
+    EXPECT_EQ(box->ColData(599, 2), QStringLiteral("599"));
+    EXPECT_EQ(box->FooterText(2), QStringLiteral("179,700"));
+
+    // The last page, scrolled to with the keyboard, beside a list that holds only those lines.
+    auto* bar = box->findChild<QScrollBar*>(QStringLiteral("ListVScrollBar"));
+    ASSERT_FALSE(bar->isHidden());
+    QTest::keyClick(bar, Qt::Key_Home);
+    QTest::keyClick(bar, Qt::Key_End);
+    const int first = box->TopIndex() + 1;
+    ASSERT_GT(first, 550);
+    auto* other = new SmartListBox(window);
+    other->setGeometry(box->geometry());
+    other->show();
+    fill(other, first, 600);
+    const QImage scrolled = box->grab().toImage();
+    const QImage direct = other->grab().toImage();
+    auto* canvas = list();
+    auto* otherCanvas = other->findChild<PictureSurface*>(QStringLiteral("ListPicture"));
+    for (int k = 0; k < 600 - first - 1; ++k) {
+        const int y = canvas->mapTo(box, QPoint(0, box->LineTop(first + k) / 15)).y();
+        const int otherY = otherCanvas->mapTo(other, QPoint(0, other->LineTop(k) / 15)).y();
+        const QRect band(0, y, 270, box->LineHeight(0) / 15);
+        ASSERT_EQ(scrolled.copy(band), direct.copy(band.translated(0, otherY - y))) << "line " << first + k;
+    }
+    EXPECT_LT(list()->RecordCount(), 2000u);  // and the page scrolled to
+}
+
+// A line below the frame is not drawn when added, yet its picture references fail as drawing
+// them would.
+TEST_F(SmartListPaintTest, PictureErrorsOfALineNotShownAreRaisedByAddItem)
+{
+    box->ColWidth(0);
+    for (int i = 0; i < 40; ++i)
+        box->AddItem(QStringLiteral("line %1").arg(i));
+    const struct
+    {
+        const char* text;
+        int error;
+    } cases[] = {
+        {"<P>\"red\"</P> no pictures yet", 19},
+        {"unclosed <P>logo", 15},
+        {"<P>\"blue\"</P> no such key", 16},
+        {"<P>\"red\"</P> fine", 0},
+    };
+    for (const auto& c : cases) {
+        if (c.error != 19 && box->ImagesCount() == 0)
+            box->AddImage(QStringLiteral("red"), Square(Qt::red), Square(Qt::darkRed));
+        Err::Clear();
+        box->AddItem(QString::fromLatin1(c.text));
+        EXPECT_EQ(Err::Number(), c.error) << c.text;
+    }
 }
