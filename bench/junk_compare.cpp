@@ -5,7 +5,10 @@
 // empty start. Printed side by side: messages per second trained and scored, ham called spam and
 // spam missed at each filter's default thresholds, and 1 - AUC of the scores of both folds.
 //
-//   junk_compare DATA_DIR [--bogofilter PATH] [--every N]
+//   junk_compare DATA_DIR [--bogofilter PATH] [--every N] [--scores FILE]
+//
+// --scores writes every score Ostrel gave, by file and to the last digit, so that two builds can be
+// shown to score alike.
 //
 // The filter trains through AddGoodMessage/AddBadMessage and scores through MessageSpamProbability
 // on items of a private profile (delivery into the profile is not timed); its training time
@@ -45,6 +48,7 @@ struct Scored
     double score = 0;
     bool spam = false;
     bool calledSpam = false;
+    QString path;  // the message's file (Ostrel's runs)
 };
 
 struct Run
@@ -152,7 +156,7 @@ Run RunOstrel(const QList<Message>& corpus, int testFold, double& deliverPerSeco
         Err::Clear();
     }
     for (qsizetype i = 0; i < test.size(); ++i)
-        run.scored.append({scores[i], test[i].second->spam, scores[i] > filter.MinimumSpamScore});
+        run.scored.append({scores[i], test[i].second->spam, scores[i] > filter.MinimumSpamScore, test[i].second->path});
     return run;
 }
 
@@ -284,16 +288,19 @@ int main(int argc, char** argv)
     QString bogofilter = QStringLiteral("bogofilter");
     int every = 1;
     QString data;
+    QString scoresFile;
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--bogofilter") && i + 1 < args.size())
             bogofilter = args[++i];
+        else if (args[i] == QLatin1String("--scores") && i + 1 < args.size())
+            scoresFile = args[++i];
         else if (args[i] == QLatin1String("--every") && i + 1 < args.size())
             every = std::max(1, args[++i].toInt());
         else
             data = args[i];
     }
     if (data.isEmpty()) {
-        std::fprintf(stderr, "usage: junk_compare DATA_DIR [--bogofilter PATH] [--every N]\n");
+        std::fprintf(stderr, "usage: junk_compare DATA_DIR [--bogofilter PATH] [--every N] [--scores FILE]\n");
         return 2;
     }
     // Nothing here may ask a real resolver.
@@ -325,6 +332,19 @@ int main(int argc, char** argv)
             return 1;
         }
         bogo.append(*b);
+    }
+    if (!scoresFile.isEmpty()) {
+        // Every score Ostrel gave, to the last digit, by file: two builds must write the same file.
+        QStringList lines;
+        for (const Run& run : ostrel)
+            for (const Scored& s : run.scored)
+                lines << s.path + QLatin1Char('\t') + QString::number(s.score, 'g', 17);
+        lines.sort();
+        QFile out(scoresFile);
+        if (!out.open(QIODevice::WriteOnly) || out.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()) < 0) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(scoresFile));
+            return 1;
+        }
     }
     const Figures o = Summarise(ostrel);
     const Figures b = Summarise(bogo);

@@ -27,12 +27,12 @@ void TokenDictionary::FoldInto(QStringView token, QString& out)
     }
 }
 
-bool TokenDictionary::add(const QString& token, int32_t count)
+bool TokenDictionary::add(const QString& token, int32_t count, int64_t row)
 {
     const QString folded = Fold(token);
     if (m_index.contains(folded))
         return false;
-    append(token, folded, count);
+    append(token, folded, count, row);
     return true;
 }
 
@@ -43,7 +43,7 @@ void TokenDictionary::set(const QString& token, int32_t count)
         m_entries[static_cast<size_t>(*it)].count = count;
         touch(*it);
     } else {
-        append(token, folded, count);
+        append(token, folded, count, 0);
     }
 }
 
@@ -59,7 +59,7 @@ void TokenDictionary::increment(QStringView token)
     }
     // The key is copied out of the buffer, which stays unshared for the next token.
     const QString folded(m_key.constData(), m_key.size());
-    append(folded == token ? folded : token.toString(), folded, 1);
+    append(folded == token ? folded : token.toString(), folded, 1, 0);
 }
 
 bool TokenDictionary::remove(const QString& token, bool track)
@@ -70,6 +70,7 @@ bool TokenDictionary::remove(const QString& token, bool track)
         return false;
     const qsizetype position = *it;
     const bool wasChanged = m_entries[static_cast<size_t>(position)].changed;
+    const int64_t row = m_entries[static_cast<size_t>(position)].row;
     m_index.erase(it);
     m_entries.erase(m_entries.begin() + position);
     ++m_layout;
@@ -82,7 +83,7 @@ bool TokenDictionary::remove(const QString& token, bool track)
         if (m_entries[i].changed)
             m_changed.push_back(static_cast<qsizetype>(i));
     if ((track || wasChanged) && !m_rewrite)
-        m_removed.insert(folded);
+        m_removed.insert(folded, row);
     return true;
 }
 
@@ -98,18 +99,25 @@ void TokenDictionary::clear()
 
 QStringList TokenDictionary::changedInOrder() const
 {
-    std::vector<qsizetype> present = m_changed;
-    std::sort(present.begin(), present.end());
-    QStringList removed;
-    for (const QString& folded : m_removed)
-        if (!m_index.contains(folded))
-            removed << folded;
-    removed.sort();
     QStringList out;
-    out.reserve(static_cast<qsizetype>(present.size()) + removed.size());
-    for (const qsizetype position : present)
-        out << Fold(m_entries[static_cast<size_t>(position)].token);
+    const std::vector<qsizetype> positions = changedPositions();
+    out.reserve(static_cast<qsizetype>(positions.size()));
+    QStringList removed;
+    for (auto it = m_removed.cbegin(); it != m_removed.cend(); ++it)
+        removed << it.key();
+    removed.sort();
+    for (const qsizetype position : positions)
+        if (position >= 0)
+            out << Fold(m_entries[static_cast<size_t>(position)].token);
     return out + removed;
+}
+
+std::vector<qsizetype> TokenDictionary::changedPositions() const
+{
+    std::vector<qsizetype> out = m_changed;
+    std::sort(out.begin(), out.end());
+    out.insert(out.end(), static_cast<size_t>(m_removed.size()), -1);
+    return out;
 }
 
 void TokenDictionary::markWritten()
@@ -121,10 +129,16 @@ void TokenDictionary::markWritten()
     m_rewrite = false;
 }
 
-void TokenDictionary::append(const QString& token, const QString& folded, int32_t count)
+void TokenDictionary::append(const QString& token, const QString& folded, int32_t count, int64_t row)
 {
+    // A key removed since the last write whose row is still in the table takes that row back.
+    if (const auto removed = m_removed.constFind(folded); removed != m_removed.cend()) {
+        if (row == 0)
+            row = *removed;
+        m_removed.erase(removed);
+    }
     m_index.insert(folded, static_cast<qsizetype>(m_entries.size()));
-    m_entries.push_back({token, count});
+    m_entries.push_back({token, count, false, row});
     touch(static_cast<qsizetype>(m_entries.size()) - 1);
 }
 

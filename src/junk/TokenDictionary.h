@@ -19,6 +19,7 @@ public:
         QString token;
         int32_t count = 0;
         bool changed = false;  // written to the change record since the last markWritten
+        int64_t row = 0;       // the ID of the token's row in its table, 0 when not known to be there
     };
 
     // The key under which a token is looked up: its case-folded form (the same text, unshared
@@ -52,8 +53,11 @@ public:
         return it == m_index.cend() ? nullptr : &m_entries[static_cast<size_t>(*it)];
     }
 
-    // Adds a token with a count unless it is there (in any case); false when it was there.
-    bool add(const QString& token, int32_t count);
+    // Adds a token with a count (and the ID of its table row) unless it is there (in any case);
+    // false when it was there.
+    bool add(const QString& token, int32_t count, int64_t row = 0);
+    // Records the table row that now holds the entry at a position.
+    void setRow(qsizetype position, int64_t row) { m_entries[static_cast<size_t>(position)].row = row; }
     // Sets a token's count, adding it at the end when absent.
     void set(const QString& token, int32_t count);
     // Adds 1 to a token's count (adding it with 1 when absent); counts stop at the 32-bit maximum.
@@ -76,17 +80,19 @@ public:
     QStringList changedInOrder() const;
     bool needsRewrite() const { return m_rewrite; }
     bool hasChanges() const { return m_rewrite || !m_changed.empty() || !m_removed.isEmpty(); }
+    // The position of each entry in changedInOrder's order, -1 for the removed keys.
+    std::vector<qsizetype> changedPositions() const;
     void requireRewrite() { m_rewrite = true; }
     void markWritten();
 
 private:
-    void append(const QString& token, const QString& folded, int32_t count);
+    void append(const QString& token, const QString& folded, int32_t count, int64_t row);
     void touch(qsizetype position);
 
     std::vector<Entry> m_entries;
     QHash<QString, qsizetype> m_index;  // folded key -> position in m_entries
     std::vector<qsizetype> m_changed;   // positions of the entries marked changed
-    QSet<QString> m_removed;            // folded keys removed since the last write
+    QHash<QString, int64_t> m_removed;  // folded keys removed since the last write -> their rows
     QString m_key;                      // the folding buffer of increment
     uint64_t m_layout = 0;
     bool m_rewrite = false;

@@ -201,7 +201,7 @@ bool clsCorpus::ReadTable()
             Err::Raise(Err::ObjectVariableNotSet, QStringLiteral("No rules database"));
         return false;
     }
-    Jet::RecordsetPtr rs = m_db->GetRS(QStringLiteral("SELECT [Token], [Count] FROM ") + table + QLatin1Char(';'));
+    Jet::RecordsetPtr rs = m_db->GetRS(QStringLiteral("SELECT [Token], [Count], [ID] FROM ") + table + QLatin1Char(';'));
     if (!rs) {
         if (!Err::Failed())
             Err::Raise(Err::PathFileAccessError, QStringLiteral("The table ") + m_table + QStringLiteral(" cannot be read"));
@@ -214,7 +214,8 @@ bool clsCorpus::ReadTable()
         const QString token = tokenValue.toString();
         int32_t count = 0;
         if (tokenValue.isNull() || token.isEmpty() || token.size() > kMaxTokenLength
-            || !UsableCount(rs->Value(1), count) || IsStopWord(token) || !m_dictionary.add(token, count))
+            || !UsableCount(rs->Value(1), count) || IsStopWord(token)
+            || !m_dictionary.add(token, count, rs->Value(2).toLongLong()))
             ++skipped;
     }
     rs->Close();
@@ -260,6 +261,7 @@ void clsCorpus::SaveCorpusDB()
 
 bool clsCorpus::WriteChanges(Jet::Connection& connection, const QList<ReservedRow>& reserved)
 {
+    m_writtenRows.clear();
     QString table;
     if (!m_loaded || !BracketedTable(m_table, table))
         return m_loaded ? false : true;  // a corpus that was never read is left alone
@@ -268,6 +270,10 @@ bool clsCorpus::WriteChanges(Jet::Connection& connection, const QList<ReservedRo
 
     const QString insert = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" ([Token], [Count]) VALUES (?, ?)");
     const QString update = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET [Count] = ? WHERE [Token] = ?");
+    // A token whose row is known is updated through the row's key (the Token column has no
+    // index); the token is compared as well, so that a row that is not the token's is never touched.
+    const QString updateRow =
+        QStringLiteral("UPDATE ") + table + QStringLiteral(" SET [Count] = ? WHERE [ID] = ? AND [Token] = ?");
     const QString remove = QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE [Token] = ?");
     auto upsert = [&](const QString& token, int32_t count) {
         const int32_t rows = connection.Execute(update, {count, token});
@@ -275,24 +281,45 @@ bool clsCorpus::WriteChanges(Jet::Connection& connection, const QList<ReservedRo
             return false;
         return rows > 0 || connection.Execute(insert, {token, count}) == 1;
     };
+    // Inserts an entry's row and notes its key for MarkSaved.
+    auto insertEntry = [&](qsizetype position, const TokenDictionary::Entry& entry) {
+        if (connection.Execute(insert, {entry.token, entry.count}) != 1)
+            return false;
+        m_writtenRows.emplace_back(position, connection.LastIdentity());
+        return true;
+    };
 
     QList<ReservedRow> rows = reserved;
     rows.append({kVersionRow, m_version});
+    const std::vector<TokenDictionary::Entry>& entries = m_dictionary.entries();
     if (m_dictionary.needsRewrite()) {
         if (connection.Execute(QStringLiteral("DELETE FROM ") + table + QLatin1Char(';')) < 0)
             return false;
-        for (const TokenDictionary::Entry& entry : m_dictionary.entries())
-            if (connection.Execute(insert, {entry.token, entry.count}) != 1)
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (!insertEntry(static_cast<qsizetype>(i), entries[i]))
                 return false;
         for (const ReservedRow& row : rows)
             if (!m_dictionary.contains(row.first) && connection.Execute(insert, {row.first, row.second}) != 1)
                 return false;
         return true;
     }
-    for (const QString& folded : m_dictionary.changedInOrder()) {
-        const TokenDictionary::Entry* entry = m_dictionary.findFolded(folded);
-        const bool ok = entry ? upsert(entry->token, entry->count) : connection.Execute(remove, {folded}) >= 0;
-        if (!ok)
+    const QStringList changed = m_dictionary.changedInOrder();
+    const std::vector<qsizetype> positions = m_dictionary.changedPositions();
+    for (size_t i = 0; i < positions.size(); ++i) {
+        if (positions[i] < 0) {
+            if (connection.Execute(remove, {changed[static_cast<qsizetype>(i)]}) < 0)
+                return false;
+            continue;
+        }
+        const TokenDictionary::Entry& entry = entries[static_cast<size_t>(positions[i])];
+        if (entry.row > 0) {
+            const int32_t updated = connection.Execute(updateRow, {entry.count, qlonglong(entry.row), entry.token});
+            if (updated < 0)
+                return false;
+            if (updated > 0)
+                continue;
+        }
+        if (!insertEntry(positions[i], entry))
             return false;
     }
     for (const ReservedRow& row : rows)
@@ -303,6 +330,9 @@ bool clsCorpus::WriteChanges(Jet::Connection& connection, const QList<ReservedRo
 
 void clsCorpus::MarkSaved()
 {
+    for (const auto& [position, row] : m_writtenRows)
+        m_dictionary.setRow(position, row);
+    m_writtenRows.clear();
     m_dictionary.markWritten();
     m_savedVersion = m_version;
 }

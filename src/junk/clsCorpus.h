@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QString>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "junk/TokenDictionary.h"
 
@@ -99,4 +101,6 @@ private:
     QString m_legacyFile;
     QString m_table;
     bool m_loaded = false;
+    // The rows the last WriteChanges inserted, (entry position, row ID), recorded by MarkSaved.
+    std::vector<std::pair<qsizetype, int64_t>> m_writtenRows;
 };

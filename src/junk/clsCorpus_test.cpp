@@ -213,6 +213,44 @@ TEST_F(clsCorpusTable, SaveWritesOnlyChangedRowsAndKeepsTheRest)
     EXPECT_EQ(again.CorpusVersion(), 7);
 }
 
+// Later saves update each token's own row through the row's key: no row is duplicated, a token
+// removed and counted again keeps its row, and a row written by a save that was rolled back is
+// not taken for the token's (its key may go to another row).
+TEST_F(clsCorpusTable, LaterSavesUpdateEachTokensOwnRowOnly)
+{
+    Insert("Bad_Corpus", "alpha", 2);
+    clsCorpus corpus(&db);
+    corpus.LoadCorpusDB({}, "Bad_Corpus");
+    auto save = [&](bool commit = true) {
+        ASSERT_TRUE(db.Connection()->BeginTrans());
+        ASSERT_TRUE(corpus.WriteChanges(*db.Connection()));
+        if (!commit) {
+            ASSERT_TRUE(db.Connection()->RollbackTrans());
+            return;
+        }
+        ASSERT_TRUE(db.Connection()->CommitTrans());
+        corpus.MarkSaved();
+    };
+    corpus.ProcessData("alpha beta");
+    save();
+    corpus.ProcessData("Beta gamma");
+    save();
+    EXPECT_EQ(TableRows("Bad_Corpus"), (Rows{{"alpha", 3}, {"beta", 2}, {"Corpus_Version", 1}, {"gamma", 1}}));
+    corpus.SortedDictionary().remove("BETA");
+    corpus.ProcessData("BETA");
+    save();
+    corpus.ProcessData("delta");
+    save(false);
+    Insert("Bad_Corpus", "other", 9);  // may take the key the rolled-back row had
+    corpus.ProcessData("delta alpha");
+    save();
+    EXPECT_EQ(TableRows("Bad_Corpus"), (Rows{{"alpha", 4}, {"beta", 1}, {"Corpus_Version", 1}, {"gamma", 1},
+                                             {"other", 9}, {"delta", 2}}));
+    clsCorpus again(&db);
+    again.LoadCorpusDB({}, "Bad_Corpus");
+    EXPECT_EQ(Entries(again), (Rows{{"alpha", 4}, {"beta", 1}, {"gamma", 1}, {"other", 9}, {"delta", 2}}));
+}
+
 TEST_F(clsCorpusTable, SaveWritesNothingWithoutALoadedTableAndRefusesOddTableNames)
 {
     Insert("Good_Headers", "kept", 5);

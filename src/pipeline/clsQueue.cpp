@@ -311,13 +311,7 @@ int32_t clsQueue::LowestPendingPosition(const MAPIFolderPtr& folder, int32_t lTo
     if (pending.isEmpty())
         return 0;
     const Outlook::ItemsPtr items = folder->Items();
-    const QStringList ids = items ? items->EntryIDs() : QStringList();
-    const qsizetype last = std::min<qsizetype>(lTo, ids.size());
-    for (qsizetype i = 0; i < last; ++i) {
-        if (pending.contains(ids.at(i)))
-            return int32_t(i + 1);
-    }
-    return 0;
+    return items ? items->FirstPositionOf(pending, lTo) : 0;
 }
 
 // --- The executor ---

@@ -350,7 +350,12 @@ void clsFolderCache::BuildFolderCache(const NameSpacePtr& oNameSpace)
     }
 
     Log(source + QStringLiteral(": delete FolderCache table"), 5);
-    RunCommand(QStringLiteral("DELETE FROM FolderCache"));
+    // The rows the table holds now: a row the build would write again as it is stays, so that a
+    // rebuild over an unchanged folder tree writes nothing. Without them the table is emptied.
+    m_previousRows.clear();
+    m_rebuilding = ReadPreviousRows();
+    if (!m_rebuilding)
+        RunCommand(QStringLiteral("DELETE FROM FolderCache"));
 
     Log(source + QStringLiteral(": get default paths"), 5);
     m_defaultRootPath.clear();
@@ -445,6 +450,13 @@ void clsFolderCache::BuildFolderCache(const NameSpacePtr& oNameSpace)
         Detail(source + QStringLiteral(": Folder cache complete for ") + name);
         nextID = storeRow + lastRow + 2;  // past every ID given out for this store, skipped rows included
     }
+    if (m_rebuilding) {
+        for (auto it = m_previousRows.cbegin(); it != m_previousRows.cend(); ++it)
+            if (!it->kept)
+                RunCommand(QStringLiteral("DELETE FROM FolderCache WHERE ID=?"), {it.key()});
+        m_previousRows.clear();
+        m_rebuilding = false;
+    }
     Detail(source + QStringLiteral(":  Cache build complete"));
 
     if (inTransaction && !m_connection->CommitTrans()) {
@@ -462,9 +474,51 @@ void clsFolderCache::AddFolderRecord(const QString& name, const QString& parentP
     InsertRow(id, parent, name, icon, path, storeID);
 }
 
+bool clsFolderCache::ReadPreviousRows()
+{
+    Err::Preserve keep;  // a table that cannot be read is emptied and written afresh
+    if (!m_open)
+        return false;
+    Jet::RecordsetPtr rs = m_connection->OpenRecordset(
+        QStringLiteral("SELECT ID, Parent, Name, Icon, Path, StoreID, EntryID, [Check] FROM FolderCache"));
+    if (!rs)
+        return false;
+    m_previousRows.reserve(rs->RecordCount());
+    bool usable = true;
+    for (; usable && !rs->Eof(); rs->MoveNext()) {
+        // Only rows as a build writes them can stand for one; any other is written again.
+        PreviousRow row{rs->Value(1).toInt(), rs->Value(2).toString(), rs->Value(3).toInt(), rs->Value(4).toString(),
+                        rs->Value(5).toString(), rs->Value(6).toString() == QLatin1String("") && rs->Value(7).isNull(),
+                        false};
+        const QVariant id = rs->Value(0);
+        usable = !id.isNull() && !m_previousRows.contains(id.toInt());
+        if (usable)
+            m_previousRows.insert(id.toInt(), row);
+    }
+    rs->Close();
+    if (!usable)
+        m_previousRows.clear();
+    return usable;
+}
+
 void clsFolderCache::InsertRow(int32_t id, int32_t parent, const QString& name, int32_t icon, const QString& path,
                                const QString& storeID)
 {
+    if (m_rebuilding) {
+        const auto it = m_previousRows.find(id);
+        if (it != m_previousRows.end()) {
+            PreviousRow& row = *it;
+            // Compared exactly (the table compares text without regard to case): a folder renamed
+            // only in case gets its new name.
+            if (row.asBuilt && row.parent == parent && row.icon == icon && row.name == name && row.path == path
+                && row.storeID == storeID) {
+                row.kept = true;
+                return;
+            }
+            m_previousRows.erase(it);
+            RunCommand(QStringLiteral("DELETE FROM FolderCache WHERE ID=?"), {id});
+        }
+    }
     RunCommand(QStringLiteral("INSERT INTO FolderCache (ID,Parent, Name, Icon, Path, StoreID, EntryID) "
                               "VALUES (?, ?, ?, ?, ?, ?, '');"),
                {id, parent, name, icon, path, storeID});

@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -131,6 +132,8 @@ private:
                          int32_t parent, int32_t icon);
     void InsertRow(int32_t id, int32_t parent, const QString& name, int32_t icon, const QString& path,
                    const QString& storeID);
+    // Reads the table's rows into m_previousRows; false when they cannot stand for a build's rows.
+    bool ReadPreviousRows();
     int32_t GetFolderIcon(const QString& folderPath, const Outlook::NameSpacePtr& nameSpace,
                           const QString& containerClass);
     void SetStatusText(const QString& text);
@@ -146,6 +149,21 @@ private:
     QPointer<QObject> m_statusBox;
     bool m_showStatus = false;
     int32_t m_statusCount = 0;  // kept for the life of the object, across builds
+
+    // During a build: the rows the table held before it, by ID. A row the build writes again
+    // unchanged is kept (not written); rows not kept are deleted at the end of the build.
+    struct PreviousRow
+    {
+        int32_t parent = 0;
+        QString name;
+        int32_t icon = 0;
+        QString path;
+        QString storeID;
+        bool asBuilt = false;  // EntryID empty and Check null, as a build writes them
+        bool kept = false;
+    };
+    QHash<int32_t, PreviousRow> m_previousRows;
+    bool m_rebuilding = false;
 
     QString m_defaultRootPath;
     QString m_defaultStoreID;

@@ -30,6 +30,7 @@ struct Row
     QString path;
     int32_t icon = 0;
     QString storeID;
+    bool operator==(const Row&) const = default;
 };
 
 // A profile with three stores: the default "Personal Folders" with its default folders and some
@@ -193,6 +194,46 @@ TEST_F(FolderCacheTest, BuildNumbersStoresThenTheirFoldersWithIconsAndPaths)
     EXPECT_EQ(again[all.size()].path, "\\\\Public Folders");
     EXPECT_EQ(again[all.size()].icon, 57);
     EXPECT_EQ(again.last().path, "\\\\Public Folders\\Notices");
+}
+
+// A rebuild writes only the rows that changed: none over an unchanged tree, and after a rename
+// (in case only), a deletion and a new folder the table holds exactly what a build into an empty
+// table gives. Triggers count the writes.
+TEST_F(FolderCacheTest, RebuildWritesOnlyWhatChangedAndEndsAsAFreshBuild)
+{
+    cache.BuildFolderCache(profile.ns());
+    const QList<Row> first = rows();
+    ASSERT_GT(first.size(), 20);
+    auto sql = [&](const char* statement) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(dbPath().toUtf8().constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, statement, nullptr, nullptr, nullptr), SQLITE_OK) << statement;
+        sqlite3_close(db);
+    };
+    sql("CREATE TABLE Writes (n INTEGER);"
+        "CREATE TRIGGER wi AFTER INSERT ON FolderCache BEGIN INSERT INTO Writes VALUES (1); END;"
+        "CREATE TRIGGER wu AFTER UPDATE ON FolderCache BEGIN INSERT INTO Writes VALUES (1); END;"
+        "CREATE TRIGGER wd AFTER DELETE ON FolderCache BEGIN INSERT INTO Writes VALUES (1); END;");
+    auto writes = [&] {
+        Jet::RecordsetPtr rs = cache.GetRS("SELECT COUNT(*) FROM Writes");
+        return rs ? rs->Value(0).toInt() : -1;
+    };
+
+    cache.BuildFolderCache(profile.ns());
+    EXPECT_EQ(writes(), 0);
+    EXPECT_EQ(rows(), first);
+
+    profile.folder("Inbox\\Reports")->SetName("REPORTS");
+    profile.folder("Inbox\\O'Brien")->Delete();
+    profile.folder("Inbox\\Projects\\New");
+    cache.BuildFolderCache(profile.ns());
+    EXPECT_GT(writes(), 0);
+    clsFolderCache fresh;
+    ASSERT_TRUE(fresh.OpenDatabase(home.path("Fresh.mdb"), true));
+    fresh.BuildFolderCache(profile.ns());
+    EXPECT_EQ(rows(), rows(fresh));
+    EXPECT_NE(rows(), first);
+    EXPECT_FALSE(Err::Failed());
 }
 
 TEST_F(FolderCacheTest, StoreWithoutSubfoldersGetsNoRowAndTheNextStoreGoesOn)

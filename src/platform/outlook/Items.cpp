@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/err/Err.h"
 #include "platform/outlook/Item.h"
@@ -119,6 +120,30 @@ QStringList Items::EntryIDs() const
             ids.append(m_store->entryId(2, id));
     }
     return ids;
+}
+
+int32_t Items::FirstPositionOf(const QSet<QString>& entryIDs, int32_t upTo) const
+{
+    const auto* list = this->list();
+    if (!list || upTo < 1 || entryIDs.isEmpty())
+        return 0;
+    // A message's EntryID is the store's uid, the kind "02" and the id in sixteen hex digits; an
+    // EntryID of another store or kind is in no folder of this one.
+    std::unordered_set<int64_t> wanted;
+    for (const QString& entryID : entryIDs) {
+        if (entryID.size() != m_store->uid.size() + 18 || !entryID.startsWith(m_store->uid)
+            || QStringView(entryID).sliced(m_store->uid.size(), 2) != u"02")
+            continue;
+        bool ok = false;
+        const qulonglong id = QStringView(entryID).sliced(m_store->uid.size() + 2).toULongLong(&ok, 16);
+        if (ok)
+            wanted.insert(int64_t(id));
+    }
+    const size_t last = std::min(list->size(), size_t(upTo));
+    for (size_t i = 0; !wanted.empty() && i < last; ++i)
+        if (wanted.count((*list)[i]))
+            return int32_t(i + 1);
+    return 0;
 }
 
 ItemPtr Items::Item(int32_t index) const

@@ -1,5 +1,6 @@
 #pragma once
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -42,6 +43,10 @@ public:
     // The EntryIDs of the items in their order (element 0 is item 1), read without loading any
     // item; empty for a collection whose folder is gone.
     QStringList EntryIDs() const;
+    // The 1-based position of the first of the first upTo items whose EntryID is one of entryIDs;
+    // 0 when none is. Reads no item and formats no EntryID, so that asking costs little however
+    // large the folder.
+    int32_t FirstPositionOf(const QSet<QString>& entryIDs, int32_t upTo) const;
 
     // Walking the collection; each returns null past either end.
     ItemPtr GetFirst();

@@ -57,6 +57,36 @@ TEST_F(ItemsTest, ItemsComeOneBasedInArrivalOrderWithNewMailLast)
     EXPECT_FALSE(Err::Failed());
 }
 
+// The first position among a set of EntryIDs, read from the folder's order without the items.
+TEST_F(ItemsTest, FirstPositionOfFindsTheEarliestOfTheGivenItems)
+{
+    MAPIFolderPtr inbox = profile.inbox();
+    QStringList ids;
+    for (int i = 1; i <= 5; ++i)
+        ids << profile.addMail(inbox, QString("mail %1").arg(i))->EntryID();
+    const QString elsewhere = profile.addMail(profile.sentItems(), "sent")->EntryID();
+    ItemsPtr items = inbox->Items();
+    const struct
+    {
+        QSet<QString> wanted;
+        int32_t upTo;
+        int32_t position;
+    } cases[] = {
+        {{ids[3], ids[1]}, 5, 2},
+        {{ids[3], ids[1]}, 1, 0},              // past upTo
+        {{ids[4]}, 99, 5},
+        {{elsewhere, inbox->EntryID()}, 5, 0},  // another folder's mail, a folder's EntryID
+        {{"02", ids[2].left(49), ids[2] + "0"}, 5, 0},
+        {{}, 5, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(items->FirstPositionOf(c.wanted, c.upTo), c.position) << c.upTo << " " << c.position;
+    profile.addMail(inbox, "sixth")->Move(profile.sentItems());
+    inbox->Items()->Item(1)->Move(profile.sentItems());  // every later item moves up by one
+    EXPECT_EQ(items->FirstPositionOf({ids[3], ids[1]}, 5), 1);
+    EXPECT_FALSE(Err::Failed());
+}
+
 TEST_F(ItemsTest, ItemByTextLooksUpTheSubject)
 {
     MAPIFolderPtr inbox = profile.inbox();
