@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/modRuleRecords.h"
+#include "engine/DirectPath.h"
 #include "engine/EngineHooks.h"
 #include "junk/IRulesEngine.h"
 #include "platform/outlook/OutlookTypes.h"
@@ -37,10 +38,10 @@ public:
     static constexpr int kVersionMinor = 9;
     static constexpr int kVersionRevision = 0;
 
-    // The user property that marks a "Rule failed" notice the system made itself.
-    static constexpr const char* kRuleFailedNoticeProperty = "OstRuleFailedNotice";
-    // The subject every such notice begins with.
-    static constexpr const char* kRuleFailedPrefix = "Rule failed ";
+    // The user property that marks a "Rule failed" notice the system made itself, and the subject
+    // every such notice begins with.
+    static constexpr const char* kRuleFailedNoticeProperty = DirectPath::kRuleFailedNoticeProperty;
+    static constexpr const char* kRuleFailedPrefix = DirectPath::kRuleFailedPrefix;
 
     // Needs gLog and gOutlook. Reads the mail client's version and makes the (closed) rules
     // database object.
@@ -81,11 +82,13 @@ public:
     int16_t InboxRulesCount();
     int16_t SentRulesCount();
     int16_t JunkAddressCount();
-    int32_t EmailsProcessed() const { return m_emailsProcessed; }
+    int32_t EmailsProcessed() const;
     int32_t RulesProcessed() const { return m_rulesProcessed; }
     int32_t RulesProcessedSuccess() const { return m_rulesProcessedSuccess; }
     clsLogFile* OstrelLog() const { return m_log; }
     clsLogFile* LogClass() const { return m_log; }
+    // Whether mail from a listed blocked sender goes to the junk folder.
+    bool JunkList() const { return m_junkList; }
     bool SearchAllMailboxes() const { return m_searchAllMailboxes; }
     void setSearchAllMailboxes(bool searchAll);
     QString RulesLocation() const { return m_rulesLocation; }
@@ -110,7 +113,7 @@ public:
     // Shows the blocked-senders editor modally.
     void EditBlockedSenders();
 
-    // --- Direct path ---
+    // --- Direct path (DirectPath, which the engine forwards to) ---
     // True when a rule matched, when the junk check moved the message, or when the message is the
     // system's own "Rule failed" notice (which is left alone).
     bool ProcessIncomingItem(const Outlook::ItemPtr& Item, bool bProcessJunk = false, bool ForceProcess = false,
@@ -203,20 +206,8 @@ private:
     void ReadAntispamSettings();
     void SaveSettings();
 
-    bool ProcessItem(const Outlook::ItemPtr& item, bool force, bool includeDisabled, const QString& direction);
-    // Lower-cased recipient addresses, each once, in the order the helper lists them.
-    QStringList GetRecipientsDictionary(const Outlook::ItemPtr& item);
-    QStringList GetRecipients(const Outlook::ItemPtr& item);
-    bool CheckMailAddress(const QString& address, const QString& pattern) const;
-    bool CheckMailAddresses(const Outlook::ItemPtr& item, const QString& pattern);
-    static bool TextContains(const QString& text, const QString& sought);
-    // The subject or plain body through the MAPI helper; nothing when it cannot be read.
-    std::optional<QString> ReadItemText(const Outlook::ItemPtr& item, bool subject);
-
-    bool ApplyActions(const Outlook::ItemPtr& item, const QList<int32_t>& ruleIDs);
-    bool MoveItem(const Outlook::ItemPtr& item, const QString& path);
     Outlook::NameSpacePtr mapiNamespace() const;
-    // The engine's MAPI helper, made when missing.
+    // The direct path's MAPI helper, made when missing.
     PMapiWrapper& mapi();
     // location + "/Rules.mdb"
     QString databaseFile() const;
@@ -234,11 +225,9 @@ private:
     int16_t m_queuedEntryCount = 0;
     bool m_junkList = false;
     std::unique_ptr<IOptionsWindow> m_optionsWindow;
-    bool m_incoming = false;  // the direction flag
     QString m_rulesLocation;
     bool m_searchAllMailboxes = false;
     bool m_skipDuplicateCheck = false;
-    std::unique_ptr<PMapiWrapper> m_mapi;
     int16_t m_outlookVersion = 0;
     bool m_enabled = false;
     bool m_spamEngineEnabled = false;
@@ -247,12 +236,13 @@ private:
     bool m_groupManagerOpen = false;
     std::unique_ptr<clsSpamFilter> m_spamFilter;
     std::unique_ptr<classRulesDatabase> m_rulesDatabase;
-    int32_t m_emailsProcessed = 0;
     int32_t m_rulesProcessed = 0;
     int32_t m_rulesProcessedSuccess = 0;
     clsLogFile* m_log = nullptr;
     bool m_quitDone = false;
     bool m_startFailed = false;
+    // The direct path: its matching, marks, actions and junk check, and its MAPI helper.
+    std::unique_ptr<DirectPath> m_direct;
 
     // --- Engine tools: version-1 files, quick rules, export and import, windows, batch runs ---
     bool LoadRulesV1();

@@ -66,20 +66,3 @@ void classOstrel::EditBlockedSenders()
     frmBlockedSenders window;
     window.EditBlockedSenders(*this);
 }
-
-bool classOstrel::ProcessJunk(const Outlook::ItemPtr& theItem, bool bForce)
-{
-    if (!bForce && !m_spamEngineEnabled)
-        return false;
-    if (!m_junkList)
-        return false;
-    const QString sender = FindSender(theItem);
-    if (!IsJunkSender(sender))
-        return false;
-    if (!MoveItem(theItem, QStringLiteral("Junk E-mail")))
-        return false;
-    logLine(QStringLiteral("Ostrel->ProcessJunk: Junk sender (") + sender
-                + QStringLiteral(") mail moved to Junk E-mail"),
-            0);
-    return true;
-}
