@@ -141,9 +141,9 @@ bool DirectPath::IsRuleFailedNotice(const Outlook::ItemPtr& item)
         return false;
     Err::Preserve keep;
     bool notice = false;
-    if (item->Subject().startsWith(QLatin1String(kRuleFailedPrefix), Qt::CaseSensitive)) {
+    if (item->Subject().startsWith(QLatin1String(classOstrel::kRuleFailedPrefix), Qt::CaseSensitive)) {
         if (Outlook::UserPropertiesPtr props = item->UserProperties()) {
-            if (Outlook::UserPropertyPtr p = props->Find(QLatin1String(kRuleFailedNoticeProperty)))
+            if (Outlook::UserPropertyPtr p = props->Find(QLatin1String(classOstrel::kRuleFailedNoticeProperty)))
                 notice = p->Value().toBool();
         }
     }

@@ -23,11 +23,6 @@ class PMapiWrapper;
 class DirectPath
 {
 public:
-    // The user property that marks a "Rule failed" notice the system made itself.
-    static constexpr const char* kRuleFailedNoticeProperty = "OstRuleFailedNotice";
-    // The subject every such notice begins with.
-    static constexpr const char* kRuleFailedPrefix = "Rule failed ";
-
     explicit DirectPath(classOstrel& engine);
     ~DirectPath();
     DirectPath(const DirectPath&) = delete;

@@ -1,5 +1,6 @@
 // The engine object's life: creation, the log, start-up and shut-down.
 #include "core/Hooks.h"
+#include "engine/DirectPath.h"
 #include "engine/classOstrel.h"
 
 #include <QFileInfo>

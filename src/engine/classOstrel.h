@@ -7,12 +7,12 @@
 #include <optional>
 
 #include "core/modRuleRecords.h"
-#include "engine/DirectPath.h"
 #include "engine/EngineHooks.h"
 #include "junk/IRulesEngine.h"
 #include "platform/outlook/OutlookTypes.h"
 
 class DataFileClass;
+class DirectPath;
 class classRulesDatabase;
 class clsDataFile;
 class clsFolderCache;
@@ -24,7 +24,7 @@ class QLineEdit;
 
 // The engine object: starts and stops the whole system, holds the engine settings, keeps the
 // blocked-sender list, and matches and applies the rules to one message on request (the direct
-// path). Exactly one instance lives in gEngine; the host creates it, gives it the log, starts it
+// path, carried out by DirectPath). Exactly one instance lives in gEngine; the host creates it, gives it the log, starts it
 // with InitialiseEngine and stops it with Quit.
 //
 // The engine owns the rules database object (from creation to release) and the spam filter (from
@@ -38,10 +38,10 @@ public:
     static constexpr int kVersionMinor = 9;
     static constexpr int kVersionRevision = 0;
 
-    // The user property that marks a "Rule failed" notice the system made itself, and the subject
-    // every such notice begins with.
-    static constexpr const char* kRuleFailedNoticeProperty = DirectPath::kRuleFailedNoticeProperty;
-    static constexpr const char* kRuleFailedPrefix = DirectPath::kRuleFailedPrefix;
+    // The user property that marks a "Rule failed" notice the system made itself.
+    static constexpr const char* kRuleFailedNoticeProperty = "OstRuleFailedNotice";
+    // The subject every such notice begins with.
+    static constexpr const char* kRuleFailedPrefix = "Rule failed ";
 
     // Needs gLog and gOutlook. Reads the mail client's version and makes the (closed) rules
     // database object.

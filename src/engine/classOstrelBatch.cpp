@@ -2,6 +2,7 @@
 // and the small readers around them.
 #include "core/clsDataFile.h"
 #include "core/clsLogFile.h"
+#include "engine/DirectPath.h"
 #include "engine/classOstrel.h"
 #include "platform/err/Err.h"
 #include "platform/mapi/PMapiWrapper.h"

@@ -1,4 +1,4 @@
-// The blocked-sender list (table "Spam Senders") and the direct junk check.
+// The blocked-sender list (table "Spam Senders").
 #include "core/clsLogFile.h"
 #include "engine/classOstrel.h"
 #include "junk/frmBlockedSenders.h"

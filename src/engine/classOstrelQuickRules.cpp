@@ -3,6 +3,7 @@
 #include "core/clsLogFile.h"
 #include "core/modGlobals.h"
 #include "core/modHelpers.h"
+#include "engine/DirectPath.h"
 #include "engine/classOstrel.h"
 #include "platform/err/Err.h"
 #include "platform/outlook/Item.h"
