@@ -152,7 +152,8 @@ bool DirectPath::IsRuleFailedNotice(const Outlook::ItemPtr& item)
 
 bool DirectPath::RuleTextMatches(const QString& contains, const std::optional<QString>& text)
 {
-    return contains.isEmpty() || (text && text->contains(contains, Qt::CaseInsensitive));
+    // The comparison of the content walk (RuleCandidates::Match): both sides case-folded.
+    return contains.isEmpty() || (text && RuleCandidates::Fold(*text).contains(RuleCandidates::Fold(contains)));
 }
 
 bool DirectPath::ProcessIncomingItem(const Outlook::ItemPtr& Item, bool bProcessJunk, bool ForceProcess,
