@@ -1,5 +1,6 @@
 // The engine object's life: creation, the log, start-up and shut-down.
 #include "core/Hooks.h"
+#include "engine/DirectPath.h"
 #include "engine/classOstrel.h"
 
 #include <QFileInfo>
@@ -40,6 +41,7 @@ classOstrel::classOstrel()
     m_log = gLog;
     m_rulesDatabase = std::make_unique<classRulesDatabase>();
     m_ruleManagerOpen = false;
+    m_direct = std::make_unique<DirectPath>(*this);
 }
 
 classOstrel::~classOstrel()
@@ -78,12 +80,55 @@ Outlook::NameSpacePtr classOstrel::mapiNamespace() const
 
 PMapiWrapper& classOstrel::mapi()
 {
-    // The helper lives from start-up to shut-down; a direct call outside that time gets one too.
-    if (!m_mapi) {
-        m_mapi = std::make_unique<PMapiWrapper>();
-        m_mapi->Initialize();
-    }
-    return *m_mapi;
+    return m_direct->mapi();
+}
+
+// --- The direct path, carried out by DirectPath ---
+
+bool classOstrel::ProcessIncomingItem(const Outlook::ItemPtr& Item, bool bProcessJunk, bool ForceProcess,
+                                      bool ProcessDisabledRules)
+{
+    return m_direct->ProcessIncomingItem(Item, bProcessJunk, ForceProcess, ProcessDisabledRules);
+}
+
+bool classOstrel::ProcessSentItem(const Outlook::ItemPtr& Item, bool ForceProcess, bool ProcessDisabledRules)
+{
+    return m_direct->ProcessSentItem(Item, ForceProcess, ProcessDisabledRules);
+}
+
+bool classOstrel::AlreadyProcessed(const Outlook::ItemPtr& theItem)
+{
+    return m_direct->AlreadyProcessed(theItem);
+}
+
+QString classOstrel::FindSender(const Outlook::ItemPtr& theItem)
+{
+    return m_direct->FindSender(theItem);
+}
+
+bool classOstrel::ProcessJunk(const Outlook::ItemPtr& theItem, bool bForce)
+{
+    return m_direct->ProcessJunk(theItem, bForce);
+}
+
+bool classOstrel::CDODelete(const Outlook::ItemPtr& MSG, bool /*CDOAlternative*/)
+{
+    return m_direct->CDODelete(MSG);
+}
+
+bool classOstrel::IsRuleFailedNotice(const Outlook::ItemPtr& item)
+{
+    return DirectPath::IsRuleFailedNotice(item);
+}
+
+bool classOstrel::RuleTextMatches(const QString& contains, const std::optional<QString>& text)
+{
+    return DirectPath::RuleTextMatches(contains, text);
+}
+
+int32_t classOstrel::EmailsProcessed() const
+{
+    return m_direct->EmailsProcessed();
 }
 
 void classOstrel::InitialiseEngine()
@@ -191,8 +236,7 @@ void classOstrel::InitialiseEngine()
     logLine(kInit + QStringLiteral("Initialise autoreplies"), 4);
     hooks<EngineHooks>().CreateAutoReply();
 
-    m_mapi.reset();
-    mapi();
+    m_direct->OpenMapi();
 
     hooks<EngineHooks>().CreateOutlookUI();
 
@@ -205,10 +249,7 @@ void classOstrel::Quit()
     if (m_quitDone)
         return;
 
-    if (m_mapi) {
-        m_mapi->Uninitialize();
-        m_mapi.reset();
-    }
+    m_direct->CloseMapi();
 
     StopPipeline();
 

@@ -12,6 +12,7 @@
 #include "platform/outlook/OutlookTypes.h"
 
 class DataFileClass;
+class DirectPath;
 class classRulesDatabase;
 class clsDataFile;
 class clsFolderCache;
@@ -23,7 +24,7 @@ class QLineEdit;
 
 // The engine object: starts and stops the whole system, holds the engine settings, keeps the
 // blocked-sender list, and matches and applies the rules to one message on request (the direct
-// path). Exactly one instance lives in gEngine; the host creates it, gives it the log, starts it
+// path, carried out by DirectPath). Exactly one instance lives in gEngine; the host creates it, gives it the log, starts it
 // with InitialiseEngine and stops it with Quit.
 //
 // The engine owns the rules database object (from creation to release) and the spam filter (from
@@ -81,11 +82,13 @@ public:
     int16_t InboxRulesCount();
     int16_t SentRulesCount();
     int16_t JunkAddressCount();
-    int32_t EmailsProcessed() const { return m_emailsProcessed; }
+    int32_t EmailsProcessed() const;
     int32_t RulesProcessed() const { return m_rulesProcessed; }
     int32_t RulesProcessedSuccess() const { return m_rulesProcessedSuccess; }
     clsLogFile* OstrelLog() const { return m_log; }
     clsLogFile* LogClass() const { return m_log; }
+    // Whether mail from a listed blocked sender goes to the junk folder.
+    bool JunkList() const { return m_junkList; }
     bool SearchAllMailboxes() const { return m_searchAllMailboxes; }
     void setSearchAllMailboxes(bool searchAll);
     QString RulesLocation() const { return m_rulesLocation; }
@@ -113,7 +116,7 @@ public:
     // Shows the blocked-senders editor modally.
     void EditBlockedSenders();
 
-    // --- Direct path ---
+    // --- Direct path (DirectPath, which the engine forwards to) ---
     // True when a rule matched, when the junk check moved the message, or when the message is the
     // system's own "Rule failed" notice (which is left alone).
     bool ProcessIncomingItem(const Outlook::ItemPtr& Item, bool bProcessJunk = false, bool ForceProcess = false,
@@ -206,20 +209,8 @@ private:
     void ReadAntispamSettings();
     void SaveSettings();
 
-    bool ProcessItem(const Outlook::ItemPtr& item, bool force, bool includeDisabled, const QString& direction);
-    // Lower-cased recipient addresses, each once, in the order the helper lists them.
-    QStringList GetRecipientsDictionary(const Outlook::ItemPtr& item);
-    QStringList GetRecipients(const Outlook::ItemPtr& item);
-    bool CheckMailAddress(const QString& address, const QString& pattern) const;
-    bool CheckMailAddresses(const Outlook::ItemPtr& item, const QString& pattern);
-    static bool TextContains(const QString& text, const QString& sought);
-    // The subject or plain body through the MAPI helper; nothing when it cannot be read.
-    std::optional<QString> ReadItemText(const Outlook::ItemPtr& item, bool subject);
-
-    bool ApplyActions(const Outlook::ItemPtr& item, const QList<int32_t>& ruleIDs);
-    bool MoveItem(const Outlook::ItemPtr& item, const QString& path);
     Outlook::NameSpacePtr mapiNamespace() const;
-    // The engine's MAPI helper, made when missing.
+    // The direct path's MAPI helper, made when missing.
     PMapiWrapper& mapi();
     // location + "/Rules.mdb"
     QString databaseFile() const;
@@ -237,12 +228,10 @@ private:
     int16_t m_queuedEntryCount = 0;
     bool m_junkList = false;
     std::unique_ptr<IOptionsWindow> m_optionsWindow;
-    bool m_incoming = false;  // the direction flag
     QString m_rulesLocation;
     QStringList m_startWarnings;
     bool m_searchAllMailboxes = false;
     bool m_skipDuplicateCheck = false;
-    std::unique_ptr<PMapiWrapper> m_mapi;
     int16_t m_outlookVersion = 0;
     bool m_enabled = false;
     bool m_spamEngineEnabled = false;
@@ -251,12 +240,13 @@ private:
     bool m_groupManagerOpen = false;
     std::unique_ptr<clsSpamFilter> m_spamFilter;
     std::unique_ptr<classRulesDatabase> m_rulesDatabase;
-    int32_t m_emailsProcessed = 0;
     int32_t m_rulesProcessed = 0;
     int32_t m_rulesProcessedSuccess = 0;
     clsLogFile* m_log = nullptr;
     bool m_quitDone = false;
     bool m_startFailed = false;
+    // The direct path: its matching, marks, actions and junk check, and its MAPI helper.
+    std::unique_ptr<DirectPath> m_direct;
 
     // --- Engine tools: version-1 files, quick rules, export and import, windows, batch runs ---
     bool LoadRulesV1();

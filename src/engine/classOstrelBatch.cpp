@@ -2,6 +2,7 @@
 // and the small readers around them.
 #include "core/clsDataFile.h"
 #include "core/clsLogFile.h"
+#include "engine/DirectPath.h"
 #include "engine/classOstrel.h"
 #include "platform/err/Err.h"
 #include "platform/mapi/PMapiWrapper.h"
@@ -62,7 +63,7 @@ int32_t classOstrel::ProcessFolder(const Outlook::MAPIFolderPtr& theFolder, bool
 
     const QString folderName = theFolder->Name();
     const bool sentItems = folderName == kSentItems;
-    m_incoming = !sentItems;
+    m_direct->SetIncoming(!sentItems);
     int32_t processed = 0;
     // The limits are looked at after each item, so that a run always gets through one.
     auto limitReached = [&] {
@@ -75,7 +76,7 @@ int32_t classOstrel::ProcessFolder(const Outlook::MAPIFolderPtr& theFolder, bool
                 break;
             continue;
         }
-        if (ProcessItem(item, ForceProcess, false, QString()))
+        if (m_direct->ProcessItem(item, ForceProcess, false, QString()))
             ++m_rulesProcessedSuccess;
         else if (!sentItems && ProcessJunk(item, false))
             ++m_rulesProcessedSuccess;
@@ -253,6 +254,6 @@ bool classOstrel::RecordTextMatches(clsDataFile& dataFile, const QString& key, c
         m_textBody = mapi().GetOnePropString(message, MapiTag::PR_BODY);
         m_textEntryID = entryID;
     }
-    return (!subjectText.isEmpty() && TextContains(m_textSubject, subjectText)) ||
-           (!bodyText.isEmpty() && TextContains(m_textBody, bodyText));
+    return (!subjectText.isEmpty() && DirectPath::TextContains(m_textSubject, subjectText)) ||
+           (!bodyText.isEmpty() && DirectPath::TextContains(m_textBody, bodyText));
 }

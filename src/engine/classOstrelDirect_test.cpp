@@ -2,6 +2,8 @@
 #include <QRegularExpression>
 
 #include "engine/EngineTestSupport_test.h"
+#include "pipeline/clsMessageAnalyser.h"
+#include "pipeline/modPipelineGlobals.h"
 #include "platform/outlook/Item.h"
 
 namespace {
@@ -237,6 +239,49 @@ TEST_F(DirectMatchTest, HugeAndMalformedMessagesAreMatchedSafely)
     EXPECT_TRUE(ErrorLines(env.log.lines()).isEmpty()) << ErrorLines(env.log.lines()).join('\n').toStdString();
     // The rules table is still there.
     EXPECT_GT(engine().InboxRulesCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The direct path and the pipeline's analyser choose rules in one place: for the same rules and
+// message both take the same rules in the same order.
+TEST_F(DirectMatchTest, TheDirectPathAndTheAnalyserChooseTheSameRules)
+{
+    AddTestRule(db(), {.subject = "invoice", .priority = 3});
+    AddTestRule(db(), {.from = "@shop.example", .priority = 1});
+    AddTestRule(db(), {.from = "Ann@Example.com", .body = "ÄRGER", .priority = 2});
+    AddTestRule(db(), {.to = "@team.example", .stop = true, .priority = 2});
+    AddTestRule(db(), {.to = "boss@example.org", .subject = "report", .priority = 4});
+    AddTestRule(db(), {.enabled = false, .priority = 1});
+    AddTestRule(db(), {.incoming = false});
+    AddTestRule(db(), {.subject = "never", .stop = true, .priority = 1});
+
+    struct Message
+    {
+        QString subject, from, to, body;
+    };
+    const Message messages[] = {
+        {"Your Invoice", "Shop <sales@SHOP.example>", "Me <me@team.example>", ""},
+        {"Nothing", "Ann <ann@example.com>", "Boss <boss@example.org>", "viel Ärger heute"},
+        {"Monthly REPORT", "Bob <bob@else.net>", "Boss <BOSS@example.org>; Me <me@team.example>", ""},
+        {"invoice report", "", "", ""},
+    };
+    for (const Message& m : messages) {
+        const QList<int32_t> direct = incoming(mail(m.subject, m.from, m.to, m.body));
+        QFile::remove(env.log.log().FullFilename());
+        gMessageAnalyser->AnalyseMessage(mail(m.subject, m.from, m.to, m.body), nullptr);
+        static const QRegularExpression matched(
+            QStringLiteral("^MessageAnalyser->QueueRuleMatches: rule (\\d+) matched$"));
+        QList<int32_t> analysed;
+        for (const QString& line : env.log.lines()) {
+            if (const auto found = matched.match(line); found.hasMatch())
+                analysed.append(found.captured(1).toInt());
+        }
+        EXPECT_FALSE(direct.isEmpty()) << m.subject.toStdString();
+        EXPECT_EQ(direct, analysed) << m.subject.toStdString();
+    }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The blocked-sender list (table "Spam Senders") and the direct junk check.
+// The blocked-sender list (table "Spam Senders").
 #include "core/clsLogFile.h"
 #include "engine/classOstrel.h"
 #include "junk/frmBlockedSenders.h"
@@ -65,21 +65,4 @@ void classOstrel::EditBlockedSenders()
     Err::Attempt guard;
     frmBlockedSenders window;
     window.EditBlockedSenders(*this);
-}
-
-bool classOstrel::ProcessJunk(const Outlook::ItemPtr& theItem, bool bForce)
-{
-    if (!bForce && !m_spamEngineEnabled)
-        return false;
-    if (!m_junkList)
-        return false;
-    const QString sender = FindSender(theItem);
-    if (!IsJunkSender(sender))
-        return false;
-    if (!MoveItem(theItem, QStringLiteral("Junk E-mail")))
-        return false;
-    logLine(QStringLiteral("Ostrel->ProcessJunk: Junk sender (") + sender
-                + QStringLiteral(") mail moved to Junk E-mail"),
-            0);
-    return true;
 }

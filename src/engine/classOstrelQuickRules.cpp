@@ -3,6 +3,7 @@
 #include "core/clsLogFile.h"
 #include "core/modGlobals.h"
 #include "core/modHelpers.h"
+#include "engine/DirectPath.h"
 #include "engine/classOstrel.h"
 #include "platform/err/Err.h"
 #include "platform/outlook/Item.h"
@@ -18,7 +19,7 @@ void classOstrel::AddRule(const Outlook::ItemPtr& theItem, int16_t action, bool 
 {
     Err::Attempt guard;  // each step that fails is passed over
     QString toAddress;
-    for (const QString& r : GetRecipients(theItem)) {
+    for (const QString& r : m_direct->GetRecipients(theItem)) {
         if (!r.isEmpty()) {
             toAddress = r;
             break;
@@ -40,10 +41,10 @@ void classOstrel::AddRule(const Outlook::ItemPtr& theItem, int16_t action, bool 
         if (compare.Failed())
             incoming = false;
     }
-    m_incoming = incoming;
+    m_direct->SetIncoming(incoming);
 
     // A rule just made applies at once to the message it was made from.
-    ProcessItem(theItem, true, false, QString());
+    m_direct->ProcessItem(theItem, true, false, QString());
 }
 
 void classOstrel::CreateBasicRule(const QString& sSender, const QString& sTargetFolder)
@@ -86,7 +87,7 @@ void classOstrel::CreateBasicRule(const QString& sSender, const QString& sTarget
 void classOstrel::CreateFileRule(const Outlook::ItemPtr& oMailItem, const QString& sTargetFolder, bool bIsOutgoing)
 {
     if (bIsOutgoing) {
-        const QStringList recipients = GetRecipientsDictionary(oMailItem);
+        const QStringList recipients = m_direct->GetRecipientsDictionary(oMailItem);
         for (const QString& address : recipients)
             CreateBasicRule(address, sTargetFolder);
     } else {
@@ -113,7 +114,7 @@ QString classOstrel::FindBestFolderMatch(const Outlook::ItemPtr& oMailItem)
     Err::Attempt guard;
     const QString sender = FindSender(oMailItem);
     QString domain = GetEmailDomain(sender).mid(1);
-    const QString subject = ReadItemText(oMailItem, true).value_or(QString());
+    const QString subject = m_direct->ReadItemText(oMailItem, true).value_or(QString());
 
     QString result = FindBestFolder(domain);
     // "mail.example.co" is tried whole, then as "mail.example", then as "mail".
@@ -140,7 +141,7 @@ QString classOstrel::FindBestFolderMatchByFolder(const Outlook::ItemPtr& oMailIt
 {
     Err::Attempt guard;
     const QString sender = FindSender(oMailItem);
-    const QString subject = ReadItemText(oMailItem, true).value_or(QString());
+    const QString subject = m_direct->ReadItemText(oMailItem, true).value_or(QString());
     if (!gFolderCache)
         return {};
     Jet::RecordsetPtr rs = gFolderCache->GetRS(QStringLiteral("SELECT Name, Path FROM FolderCache"));

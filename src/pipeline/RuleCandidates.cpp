@@ -6,6 +6,7 @@
 #include "platform/err/Err.h"
 #include "platform/jet/Connection.h"
 #include "platform/jet/Recordset.h"
+#include "platform/mapi/PMapiWrapper.h"
 #include "store/classRulesDatabase.h"
 
 namespace {
@@ -107,4 +108,103 @@ const QList<const RuleCandidates::Candidate*>& RuleCandidates::Select(classRules
     for (int32_t position : std::as_const(m_positions))
         m_selected.append(&m_rules[position].candidate);
     return m_selected;
+}
+
+void RuleCandidates::Texts::Set(QString subject, QString body)
+{
+    m_subject = std::move(subject);
+    m_body = std::move(body);
+    m_subjectFolded = false;
+    m_bodyFolded = false;
+}
+
+const QString& RuleCandidates::Texts::Subject()
+{
+    if (!m_subjectFolded) {
+        m_subject = Fold(std::move(m_subject));
+        m_subjectFolded = true;
+    }
+    return m_subject;
+}
+
+const QString& RuleCandidates::Texts::Body()
+{
+    if (!m_bodyFolded) {
+        m_body = Fold(std::move(m_body));
+        m_bodyFolded = true;
+    }
+    return m_body;
+}
+
+void RuleCandidates::Match(const QList<const Candidate*>& candidates, Texts& texts, QList<int32_t>& matched,
+                           const std::function<void(int32_t)>& found)
+{
+    for (const Candidate* rule : candidates) {
+        const Candidate& c = *rule;
+        // Both sides case-folded: the same test as a comparison without regard to case, made
+        // once for the text rather than at every position of every search.
+        if (!c.SubjectContains.isEmpty() && !texts.Subject().contains(c.SubjectContains))
+            continue;
+        if (!c.BodyContains.isEmpty() && !texts.Body().contains(c.BodyContains))
+            continue;
+        if (found)
+            found(c.ID);
+        matched.append(c.ID);
+        if (c.StopProcessing)
+            break;
+    }
+}
+
+int32_t RuleCandidates::ReadRecipients(PMapiWrapper& mapi, const Outlook::ItemPtr& item,
+                                       const Outlook::NameSpacePtr& ns, QStringList& entries)
+{
+    return mapi.GetRecipientAddresses(item, ns, entries);
+}
+
+std::optional<QString> RuleCandidates::RecipientAddress(const QString& entry)
+{
+    const int open = entry.indexOf(QLatin1Char('<'));
+    if (open < 0)
+        return std::nullopt;
+    QString address = entry.mid(open + 1);
+    if (address.endsWith(QLatin1Char('>')))
+        address.chop(1);
+    return address.toLower();
+}
+
+QStringList RuleCandidates::RecipientKeys(const QStringList& addresses)
+{
+    QStringList keys;
+    for (const QString& address : addresses) {
+        if (address.isEmpty())
+            continue;
+        keys << address;
+        const QString domain = GetEmailDomain(address);
+        if (!domain.isEmpty())
+            keys << domain;
+    }
+    return keys;
+}
+
+QString RuleCandidates::Fold(QString text)
+{
+    // Mail is mostly ASCII, whose letters fold without the Unicode tables.
+    const char16_t* begin = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* end = begin + text.size();
+    const char16_t* upper = nullptr;
+    for (const char16_t* c = begin; c != end; ++c) {
+        if (*c >= 0x80)
+            return text.toCaseFolded();
+        if (!upper && *c >= u'A' && *c <= u'Z')
+            upper = c;
+    }
+    if (!upper)
+        return text;
+    const qsizetype from = upper - begin;
+    char16_t* data = reinterpret_cast<char16_t*>(text.data());  // detaches a shared text
+    for (qsizetype i = from; i < text.size(); ++i) {
+        if (data[i] >= u'A' && data[i] <= u'Z')
+            data[i] += u'a' - u'A';
+    }
+    return text;
 }

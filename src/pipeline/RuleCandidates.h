@@ -4,8 +4,13 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "platform/outlook/OutlookTypes.h"
 
 class classRulesDatabase;
+class PMapiWrapper;
 
 namespace Jet {
 class Connection;
@@ -21,6 +26,11 @@ class Connection;
 //   ORDER BY Priority, ID
 // with the addresses compared as the database compares text (without regard to case), the flags
 // evaluated by the database itself when the rules are read, and the order the database's.
+//
+// Both roads that choose rules for a message use it: the pipeline's message analyser and the
+// engine's direct path. Each reads the message and logs in its own words; the selection
+// (Select), the recipient addresses (ReadRecipients, RecipientAddress, RecipientKeys) and the
+// content test (Match) are these.
 class RuleCandidates
 {
 public:
@@ -38,6 +48,41 @@ public:
     // hold until the next call. Empty when the rules cannot be read (the database logs why).
     const QList<const Candidate*>& Select(classRulesDatabase* db, const QString& sender,
                                           const QStringList& recipientKeys, bool outgoing, bool includeDisabled);
+
+    // A message's subject and plain body as the content test reads them: each case-folded once,
+    // on first use, so that a body no rule looks into is never folded.
+    class Texts
+    {
+    public:
+        void Set(QString subject, QString body);
+        const QString& Subject();
+        const QString& Body();
+
+    private:
+        QString m_subject;
+        QString m_body;
+        bool m_subjectFolded = false;
+        bool m_bodyFolded = false;
+    };
+
+    // Appends to matched, in order, each candidate whose subject and body texts are empty or occur
+    // in the message's (without regard to case), up to and including the first of them that stops
+    // processing; a candidate that does not pass never stops the walk. found is told each one.
+    static void Match(const QList<const Candidate*>& candidates, Texts& texts, QList<int32_t>& matched,
+                      const std::function<void(int32_t)>& found = {});
+
+    // The item's recipient entries as the MAPI helper lists them, "Name <address>" (To, then Cc,
+    // then Bcc); returns their count. Sets the current error when the list cannot be read.
+    static int32_t ReadRecipients(PMapiWrapper& mapi, const Outlook::ItemPtr& item, const Outlook::NameSpacePtr& ns,
+                                  QStringList& entries);
+    // The address of one entry: the text after its first "<" without the closing ">", lower-cased;
+    // nothing for an entry without "<" (each caller says what such an entry stands for).
+    static std::optional<QString> RecipientAddress(const QString& entry);
+    // The ToEmail values a rule may name to select a message sent to these addresses: each
+    // address that is not empty, and its domain.
+    static QStringList RecipientKeys(const QStringList& addresses);
+    // The text case-folded, as the candidates' texts are.
+    static QString Fold(QString text);
 
 private:
     struct Rule

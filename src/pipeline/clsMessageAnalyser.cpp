@@ -39,29 +39,6 @@ QString OneOf(const QString& column, const QStringList& values, QVariantList& bo
     return text + QLatin1Char(')');
 }
 
-// The text case-folded. Mail is mostly ASCII, whose letters fold without the Unicode tables.
-QString Folded(QString text)
-{
-    const char16_t* begin = reinterpret_cast<const char16_t*>(text.constData());
-    const char16_t* end = begin + text.size();
-    const char16_t* upper = nullptr;
-    for (const char16_t* c = begin; c != end; ++c) {
-        if (*c >= 0x80)
-            return text.toCaseFolded();
-        if (!upper && *c >= u'A' && *c <= u'Z')
-            upper = c;
-    }
-    if (!upper)
-        return text;
-    const qsizetype from = upper - begin;
-    char16_t* data = reinterpret_cast<char16_t*>(text.data());  // detaches a shared text
-    for (qsizetype i = from; i < text.size(); ++i) {
-        if (data[i] >= u'A' && data[i] <= u'Z')
-            data[i] += u'a' - u'A';
-    }
-    return text;
-}
-
 }  // namespace
 
 clsMessageAnalyser::clsMessageAnalyser() : m_mapi(std::make_unique<PMapiWrapper>())
@@ -179,16 +156,9 @@ QString clsMessageAnalyser::CandidateQuery(const QString& sender, const QStringL
 
 QStringList clsMessageAnalyser::RecipientKeys(const QStringList& recipients)
 {
-    QStringList to;
     if (recipients.isEmpty() || recipients.first().isEmpty())
-        return to;
-    for (const QString& r : recipients) {
-        for (const QString& v : {r, GetEmailDomain(r)}) {
-            if (!v.isEmpty())
-                to << v;
-        }
-    }
-    return to;
+        return {};
+    return RuleCandidates::RecipientKeys(recipients);
 }
 
 void clsMessageAnalyser::AnalyseMessage(const Outlook::ItemPtr& oMessage, clsQueue* oQueue, bool bIncludeDisabledRules)
@@ -253,28 +223,13 @@ bool clsMessageAnalyser::QueueRuleMatches(const QList<const RuleCandidates::Cand
 
     QList<int32_t>& matched = m_matched;
     matched.clear();
-    for (const RuleCandidates::Candidate* rule : candidates) {
-        const RuleCandidates::Candidate& c = *rule;
-        // Both sides case-folded: the same test as a comparison without regard to case, made
-        // once for the text rather than at every position of every search.
-        bool passes = c.SubjectContains.isEmpty() || m_subject.contains(c.SubjectContains);
-        if (passes && !c.BodyContains.isEmpty()) {
-            if (!m_bodyFolded) {
-                m_body = Folded(std::move(m_body));
-                m_bodyFolded = true;
-            }
-            passes = m_body.contains(c.BodyContains);
-        }
-        if (!passes)
-            continue;  // a rule that does not pass never stops the walk
-        if (logs(5))
-            log(QStringLiteral("MessageAnalyser->QueueRuleMatches: rule ") + QString::number(c.ID)
+    const bool logMatches = logs(5);
+    RuleCandidates::Match(candidates, m_texts, matched, [&](int32_t id) {
+        if (logMatches)
+            log(QStringLiteral("MessageAnalyser->QueueRuleMatches: rule ") + QString::number(id)
                     + QStringLiteral(" matched"),
                 5);
-        matched.append(c.ID);
-        if (c.StopProcessing)
-            break;
-    }
+    });
 
     if (matched.isEmpty() || matched.first() < 1) {
         log(QStringLiteral("MessageAnalyser->QueueRuleMatches: content rules not matched"), 5);
@@ -324,10 +279,10 @@ void clsMessageAnalyser::ReadProperties(const Outlook::ItemPtr& item)
     TimeStep(QStringLiteral("Got sender"));
     GetRecipients(item);
     TimeStep(QStringLiteral("Got recipients"));
-    m_subject = Folded(m_mapi->GetOneProp(item, MapiTag::PR_SUBJECT).toString());
+    QString subject = m_mapi->GetOneProp(item, MapiTag::PR_SUBJECT).toString();
     TimeStep(QStringLiteral("Got subject"));
-    m_body = m_mapi->GetOnePropString(item, MapiTag::PR_BODY);
-    m_bodyFolded = false;
+    QString body = m_mapi->GetOnePropString(item, MapiTag::PR_BODY);
+    m_texts.Set(std::move(subject), std::move(body));
     TimeStep(QStringLiteral("Got body"));
     LogPendingError(QStringLiteral("MessageAnalyser->ReadProperties"));
 }
@@ -347,7 +302,7 @@ void clsMessageAnalyser::GetRecipients(const Outlook::ItemPtr& item)
     QStringList entries;
     int32_t count = 0;
     if (const Outlook::NameSpacePtr ns = mapiNamespace())
-        count = m_mapi->GetRecipientAddresses(item, ns, entries);
+        count = RuleCandidates::ReadRecipients(*m_mapi, item, ns, entries);
     if (step.Failed()) {
         const QString source = QStringLiteral("MessageAnalyser->GetRecipients");
         LogPendingError(source);
@@ -362,11 +317,8 @@ void clsMessageAnalyser::GetRecipients(const Outlook::ItemPtr& item)
     }
     m_recipients.clear();
     for (const QString& entry : std::as_const(entries)) {
-        const int open = entry.indexOf(QLatin1Char('<'));
-        if (open >= 0) {
-            QString address = entry.mid(open + 1);
-            address.chop(1);
-            m_recipients.append(address.toLower());
+        if (const std::optional<QString> address = RuleCandidates::RecipientAddress(entry)) {
+            m_recipients.append(*address);
         } else {
             m_recipients.append(QString());
             log(QStringLiteral("MessageAnalyser->GetRecipients: unexpected recipient = ") + entry, 4);

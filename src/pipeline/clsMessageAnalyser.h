@@ -117,9 +117,7 @@ private:
 
     QStringList m_recipients{QString()};
     QString m_sender;
-    QString m_subject;  // case-folded
-    QString m_body;     // case-folded once a rule looks into it
-    bool m_bodyFolded = false;
+    RuleCandidates::Texts m_texts;  // the subject and body
     QSet<QString> m_myAddresses;  // exact, case-sensitive
     QStringList m_myAddressOrder;
     QString m_timingText;
