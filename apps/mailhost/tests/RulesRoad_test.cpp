@@ -359,34 +359,38 @@ TEST(RulesRoad, RulesMadeWithClicksInTheRuleWindowsFileNewMail)
     MailHost::Options options;
     options.createFolders = {"Inbox\\Clients", "Inbox\\Finance", "Inbox\\Vendors"};
     options.clientRules = {clientRules};
-    MailHost host(options);
-    bool started = false, walked = false;
-    QTimer start;
-    QObject::connect(&start, &QTimer::timeout, [&] {
-        QMainWindow* window = Explorer();
-        if (started || !window || !Entry(window->menuBar()->actions(), "Ostrel"))
-            return;
-        started = true;
-        start.stop();
-        DialogAnswerer boxes;
-        Walk(window, boxes);
-        walked = !::testing::Test::HasFatalFailure();
-    });
-    start.start(200);
-    // The user closes the main window once the walk is over, and the client quits. A close made
-    // before the client waits for it is made again (a closed window closes again once shown).
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (!started || start.isActive())
-            return;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->inherits("ExplorerWindow")) {
-                w->show();
-                w->close();
-            }
-    });
-    closer.start(500);
-    EXPECT_EQ(host.run(), 0);
+    bool walked = false;
+    {
+        // The client, gone at the end of the block: it holds its profile while it lives.
+        MailHost host(options);
+        bool started = false;
+        QTimer start;
+        QObject::connect(&start, &QTimer::timeout, [&] {
+            QMainWindow* window = Explorer();
+            if (started || !window || !Entry(window->menuBar()->actions(), "Ostrel"))
+                return;
+            started = true;
+            start.stop();
+            DialogAnswerer boxes;
+            Walk(window, boxes);
+            walked = !::testing::Test::HasFatalFailure();
+        });
+        start.start(200);
+        // The user closes the main window once the walk is over, and the client quits. A close made
+        // before the client waits for it is made again (a closed window closes again once shown).
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (!started || start.isActive())
+                return;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->inherits("ExplorerWindow")) {
+                    w->show();
+                    w->close();
+                }
+        });
+        closer.start(500);
+        EXPECT_EQ(host.run(), 0);
+    }
     ASSERT_TRUE(walked);
 
     // New mail, delivered headless: the rules made in the windows file it.
