@@ -177,19 +177,20 @@ void dlgArchive::OKButton_Click() { accept(); }
 
 void dlgArchive::done(int result)
 {
-    if (result == QDialog::Accepted)
-        SaveSettings();
+    // A refused name keeps the window open; nothing is kept.
+    if (result == QDialog::Accepted && !SaveSettings())
+        return;
     QDialog::done(result);
 }
 
-void dlgArchive::SaveSettings()
+bool dlgArchive::SaveSettings()
 {
     // A name that is not a file name alone is mended here, before anything is kept.
     if (const QString why = classArchiveMail::FileNameProblem(txtArchiveName->text()); !why.isEmpty()) {
         MsgBox(why, vbExclamation, QStringLiteral("Archive file name"));
         txtArchiveName->setFocus();
         txtArchiveName->selectAll();
-        return;
+        return false;
     }
     Err::Attempt attempt;  // a setting that cannot be written does not stop the run
     WriteSetting(kSection, QStringLiteral("Root Folder"), txtArchiveFolder->text());
@@ -198,4 +199,5 @@ void dlgArchive::SaveSettings()
     WriteSetting(kSection, QStringLiteral("Before Date"), VariantToText(QDateTime(dtArchiveBefore->date(), QTime(0, 0))));
     WriteSettingBool(kSection, QStringLiteral("Include Subfolders"), chkIncludeSubfolders->isChecked());
     WriteSettingBool(kSection, QStringLiteral("By Month"), OptArchiveByMonth->isChecked());
+    return true;
 }

@@ -60,7 +60,8 @@ private slots:
 
 private:
     void Form_Load();
-    void SaveSettings();
+    // Keeps the choices in the registry; false (nothing kept) for a name that is no file name.
+    bool SaveSettings();
 
     QWidget* m_previousOwner = nullptr;
 };

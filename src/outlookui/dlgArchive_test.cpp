@@ -301,4 +301,22 @@ TEST_F(ArchiveDialogTest, ArchiveRefusesANameThatIsAPathAndKeepsTheDialogOpen)
     archive.Cancel();
 }
 
+// Ended as accepted from outside (not by its button) with a name it refuses: the window is closed
+// unaccepted, and no run starts.
+TEST_F(ArchiveDialogTest, AnAcceptedEndWithARefusedNameStartsNothing)
+{
+    env.engine().ostFolderCache()->BuildFolderCache(env.profile.ns());
+    classArchiveMail archive;
+    DialogAnswerer boxes;
+    boxes.dialog<dlgArchive>([&](dlgArchive& d) {
+        d.txtArchiveToFolder->setText(env.home.path("archives"));
+        d.txtArchiveName->setText("../escape/Arch-yyyy");
+        return QDialog::Accepted;
+    });
+    boxes.messageBox(vbOK).titled("Archive file name");
+    archive.Archive(true);
+    EXPECT_FALSE(archive.Running());
+    EXPECT_EQ(setting("Filename"), "<missing>");
+}
+
 }  // namespace

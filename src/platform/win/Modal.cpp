@@ -158,7 +158,8 @@ int RunModal(QDialog& dialog)
     QObject::disconnect(connection);
     dialog.hide();
 
-    const int result = finished ? finishedResult : answer.result;
+    // A dialog that refused to end as answered (its done() kept it open) is closed unaccepted.
+    const int result = finished ? finishedResult : int(QDialog::Rejected);
     if (deleteOnClose)
         delete &dialog;
     return result;
