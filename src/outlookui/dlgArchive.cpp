@@ -177,20 +177,21 @@ void dlgArchive::OKButton_Click() { accept(); }
 
 void dlgArchive::done(int result)
 {
-    if (result == QDialog::Accepted)
+    if (result == QDialog::Accepted) {
+        // A name that is not a file name alone is mended here: the dialog stays open, nothing kept.
+        if (const QString why = classArchiveMail::FileNameProblem(txtArchiveName->text()); !why.isEmpty()) {
+            MsgBox(why, vbExclamation, QStringLiteral("Archive file name"));
+            txtArchiveName->setFocus();
+            txtArchiveName->selectAll();
+            return;
+        }
         SaveSettings();
+    }
     QDialog::done(result);
 }
 
 void dlgArchive::SaveSettings()
 {
-    // A name that is not a file name alone is mended here, before anything is kept.
-    if (const QString why = classArchiveMail::FileNameProblem(txtArchiveName->text()); !why.isEmpty()) {
-        MsgBox(why, vbExclamation, QStringLiteral("Archive file name"));
-        txtArchiveName->setFocus();
-        txtArchiveName->selectAll();
-        return;
-    }
     Err::Attempt attempt;  // a setting that cannot be written does not stop the run
     WriteSetting(kSection, QStringLiteral("Root Folder"), txtArchiveFolder->text());
     WriteSetting(kSection, QStringLiteral("Filename"), txtArchiveName->text());
