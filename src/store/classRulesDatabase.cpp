@@ -63,7 +63,8 @@ bool classRulesDatabase::OpenDatabase(const QString& strDatabase, bool blnCreate
 
     RecoverInterruptedCompaction(strDatabase);
 
-    if (!QFileInfo::exists(strDatabase)) {
+    // A file that cannot be looked at is not missing: opening it says why it cannot be had.
+    if (!QFileInfo::exists(strDatabase) && Jet::Connection::FileIsMissing(strDatabase)) {
         LogLine(strDatabase + QStringLiteral(" not found"), 0);
         if (!blnCreate) {
             m_openError = QStringLiteral("The file does not exist.");

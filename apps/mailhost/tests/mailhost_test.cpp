@@ -23,6 +23,8 @@
 
 #include <csignal>
 #include <sqlite3.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +43,9 @@ struct Limits
 {
     rlim_t stackBytes = 0;
     rlim_t fileBytes = 0;  // a write past it fails as on a full disk
+    // File permissions hold for the client as for a user who does not own the files: root's power
+    // to pass over them is dropped.
+    bool asAnotherUser = false;
 };
 
 class MailHostTest : public ::testing::Test
@@ -51,8 +56,12 @@ protected:
     HostRun mailhost(const QStringList& arguments, Limits limits = {})
     {
         QProcess p;
-        if (limits.stackBytes > 0 || limits.fileBytes > 0)
+        if (limits.stackBytes > 0 || limits.fileBytes > 0 || limits.asAnotherUser)
             p.setChildProcessModifier([limits] {
+                if (limits.asAnotherUser) {
+                    prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+                    prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+                }
                 if (limits.stackBytes > 0) {
                     const rlimit stack{limits.stackBytes, limits.stackBytes};
                     setrlimit(RLIMIT_STACK, &stack);
@@ -404,6 +413,30 @@ TEST_F(MailHostTest, ADamagedRulesDatabaseIsReportedLeftAsItIsAndTheClientQuits)
         EXPECT_TRUE(r.err.contains(rules + " cannot be opened")) << qPrintable(r.err);
         EXPECT_TRUE(r.err.contains("could not start; the client quits")) << qPrintable(r.err);
         EXPECT_EQ(FileBytes(rules), c.bytes);
+    }
+}
+
+// A registry folder or a data folder that cannot be read (as a user who does not own it meets it)
+// stops the client with a message that says so, instead of a run without the add-in.
+TEST_F(MailHostTest, FoldersThatCannotBeReadAreReportedAndTheClientQuits)
+{
+    ASSERT_EQ(mailhost({"--headless", "--run", "0"}).exitCode, 0);
+    const struct
+    {
+        QString folder;
+        const char* says;
+    } cases[] = {
+        {homeDir() + "/.config/Ostrel/registry", "the registry cannot be read"},
+        {homeDir() + "/.local/share/Ostrel/Outlook", "cannot be reached: permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        ASSERT_TRUE(QFile::setPermissions(c.folder, QFileDevice::Permissions()));
+        const HostRun r = mailhost({"--headless", "--run", "0"}, {.asAnotherUser = true});
+        QFile::setPermissions(c.folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        EXPECT_NE(r.exitCode, 0) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains(c.says)) << qPrintable(r.err);
+        EXPECT_FALSE(r.err.contains("runs without one")) << qPrintable(r.err);
     }
 }
 

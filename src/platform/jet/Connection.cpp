@@ -1,5 +1,8 @@
 #include "platform/jet/Connection.h"
 
+#include <cerrno>
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -219,6 +222,12 @@ bool Connection::CompactDatabase(const QString& sourceText, const QString& targe
         return false;
     }
     return true;
+}
+
+bool Connection::FileIsMissing(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 int Connection::OpenConnectionCount(const QString& path)

@@ -100,6 +100,9 @@ public:
     static int OpenConnectionCount(const QString& path);
     // The path inside a connection text ("Data Source=..."), or the text itself when it has none.
     static QString PathFromConnectionString(const QString& pathOrConnectionString);
+    // Whether nothing is at path: false also when the path cannot be looked at (a folder on the
+    // way cannot be read), where a file may well be.
+    static bool FileIsMissing(const QString& path);
 
 private:
     friend class Catalog;

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include "platform/err/Err.h"
+#include "platform/jet/Connection.h"
 
 #include <algorithm>
 #include <utility>
@@ -168,6 +169,11 @@ bool ConnectionState::Open(const QString& path, bool create)
             return false;
         }
     } else {
+        if (!fi.exists() && !Connection::FileIsMissing(path)) {
+            Err::Raise(ErrUnspecified,
+                       QStringLiteral("The database file '%1' cannot be reached: permission denied.").arg(path));
+            return false;
+        }
         if (!fi.exists() || !fi.isFile()) {
             Err::Raise(ErrUnspecified, QStringLiteral("Could not find the database file '%1'.").arg(path));
             return false;

@@ -24,8 +24,10 @@ struct UserPropertyData;
 // message class ("IPM.Note", "REPORT.IPM.Note.NDR", "IPM.Schedule.Meeting.Request", ...).
 //
 // All references to one stored item share one object, so a change made through one is seen
-// through the others. Property changes are kept in memory until Save (Move, Copy and Send save
-// first); UnRead is the exception and is written at once, as the read flag of a store is.
+// through the others. Property changes are kept in memory until Save (Move within the item's
+// store and Send save first, Move to another store carries them along, and Copy and CopyTo carry
+// them into the copy, leaving them unsaved on the item); UnRead is the exception and is written
+// at once, as the read flag of a store is.
 //
 // Move gives the item a new EntryID (the moved item is a new message of the target folder, last in
 // its arrival order) and returns it; the moved-from object, like a deleted one, is then gone: its

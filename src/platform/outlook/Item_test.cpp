@@ -113,6 +113,39 @@ TEST_F(ItemTest, CopyMakesANewItemLastInTheSameFolder)
     EXPECT_FALSE(Err::Failed());
 }
 
+// A copy, or a move into another store, takes the item's unsaved changes along without saving
+// them on the item first: a process stopped before the item itself is moved or saved leaves no
+// change (no record that it was filed) on it.
+TEST_F(ItemTest, CopiesAndMovesToAnotherStoreTakeUnsavedChangesWithoutSavingTheItem)
+{
+    MAPIFolderPtr inbox = profile->inbox();
+    MAPIFolderPtr archive = profile->folder(profile->addStore("Archive")->FolderPath() + "\\Inbox\\Old");
+    MAPIFolderPtr filed = profile->folder("Inbox\\Filed");
+    ItemPtr item = profile->addMail(inbox, "to file");
+    item->UserProperties()->Add("OstProcessed", olText)->SetValue(" 12 ");
+
+    ItemPtr prepared = item->PrepareCopy(filed);
+    ASSERT_TRUE(prepared);
+    EXPECT_TRUE(prepared->EntryID().isEmpty()) << "written only by its own save";
+    prepared->Save();
+    for (const ItemPtr& copy : {item->CopyTo(archive), item->Copy(), prepared}) {
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(copy->UserProperties()->Find("OstProcessed")->Value().toString(), " 12 ");
+    }
+    EXPECT_FALSE(item->Saved());
+    item->Close(olDiscard);  // what the store holds of the item
+    EXPECT_FALSE(item->UserProperties()->Find("OstProcessed"));
+
+    item->UserProperties()->Add("OstProcessed", olText)->SetValue(" 7 ");
+    ItemPtr moved = item->Move(archive);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->UserProperties()->Find("OstProcessed")->Value().toString(), " 7 ");
+    EXPECT_EQ(TestProfile::subjects(archive), QStringList({"to file", "to file"}));
+    EXPECT_EQ(TestProfile::subjects(filed), QStringList{"to file"});
+    EXPECT_EQ(TestProfile::subjects(inbox), QStringList{"to file"}) << "the copy Copy made";
+    EXPECT_FALSE(Err::Failed());
+}
+
 TEST_F(ItemTest, DeleteGoesToDeletedItemsOfItsStoreAndFromThereForGood)
 {
     ItemPtr item = profile->addMail(profile->inbox(), "doomed");

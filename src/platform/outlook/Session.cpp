@@ -549,28 +549,17 @@ ItemPtr Session::moveItem(const std::shared_ptr<ItemData>& data, const std::shar
         }
         return newId ? item(target, newId) : nullptr;
     }
-    // Unsaved changes go with the item.
-    if (unsaved && !saveItem(data))
-        return nullptr;
-    // Copy every part into the target, then (for a move) drop the source row.
+    // Every part goes into the target as the item holds it, unsaved changes included, without
+    // saving the item first: a process killed between the two writes leaves the item where it
+    // was without them, never with changes (a record that it was filed) it was not moved with.
     const int64_t fromFolder = data->folderId;
     const int64_t oldId = data->id;
-    ItemData full;
-    full.id = oldId;
-    full.store = source;
-    bool ok = source->readCore(full) && source->readBodies(full) && source->readRecipients(full) && source->readAttachments(full)
-              && source->readProperties(full);
-    for (auto& a : full.attachments)
-        ok = ok && source->readAttachmentData(*a);
-    full.store.reset();
-    full.id = 0;
-    if (!ok) {
-        source->raiseSqlError(QStringLiteral("The item could not be read"));
+    if (!readAllParts(*data))
         return nullptr;
-    }
+    const std::shared_ptr<ItemData> full = detachedCopy(*data);
     if (!target->begin())
         return nullptr;
-    const int64_t newId = target->insertMessage(full, folderId);
+    const int64_t newId = target->insertMessage(*full, folderId);
     if (!newId) {
         target->raiseSqlError(keepSource ? QStringLiteral("The item could not be copied")
                                          : QStringLiteral("The item could not be moved"));
@@ -616,26 +605,39 @@ ItemPtr Session::prepareCopy(const std::shared_ptr<ItemData>& data, const std::s
     }
     if (injected(FailOp::Copy))
         return nullptr;
-    // Every part the item has not read yet is read now; what it holds in memory wins.
-    ItemData& d = *data;
+    if (!readAllParts(*data))
+        return nullptr;
+    std::shared_ptr<ItemData> out = detachedCopy(*data);
+    out->store = target;
+    out->folderId = folderId;
+    return wrap(out);
+}
+
+bool Session::readAllParts(ItemData& d)
+{
+    // Every part the item has not read yet is read now; what it holds in memory stays.
     StoreData& source = *d.store;
-    bool ok = source.readBodies(d) && (d.recipientsLoaded || source.readRecipients(d))
-              && (d.attachmentsLoaded || source.readAttachments(d)) && (d.propertiesLoaded || source.readProperties(d));
+    bool ok = d.id == 0
+              || (source.readBodies(d) && (d.recipientsLoaded || source.readRecipients(d))
+                  && (d.attachmentsLoaded || source.readAttachments(d)) && (d.propertiesLoaded || source.readProperties(d)));
     for (const auto& a : d.attachments)
         ok = ok && (a->removed || a->dataLoaded || source.readAttachmentData(*a));
-    if (!ok) {
+    if (!ok)
         source.raiseSqlError(QStringLiteral("The item could not be read"));
-        return nullptr;
-    }
+    return ok;
+}
+
+std::shared_ptr<ItemData> Session::detachedCopy(const ItemData& d)
+{
     auto out = std::make_shared<ItemData>();
     *out = d;
-    out->store = target;
+    out->store.reset();
     out->id = 0;
-    out->folderId = folderId;
+    out->gone = false;
     out->outgoingHeaders.clear();
     out->loaded = out->bodiesLoaded = out->recipientsLoaded = out->attachmentsLoaded = out->propertiesLoaded = true;
     out->dirty = out->bodiesDirty = out->recipientsDirty = out->attachmentsDirty = out->propertiesDirty = true;
-    // The parts are the copy's own, so that its save leaves the item's objects alone.
+    // The parts are the copy's own, so that writing it leaves the item's objects alone.
     out->recipients.clear();
     for (const auto& r : d.recipients)
         out->recipients.push_back(std::make_shared<RecipientData>(*r));
@@ -652,7 +654,7 @@ ItemPtr Session::prepareCopy(const std::shared_ptr<ItemData>& data, const std::s
         if (!p->removed)
             out->properties.push_back(std::make_shared<UserPropertyData>(*p));
     }
-    return wrap(out);
+    return out;
 }
 
 bool Session::ensureRead(const std::shared_ptr<ItemData>& data)

@@ -300,6 +300,11 @@ struct Session : std::enable_shared_from_this<Session>
     bool saveItem(const std::shared_ptr<ItemData>& item);
     // An unsaved item for folderId of store holding every part of item as it is in memory.
     ItemPtr prepareCopy(const std::shared_ptr<ItemData>& item, const std::shared_ptr<StoreData>& store, int64_t folderId);
+    // Reads every part of a stored item it has not read yet; false (with the error raised) when
+    // one cannot be read.
+    static bool readAllParts(ItemData& item);
+    // A new item (no store, id 0) holding every part of item as it is in memory, parts of its own.
+    static std::shared_ptr<ItemData> detachedCopy(const ItemData& item);
     bool deleteItem(const std::shared_ptr<ItemData>& item, bool forGood);
     // Reads a stored item that was never read, so that its folder is known; false (with the error
     // raised) when it is no longer stored.

@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <cstring>
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace Registry {
@@ -35,6 +36,7 @@ constexpr HKEY kLastHandle = 0x7FFFFFF0;
 struct Stamp
 {
     bool exists = false;
+    bool hidden = false;  // the path cannot be looked at (a folder on the way is not readable)
     dev_t dev = 0;
     ino_t ino = 0;
     off_t size = 0;
@@ -58,8 +60,12 @@ Stamp stampOf(const struct stat& st)
 Stamp statPath(const QString& path)
 {
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        // Only a file that is not there is missing; one that cannot be looked at is unreadable.
+        Stamp s;
+        s.hidden = errno != ENOENT && errno != ENOTDIR;
+        return s;
+    }
     return stampOf(st);
 }
 
@@ -129,7 +135,7 @@ void load(State& s, Hive& h, HKEY root, const Stamp& now)
     h.backupPath.clear();
     h.root = std::make_unique<Key>();
     h.stamp = now;
-    if (!now.exists)
+    if (!now.exists && !now.hidden)
         return;
     QFile f(h.path);
     QByteArray bytes;
