@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <algorithm>
@@ -95,6 +96,8 @@ void MailHost::say(const QString& text)
 
 int MailHost::run()
 {
+    // The profile is this client's until the run ends, however it ends.
+    const auto unlock = qScopeGuard([this] { m_profileLock.reset(); });
     m_stop = std::make_unique<StopSignals>();
     connect(m_stop.get(), &StopSignals::stopRequested, this, &MailHost::stopRequested);
     if (m_options.headless) {

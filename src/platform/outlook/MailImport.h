@@ -77,5 +77,8 @@ QByteArray ComposeRfc822(const ParsedMessage& message);
 
 // Plain text of an HTML body: tags dropped, block elements as line breaks, entities decoded.
 QString HtmlToPlainText(const QString& html);
+// The same, with the address of each link written after its text ("shop <http://...>") unless the
+// text shows it already; fragment links ("#top") give none.
+QString HtmlToPlainTextWithLinks(const QString& html);
 
 }  // namespace Outlook
