@@ -19,6 +19,7 @@ struct LineRecord
     // read (cellsStale until then).
     mutable QString columnData;
     mutable bool cellsStale = false;
+    int16_t cellsColumns = 0;  // the number of columns the cells were worked out for
     QString text;
     bool enabled = true;
     bool sortMark = false;

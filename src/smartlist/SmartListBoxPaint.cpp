@@ -68,6 +68,7 @@ void SmartListBox::zPrintLine(bool highlighted, int which)
         m_currentColumn = 0;
         m_store[which].columnData = text;
         m_store[which].cellsStale = false;
+        m_store[which].cellsColumns = m_columns;
         int textHeight = 0;
         int w = 0;
         // Measuring makes no picture entries: the entries come from the print into the list.
@@ -150,6 +151,7 @@ void SmartListBox::zStoreCells(int which)
 {
     Line& line = m_store[which];
     const QString& text = line.text;
+    line.cellsColumns = m_columns;
     if (m_columns <= 1) {
         // Pictures are checked now, as drawing would; the plain text waits until it is read.
         zCheckCellMarkup(text);
@@ -352,6 +354,7 @@ void SmartListBox::zPrintColumns(const QString& text, bool highlighted, int whic
     m_currentColumn = 0;
     m_store[which].columnData.clear();
     m_store[which].cellsStale = false;
+    m_store[which].cellsColumns = m_columns;
     const int n = static_cast<int>(text.size());
     int p = 0;
     while (p < n) {

@@ -47,7 +47,12 @@ void SmartListBox::zRedrawWholeList()
     zPaintColumnBackgrounds(false, 0, HeightOf(m_listPicture));
     zDrawSeparators(m_listPicture, false, false);
     m_paintedHeight = 0;
-    // Every line is laid out again; only those the frame shows are drawn now.
+    // Every line is laid out again, its cells worked out again after the number of columns
+    // changed; only the lines the frame shows are drawn now.
+    for (int i = 0; i < m_store.Count(); ++i) {
+        if (m_store[i].cellsColumns != m_columns)
+            zStoreCells(i);
+    }
     for (m_currentIndex = 0; m_currentIndex < m_store.Count(); ++m_currentIndex)
         zLayoutLine(m_currentIndex);
     m_topsInOrder = true;
