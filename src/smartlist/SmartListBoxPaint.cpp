@@ -145,6 +145,7 @@ void SmartListBox::zLayoutLine(int which)
     m_lastLineY = line.top + height + 2 * std::max(0, static_cast<int>(m_rowSeparatorWidth));
     zGrowCanvas(bottom);
     zCheckIfNeedVertScrollBar();
+    zShowLineList(which);
 }
 
 void SmartListBox::zStoreCells(int which)
