@@ -56,7 +56,7 @@ SmartListBox::SmartListBox(QWidget* parent) : ActiveXControl(parent)
 
     m_pictureFrame = NewSurface(this, "PictureFrame");
     m_listPicture = NewSurface(m_pictureFrame, "ListPicture");
-    m_canvas = m_listPicture->geometry();
+    m_canvas = new Slb::CanvasPlace(m_listPicture, this);
     m_headerTopLine = NewSurface(m_pictureFrame, "HeaderTopLine");
     m_headerPicture = NewSurface(m_pictureFrame, "HeaderPicture");
     m_footerPicture = NewSurface(m_pictureFrame, "FooterPicture");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/win/ActiveXControl.h"
+#include "smartlist/SlbCanvasPlace.h"
 #include "smartlist/SlbLineStore.h"
 
 class PictureSurface;
@@ -436,9 +437,9 @@ private:
     void HeaderClick();
     void ShowDivider(int x);
     void Place(QWidget* widget, int left, int top, int width, int height);
-    // The canvas's geometry is the control's own (pixels): while lines are added it is only noted,
-    // and the canvas widget is moved or resized once afterwards (or before anything is drawn on it).
-    void SyncCanvas();
+    // The canvas's place is the control's own: while lines are added it is only noted, and the
+    // canvas widget is moved or resized once afterwards (or before anything is drawn on it).
+    void SyncCanvas() { m_canvas->Sync(); }
     int WidthOf(const QWidget* widget) const;
     int HeightOf(const QWidget* widget) const;
     int LeftOf(const QWidget* widget) const;
@@ -545,10 +546,7 @@ private:
     uint32_t m_highlightBackRef = 0;
 
     bool m_paintingShown = false;
-    QRect m_canvas;                 // where the canvas is (pixels of the frame)
-    bool m_deferCanvas = false;     // adding a line: the canvas widget is left as it is for now
-    bool m_canvasPending = false;   // m_canvas differs from the widget's geometry
-    bool m_canvasSyncPosted = false;
+    Slb::CanvasPlace* m_canvas = nullptr;  // where the canvas is; a child object of the control
     bool m_belowLastStale = false;  // the rows below the last line wait until they are shown
     bool m_topsInOrder = true;      // lines lie top to bottom (a replaced line goes to the end)
 

@@ -21,32 +21,14 @@ void SmartListBox::Place(QWidget* widget, int left, int top, int width, int heig
             widget->setGeometry(rect);
         return;
     }
-    m_canvas = rect;
-    if (!m_deferCanvas) {
-        SyncCanvas();
-        return;
-    }
-    m_canvasPending = m_canvas != m_listPicture->geometry();
-    if (m_canvasPending && !m_canvasSyncPosted) {
-        m_canvasSyncPosted = true;
-        QMetaObject::invokeMethod(this, [this] {
-            m_canvasSyncPosted = false;
-            SyncCanvas();
-        }, Qt::QueuedConnection);
-    }
+    m_canvas->Set(rect);
 }
 
-void SmartListBox::SyncCanvas()
-{
-    m_canvasPending = false;
-    if (m_listPicture->geometry() != m_canvas)
-        m_listPicture->setGeometry(m_canvas);
-}
-
-int SmartListBox::WidthOf(const QWidget* widget) const { return (widget == m_listPicture ? m_canvas.width() : widget->width()) * m_tppX; }
-int SmartListBox::HeightOf(const QWidget* widget) const { return (widget == m_listPicture ? m_canvas.height() : widget->height()) * m_tppY; }
-int SmartListBox::LeftOf(const QWidget* widget) const { return (widget == m_listPicture ? m_canvas.x() : widget->x()) * m_tppX; }
-int SmartListBox::TopOf(const QWidget* widget) const { return (widget == m_listPicture ? m_canvas.y() : widget->y()) * m_tppY; }
+// The canvas's place is read from the control's own record of it.
+int SmartListBox::WidthOf(const QWidget* widget) const { return (widget == m_listPicture ? m_canvas->Rect().width() : widget->width()) * m_tppX; }
+int SmartListBox::HeightOf(const QWidget* widget) const { return (widget == m_listPicture ? m_canvas->Rect().height() : widget->height()) * m_tppY; }
+int SmartListBox::LeftOf(const QWidget* widget) const { return (widget == m_listPicture ? m_canvas->Rect().x() : widget->x()) * m_tppX; }
+int SmartListBox::TopOf(const QWidget* widget) const { return (widget == m_listPicture ? m_canvas->Rect().y() : widget->y()) * m_tppY; }
 
 void SmartListBox::SetVerticalValue(int value) { m_vScroll->setValue(std::clamp(value, 0, 32767)); }
 void SmartListBox::SetVerticalMaximum(int maximum) { m_vScroll->setMaximum(std::clamp(maximum, 0, 32767)); }

@@ -77,13 +77,7 @@ void SmartListBox::RepaintLine(int line, bool highlighted, bool existing, bool d
 void SmartListBox::AddItem(const QString& text, const QVariant& newIndex)
 {
     TraceScope trace(this, "AddItem", " (method) ", [&] { return Slb::ShowControlChars(text); });
-    struct Defer
-    {
-        bool& flag;
-        bool was;
-        ~Defer() { flag = was; }
-    } defer{m_deferCanvas, m_deferCanvas};
-    m_deferCanvas = true;
+    const Slb::CanvasPlace::Batch adding(*m_canvas);
     Guarded([&] {
         bool anyWidth = false;
         for (int c = 0; c < m_columns && static_cast<size_t>(c) < m_cols.size(); ++c)
