@@ -56,7 +56,7 @@ SmartListBox::SmartListBox(QWidget* parent) : ActiveXControl(parent)
 
     m_pictureFrame = NewSurface(this, "PictureFrame");
     m_listPicture = NewSurface(m_pictureFrame, "ListPicture");
-    m_canvas = m_listPicture->geometry();
+    m_canvas = new Slb::CanvasPlace(m_listPicture, this);
     m_headerTopLine = NewSurface(m_pictureFrame, "HeaderTopLine");
     m_headerPicture = NewSurface(m_pictureFrame, "HeaderPicture");
     m_footerPicture = NewSurface(m_pictureFrame, "FooterPicture");
@@ -157,13 +157,13 @@ void SmartListBox::zReportError(int code, const QString& text)
 bool SmartListBox::zCheckIndex(int index)
 {
     TraceScope trace(this, "zCheckIndex", " ", [&] { return QStringLiteral("Index=%1").arg(index); });
-    if (index >= 0 && index <= m_lineCount - 1) {
+    if (index >= 0 && index <= m_store.Count() - 1) {
         trace.Note([] { return QStringLiteral("True"); });
         return true;
     }
     trace.Note([] { return QStringLiteral("False"); });
     if (AmbientUserMode())
-        zReportError(2, QStringLiteral("[SLB] Index out of bounds: %1; ListCount=%2").arg(index).arg(m_lineCount));
+        zReportError(2, QStringLiteral("[SLB] Index out of bounds: %1; ListCount=%2").arg(index).arg(m_store.Count()));
     else if (m_debugFlag)
         zTrace(QStringLiteral("We are in DESIGN MODE; ignoring bad index"));
     return false;
@@ -541,7 +541,7 @@ int SmartListBox::ColStart(int column) const
 
 int SmartListBox::LineTop(int line) const
 {
-    return line >= 0 && line < m_lineCount ? m_lines[static_cast<size_t>(line)].top : -1;
+    return line >= 0 && line < m_store.Count() ? m_store[line].top : -1;
 }
 
 void SmartListBox::paintEvent(QPaintEvent*)

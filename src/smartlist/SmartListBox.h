@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/win/ActiveXControl.h"
+#include "smartlist/SlbCanvasPlace.h"
+#include "smartlist/SlbLineStore.h"
 
 class PictureSurface;
 class QScrollBar;
@@ -266,30 +268,7 @@ protected:
 private:
     friend class SlbPainter;
 
-    struct Line
-    {
-        uint32_t backColor = 0x80000005u;
-        bool hasBackColor = false;
-        // The cells; in a one-column list without pictures the plain text is worked out when first
-        // read (cellsStale until then).
-        mutable QString columnData;
-        mutable bool cellsStale = false;
-        QString text;
-        bool enabled = true;
-        bool sortMark = false;
-        bool bold = false;
-        bool italic = false;
-        QString fontName;
-        int16_t fontSize = 10;
-        bool underline = false;
-        uint32_t foreColor = kNoColour;
-        int32_t itemData = 0;
-        int16_t height = 0;
-        int32_t top = -1;
-        bool selected = false;
-        bool painted = false;  // drawn on the canvas since it was last laid out
-        QString tag;
-    };
+    using Line = Slb::LineRecord;
     struct Column
     {
         int32_t alignHoriz = 0;
@@ -374,8 +353,6 @@ private:
     // the line would.
     void zStoreCells(int line);
     void zCheckCellMarkup(const QString& cell);
-    // The line with its cells worked out.
-    const Line& LineCells(int line) const;
     // A line's place as data: its top (below everything laid out), its height, the canvas grown to
     // hold it. The line is drawn later, when its band is shown.
     void zLayoutLine(int line);
@@ -460,9 +437,9 @@ private:
     void HeaderClick();
     void ShowDivider(int x);
     void Place(QWidget* widget, int left, int top, int width, int height);
-    // The canvas's geometry is the control's own (pixels): while lines are added it is only noted,
-    // and the canvas widget is moved or resized once afterwards (or before anything is drawn on it).
-    void SyncCanvas();
+    // The canvas's place is the control's own: while lines are added it is only noted, and the
+    // canvas widget is moved or resized once afterwards (or before anything is drawn on it).
+    void SyncCanvas() { m_canvas->Sync(); }
     int WidthOf(const QWidget* widget) const;
     int HeightOf(const QWidget* widget) const;
     int LeftOf(const QWidget* widget) const;
@@ -548,9 +525,9 @@ private:
     int m_lastLineY = 0;
     int m_paintedHeight = 0;
 
-    // Lines and selection
-    std::vector<Line> m_lines{Line{}};
-    int m_lineCount = 0;
+    // Lines and selection: the lines as data, and the fonts they are drawn in
+    Slb::LineStore m_store;
+    mutable Slb::FontCache m_fonts;
     int m_currentIndex = -1;
     int m_newIndex = -1;
     int m_listTopIndex = -1;
@@ -568,22 +545,8 @@ private:
     QColor m_highlightForeColour;
     uint32_t m_highlightBackRef = 0;
 
-    // Fonts made and measured so far (a list uses a few).
-    struct CachedFont
-    {
-        QString name;
-        int size = 0;
-        bool bold = false, italic = false, underline = false;
-        QFont font;
-        int height = -1;  // twips; -1 until measured
-    };
-    mutable std::vector<CachedFont> m_fonts;
-    CachedFont& FindFont(const QString& name, int size, bool bold, bool italic, bool underline) const;
     bool m_paintingShown = false;
-    QRect m_canvas;                 // where the canvas is (pixels of the frame)
-    bool m_deferCanvas = false;     // adding a line: the canvas widget is left as it is for now
-    bool m_canvasPending = false;   // m_canvas differs from the widget's geometry
-    bool m_canvasSyncPosted = false;
+    Slb::CanvasPlace* m_canvas = nullptr;  // where the canvas is; a child object of the control
     bool m_belowLastStale = false;  // the rows below the last line wait until they are shown
     bool m_topsInOrder = true;      // lines lie top to bottom (a replaced line goes to the end)
 

@@ -221,16 +221,16 @@ void SmartListBox::ListMouseUp(int button, int shift, double x, double y)
 void SmartListBox::ListClick()
 {
     TraceScope trace(this, "ListPicture_Click", " ", [&] { return QStringLiteral("ClickPosn=") + Slb::FormatPoint(m_clickX, m_clickY); });
-    if (m_lineCount == 0)
+    if (m_store.Count() == 0)
         return;
-    int line = m_lineCount - 1;
-    for (int i = 1; i < m_lineCount; ++i) {
-        if (m_lines[static_cast<size_t>(i)].top > m_clickY) {
+    int line = m_store.Count() - 1;
+    for (int i = 1; i < m_store.Count(); ++i) {
+        if (m_store[i].top > m_clickY) {
             line = i - 1;
             break;
         }
     }
-    if (!m_lines[static_cast<size_t>(line)].enabled)
+    if (!m_store[line].enabled)
         return;
     m_currentIndex = line;
     int column = m_columns - 1;
@@ -268,35 +268,35 @@ void SmartListBox::ListClick()
             break;
         case 1:
             zToggleSelection(line);
-            RepaintLine(line, m_lines[static_cast<size_t>(line)].selected, true);
+            RepaintLine(line, m_store[line].selected, true);
             break;
         case 2:
             if (m_shiftPressed) {
                 int anchor = -1;
-                for (int i = 0; i < m_lineCount && anchor < 0; ++i)
-                    anchor = m_lines[static_cast<size_t>(i)].selected ? i : -1;
+                for (int i = 0; i < m_store.Count() && anchor < 0; ++i)
+                    anchor = m_store[i].selected ? i : -1;
                 if (anchor < 0) {
                     zToggleSelection(line);
-                    RepaintLine(line, m_lines[static_cast<size_t>(line)].selected, true);
+                    RepaintLine(line, m_store[line].selected, true);
                 } else {
                     const int low = std::min(anchor, line);
                     const int high = std::max(anchor, line);
-                    for (int i = 0; i < m_lineCount; ++i) {
+                    for (int i = 0; i < m_store.Count(); ++i) {
                         const bool wanted = i >= low && i <= high;
-                        if (!wanted && m_lines[static_cast<size_t>(i)].selected) {
+                        if (!wanted && m_store[i].selected) {
                             zDeselect(i);
-                        } else if (wanted && !m_lines[static_cast<size_t>(i)].selected) {
-                            m_lines[static_cast<size_t>(i)].selected = true;
+                        } else if (wanted && !m_store[i].selected) {
+                            m_store[i].selected = true;
                             RepaintLine(i, true, true);
                         }
                     }
                 }
             } else if (m_ctrlPressed) {
                 zToggleSelection(line);
-                RepaintLine(line, m_lines[static_cast<size_t>(line)].selected, true);
+                RepaintLine(line, m_store[line].selected, true);
             } else {
                 zDeselectAll();
-                m_lines[static_cast<size_t>(line)].selected = true;
+                m_store[line].selected = true;
                 RepaintLine(line, true, true);
             }
             break;
@@ -355,8 +355,8 @@ void SmartListBox::ListKeyPress(int keyAscii)
     for (int pass = 0; pass < 2 && found < 0; ++pass) {
         if (pass == 1)
             m_currentIndex = 0;
-        for (int i = m_currentIndex; i < m_lineCount; ++i) {
-            if (Slb::TypeAheadInitial(m_lines[static_cast<size_t>(i)].text) == wanted) {
+        for (int i = m_currentIndex; i < m_store.Count(); ++i) {
+            if (Slb::TypeAheadInitial(m_store[i].text) == wanted) {
                 found = i;
                 break;
             }

@@ -21,32 +21,14 @@ void SmartListBox::Place(QWidget* widget, int left, int top, int width, int heig
             widget->setGeometry(rect);
         return;
     }
-    m_canvas = rect;
-    if (!m_deferCanvas) {
-        SyncCanvas();
-        return;
-    }
-    m_canvasPending = m_canvas != m_listPicture->geometry();
-    if (m_canvasPending && !m_canvasSyncPosted) {
-        m_canvasSyncPosted = true;
-        QMetaObject::invokeMethod(this, [this] {
-            m_canvasSyncPosted = false;
-            SyncCanvas();
-        }, Qt::QueuedConnection);
-    }
+    m_canvas->Set(rect);
 }
 
-void SmartListBox::SyncCanvas()
-{
-    m_canvasPending = false;
-    if (m_listPicture->geometry() != m_canvas)
-        m_listPicture->setGeometry(m_canvas);
-}
-
-int SmartListBox::WidthOf(const QWidget* widget) const { return (widget == m_listPicture ? m_canvas.width() : widget->width()) * m_tppX; }
-int SmartListBox::HeightOf(const QWidget* widget) const { return (widget == m_listPicture ? m_canvas.height() : widget->height()) * m_tppY; }
-int SmartListBox::LeftOf(const QWidget* widget) const { return (widget == m_listPicture ? m_canvas.x() : widget->x()) * m_tppX; }
-int SmartListBox::TopOf(const QWidget* widget) const { return (widget == m_listPicture ? m_canvas.y() : widget->y()) * m_tppY; }
+// The canvas's place is read from the control's own record of it.
+int SmartListBox::WidthOf(const QWidget* widget) const { return (widget == m_listPicture ? m_canvas->Rect().width() : widget->width()) * m_tppX; }
+int SmartListBox::HeightOf(const QWidget* widget) const { return (widget == m_listPicture ? m_canvas->Rect().height() : widget->height()) * m_tppY; }
+int SmartListBox::LeftOf(const QWidget* widget) const { return (widget == m_listPicture ? m_canvas->Rect().x() : widget->x()) * m_tppX; }
+int SmartListBox::TopOf(const QWidget* widget) const { return (widget == m_listPicture ? m_canvas->Rect().y() : widget->y()) * m_tppY; }
 
 void SmartListBox::SetVerticalValue(int value) { m_vScroll->setValue(std::clamp(value, 0, 32767)); }
 void SmartListBox::SetVerticalMaximum(int maximum) { m_vScroll->setMaximum(std::clamp(maximum, 0, 32767)); }
@@ -105,14 +87,14 @@ void SmartListBox::zResizeListBox()
         m_footerPicture->hide();
     }
     m_listTop = TopOf(m_listPicture);
-    const int minHeight = m_lineCount > 0
-                              ? m_lines[static_cast<size_t>(m_lineCount - 1)].top + std::abs(m_lines[static_cast<size_t>(m_lineCount - 1)].height) + m_rowSeparatorWidth
+    const int minHeight = m_store.Count() > 0
+                              ? m_store[m_store.Count() - 1].top + std::abs(m_store[m_store.Count() - 1].height) + m_rowSeparatorWidth
                               : static_cast<int>(m_listPicture->TextHeight(QStringLiteral("A")));
     Place(m_listPicture, 0, m_listTop, m_listWidth, newListHeight < minHeight ? minHeight : newListHeight);
     zCheckIfNeedHorizScrollBar();
     zCalcWindowHeight();
-    if (m_listTopIndex >= 0 && m_lineCount > 0) {
-        const Line& last = m_lines[static_cast<size_t>(m_lineCount - 1)];
+    if (m_listTopIndex >= 0 && m_store.Count() > 0) {
+        const Line& last = m_store[m_store.Count() - 1];
         const int needed = last.top + std::abs(last.height) + m_windowHeight;
         if (HeightOf(m_listPicture) < needed)
             Place(m_listPicture, LeftOf(m_listPicture), TopOf(m_listPicture), WidthOf(m_listPicture), needed);
@@ -185,7 +167,7 @@ void SmartListBox::zCheckIfNeedVertScrollBar()
     Place(m_hScroll, LeftOf(m_hScroll), TopOf(m_hScroll), barLeft - m_tppX, HeightOf(m_hScroll));
     Place(m_vScroll, barLeft, TopOf(m_pictureFrame), barW, HeightOf(m_pictureFrame));
     m_vScroll->show();
-    SetVerticalMaximum(m_lineCount);
+    SetVerticalMaximum(m_store.Count());
     if (m_columns == 1 && m_hScroll->isHidden()) {
         m_listWidth = WidthOf(m_pictureFrame);
         Place(m_listPicture, LeftOf(m_listPicture), TopOf(m_listPicture), m_listWidth, HeightOf(m_listPicture));
@@ -210,14 +192,14 @@ void SmartListBox::zEnsureVisible()
     TraceScope trace(this, "zEnsureVisible", " ", [&] { return QStringLiteral("ListCurrentIndex=%1; ListTopIndex=%2").arg(m_currentIndex).arg(m_listTopIndex); });
     const int cur = m_currentIndex;
     const int top = m_listTopIndex;
-    if (cur < 0 || cur >= m_lineCount)
+    if (cur < 0 || cur >= m_store.Count())
         return;
     if (cur < top) {
         m_listTopIndex = cur;
         SetVerticalValue(cur);
     } else if (top < 0) {
         SetVerticalValue(cur);
-    } else if (!(m_lastLineY <= m_lines[static_cast<size_t>(top)].top + m_windowHeight)) {
+    } else if (!(m_lastLineY <= m_store[top].top + m_windowHeight)) {
         SetVerticalValue(cur);
     }
 }
@@ -227,21 +209,17 @@ void SmartListBox::zSetTopIndex()
     TraceScope trace(this, "zSetTopIndex", "");
     trace.Result([this] { return QStringLiteral("ListTopIndex=%1").arg(m_listTopIndex); });
     const int y = -(TopOf(m_listPicture) - (m_headers ? m_headerFooterHeight : 0));
-    // Painted lines lie top to bottom, so the first line below y is found by halving.
-    const auto begin = m_lines.begin();
-    const auto end = m_lines.begin() + m_lineCount;
-    const auto below = std::upper_bound(begin, end, y, [](int value, const Line& line) { return value < line.top; });
-    const int index = below == end ? m_lineCount - 1 : static_cast<int>(below - begin) - 1;
-    m_listTopIndex = std::max(0, index);
+    // Lines lie top to bottom, so the line at y is found by halving.
+    m_listTopIndex = m_store.LastStartingAtOrAbove(y);
     zShowScrollInfo();
 }
 
 void SmartListBox::zScrollUpDown()
 {
     TraceScope trace(this, "zScrollUpDown", " ", [&] { return QStringLiteral("Value=%1").arg(m_vScroll->value()); });
-    if (m_lineCount > 0) {
-        const int v = std::clamp(m_vScroll->value(), 0, m_lineCount - 1);
-        const Line& line = m_lines[static_cast<size_t>(v)];
+    if (m_store.Count() > 0) {
+        const int v = std::clamp(m_vScroll->value(), 0, m_store.Count() - 1);
+        const Line& line = m_store[v];
         const int h = m_headers ? m_headerFooterHeight : 0;
         const int bottom = line.top + std::abs(line.height) + m_rowSeparatorWidth;
         const int limit = m_windowHeight + m_tppY;
@@ -317,10 +295,10 @@ void SmartListBox::SetTopIndex(int index)
 {
     TraceScope trace(this, "TopIndex", " (Let) ", [&] { return QString::number(index); });
     Guarded([&] {
-        if (index < 0 || index >= m_lineCount)
-            zRaise(2, QStringLiteral("[SLB] Index out of bounds: %1; ListCount=%2").arg(index).arg(m_lineCount));
+        if (index < 0 || index >= m_store.Count())
+            zRaise(2, QStringLiteral("[SLB] Index out of bounds: %1; ListCount=%2").arg(index).arg(m_store.Count()));
         m_listTopIndex = index;
-        const int top = index > 0 ? -m_lines[static_cast<size_t>(index)].top - 1 : m_listTop;
+        const int top = index > 0 ? -m_store[index].top - 1 : m_listTop;
         Place(m_listPicture, LeftOf(m_listPicture), top, WidthOf(m_listPicture), HeightOf(m_listPicture));
         SetVerticalValue(index);
         NotifyPropertyChanged(QStringLiteral("TopIndex"));

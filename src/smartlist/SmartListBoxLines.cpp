@@ -13,13 +13,13 @@ using namespace SlbDetail;
 void SmartListBox::zReallocateMemory(int lines)
 {
     TraceScope trace(this, "zReallocateMemory", " ", [&] { return QStringLiteral("Lines=%1").arg(lines); });
-    m_lines.resize(static_cast<size_t>(std::max(1, lines)));
+    m_store.Reallocate(lines);
 }
 
 void SmartListBox::zStoreData(int line, const QString& text)
 {
     TraceScope trace(this, "zStoreData", " ", [&] { return QStringLiteral("Line=%1; ").arg(line) + Slb::ShowControlChars(text); });
-    Line& record = m_lines[static_cast<size_t>(line)];
+    Line& record = m_store[line];
     const bool enabled = record.enabled;
     const QString columnData = record.columnData;
     record = Line{};
@@ -38,9 +38,9 @@ void SmartListBox::zStoreData(int line, const QString& text)
 QString SmartListBox::zGetColumnData(int line, int column) const
 {
     TraceScope trace(this, "zGetColumnData", " ", [&] { return QStringLiteral("Line=%1; Column=%2").arg(line).arg(column); });
-    if (line < 0 || static_cast<size_t>(line) >= m_lines.size())
+    if (line < 0 || static_cast<size_t>(line) >= m_store.Slots())
         return {};
-    const QString data = Slb::ColumnPart(LineCells(line).columnData, m_columns, column);
+    const QString data = Slb::ColumnPart(m_store.WithCells(line).columnData, m_columns, column);
     trace.Note([&] { return data; });
     return data;
 }
@@ -52,7 +52,7 @@ void SmartListBox::zPutColumnData(int line, int column, const QString& text)
         zReportError(11, QStringLiteral("[SLB] Invalid column number: "));
         return;
     }
-    QString& record = m_lines[static_cast<size_t>(line)].columnData;
+    QString& record = m_store[line].columnData;
     record = Slb::PutColumnPart(record, m_columns, column, text);
 }
 
@@ -77,13 +77,7 @@ void SmartListBox::RepaintLine(int line, bool highlighted, bool existing, bool d
 void SmartListBox::AddItem(const QString& text, const QVariant& newIndex)
 {
     TraceScope trace(this, "AddItem", " (method) ", [&] { return Slb::ShowControlChars(text); });
-    struct Defer
-    {
-        bool& flag;
-        bool was;
-        ~Defer() { flag = was; }
-    } defer{m_deferCanvas, m_deferCanvas};
-    m_deferCanvas = true;
+    const Slb::CanvasPlace::Batch adding(*m_canvas);
     Guarded([&] {
         bool anyWidth = false;
         for (int c = 0; c < m_columns && static_cast<size_t>(c) < m_cols.size(); ++c)
@@ -98,30 +92,30 @@ void SmartListBox::AddItem(const QString& text, const QVariant& newIndex)
             const QString key = m_sortColumn > m_columns - 1 ? QString() : Slb::ColumnPart(stored, m_columns, m_sortColumn);
             // Keys compare with their markup; a one-column list's column data is the plain text,
             // so the line's own text is read.
-            for (int i = 0; i < m_lineCount; ++i) {
-                const QString existing = m_columns <= 1 ? Slb::ColumnPart(m_lines[static_cast<size_t>(i)].text, m_columns, m_sortColumn)
+            for (int i = 0; i < m_store.Count(); ++i) {
+                const QString existing = m_columns <= 1 ? Slb::ColumnPart(m_store[i].text, m_columns, m_sortColumn)
                                                         : zGetColumnData(i, m_sortColumn);
                 if (existing == key)
                     zRaise(21, QStringLiteral("[SLB] Cannot add line, duplicate key '%1' in column %2").arg(key).arg(m_sortColumn));
             }
         }
         if (!newIndex.isValid() || newIndex.isNull()) {
-            ++m_lineCount;
-            m_currentIndex = m_lineCount - 1;
-            if (m_lineCount == 1)
+            m_store.SetCount(m_store.Count() + 1);
+            m_currentIndex = m_store.Count() - 1;
+            if (m_store.Count() == 1)
                 m_listTopIndex = 0;
-            zReallocateMemory(m_lineCount);
-            m_lines[static_cast<size_t>(m_currentIndex)].enabled = true;
+            zReallocateMemory(m_store.Count());
+            m_store[m_currentIndex].enabled = true;
         } else {
             const double wanted = newIndex.toDouble();
-            if (wanted < 0 || wanted + 1 > m_lineCount)
-                zRaise(2, QStringLiteral("[SLB] Index out of bounds: %1; Count=%2").arg(newIndex.toString()).arg(m_lineCount));
+            if (wanted < 0 || wanted + 1 > m_store.Count())
+                zRaise(2, QStringLiteral("[SLB] Index out of bounds: %1; Count=%2").arg(newIndex.toString()).arg(m_store.Count()));
             m_currentIndex = RoundEven(wanted);
-            m_topsInOrder = m_topsInOrder && m_currentIndex == m_lineCount - 1;
+            m_topsInOrder = m_topsInOrder && m_currentIndex == m_store.Count() - 1;
         }
         zStoreData(m_currentIndex, stored);
         if (m_vScroll->isVisible())
-            SetVerticalMaximum(m_lineCount);
+            SetVerticalMaximum(m_store.Count());
         // The line is laid out now and drawn when it is shown: at once when the frame shows its
         // place, else at the first paint that does.
         zStoreCells(m_currentIndex);
@@ -133,13 +127,13 @@ void SmartListBox::AddItem(const QString& text, const QVariant& newIndex)
             m_vScroll->setEnabled(true);
         m_newIndex = m_currentIndex;
         if (m_sortMode != 0) {
-            m_lines[static_cast<size_t>(m_currentIndex)].sortMark = true;
+            m_store[m_currentIndex].sortMark = true;
             zSort();
             m_newIndex = -1;
-            for (int i = 0; i < m_lineCount; ++i) {
-                if (m_lines[static_cast<size_t>(i)].sortMark) {
+            for (int i = 0; i < m_store.Count(); ++i) {
+                if (m_store[i].sortMark) {
                     m_newIndex = i;
-                    m_lines[static_cast<size_t>(i)].sortMark = false;
+                    m_store[i].sortMark = false;
                     break;
                 }
             }
@@ -149,12 +143,12 @@ void SmartListBox::AddItem(const QString& text, const QVariant& newIndex)
             zRedrawSepLines();
         }
         // The large change; a top line past the last keeps the large change it has.
-        if (m_lineCount - m_listTopIndex != 0) {
-            int q = m_lineCount / (m_lineCount - m_listTopIndex) / 2;
+        if (m_store.Count() - m_listTopIndex != 0) {
+            int q = m_store.Count() / (m_store.Count() - m_listTopIndex) / 2;
             if (q < 10)
                 q = 10;
-            if (q > m_lineCount / 4)
-                q = m_lineCount / 4;
+            if (q > m_store.Count() / 4)
+                q = m_store.Count() / 4;
             if (q < 1)
                 q = 1;
             m_vScroll->setPageStep(q);
@@ -174,7 +168,7 @@ void SmartListBox::Clear()
         m_currentIndex = -1;
         m_listTopIndex = -1;
         m_newIndex = -1;
-        m_lineCount = 0;
+        m_store.SetCount(0);
         m_sortColumn = 0;
         m_paintedHeight = 0;
         m_lastLineY = 0;
@@ -192,7 +186,7 @@ void SmartListBox::Clear()
         m_pictures.clear();
         zReallocateMemory(0);
         zStoreData(0, QString());
-        m_lines[0].enabled = true;
+        m_store[0].enabled = true;
         Refresh();
         if (m_footersHaveKeywords)
             zPrintFooters();
@@ -204,19 +198,19 @@ void SmartListBox::RemoveItem(int index)
 {
     TraceScope trace(this, "RemoveItem", " (method) ", [&] { return QStringLiteral("Index=%1").arg(index); });
     Guarded([&] {
-        if (index >= m_lineCount || index < 0)
-            zRaise(2, QStringLiteral("[SLB] Index out of bounds: %1; Count=%2").arg(index).arg(m_lineCount));
-        const int oldLastTop = m_lines[static_cast<size_t>(m_lineCount - 1)].top;
-        for (int i = index + 1; i < m_lineCount; ++i) {
-            m_lines[static_cast<size_t>(i - 1)] = m_lines[static_cast<size_t>(i)];
-            m_lines[static_cast<size_t>(i - 1)].top = -1;
+        if (index >= m_store.Count() || index < 0)
+            zRaise(2, QStringLiteral("[SLB] Index out of bounds: %1; Count=%2").arg(index).arg(m_store.Count()));
+        const int oldLastTop = m_store[m_store.Count() - 1].top;
+        for (int i = index + 1; i < m_store.Count(); ++i) {
+            m_store[i - 1] = m_store[i];
+            m_store[i - 1].top = -1;
         }
         m_paintedHeight = std::max(0, oldLastTop);
-        --m_lineCount;
-        SetVerticalMaximum(std::max(0, m_lineCount - 1));
-        zReallocateMemory(m_lineCount);
-        if (m_lineCount == 0)
-            m_lines[0] = Line{};
+        m_store.SetCount(m_store.Count() - 1);
+        SetVerticalMaximum(std::max(0, m_store.Count() - 1));
+        zReallocateMemory(m_store.Count());
+        if (m_store.Count() == 0)
+            m_store[0] = Line{};
         m_newIndex = -1;
         m_currentIndex = index - 1;
         zShowAllLines();
@@ -233,7 +227,7 @@ QString SmartListBox::List(int index)
     TraceScope trace(this, "List", " (Get) ", [&] { return QStringLiteral("Index=%1").arg(index); });
     Guarded([&] {
         if (zCheckIndex(index))
-            text = m_lines[static_cast<size_t>(index)].text;
+            text = m_store[index].text;
     });
     trace.Note([&] { return text; });
     return text;
@@ -249,7 +243,7 @@ void SmartListBox::SetList(int index, const QString& text)
                 if (entry.line == index)
                     entry.line = -1;
             }
-            m_lines[static_cast<size_t>(index)].text = text;
+            m_store[index].text = text;
             zStoreCells(index);
             RepaintLine(index, false, false);
         }
@@ -267,7 +261,7 @@ int SmartListBox::ItemData(int index)
     TraceScope trace(this, "ItemData", " (Get) ", [&] { return QStringLiteral("Index=%1").arg(index); });
     Guarded([&] {
         if (zCheckIndex(index))
-            value = m_lines[static_cast<size_t>(index)].itemData;
+            value = m_store[index].itemData;
     });
     trace.Note([&] { return QString::number(value); });
     return value;
@@ -277,9 +271,9 @@ void SmartListBox::SetItemData(int index, int value)
 {
     TraceScope trace(this, "ItemData", " (Let) ", [&] { return QStringLiteral("Index=%1; Value=%2").arg(index).arg(value); });
     Guarded([&] {
-        if (index < 0 || index >= m_lineCount)
-            zRaise(2, QStringLiteral("[SLB] Index out of bounds: %1; ListCount=%2").arg(index).arg(m_lineCount));
-        m_lines[static_cast<size_t>(index)].itemData = value;
+        if (index < 0 || index >= m_store.Count())
+            zRaise(2, QStringLiteral("[SLB] Index out of bounds: %1; ListCount=%2").arg(index).arg(m_store.Count()));
+        m_store[index].itemData = value;
         NotifyPropertyChanged(QStringLiteral("ItemData"));
         emit Changed();
     });
@@ -291,7 +285,7 @@ QString SmartListBox::TagData(int index)
     TraceScope trace(this, "TagData", " (Get) ", [&] { return QStringLiteral("Index=%1").arg(index); });
     Guarded([&] {
         if (zCheckIndex(index))
-            text = m_lines[static_cast<size_t>(index)].tag;
+            text = m_store[index].tag;
     });
     trace.Note([&] { return text; });
     return text;
@@ -303,7 +297,7 @@ void SmartListBox::SetTagData(int index, const QString& text)
     Guarded([&] {
         if (!zCheckIndex(index))
             return;
-        m_lines[static_cast<size_t>(index)].tag = text;
+        m_store[index].tag = text;
         NotifyPropertyChanged(QStringLiteral("TagData"));
         emit Changed();
     });
@@ -315,7 +309,7 @@ bool SmartListBox::LineEnabled(int index)
     TraceScope trace(this, "LineEnabled", " (Get) ", [&] { return QStringLiteral("Index=%1").arg(index); });
     Guarded([&] {
         if (zCheckIndex(index))
-            enabled = m_lines[static_cast<size_t>(index)].enabled;
+            enabled = m_store[index].enabled;
     });
     trace.Note([&] { return TraceText(enabled); });
     return enabled;
@@ -327,7 +321,7 @@ void SmartListBox::SetLineEnabled(int index, bool enabled)
     Guarded([&] {
         if (!zCheckIndex(index))
             return;
-        m_lines[static_cast<size_t>(index)].enabled = enabled;
+        m_store[index].enabled = enabled;
         RepaintLine(index, false, true);
         NotifyPropertyChanged(QStringLiteral("LineEnabled"));
     });
@@ -340,7 +334,7 @@ uint SmartListBox::LineBackColor(int line)
     Guarded([&] {
         CheckNegativeLine(line);
         if (zCheckIndex(line))
-            colour = m_lines[static_cast<size_t>(line)].backColor;
+            colour = m_store[line].backColor;
     });
     trace.Note([&] { return Slb::DescribeColour(colour); });
     return colour;
@@ -352,8 +346,8 @@ void SmartListBox::SetLineBackColor(int line, uint colour)
     Guarded([&] {
         CheckNegativeLine(line);
         if (zCheckIndex(line)) {
-            m_lines[static_cast<size_t>(line)].backColor = colour;
-            m_lines[static_cast<size_t>(line)].hasBackColor = true;
+            m_store[line].backColor = colour;
+            m_store[line].hasBackColor = true;
         }
         NotifyPropertyChanged(QStringLiteral("LineBackColor"));
     });
@@ -365,8 +359,8 @@ uint SmartListBox::LineForeColor(int line)
     TraceScope trace(this, "LineForeColor", " (Get) ", [&] { return QStringLiteral("Line=%1").arg(line); });
     Guarded([&] {
         CheckNegativeLine(line);
-        if (zCheckIndex(line) && m_lines[static_cast<size_t>(line)].foreColor != kNoColour)
-            colour = m_lines[static_cast<size_t>(line)].foreColor;
+        if (zCheckIndex(line) && m_store[line].foreColor != kNoColour)
+            colour = m_store[line].foreColor;
     });
     trace.Note([&] { return Slb::DescribeColour(colour); });
     return colour;
@@ -378,7 +372,7 @@ void SmartListBox::SetLineForeColor(int line, uint colour)
     Guarded([&] {
         CheckNegativeLine(line);
         if (zCheckIndex(line)) {
-            m_lines[static_cast<size_t>(line)].foreColor = colour;
+            m_store[line].foreColor = colour;
             RepaintLine(line, false, false, true);
         }
         NotifyPropertyChanged(QStringLiteral("LineForeColor"));
@@ -392,7 +386,7 @@ int SmartListBox::LineHeight(int line)
     Guarded([&] {
         CheckNegativeLine(line);
         if (zCheckIndex(line))
-            height = std::abs(m_lines[static_cast<size_t>(line)].height);
+            height = std::abs(m_store[line].height);
     });
     trace.Note([&] { return QString::number(height); });
     return height;
@@ -407,7 +401,7 @@ void SmartListBox::SetLineHeight(int line, int height)
         if (zCheckIndex(line)) {
             if (narrow < 0)
                 zRaise(18, QStringLiteral("[SLB] Line height cannot be negative: %1").arg(height));
-            m_lines[static_cast<size_t>(line)].height = static_cast<int16_t>(-narrow);
+            m_store[line].height = static_cast<int16_t>(-narrow);
             zShowLineList(line);
         }
         NotifyPropertyChanged(QStringLiteral("LineHeight"));
@@ -419,22 +413,22 @@ void SmartListBox::SetLineHeight(int line, int height)
 void SmartListBox::zDeselect(int line)
 {
     TraceScope trace(this, "zDeselect", " ", [&] { return QStringLiteral("Line=%1").arg(line); });
-    if (line < 0 || line >= m_lineCount)
+    if (line < 0 || line >= m_store.Count())
         return;
     // In a check-box list a line's selection is its tick, which only the user or the host
     // changes: deselecting takes the highlight off and leaves the tick.
     if (m_style != 1)
-        m_lines[static_cast<size_t>(line)].selected = false;
+        m_store[line].selected = false;
     RepaintLine(line, false, true);
 }
 
 void SmartListBox::zDeselectAll()
 {
     TraceScope trace(this, "zDeselectAll", "");
-    for (int i = 0; i < m_lineCount; ++i) {
-        if (m_lines[static_cast<size_t>(i)].selected) {
+    for (int i = 0; i < m_store.Count(); ++i) {
+        if (m_store[i].selected) {
             RepaintLine(i, false, true);
-            m_lines[static_cast<size_t>(i)].selected = false;
+            m_store[i].selected = false;
         }
     }
 }
@@ -442,14 +436,14 @@ void SmartListBox::zDeselectAll()
 void SmartListBox::zToggleSelection(int line)
 {
     TraceScope trace(this, "zToggleSelection", " ", [&] { return QStringLiteral("Line=%1").arg(line); });
-    if (line >= 0 && line < m_lineCount)
-        m_lines[static_cast<size_t>(line)].selected = !m_lines[static_cast<size_t>(line)].selected;
+    if (line >= 0 && line < m_store.Count())
+        m_store[line].selected = !m_store[line].selected;
 }
 
 void SmartListBox::zUnhighlight()
 {
     TraceScope trace(this, "zUnhighlight", " ", [&] { return QStringLiteral("LastSelected=%1").arg(m_lastSelected); });
-    if (m_multiSelect == 0 && m_lastSelected >= 0 && m_lastSelected < m_lineCount)
+    if (m_multiSelect == 0 && m_lastSelected >= 0 && m_lastSelected < m_store.Count())
         RepaintLine(m_lastSelected, false, true);
 }
 
@@ -459,7 +453,7 @@ bool SmartListBox::Selected(int index)
     TraceScope trace(this, "Selected", " (Get) ", [&] { return QStringLiteral("Index=%1").arg(index); });
     Guarded([&] {
         if (zCheckIndex(index))
-            selected = m_lines[static_cast<size_t>(index)].selected;
+            selected = m_store[index].selected;
     });
     trace.Note([&] { return TraceText(selected); });
     return selected;
@@ -471,7 +465,7 @@ void SmartListBox::SetSelected(int index, bool selected)
     Guarded([&] {
         if (!zCheckIndex(index))
             return;
-        Line& line = m_lines[static_cast<size_t>(index)];
+        Line& line = m_store[index];
         if (m_style == 1) {
             zUnhighlight();
             line.selected = selected;
@@ -481,7 +475,7 @@ void SmartListBox::SetSelected(int index, bool selected)
         } else {
             if (m_multiSelect == 0 && selected)
                 zDeselect(m_lastSelected);
-            m_lines[static_cast<size_t>(index)].selected = selected;
+            m_store[index].selected = selected;
             m_lastSelected = selected ? index : -1;
             RepaintLine(index, selected, true, true);
         }
@@ -494,8 +488,8 @@ int SmartListBox::SelCount() const
 {
     int count = 0;
     TraceScope trace(this, "SelCount", " (Get) ", [&] { return QString(); });
-    for (int i = 0; i < m_lineCount; ++i)
-        count += m_lines[static_cast<size_t>(i)].selected ? 1 : 0;
+    for (int i = 0; i < m_store.Count(); ++i)
+        count += m_store[i].selected ? 1 : 0;
     trace.Note([&] { return QString::number(count); });
     return count;
 }
@@ -504,10 +498,10 @@ void SmartListBox::SetListIndex(int index)
 {
     TraceScope trace(this, "ListIndex", " (Let) ", [&] { return QString::number(index); });
     Guarded([&] {
-        if (index >= m_lineCount)
-            zRaise(2, QStringLiteral("[SLB] Index out of bounds: %1; ListCount=%2").arg(index).arg(m_lineCount));
+        if (index >= m_store.Count())
+            zRaise(2, QStringLiteral("[SLB] Index out of bounds: %1; ListCount=%2").arg(index).arg(m_store.Count()));
         m_currentIndex = index;
-        const bool lastValid = m_lastSelected >= 0 && m_lastSelected < m_lineCount;
+        const bool lastValid = m_lastSelected >= 0 && m_lastSelected < m_store.Count();
         if (index < 0) {
             if (lastValid && m_style == 0) {
                 zDeselect(m_lastSelected);
@@ -573,7 +567,7 @@ void SmartListBox::SetStyle(int style)
     });
 }
 
-int SmartListBox::ListCount() const { return TracedGet("ListCount", m_lineCount); }
+int SmartListBox::ListCount() const { return TracedGet("ListCount", m_store.Count()); }
 int SmartListBox::ListIndex() const { return TracedGet("ListIndex", m_currentIndex); }
 int SmartListBox::NewIndex() const { return TracedGet("NewIndex", m_newIndex); }
 int SmartListBox::MultiSelect() const { return TracedGet("MultiSelect", static_cast<int>(m_multiSelect)); }

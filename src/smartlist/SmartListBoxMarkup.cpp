@@ -73,45 +73,15 @@ void SmartListBox::zSetForeColor(PictureSurface* box, uint32_t colour, bool high
     zSetFColour(box, colour);
 }
 
-SmartListBox::CachedFont& SmartListBox::FindFont(const QString& name, int size, bool bold, bool italic, bool underline) const
-{
-    // Lines share their font name's text, so the same text is found before letters are compared.
-    for (CachedFont& cached : m_fonts) {
-        if (cached.size == size && cached.bold == bold && cached.italic == italic && cached.underline == underline &&
-            (cached.name.constData() == name.constData() || cached.name == name))
-            return cached;
-    }
-    // A host that keeps changing fonts would otherwise grow the list without end.
-    if (m_fonts.size() >= 32)
-        m_fonts.clear();
-    CachedFont& made = m_fonts.emplace_back();
-    made.name = name;
-    made.size = size;
-    made.bold = bold;
-    made.italic = italic;
-    made.underline = underline;
-    made.font = QFont(name);
-    made.font.setPointSize(std::max(1, size));
-    made.font.setBold(bold);
-    made.font.setItalic(italic);
-    made.font.setUnderline(underline);
-    return made;
-}
-
 const QFont& SmartListBox::LineFont(const QString& name, int size, bool bold, bool italic, bool underline) const
 {
-    return FindFont(name, size, bold, italic, underline).font;
+    return m_fonts.Font(name, size, bold, italic, underline);
 }
 
 int SmartListBox::FontHeight(const QString& name, int size, bool bold, bool italic, bool underline) const
 {
-    CachedFont& cached = FindFont(name, size, bold, italic, underline);
-    if (cached.height < 0) {
-        // As the canvas measures a line of text: whole pixels, in twips.
-        const int pixels = static_cast<int>(std::ceil(QFontMetricsF(cached.font).height()));
-        cached.height = pixels * m_tppX;  // the surfaces turn pixels into twips across as down
-    }
-    return cached.height;
+    // As the surfaces measure a line of text; they turn pixels into twips across as down.
+    return m_fonts.Height(name, size, bold, italic, underline, m_tppX);
 }
 
 QFont SmartListBox::DefaultFont() const
@@ -122,11 +92,11 @@ QFont SmartListBox::DefaultFont() const
 void SmartListBox::zSetFont(PictureSurface* box, int line)
 {
     TraceScope trace(this, "zSetFont", " ", [&] { return box->objectName() + QStringLiteral(": Line=%1").arg(line); });
-    if (line < 0 || static_cast<size_t>(line) >= m_lines.size()) {
+    if (line < 0 || static_cast<size_t>(line) >= m_store.Slots()) {
         zReportError(13, QStringLiteral("[SLB] Invalid line number: %1").arg(line));
         line = 0;
     }
-    const Line& record = m_lines[static_cast<size_t>(line)];
+    const Line& record = m_store[line];
     box->SetSurfaceFont(LineFont(record.fontName, record.fontSize, record.bold, record.italic, record.underline));
 }
 
@@ -139,8 +109,8 @@ void SmartListBox::zPrintDecode(const QString& text, PictureSurface* box, bool h
     m_picturesInCell = 0;
     if (textHeight == 0)
         textHeight = static_cast<int>(box->TextHeight(QStringLiteral("A")));
-    const int lineHeight = m_currentIndex >= 0 && static_cast<size_t>(m_currentIndex) < m_lines.size()
-                               ? std::abs(m_lines[static_cast<size_t>(m_currentIndex)].height)
+    const int lineHeight = m_currentIndex >= 0 && static_cast<size_t>(m_currentIndex) < m_store.Slots()
+                               ? std::abs(m_store[m_currentIndex].height)
                                : static_cast<int>(box->TextHeight(QStringLiteral("A")));
     int offset = 0;
     if (!title) {
@@ -266,7 +236,7 @@ void SmartListBox::zGetDataWidth(int line, bool highlighted, const QString& text
 {
     TraceScope trace(this, "zGetDataWidth", " ", [&] { return QStringLiteral("Line=%1; ").arg(line) + Slb::ShowControlChars(text); });
     trace.Result([&] { return QStringLiteral("DataWidth=%1; TextHeight=%2").arg(width).arg(textHeight); });
-    const Line& record = m_lines[static_cast<size_t>(std::clamp(line, 0, static_cast<int>(m_lines.size()) - 1))];
+    const Line& record = m_store[std::clamp(line, 0, static_cast<int>(m_store.Slots()) - 1)];
     const Column& column = m_cols[static_cast<size_t>(std::clamp(m_currentColumn, 0, static_cast<int>(m_cols.size()) - 1))];
     uint32_t back = highlighted ? column.hiliteBackColor : record.hasBackColor ? record.backColor : column.backColor;
     m_workArea->SetBackColor(zGetColour(back));  // also erases it and puts the print position at 0, 0
@@ -374,7 +344,7 @@ void SmartListBox::zPictureAdjust(int line, PictureEntry& entry, int visStart, i
 {
     const int number = static_cast<int>(&entry - m_pictures.data());
     TraceScope trace(this, "zPictureAdjust", " ", [&] { return QStringLiteral("PictureNumber=%1").arg(number); });
-    const int lineH = line >= 0 && line < m_lineCount ? std::abs(m_lines[static_cast<size_t>(line)].height) : 0;
+    const int lineH = line >= 0 && line < m_store.Count() ? std::abs(m_store[line].height) : 0;
     const int visEnd = visStart + visWidth - m_tppX;
     if (trace.On()) {
         zTrace(QStringLiteral("    Width=%1; Height=%2").arg(entry.toX - entry.fromX + m_tppX).arg(entry.toY - entry.fromY + m_tppY));

@@ -19,7 +19,7 @@ void SmartListBox::zPrintLine(bool highlighted, int which)
     } clearFlag{m_repaintExisting};
     if (which < 0)
         trace.Line([] { return QStringLiteral("Bypassed because List Index is negative"); });
-    if (which < 0 || which >= m_lineCount)
+    if (which < 0 || which >= m_store.Count())
         return;
     SyncCanvas();
     m_picturesInLine = 0;
@@ -34,7 +34,7 @@ void SmartListBox::zPrintLine(bool highlighted, int which)
             break;
         }
     }
-    Line& line = m_lines[static_cast<size_t>(which)];
+    Line& line = m_store[which];
     if (line.top < 0)
         line.top = m_paintedHeight;
     m_lastLineY = line.top;
@@ -66,8 +66,9 @@ void SmartListBox::zPrintLine(bool highlighted, int which)
 
     if (m_columns <= 1) {
         m_currentColumn = 0;
-        m_lines[static_cast<size_t>(which)].columnData = text;
-        m_lines[static_cast<size_t>(which)].cellsStale = false;
+        m_store[which].columnData = text;
+        m_store[which].cellsStale = false;
+        m_store[which].cellsColumns = m_columns;
         int textHeight = 0;
         int w = 0;
         // Measuring makes no picture entries: the entries come from the print into the list.
@@ -101,15 +102,15 @@ void SmartListBox::zPrintLine(bool highlighted, int which)
     zCheckIfNeedHorizScrollBar();
     m_listPicture->SetCurrentX(0);
     m_listPicture->SetCurrentY(m_lastLineY + m_listPicture->TextHeight(QStringLiteral("A")));
-    m_lastLineY = std::abs(m_lines[static_cast<size_t>(which)].height) + m_lines[static_cast<size_t>(which)].top + m_rowSeparatorWidth;
+    m_lastLineY = std::abs(m_store[which].height) + m_store[which].top + m_rowSeparatorWidth;
     zShowLineList(which);
     // The separators through the line and the row separators above and below it (drawn over the
     // one above, as a full-height separator drawn now would be); the last line's go on down to
     // the bottom of the canvas.
     if (m_columns >= 2) {
-        const Line& drawn = m_lines[static_cast<size_t>(which)];
+        const Line& drawn = m_store[which];
         const int rows = 2 * std::max(0, static_cast<int>(m_rowSeparatorWidth));
-        const int below = which == m_lineCount - 1 ? HeightOf(m_listPicture) : drawn.top + std::abs(drawn.height) + rows;
+        const int below = which == m_store.Count() - 1 ? HeightOf(m_listPicture) : drawn.top + std::abs(drawn.height) + rows;
         zDrawSeparators(m_listPicture, false, false, std::max(0, drawn.top - rows), below);
     }
     if (m_rowSeparatorWidth > 0)
@@ -133,7 +134,7 @@ void SmartListBox::zGrowCanvas(int bottom)
 
 void SmartListBox::zLayoutLine(int which)
 {
-    Line& line = m_lines[static_cast<size_t>(which)];
+    Line& line = m_store[which];
     if (line.top < 0)
         line.top = m_paintedHeight;
     line.painted = false;
@@ -144,12 +145,14 @@ void SmartListBox::zLayoutLine(int which)
     m_lastLineY = line.top + height + 2 * std::max(0, static_cast<int>(m_rowSeparatorWidth));
     zGrowCanvas(bottom);
     zCheckIfNeedVertScrollBar();
+    zShowLineList(which);
 }
 
 void SmartListBox::zStoreCells(int which)
 {
-    Line& line = m_lines[static_cast<size_t>(which)];
+    Line& line = m_store[which];
     const QString& text = line.text;
+    line.cellsColumns = m_columns;
     if (m_columns <= 1) {
         // Pictures are checked now, as drawing would; the plain text waits until it is read.
         zCheckCellMarkup(text);
@@ -213,15 +216,6 @@ void SmartListBox::zCheckCellMarkup(const QString& cell)
     }
 }
 
-const SmartListBox::Line& SmartListBox::LineCells(int which) const
-{
-    const Line& line = m_lines[static_cast<size_t>(which)];
-    if (line.cellsStale) {
-        line.columnData = Slb::PlainText(line.text);
-        line.cellsStale = false;
-    }
-    return line;
-}
 
 std::pair<int, int> SmartListBox::ShownBand() const
 {
@@ -235,14 +229,14 @@ std::pair<int, int> SmartListBox::ShownBand() const
 
 bool SmartListBox::LineShown(int which) const
 {
-    const Line& line = m_lines[static_cast<size_t>(which)];
+    const Line& line = m_store[which];
     const auto [top, bottom] = ShownBand();
     return line.top < bottom && line.top + std::abs(line.height) + m_rowSeparatorWidth > top;
 }
 
 void SmartListBox::zPaintShownLines()
 {
-    if (m_paintingShown || m_lineCount == 0)
+    if (m_paintingShown || m_store.Count() == 0)
         return;
     m_paintingShown = true;
     // Drawing a line moves the print position and the last line's Y; what the list was doing
@@ -271,13 +265,9 @@ void SmartListBox::zPaintShownLines()
     if (m_belowLastStale)
         zRedrawSepLines();
     const auto below = [&](const Line& line) { return line.top + std::abs(line.height) + m_rowSeparatorWidth <= top; };
-    int first = 0;
-    if (m_topsInOrder) {
-        const auto end = m_lines.begin() + m_lineCount;
-        first = static_cast<int>(std::partition_point(m_lines.begin(), end, below) - m_lines.begin());
-    }
-    for (int i = first; i < m_lineCount; ++i) {
-        const Line& line = m_lines[static_cast<size_t>(i)];
+    const int first = m_topsInOrder ? m_store.FirstReachingBelow(top, m_rowSeparatorWidth) : 0;
+    for (int i = first; i < m_store.Count(); ++i) {
+        const Line& line = m_store[i];
         if (m_topsInOrder && line.top >= bottom)
             break;
         if (line.painted || line.top >= bottom || below(line))
@@ -291,7 +281,7 @@ void SmartListBox::zPaintShownLines()
 int SmartListBox::zGetLineHeight(int which)
 {
     TraceScope trace(this, "zGetLineHeight", " ", [&] { return QStringLiteral("WhichLine=%1").arg(which); });
-    Line& line = m_lines[static_cast<size_t>(which)];
+    Line& line = m_store[which];
     if (line.height >= 0)
         line.height = static_cast<int16_t>(std::min(32767, RoundEven(FontHeight(line.fontName, line.fontSize, line.bold, line.italic, line.underline) + m_linePadding)));
     const int height = std::abs(line.height);
@@ -302,7 +292,7 @@ int SmartListBox::zGetLineHeight(int which)
 void SmartListBox::zPaintLineBackground(int which, bool highlighted, int top, int height, int width)
 {
     TraceScope trace(this, "zPaintLineBackground", " ", [&] { return QStringLiteral("WhichLine=%1; Top=%2; Height=%3; Width=%4").arg(which).arg(top).arg(height).arg(width); });
-    const Line& line = m_lines[static_cast<size_t>(which)];
+    const Line& line = m_store[which];
     if (m_columns <= 1) {
         if (highlighted)
             m_listPicture->Line(m_textStartX - m_tppX, top, width, top + height, zGetColour(0x8000000Du), true, true);
@@ -338,7 +328,7 @@ void SmartListBox::zPaintColumnBackgrounds(bool highlighted, int top, int bottom
 void SmartListBox::zDrawCheckBox(int which, bool ticked)
 {
     TraceScope trace(this, "zDrawCheckBox", " ", [&] { return QStringLiteral("WhichLine=%1; Ticked=").arg(which) + TraceText(ticked); });
-    const Line& line = m_lines[static_cast<size_t>(which)];
+    const Line& line = m_store[which];
     const int s = RoundEven(0.75 * m_listPicture->TextHeight(QStringLiteral("A")));
     const int m = m_leftMargin;
     const int t = RoundEven(((std::abs(line.height) - s) / 2) * 0.66 + line.top);
@@ -363,12 +353,13 @@ void SmartListBox::zPrintColumns(const QString& text, bool highlighted, int whic
 {
     TraceScope trace(this, "zPrintColumns", " ", [&] { return QStringLiteral("WhichLine=%1; ").arg(which) + Slb::ShowControlChars(text); });
     m_currentColumn = 0;
-    m_lines[static_cast<size_t>(which)].columnData.clear();
-    m_lines[static_cast<size_t>(which)].cellsStale = false;
+    m_store[which].columnData.clear();
+    m_store[which].cellsStale = false;
+    m_store[which].cellsColumns = m_columns;
     const int n = static_cast<int>(text.size());
     int p = 0;
     while (p < n) {
-        Line& line = m_lines[static_cast<size_t>(which)];
+        Line& line = m_store[which];
         if (!line.enabled)
             m_currentForeColour = 0x80000011u;
         else if (line.foreColor != kNoColour)
@@ -387,7 +378,7 @@ void SmartListBox::zPrintColumns(const QString& text, bool highlighted, int whic
         int dataWidth = 0, textHeight = 0, startX = 0, workX = 0;
         m_listPicture->SetCurrentY(line.top);
         const bool drawn = zPrintIntoWorkarea(which, false, highlighted, cell, dataWidth, textHeight, startX, workX, line.top);
-        Line& painted = m_lines[static_cast<size_t>(which)];
+        Line& painted = m_store[which];
         if (painted.height >= 0 && textHeight > painted.height)
             painted.height = static_cast<int16_t>(textHeight);
         // A column narrower than its margins draws nothing, so nothing is copied: the work area
@@ -451,7 +442,7 @@ bool SmartListBox::zPrintIntoWorkarea(int which, bool isTitle, bool highlighted,
     TraceScope trace(this, "zPrintIntoWorkarea", " ", [&] { return QStringLiteral("WhichLine=%1; ").arg(which) + Slb::ShowControlChars(text); });
     if (trace.On()) {
         zTrace(isTitle ? QStringLiteral("It's a title") : QStringLiteral("It's not a title"));
-        const int stored = which >= 0 && static_cast<size_t>(which) < m_lines.size() ? m_lines[static_cast<size_t>(which)].height : 0;
+        const int stored = which >= 0 && static_cast<size_t>(which) < m_store.Slots() ? m_store[which].height : 0;
         if (stored < 0)
             zTrace(QStringLiteral("User has specified exact line height=%1").arg(-stored));
         else if (stored == 0)
@@ -586,7 +577,7 @@ void SmartListBox::zCheckWorkareaSize(const QString& text, int which)
         m_workArea->setGeometry(margin, m_workArea->y(), std::max(1, frame - 2 * margin), m_workArea->height());
         trace.Line([&] { return QStringLiteral("Increased workarea width to %1").arg(WidthOf(m_workArea)); });
     }
-    int needed = which >= 0 && static_cast<size_t>(which) < m_lines.size() ? std::abs(m_lines[static_cast<size_t>(which)].height) : 0;
+    int needed = which >= 0 && static_cast<size_t>(which) < m_store.Slots() ? std::abs(m_store[which].height) : 0;
     if (needed == 0)
         needed = static_cast<int>(m_workArea->TextHeight(QStringLiteral("A")));
     const int neededPixels = m_workArea->ToPixels(needed);
@@ -656,8 +647,8 @@ void SmartListBox::zRedrawSepLines()
     SyncCanvas();
     zPaintColumnBackgrounds(false, y, h);
     zDrawSeparators(m_listPicture, false, false);
-    const int step = m_lineCount == 0 ? static_cast<int>(m_listPicture->TextHeight(QStringLiteral("A"))) + 3 * m_tppY
-                                      : std::abs(m_lines[static_cast<size_t>(m_lineCount - 1)].height);
+    const int step = m_store.Count() == 0 ? static_cast<int>(m_listPicture->TextHeight(QStringLiteral("A"))) + 3 * m_tppY
+                                      : std::abs(m_store[m_store.Count() - 1].height);
     const int width = WidthOf(m_listPicture);
     while (y < h) {
         m_listPicture->Line(0, y, width - m_tppX, y + m_rowSeparatorWidth - m_tppY, zGetColour(m_rowSeparatorColor), true, true);

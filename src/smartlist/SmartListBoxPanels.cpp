@@ -426,16 +426,16 @@ void SmartListBox::zShowLineList(int line)
         return;
     }
     // Only counted lines get a row: the spare slot an empty list keeps is not one.
-    if (line >= 0 && line < m_lineCount) {
-        const Line& record = m_lines[static_cast<size_t>(line)];
+    if (line >= 0 && line < m_store.Count()) {
+        const Line& record = m_store[line];
         const QString row = Digits(line, 4) + QLatin1Char('|') + Digits(record.top, 5) + QLatin1Char('|') + Digits(record.height, 4);
         if (line >= d.lstLines->count())
             d.lstLines->addItem(row);
         else
             d.lstLines->item(line)->setText(row);
     }
-    if (m_lineCount > 0) {
-        const Line& last = m_lines[static_cast<size_t>(m_lineCount - 1)];
+    if (m_store.Count() > 0) {
+        const Line& last = m_store[m_store.Count() - 1];
         d.lblEnd->setText(QStringLiteral("End |") + Digits(last.top + std::abs(last.height), 5) + QLatin1Char('|'));
         d.lblLast->setText(QStringLiteral("Last|") + Digits(m_lastLineY, 5) + QLatin1Char('|'));
     } else {
@@ -449,9 +449,9 @@ void SmartListBox::zShowAllLines()
     DebugPanels& d = *m_panels;
     d.linesStale = false;
     d.lstLines->clear();
-    for (int line = 0; line < m_lineCount; ++line)
+    for (int line = 0; line < m_store.Count(); ++line)
         zShowLineList(line);
-    if (m_lineCount == 0)
+    if (m_store.Count() == 0)
         zShowLineList(0);
 }
 
@@ -506,7 +506,7 @@ void SmartListBox::zShowScrollInfo()
         return;
     }
     d.scrollStale = false;
-    const int digits = m_lineCount <= 100 ? 2 : m_lineCount <= 999 ? 3 : m_lineCount <= 9999 ? 4 : m_lineCount <= 99999 ? 5 : 6;
+    const int digits = m_store.Count() <= 100 ? 2 : m_store.Count() <= 999 ? 3 : m_store.Count() <= 9999 ? 4 : m_store.Count() <= 99999 ? 5 : 6;
     d.SetScrollTexts({QStringLiteral("TopIndex=") + Digits(m_listTopIndex, digits),
                       QStringLiteral("Vscroll=") + Digits(m_vScroll->value(), digits),
                       QStringLiteral("Max=") + Digits(m_vScroll->maximum(), digits),

@@ -106,10 +106,10 @@ uint SmartListBox::ForeColor() const
     if (m_debugFlag)
         zTrace(QStringLiteral("[ForeColor] (Get) ListCurrentIndex=%1").arg(m_currentIndex));
     uint colour = m_foreColor;
-    if (m_currentIndex >= m_lineCount)
+    if (m_currentIndex >= m_store.Count())
         colour = 0;
-    else if (m_currentIndex >= 0 && m_lines[static_cast<size_t>(m_currentIndex)].foreColor != kNoColour)
-        colour = m_lines[static_cast<size_t>(m_currentIndex)].foreColor;
+    else if (m_currentIndex >= 0 && m_store[m_currentIndex].foreColor != kNoColour)
+        colour = m_store[m_currentIndex].foreColor;
     if (m_debugFlag)
         zTrace(QStringLiteral("Exiting [ForeColor] (Get) ") + Slb::DescribeColour(colour));
     return colour;
@@ -130,7 +130,7 @@ T SmartListBox::TracedLineGet(const char* name, T lineValue, T listValue) const
 {
     if (m_debugFlag)
         zTrace(QStringLiteral("[%1] (Get) ListCurrentIndex=%2").arg(QLatin1String(name)).arg(m_currentIndex));
-    const T result = m_currentIndex >= 0 && m_currentIndex < m_lineCount ? lineValue : listValue;
+    const T result = m_currentIndex >= 0 && m_currentIndex < m_store.Count() ? lineValue : listValue;
     if (m_debugFlag)
         zTrace(QStringLiteral("Exiting [%1] (Get) ").arg(QLatin1String(name)) + TraceText(result));
     return result;
@@ -144,7 +144,7 @@ bool SmartListBox::FontBold() const
 
 const SmartListBox::Line& SmartListBox::CurrentLineOr(const Line& fallback) const
 {
-    return m_currentIndex >= 0 && m_currentIndex < m_lineCount ? m_lines[static_cast<size_t>(m_currentIndex)] : fallback;
+    return m_currentIndex >= 0 && m_currentIndex < m_store.Count() ? m_store[m_currentIndex] : fallback;
 }
 
 bool SmartListBox::FontItalic() const
@@ -177,8 +177,8 @@ void SmartListBox::SetFontName(const QString& name)
         zTrace(QStringLiteral("[FontName] (Let)") + name);
     m_fontName = name;
     NotifyPropertyChanged(QStringLiteral("FontName"));
-    for (int i = 0; i < m_lineCount; ++i)
-        m_lines[static_cast<size_t>(i)].fontName = name;
+    for (int i = 0; i < m_store.Count(); ++i)
+        m_store[i].fontName = name;
     m_headerFooterHeight = zGetHeaderFooterHeight(m_headerPicture);
     if (m_debugFlag)
         zTrace(QStringLiteral("Exiting [FontName] (Let)"));
@@ -189,8 +189,8 @@ void SmartListBox::SetFontBold(bool wanted)
     TraceScope trace(this, "FontBold", " (Let) ", [&] { return TraceText(wanted); });
     m_fontBold = wanted;
     NotifyPropertyChanged(QStringLiteral("FontBold"));
-    for (int i = 0; i < m_lineCount; ++i)
-        m_lines[static_cast<size_t>(i)].bold = wanted;
+    for (int i = 0; i < m_store.Count(); ++i)
+        m_store[i].bold = wanted;
     m_headerFooterHeight = zGetHeaderFooterHeight(m_headerPicture);
 }
 
@@ -199,8 +199,8 @@ void SmartListBox::SetFontItalic(bool wanted)
     TraceScope trace(this, "FontItalic", " (Let) ", [&] { return TraceText(wanted); });
     m_fontItalic = wanted;
     NotifyPropertyChanged(QStringLiteral("FontItalic"));
-    for (int i = 0; i < m_lineCount; ++i)
-        m_lines[static_cast<size_t>(i)].italic = wanted;
+    for (int i = 0; i < m_store.Count(); ++i)
+        m_store[i].italic = wanted;
     m_headerFooterHeight = zGetHeaderFooterHeight(m_headerPicture);
 }
 
@@ -209,8 +209,8 @@ void SmartListBox::SetFontUnderline(bool wanted)
     TraceScope trace(this, "FontUnderline", " (Let) ", [&] { return TraceText(wanted); });
     m_fontUnderline = wanted;
     NotifyPropertyChanged(QStringLiteral("FontUnderline"));
-    for (int i = 0; i < m_lineCount; ++i)
-        m_lines[static_cast<size_t>(i)].underline = wanted;
+    for (int i = 0; i < m_store.Count(); ++i)
+        m_store[i].underline = wanted;
     m_headerFooterHeight = zGetHeaderFooterHeight(m_headerPicture);
 }
 
@@ -221,8 +221,8 @@ void SmartListBox::SetFontSize(int size)
         const int16_t narrow = Narrow16(size);
         m_fontSize = narrow;
         NotifyPropertyChanged(QStringLiteral("FontSize"));
-        for (int i = 0; i < m_lineCount; ++i)
-            m_lines[static_cast<size_t>(i)].fontSize = narrow;
+        for (int i = 0; i < m_store.Count(); ++i)
+            m_store[i].fontSize = narrow;
         m_headerFooterHeight = zGetHeaderFooterHeight(m_headerPicture);
     });
 }

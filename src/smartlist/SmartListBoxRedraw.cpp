@@ -30,8 +30,8 @@ void SmartListBox::zRedrawWholeList()
         zPrintFooters();
     if (m_windowHeight == 0)
         zCalcWindowHeight();
-    for (int i = 0; i < m_lineCount; ++i) {
-        Line& line = m_lines[static_cast<size_t>(i)];
+    for (int i = 0; i < m_store.Count(); ++i) {
+        Line& line = m_store[i];
         if (line.height > 0)
             line.height = 0;
         line.top = -1;
@@ -47,14 +47,19 @@ void SmartListBox::zRedrawWholeList()
     zPaintColumnBackgrounds(false, 0, HeightOf(m_listPicture));
     zDrawSeparators(m_listPicture, false, false);
     m_paintedHeight = 0;
-    // Every line is laid out again; only those the frame shows are drawn now.
-    for (m_currentIndex = 0; m_currentIndex < m_lineCount; ++m_currentIndex)
+    // Every line is laid out again, its cells worked out again after the number of columns
+    // changed; only the lines the frame shows are drawn now.
+    for (int i = 0; i < m_store.Count(); ++i) {
+        if (m_store[i].cellsColumns != m_columns)
+            zStoreCells(i);
+    }
+    for (m_currentIndex = 0; m_currentIndex < m_store.Count(); ++m_currentIndex)
         zLayoutLine(m_currentIndex);
     m_topsInOrder = true;
     zCheckIfNeedHorizScrollBar();
-    if (m_lineCount == 0)
+    if (m_store.Count() == 0)
         m_listPicture->SetCurrentY(-m_tppY);
-    m_currentIndex = std::min(savedCurrent, m_lineCount - 1);
+    m_currentIndex = std::min(savedCurrent, m_store.Count() - 1);
     if (m_lastLineY > m_windowHeight)
         m_vScroll->setEnabled(true);
     zRedrawSepLines();
@@ -66,7 +71,7 @@ void SmartListBox::zRedrawWholeList()
 void SmartListBox::zPrintHeaders()
 {
     TraceScope trace(this, "zPrintHeaders", "");
-    if (!m_forceRedraw && m_lineCount == 0)
+    if (!m_forceRedraw && m_store.Count() == 0)
         return;
     EnsureColumns();
     zDrawHeaderFooter(m_headerPicture);
@@ -83,7 +88,7 @@ void SmartListBox::zPrintHeaders()
 void SmartListBox::zPrintFooters()
 {
     TraceScope trace(this, "zPrintFooters", "");
-    if (!m_forceRedraw && m_lineCount == 0 && !m_footersHaveKeywords)
+    if (!m_forceRedraw && m_store.Count() == 0 && !m_footersHaveKeywords)
         return;
     EnsureColumns();
     zDrawHeaderFooter(m_footerPicture);
@@ -157,9 +162,9 @@ QString SmartListBox::zSubstituteKeyword(const QString& footer, int column)
 {
     TraceScope trace(this, "zSubstituteKeyword", " ", [&] { return QStringLiteral("Column=%1; ").arg(column) + footer; });
     QStringList cells;
-    cells.reserve(m_lineCount);
-    for (int i = 0; i < m_lineCount; ++i)
-        cells.append(Slb::ColumnPart(LineCells(i).columnData, m_columns, column));
+    cells.reserve(m_store.Count());
+    for (int i = 0; i < m_store.Count(); ++i)
+        cells.append(Slb::ColumnPart(m_store.WithCells(i).columnData, m_columns, column));
     const Slb::KeywordResult result = Slb::SubstituteKeyword(footer, cells);
     if (result.keywordFound)
         m_footersHaveKeywords = true;

@@ -9,37 +9,18 @@ using namespace SlbDetail;
 
 void SmartListBox::SortLines(bool ascending)
 {
-    const int n = m_lineCount;
-    for (int i = 0; i < n; ++i) {
-        Line& line = m_lines[static_cast<size_t>(i)];
-        line.top = -1;
-        if (line.height > 0)
-            line.height = 0;
-    }
-    // Keys are worked out once per sort and travel with their lines; the exchanges are those of
-    // the Shell sort on keys computed afresh, so equal keys end where they would.
-    std::vector<QString> keys(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
+    m_store.ForgetPlaces();
+    // Keys are worked out once per sort and travel with their lines.
+    std::vector<QString> keys(static_cast<size_t>(m_store.Count()));
+    for (int i = 0; i < m_store.Count(); ++i)
         keys[static_cast<size_t>(i)] = Slb::Unformatted(zGetColumnData(i, m_sortColumn));
-    for (int gap = n / 2; gap >= 1; gap /= 2) {
-        for (int i = gap; i < n; ++i) {
-            for (int j = i - gap; j >= 0; j -= gap) {
-                const QString& a = keys[static_cast<size_t>(j)];
-                const QString& b = keys[static_cast<size_t>(j + gap)];
-                const int order = QString::compare(a, b, Qt::CaseSensitive);
-                if (ascending ? order <= 0 : order >= 0)
-                    break;
-                std::swap(keys[static_cast<size_t>(j)], keys[static_cast<size_t>(j + gap)]);
-                std::swap(m_lines[static_cast<size_t>(j)], m_lines[static_cast<size_t>(j + gap)]);
-            }
-        }
-    }
+    m_store.ShellSort(std::move(keys), ascending);
 }
 
 void SmartListBox::zSort()
 {
     TraceScope trace(this, "zSort", " ", [&] { return QStringLiteral("Sorted=%1; SortCol=%2").arg(m_sortMode).arg(m_sortColumn); });
-    if (m_lineCount == 0)
+    if (m_store.Count() == 0)
         return;
     if (m_sortMode == 1 || m_sortMode == 2) {
         QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -347,3 +347,23 @@ TEST_F(SmartListBoxTest, UnquotedColourTagsAreReadInLinearTime)
     EXPECT_EQ(box->ColData(0, 0), line);  // every tag printed as text
     EXPECT_LT(elapsed, 3000);
 }
+
+// Lines the frame does not show take the new number of columns at the next redraw, as the lines
+// it shows do.
+TEST_F(SmartListBoxTest, CellsFollowANewNumberOfColumnsAtTheNextRedraw)
+{
+    box->SetColumns(2);
+    box->SetColWidth(0, 1500);
+    box->SetColWidth(1, 1500);
+    for (int i = 0; i < 40; ++i)
+        box->AddItem(QStringLiteral("a<B>x</B>\tb%1").arg(i));
+    ASSERT_EQ(box->ColData(39, 1), QStringLiteral("b39"));
+    box->SetColumns(1);
+    box->Refresh();
+    for (int line : {0, 39})
+        EXPECT_EQ(box->ColData(line, 0), QStringLiteral("ax\tb%1").arg(line)) << line;
+    box->SetColumns(3);
+    box->Refresh();
+    EXPECT_EQ(box->ColData(39, 0), QStringLiteral("a<B>x</B>"));
+    EXPECT_EQ(box->ColData(39, 2), QString());
+}

@@ -1,0 +1,103 @@
+#include "smartlist/SlbLineStore.h"
+
+#include <QFontMetricsF>
+#include <algorithm>
+#include <cmath>
+
+#include "smartlist/SlbText.h"
+
+namespace Slb {
+
+const LineRecord& LineStore::WithCells(int line) const
+{
+    const LineRecord& record = m_lines[static_cast<size_t>(line)];
+    if (record.cellsStale) {
+        record.columnData = PlainText(record.text);
+        record.cellsStale = false;
+    }
+    return record;
+}
+
+int LineStore::LastStartingAtOrAbove(int y) const
+{
+    const auto begin = m_lines.begin();
+    const auto end = m_lines.begin() + m_count;
+    const auto below = std::upper_bound(begin, end, y, [](int value, const LineRecord& line) { return value < line.top; });
+    const int index = below == end ? m_count - 1 : static_cast<int>(below - begin) - 1;
+    return std::max(0, index);
+}
+
+int LineStore::FirstReachingBelow(int y, int rowSeparator) const
+{
+    const auto end = m_lines.begin() + m_count;
+    return static_cast<int>(std::partition_point(m_lines.begin(), end, [&](const LineRecord& line) {
+                                return line.top + std::abs(line.height) + rowSeparator <= y;
+                            }) -
+                            m_lines.begin());
+}
+
+void LineStore::ForgetPlaces()
+{
+    for (int i = 0; i < m_count; ++i) {
+        LineRecord& line = m_lines[static_cast<size_t>(i)];
+        line.top = -1;
+        if (line.height > 0)
+            line.height = 0;
+    }
+}
+
+void LineStore::ShellSort(std::vector<QString> keys, bool ascending)
+{
+    const int n = std::min(m_count, static_cast<int>(keys.size()));
+    for (int gap = n / 2; gap >= 1; gap /= 2) {
+        for (int i = gap; i < n; ++i) {
+            for (int j = i - gap; j >= 0; j -= gap) {
+                const int order = QString::compare(keys[static_cast<size_t>(j)], keys[static_cast<size_t>(j + gap)], Qt::CaseSensitive);
+                if (ascending ? order <= 0 : order >= 0)
+                    break;
+                std::swap(keys[static_cast<size_t>(j)], keys[static_cast<size_t>(j + gap)]);
+                std::swap(m_lines[static_cast<size_t>(j)], m_lines[static_cast<size_t>(j + gap)]);
+            }
+        }
+    }
+}
+
+FontCache::Entry& FontCache::Find(const QString& name, int size, bool bold, bool italic, bool underline)
+{
+    // Lines share their font name's text, so the same text is found before letters are compared.
+    for (Entry& entry : m_fonts) {
+        if (entry.size == size && entry.bold == bold && entry.italic == italic && entry.underline == underline &&
+            (entry.name.constData() == name.constData() || entry.name == name))
+            return entry;
+    }
+    // A host that keeps changing fonts would otherwise grow the list without end.
+    if (m_fonts.size() >= 32)
+        m_fonts.clear();
+    Entry& made = m_fonts.emplace_back();
+    made.name = name;
+    made.size = size;
+    made.bold = bold;
+    made.italic = italic;
+    made.underline = underline;
+    made.font = QFont(name);
+    made.font.setPointSize(std::max(1, size));
+    made.font.setBold(bold);
+    made.font.setItalic(italic);
+    made.font.setUnderline(underline);
+    return made;
+}
+
+const QFont& FontCache::Font(const QString& name, int size, bool bold, bool italic, bool underline)
+{
+    return Find(name, size, bold, italic, underline).font;
+}
+
+int FontCache::Height(const QString& name, int size, bool bold, bool italic, bool underline, int twipsPerPixel)
+{
+    Entry& entry = Find(name, size, bold, italic, underline);
+    if (entry.pixels < 0)
+        entry.pixels = static_cast<int>(std::ceil(QFontMetricsF(entry.font).height()));
+    return entry.pixels * twipsPerPixel;
+}
+
+}  // namespace Slb

@@ -1,0 +1,93 @@
+#pragma once
+#include <QFont>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+// The smart list box's lines as data, apart from how they are drawn: the line records with their
+// places on the canvas, finding a line by height, the sort's exchanges, and the fonts the lines
+// are drawn in. The control owns one store and one font cache and forwards to them.
+namespace Slb {
+
+struct LineRecord
+{
+    static constexpr uint32_t kNoColour = 0xFF000000u;
+
+    uint32_t backColor = 0x80000005u;
+    bool hasBackColor = false;
+    // The cells; in a one-column list without pictures the plain text is worked out when first
+    // read (cellsStale until then).
+    mutable QString columnData;
+    mutable bool cellsStale = false;
+    int16_t cellsColumns = 0;  // the number of columns the cells were worked out for
+    QString text;
+    bool enabled = true;
+    bool sortMark = false;
+    bool bold = false;
+    bool italic = false;
+    QString fontName;
+    int16_t fontSize = 10;
+    bool underline = false;
+    uint32_t foreColor = kNoColour;
+    int32_t itemData = 0;
+    int16_t height = 0;  // twips; 0 not measured yet, negative fixed by the host
+    int32_t top = -1;    // twips from the canvas top; -1 not laid out
+    bool selected = false;
+    bool painted = false;  // drawn on the canvas since it was last laid out
+    QString tag;
+};
+
+class LineStore
+{
+public:
+    int Count() const { return m_count; }
+    void SetCount(int count) { m_count = count; }
+    // The slots kept: at least one, so an empty list still has a record to read.
+    size_t Slots() const { return m_lines.size(); }
+    void Reallocate(int lines) { m_lines.resize(static_cast<size_t>(lines < 1 ? 1 : lines)); }
+    LineRecord& operator[](int line) { return m_lines[static_cast<size_t>(line)]; }
+    const LineRecord& operator[](int line) const { return m_lines[static_cast<size_t>(line)]; }
+
+    // A line with its cells worked out (the plain text of a one-column line, when stale).
+    const LineRecord& WithCells(int line) const;
+
+    // With the lines lying top to bottom: the last line whose top is at or above y (0 when none),
+    // and the first line that reaches below y with the row separator under it (Count when none).
+    int LastStartingAtOrAbove(int y) const;
+    int FirstReachingBelow(int y, int rowSeparator) const;
+
+    // Every line's place forgotten, and measured heights with it, before the lines are laid out
+    // again.
+    void ForgetPlaces();
+    // The lines put in the order of their keys, by the exchanges of a Shell sort, so lines with
+    // equal keys end where that sort leaves them.
+    void ShellSort(std::vector<QString> keys, bool ascending);
+
+private:
+    std::vector<LineRecord> m_lines{LineRecord{}};
+    int m_count = 0;
+};
+
+// The fonts lines are drawn in, each made and measured once (a list uses a few).
+class FontCache
+{
+public:
+    const QFont& Font(const QString& name, int size, bool bold, bool italic, bool underline);
+    // The height of a line of text in the font, in whole pixels turned into twips.
+    int Height(const QString& name, int size, bool bold, bool italic, bool underline, int twipsPerPixel);
+
+private:
+    struct Entry
+    {
+        QString name;
+        int size = 0;
+        bool bold = false, italic = false, underline = false;
+        QFont font;
+        int pixels = -1;  // -1 until measured
+    };
+    Entry& Find(const QString& name, int size, bool bold, bool italic, bool underline);
+
+    std::vector<Entry> m_fonts;
+};
+
+}  // namespace Slb
