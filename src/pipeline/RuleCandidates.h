@@ -16,7 +16,7 @@ namespace Jet {
 class Connection;
 }
 
-// The rules of table Rules as the message analyser selects them, held in memory and read again
+// The rules of table Rules as a message selects them, held in memory and read again
 // whenever the table has changed (through any connection of this process), so that choosing the
 // candidates for a message asks the database nothing.
 //
@@ -27,10 +27,10 @@ class Connection;
 // with the addresses compared as the database compares text (without regard to case), the flags
 // evaluated by the database itself when the rules are read, and the order the database's.
 //
-// Both roads that choose rules for a message use it: the pipeline's message analyser and the
-// engine's direct path. Each reads the message and logs in its own words; the selection
-// (Select), the recipient addresses (ReadRecipients, RecipientAddress, RecipientKeys) and the
-// content test (Match) are these.
+// Both roads that choose rules for a message go through it: the pipeline's message analyser and
+// the engine's direct path. Each reads the message and logs in its own words, and both share the
+// selection (Select), the reading of recipient addresses (ReadRecipients, RecipientAddress,
+// RecipientKeys) and the test of the subject and body texts (Match).
 class RuleCandidates
 {
 public:
