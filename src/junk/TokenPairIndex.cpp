@@ -4,39 +4,69 @@
 
 void TokenPairIndex::sync(const TokenDictionary& good, const TokenDictionary& bad)
 {
-    if (good.layout() != m_goodLayout || bad.layout() != m_badLayout || good.size() < m_goodIndexed
-        || bad.size() < m_badIndexed) {
-        m_slots.clear();
-        m_slots.reserve(std::max(good.size(), bad.size()));
+    if (&good != m_good || &bad != m_bad || good.layout() != m_goodLayout || bad.layout() != m_badLayout
+        || good.size() < m_goodIndexed || bad.size() < m_badIndexed) {
+        m_good = &good;
+        m_bad = &bad;
         m_goodLayout = good.layout();
         m_badLayout = bad.layout();
         m_goodIndexed = 0;
         m_badIndexed = 0;
+        m_goodToBad.clear();
+        m_goodSeen.clear();
+        m_badSeen.clear();
         m_pass = 0;
     }
-    add(m_slots, good, m_goodIndexed, &Slot::good);
-    add(m_slots, bad, m_badIndexed, &Slot::bad);
+    const auto& goodEntries = good.entries();
+    const auto& badEntries = bad.entries();
+    // Good entries appended since: each finds its bad entry, if any.
+    m_goodToBad.reserve(goodEntries.size());
+    for (auto i = static_cast<size_t>(m_goodIndexed); i < goodEntries.size(); ++i)
+        m_goodToBad.push_back(bad.positionFolded(TokenDictionary::Fold(goodEntries[i].token)));
+    // Bad entries appended since: a good entry indexed before them gains its link. (A good entry
+    // appended in this same call found them already.)
+    const auto goodBefore = static_cast<qsizetype>(m_goodIndexed);
+    for (auto j = static_cast<size_t>(m_badIndexed); j < badEntries.size(); ++j) {
+        const qsizetype g = good.positionFolded(TokenDictionary::Fold(badEntries[j].token));
+        if (g >= 0 && g < goodBefore)
+            m_goodToBad[static_cast<size_t>(g)] = static_cast<qsizetype>(j);
+    }
     m_goodIndexed = good.size();
     m_badIndexed = bad.size();
+    m_goodSeen.resize(goodEntries.size(), 0);
+    m_badSeen.resize(badEntries.size(), 0);
 }
 
-uint32_t TokenPairIndex::nextPass()
+void TokenPairIndex::startPass()
 {
     if (++m_pass == 0) {  // wrapped: forget every earlier pass
-        for (Slot& slot : m_slots)
-            slot.seen = 0;
+        std::fill(m_goodSeen.begin(), m_goodSeen.end(), 0);
+        std::fill(m_badSeen.begin(), m_badSeen.end(), 0);
         m_pass = 1;
     }
-    return m_pass;
 }
 
-void TokenPairIndex::add(QHash<QString, Slot>& table, const TokenDictionary& dictionary, qsizetype from,
-                         qsizetype Slot::*side)
+TokenPairIndex::Found TokenPairIndex::find(const QString& folded)
 {
-    const auto& entries = dictionary.entries();
-    for (auto i = static_cast<size_t>(from); i < entries.size(); ++i)
-    {
-        Slot& slot = table[TokenDictionary::Fold(entries[i].token)];
-        slot.*side = static_cast<qsizetype>(i);
+    Found found;
+    const qsizetype g = m_good->positionFolded(folded);
+    if (g >= 0) {
+        const auto gi = static_cast<size_t>(g);
+        const qsizetype b = m_goodToBad[gi];
+        found.known = true;
+        found.good = m_good->entries()[gi].count;
+        found.bad = b < 0 ? 0 : m_bad->entries()[static_cast<size_t>(b)].count;
+        found.firstTime = m_goodSeen[gi] != m_pass;
+        m_goodSeen[gi] = m_pass;
+        return found;
     }
+    const qsizetype b = m_bad->positionFolded(folded);
+    if (b >= 0) {
+        const auto bi = static_cast<size_t>(b);
+        found.known = true;
+        found.bad = m_bad->entries()[bi].count;
+        found.firstTime = m_badSeen[bi] != m_pass;
+        m_badSeen[bi] = m_pass;
+    }
+    return found;
 }

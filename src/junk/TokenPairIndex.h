@@ -1,36 +1,38 @@
 #pragma once
-#include <QHash>
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 #include "junk/TokenDictionary.h"
 
-// A good and a bad token dictionary under one key: each folded token leads to its entries in
-// both, so that the score finds a token's two counts with one look-up. The index follows the
-// dictionaries: sync adds the entries appended since the last call and rebuilds only after a
-// removal or a clear has moved entries.
+// A good and a bad token dictionary read together: a token is looked up once in the good
+// dictionary, and its good entry leads straight to its bad one, so that the score finds a token's
+// two counts with one look-up (two only for a token the good dictionary lacks). The links follow
+// the dictionaries: sync adds those of the entries appended since the last call and rebuilds them
+// only after a removal or a clear has moved entries.
 class TokenPairIndex
 {
 public:
-    struct Slot
+    struct Found
     {
-        qsizetype good = -1;  // position in the good dictionary's entries, -1 when absent
-        qsizetype bad = -1;
-        uint32_t seen = 0;  // the pass that last met the token
+        int32_t good = 0;  // the counts, 0 where absent
+        int32_t bad = 0;
+        bool known = false;  // in either dictionary
+        bool firstTime = false;  // not met before in this pass
     };
-    using Iterator = QHash<QString, Slot>::iterator;
 
     void sync(const TokenDictionary& good, const TokenDictionary& bad);
-    Iterator find(const QString& folded) { return m_slots.find(folded); }
-    Iterator end() { return m_slots.end(); }
-    // A number not given to any slot's seen yet, so that one pass over a text meets each token once.
-    uint32_t nextPass();
+    // Starts a pass over one text: each token is then reported as met for the first time once.
+    void startPass();
+    // The counts of a folded key, and whether this pass met it before.
+    Found find(const QString& folded);
 
 private:
-    static void add(QHash<QString, Slot>& table, const TokenDictionary& dictionary, qsizetype from,
-                    qsizetype Slot::*side);
-
-    QHash<QString, Slot> m_slots;
+    const TokenDictionary* m_good = nullptr;
+    const TokenDictionary* m_bad = nullptr;
+    std::vector<qsizetype> m_goodToBad;  // good entry -> bad entry of the same key, -1 when none
+    std::vector<uint32_t> m_goodSeen;    // the pass that last met each good entry
+    std::vector<uint32_t> m_badSeen;     // the same for bad entries met without a good one
     uint64_t m_goodLayout = UINT64_MAX;
     uint64_t m_badLayout = UINT64_MAX;
     qsizetype m_goodIndexed = 0;

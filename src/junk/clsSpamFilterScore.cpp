@@ -83,11 +83,11 @@ double clsSpamFilter::SpamProbability(const QString& strBody, QString* strAnalys
 
     if (good.TokenPattern() == clsCorpus::kTokenPattern) {
         // The usual pattern: tokens cut by the scanner, folded once into a reused buffer, and
-        // their two counts found in one look-up. A token's folded form is its lower case, as
-        // tokens hold ASCII letters and £ only.
+        // their two counts found through the good entry's link to the bad one. A token's folded
+        // form is its lower case, as tokens hold ASCII letters and £ only.
         TokenPairIndex& pairs = UseHeaderCorpii ? *m_headerPairs : *m_bodyPairs;
         pairs.sync(goodTokens, badTokens);
-        const uint32_t pass = pairs.nextPass();
+        pairs.startPass();
         QString key;
         TokenScanner scanner(strBody);
         QStringView token;
@@ -95,14 +95,11 @@ double clsSpamFilter::SpamProbability(const QString& strBody, QString* strAnalys
             if (token.size() > clsCorpus::kMaxTokenLength)
                 continue;
             TokenDictionary::FoldInto(token, key);
-            const TokenPairIndex::Iterator it = pairs.find(key);
-            if (it != pairs.end()) {
-                if (it->seen == pass)
-                    continue;
-                it->seen = pass;
-                const int32_t g = it->good < 0 ? 0 : goodTokens.entries()[static_cast<size_t>(it->good)].count;
-                const int32_t b = it->bad < 0 ? 0 : badTokens.entries()[static_cast<size_t>(it->bad)].count;
-                consider(it.key(), g, b);
+            const TokenPairIndex::Found found = pairs.find(key);
+            if (found.known) {
+                // The text is copied out of the buffer only for a token that tells something.
+                if (found.firstTime && TokenProbability(found.good, found.bad) >= 0)
+                    consider(QString(key.constData(), key.size()), found.good, found.bad);
             } else if (TokenProbability(0, 0) >= 0 && !seenAbsent.contains(key)) {
                 const QString copy(key.constData(), key.size());
                 seenAbsent.insert(copy);

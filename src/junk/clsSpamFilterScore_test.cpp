@@ -121,6 +121,10 @@ TEST(SpamProbability, FollowsTheCorporaAsTheyChangeBetweenScores)
     QString analysis;
     t.score("Offer PRIZE", &analysis);
     EXPECT_EQ(analysis, "prize: 1.000\r\noffer: 0.167\r\n");
+    t.token("meeting", 30, 0);
+    EXPECT_NEAR(t.score("meeting"), 0.011, 1e-12);
+    t.token("meeting", 0, 60);  // a bad entry for a token the good corpus had already
+    EXPECT_NEAR(t.score("meeting"), 0.6 / 1.2, 1e-12);
     ASSERT_TRUE(t.filter.GoodCorpus().SortedDictionary().remove("OFFER"));
     EXPECT_NEAR(t.score("offer"), 0.9999, 1e-12);
     t.filter.ClearData();
