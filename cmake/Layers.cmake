@@ -10,7 +10,7 @@ set(OST_LAYERS
   "platform/mapi"
   "core"
   "store,smartlist"                   # the rules database; the owner-drawn list control
-  "actions,junk,osthelper,controls"   # rule actions; the spam filter; the helper; shared controls
+  "rules,junk,osthelper,controls"     # rule selection and actions; the spam filter; the helper; shared controls
   "pipeline"                          # reaches the engine through PipelineHooks/IRulesEngine
   "engine"                            # reaches the windows through EngineHooks
   "outlookui"                         # the toolbar and mail tools

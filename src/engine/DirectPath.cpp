@@ -3,7 +3,6 @@
 
 #include <QSet>
 
-#include "actions/RuleActionRunner.h"
 #include "core/clsLogFile.h"
 #include "core/modGlobals.h"
 #include "core/modHelpers.h"
@@ -16,6 +15,7 @@
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/win/Clock.h"
+#include "rules/RuleActionRunner.h"
 #include "store/classRulesDatabase.h"
 #include "store/clsFolderCache.h"
 #include "store/modStoreGlobals.h"

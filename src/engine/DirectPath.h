@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
-#include "pipeline/RuleCandidates.h"
 #include "platform/outlook/OutlookTypes.h"
+#include "rules/RuleCandidates.h"
 
 class classOstrel;
 class PMapiWrapper;

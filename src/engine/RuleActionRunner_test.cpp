@@ -3,8 +3,8 @@
 #include <QTimer>
 
 #include "engine/EngineTestSupport_test.h"
-#include "actions/RuleActionRunner.h"
 #include "platform/outlook/NameSpace.h"
+#include "rules/RuleActionRunner.h"
 #include "store/clsFolderCache.h"
 #include "store/modStoreGlobals.h"
 

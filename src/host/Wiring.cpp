@@ -1,7 +1,7 @@
 // The one place where the lower folders' hook interfaces meet what implements them.
 //
 // To add a hook: declare a virtual member with a do-least body in the interface beside the code
-// that calls it (core/CoreHooks.h, store/StoreHooks.h, actions/ActionHooks.h,
+// that calls it (core/CoreHooks.h, store/StoreHooks.h, rules/ActionHooks.h,
 // pipeline/PipelineHooks.h, engine/EngineHooks.h, outlookui/OutlookUIHooks.h, host/ConnectHooks.h),
 // call it there as hooks<XHooks>().Member(...), and add one override to the matching Wired...
 // class below. A folder that needs a new interface declares XHooks beside its code; this file gets
@@ -10,7 +10,6 @@
 // what a hook does lives in the folder that does it.
 #include "host/Wiring.h"
 
-#include "actions/ActionHooks.h"
 #include "controls/clsOutlookIcons.h"
 #include "controls/dlgFindFolder.h"
 #include "controls/dlgGetInput.h"
@@ -45,6 +44,7 @@
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/win/Modal.h"
+#include "rules/ActionHooks.h"
 #include "rulesui/RuleManagerLaunchers.h"
 #include "rulesui/dlgAddRule.h"
 #include "rulesui/frmImportOutlookRules.h"

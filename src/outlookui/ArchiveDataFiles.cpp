@@ -5,7 +5,6 @@
 #include <QLocale>
 #include <QSet>
 
-#include "actions/RuleActionRunner.h"
 #include "core/ErrorTrap.h"
 #include "core/modGlobals.h"
 #include "outlookui/classArchiveMail.h"
@@ -17,6 +16,7 @@
 #include "platform/outlook/NameSpace.h"
 #include "platform/outlook/Store.h"
 #include "platform/win/Clock.h"
+#include "rules/RuleActionRunner.h"
 #include "store/clsFolderCache.h"
 #include "store/modStoreGlobals.h"
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "pipeline/RuleCandidates.h"
 #include "platform/outlook/OutlookTypes.h"
+#include "rules/RuleCandidates.h"
 
 class PMapiWrapper;
 class classRulesDatabase;

@@ -9,8 +9,8 @@
 #include <deque>
 #include <memory>
 
-#include "actions/ActionPlan.h"
 #include "platform/outlook/OutlookTypes.h"
+#include "rules/ActionPlan.h"
 
 class PMapiWrapper;
 class RuleActionRunner;

@@ -1,7 +1,7 @@
 #pragma once
 #include <functional>
 
-#include "actions/ActionHooks.h"
+#include "rules/ActionHooks.h"
 
 // ActionHooks whose members a test sets; an unset member does what the unwired one does.
 struct FakeActionHooks : ActionHooks

@@ -1,8 +1,8 @@
-#include "actions/ActionPlan.h"
+#include "rules/ActionPlan.h"
 
 #include <algorithm>
 
-#include "actions/RuleActionRunner.h"
+#include "rules/RuleActionRunner.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The plan of the rule actions, worked out from the rules' rows and the folders found, without a
 // mail store.
-#include "actions/ActionPlan.h"
+#include "rules/ActionPlan.h"
 
 #include <gtest/gtest.h>
 

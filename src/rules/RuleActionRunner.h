@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "actions/ActionPlan.h"
 #include "core/modRuleRecords.h"
 #include "platform/outlook/OutlookTypes.h"
+#include "rules/ActionPlan.h"
 
 class classRulesDatabase;
 class clsLogFile;

@@ -1,10 +1,9 @@
-#include "actions/RuleActionRunner.h"
+#include "rules/RuleActionRunner.h"
 
 #include <QCoreApplication>
 #include <QSet>
 #include <QVariant>
 
-#include "actions/ActionHooks.h"
 #include "core/Hooks.h"
 #include "core/clsLogFile.h"
 #include "core/modGlobals.h"
@@ -13,6 +12,7 @@
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/MAPIFolder.h"
+#include "rules/ActionHooks.h"
 #include "store/classRulesDatabase.h"
 #include "store/clsFolderCache.h"
 #include "store/modStoreGlobals.h"

@@ -1,4 +1,4 @@
-#include "pipeline/RuleCandidates.h"
+#include "rules/RuleCandidates.h"
 
 #include "core/modHelpers.h"
 #include "pipeline/PipelineFixture_test.h"
