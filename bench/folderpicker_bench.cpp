@@ -11,7 +11,7 @@
 #include "controls/OutlookFolderView.h"
 #include "controls/clsOutlookIcons.h"
 #include "controls/dlgFindFolder.h"
-#include "platform/outlook/ClientIconLibrary.h"
+#include "platform/outlook/ui/ClientIconLibrary.h"
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/registry/Registry.h"

@@ -30,7 +30,7 @@
 #include "junk/clsSpamFilter.h"
 #include "platform/err/Err.h"
 #include "platform/outlook/MAPIFolder.h"
-#include "platform/outlook/MailImport.h"
+#include "platform/outlook/mail/MailImport.h"
 #include "store/classRulesDatabase.h"
 #include "testing/LoopbackDnsServer.h"
 

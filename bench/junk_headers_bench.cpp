@@ -7,9 +7,9 @@
 
 #include "BenchSupport.h"
 #include "junk/ClassMailHeaderReader.h"
-#include "junk/LinkAnswerCache.h"
+#include "junk/dns/LinkAnswerCache.h"
 #include "junk/clsSpamFilter.h"
-#include "junk/modDNSLookup.h"
+#include "junk/dns/modDNSLookup.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/MAPIFolder.h"

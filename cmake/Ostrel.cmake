@@ -1,5 +1,5 @@
-# One static library per source folder, named ost_<name>, from every *.cpp and *.h in the folder
-# except the tests. The folder's *_test.cpp files make one test executable <name>_tests, registered
+# One static library per source folder, named ost_<name>, from every *.cpp and *.h in the folder and
+# its inner folders except the tests. Their *_test.cpp files make one test executable <name>_tests, registered
 # with CTest. New files are picked up by the next build (CONFIGURE_DEPENDS), so adding a class
 # never needs an edit here.
 #
@@ -12,9 +12,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
 function(ost_module name dir)
   cmake_parse_arguments(M "" "" "DEPENDS;TEST_DEPENDS" ${ARGN})
   ost_check_module_layers(ost_${name} ${dir} "${M_DEPENDS}")
-  file(GLOB all_sources CONFIGURE_DEPENDS
+  file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h)
-  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cpp
+  file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cpp
        ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.h)
   set(lib_sources ${all_sources})
   if(test_sources)

@@ -1,7 +1,7 @@
 // A DNS reply as it comes off the wire: the question and answer records read within its length,
 // and every name found by walking it byte by byte.
 #include "FuzzSupport.h"
-#include "junk/modDNSLookup.h"
+#include "junk/dns/modDNSLookup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,6 +1,6 @@
 // An mbox file as the mail client delivers it: split into messages, each then parsed.
 #include "FuzzSupport.h"
-#include "platform/outlook/MailImport.h"
+#include "platform/outlook/mail/MailImport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <functional>
 
-#include "platform/outlook/CommandBars.h"
+#include "platform/outlook/ui/CommandBars.h"
 
 class QAction;
 class QComboBox;

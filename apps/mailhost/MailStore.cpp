@@ -5,7 +5,7 @@
 #include "platform/outlook/Items.h"
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/outlook/NameSpace.h"
-#include "platform/outlook/Store.h"
+#include "platform/outlook/store/Store.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -11,7 +11,7 @@
 #include "core/modGlobals.h"
 #include "platform/err/Err.h"
 #include "platform/jet/Connection.h"
-#include "platform/outlook/ClientIconLibrary.h"
+#include "platform/outlook/ui/ClientIconLibrary.h"
 #include "platform/registry/Registry.h"
 #include "platform/win/Win32Gdi.h"
 #include "store/clsFolderCache.h"

@@ -1,7 +1,7 @@
 // The blocked-sender list (table "Spam Senders").
 #include "core/clsLogFile.h"
 #include "engine/classOstrel.h"
-#include "junk/frmBlockedSenders.h"
+#include "junk/windows/frmBlockedSenders.h"
 #include "platform/err/Err.h"
 #include "platform/outlook/Item.h"
 #include "store/classRulesDatabase.h"

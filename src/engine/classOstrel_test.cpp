@@ -9,7 +9,7 @@
 #include "platform/win/TickCount.h"
 #include "store/clsFolderCache.h"
 #include "platform/outlook/NameSpace.h"
-#include "platform/outlook/Store.h"
+#include "platform/outlook/store/Store.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/FileSizeLimit.h"
 #include "pipeline/clsFolderMonitor.h"

@@ -3,12 +3,12 @@
 #include "engine/classOstrel.h"
 #include "engine/modEngineGlobals.h"
 #include "host/Connect.h"
-#include "junk/dlgBuildSpamDatabase.h"
-#include "junk/dlgSpamCheck.h"
-#include "junk/dlgSpamHeaders.h"
+#include "junk/windows/dlgBuildSpamDatabase.h"
+#include "junk/windows/dlgSpamCheck.h"
+#include "junk/windows/dlgSpamHeaders.h"
 #include "platform/err/Err.h"
 #include "platform/outlook/Application.h"
-#include "platform/outlook/Explorer.h"
+#include "platform/outlook/ui/Explorer.h"
 #include "platform/outlook/Item.h"
 
 void Connect::BuildSpamDatabase()

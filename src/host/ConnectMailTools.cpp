@@ -9,7 +9,7 @@
 #include "outlookui/modOutlookUIGlobals.h"
 #include "platform/err/Err.h"
 #include "platform/outlook/Application.h"
-#include "platform/outlook/Explorer.h"
+#include "platform/outlook/ui/Explorer.h"
 #include "platform/outlook/Item.h"
 
 void Connect::ArchiveMail()

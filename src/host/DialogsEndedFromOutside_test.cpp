@@ -16,7 +16,7 @@
 #include "outlookui/dlgAddAutoreply.h"
 #include "outlookui/modOutlookUIGlobals.h"
 #include "platform/jet/Recordset.h"
-#include "platform/outlook/CommandBars.h"
+#include "platform/outlook/ui/CommandBars.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/MAPIFolder.h"

@@ -5,7 +5,7 @@
 #include "engine/classOstrel.h"
 #include "host/UpDownArrows.h"
 #include "junk/clsSpamFilter.h"
-#include "junk/dlgSpamHeaders.h"
+#include "junk/windows/dlgSpamHeaders.h"
 #include "platform/err/Err.h"
 #include "platform/win/Modal.h"
 

@@ -7,7 +7,7 @@
 #include "core/modRegistrySettings.h"
 #include "host/UpDownArrows.h"
 #include "junk/clsSpamFilter.h"
-#include "junk/dlgSpamHeaders.h"
+#include "junk/windows/dlgSpamHeaders.h"
 #include "pipeline/clsFolderMonitor.h"
 #include "pipeline/modPipelineGlobals.h"
 #include "store/classRulesDatabase.h"

@@ -5,7 +5,7 @@
 #include "core/ErrorTrap.h"
 #include "core/clsLogFile.h"
 #include "core/modWindowHelpers.h"
-#include "junk/LinkAnswerCache.h"
+#include "junk/dns/LinkAnswerCache.h"
 #include "junk/TokenPairIndex.h"
 #include "junk/clsCorpus.h"
 #include "platform/err/Err.h"

@@ -5,7 +5,7 @@
 #include "core/ErrorTrap.h"
 #include "junk/ClassMailHeaderReader.h"
 #include "junk/clsSpamFilter.h"
-#include "junk/modDNSLookup.h"
+#include "junk/dns/modDNSLookup.h"
 #include "platform/err/Err.h"
 #include "platform/jet/Connection.h"
 #include "platform/jet/Recordset.h"

@@ -3,9 +3,9 @@
 
 #include "junk/JunkFixture_test.h"
 #include "junk/clsSpamFilter.h"
-#include "junk/modDNSLookup.h"
+#include "junk/dns/modDNSLookup.h"
 #include "platform/outlook/Item.h"
-#include "platform/outlook/MailImport.h"
+#include "platform/outlook/mail/MailImport.h"
 #include "testing/LoopbackDnsServer.h"
 #include "testing/QtPrinters.h"
 #include "testing/TestProfile.h"

@@ -2,9 +2,9 @@
 #include <QElapsedTimer>
 
 #include "junk/JunkFixture_test.h"
-#include "junk/LinkAnswerCache.h"
+#include "junk/dns/LinkAnswerCache.h"
 #include "junk/clsSpamFilter.h"
-#include "junk/modDNSLookup.h"
+#include "junk/dns/modDNSLookup.h"
 #include "platform/outlook/Item.h"
 #include "platform/win/TickCount.h"
 #include "testing/LoopbackDnsServer.h"

@@ -14,7 +14,7 @@
 #include "platform/outlook/Item.h"
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/outlook/NameSpace.h"
-#include "platform/outlook/Store.h"
+#include "platform/outlook/store/Store.h"
 #include "platform/win/Clock.h"
 #include "rules/RuleActionRunner.h"
 #include "store/clsFolderCache.h"

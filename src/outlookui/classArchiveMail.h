@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "pipeline/modTimers.h"
-#include "platform/outlook/CommandBars.h"
+#include "platform/outlook/ui/CommandBars.h"
 #include "platform/outlook/OutlookTypes.h"
 
 // Moves items older than a cut-off date out of a folder (and, when asked, every folder below it)

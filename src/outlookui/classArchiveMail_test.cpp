@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "outlookui/classArchiveMail.h"
-#include "platform/outlook/CommandBars.h"
+#include "platform/outlook/ui/CommandBars.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/MAPIFolder.h"

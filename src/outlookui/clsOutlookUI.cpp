@@ -13,7 +13,7 @@
 #include "pipeline/clsQueue.h"
 #include "platform/err/Err.h"
 #include "platform/outlook/Application.h"
-#include "platform/outlook/Explorer.h"
+#include "platform/outlook/ui/Explorer.h"
 #include "platform/outlook/MAPIFolder.h"
 #include "store/classRulesDatabase.h"
 #include "store/clsFolderCache.h"

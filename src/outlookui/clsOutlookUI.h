@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/outlook/CommandBars.h"
+#include "platform/outlook/ui/CommandBars.h"
 #include "platform/outlook/OutlookTypes.h"
 
 class clsMessageAnalyser;

@@ -10,7 +10,7 @@
 #include "core/modRegistrySettings.h"
 #include "junk/clsCorpus.h"
 #include "junk/clsSpamFilter.h"
-#include "junk/dlgSpamCheck.h"
+#include "junk/windows/dlgSpamCheck.h"
 #include "outlookui/OutlookUIFixture_test.h"
 #include "outlookui/dlgRenameAttachments.h"
 #include "platform/outlook/Items.h"

@@ -7,7 +7,7 @@
 #include "outlookui/OutlookUIHooks.h"
 #include "platform/err/Err.h"
 #include "platform/outlook/Application.h"
-#include "platform/outlook/Explorer.h"
+#include "platform/outlook/ui/Explorer.h"
 #include "platform/outlook/MAPIFolder.h"
 #include "store/classRulesDatabase.h"
 #include "store/clsFolderCache.h"

@@ -12,7 +12,7 @@
 #include "platform/jet/Recordset.h"
 #include "platform/mapi/PMapiWrapper.h"
 #include "platform/outlook/Application.h"
-#include "platform/outlook/Explorer.h"
+#include "platform/outlook/ui/Explorer.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/outlook/NameSpace.h"

@@ -16,7 +16,7 @@
 #include "platform/err/Err.h"
 #include "platform/outlook/Application.h"
 #include "platform/outlook/NameSpace.h"
-#include "platform/outlook/Store.h"
+#include "platform/outlook/store/Store.h"
 #include "platform/win/Modal.h"
 #include "store/classRulesDatabase.h"
 

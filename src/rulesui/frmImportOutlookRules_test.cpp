@@ -9,7 +9,7 @@
 #include "platform/outlook/NameSpace.h"
 #include "platform/outlook/Rules.h"
 #include "platform/outlook/Session.h"
-#include "platform/outlook/Store.h"
+#include "platform/outlook/store/Store.h"
 #include "rulesui/frmImportOutlookRules.h"
 #include "store/classRulesDatabase.h"
 #include "testing/DialogAnswerer.h"

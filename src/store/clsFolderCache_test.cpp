@@ -8,7 +8,7 @@
 #include "platform/err/Err.h"
 #include "platform/jet/Connection.h"
 #include "platform/outlook/Items.h"
-#include "platform/outlook/Store.h"
+#include "platform/outlook/store/Store.h"
 #include "store/clsFolderCache.h"
 #include "testing/FakeCoreHooks.h"
 #include "testing/FakeStoreHooks.h"

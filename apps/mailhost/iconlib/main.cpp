@@ -2,7 +2,7 @@
 //   mailhost-iconlib <output file>
 #include <cstdio>
 
-#include "platform/outlook/ClientIconLibrary.h"
+#include "platform/outlook/ui/ClientIconLibrary.h"
 
 int main(int argc, char** argv)
 {

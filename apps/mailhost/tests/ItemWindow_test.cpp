@@ -2,7 +2,7 @@
 #include "ExplorerWindow.h"
 #include "ItemWindow.h"
 #include "platform/err/Err.h"
-#include "platform/outlook/Explorer.h"
+#include "platform/outlook/ui/Explorer.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/MAPIFolder.h"

@@ -1,6 +1,6 @@
 // The mail client run as a program, end to end, on a home of its own.
 #include "platform/jet/Recordset.h"
-#include "platform/outlook/MailTesting_test.h"
+#include "platform/outlook/mail/MailTesting_test.h"
 #include "platform/jet/Connection.h"
 #include "store/classRulesDatabase.h"
 #include "testing/LoopbackDnsServer.h"

@@ -8,7 +8,7 @@
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/MAPIFolder.h"
-#include "platform/outlook/MailImport.h"
+#include "platform/outlook/mail/MailImport.h"
 #include "platform/outlook/NameSpace.h"
 
 using namespace Outlook;

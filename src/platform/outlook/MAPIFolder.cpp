@@ -5,7 +5,7 @@
 #include "platform/err/Err.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/Session.h"
-#include "platform/outlook/Store.h"
+#include "platform/outlook/store/Store.h"
 
 namespace Outlook {
 

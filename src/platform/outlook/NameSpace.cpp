@@ -7,7 +7,7 @@
 #include "platform/outlook/Item.h"
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/outlook/Session.h"
-#include "platform/outlook/Store.h"
+#include "platform/outlook/store/Store.h"
 
 namespace Outlook {
 

@@ -11,8 +11,8 @@
 
 #include "platform/err/Err.h"
 #include "platform/outlook/Items.h"
-#include "platform/outlook/Store.h"
-#include "platform/outlook/Explorer.h"
+#include "platform/outlook/store/Store.h"
+#include "platform/outlook/ui/Explorer.h"
 #include "platform/outlook/Item.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/Screenshot.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "platform/outlook/Session.h"
-#include "platform/outlook/Store.h"
+#include "platform/outlook/store/Store.h"
 
 namespace Outlook {
 

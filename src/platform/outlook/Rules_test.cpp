@@ -4,7 +4,7 @@
 #include "platform/err/Err.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/outlook/Rules.h"
-#include "platform/outlook/Store.h"
+#include "platform/outlook/store/Store.h"
 #include "testing/TempHome.h"
 #include "testing/TestProfile.h"
 

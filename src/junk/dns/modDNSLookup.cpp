@@ -1,0 +1,331 @@
+#include "junk/dns/modDNSLookup.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRandomGenerator>
+#include <arpa/inet.h>
+
+#include "core/ErrorTrap.h"
+#include "junk/dns/IPAddress.h"
+#include "junk/dns/IPAddresses.h"
+#include "junk/dns/NetworkParams.h"
+#include "platform/net/Resolver.h"
+#include "platform/net/Udp.h"
+
+namespace {
+
+constexpr int32_t kHeaderSize = 12;
+constexpr int32_t kMaxJumps = 32;
+constexpr int32_t kMaxNameLength = 253;
+
+QMutex gSettingsMutex;
+
+DnsSettings FromEnvironment()
+{
+    DnsSettings settings;
+    const QString text = qEnvironmentVariable("OSTREL_DNS_SERVER").trimmed();
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    bool ok = false;
+    const uint port = colon > 0 ? text.mid(colon + 1).toUInt(&ok) : 0;
+    if (ok && port > 0 && port < 65536) {
+        settings.server = text.left(colon);
+        settings.port = uint16_t(port);
+    } else {
+        settings.server = text;
+    }
+    return settings;
+}
+
+DnsSettings& Settings()
+{
+    static DnsSettings settings = FromEnvironment();
+    return settings;
+}
+
+uint16_t Read16(const QByteArray& data, int32_t at)
+{
+    return uint16_t((uint8_t(data[at]) << 8) | uint8_t(data[at + 1]));
+}
+
+void Append16(QByteArray& data, uint16_t value)
+{
+    data.append(char(value >> 8));
+    data.append(char(value & 0xFF));
+}
+
+// The query for the A records of an encoded name: RD set, one question, type A, class IN.
+QByteArray BuildQuery(uint16_t id, const QByteArray& encodedName)
+{
+    QByteArray query;
+    Append16(query, id);
+    query.append(char(0x01));
+    query.append(char(0x00));
+    Append16(query, 1);
+    Append16(query, 0);
+    Append16(query, 0);
+    Append16(query, 0);
+    query.append(encodedName);
+    query.append(char(0));
+    Append16(query, 1);
+    Append16(query, 1);
+    return query;
+}
+
+// Whether a datagram answers the query: its identifier, the response bit, one question, and that
+// question the same name (without regard to case), type and class.
+bool IsReplyTo(const QByteArray& reply, uint16_t id, const QString& name)
+{
+    if (reply.size() < kHeaderSize || Read16(reply, 0) != id || !(uint8_t(reply[2]) & 0x80) || Read16(reply, 4) != 1)
+        return false;
+    int32_t position = kHeaderSize;
+    QString asked;
+    if (!ReadDNSName(reply, position, asked) || position + 4 > reply.size())
+        return false;
+    QString wanted = name;
+    if (wanted.endsWith(QLatin1Char('.')))
+        wanted.chop(1);
+    return asked.compare(wanted, Qt::CaseInsensitive) == 0 && Read16(reply, position) == 1
+           && Read16(reply, position + 2) == 1;
+}
+
+}  // namespace
+
+DnsSettings GetDnsSettings()
+{
+    QMutexLocker lock(&gSettingsMutex);
+    return Settings();
+}
+
+DnsSettings SetDnsSettings(const DnsSettings& settings)
+{
+    QMutexLocker lock(&gSettingsMutex);
+    DnsSettings previous = Settings();
+    Settings() = settings;
+    return previous;
+}
+
+QString GetDNSServer()
+{
+    const DnsSettings settings = GetDnsSettings();
+    if (!settings.server.isEmpty())
+        return settings.server;
+    NetworkParams params;
+    const std::unique_ptr<IPAddresses> servers = params.DNSServerList();
+    return servers->Count() > 0 ? servers->at(0)->Address() : QString();
+}
+
+int32_t HostToAddress(const QString& host)
+{
+    QString dotted = host;
+    if (!Net::IsDottedIPv4(dotted)) {
+        dotted = Net::SystemResolve(host);
+        if (dotted.startsWith(QLatin1String("Error")))
+            return -1;
+    }
+    in_addr address{};
+    if (::inet_pton(AF_INET, dotted.toLatin1().constData(), &address) != 1)
+        return -1;
+    return int32_t(address.s_addr);
+}
+
+QString ReverseIP(const QString& address)
+{
+    const QStringList parts = address.split(QLatin1Char('.'));
+    return parts.value(3) + QLatin1Char('.') + parts.value(2) + QLatin1Char('.') + parts.value(1) + QLatin1Char('.')
+           + parts.value(0);
+}
+
+QByteArray EncodeDNSName(const QString& name, bool* ok)
+{
+    if (ok)
+        *ok = false;
+    QByteArray text = name.toUtf8();
+    if (text.endsWith('.'))
+        text.chop(1);
+    if (text.isEmpty() || text.size() > kMaxNameLength)
+        return {};
+    QByteArray encoded;
+    for (const QByteArray& label : text.split('.')) {
+        if (label.isEmpty() || label.size() > 63)
+            return {};
+        encoded.append(char(label.size()));
+        encoded.append(label);
+    }
+    if (ok)
+        *ok = true;
+    return encoded;
+}
+
+bool ReadDNSName(const QByteArray& reply, int32_t& position, QString& name)
+{
+    const int32_t size = int32_t(reply.size());
+    int32_t at = position;
+    int32_t end = -1;  // where the caller's position goes: past the name or its first pointer
+    int32_t jumps = 0;
+    int32_t length = 0;
+    QString read;
+    while (true) {
+        if (at < 0 || at >= size)
+            return false;
+        const uint8_t b = uint8_t(reply[at]);
+        if (b == 0) {
+            if (end < 0)
+                end = at + 1;
+            break;
+        }
+        if ((b & 0xC0) == 0xC0) {
+            if (at + 1 >= size || ++jumps > kMaxJumps)
+                return false;
+            const int32_t target = ((b & 0x3F) << 8) | uint8_t(reply[at + 1]);
+            if (target >= at)
+                return false;  // only backward pointers: a reply cannot make the reading loop
+            if (end < 0)
+                end = at + 2;
+            at = target;
+            continue;
+        }
+        if (b & 0xC0)
+            return false;  // reserved label types
+        if (at + 1 + b > size)
+            return false;
+        length += b + 1;
+        if (length > 255)
+            return false;
+        if (!read.isEmpty())
+            read += QLatin1Char('.');
+        read += QString::fromLatin1(reply.constData() + at + 1, b);
+        at += 1 + b;
+    }
+    name += read;
+    position = end;
+    return true;
+}
+
+QString ParseDNSAnswers(const QByteArray& reply, int32_t& position, int32_t count)
+{
+    QString result;
+    QString question;
+    if (!ReadDNSName(reply, position, question) || position + 4 > reply.size())
+        return result;
+    position += 4;
+    // The names whose records answer the question: its own, and those its CNAMEs lead to.
+    QStringList names{question};
+    const auto named = [&names](const QString& owner) { return names.contains(owner, Qt::CaseInsensitive); };
+    for (; count > 0; --count) {
+        QString owner;
+        int32_t at = position;
+        if (!ReadDNSName(reply, at, owner) || at + 10 > reply.size())
+            break;
+        const uint16_t type = Read16(reply, at);
+        const uint16_t klass = Read16(reply, at + 2);
+        const uint16_t length = Read16(reply, at + 8);
+        at += 10;
+        if (at + length > reply.size())
+            break;
+        if (type == 5 && klass == 1 && named(owner)) {
+            QString target;
+            int32_t data = at;
+            if (ReadDNSName(reply, data, target) && data <= at + length)
+                names.append(target);
+        } else if (type == 1 && klass == 1 && length == 4 && named(owner)) {
+            if (!result.isEmpty())
+                result += QStringLiteral(", ");
+            result += QStringLiteral("%1.%2.%3.%4")
+                          .arg(uint8_t(reply[at]))
+                          .arg(uint8_t(reply[at + 1]))
+                          .arg(uint8_t(reply[at + 2]))
+                          .arg(uint8_t(reply[at + 3]));
+        }
+        position = at + length;
+    }
+    return result;
+}
+
+DnsQueryResult QueryDNS(const QString& name, const QString& server, uint16_t port, int32_t maxWaitMs)
+{
+    DnsQueryResult result;
+    if (server.isEmpty()) {
+        result.status = DnsQueryResult::NoServer;
+        return result;
+    }
+    bool ok = false;
+    const QByteArray encoded = EncodeDNSName(name, &ok);
+    if (!ok) {
+        result.status = DnsQueryResult::BadName;
+        return result;
+    }
+    const DnsSettings settings = GetDnsSettings();
+    const auto id = uint16_t(QRandomGenerator::system()->bounded(65536));
+    Net::UdpExchange exchange;
+    exchange.server = server;
+    exchange.port = port;
+    exchange.request = BuildQuery(id, encoded);
+    exchange.timeoutMs = settings.timeoutMs;
+    exchange.attempts = settings.attempts;
+    exchange.totalMs = std::max<int32_t>(maxWaitMs, 0);
+    exchange.accept = [&](const QByteArray& reply) { return IsReplyTo(reply, id, name); };
+    const Net::UdpResult udp = Net::UdpRequest(exchange);
+    switch (udp.status) {
+    case Net::UdpStatus::Answered: break;
+    case Net::UdpStatus::BadAddress: result.status = DnsQueryResult::NoServer; return result;
+    case Net::UdpStatus::SocketFailed:
+    case Net::UdpStatus::SendFailed: result.status = DnsQueryResult::SendFailed; return result;
+    case Net::UdpStatus::NoAnswer: result.status = DnsQueryResult::NoReply; return result;
+    }
+    result.status = DnsQueryResult::Answered;
+    result.responseCode = uint8_t(udp.reply[3]) & 0x0F;
+    if (result.responseCode == 0) {
+        int32_t position = kHeaderSize;
+        const QString answers = ParseDNSAnswers(udp.reply, position, Read16(udp.reply, 6));
+        if (!answers.isEmpty())
+            result.addresses = answers.split(QStringLiteral(", "));
+    }
+    return result;
+}
+
+QString DNSLookup(const QString& zone, const QString& address)
+{
+    if (zone.trimmed().isEmpty() || !Net::IsDottedIPv4(address))
+        return {};
+    const QString server = GetDNSServer();
+    if (server.isEmpty()) {
+        LogLine(QStringLiteral("DNSLookup: no DNS server is configured; ") + address + QStringLiteral(" not looked up"), 1);
+        return {};
+    }
+    const uint16_t port = GetDnsSettings().port;
+    const DnsQueryResult result = QueryDNS(ReverseIP(address) + QLatin1Char('.') + zone.trimmed(), server, port);
+    switch (result.status) {
+    case DnsQueryResult::SendFailed:
+    case DnsQueryResult::NoServer:
+        LogLine(QStringLiteral("Failed to connect to DNS server: ") + server, 0);
+        break;
+    case DnsQueryResult::NoReply:
+        LogLine(QStringLiteral("Problem receiving a reply from DNS server: ") + server, 0);
+        break;
+    case DnsQueryResult::BadName:
+        LogLine(QStringLiteral("DNSLookup: the zone is not a valid DNS name: ") + zone, 0);
+        break;
+    case DnsQueryResult::Answered: break;
+    }
+    return result.addresses.join(QStringLiteral(", "));
+}
+
+QString DnsClientResolve(const QString& name, int32_t maxWaitMs)
+{
+    const DnsSettings settings = GetDnsSettings();
+    const QString server = settings.server.isEmpty() ? GetDNSServer() : settings.server;
+    const DnsQueryResult result = QueryDNS(name, server, settings.port, maxWaitMs);
+    int32_t code = 0;
+    switch (result.status) {
+    case DnsQueryResult::Answered:
+        if (!result.addresses.isEmpty())
+            return result.addresses.first();
+        code = result.responseCode ? result.responseCode : 1000;
+        break;
+    case DnsQueryResult::NoReply: code = 1001; break;
+    case DnsQueryResult::SendFailed: code = 1002; break;
+    case DnsQueryResult::NoServer: code = 1003; break;
+    case DnsQueryResult::BadName: code = 1004; break;
+    }
+    return QStringLiteral("Error %1").arg(code);
+}

@@ -1,0 +1,234 @@
+#include "platform/outlook/mail/MailImport.h"
+
+#include "platform/outlook/mail/MailCharsets.h"
+#include "platform/outlook/mail/MailMime.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace Outlook {
+namespace {
+
+using namespace detail;
+
+GMimeObject* NewTextPart(const char* subtype, const QString& text)
+{
+    GMimeTextPart* part = g_mime_text_part_new_with_subtype(subtype);
+    const QString lf = ToLf(text);
+    if (lf.isEmpty() || lf.endsWith(u'\n')) {
+        g_mime_text_part_set_text(part, lf.toUtf8().constData());
+        return GMIME_OBJECT(part);
+    }
+    // Text without a final line break would gain one when the message is written. In
+    // quoted-printable it can end in a soft line break instead, and so comes back exactly.
+    const QByteArray utf8 = lf.toUtf8();
+    GMimeEncoding state;
+    g_mime_encoding_init_encode(&state, GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
+    QByteArray encoded;
+    encoded.resize(static_cast<qsizetype>(
+        g_mime_encoding_outlen(&state, static_cast<size_t>(utf8.size())) + 16));
+    encoded.resize(static_cast<qsizetype>(g_mime_encoding_flush(
+        &state, utf8.constData(), static_cast<size_t>(utf8.size()), encoded.data())));
+    if (encoded.endsWith('\n'))
+        encoded.chop(1);
+    encoded += "=\n";
+    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(encoded.constData(),
+                                                                static_cast<size_t>(encoded.size())));
+    GPtr<GMimeDataWrapper> content(
+        g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE));
+    g_mime_part_set_content(GMIME_PART(part), content.get());
+    g_mime_part_set_content_encoding(GMIME_PART(part), GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
+    g_mime_text_part_set_charset(part, "utf-8");
+    return GMIME_OBJECT(part);
+}
+
+GMimeMultipart* NewMultipart(const char* subtype, std::initializer_list<GMimeObject*> parts)
+{
+    GMimeMultipart* multipart = g_mime_multipart_new_with_subtype(subtype);
+    for (GMimeObject* part : parts) {
+        g_mime_multipart_add(multipart, part);
+        g_object_unref(part);
+    }
+    return multipart;
+}
+
+void AddMailboxes(GMimeMessage* message, GMimeAddressType type, const QList<ParsedAddress>& list)
+{
+    for (const ParsedAddress& address : list)
+        if (!address.address.isEmpty() || !address.name.isEmpty())
+            g_mime_message_add_mailbox(message, type, address.name.toUtf8().constData(),
+                                       address.address.toUtf8().constData());
+}
+
+GDateTime* ToGDateTime(const QDateTime& when)
+{
+    const QDateTime value = when.isValid() ? when : QDateTime::currentDateTime();
+    GDateTime* utc = g_date_time_new_from_unix_utc(value.toSecsSinceEpoch());
+    GTimeZone* zone = g_time_zone_new_offset(value.offsetFromUtc());
+    GDateTime* local = g_date_time_to_timezone(utc, zone);
+    g_time_zone_unref(zone);
+    g_date_time_unref(utc);
+    return local;
+}
+
+}  // namespace
+
+QByteArray ComposeRfc822(const ParsedMessage& in)
+{
+    EnsureGMime();
+    // Attachment bytes are lent to GMime; they must outlive the message, so they are declared first.
+    std::vector<std::unique_ptr<BorrowedStream>> lent;
+    GPtr<GMimeMessage> message(g_mime_message_new(TRUE));
+    GMimeMessage* msg = message.get();
+    GMimeObject* object = GMIME_OBJECT(msg);
+
+    if (!in.sender.address.isEmpty() || !in.sender.name.isEmpty())
+        AddMailboxes(msg, GMIME_ADDRESS_TYPE_FROM, {in.sender});
+    AddMailboxes(msg, GMIME_ADDRESS_TYPE_REPLY_TO, in.replyTo);
+    AddMailboxes(msg, GMIME_ADDRESS_TYPE_TO, in.to);
+    AddMailboxes(msg, GMIME_ADDRESS_TYPE_CC, in.cc);
+    AddMailboxes(msg, GMIME_ADDRESS_TYPE_BCC, in.bcc);
+    if (!in.subject.isEmpty())
+        g_mime_message_set_subject(msg, in.subject.toUtf8().constData(), "utf-8");
+
+    GDateTime* date = ToGDateTime(in.sentOn);
+    g_mime_message_set_date(msg, date);
+    g_date_time_unref(date);
+
+    QString id = in.messageId.trimmed();
+    if (id.startsWith(u'<') && id.endsWith(u'>'))
+        id = id.mid(1, id.size() - 2);
+    if (id.isEmpty()) {
+        QByteArray domain = in.sender.address.section(u'@', 1).toUtf8();
+        if (domain.isEmpty())
+            domain = "localhost";
+        GChars made(g_mime_utils_generate_message_id(domain.constData()));
+        id = QString::fromUtf8(made.get());
+    }
+    g_mime_message_set_message_id(msg, id.toUtf8().constData());
+
+    if (in.importance == 2) {
+        g_mime_object_set_header(object, "Importance", "high", nullptr);
+        g_mime_object_set_header(object, "X-Priority", "1 (Highest)", nullptr);
+    } else if (in.importance == 0) {
+        g_mime_object_set_header(object, "Importance", "low", nullptr);
+        g_mime_object_set_header(object, "X-Priority", "5 (Lowest)", nullptr);
+    }
+    for (const auto& [name, value] : in.extraHeaders)
+        g_mime_object_set_header(object, name.toLatin1().constData(), value.toUtf8().constData(), "utf-8");
+    if (in.readReceiptRequested && !in.sender.address.isEmpty()) {
+        InternetAddressList* receipt = internet_address_list_new();
+        InternetAddress* mailbox = internet_address_mailbox_new(
+            in.sender.name.toUtf8().constData(), in.sender.address.toUtf8().constData());
+        internet_address_list_add(receipt, mailbox);
+        g_object_unref(mailbox);
+        GChars value(internet_address_list_to_string(receipt, nullptr, TRUE));
+        g_object_unref(receipt);
+        g_mime_object_set_header(object, "Disposition-Notification-To", value.get(), nullptr);
+    }
+
+    auto attachmentPart = [&lent](const ParsedAttachment& attachment) {
+        QString type = attachment.mimeType.trimmed().toLower();
+        if (!type.contains(u'/'))
+            type = QStringLiteral("application/octet-stream");
+        lent.push_back(
+            std::make_unique<BorrowedStream>(attachment.data.constData(), attachment.data.size()));
+        GMimeObject* object = nullptr;
+        if (type == QStringLiteral("message/rfc822")) {
+            // An attached message travels as a message (it may not be base64 encoded).
+            GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(lent.back()->get()));
+            GPtr<GMimeMessage> inner(g_mime_parser_construct_message(parser.get(), nullptr));
+            if (inner) {
+                // Its 8-bit parts are re-encoded for a 7-bit transport; raw 8-bit headers, which
+                // cannot be, are declared.
+                g_mime_message_foreach(
+                    inner.get(),
+                    [](GMimeObject*, GMimeObject* child, gpointer) {
+                        if (GMIME_IS_PART(child))
+                            g_mime_part_set_content_encoding(
+                                GMIME_PART(child),
+                                g_mime_part_get_best_content_encoding(
+                                    GMIME_PART(child), GMIME_ENCODING_CONSTRAINT_7BIT));
+                    },
+                    nullptr);
+                object = GMIME_OBJECT(g_mime_message_part_new_with_message("rfc822", inner.get()));
+                GChars headers(g_mime_object_get_headers(GMIME_OBJECT(inner.get()), nullptr));
+                if (headers && g_mime_utils_text_is_8bit(
+                                   reinterpret_cast<const unsigned char*>(headers.get()),
+                                   strlen(headers.get())))
+                    g_mime_object_set_header(object, "Content-Transfer-Encoding", "8bit", nullptr);
+            } else {
+                type = QStringLiteral("application/octet-stream");
+            }
+        }
+        if (!object) {
+            GMimePart* part = g_mime_part_new_with_type(
+                type.section(u'/', 0, 0).toUtf8().constData(),
+                type.section(u'/', 1).toUtf8().constData());
+            GPtr<GMimeDataWrapper> content(g_mime_data_wrapper_new_with_stream(
+                lent.back()->get(), GMIME_CONTENT_ENCODING_DEFAULT));
+            g_mime_part_set_content(part, content.get());
+            g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
+            object = GMIME_OBJECT(part);
+        }
+        g_mime_object_set_disposition(object, attachment.inlinePart ? "inline" : "attachment");
+        const QByteArray name = SafeFileName(attachment.fileName).toUtf8();
+        if (!name.isEmpty()) {
+            if (GMIME_IS_PART(object))
+                g_mime_part_set_filename(GMIME_PART(object), name.constData());
+            else
+                g_mime_object_set_content_disposition_parameter(object, "filename",
+                                                                name.constData());
+        }
+        if (!attachment.contentId.isEmpty())
+            g_mime_object_set_content_id(object, attachment.contentId.toUtf8().constData());
+        return object;
+    };
+
+    const bool hasHtml = !in.htmlBody.isEmpty();
+    const QString plain = in.body.isEmpty() && hasHtml ? HtmlToPlainText(in.htmlBody) : in.body;
+    GMimeObject* content = NewTextPart("plain", plain);
+    QList<const ParsedAttachment*> related, mixed;
+    for (const ParsedAttachment& attachment : in.attachments) {
+        if (hasHtml && attachment.inlinePart && !attachment.contentId.isEmpty())
+            related << &attachment;
+        else
+            mixed << &attachment;
+    }
+    if (hasHtml) {
+        GMimeObject* html = NewTextPart("html", in.htmlBody);
+        if (!related.isEmpty()) {
+            GMimeMultipart* group = NewMultipart("related", {html});
+            for (const ParsedAttachment* attachment : related) {
+                GMimeObject* part = attachmentPart(*attachment);
+                g_mime_multipart_add(group, part);
+                g_object_unref(part);
+            }
+            html = GMIME_OBJECT(group);
+        }
+        content = GMIME_OBJECT(NewMultipart("alternative", {content, html}));
+    }
+    if (!mixed.isEmpty()) {
+        GMimeMultipart* group = NewMultipart("mixed", {content});
+        for (const ParsedAttachment* attachment : mixed) {
+            GMimeObject* part = attachmentPart(*attachment);
+            g_mime_multipart_add(group, part);
+            g_object_unref(part);
+        }
+        content = GMIME_OBJECT(group);
+    }
+    g_mime_message_set_mime_part(msg, content);
+    g_object_unref(content);
+    g_mime_object_encode(object, GMIME_ENCODING_CONSTRAINT_7BIT);
+
+    GMimeFormatOptions* format = g_mime_format_options_new();
+    g_mime_format_options_set_newline_format(format, GMIME_NEWLINE_FORMAT_DOS);
+    GPtr<GMimeStream> out(g_mime_stream_mem_new());
+    g_mime_object_write_to_stream(object, format, out.get());
+    g_mime_format_options_free(format);
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.get()));
+    return QByteArray(reinterpret_cast<const char*>(bytes->data), static_cast<qsizetype>(bytes->len));
+}
+
+}  // namespace Outlook

@@ -1,0 +1,234 @@
+// Mail in and out of the stores: delivering parsed messages and mail files, and sending items to
+// the profile's outbox folder as RFC 822 files.
+#include <QDir>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QUuid>
+
+#include "platform/err/Err.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/MAPIFolder.h"
+#include "platform/outlook/mail/MailImport.h"
+#include "platform/outlook/Session.h"
+#include "platform/win/Clock.h"
+#include "platform/win/FaultPoint.h"
+
+namespace Outlook {
+
+namespace {
+
+// The received time a delivered message keeps, as an import keeps it: the time its topmost
+// Received header gives, else its Date, else now.
+QDateTime DeliveredTime(const ParsedMessage& message, const QDateTime& now)
+{
+    if (message.received.isValid())
+        return message.received;
+    return message.sentOn.isValid() ? message.sentOn : now;
+}
+
+}  // namespace
+
+ItemPtr MAPIFolder::DeliverMessage(const ParsedMessage& message)
+{
+    if (!alive())
+        return nullptr;
+    auto data = std::make_shared<detail::ItemData>();
+    data->session = m_session;
+    data->store = m_store;
+    data->folderId = m_id;
+    data->markNew();
+    data->messageClass = QStringLiteral("IPM.Note");
+    data->subject = message.subject;
+    data->body = message.body;
+    data->htmlBody = message.htmlBody;
+    data->senderName = message.sender.name.isEmpty() ? message.sender.address : message.sender.name;
+    data->senderAddress = message.sender.address;
+    const auto addRecipients = [&](const QList<ParsedAddress>& list, int32_t type) {
+        for (const ParsedAddress& a : list) {
+            auto r = std::make_shared<detail::RecipientData>();
+            r->name = a.name.isEmpty() ? a.address : a.name;
+            r->address = a.address;
+            r->type = type;
+            data->recipients.push_back(r);
+        }
+    };
+    addRecipients(message.to, olTo);
+    addRecipients(message.cc, olCC);
+    addRecipients(message.bcc, olBCC);
+    const QDateTime now = Win::Now();
+    data->received = DeliveredTime(message, now);
+    data->sentOn = message.sentOn.isValid() ? message.sentOn : now;
+    data->created = data->modified = now;
+    data->unread = true;
+    data->importance = qBound(0, message.importance, 2);
+    data->readReceipt = message.readReceiptRequested;
+    data->headers = message.rawHeaders;
+    data->messageId = message.messageId;
+    for (const ParsedAttachment& a : message.attachments) {
+        auto att = std::make_shared<detail::AttachmentData>();
+        att->fileName = a.fileName;
+        att->displayName = a.fileName;
+        att->mimeType = a.mimeType;
+        att->data = a.data;
+        att->dataLoaded = true;
+        att->size = int32_t(a.data.size());
+        data->attachments.push_back(att);
+    }
+    if (!m_session->saveItem(data))
+        return nullptr;
+    return m_session->wrap(data);
+}
+
+ItemPtr Item::CopyTo(const MAPIFolderPtr& folder)
+{
+    Win::FaultPoint("Item::Copy");
+    if (!load())
+        return nullptr;
+    if (!folder) {
+        detail::Raise(Err::ObjectRequired, QStringLiteral("Object required"));
+        return nullptr;
+    }
+    if (!folder->alive())
+        return nullptr;
+    return m_session->moveItem(m_data, folder->store(), folder->id(), true);
+}
+
+ItemPtr Item::PrepareCopy(const MAPIFolderPtr& folder)
+{
+    Win::FaultPoint("Item::Copy");
+    if (!load())
+        return nullptr;
+    if (!folder) {
+        detail::Raise(Err::ObjectRequired, QStringLiteral("Object required"));
+        return nullptr;
+    }
+    if (!folder->alive())
+        return nullptr;
+    return m_session->prepareCopy(m_data, folder->store(), folder->id());
+}
+
+void Item::SetInternetHeader(const QString& name, const QString& value)
+{
+    if (!alive())
+        return;
+    static const QRegularExpression fieldName(QStringLiteral("^[!-9;-~]+$"));
+    if (!fieldName.match(name).hasMatch() || value.contains(u'\r') || value.contains(u'\n')) {
+        detail::Raise(Error::InvalidParameter, QStringLiteral("The header \"%1\" cannot be set.").arg(name));
+        return;
+    }
+    auto& headers = m_data->outgoingHeaders;
+    for (auto& h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) {
+            h.second = value;
+            return;
+        }
+    headers.emplace_back(name, value);
+}
+
+namespace detail {
+
+int32_t DeliverFile(const std::shared_ptr<Session>& session, const QString& path, const MAPIFolderPtr& folder)
+{
+    MAPIFolderPtr target = folder;
+    if (!target) {
+        auto store = session->defaultStore();
+        const FolderRec* inbox = store ? store->special(olFolderInbox) : nullptr;
+        if (!inbox) {
+            Raise(Error::ObjectNotFound, QStringLiteral("The Inbox could not be found."));
+            return 0;
+        }
+        target = session->folder(store, inbox->id);
+    }
+    if (!target->alive())
+        return 0;
+    const MailSource source = ReadMailSource(path);
+    if (source.failure != 0) {
+        Raise(source.failure, source.problem);
+        return 0;
+    }
+    int32_t delivered = 0;
+    for (const QByteArray& raw : source.messages)
+        if (target->DeliverMessage(ParseMessage(raw)))
+            ++delivered;
+    // What a folder held that could not be read is named once the rest is in, unless a message
+    // that was read could not be stored (that failure is left standing).
+    if (source.skipped != 0 && delivered == source.messages.size())
+        Raise(source.skipped, source.problem);
+    return delivered;
+}
+
+bool SendItem(const std::shared_ptr<Session>& session, const std::shared_ptr<ItemData>& item)
+{
+    auto store = session->defaultStore();
+    const FolderRec* sent = store ? store->special(olFolderSentMail) : nullptr;
+    if (!sent) {
+        Raise(Error::ObjectNotFound, QStringLiteral("The Sent Items folder could not be found."));
+        return false;
+    }
+    for (auto& a : item->attachments)
+        if (!a->removed && !a->dataLoaded && a->rowId && !item->store->readAttachmentData(*a)) {
+            item->store->raiseSqlError(QStringLiteral("The attachments could not be read"));
+            return false;
+        }
+    const QDateTime now = Win::Now();
+    const QString from = session->addresses.value(0);
+    const QString domain = from.contains(u'@') ? from.section(u'@', -1) : QStringLiteral("localhost");
+    ParsedMessage message;
+    message.subject = item->subject;
+    message.sender = {session->userName, from};
+    for (const auto& r : item->recipients) {
+        const ParsedAddress a{r->name == r->address ? QString() : r->name, r->address};
+        (r->type == olCC ? message.cc : r->type == olBCC ? message.bcc : message.to).append(a);
+    }
+    message.sentOn = now;
+    message.body = item->body;
+    message.htmlBody = item->htmlBody;
+    for (const auto& a : item->attachments)
+        if (!a->removed)
+            message.attachments.append({a->displayName.isEmpty() ? a->fileName : a->displayName, a->mimeType, a->data,
+                                        {}, false});
+    message.importance = item->importance;
+    message.readReceiptRequested = item->readReceipt;
+    for (const auto& [name, value] : item->outgoingHeaders)
+        message.extraHeaders.append({name, value});
+    message.messageId = QStringLiteral("<%1@%2>").arg(QUuid::createUuid().toString(QUuid::WithoutBraces), domain);
+    const QByteArray rfc822 = ComposeRfc822(message);
+
+    // The outbox file first: if it cannot be written, nothing has been sent.
+    const QDir outbox(QDir(session->profileDir).filePath(QStringLiteral("outbox")));
+    QDir().mkpath(outbox.path());
+    const QString name = QStringLiteral("%1-%2.eml")
+                             .arg(now.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")),
+                                  QUuid::createUuid().toString(QUuid::Id128).left(8));
+    QSaveFile file(outbox.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(rfc822) != rfc822.size() || !file.commit()) {
+        detail::Raise(Err::PathFileAccessError, QStringLiteral("The message could not be written to the outbox folder: %1")
+                                            .arg(file.errorString()));
+        return false;
+    }
+
+    const qsizetype end = rfc822.indexOf("\r\n\r\n");
+    item->headers = end < 0 ? rfc822 : rfc822.left(end + 4);  // with the empty line that closes them
+    item->bodiesDirty = true;
+    item->messageId = message.messageId;
+    item->senderName = session->userName;
+    item->senderAddress = from;
+    item->sentOn = now;
+    item->received = now;
+    item->unread = false;
+    item->sent = true;
+    item->dirty = true;
+    if (item->id == 0) {
+        item->store = store;
+        item->folderId = sent->id;
+        if (!session->saveItem(item))
+            return false;
+        session->forget(store.get(), item->id);
+        item->gone = true;  // the sent copy is a new object
+        return true;
+    }
+    return session->moveItem(item, store, sent->id, false) != nullptr;
+}
+
+}  // namespace detail
+}  // namespace Outlook

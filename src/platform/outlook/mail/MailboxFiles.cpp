@@ -1,0 +1,335 @@
+#include "platform/outlook/mail/MailImport.h"
+
+#include "platform/err/Err.h"
+#include "platform/outlook/mail/MailMime.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cstring>
+
+namespace Outlook {
+namespace {
+
+using detail::IsBlank;
+using detail::IsBlankLine;
+
+bool LooksLikeHeader(const char* line, qsizetype length)
+{
+    qsizetype i = 0;
+    while (i < length && line[i] > ' ' && line[i] < 127 && line[i] != ':')
+        ++i;
+    return i > 0 && i < length && line[i] == ':';
+}
+
+// A From_ line with the usual asctime date: "From sender Www Mmm dd hh:mm".
+bool HasEnvelopeDate(const char* line, qsizetype length)
+{
+    static const QRegularExpression date(QStringLiteral(
+        "^From \\S*\\s+[A-Za-z]{3}\\s+[A-Za-z]{3}\\s+\\d{1,2}\\s+\\d{1,2}:\\d{2}"));
+    return date.match(QString::fromLatin1(line, std::min<qsizetype>(length, 200))).hasMatch();
+}
+
+struct Line
+{
+    qsizetype begin;
+    qsizetype end;   // before the line end
+    qsizetype next;  // start of the next line
+};
+
+Line LineAt(const char* data, qsizetype size, qsizetype pos)
+{
+    const char* nl = static_cast<const char*>(memchr(data + pos, '\n', size - pos));
+    Line line;
+    line.begin = pos;
+    line.next = nl ? (nl - data) + 1 : size;
+    line.end = nl ? nl - data : size;
+    if (line.end > line.begin && data[line.end - 1] == '\r')
+        --line.end;
+    return line;
+}
+
+// One mbox entry: the closing blank line dropped and ">From " lines unquoted (mboxrd: one '>' is
+// removed from any run of '>' before "From ").
+QByteArray MboxEntry(const char* data, qsizetype begin, qsizetype end)
+{
+    if (end - begin >= 2 && data[end - 1] == '\n') {
+        if (data[end - 2] == '\n')
+            end -= 1;
+        else if (end - begin >= 4 && data[end - 2] == '\r' && data[end - 3] == '\n' &&
+                 data[end - 4] == '\r')
+            end -= 2;
+    }
+    QByteArray out;
+    out.reserve(end - begin);
+    qsizetype copied = begin;
+    for (qsizetype pos = begin; pos < end;) {
+        const Line line = LineAt(data, end, pos);
+        if (data[pos] == '>') {
+            qsizetype k = pos;
+            while (k < line.end && data[k] == '>')
+                ++k;
+            if (line.end - k >= 5 && memcmp(data + k, "From ", 5) == 0) {
+                out.append(data + copied, pos - copied);
+                copied = pos + 1;
+            }
+        }
+        pos = line.next;
+    }
+    out.append(data + copied, end - copied);
+    return out;
+}
+
+// True when the first line that is not blank is a header line: a file without one (a text file, a
+// picture) is no mail message, whatever its name says.
+bool StartsWithHeader(const char* data, qsizetype size)
+{
+    qsizetype pos = 0;
+    while (pos < size && (data[pos] == '\r' || data[pos] == '\n'))
+        ++pos;
+    const Line first = LineAt(data, size, pos);
+    return LooksLikeHeader(data + first.begin, first.end - first.begin);
+}
+
+bool IsMbox(const char* data, qsizetype size)
+{
+    qsizetype pos = 0;
+    while (pos < size && (data[pos] == '\r' || data[pos] == '\n'))
+        ++pos;
+    return size - pos >= 5 && memcmp(data + pos, "From ", 5) == 0;
+}
+
+// Splits an mbox file. A "From " line separates messages when two of three hold: a blank line (or
+// the start of the file) before it, a header line after it, and an asctime date in it. So a
+// message cut short (no blank line before the next separator) does not swallow the next one, and an
+// unquoted "From " in a body does not split a message.
+QList<QByteArray> SplitMbox(const char* data, qsizetype size)
+{
+    QList<QByteArray> messages;
+    qsizetype messageStart = -1;
+    bool previousBlank = true;
+    for (qsizetype pos = 0; pos < size;) {
+        const Line line = LineAt(data, size, pos);
+        const qsizetype length = line.end - line.begin;
+        if (length >= 5 && memcmp(data + line.begin, "From ", 5) == 0) {
+            bool nextHeader = false;
+            if (line.next < size) {
+                const Line next = LineAt(data, size, line.next);
+                nextHeader = LooksLikeHeader(data + next.begin, next.end - next.begin);
+            }
+            const bool dated = HasEnvelopeDate(data + line.begin, length);
+            if (int(previousBlank) + int(nextHeader) + int(dated) >= 2) {
+                if (messageStart >= 0) {
+                    QByteArray entry = MboxEntry(data, messageStart, line.begin);
+                    if (!IsBlank(entry))
+                        messages << entry;
+                }
+                messageStart = line.next;
+                previousBlank = false;
+                pos = line.next;
+                continue;
+            }
+        }
+        previousBlank = IsBlankLine(data + line.begin, length);
+        pos = line.next;
+    }
+    if (messageStart >= 0 && messageStart < size) {
+        QByteArray entry = MboxEntry(data, messageStart, size);
+        if (!IsBlank(entry))
+            messages << entry;
+    }
+    return messages;
+}
+
+// Compares file names with runs of digits taken as numbers ("9" before "10").
+bool NaturalLess(const QString& a, const QString& b)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype ei = i, ej = j;
+            while (ei < a.size() && a[ei].isDigit())
+                ++ei;
+            while (ej < b.size() && b[ej].isDigit())
+                ++ej;
+            QStringView da = QStringView(a).mid(i, ei - i);
+            QStringView db = QStringView(b).mid(j, ej - j);
+            while (da.size() > 1 && da[0] == u'0')
+                da = da.mid(1);
+            while (db.size() > 1 && db[0] == u'0')
+                db = db.mid(1);
+            if (da.size() != db.size())
+                return da.size() < db.size();
+            if (const int c = da.compare(db); c != 0)
+                return c < 0;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        if (a[i] != b[j])
+            return a[i] < b[j];
+        ++i;
+        ++j;
+    }
+    if (a.size() - i != b.size() - j)
+        return a.size() - i < b.size() - j;
+    return a < b;
+}
+
+// A Maildir file name without its info part (":2,FLAGS", or "!2," / ";2," where ':' is not
+// allowed), which changes when a message is read and says nothing about its order.
+QString MaildirKey(const QString& fileName)
+{
+    for (const QChar separator : {u':', u'!', u';'}) {
+        const qsizetype at = fileName.lastIndexOf(QString(separator) + QStringLiteral("2,"));
+        if (at > 0)
+            return fileName.left(at);
+    }
+    return fileName;
+}
+
+MailSource Fail(int32_t number, const QString& text)
+{
+    MailSource source;
+    source.failure = number;
+    source.problem = text;
+    return source;
+}
+
+// Reads one mail file: an mbox file (split into its messages) or a single message.
+MailSource ReadMailFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Fail(Err::PermissionDenied,
+                    QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    const qint64 size = file.size();
+    if (size == 0)
+        return Fail(Err::InputPastEnd, QStringLiteral("%1 is empty.").arg(path));
+
+    // Map the file so that a large mbox is not held twice (file and messages).
+    QByteArray whole;
+    const char* data = nullptr;
+    if (uchar* mapped = file.map(0, size))
+        data = reinterpret_cast<const char*>(mapped);
+    else {
+        whole = file.readAll();
+        if (whole.size() != size)
+            return Fail(Err::DeviceIOError,
+                        QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+        data = whole.constData();
+    }
+    MailSource source;
+    if (IsMbox(data, size))
+        source.messages = SplitMbox(data, size);
+    else if (StartsWithHeader(data, size))
+        source.messages = {QByteArray(data, size)};
+    else
+        return Fail(Err::InvalidFileFormat,
+                    QStringLiteral("%1 is not a mail message: it does not begin with header lines.").arg(path));
+    return source;
+}
+
+// True when the file begins as an mbox file does (a file that cannot be read counts, so that it is
+// tried and named as unreadable).
+bool LooksLikeMbox(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray start = file.read(1024);
+    return IsMbox(start.constData(), start.size());
+}
+
+// Reads a Maildir folder (cur/ and new/, by delivery time) or a plain folder of .eml and mbox
+// files (by file name). Everything passed over is named in the problem, with the reason.
+MailSource ReadMailFolder(const QString& path)
+{
+    const QDir dir(path);
+    const bool maildir = QFileInfo(dir.filePath(QStringLiteral("cur"))).isDir() ||
+                         QFileInfo(dir.filePath(QStringLiteral("new"))).isDir();
+    struct Entry
+    {
+        QString key;
+        QString path;
+    };
+    QList<Entry> entries;
+    QStringList skipped;
+    int32_t skipNumber = 0;
+    const auto skip = [&](const QString& what, int32_t number) {
+        skipped << what;
+        if (skipNumber == 0 || number == Err::PermissionDenied)
+            skipNumber = number;
+    };
+    if (maildir) {
+        for (const QString& sub : {QStringLiteral("cur"), QStringLiteral("new")}) {
+            const QFileInfo folderInfo(dir.filePath(sub));
+            if (!folderInfo.isDir())
+                continue;
+            if (!folderInfo.isReadable() || !folderInfo.isExecutable()) {
+                skip(QStringLiteral("%1/ (the folder cannot be read)").arg(sub), Err::PermissionDenied);
+                continue;
+            }
+            const QDir folder(folderInfo.absoluteFilePath());
+            for (const QFileInfo& file : folder.entryInfoList(QDir::Files, QDir::Name))
+                entries << Entry{MaildirKey(file.fileName()), file.absoluteFilePath()};
+        }
+    } else {
+        if (!QFileInfo(path).isReadable())
+            return Fail(Err::PermissionDenied, QStringLiteral("The folder %1 cannot be read.").arg(path));
+        const QFileInfoList all = dir.entryInfoList(
+            QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+        for (const QFileInfo& file : all) {
+            if (file.isDir())
+                skip(file.fileName() + QStringLiteral("/ (a folder; only its own files are read)"),
+                     Err::FileNotFound);
+            else if (file.suffix().compare(QStringLiteral("eml"), Qt::CaseInsensitive) == 0 ||
+                     LooksLikeMbox(file.absoluteFilePath()))
+                entries << Entry{file.fileName(), file.absoluteFilePath()};
+            else
+                skip(file.fileName() + QStringLiteral(" (not an .eml or mbox file)"), Err::FileNotFound);
+        }
+        if (entries.isEmpty() && skipped.isEmpty())
+            return Fail(Err::FileNotFound, QStringLiteral("The folder %1 holds no mail files.").arg(path));
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return NaturalLess(a.key, b.key);
+    });
+    MailSource source;
+    for (const Entry& entry : entries) {
+        MailSource file = ReadMailFile(entry.path);
+        if (file.failure != 0) {
+            skip(QStringLiteral("%1 (%2)").arg(QFileInfo(entry.path).fileName(), file.problem),
+                 file.failure);
+            continue;
+        }
+        source.messages << file.messages;
+    }
+    if (!skipped.isEmpty()) {
+        const QString text = QStringLiteral("Passed over %1 item(s) in %2: %3")
+                                 .arg(skipped.size())
+                                 .arg(path, skipped.join(QStringLiteral("; ")));
+        if (source.messages.isEmpty())
+            return Fail(skipNumber, text);
+        source.problem = text;
+        source.skipped = skipNumber;
+    }
+    return source;
+}
+
+}  // namespace
+
+MailSource ReadMailSource(const QString& path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        return Fail(Err::FileNotFound, QStringLiteral("Mail source not found: %1").arg(path));
+    if (info.isDir())
+        return ReadMailFolder(info.absoluteFilePath());
+    return ReadMailFile(info.absoluteFilePath());
+}
+
+}  // namespace Outlook

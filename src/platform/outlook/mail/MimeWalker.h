@@ -1,0 +1,61 @@
+#pragma once
+#include "platform/outlook/mail/MailImport.h"
+#include "platform/outlook/mail/MailMime.h"
+
+#include <QSet>
+
+#include <vector>
+
+// The walk over a parsed message's MIME tree that picks the plain and HTML bodies and turns every
+// other part into an attachment.
+namespace Outlook::detail {
+
+// The warnings of one message being parsed, each noted once and at most a fixed number in all.
+struct ParseState
+{
+    QStringList* warnings = nullptr;
+    QSet<QString> seen;
+};
+
+void AddWarning(ParseState* state, const QString& text);
+
+class MimeWalker
+{
+public:
+    MimeWalker(ParsedMessage& message, ParseState& state, GMimeParserOptions* options);
+
+    // Takes in one part and what lies below it, without recursion. Multipart sections more than a
+    // fixed number of levels deep are kept whole as an attachment instead of being opened.
+    void Visit(GMimeObject* object, bool bodyAllowed);
+
+    bool HaveBody() const { return m_havePlain || m_haveHtml; }
+
+private:
+    // A part waiting to be taken in. unlessBody: it may give the body only if no earlier part did.
+    struct Pending
+    {
+        GMimeObject* object;
+        int depth;
+        bool bodyAllowed;
+        bool unlessBody;
+    };
+
+    void VisitMultipart(GMimeMultipart* multipart, bool bodyAllowed, int depth);
+    void KeepUnsplit(GMimeObject* object);
+    bool ReparseWithFoundBoundary(GMimeObject* object, const QByteArray& text, int depth);
+    void VisitLeaf(GMimePart* part, bool bodyAllowed);
+    void AttachMessage(GMimeMessagePart* part);
+    void AddAttachment(const QString& fileName, const QString& mimeType, const QByteArray& data,
+                       const QString& contentId, bool inlinePart);
+    static QByteArray MetaCharset(const QByteArray& html);
+
+    ParsedMessage& m_message;
+    ParseState& m_state;
+    GMimeParserOptions* m_options;
+    bool m_havePlain = false;
+    bool m_haveHtml = false;
+    std::vector<Pending> m_pending;
+    std::vector<GPtr<GMimeObject>> m_reparsed;  // sections split again, kept until the walk ends
+};
+
+}  // namespace Outlook::detail

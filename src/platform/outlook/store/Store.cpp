@@ -1,0 +1,60 @@
+#include "platform/outlook/store/Store.h"
+
+#include "platform/outlook/MAPIFolder.h"
+#include "platform/outlook/Session.h"
+
+namespace Outlook {
+
+using detail::Raise;
+
+namespace {
+bool storeOpen(const std::shared_ptr<detail::StoreData>& store)
+{
+    if (store && store->open)
+        return true;
+    Raise(Error::ObjectNotFound, QStringLiteral("The store is no longer open."));
+    return false;
+}
+}  // namespace
+
+Store::Store(const std::shared_ptr<detail::Session>& session, const std::shared_ptr<detail::StoreData>& store)
+    : m_session(session), m_store(store)
+{
+}
+
+QString Store::DisplayName() const { return storeOpen(m_store) ? m_store->displayName() : QString(); }
+QString Store::StoreID() const { return storeOpen(m_store) ? m_store->uid : QString(); }
+QString Store::FilePath() const { return storeOpen(m_store) ? m_store->path : QString(); }
+uint64_t Store::ChangeCount() const { return storeOpen(m_store) ? m_store->changeCount() : 0; }
+
+MAPIFolderPtr Store::GetRootFolder() const
+{
+    if (!storeOpen(m_store))
+        return nullptr;
+    return m_session->folder(m_store, m_store->rootId);
+}
+
+Stores::Stores(const std::shared_ptr<detail::Session>& session) : m_session(session) {}
+
+int32_t Stores::Count() const { return int32_t(m_session->stores.size()); }
+
+StorePtr Stores::Item(const QVariant& index) const
+{
+    const auto& stores = m_session->stores;
+    if (index.typeId() == QMetaType::QString) {
+        for (const auto& s : stores)
+            if (s->displayName().compare(index.toString(), Qt::CaseInsensitive) == 0)
+                return std::make_shared<Store>(m_session, s);
+        Raise(Error::ObjectNotFound, QStringLiteral("The operation failed. An object could not be found."));
+        return nullptr;
+    }
+    bool ok = false;
+    const int i = index.toInt(&ok);
+    if (!ok || i < 1 || i > int(stores.size())) {
+        Raise(Error::DispatchException, QStringLiteral("Array index out of bounds."));
+        return nullptr;
+    }
+    return std::make_shared<Store>(m_session, stores[size_t(i - 1)]);
+}
+
+}  // namespace Outlook
