@@ -10,6 +10,7 @@
 #include "platform/win/PictureSurface.h"
 #include "platform/win/Win32Gdi.h"
 #include "platform/win/modTwips.h"
+#include "smartlist/SlbInput.h"
 #include "smartlist/SlbText.h"
 #include "smartlist/SlbTrace.h"
 #include "smartlist/SmartListBoxPrivate.h"
@@ -57,6 +58,7 @@ SmartListBox::SmartListBox(QWidget* parent) : ActiveXControl(parent)
     m_pictureFrame = NewSurface(this, "PictureFrame");
     m_listPicture = NewSurface(m_pictureFrame, "ListPicture");
     m_canvas = new Slb::CanvasPlace(m_listPicture, this);
+    m_input = std::make_unique<Input>(*this);
     m_headerTopLine = NewSurface(m_pictureFrame, "HeaderTopLine");
     m_headerPicture = NewSurface(m_pictureFrame, "HeaderPicture");
     m_footerPicture = NewSurface(m_pictureFrame, "FooterPicture");

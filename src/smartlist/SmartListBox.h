@@ -430,12 +430,6 @@ private:
     void zScrollLeftRight(int value);
     void SetVerticalValue(int value);
     void SetVerticalMaximum(int maximum);
-    int DividerHit(int x) const;
-    void HeaderMouseDown(int button, int x, int y);
-    void HeaderMouseMove(int button, int x);
-    void HeaderMouseUp(int button, int x);
-    void HeaderClick();
-    void ShowDivider(int x);
     void Place(QWidget* widget, int left, int top, int width, int height);
     // The canvas's place is the control's own: while lines are added it is only noted, and the
     // canvas widget is moved or resized once afterwards (or before anything is drawn on it).
@@ -445,17 +439,9 @@ private:
     int LeftOf(const QWidget* widget) const;
     int TopOf(const QWidget* widget) const;
 
-    // Input (SmartListBoxInput.cpp)
-    void ListMouseDown(int button, int shift, double x, double y);
-    void ListMouseMove(int button, int shift, double x, double y);
-    void ListMouseUp(int button, int shift, double x, double y);
-    void ListClick();
-    void ListDblClick();
-    void ListKeyDown(int keyCode, int shift);
-    void ListKeyUp(int keyCode, int shift);
-    void ListKeyPress(int keyAscii);
-    int PictureHit(int x, int y) const;
-    void PaintPictureButton(const PictureEntry& entry, bool down);
+    // Input (SmartListBoxInput.cpp): a part of its own that the event filter hands events to.
+    class Input;
+    std::unique_ptr<Input> m_input;
 
     // Saved properties (SmartListBoxProps.cpp)
     const QFont& LineFont(const QString& name, int size, bool bold, bool italic, bool underline) const;
@@ -560,23 +546,4 @@ private:
     int m_picturesInCell = 0;
     int m_picturesInLine = 0;
     bool m_lineHasPictures = false;
-    int m_clickedPicture = -1;
-    QString m_clickedPictureKey;
-    int m_clickedPictureIndex = -1;
-
-    // Input
-    int m_clickX = 0;
-    int m_clickY = 0;
-    bool m_shiftPressed = false;
-    bool m_ctrlPressed = false;
-    bool m_mouseMoveBusy = false;
-    bool m_listPressed = false;
-    bool m_listDoubleClicked = false;
-    bool m_headerPressed = false;
-    bool m_headerClickPending = false;
-    bool m_dragging = false;
-    int m_dragColumn = 0;
-    int m_headerDownX = 0;
-    int m_headerDownY = 0;
-    int m_dividerX = 0;
 };
