@@ -193,13 +193,10 @@ void SmartListBox::zStoreCells(int which)
 
 void SmartListBox::zCheckCellMarkup(const QString& cell)
 {
-    qsizetype p = cell.indexOf(QLatin1Char('<'));
-    while (p >= 0 && QStringView(cell).mid(p, 3) != QLatin1StringView("<P>"))
-        p = cell.indexOf(QLatin1Char('<'), p + 1);
-    if (p < 0)
+    if (!cell.contains(QLatin1StringView("<P>")))
         return;
     Slb::TagScanner tags(cell);
-    for (p = cell.indexOf(QLatin1Char('<')); p >= 0;) {
+    for (qsizetype p = cell.indexOf(QLatin1Char('<')); p >= 0;) {
         const Slb::Tag tag = tags.Match(static_cast<int>(p), false);
         if (tag.kind == Slb::Tag::PictureUnclosed)
             zRaise(15, QStringLiteral("[SLB] Syntax error in picture reference: ") + tag.reference);
