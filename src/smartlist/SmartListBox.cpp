@@ -11,6 +11,7 @@
 #include "platform/win/Win32Gdi.h"
 #include "platform/win/modTwips.h"
 #include "smartlist/SlbInput.h"
+#include "smartlist/SlbLayout.h"
 #include "smartlist/SlbText.h"
 #include "smartlist/SlbTrace.h"
 #include "smartlist/SmartListBoxPrivate.h"
@@ -45,6 +46,7 @@ void DrawArrow(PictureSurface* box, bool up)
 SmartListBox::SmartListBox(QWidget* parent) : ActiveXControl(parent)
 {
     setObjectName(QStringLiteral("SmartListBox"));
+    m_layout = std::make_unique<Layout>(*this);
     m_tppX = ScreenTwipsPerPixelX();
     m_tppY = ScreenTwipsPerPixelY();
     m_colSeparatorWidth = static_cast<int16_t>(m_tppX);
@@ -109,7 +111,7 @@ SmartListBox::SmartListBox(QWidget* parent) : ActiveXControl(parent)
     m_listPicture->SetSurfaceFont(DefaultFont());
     m_currentLineHeight = static_cast<int>(m_listPicture->TextHeight(QStringLiteral("A")));
     m_defaultLineHeight = m_currentLineHeight;
-    m_headerFooterHeight = zGetHeaderFooterHeight(m_headerPicture);
+    m_layout->m_headerFooterHeight = zGetHeaderFooterHeight(m_headerPicture);
     m_checkBoxSize = RoundEven(m_currentLineHeight / 2.0);
     m_checkBoxRight = m_leftMargin + m_checkBoxSize;
 

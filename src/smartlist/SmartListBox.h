@@ -216,8 +216,8 @@ public:
 
     // ---- Read-outs for hosts' tests and tools (state the Parts name) ----
     int LineTop(int line) const;
-    int WindowHeight() const { return m_windowHeight; }
-    int HeaderFooterHeight() const { return m_headerFooterHeight; }
+    int WindowHeight() const;
+    int HeaderFooterHeight() const;
     int ColStart(int column) const;
     int TwipsPerPixelX() const { return m_tppX; }
     int TwipsPerPixelY() const { return m_tppY; }
@@ -416,7 +416,9 @@ private:
     QString zSubstituteKeyword(const QString& footer, int column);
     void zPrintHorizSeparator();
 
-    // Layout and scrolling (SmartListBoxLayout.cpp)
+    // Layout and scrolling (SmartListBoxLayout.cpp): a part of its own, which these forward to.
+    class Layout;
+    std::unique_ptr<Layout> m_layout;
     void zResizeAll();
     void zResizeListBox();
     void zCalcListBoxWidth();
@@ -504,10 +506,6 @@ private:
     int m_textStartX = 30;
     int m_currentLineHeight = 0;
     int m_defaultLineHeight = 0;  // the height of "A" in the list font at creation
-    int m_headerFooterHeight = 0;
-    int m_windowHeight = 0;
-    int m_listTop = 0;
-    int m_listWidth = 0;  // TotalWidth
     int m_lastLineY = 0;
     int m_paintedHeight = 0;
 

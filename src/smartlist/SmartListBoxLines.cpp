@@ -6,6 +6,7 @@
 #include "platform/win/PictureSurface.h"
 #include "smartlist/SlbText.h"
 #include "smartlist/SlbTrace.h"
+#include "smartlist/SlbLayout.h"
 #include "smartlist/SmartListBoxPrivate.h"
 
 using namespace SlbDetail;
@@ -123,7 +124,7 @@ void SmartListBox::AddItem(const QString& text, const QVariant& newIndex)
         if (LineShown(m_currentIndex))
             RepaintLine(m_currentIndex, false, false, true);
         m_paintedHeight = std::max(m_paintedHeight, m_lastLineY);
-        if (HeightOf(m_listPicture) > m_windowHeight)
+        if (HeightOf(m_listPicture) > m_layout->m_windowHeight)
             m_vScroll->setEnabled(true);
         m_newIndex = m_currentIndex;
         if (m_sortMode != 0) {

@@ -4,6 +4,7 @@
 #include "platform/win/PictureSurface.h"
 #include "platform/win/Win32Gdi.h"
 #include "smartlist/SlbText.h"
+#include "smartlist/SlbLayout.h"
 #include "smartlist/SmartListBoxPrivate.h"
 
 using namespace SlbDetail;
@@ -25,7 +26,7 @@ void SmartListBox::zPrintLine(bool highlighted, int which)
     m_picturesInLine = 0;
     m_lineHasPictures = false;
     m_printedLine = which;
-    if (m_windowHeight == 0)
+    if (m_layout->m_windowHeight == 0)
         zCalcWindowHeight();
     m_nextReused = 0;
     for (size_t i = 0; i < m_pictures.size(); ++i) {
@@ -87,7 +88,7 @@ void SmartListBox::zPrintLine(bool highlighted, int which)
         const size_t first = m_repaintExisting ? static_cast<size_t>(m_nextReused) : m_pictures.size();
         bool italicUsed = false;
         zPrintDecode(text, m_listPicture, highlighted, true, !line.enabled, 0, italicUsed, textHeight, false);
-        m_listWidth = std::max(m_listWidth, w);
+        m_layout->m_listWidth = std::max(m_layout->m_listWidth, w);
         // Pictures printed straight into the list: their rectangles are the line's own.
         const size_t last = m_repaintExisting ? static_cast<size_t>(m_nextReused) : m_pictures.size();
         for (size_t i = first; i < last && i < m_pictures.size(); ++i) {
@@ -217,8 +218,8 @@ void SmartListBox::zCheckCellMarkup(const QString& cell)
 std::pair<int, int> SmartListBox::ShownBand() const
 {
     // The part of the canvas between the header and footer strips.
-    const int windowTop = m_headers ? m_headerFooterHeight : 0;
-    const int windowBottom = HeightOf(m_pictureFrame) - (m_footers ? m_headerFooterHeight : 0);
+    const int windowTop = m_headers ? m_layout->m_headerFooterHeight : 0;
+    const int windowBottom = HeightOf(m_pictureFrame) - (m_footers ? m_layout->m_headerFooterHeight : 0);
     const int top = std::max(0, windowTop - TopOf(m_listPicture));
     const int bottom = std::min(HeightOf(m_listPicture), windowBottom - TopOf(m_listPicture));
     return {top, bottom};

@@ -3,6 +3,7 @@
 #include "platform/win/PictureSurface.h"
 #include "platform/win/Win32Gdi.h"
 #include "smartlist/SlbTrace.h"
+#include "smartlist/SlbLayout.h"
 #include "smartlist/SmartListBoxPrivate.h"
 
 using namespace SlbDetail;
@@ -179,7 +180,7 @@ void SmartListBox::SetFontName(const QString& name)
     NotifyPropertyChanged(QStringLiteral("FontName"));
     for (int i = 0; i < m_store.Count(); ++i)
         m_store[i].fontName = name;
-    m_headerFooterHeight = zGetHeaderFooterHeight(m_headerPicture);
+    m_layout->m_headerFooterHeight = zGetHeaderFooterHeight(m_headerPicture);
     if (m_debugFlag)
         zTrace(QStringLiteral("Exiting [FontName] (Let)"));
 }
@@ -191,7 +192,7 @@ void SmartListBox::SetFontBold(bool wanted)
     NotifyPropertyChanged(QStringLiteral("FontBold"));
     for (int i = 0; i < m_store.Count(); ++i)
         m_store[i].bold = wanted;
-    m_headerFooterHeight = zGetHeaderFooterHeight(m_headerPicture);
+    m_layout->m_headerFooterHeight = zGetHeaderFooterHeight(m_headerPicture);
 }
 
 void SmartListBox::SetFontItalic(bool wanted)
@@ -201,7 +202,7 @@ void SmartListBox::SetFontItalic(bool wanted)
     NotifyPropertyChanged(QStringLiteral("FontItalic"));
     for (int i = 0; i < m_store.Count(); ++i)
         m_store[i].italic = wanted;
-    m_headerFooterHeight = zGetHeaderFooterHeight(m_headerPicture);
+    m_layout->m_headerFooterHeight = zGetHeaderFooterHeight(m_headerPicture);
 }
 
 void SmartListBox::SetFontUnderline(bool wanted)
@@ -211,7 +212,7 @@ void SmartListBox::SetFontUnderline(bool wanted)
     NotifyPropertyChanged(QStringLiteral("FontUnderline"));
     for (int i = 0; i < m_store.Count(); ++i)
         m_store[i].underline = wanted;
-    m_headerFooterHeight = zGetHeaderFooterHeight(m_headerPicture);
+    m_layout->m_headerFooterHeight = zGetHeaderFooterHeight(m_headerPicture);
 }
 
 void SmartListBox::SetFontSize(int size)
@@ -223,7 +224,7 @@ void SmartListBox::SetFontSize(int size)
         NotifyPropertyChanged(QStringLiteral("FontSize"));
         for (int i = 0; i < m_store.Count(); ++i)
             m_store[i].fontSize = narrow;
-        m_headerFooterHeight = zGetHeaderFooterHeight(m_headerPicture);
+        m_layout->m_headerFooterHeight = zGetHeaderFooterHeight(m_headerPicture);
     });
 }
 
@@ -263,7 +264,7 @@ void SmartListBox::ReadProperties(const PropertyBag& bag)
         if (!read.Bool(QStringLiteral("FontBold"), false, m_fontBold) || !read.Bool(QStringLiteral("FontItalic"), false, m_fontItalic) ||
             !read.Bool(QStringLiteral("FontUnderline"), false, m_fontUnderline))
             return false;
-        m_headerFooterHeight = zGetHeaderFooterHeight(m_headerPicture);
+        m_layout->m_headerFooterHeight = zGetHeaderFooterHeight(m_headerPicture);
         int16_t* shorts[] = {&m_multiSelect, &m_sortMode, &m_sortColumn, &m_style, &m_columns};
         const char* shortKeys[] = {"MultiSelect", "Sorted", "SortCol", "Style", "Columns"};
         const int shortDefaults[] = {0, 0, 0, 0, 1};

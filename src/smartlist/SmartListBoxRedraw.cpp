@@ -4,6 +4,7 @@
 
 #include "platform/win/PictureSurface.h"
 #include "smartlist/SlbText.h"
+#include "smartlist/SlbLayout.h"
 #include "smartlist/SmartListBoxPrivate.h"
 
 using namespace SlbDetail;
@@ -28,7 +29,7 @@ void SmartListBox::zRedrawWholeList()
         zPrintHeaders();
     if (m_footers)
         zPrintFooters();
-    if (m_windowHeight == 0)
+    if (m_layout->m_windowHeight == 0)
         zCalcWindowHeight();
     for (int i = 0; i < m_store.Count(); ++i) {
         Line& line = m_store[i];
@@ -60,7 +61,7 @@ void SmartListBox::zRedrawWholeList()
     if (m_store.Count() == 0)
         m_listPicture->SetCurrentY(-m_tppY);
     m_currentIndex = std::min(savedCurrent, m_store.Count() - 1);
-    if (m_lastLineY > m_windowHeight)
+    if (m_lastLineY > m_layout->m_windowHeight)
         m_vScroll->setEnabled(true);
     zRedrawSepLines();
     m_hScroll->setValue(savedH);
