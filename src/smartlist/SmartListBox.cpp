@@ -12,6 +12,7 @@
 #include "platform/win/modTwips.h"
 #include "smartlist/SlbInput.h"
 #include "smartlist/SlbLayout.h"
+#include "smartlist/SlbPainter.h"
 #include "smartlist/SlbText.h"
 #include "smartlist/SlbTrace.h"
 #include "smartlist/SmartListBoxPrivate.h"
@@ -47,15 +48,16 @@ SmartListBox::SmartListBox(QWidget* parent) : ActiveXControl(parent)
 {
     setObjectName(QStringLiteral("SmartListBox"));
     m_layout = std::make_unique<Layout>(*this);
+    m_painter = std::make_unique<Painter>(*this);
     m_tppX = ScreenTwipsPerPixelX();
     m_tppY = ScreenTwipsPerPixelY();
     m_colSeparatorWidth = static_cast<int16_t>(m_tppX);
     m_leftMargin = 2 * m_tppX;
     m_linePadding = 3 * m_tppY;
     m_textStartX = m_leftMargin;
-    m_highlightBackRef = Win::GetSysColor(13);
-    m_highlightBackColour = Win::ColorFromRef(Win::GetSysColor(13));
-    m_highlightForeColour = Win::ColorFromRef(Win::GetSysColor(14));
+    m_painter->m_highlightBackRef = Win::GetSysColor(13);
+    m_painter->m_highlightBackColour = Win::ColorFromRef(Win::GetSysColor(13));
+    m_painter->m_highlightForeColour = Win::ColorFromRef(Win::GetSysColor(14));
 
     m_pictureFrame = NewSurface(this, "PictureFrame");
     m_listPicture = NewSurface(m_pictureFrame, "ListPicture");
@@ -416,7 +418,7 @@ void SmartListBox::SetColHeader(int index, const QString& text)
         EnsureColumns();
         if (!CheckColumn(index))
             return;
-        m_currentColumn = index;
+        m_painter->m_currentColumn = index;
         m_cols[static_cast<size_t>(index)].header = text;
         zPrintOneTitle(m_headerPicture, text);
         NotifyPropertyChanged(QStringLiteral("ColHeader"));
@@ -430,7 +432,7 @@ void SmartListBox::SetColFooter(int index, const QString& text)
         EnsureColumns();
         if (!CheckColumn(index))
             return;
-        m_currentColumn = index;
+        m_painter->m_currentColumn = index;
         m_cols[static_cast<size_t>(index)].footer = text;
         m_cols[static_cast<size_t>(index)].footerShown = text;
         zPrintOneTitle(m_footerPicture, text);

@@ -266,8 +266,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    friend class SlbPainter;
-
     using Line = Slb::LineRecord;
     struct Column
     {
@@ -388,7 +386,10 @@ private:
     QColor zGetColour(uint32_t colour) const;
     QColor ResolvedFore(uint32_t colour) const;
 
-    // Line painting (SmartListBoxPaint.cpp)
+    // Line painting (SmartListBoxPaint.cpp) and the whole redraw below: a part of its own, which
+    // these forward to.
+    class Painter;
+    std::unique_ptr<Painter> m_painter;
     void zPrintLine(bool highlighted, int line);
     int zGetLineHeight(int line);
     void zPaintLineBackground(int line, bool highlighted, int top, int height, int width);
@@ -517,21 +518,11 @@ private:
     int m_listTopIndex = -1;
     int m_lastSelected = -1;
 
-    // Painting state
-    int m_currentColumn = 0;
-    uint32_t m_currentForeColour = 0x80000008u;
-    int m_printedLine = -1;
-    bool m_forceRedraw = false;
+    // Footer keywords, scroll events held, and the canvas
     bool m_footersHaveKeywords = false;
     bool m_scrollEventsSuppressed = false;
-    bool m_repaintExisting = false;
-    QColor m_highlightBackColour;
-    QColor m_highlightForeColour;
-    uint32_t m_highlightBackRef = 0;
 
-    bool m_paintingShown = false;
     Slb::CanvasPlace* m_canvas = nullptr;  // where the canvas is; a child object of the control
-    bool m_belowLastStale = false;  // the rows below the last line wait until they are shown
     bool m_topsInOrder = true;      // lines lie top to bottom (a replaced line goes to the end)
 
     // Pictures

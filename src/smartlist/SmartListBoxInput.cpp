@@ -6,6 +6,7 @@
 #include "platform/win/PictureSurface.h"
 #include "platform/win/Win32Gdi.h"
 #include "smartlist/SlbInput.h"
+#include "smartlist/SlbPainter.h"
 #include "smartlist/SlbText.h"
 #include "smartlist/SmartListBoxPrivate.h"
 
@@ -478,10 +479,10 @@ void SmartListBox::Input::HeaderMouseUp(int button, int x)
             m_box.m_cols[static_cast<size_t>(m_dragColumn)].width = static_cast<int16_t>(std::min(32767, w));
             for (int c = m_dragColumn + 1; c < m_box.m_columns; ++c)
                 m_box.m_cols[static_cast<size_t>(c)].start = static_cast<int16_t>(m_box.m_cols[static_cast<size_t>(c - 1)].start + m_box.m_cols[static_cast<size_t>(c - 1)].width);
-            m_box.m_forceRedraw = true;
+            m_box.m_painter->m_forceRedraw = true;
             m_box.zResizeListBox();
             m_box.zRedrawWholeList();
-            m_box.m_forceRedraw = false;
+            m_box.m_painter->m_forceRedraw = false;
             m_box.NotifyPropertyChanged(QStringLiteral("ColWidth"));
             emit m_box.Changed();
         } else {

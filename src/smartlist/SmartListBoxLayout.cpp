@@ -5,6 +5,7 @@
 #include "platform/win/PictureSurface.h"
 #include "platform/win/Win32Gdi.h"
 #include "smartlist/SlbLayout.h"
+#include "smartlist/SlbPainter.h"
 #include "smartlist/SmartListBoxPrivate.h"
 
 using namespace SlbDetail;
@@ -66,7 +67,7 @@ void SmartListBox::resizeEvent(QResizeEvent*)
     TraceScope trace(this, "UserControl_Resize", "");
     Guarded([&] {
         zResizeAll();
-        m_forceRedraw = true;
+        m_painter->m_forceRedraw = true;
         zRedrawWholeList();
     });
 }
@@ -299,7 +300,7 @@ void SmartListBox::SetHeaders(bool wanted)
     Guarded([&] {
         m_headers = wanted;
         zResizeListBox();
-        m_forceRedraw = true;
+        m_painter->m_forceRedraw = true;
         zRedrawWholeList();
         NotifyPropertyChanged(QStringLiteral("Headers"));
     });
@@ -311,7 +312,7 @@ void SmartListBox::SetFooters(bool wanted)
     Guarded([&] {
         m_footers = wanted;
         zResizeListBox();
-        m_forceRedraw = true;
+        m_painter->m_forceRedraw = true;
         zRedrawWholeList();
         NotifyPropertyChanged(QStringLiteral("Footers"));
     });

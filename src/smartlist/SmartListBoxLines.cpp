@@ -4,9 +4,10 @@
 #include <algorithm>
 
 #include "platform/win/PictureSurface.h"
+#include "smartlist/SlbLayout.h"
+#include "smartlist/SlbPainter.h"
 #include "smartlist/SlbText.h"
 #include "smartlist/SlbTrace.h"
-#include "smartlist/SlbLayout.h"
 #include "smartlist/SmartListBoxPrivate.h"
 
 using namespace SlbDetail;
@@ -59,7 +60,7 @@ void SmartListBox::zPutColumnData(int line, int column, const QString& text)
 
 void SmartListBox::RepaintLine(int line, bool highlighted, bool existing, bool direct)
 {
-    m_repaintExisting = existing;
+    m_painter->m_repaintExisting = existing;
     if (direct) {
         zPrintLine(highlighted, line);
         return;

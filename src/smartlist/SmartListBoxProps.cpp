@@ -2,8 +2,9 @@
 #include "platform/err/Err.h"
 #include "platform/win/PictureSurface.h"
 #include "platform/win/Win32Gdi.h"
-#include "smartlist/SlbTrace.h"
 #include "smartlist/SlbLayout.h"
+#include "smartlist/SlbPainter.h"
+#include "smartlist/SlbTrace.h"
 #include "smartlist/SmartListBoxPrivate.h"
 
 using namespace SlbDetail;
@@ -321,11 +322,11 @@ void SmartListBox::ReadProperties(const PropertyBag& bag)
     zTraceSettings(false, allocatedColumns);
     Guarded([&] {
         m_textStartX = m_style == 1 ? m_leftMargin + m_checkBoxSize + 4 * m_tppX : m_leftMargin;
-        m_forceRedraw = true;
+        m_painter->m_forceRedraw = true;
         zInitColumnLocations();
         zResizeAll();
         zRedrawWholeList();
-        m_forceRedraw = false;
+        m_painter->m_forceRedraw = false;
     });
 }
 
