@@ -10,6 +10,9 @@
 #include "platform/win/PictureSurface.h"
 #include "platform/win/Win32Gdi.h"
 #include "platform/win/modTwips.h"
+#include "smartlist/SlbInput.h"
+#include "smartlist/SlbLayout.h"
+#include "smartlist/SlbPainter.h"
 #include "smartlist/SlbText.h"
 #include "smartlist/SlbTrace.h"
 #include "smartlist/SmartListBoxPrivate.h"
@@ -44,19 +47,22 @@ void DrawArrow(PictureSurface* box, bool up)
 SmartListBox::SmartListBox(QWidget* parent) : ActiveXControl(parent)
 {
     setObjectName(QStringLiteral("SmartListBox"));
+    m_layout = std::make_unique<Layout>(*this);
+    m_painter = std::make_unique<Painter>(*this);
     m_tppX = ScreenTwipsPerPixelX();
     m_tppY = ScreenTwipsPerPixelY();
     m_colSeparatorWidth = static_cast<int16_t>(m_tppX);
     m_leftMargin = 2 * m_tppX;
     m_linePadding = 3 * m_tppY;
     m_textStartX = m_leftMargin;
-    m_highlightBackRef = Win::GetSysColor(13);
-    m_highlightBackColour = Win::ColorFromRef(Win::GetSysColor(13));
-    m_highlightForeColour = Win::ColorFromRef(Win::GetSysColor(14));
+    m_painter->m_highlightBackRef = Win::GetSysColor(13);
+    m_painter->m_highlightBackColour = Win::ColorFromRef(Win::GetSysColor(13));
+    m_painter->m_highlightForeColour = Win::ColorFromRef(Win::GetSysColor(14));
 
     m_pictureFrame = NewSurface(this, "PictureFrame");
     m_listPicture = NewSurface(m_pictureFrame, "ListPicture");
     m_canvas = new Slb::CanvasPlace(m_listPicture, this);
+    m_input = std::make_unique<Input>(*this);
     m_headerTopLine = NewSurface(m_pictureFrame, "HeaderTopLine");
     m_headerPicture = NewSurface(m_pictureFrame, "HeaderPicture");
     m_footerPicture = NewSurface(m_pictureFrame, "FooterPicture");
@@ -107,7 +113,7 @@ SmartListBox::SmartListBox(QWidget* parent) : ActiveXControl(parent)
     m_listPicture->SetSurfaceFont(DefaultFont());
     m_currentLineHeight = static_cast<int>(m_listPicture->TextHeight(QStringLiteral("A")));
     m_defaultLineHeight = m_currentLineHeight;
-    m_headerFooterHeight = zGetHeaderFooterHeight(m_headerPicture);
+    m_layout->m_headerFooterHeight = zGetHeaderFooterHeight(m_headerPicture);
     m_checkBoxSize = RoundEven(m_currentLineHeight / 2.0);
     m_checkBoxRight = m_leftMargin + m_checkBoxSize;
 
@@ -412,7 +418,7 @@ void SmartListBox::SetColHeader(int index, const QString& text)
         EnsureColumns();
         if (!CheckColumn(index))
             return;
-        m_currentColumn = index;
+        m_painter->m_currentColumn = index;
         m_cols[static_cast<size_t>(index)].header = text;
         zPrintOneTitle(m_headerPicture, text);
         NotifyPropertyChanged(QStringLiteral("ColHeader"));
@@ -426,7 +432,7 @@ void SmartListBox::SetColFooter(int index, const QString& text)
         EnsureColumns();
         if (!CheckColumn(index))
             return;
-        m_currentColumn = index;
+        m_painter->m_currentColumn = index;
         m_cols[static_cast<size_t>(index)].footer = text;
         m_cols[static_cast<size_t>(index)].footerShown = text;
         zPrintOneTitle(m_footerPicture, text);

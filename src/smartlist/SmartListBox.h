@@ -216,8 +216,8 @@ public:
 
     // ---- Read-outs for hosts' tests and tools (state the Parts name) ----
     int LineTop(int line) const;
-    int WindowHeight() const { return m_windowHeight; }
-    int HeaderFooterHeight() const { return m_headerFooterHeight; }
+    int WindowHeight() const;
+    int HeaderFooterHeight() const;
     int ColStart(int column) const;
     int TwipsPerPixelX() const { return m_tppX; }
     int TwipsPerPixelY() const { return m_tppY; }
@@ -266,8 +266,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    friend class SlbPainter;
-
     using Line = Slb::LineRecord;
     struct Column
     {
@@ -388,7 +386,10 @@ private:
     QColor zGetColour(uint32_t colour) const;
     QColor ResolvedFore(uint32_t colour) const;
 
-    // Line painting (SmartListBoxPaint.cpp)
+    // Line painting (SmartListBoxPaint.cpp) and the whole redraw below: a part of its own, which
+    // these forward to.
+    class Painter;
+    std::unique_ptr<Painter> m_painter;
     void zPrintLine(bool highlighted, int line);
     int zGetLineHeight(int line);
     void zPaintLineBackground(int line, bool highlighted, int top, int height, int width);
@@ -416,7 +417,9 @@ private:
     QString zSubstituteKeyword(const QString& footer, int column);
     void zPrintHorizSeparator();
 
-    // Layout and scrolling (SmartListBoxLayout.cpp)
+    // Layout and scrolling (SmartListBoxLayout.cpp): a part of its own, which these forward to.
+    class Layout;
+    std::unique_ptr<Layout> m_layout;
     void zResizeAll();
     void zResizeListBox();
     void zCalcListBoxWidth();
@@ -430,12 +433,6 @@ private:
     void zScrollLeftRight(int value);
     void SetVerticalValue(int value);
     void SetVerticalMaximum(int maximum);
-    int DividerHit(int x) const;
-    void HeaderMouseDown(int button, int x, int y);
-    void HeaderMouseMove(int button, int x);
-    void HeaderMouseUp(int button, int x);
-    void HeaderClick();
-    void ShowDivider(int x);
     void Place(QWidget* widget, int left, int top, int width, int height);
     // The canvas's place is the control's own: while lines are added it is only noted, and the
     // canvas widget is moved or resized once afterwards (or before anything is drawn on it).
@@ -445,17 +442,9 @@ private:
     int LeftOf(const QWidget* widget) const;
     int TopOf(const QWidget* widget) const;
 
-    // Input (SmartListBoxInput.cpp)
-    void ListMouseDown(int button, int shift, double x, double y);
-    void ListMouseMove(int button, int shift, double x, double y);
-    void ListMouseUp(int button, int shift, double x, double y);
-    void ListClick();
-    void ListDblClick();
-    void ListKeyDown(int keyCode, int shift);
-    void ListKeyUp(int keyCode, int shift);
-    void ListKeyPress(int keyAscii);
-    int PictureHit(int x, int y) const;
-    void PaintPictureButton(const PictureEntry& entry, bool down);
+    // Input (SmartListBoxInput.cpp): a part of its own that the event filter hands events to.
+    class Input;
+    std::unique_ptr<Input> m_input;
 
     // Saved properties (SmartListBoxProps.cpp)
     const QFont& LineFont(const QString& name, int size, bool bold, bool italic, bool underline) const;
@@ -518,10 +507,6 @@ private:
     int m_textStartX = 30;
     int m_currentLineHeight = 0;
     int m_defaultLineHeight = 0;  // the height of "A" in the list font at creation
-    int m_headerFooterHeight = 0;
-    int m_windowHeight = 0;
-    int m_listTop = 0;
-    int m_listWidth = 0;  // TotalWidth
     int m_lastLineY = 0;
     int m_paintedHeight = 0;
 
@@ -533,21 +518,11 @@ private:
     int m_listTopIndex = -1;
     int m_lastSelected = -1;
 
-    // Painting state
-    int m_currentColumn = 0;
-    uint32_t m_currentForeColour = 0x80000008u;
-    int m_printedLine = -1;
-    bool m_forceRedraw = false;
+    // Footer keywords, scroll events held, and the canvas
     bool m_footersHaveKeywords = false;
     bool m_scrollEventsSuppressed = false;
-    bool m_repaintExisting = false;
-    QColor m_highlightBackColour;
-    QColor m_highlightForeColour;
-    uint32_t m_highlightBackRef = 0;
 
-    bool m_paintingShown = false;
     Slb::CanvasPlace* m_canvas = nullptr;  // where the canvas is; a child object of the control
-    bool m_belowLastStale = false;  // the rows below the last line wait until they are shown
     bool m_topsInOrder = true;      // lines lie top to bottom (a replaced line goes to the end)
 
     // Pictures
@@ -560,23 +535,4 @@ private:
     int m_picturesInCell = 0;
     int m_picturesInLine = 0;
     bool m_lineHasPictures = false;
-    int m_clickedPicture = -1;
-    QString m_clickedPictureKey;
-    int m_clickedPictureIndex = -1;
-
-    // Input
-    int m_clickX = 0;
-    int m_clickY = 0;
-    bool m_shiftPressed = false;
-    bool m_ctrlPressed = false;
-    bool m_mouseMoveBusy = false;
-    bool m_listPressed = false;
-    bool m_listDoubleClicked = false;
-    bool m_headerPressed = false;
-    bool m_headerClickPending = false;
-    bool m_dragging = false;
-    int m_dragColumn = 0;
-    int m_headerDownX = 0;
-    int m_headerDownY = 0;
-    int m_dividerX = 0;
 };

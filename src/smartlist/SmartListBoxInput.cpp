@@ -5,6 +5,8 @@
 
 #include "platform/win/PictureSurface.h"
 #include "platform/win/Win32Gdi.h"
+#include "smartlist/SlbInput.h"
+#include "smartlist/SlbPainter.h"
 #include "smartlist/SlbText.h"
 #include "smartlist/SmartListBoxPrivate.h"
 
@@ -55,141 +57,150 @@ int KeyCodeOf(const QKeyEvent* event)
 
 bool SmartListBox::eventFilter(QObject* watched, QEvent* event)
 {
-    const auto* mouse = dynamic_cast<QMouseEvent*>(event);
-    const auto twipsX = [&](int tpp) { return mouse->position().x() * tpp; };
-    const auto twipsY = [&](int tpp) { return mouse->position().y() * tpp; };
     // The developer panels keep to the frame's width, whatever changed it (resize, a scroll bar).
     if (watched == m_pictureFrame && event->type() == QEvent::Resize)
         zFitDebugPanels();
     // Lines are drawn when their band is first shown.
     if (watched == m_listPicture && event->type() == QEvent::Paint)
         Guarded([this] { zPaintShownLines(); });
-    if (watched == m_listPicture) {
+    if (m_input->Filter(watched, event))
+        return true;
+    return ActiveXControl::eventFilter(watched, event);
+}
+
+SmartListBox::Input::Input(SmartListBox& box) : m_box(box) {}
+
+bool SmartListBox::Input::Filter(QObject* watched, QEvent* event)
+{
+    const auto* mouse = dynamic_cast<QMouseEvent*>(event);
+    const auto twipsX = [&](int tpp) { return mouse->position().x() * tpp; };
+    const auto twipsY = [&](int tpp) { return mouse->position().y() * tpp; };
+    if (watched == m_box.m_listPicture) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
             m_listPressed = true;
             m_listDoubleClicked = false;
-            m_listPicture->setFocus();
-            Guarded([&] { ListMouseDown(ButtonOf(mouse->button()), ShiftOf(mouse->modifiers()), twipsX(m_tppX), twipsY(m_tppY)); });
+            m_box.m_listPicture->setFocus();
+            m_box.Guarded([&] { ListMouseDown(ButtonOf(mouse->button()), ShiftOf(mouse->modifiers()), twipsX(m_box.m_tppX), twipsY(m_box.m_tppY)); });
             return true;
         case QEvent::MouseMove:
-            Guarded([&] { ListMouseMove(ButtonOf(mouse->buttons()), ShiftOf(mouse->modifiers()), twipsX(m_tppX), twipsY(m_tppY)); });
+            m_box.Guarded([&] { ListMouseMove(ButtonOf(mouse->buttons()), ShiftOf(mouse->modifiers()), twipsX(m_box.m_tppX), twipsY(m_box.m_tppY)); });
             return true;
         case QEvent::MouseButtonRelease: {
-            const bool click = m_listPressed && !m_listDoubleClicked && m_listPicture->rect().contains(mouse->position().toPoint());
+            const bool click = m_listPressed && !m_listDoubleClicked && m_box.m_listPicture->rect().contains(mouse->position().toPoint());
             m_listPressed = false;
-            Guarded([&] { ListMouseUp(ButtonOf(mouse->button()), ShiftOf(mouse->modifiers()), twipsX(m_tppX), twipsY(m_tppY)); });
+            m_box.Guarded([&] { ListMouseUp(ButtonOf(mouse->button()), ShiftOf(mouse->modifiers()), twipsX(m_box.m_tppX), twipsY(m_box.m_tppY)); });
             if (click)
-                Guarded([&] { ListClick(); });
+                m_box.Guarded([&] { ListClick(); });
             return true;
         }
         case QEvent::MouseButtonDblClick:
             m_listDoubleClicked = true;
             m_listPressed = true;
-            Guarded([&] { ListDblClick(); });
+            m_box.Guarded([&] { ListDblClick(); });
             return true;
         case QEvent::KeyPress: {
             const auto* key = static_cast<QKeyEvent*>(event);
-            Guarded([&] { ListKeyDown(KeyCodeOf(key), ShiftOf(key->modifiers())); });
+            m_box.Guarded([&] { ListKeyDown(KeyCodeOf(key), ShiftOf(key->modifiers())); });
             const QString text = key->text();
             if (!text.isEmpty() && text.at(0).unicode() >= 32)
-                Guarded([&] { ListKeyPress(text.at(0).unicode()); });
+                m_box.Guarded([&] { ListKeyPress(text.at(0).unicode()); });
             return true;
         }
         case QEvent::KeyRelease: {
             const auto* key = static_cast<QKeyEvent*>(event);
             if (!key->isAutoRepeat())
-                Guarded([&] { ListKeyUp(KeyCodeOf(key), ShiftOf(key->modifiers())); });
+                m_box.Guarded([&] { ListKeyUp(KeyCodeOf(key), ShiftOf(key->modifiers())); });
             return true;
         }
         default:
             break;
         }
-    } else if (watched == m_headerPicture) {
+    } else if (watched == m_box.m_headerPicture) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
             m_headerPressed = true;
-            Guarded([&] { HeaderMouseDown(ButtonOf(mouse->button()), static_cast<int>(std::lround(twipsX(m_tppX))),
-                                          static_cast<int>(std::lround(twipsY(m_tppY)))); });
+            m_box.Guarded([&] { HeaderMouseDown(ButtonOf(mouse->button()), static_cast<int>(std::lround(twipsX(m_box.m_tppX))),
+                                          static_cast<int>(std::lround(twipsY(m_box.m_tppY)))); });
             return true;
         case QEvent::MouseMove:
-            Guarded([&] { HeaderMouseMove(ButtonOf(mouse->buttons()), static_cast<int>(std::lround(twipsX(m_tppX)))); });
+            m_box.Guarded([&] { HeaderMouseMove(ButtonOf(mouse->buttons()), static_cast<int>(std::lround(twipsX(m_box.m_tppX)))); });
             return true;
         case QEvent::MouseButtonRelease: {
-            const bool click = m_headerPressed && m_headerPicture->rect().contains(mouse->position().toPoint());
+            const bool click = m_headerPressed && m_box.m_headerPicture->rect().contains(mouse->position().toPoint());
             m_headerPressed = false;
-            Guarded([&] { HeaderMouseUp(ButtonOf(mouse->button()), static_cast<int>(std::lround(twipsX(m_tppX)))); });
+            m_box.Guarded([&] { HeaderMouseUp(ButtonOf(mouse->button()), static_cast<int>(std::lround(twipsX(m_box.m_tppX)))); });
             if (click)
-                Guarded([&] { HeaderClick(); });
+                m_box.Guarded([&] { HeaderClick(); });
             return true;
         }
         default:
             break;
         }
-    } else if (watched == m_upArrow || watched == m_downArrow) {
+    } else if (watched == m_box.m_upArrow || watched == m_box.m_downArrow) {
         if (event->type() == QEvent::MouseButtonRelease) {
-            zClickSort();
+            m_box.zClickSort();
             return true;
         }
         if (event->type() == QEvent::MouseButtonPress)
             return true;
     } else if (event->type() == QEvent::MouseMove) {
         // Leaving the header over the footer, the top line or the frame drops the sizing pointer.
-        Win::SetMousePointer(m_headerPicture, 0);
+        Win::SetMousePointer(m_box.m_headerPicture, 0);
     }
-    return ActiveXControl::eventFilter(watched, event);
+    return false;
 }
 
-int SmartListBox::PictureHit(int x, int y) const
+int SmartListBox::Input::PictureHit(int x, int y) const
 {
-    for (size_t i = 0; i < m_pictures.size(); ++i) {
-        const PictureEntry& e = m_pictures[i];
+    for (size_t i = 0; i < m_box.m_pictures.size(); ++i) {
+        const PictureEntry& e = m_box.m_pictures[i];
         if (e.visible && e.hitLeft <= x && x <= e.hitRight && e.hitTop <= y && y <= e.hitBottom)
             return static_cast<int>(i);
     }
     return -1;
 }
 
-void SmartListBox::PaintPictureButton(const PictureEntry& entry, bool down)
+void SmartListBox::Input::PaintPictureButton(const PictureEntry& entry, bool down)
 {
-    const Image* image = FindImage(entry.key, entry.index);
+    const Image* image = m_box.FindImage(entry.key, entry.index);
     if (!image || (down ? image->down : image->normal).isNull())
-        zRaise(16, QStringLiteral("[SLB] Invalid picture key: ") + (entry.key.isEmpty() ? QString::number(entry.index) : entry.key));
+        m_box.zRaise(16, QStringLiteral("[SLB] Invalid picture key: ") + (entry.key.isEmpty() ? QString::number(entry.index) : entry.key));
     const QPixmap& picture = down ? image->down : image->normal;
-    const int fullWidth = m_imageWidth * m_tppX;
-    const int fullHeight = m_imageHeight * m_tppY;
+    const int fullWidth = m_box.m_imageWidth * m_box.m_tppX;
+    const int fullHeight = m_box.m_imageHeight * m_box.m_tppY;
     if (fullWidth <= 0 || fullHeight <= 0)
         return;
     // The part of the picture that shows, so that a clipped button stays clipped.
     const double sx = picture.width() / static_cast<double>(fullWidth);
     const double sy = picture.height() / static_cast<double>(fullHeight);
-    const int w = entry.hitRight - entry.hitLeft + m_tppX;
-    const int h = entry.hitBottom - entry.hitTop + m_tppY;
+    const int w = entry.hitRight - entry.hitLeft + m_box.m_tppX;
+    const int h = entry.hitBottom - entry.hitTop + m_box.m_tppY;
     const QRect source(static_cast<int>(std::lround(entry.lostLeft * sx)), 0, static_cast<int>(std::lround(w * sx)),
                        static_cast<int>(std::lround(h * sy)));
-    m_listPicture->PaintPicture(picture, entry.hitLeft, entry.hitTop, w, h, source);
+    m_box.m_listPicture->PaintPicture(picture, entry.hitLeft, entry.hitTop, w, h, source);
 }
 
-void SmartListBox::ListMouseDown(int button, int shift, double x, double y)
+void SmartListBox::Input::ListMouseDown(int button, int shift, double x, double y)
 {
-    TraceScope trace(this, "ListPicture_MouseDown", " ", [&] { return QStringLiteral("Button=%1; Shift=%2;").arg(button).arg(shift) + Slb::FormatPoint(RoundEven(x), RoundEven(y)); });
+    TraceScope trace(&m_box, "ListPicture_MouseDown", " ", [&] { return QStringLiteral("Button=%1; Shift=%2;").arg(button).arg(shift) + Slb::FormatPoint(RoundEven(x), RoundEven(y)); });
     m_clickedPicture = -1;
     m_clickX = RoundEven(x);
     m_clickY = RoundEven(y);
-    emit MouseDown(button, shift, static_cast<float>(x), static_cast<float>(y));
+    emit m_box.MouseDown(button, shift, static_cast<float>(x), static_cast<float>(y));
     const int hit = PictureHit(m_clickX, m_clickY);
     if (hit < 0)
         return;
-    const PictureEntry& entry = m_pictures[static_cast<size_t>(hit)];
+    const PictureEntry& entry = m_box.m_pictures[static_cast<size_t>(hit)];
     m_clickedPicture = hit;
     m_clickedPictureKey = entry.key;
     m_clickedPictureIndex = entry.index;
     PaintPictureButton(entry, true);
-    m_listPicture->setCursor(Qt::PointingHandCursor);
-    emit PictureMouseDown(m_clickedPictureKey, m_clickedPictureIndex);
+    m_box.m_listPicture->setCursor(Qt::PointingHandCursor);
+    emit m_box.PictureMouseDown(m_clickedPictureKey, m_clickedPictureIndex);
 }
 
-void SmartListBox::ListMouseMove(int button, int shift, double x, double y)
+void SmartListBox::Input::ListMouseMove(int button, int shift, double x, double y)
 {
     if (m_mouseMoveBusy)
         return;
@@ -200,128 +211,128 @@ void SmartListBox::ListMouseMove(int button, int shift, double x, double y)
         ~Free() { flag = false; }
     } free{m_mouseMoveBusy};
     if (PictureHit(RoundEven(x), RoundEven(y)) >= 0)
-        m_listPicture->setCursor(Qt::PointingHandCursor);
+        m_box.m_listPicture->setCursor(Qt::PointingHandCursor);
     else
-        m_listPicture->unsetCursor();
-    emit MouseMove(button, shift, static_cast<float>(x), static_cast<float>(y));
+        m_box.m_listPicture->unsetCursor();
+    emit m_box.MouseMove(button, shift, static_cast<float>(x), static_cast<float>(y));
 }
 
-void SmartListBox::ListMouseUp(int button, int shift, double x, double y)
+void SmartListBox::Input::ListMouseUp(int button, int shift, double x, double y)
 {
-    TraceScope trace(this, "ListPicture_MouseUp", " ", [&] { return QStringLiteral("Button=%1; Shift=%2;").arg(button).arg(shift) + Slb::FormatPoint(RoundEven(x), RoundEven(y)); });
-    if (m_clickedPicture >= 0 && static_cast<size_t>(m_clickedPicture) < m_pictures.size() &&
-        m_pictures[static_cast<size_t>(m_clickedPicture)].visible) {
-        PaintPictureButton(m_pictures[static_cast<size_t>(m_clickedPicture)], false);
-        m_listPicture->unsetCursor();
-        emit PictureMouseUp(m_clickedPictureKey, m_clickedPictureIndex);
+    TraceScope trace(&m_box, "ListPicture_MouseUp", " ", [&] { return QStringLiteral("Button=%1; Shift=%2;").arg(button).arg(shift) + Slb::FormatPoint(RoundEven(x), RoundEven(y)); });
+    if (m_clickedPicture >= 0 && static_cast<size_t>(m_clickedPicture) < m_box.m_pictures.size() &&
+        m_box.m_pictures[static_cast<size_t>(m_clickedPicture)].visible) {
+        PaintPictureButton(m_box.m_pictures[static_cast<size_t>(m_clickedPicture)], false);
+        m_box.m_listPicture->unsetCursor();
+        emit m_box.PictureMouseUp(m_clickedPictureKey, m_clickedPictureIndex);
     }
-    emit MouseUp(button, shift, static_cast<float>(x), static_cast<float>(y));
+    emit m_box.MouseUp(button, shift, static_cast<float>(x), static_cast<float>(y));
 }
 
-void SmartListBox::ListClick()
+void SmartListBox::Input::ListClick()
 {
-    TraceScope trace(this, "ListPicture_Click", " ", [&] { return QStringLiteral("ClickPosn=") + Slb::FormatPoint(m_clickX, m_clickY); });
-    if (m_store.Count() == 0)
+    TraceScope trace(&m_box, "ListPicture_Click", " ", [&] { return QStringLiteral("ClickPosn=") + Slb::FormatPoint(m_clickX, m_clickY); });
+    if (m_box.m_store.Count() == 0)
         return;
-    int line = m_store.Count() - 1;
-    for (int i = 1; i < m_store.Count(); ++i) {
-        if (m_store[i].top > m_clickY) {
+    int line = m_box.m_store.Count() - 1;
+    for (int i = 1; i < m_box.m_store.Count(); ++i) {
+        if (m_box.m_store[i].top > m_clickY) {
             line = i - 1;
             break;
         }
     }
-    if (!m_store[line].enabled)
+    if (!m_box.m_store[line].enabled)
         return;
-    m_currentIndex = line;
-    int column = m_columns - 1;
-    for (int c = 1; c < m_columns && static_cast<size_t>(c) < m_cols.size(); ++c) {
-        if (m_cols[static_cast<size_t>(c)].start > m_clickX) {
+    m_box.m_currentIndex = line;
+    int column = m_box.m_columns - 1;
+    for (int c = 1; c < m_box.m_columns && static_cast<size_t>(c) < m_box.m_cols.size(); ++c) {
+        if (m_box.m_cols[static_cast<size_t>(c)].start > m_clickX) {
             column = c - 1;
             break;
         }
     }
-    emit ColClick(column);
+    emit m_box.ColClick(column);
     const bool pictureClicked = m_clickedPicture >= 0;
-    if (m_style == 1) {
+    if (m_box.m_style == 1) {
         // A click on a picture toggles the tick only when pressing a button also selects.
-        if (!pictureClicked || m_selectWhenButtonPressed) {
-            zUnhighlight();
-            zToggleSelection(line);
-            m_lastSelected = line;
-            RepaintLine(line, m_clickX > m_checkBoxRight, true);
+        if (!pictureClicked || m_box.m_selectWhenButtonPressed) {
+            m_box.zUnhighlight();
+            m_box.zToggleSelection(line);
+            m_box.m_lastSelected = line;
+            m_box.RepaintLine(line, m_clickX > m_box.m_checkBoxRight, true);
         }
-        emit Changed();
-        emit ItemCheck(line);
+        emit m_box.Changed();
+        emit m_box.ItemCheck(line);
     } else if (pictureClicked) {
-        if (m_selectWhenButtonPressed) {
-            zDeselect(m_lastSelected);
-            zToggleSelection(line);
-            RepaintLine(line, true, true);
-            m_lastSelected = line;
+        if (m_box.m_selectWhenButtonPressed) {
+            m_box.zDeselect(m_box.m_lastSelected);
+            m_box.zToggleSelection(line);
+            m_box.RepaintLine(line, true, true);
+            m_box.m_lastSelected = line;
         }
     } else {
-        switch (m_multiSelect) {
+        switch (m_box.m_multiSelect) {
         case 0:
-            zDeselect(m_lastSelected);
-            zToggleSelection(line);
-            RepaintLine(line, true, true);
+            m_box.zDeselect(m_box.m_lastSelected);
+            m_box.zToggleSelection(line);
+            m_box.RepaintLine(line, true, true);
             break;
         case 1:
-            zToggleSelection(line);
-            RepaintLine(line, m_store[line].selected, true);
+            m_box.zToggleSelection(line);
+            m_box.RepaintLine(line, m_box.m_store[line].selected, true);
             break;
         case 2:
             if (m_shiftPressed) {
                 int anchor = -1;
-                for (int i = 0; i < m_store.Count() && anchor < 0; ++i)
-                    anchor = m_store[i].selected ? i : -1;
+                for (int i = 0; i < m_box.m_store.Count() && anchor < 0; ++i)
+                    anchor = m_box.m_store[i].selected ? i : -1;
                 if (anchor < 0) {
-                    zToggleSelection(line);
-                    RepaintLine(line, m_store[line].selected, true);
+                    m_box.zToggleSelection(line);
+                    m_box.RepaintLine(line, m_box.m_store[line].selected, true);
                 } else {
                     const int low = std::min(anchor, line);
                     const int high = std::max(anchor, line);
-                    for (int i = 0; i < m_store.Count(); ++i) {
+                    for (int i = 0; i < m_box.m_store.Count(); ++i) {
                         const bool wanted = i >= low && i <= high;
-                        if (!wanted && m_store[i].selected) {
-                            zDeselect(i);
-                        } else if (wanted && !m_store[i].selected) {
-                            m_store[i].selected = true;
-                            RepaintLine(i, true, true);
+                        if (!wanted && m_box.m_store[i].selected) {
+                            m_box.zDeselect(i);
+                        } else if (wanted && !m_box.m_store[i].selected) {
+                            m_box.m_store[i].selected = true;
+                            m_box.RepaintLine(i, true, true);
                         }
                     }
                 }
             } else if (m_ctrlPressed) {
-                zToggleSelection(line);
-                RepaintLine(line, m_store[line].selected, true);
+                m_box.zToggleSelection(line);
+                m_box.RepaintLine(line, m_box.m_store[line].selected, true);
             } else {
-                zDeselectAll();
-                m_store[line].selected = true;
-                RepaintLine(line, true, true);
+                m_box.zDeselectAll();
+                m_box.m_store[line].selected = true;
+                m_box.RepaintLine(line, true, true);
             }
             break;
         default:
             break;
         }
-        m_lastSelected = line;
+        m_box.m_lastSelected = line;
     }
     if (pictureClicked) {
-        emit PictureClick(column, line, m_clickedPictureKey, m_clickedPictureIndex);
+        emit m_box.PictureClick(column, line, m_clickedPictureKey, m_clickedPictureIndex);
         m_clickedPicture = -1;
     }
-    emit Click();
-    emit CellClick(column, line);
+    emit m_box.Click();
+    emit m_box.CellClick(column, line);
 }
 
-void SmartListBox::ListDblClick()
+void SmartListBox::Input::ListDblClick()
 {
-    TraceScope trace(this, "ListPicture_DblClick", "");
-    emit DblClick();
+    TraceScope trace(&m_box, "ListPicture_DblClick", "");
+    emit m_box.DblClick();
 }
 
-void SmartListBox::ListKeyDown(int keyCode, int shift)
+void SmartListBox::Input::ListKeyDown(int keyCode, int shift)
 {
-    TraceScope trace(this, "ListPicture_KeyDown", " ", [&] { return QStringLiteral("KeyCode=%1; Shift=%2").arg(keyCode).arg(shift); });
+    TraceScope trace(&m_box, "ListPicture_KeyDown", " ", [&] { return QStringLiteral("KeyCode=%1; Shift=%2").arg(keyCode).arg(shift); });
     if ((shift == 1 && keyCode == 16 && m_shiftPressed) || (shift == 2 && keyCode == 17 && m_ctrlPressed))
         return;
     if (!(shift & 1))
@@ -332,31 +343,31 @@ void SmartListBox::ListKeyDown(int keyCode, int shift)
         m_shiftPressed = true;
     else if (keyCode == 17 && (shift & 2))
         m_ctrlPressed = true;
-    emit KeyDown(keyCode, shift);
+    emit m_box.KeyDown(keyCode, shift);
 }
 
-void SmartListBox::ListKeyUp(int keyCode, int shift)
+void SmartListBox::Input::ListKeyUp(int keyCode, int shift)
 {
-    TraceScope trace(this, "ListPicture_KeyUp", " ", [&] { return QStringLiteral("KeyCode=%1; Shift=%2").arg(keyCode).arg(shift); });
+    TraceScope trace(&m_box, "ListPicture_KeyUp", " ", [&] { return QStringLiteral("KeyCode=%1; Shift=%2").arg(keyCode).arg(shift); });
     if (keyCode == 16)
         m_shiftPressed = false;
     if (keyCode == 17)
         m_ctrlPressed = false;
-    emit KeyUp(keyCode, shift);
+    emit m_box.KeyUp(keyCode, shift);
 }
 
-void SmartListBox::ListKeyPress(int keyAscii)
+void SmartListBox::Input::ListKeyPress(int keyAscii)
 {
-    TraceScope trace(this, "ListPicture_KeyPress", " ", [&] { return QStringLiteral("KeyAscii=%1").arg(keyAscii); });
-    if (m_currentIndex < 0)
-        m_currentIndex = 0;
+    TraceScope trace(&m_box, "ListPicture_KeyPress", " ", [&] { return QStringLiteral("KeyAscii=%1").arg(keyAscii); });
+    if (m_box.m_currentIndex < 0)
+        m_box.m_currentIndex = 0;
     const QChar wanted(static_cast<char16_t>(keyAscii));
     int found = -1;
     for (int pass = 0; pass < 2 && found < 0; ++pass) {
         if (pass == 1)
-            m_currentIndex = 0;
-        for (int i = m_currentIndex; i < m_store.Count(); ++i) {
-            if (Slb::TypeAheadInitial(m_store[i].text) == wanted) {
+            m_box.m_currentIndex = 0;
+        for (int i = m_box.m_currentIndex; i < m_box.m_store.Count(); ++i) {
+            if (Slb::TypeAheadInitial(m_box.m_store[i].text) == wanted) {
                 found = i;
                 break;
             }
@@ -364,17 +375,128 @@ void SmartListBox::ListKeyPress(int keyAscii)
     }
     if (found >= 0) {
         // In a check-box list type-ahead only moves the current line; ticks change by clicks.
-        m_currentIndex = found;
-        zEnsureVisible();
-        if (m_style == 0) {
-            zDeselect(m_lastSelected);
-            zToggleSelection(found);
-            RepaintLine(found, true, true);
-            m_lastSelected = found;
+        m_box.m_currentIndex = found;
+        m_box.zEnsureVisible();
+        if (m_box.m_style == 0) {
+            m_box.zDeselect(m_box.m_lastSelected);
+            m_box.zToggleSelection(found);
+            m_box.RepaintLine(found, true, true);
+            m_box.m_lastSelected = found;
         }
     } else {
         QApplication::beep();
-        m_currentIndex = -1;
+        m_box.m_currentIndex = -1;
     }
-    emit KeyPress(keyAscii);
+    emit m_box.KeyPress(keyAscii);
+}
+
+// ---- The column divider in the header ----
+
+int SmartListBox::Input::DividerHit(int x) const
+{
+    if (m_box.m_columns < 2 || m_box.m_cols.size() < static_cast<size_t>(m_box.m_columns))
+        return -1;
+    const int zone = 2 * m_box.m_tppX;
+    const int s = m_box.m_colSeparatorWidth;
+    const Column& last = m_box.m_cols[static_cast<size_t>(m_box.m_columns - 1)];
+    const int e = last.start + last.width;
+    if (e - s - zone < x && x < e + s + zone)
+        return m_box.m_columns - 1;
+    for (int i = 1; i < m_box.m_columns; ++i) {
+        const int b = m_box.m_cols[static_cast<size_t>(i)].start;
+        if (b - s - zone < x && x < b + s + zone)
+            return i - 1;
+    }
+    return -1;
+}
+
+void SmartListBox::Input::ShowDivider(int x)
+{
+    // The blue line through header, list window and visible footer is an overlay: what lies
+    // under it is untouched and shows again when it moves on.
+    const int left = m_box.m_headerPicture->x() + x / m_box.m_tppX;
+    const int top = m_box.m_headers ? m_box.m_headerPicture->y() : 0;
+    const int bottom = m_box.m_footers ? m_box.m_footerPicture->geometry().bottom() + 1 : m_box.m_pictureFrame->height();
+    m_box.m_divider->setGeometry(left, top, 1, std::max(1, bottom - top));
+    m_box.m_divider->show();
+    m_box.m_divider->raise();
+    m_dividerX = x;
+}
+
+void SmartListBox::Input::HeaderMouseDown(int button, int x, int y)
+{
+    TraceScope trace(&m_box, "HeaderPicture_MouseDown", " ", [&] { return QStringLiteral("Button=%1;").arg(button) + Slb::FormatPoint(x, y); });
+    m_headerClickPending = true;
+    m_dragColumn = 0;
+    m_dragging = false;
+    if (m_box.m_columns < 2)
+        return;
+    m_headerDownX = x;
+    m_headerDownY = y;
+    if (button != 1)
+        return;
+    const int hit = DividerHit(x);
+    if (hit < 0) {
+        Win::SetMousePointer(m_box.m_headerPicture, 0);
+        return;
+    }
+    Win::SetMousePointer(m_box.m_headerPicture, 9);
+    m_dragging = true;
+    m_dragColumn = hit;
+    m_dividerX = x;
+}
+
+void SmartListBox::Input::HeaderMouseMove(int button, int x)
+{
+    if (m_mouseMoveBusy)
+        return;
+    m_mouseMoveBusy = true;
+    struct Free
+    {
+        bool& flag;
+        ~Free() { flag = false; }
+    } free{m_mouseMoveBusy};
+    m_headerClickPending = false;
+    if (m_box.m_columns < 2)
+        return;
+    if (button & 1) {
+        if (m_dragging)
+            ShowDivider(x);
+        return;
+    }
+    Win::SetMousePointer(m_box.m_headerPicture, DividerHit(x) >= 0 ? 9 : 0);
+}
+
+void SmartListBox::Input::HeaderMouseUp(int button, int x)
+{
+    TraceScope trace(&m_box, "HeaderPicture_MouseUp", " ", [&] { return QStringLiteral("Button=%1; X=%2").arg(button).arg(x); });
+    Win::SetMousePointer(m_box.m_headerPicture, 0);
+    if (button == 1 && m_dragging) {
+        m_headerClickPending = false;
+        m_box.m_divider->hide();
+        const int w = x - m_box.m_cols[static_cast<size_t>(m_dragColumn)].start;
+        if (w >= 10 * m_box.m_tppX) {
+            m_box.m_cols[static_cast<size_t>(m_dragColumn)].width = static_cast<int16_t>(std::min(32767, w));
+            for (int c = m_dragColumn + 1; c < m_box.m_columns; ++c)
+                m_box.m_cols[static_cast<size_t>(c)].start = static_cast<int16_t>(m_box.m_cols[static_cast<size_t>(c - 1)].start + m_box.m_cols[static_cast<size_t>(c - 1)].width);
+            m_box.m_painter->m_forceRedraw = true;
+            m_box.zResizeListBox();
+            m_box.zRedrawWholeList();
+            m_box.m_painter->m_forceRedraw = false;
+            m_box.NotifyPropertyChanged(QStringLiteral("ColWidth"));
+            emit m_box.Changed();
+        } else {
+            trace.Line([] { return QStringLiteral("Column is too narrow! Ignoring re-size."); });
+        }
+    }
+    m_dragColumn = 0;
+    m_dragging = false;
+}
+
+void SmartListBox::Input::HeaderClick()
+{
+    TraceScope trace(&m_box, "HeaderPicture_Click", "");
+    if (m_headerClickPending)
+        m_box.zClickSort();
+    m_headerClickPending = false;
 }

@@ -4,34 +4,61 @@
 
 #include "platform/win/PictureSurface.h"
 #include "platform/win/Win32Gdi.h"
+#include "smartlist/SlbLayout.h"
+#include "smartlist/SlbPainter.h"
 #include "smartlist/SmartListBoxPrivate.h"
 
 using namespace SlbDetail;
 
+// ---- The layout part: the control's members forward to it ----
+
+void SmartListBox::Place(QWidget* widget, int left, int top, int width, int height) { m_layout->Place(widget, left, top, width, height); }
+int SmartListBox::WidthOf(const QWidget* widget) const { return m_layout->WidthOf(widget); }
+int SmartListBox::HeightOf(const QWidget* widget) const { return m_layout->HeightOf(widget); }
+int SmartListBox::LeftOf(const QWidget* widget) const { return m_layout->LeftOf(widget); }
+int SmartListBox::TopOf(const QWidget* widget) const { return m_layout->TopOf(widget); }
+void SmartListBox::SetVerticalValue(int value) { m_layout->SetVerticalValue(value); }
+void SmartListBox::SetVerticalMaximum(int maximum) { m_layout->SetVerticalMaximum(maximum); }
+void SmartListBox::zResizeAll() { m_layout->zResizeAll(); }
+void SmartListBox::zResizeListBox() { m_layout->zResizeListBox(); }
+void SmartListBox::zCalcListBoxWidth() { m_layout->zCalcListBoxWidth(); }
+int SmartListBox::zGetHeaderFooterHeight(PictureSurface* strip) { return m_layout->zGetHeaderFooterHeight(strip); }
+void SmartListBox::zCheckIfNeedHorizScrollBar() { m_layout->zCheckIfNeedHorizScrollBar(); }
+void SmartListBox::zCheckIfNeedVertScrollBar() { m_layout->zCheckIfNeedVertScrollBar(); }
+void SmartListBox::zCalcWindowHeight() { m_layout->zCalcWindowHeight(); }
+void SmartListBox::zEnsureVisible() { m_layout->zEnsureVisible(); }
+void SmartListBox::zSetTopIndex() { m_layout->zSetTopIndex(); }
+void SmartListBox::zScrollUpDown() { m_layout->zScrollUpDown(); }
+void SmartListBox::zScrollLeftRight(int value) { m_layout->zScrollLeftRight(value); }
+int SmartListBox::WindowHeight() const { return m_layout->m_windowHeight; }
+int SmartListBox::HeaderFooterHeight() const { return m_layout->m_headerFooterHeight; }
+
+SmartListBox::Layout::Layout(SmartListBox& box) : m_box(box) {}
+
 // ---- Twips over widget geometry ----
 
-void SmartListBox::Place(QWidget* widget, int left, int top, int width, int height)
+void SmartListBox::Layout::Place(QWidget* widget, int left, int top, int width, int height)
 {
     const auto px = [](int twips, int per) { return static_cast<int>(std::lround(static_cast<double>(twips) / per)); };
-    const int w = std::clamp(px(width, m_tppX), 0, kCanvasMaxWidth);
-    const int h = std::clamp(px(height, m_tppY), 0, kCanvasMaxHeight);
-    const QRect rect(px(left, m_tppX), px(top, m_tppY), w, h);
-    if (widget != m_listPicture) {
+    const int w = std::clamp(px(width, m_box.m_tppX), 0, kCanvasMaxWidth);
+    const int h = std::clamp(px(height, m_box.m_tppY), 0, kCanvasMaxHeight);
+    const QRect rect(px(left, m_box.m_tppX), px(top, m_box.m_tppY), w, h);
+    if (widget != m_box.m_listPicture) {
         if (widget->geometry() != rect)
             widget->setGeometry(rect);
         return;
     }
-    m_canvas->Set(rect);
+    m_box.m_canvas->Set(rect);
 }
 
 // The canvas's place is read from the control's own record of it.
-int SmartListBox::WidthOf(const QWidget* widget) const { return (widget == m_listPicture ? m_canvas->Rect().width() : widget->width()) * m_tppX; }
-int SmartListBox::HeightOf(const QWidget* widget) const { return (widget == m_listPicture ? m_canvas->Rect().height() : widget->height()) * m_tppY; }
-int SmartListBox::LeftOf(const QWidget* widget) const { return (widget == m_listPicture ? m_canvas->Rect().x() : widget->x()) * m_tppX; }
-int SmartListBox::TopOf(const QWidget* widget) const { return (widget == m_listPicture ? m_canvas->Rect().y() : widget->y()) * m_tppY; }
+int SmartListBox::Layout::WidthOf(const QWidget* widget) const { return (widget == m_box.m_listPicture ? m_box.m_canvas->Rect().width() : widget->width()) * m_box.m_tppX; }
+int SmartListBox::Layout::HeightOf(const QWidget* widget) const { return (widget == m_box.m_listPicture ? m_box.m_canvas->Rect().height() : widget->height()) * m_box.m_tppY; }
+int SmartListBox::Layout::LeftOf(const QWidget* widget) const { return (widget == m_box.m_listPicture ? m_box.m_canvas->Rect().x() : widget->x()) * m_box.m_tppX; }
+int SmartListBox::Layout::TopOf(const QWidget* widget) const { return (widget == m_box.m_listPicture ? m_box.m_canvas->Rect().y() : widget->y()) * m_box.m_tppY; }
 
-void SmartListBox::SetVerticalValue(int value) { m_vScroll->setValue(std::clamp(value, 0, 32767)); }
-void SmartListBox::SetVerticalMaximum(int maximum) { m_vScroll->setMaximum(std::clamp(maximum, 0, 32767)); }
+void SmartListBox::Layout::SetVerticalValue(int value) { m_box.m_vScroll->setValue(std::clamp(value, 0, 32767)); }
+void SmartListBox::Layout::SetVerticalMaximum(int maximum) { m_box.m_vScroll->setMaximum(std::clamp(maximum, 0, 32767)); }
 
 // ---- Layout ----
 
@@ -40,209 +67,209 @@ void SmartListBox::resizeEvent(QResizeEvent*)
     TraceScope trace(this, "UserControl_Resize", "");
     Guarded([&] {
         zResizeAll();
-        m_forceRedraw = true;
+        m_painter->m_forceRedraw = true;
         zRedrawWholeList();
     });
 }
 
-void SmartListBox::zResizeAll()
+void SmartListBox::Layout::zResizeAll()
 {
-    TraceScope trace(this, "zResizeAll", "");
-    const int innerW = width() * m_tppX;
-    const int innerH = height() * m_tppY;
-    const int barW = m_vScroll->sizeHint().width() * m_tppX;
-    const int barH = m_hScroll->sizeHint().height() * m_tppY;
-    Place(m_pictureFrame, 0, 0, innerW - (m_vScroll->isVisible() ? barW : 0), innerH - (m_hScroll->isVisible() ? barH : 0));
-    Place(m_vScroll, innerW - barW, 0, barW, HeightOf(m_pictureFrame) - 2 * m_tppY);
-    Place(m_hScroll, 0, innerH - barH, WidthOf(m_pictureFrame), barH);
-    zDescribeControlPosition(m_pictureFrame);
+    TraceScope trace(&m_box, "zResizeAll", "");
+    const int innerW = m_box.width() * m_box.m_tppX;
+    const int innerH = m_box.height() * m_box.m_tppY;
+    const int barW = m_box.m_vScroll->sizeHint().width() * m_box.m_tppX;
+    const int barH = m_box.m_hScroll->sizeHint().height() * m_box.m_tppY;
+    Place(m_box.m_pictureFrame, 0, 0, innerW - (m_box.m_vScroll->isVisible() ? barW : 0), innerH - (m_box.m_hScroll->isVisible() ? barH : 0));
+    Place(m_box.m_vScroll, innerW - barW, 0, barW, HeightOf(m_box.m_pictureFrame) - 2 * m_box.m_tppY);
+    Place(m_box.m_hScroll, 0, innerH - barH, WidthOf(m_box.m_pictureFrame), barH);
+    m_box.zDescribeControlPosition(m_box.m_pictureFrame);
     zResizeListBox();
 }
 
-void SmartListBox::zResizeListBox()
+void SmartListBox::Layout::zResizeListBox()
 {
-    TraceScope trace(this, "zResizeListBox", "");
-    Place(m_listPicture, 0, TopOf(m_listPicture), WidthOf(m_listPicture), HeightOf(m_listPicture));
+    TraceScope trace(&m_box, "zResizeListBox", "");
+    Place(m_box.m_listPicture, 0, TopOf(m_box.m_listPicture), WidthOf(m_box.m_listPicture), HeightOf(m_box.m_listPicture));
     zCalcListBoxWidth();
-    Place(m_listPicture, 0, TopOf(m_listPicture), m_listWidth, HeightOf(m_listPicture));
-    int newListHeight = HeightOf(m_pictureFrame);
-    if (m_headers) {
-        Place(m_headerTopLine, 0, 0, WidthOf(m_headerTopLine), HeightOf(m_headerTopLine));
-        Place(m_headerPicture, LeftOf(m_headerPicture), m_tppY, m_listWidth, HeightOf(m_headerPicture));
-        if (m_listTopIndex < 1)
-            Place(m_listPicture, 0, m_headerFooterHeight, m_listWidth, HeightOf(m_listPicture));
-        newListHeight = HeightOf(m_pictureFrame) - m_headerFooterHeight + m_tppY;
+    Place(m_box.m_listPicture, 0, TopOf(m_box.m_listPicture), m_listWidth, HeightOf(m_box.m_listPicture));
+    int newListHeight = HeightOf(m_box.m_pictureFrame);
+    if (m_box.m_headers) {
+        Place(m_box.m_headerTopLine, 0, 0, WidthOf(m_box.m_headerTopLine), HeightOf(m_box.m_headerTopLine));
+        Place(m_box.m_headerPicture, LeftOf(m_box.m_headerPicture), m_box.m_tppY, m_listWidth, HeightOf(m_box.m_headerPicture));
+        if (m_box.m_listTopIndex < 1)
+            Place(m_box.m_listPicture, 0, m_headerFooterHeight, m_listWidth, HeightOf(m_box.m_listPicture));
+        newListHeight = HeightOf(m_box.m_pictureFrame) - m_headerFooterHeight + m_box.m_tppY;
     } else {
-        m_headerPicture->hide();
-        m_headerTopLine->hide();
-        if (m_listTopIndex < 1)
-            Place(m_listPicture, 0, 0, m_listWidth, HeightOf(m_listPicture));
+        m_box.m_headerPicture->hide();
+        m_box.m_headerTopLine->hide();
+        if (m_box.m_listTopIndex < 1)
+            Place(m_box.m_listPicture, 0, 0, m_listWidth, HeightOf(m_box.m_listPicture));
     }
-    if (m_footers) {
-        Place(m_footerPicture, LeftOf(m_footerPicture), TopOf(m_footerPicture), m_listWidth, HeightOf(m_footerPicture));
+    if (m_box.m_footers) {
+        Place(m_box.m_footerPicture, LeftOf(m_box.m_footerPicture), TopOf(m_box.m_footerPicture), m_listWidth, HeightOf(m_box.m_footerPicture));
         if (m_headerFooterHeight == 0)
-            m_headerFooterHeight = zGetHeaderFooterHeight(m_footerPicture);
+            m_headerFooterHeight = zGetHeaderFooterHeight(m_box.m_footerPicture);
         newListHeight -= m_headerFooterHeight;
     } else {
-        m_footerPicture->hide();
+        m_box.m_footerPicture->hide();
     }
-    m_listTop = TopOf(m_listPicture);
-    const int minHeight = m_store.Count() > 0
-                              ? m_store[m_store.Count() - 1].top + std::abs(m_store[m_store.Count() - 1].height) + m_rowSeparatorWidth
-                              : static_cast<int>(m_listPicture->TextHeight(QStringLiteral("A")));
-    Place(m_listPicture, 0, m_listTop, m_listWidth, newListHeight < minHeight ? minHeight : newListHeight);
+    m_listTop = TopOf(m_box.m_listPicture);
+    const int minHeight = m_box.m_store.Count() > 0
+                              ? m_box.m_store[m_box.m_store.Count() - 1].top + std::abs(m_box.m_store[m_box.m_store.Count() - 1].height) + m_box.m_rowSeparatorWidth
+                              : static_cast<int>(m_box.m_listPicture->TextHeight(QStringLiteral("A")));
+    Place(m_box.m_listPicture, 0, m_listTop, m_listWidth, newListHeight < minHeight ? minHeight : newListHeight);
     zCheckIfNeedHorizScrollBar();
     zCalcWindowHeight();
-    if (m_listTopIndex >= 0 && m_store.Count() > 0) {
-        const Line& last = m_store[m_store.Count() - 1];
+    if (m_box.m_listTopIndex >= 0 && m_box.m_store.Count() > 0) {
+        const Line& last = m_box.m_store[m_box.m_store.Count() - 1];
         const int needed = last.top + std::abs(last.height) + m_windowHeight;
-        if (HeightOf(m_listPicture) < needed)
-            Place(m_listPicture, LeftOf(m_listPicture), TopOf(m_listPicture), WidthOf(m_listPicture), needed);
+        if (HeightOf(m_box.m_listPicture) < needed)
+            Place(m_box.m_listPicture, LeftOf(m_box.m_listPicture), TopOf(m_box.m_listPicture), WidthOf(m_box.m_listPicture), needed);
     }
-    zShowWindowHeight();
+    m_box.zShowWindowHeight();
 }
 
-void SmartListBox::zCalcListBoxWidth()
+void SmartListBox::Layout::zCalcListBoxWidth()
 {
-    TraceScope trace(this, "zCalcListBoxWidth", "");
+    TraceScope trace(&m_box, "zCalcListBoxWidth", "");
     trace.Result([this] { return QStringLiteral("ListWidth=%1").arg(m_listWidth); });
-    if (m_columns > 1 && !m_cols.empty()) {
+    if (m_box.m_columns > 1 && !m_box.m_cols.empty()) {
         m_listWidth = 0;
-        for (int c = 0; c < m_columns && static_cast<size_t>(c) < m_cols.size(); ++c)
-            m_listWidth += m_cols[static_cast<size_t>(c)].width;
+        for (int c = 0; c < m_box.m_columns && static_cast<size_t>(c) < m_box.m_cols.size(); ++c)
+            m_listWidth += m_box.m_cols[static_cast<size_t>(c)].width;
     } else {
-        m_listWidth = std::max(m_listWidth, WidthOf(m_pictureFrame));
+        m_listWidth = std::max(m_listWidth, WidthOf(m_box.m_pictureFrame));
     }
     if (m_listWidth <= 0)
-        m_listWidth = 10 * m_tppX;
+        m_listWidth = 10 * m_box.m_tppX;
 }
 
-int SmartListBox::zGetHeaderFooterHeight(PictureSurface* strip)
+int SmartListBox::Layout::zGetHeaderFooterHeight(PictureSurface* strip)
 {
-    TraceScope trace(this, "zGetHeaderFooterHeight", " ", [&] { return strip->objectName(); });
-    strip->SetSurfaceFont(DefaultFont());
+    TraceScope trace(&m_box, "zGetHeaderFooterHeight", " ", [&] { return strip->objectName(); });
+    strip->SetSurfaceFont(m_box.DefaultFont());
     const int height = static_cast<int>(1.4 * strip->TextHeight(QStringLiteral("A")));
     Place(strip, LeftOf(strip), TopOf(strip), WidthOf(strip), height);
     trace.Note([&] { return QStringLiteral("Height=%1").arg(HeightOf(strip)); });
     return HeightOf(strip);
 }
 
-void SmartListBox::zCheckIfNeedHorizScrollBar()
+void SmartListBox::Layout::zCheckIfNeedHorizScrollBar()
 {
-    TraceScope trace(this, "zCheckIfNeedHorizScrollBar", " ", [&] { return QStringLiteral("ListWidth=%1").arg(m_listWidth); });
-    if (WidthOf(m_pictureFrame) >= m_listWidth) {
-        m_hScroll->hide();
+    TraceScope trace(&m_box, "zCheckIfNeedHorizScrollBar", " ", [&] { return QStringLiteral("ListWidth=%1").arg(m_listWidth); });
+    if (WidthOf(m_box.m_pictureFrame) >= m_listWidth) {
+        m_box.m_hScroll->hide();
         return;
     }
-    Place(m_hScroll, LeftOf(m_hScroll), TopOf(m_hScroll), WidthOf(m_pictureFrame), HeightOf(m_hScroll));
-    if (m_listPicture->isHidden())
+    Place(m_box.m_hScroll, LeftOf(m_box.m_hScroll), TopOf(m_box.m_hScroll), WidthOf(m_box.m_pictureFrame), HeightOf(m_box.m_hScroll));
+    if (m_box.m_listPicture->isHidden())
         return;
-    if (m_hScroll->isVisible() || !m_hScroll->isHidden()) {
-        Place(m_vScroll, LeftOf(m_vScroll), TopOf(m_vScroll), WidthOf(m_vScroll), HeightOf(m_pictureFrame));
+    if (m_box.m_hScroll->isVisible() || !m_box.m_hScroll->isHidden()) {
+        Place(m_box.m_vScroll, LeftOf(m_box.m_vScroll), TopOf(m_box.m_vScroll), WidthOf(m_box.m_vScroll), HeightOf(m_box.m_pictureFrame));
         return;
     }
-    const int barH = m_hScroll->sizeHint().height() * m_tppY;
-    Place(m_hScroll, 0, height() * m_tppY - barH, WidthOf(m_pictureFrame), barH);
-    m_hScroll->show();
-    Place(m_pictureFrame, 0, 0, WidthOf(m_pictureFrame), height() * m_tppY - barH);
+    const int barH = m_box.m_hScroll->sizeHint().height() * m_box.m_tppY;
+    Place(m_box.m_hScroll, 0, m_box.height() * m_box.m_tppY - barH, WidthOf(m_box.m_pictureFrame), barH);
+    m_box.m_hScroll->show();
+    Place(m_box.m_pictureFrame, 0, 0, WidthOf(m_box.m_pictureFrame), m_box.height() * m_box.m_tppY - barH);
     zCalcWindowHeight();
-    if (m_footers)
-        Place(m_footerPicture, LeftOf(m_footerPicture), HeightOf(m_pictureFrame) - HeightOf(m_footerPicture),
-              WidthOf(m_footerPicture), HeightOf(m_footerPicture));
+    if (m_box.m_footers)
+        Place(m_box.m_footerPicture, LeftOf(m_box.m_footerPicture), HeightOf(m_box.m_pictureFrame) - HeightOf(m_box.m_footerPicture),
+              WidthOf(m_box.m_footerPicture), HeightOf(m_box.m_footerPicture));
     zCheckIfNeedVertScrollBar();
 }
 
-void SmartListBox::zCheckIfNeedVertScrollBar()
+void SmartListBox::Layout::zCheckIfNeedVertScrollBar()
 {
-    TraceScope trace(this, "zCheckIfNeedVertScrollBar", " ", [&] { return QStringLiteral("LastLineY=%1; WindowHeight=%2").arg(m_lastLineY).arg(m_windowHeight); });
-    if (!m_vScroll->isHidden()) {
-        Place(m_vScroll, LeftOf(m_vScroll), TopOf(m_vScroll), WidthOf(m_vScroll), HeightOf(m_pictureFrame));
+    TraceScope trace(&m_box, "zCheckIfNeedVertScrollBar", " ", [&] { return QStringLiteral("LastLineY=%1; WindowHeight=%2").arg(m_box.m_lastLineY).arg(m_windowHeight); });
+    if (!m_box.m_vScroll->isHidden()) {
+        Place(m_box.m_vScroll, LeftOf(m_box.m_vScroll), TopOf(m_box.m_vScroll), WidthOf(m_box.m_vScroll), HeightOf(m_box.m_pictureFrame));
         return;
     }
-    if (m_lastLineY <= m_windowHeight)
+    if (m_box.m_lastLineY <= m_windowHeight)
         return;
-    const int barW = m_vScroll->sizeHint().width() * m_tppX;
-    const int barLeft = width() * m_tppX - barW;
-    Place(m_pictureFrame, 0, TopOf(m_pictureFrame), barLeft - m_tppX, HeightOf(m_pictureFrame));
-    Place(m_hScroll, LeftOf(m_hScroll), TopOf(m_hScroll), barLeft - m_tppX, HeightOf(m_hScroll));
-    Place(m_vScroll, barLeft, TopOf(m_pictureFrame), barW, HeightOf(m_pictureFrame));
-    m_vScroll->show();
-    SetVerticalMaximum(m_store.Count());
-    if (m_columns == 1 && m_hScroll->isHidden()) {
-        m_listWidth = WidthOf(m_pictureFrame);
-        Place(m_listPicture, LeftOf(m_listPicture), TopOf(m_listPicture), m_listWidth, HeightOf(m_listPicture));
-        if (m_headers)
-            zDrawHeaderFooter(m_headerPicture);
-        if (m_footers)
-            zDrawHeaderFooter(m_footerPicture);
+    const int barW = m_box.m_vScroll->sizeHint().width() * m_box.m_tppX;
+    const int barLeft = m_box.width() * m_box.m_tppX - barW;
+    Place(m_box.m_pictureFrame, 0, TopOf(m_box.m_pictureFrame), barLeft - m_box.m_tppX, HeightOf(m_box.m_pictureFrame));
+    Place(m_box.m_hScroll, LeftOf(m_box.m_hScroll), TopOf(m_box.m_hScroll), barLeft - m_box.m_tppX, HeightOf(m_box.m_hScroll));
+    Place(m_box.m_vScroll, barLeft, TopOf(m_box.m_pictureFrame), barW, HeightOf(m_box.m_pictureFrame));
+    m_box.m_vScroll->show();
+    SetVerticalMaximum(m_box.m_store.Count());
+    if (m_box.m_columns == 1 && m_box.m_hScroll->isHidden()) {
+        m_listWidth = WidthOf(m_box.m_pictureFrame);
+        Place(m_box.m_listPicture, LeftOf(m_box.m_listPicture), TopOf(m_box.m_listPicture), m_listWidth, HeightOf(m_box.m_listPicture));
+        if (m_box.m_headers)
+            m_box.zDrawHeaderFooter(m_box.m_headerPicture);
+        if (m_box.m_footers)
+            m_box.zDrawHeaderFooter(m_box.m_footerPicture);
     }
     zEnsureVisible();
 }
 
-void SmartListBox::zCalcWindowHeight()
+void SmartListBox::Layout::zCalcWindowHeight()
 {
-    TraceScope trace(this, "zCalcWindowHeight", "");
+    TraceScope trace(&m_box, "zCalcWindowHeight", "");
     trace.Result([this] { return QStringLiteral("WindowHeight=%1").arg(m_windowHeight); });
-    m_windowHeight = HeightOf(m_pictureFrame) - (m_headers ? m_headerFooterHeight : 0) - (m_footers ? m_headerFooterHeight : 0);
-    zShowScrollInfo();
+    m_windowHeight = HeightOf(m_box.m_pictureFrame) - (m_box.m_headers ? m_headerFooterHeight : 0) - (m_box.m_footers ? m_headerFooterHeight : 0);
+    m_box.zShowScrollInfo();
 }
 
-void SmartListBox::zEnsureVisible()
+void SmartListBox::Layout::zEnsureVisible()
 {
-    TraceScope trace(this, "zEnsureVisible", " ", [&] { return QStringLiteral("ListCurrentIndex=%1; ListTopIndex=%2").arg(m_currentIndex).arg(m_listTopIndex); });
-    const int cur = m_currentIndex;
-    const int top = m_listTopIndex;
-    if (cur < 0 || cur >= m_store.Count())
+    TraceScope trace(&m_box, "zEnsureVisible", " ", [&] { return QStringLiteral("ListCurrentIndex=%1; ListTopIndex=%2").arg(m_box.m_currentIndex).arg(m_box.m_listTopIndex); });
+    const int cur = m_box.m_currentIndex;
+    const int top = m_box.m_listTopIndex;
+    if (cur < 0 || cur >= m_box.m_store.Count())
         return;
     if (cur < top) {
-        m_listTopIndex = cur;
+        m_box.m_listTopIndex = cur;
         SetVerticalValue(cur);
     } else if (top < 0) {
         SetVerticalValue(cur);
-    } else if (!(m_lastLineY <= m_store[top].top + m_windowHeight)) {
+    } else if (!(m_box.m_lastLineY <= m_box.m_store[top].top + m_windowHeight)) {
         SetVerticalValue(cur);
     }
 }
 
-void SmartListBox::zSetTopIndex()
+void SmartListBox::Layout::zSetTopIndex()
 {
-    TraceScope trace(this, "zSetTopIndex", "");
-    trace.Result([this] { return QStringLiteral("ListTopIndex=%1").arg(m_listTopIndex); });
-    const int y = -(TopOf(m_listPicture) - (m_headers ? m_headerFooterHeight : 0));
+    TraceScope trace(&m_box, "zSetTopIndex", "");
+    trace.Result([this] { return QStringLiteral("ListTopIndex=%1").arg(m_box.m_listTopIndex); });
+    const int y = -(TopOf(m_box.m_listPicture) - (m_box.m_headers ? m_headerFooterHeight : 0));
     // Lines lie top to bottom, so the line at y is found by halving.
-    m_listTopIndex = m_store.LastStartingAtOrAbove(y);
-    zShowScrollInfo();
+    m_box.m_listTopIndex = m_box.m_store.LastStartingAtOrAbove(y);
+    m_box.zShowScrollInfo();
 }
 
-void SmartListBox::zScrollUpDown()
+void SmartListBox::Layout::zScrollUpDown()
 {
-    TraceScope trace(this, "zScrollUpDown", " ", [&] { return QStringLiteral("Value=%1").arg(m_vScroll->value()); });
-    if (m_store.Count() > 0) {
-        const int v = std::clamp(m_vScroll->value(), 0, m_store.Count() - 1);
-        const Line& line = m_store[v];
-        const int h = m_headers ? m_headerFooterHeight : 0;
-        const int bottom = line.top + std::abs(line.height) + m_rowSeparatorWidth;
-        const int limit = m_windowHeight + m_tppY;
+    TraceScope trace(&m_box, "zScrollUpDown", " ", [&] { return QStringLiteral("Value=%1").arg(m_box.m_vScroll->value()); });
+    if (m_box.m_store.Count() > 0) {
+        const int v = std::clamp(m_box.m_vScroll->value(), 0, m_box.m_store.Count() - 1);
+        const Line& line = m_box.m_store[v];
+        const int h = m_box.m_headers ? m_headerFooterHeight : 0;
+        const int bottom = line.top + std::abs(line.height) + m_box.m_rowSeparatorWidth;
+        const int limit = m_windowHeight + m_box.m_tppY;
         if (bottom > limit)
-            Place(m_listPicture, LeftOf(m_listPicture), h + limit - bottom, WidthOf(m_listPicture), HeightOf(m_listPicture));
+            Place(m_box.m_listPicture, LeftOf(m_box.m_listPicture), h + limit - bottom, WidthOf(m_box.m_listPicture), HeightOf(m_box.m_listPicture));
         else
-            Place(m_listPicture, LeftOf(m_listPicture), h, WidthOf(m_listPicture), HeightOf(m_listPicture));
+            Place(m_box.m_listPicture, LeftOf(m_box.m_listPicture), h, WidthOf(m_box.m_listPicture), HeightOf(m_box.m_listPicture));
         zSetTopIndex();
     }
-    emit ScrollV();
+    emit m_box.ScrollV();
 }
 
-void SmartListBox::zScrollLeftRight(int value)
+void SmartListBox::Layout::zScrollLeftRight(int value)
 {
-    TraceScope trace(this, "zScrollLeftRight", " ", [&] { return QStringLiteral("Value=%1").arg(value); });
-    const int hidden = WidthOf(m_listPicture) - WidthOf(m_pictureFrame);
+    TraceScope trace(&m_box, "zScrollLeftRight", " ", [&] { return QStringLiteral("Value=%1").arg(value); });
+    const int hidden = WidthOf(m_box.m_listPicture) - WidthOf(m_box.m_pictureFrame);
     const int left = -static_cast<int>(static_cast<int64_t>(value) * hidden / 100);
-    Place(m_listPicture, left, TopOf(m_listPicture), WidthOf(m_listPicture), HeightOf(m_listPicture));
-    if (m_headers)
-        Place(m_headerPicture, left, TopOf(m_headerPicture), WidthOf(m_headerPicture), HeightOf(m_headerPicture));
-    if (m_footers)
-        Place(m_footerPicture, left, TopOf(m_footerPicture), WidthOf(m_footerPicture), HeightOf(m_footerPicture));
-    emit ScrollH();
+    Place(m_box.m_listPicture, left, TopOf(m_box.m_listPicture), WidthOf(m_box.m_listPicture), HeightOf(m_box.m_listPicture));
+    if (m_box.m_headers)
+        Place(m_box.m_headerPicture, left, TopOf(m_box.m_headerPicture), WidthOf(m_box.m_headerPicture), HeightOf(m_box.m_headerPicture));
+    if (m_box.m_footers)
+        Place(m_box.m_footerPicture, left, TopOf(m_box.m_footerPicture), WidthOf(m_box.m_footerPicture), HeightOf(m_box.m_footerPicture));
+    emit m_box.ScrollH();
 }
 
 // ---- Properties of the layout ----
@@ -273,7 +300,7 @@ void SmartListBox::SetHeaders(bool wanted)
     Guarded([&] {
         m_headers = wanted;
         zResizeListBox();
-        m_forceRedraw = true;
+        m_painter->m_forceRedraw = true;
         zRedrawWholeList();
         NotifyPropertyChanged(QStringLiteral("Headers"));
     });
@@ -285,7 +312,7 @@ void SmartListBox::SetFooters(bool wanted)
     Guarded([&] {
         m_footers = wanted;
         zResizeListBox();
-        m_forceRedraw = true;
+        m_painter->m_forceRedraw = true;
         zRedrawWholeList();
         NotifyPropertyChanged(QStringLiteral("Footers"));
     });
@@ -298,121 +325,10 @@ void SmartListBox::SetTopIndex(int index)
         if (index < 0 || index >= m_store.Count())
             zRaise(2, QStringLiteral("[SLB] Index out of bounds: %1; ListCount=%2").arg(index).arg(m_store.Count()));
         m_listTopIndex = index;
-        const int top = index > 0 ? -m_store[index].top - 1 : m_listTop;
+        const int top = index > 0 ? -m_store[index].top - 1 : m_layout->m_listTop;
         Place(m_listPicture, LeftOf(m_listPicture), top, WidthOf(m_listPicture), HeightOf(m_listPicture));
         SetVerticalValue(index);
         NotifyPropertyChanged(QStringLiteral("TopIndex"));
         emit Changed();
     });
-}
-
-// ---- The column divider in the header ----
-
-int SmartListBox::DividerHit(int x) const
-{
-    if (m_columns < 2 || m_cols.size() < static_cast<size_t>(m_columns))
-        return -1;
-    const int zone = 2 * m_tppX;
-    const int s = m_colSeparatorWidth;
-    const Column& last = m_cols[static_cast<size_t>(m_columns - 1)];
-    const int e = last.start + last.width;
-    if (e - s - zone < x && x < e + s + zone)
-        return m_columns - 1;
-    for (int i = 1; i < m_columns; ++i) {
-        const int b = m_cols[static_cast<size_t>(i)].start;
-        if (b - s - zone < x && x < b + s + zone)
-            return i - 1;
-    }
-    return -1;
-}
-
-void SmartListBox::ShowDivider(int x)
-{
-    // The blue line through header, list window and visible footer is an overlay: what lies
-    // under it is untouched and shows again when it moves on.
-    const int left = m_headerPicture->x() + x / m_tppX;
-    const int top = m_headers ? m_headerPicture->y() : 0;
-    const int bottom = m_footers ? m_footerPicture->geometry().bottom() + 1 : m_pictureFrame->height();
-    m_divider->setGeometry(left, top, 1, std::max(1, bottom - top));
-    m_divider->show();
-    m_divider->raise();
-    m_dividerX = x;
-}
-
-void SmartListBox::HeaderMouseDown(int button, int x, int y)
-{
-    TraceScope trace(this, "HeaderPicture_MouseDown", " ", [&] { return QStringLiteral("Button=%1;").arg(button) + Slb::FormatPoint(x, y); });
-    m_headerClickPending = true;
-    m_dragColumn = 0;
-    m_dragging = false;
-    if (m_columns < 2)
-        return;
-    m_headerDownX = x;
-    m_headerDownY = y;
-    if (button != 1)
-        return;
-    const int hit = DividerHit(x);
-    if (hit < 0) {
-        Win::SetMousePointer(m_headerPicture, 0);
-        return;
-    }
-    Win::SetMousePointer(m_headerPicture, 9);
-    m_dragging = true;
-    m_dragColumn = hit;
-    m_dividerX = x;
-}
-
-void SmartListBox::HeaderMouseMove(int button, int x)
-{
-    if (m_mouseMoveBusy)
-        return;
-    m_mouseMoveBusy = true;
-    struct Free
-    {
-        bool& flag;
-        ~Free() { flag = false; }
-    } free{m_mouseMoveBusy};
-    m_headerClickPending = false;
-    if (m_columns < 2)
-        return;
-    if (button & 1) {
-        if (m_dragging)
-            ShowDivider(x);
-        return;
-    }
-    Win::SetMousePointer(m_headerPicture, DividerHit(x) >= 0 ? 9 : 0);
-}
-
-void SmartListBox::HeaderMouseUp(int button, int x)
-{
-    TraceScope trace(this, "HeaderPicture_MouseUp", " ", [&] { return QStringLiteral("Button=%1; X=%2").arg(button).arg(x); });
-    Win::SetMousePointer(m_headerPicture, 0);
-    if (button == 1 && m_dragging) {
-        m_headerClickPending = false;
-        m_divider->hide();
-        const int w = x - m_cols[static_cast<size_t>(m_dragColumn)].start;
-        if (w >= 10 * m_tppX) {
-            m_cols[static_cast<size_t>(m_dragColumn)].width = static_cast<int16_t>(std::min(32767, w));
-            for (int c = m_dragColumn + 1; c < m_columns; ++c)
-                m_cols[static_cast<size_t>(c)].start = static_cast<int16_t>(m_cols[static_cast<size_t>(c - 1)].start + m_cols[static_cast<size_t>(c - 1)].width);
-            m_forceRedraw = true;
-            zResizeListBox();
-            zRedrawWholeList();
-            m_forceRedraw = false;
-            NotifyPropertyChanged(QStringLiteral("ColWidth"));
-            emit Changed();
-        } else {
-            trace.Line([] { return QStringLiteral("Column is too narrow! Ignoring re-size."); });
-        }
-    }
-    m_dragColumn = 0;
-    m_dragging = false;
-}
-
-void SmartListBox::HeaderClick()
-{
-    TraceScope trace(this, "HeaderPicture_Click", "");
-    if (m_headerClickPending)
-        zClickSort();
-    m_headerClickPending = false;
 }

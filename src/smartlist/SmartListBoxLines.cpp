@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "platform/win/PictureSurface.h"
+#include "smartlist/SlbLayout.h"
+#include "smartlist/SlbPainter.h"
 #include "smartlist/SlbText.h"
 #include "smartlist/SlbTrace.h"
 #include "smartlist/SmartListBoxPrivate.h"
@@ -58,7 +60,7 @@ void SmartListBox::zPutColumnData(int line, int column, const QString& text)
 
 void SmartListBox::RepaintLine(int line, bool highlighted, bool existing, bool direct)
 {
-    m_repaintExisting = existing;
+    m_painter->m_repaintExisting = existing;
     if (direct) {
         zPrintLine(highlighted, line);
         return;
@@ -123,7 +125,7 @@ void SmartListBox::AddItem(const QString& text, const QVariant& newIndex)
         if (LineShown(m_currentIndex))
             RepaintLine(m_currentIndex, false, false, true);
         m_paintedHeight = std::max(m_paintedHeight, m_lastLineY);
-        if (HeightOf(m_listPicture) > m_windowHeight)
+        if (HeightOf(m_listPicture) > m_layout->m_windowHeight)
             m_vScroll->setEnabled(true);
         m_newIndex = m_currentIndex;
         if (m_sortMode != 0) {

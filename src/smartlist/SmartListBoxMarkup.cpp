@@ -2,6 +2,7 @@
 #include "platform/err/Err.h"
 #include "platform/win/PictureSurface.h"
 #include "platform/win/Win32Gdi.h"
+#include "smartlist/SlbPainter.h"
 #include "smartlist/SlbText.h"
 #include "smartlist/SmartListBoxPrivate.h"
 
@@ -63,11 +64,11 @@ void SmartListBox::zSetForeColor(PictureSurface* box, uint32_t colour, bool high
     TraceScope trace(this, "zSetForeColor", " ", [&] { return QStringLiteral("Colour=H") + Slb::DescribeColour(colour) + QStringLiteral("; Highlighted=") + TraceText(highlighted); });
     if (highlighted) {
         if (m_columns >= 2) {
-            const Column& column = m_cols[static_cast<size_t>(m_currentColumn)];
+            const Column& column = m_cols[static_cast<size_t>(m_painter->m_currentColumn)];
             if (colour == column.hiliteBackColor)
                 colour = column.hiliteForeColor;
-        } else if (colour == m_highlightBackRef) {
-            colour = m_highlightBackRef == 0xFFFFFFu ? 0u : 0xFFFFFFu;
+        } else if (colour == m_painter->m_highlightBackRef) {
+            colour = m_painter->m_highlightBackRef == 0xFFFFFFu ? 0u : 0xFFFFFFu;
         }
     }
     zSetFColour(box, colour);
@@ -115,22 +116,22 @@ void SmartListBox::zPrintDecode(const QString& text, PictureSurface* box, bool h
     int offset = 0;
     if (!title) {
         int y = startY;
-        const int align = static_cast<size_t>(m_currentColumn) < m_cols.size() ? m_cols[static_cast<size_t>(m_currentColumn)].alignVert : 0;
+        const int align = static_cast<size_t>(m_painter->m_currentColumn) < m_cols.size() ? m_cols[static_cast<size_t>(m_painter->m_currentColumn)].alignVert : 0;
         zGetDataY(align, textHeight, lineHeight, y);
         offset = y - startY;
     }
     italicUsed = false;
     QString plain;
 
-    const bool multi = m_columns >= 2 && static_cast<size_t>(m_currentColumn) < m_cols.size();
+    const bool multi = m_columns >= 2 && static_cast<size_t>(m_painter->m_currentColumn) < m_cols.size();
     if (disabled)
         zSetFColour(box, 0x80000011u);
     else if (highlighted && !multi)
-        box->SetForeColor(m_highlightForeColour);
+        box->SetForeColor(m_painter->m_highlightForeColour);
     else if (highlighted)
-        zSetForeColor(box, m_cols[static_cast<size_t>(m_currentColumn)].hiliteForeColor, true);
+        zSetForeColor(box, m_cols[static_cast<size_t>(m_painter->m_currentColumn)].hiliteForeColor, true);
     else
-        zSetForeColor(box, m_currentForeColour, false);
+        zSetForeColor(box, m_painter->m_currentForeColour, false);
 
     // Characters of one style print as one run; a run stops where the right limit would be crossed.
     bool stopped = false;
@@ -178,7 +179,7 @@ void SmartListBox::zPrintDecode(const QString& text, PictureSurface* box, bool h
                 if (disabled)
                     zSetFColour(box, 0x80000011u);
                 else if (highlighted && multi)
-                    zSetFColour(box, m_cols[static_cast<size_t>(m_currentColumn)].hiliteForeColor);
+                    zSetFColour(box, m_cols[static_cast<size_t>(m_painter->m_currentColumn)].hiliteForeColor);
                 else
                     zSetForeColor(box, tag.colour, highlighted);
                 p = tag.next;
@@ -188,7 +189,7 @@ void SmartListBox::zPrintDecode(const QString& text, PictureSurface* box, bool h
                 if (disabled)
                     zSetFColour(box, 0x80000011u);
                 else
-                    zSetForeColor(box, m_currentForeColour, highlighted);
+                    zSetForeColor(box, m_painter->m_currentForeColour, highlighted);
                 p = tag.next;
                 continue;
             case Slb::Tag::PictureUnclosed:
@@ -227,7 +228,7 @@ void SmartListBox::zPrintDecode(const QString& text, PictureSurface* box, bool h
     flush();
     box->SetCurrentX(runEnd);
     if (storePlain)
-        zPutColumnData(m_printedLine, m_currentColumn, plain);
+        zPutColumnData(m_painter->m_printedLine, m_painter->m_currentColumn, plain);
     box->SetCurrentY(startY);
 }
 
@@ -237,7 +238,7 @@ void SmartListBox::zGetDataWidth(int line, bool highlighted, const QString& text
     TraceScope trace(this, "zGetDataWidth", " ", [&] { return QStringLiteral("Line=%1; ").arg(line) + Slb::ShowControlChars(text); });
     trace.Result([&] { return QStringLiteral("DataWidth=%1; TextHeight=%2").arg(width).arg(textHeight); });
     const Line& record = m_store[std::clamp(line, 0, static_cast<int>(m_store.Slots()) - 1)];
-    const Column& column = m_cols[static_cast<size_t>(std::clamp(m_currentColumn, 0, static_cast<int>(m_cols.size()) - 1))];
+    const Column& column = m_cols[static_cast<size_t>(std::clamp(m_painter->m_currentColumn, 0, static_cast<int>(m_cols.size()) - 1))];
     uint32_t back = highlighted ? column.hiliteBackColor : record.hasBackColor ? record.backColor : column.backColor;
     m_workArea->SetBackColor(zGetColour(back));  // also erases it and puts the print position at 0, 0
     zSetFont(m_workArea, line);
@@ -288,7 +289,7 @@ bool SmartListBox::zPrintDecodePicture(PictureSurface* target, const QString& re
 {
     TraceScope trace(this, "zPrintDecodePicture", " ", [&] { return reference; });
     PictureEntry* entry = nullptr;
-    if (m_repaintExisting && m_nextReused >= 0 && static_cast<size_t>(m_nextReused) < m_pictures.size()) {
+    if (m_painter->m_repaintExisting && m_nextReused >= 0 && static_cast<size_t>(m_nextReused) < m_pictures.size()) {
         entry = &m_pictures[static_cast<size_t>(m_nextReused)];
     } else {
         m_pictures.emplace_back();
@@ -299,7 +300,7 @@ bool SmartListBox::zPrintDecodePicture(PictureSurface* target, const QString& re
     const int width = m_imageWidth * m_tppX;
     const int height = m_imageHeight * m_tppY;
     *entry = PictureEntry{};
-    entry->line = m_printedLine;
+    entry->line = m_painter->m_printedLine;
     entry->fromX = x;
     entry->fromY = y;
     const Slb::PictureReference ref = Slb::ParsePictureReference(reference);

@@ -3,15 +3,44 @@
 
 #include "platform/win/PictureSurface.h"
 #include "platform/win/Win32Gdi.h"
+#include "smartlist/SlbLayout.h"
+#include "smartlist/SlbPainter.h"
 #include "smartlist/SlbText.h"
 #include "smartlist/SmartListBoxPrivate.h"
 
 using namespace SlbDetail;
 
-void SmartListBox::zPrintLine(bool highlighted, int which)
+// ---- The painting part: the control's drawing members forward to it ----
+
+void SmartListBox::zPrintLine(bool highlighted, int line) { m_painter->zPrintLine(highlighted, line); }
+void SmartListBox::zPaintShownLines() { m_painter->zPaintShownLines(); }
+int SmartListBox::zGetLineHeight(int line) { return m_painter->zGetLineHeight(line); }
+void SmartListBox::zPaintLineBackground(int line, bool highlighted, int top, int height, int width) { m_painter->zPaintLineBackground(line, highlighted, top, height, width); }
+void SmartListBox::zPaintColumnBackgrounds(bool highlighted, int top, int bottom) { m_painter->zPaintColumnBackgrounds(highlighted, top, bottom); }
+void SmartListBox::zDrawCheckBox(int line, bool ticked) { m_painter->zDrawCheckBox(line, ticked); }
+void SmartListBox::zPrintColumns(const QString& text, bool highlighted, int line) { m_painter->zPrintColumns(text, highlighted, line); }
+void SmartListBox::zDrawSeparators(PictureSurface* box, bool want3D, bool itsHeader, int fromY, int toY) { m_painter->zDrawSeparators(box, want3D, itsHeader, fromY, toY); }
+bool SmartListBox::zPrintIntoWorkarea(int line, bool isTitle, bool highlighted, const QString& text, int& dataWidth, int& textHeight, int& startX, int& workX, int posY) { return m_painter->zPrintIntoWorkarea(line, isTitle, highlighted, text, dataWidth, textHeight, startX, workX, posY); }
+void SmartListBox::zGetDataX(int align, int& dataWidth, int maximumWidth, int& startX, int& workX, int minimumX) { m_painter->zGetDataX(align, dataWidth, maximumWidth, startX, workX, minimumX); }
+void SmartListBox::zGetDataY(int align, int& textHeight, int maximumHeight, int& startY) { m_painter->zGetDataY(align, textHeight, maximumHeight, startY); }
+void SmartListBox::zCheckWorkareaSize(const QString& text, int line) { m_painter->zCheckWorkareaSize(text, line); }
+void SmartListBox::zClearPictureBox(PictureSurface* box, uint32_t backColour) { m_painter->zClearPictureBox(box, backColour); }
+bool SmartListBox::zCheckWidth(int startX, int dataWidth) { return m_painter->zCheckWidth(startX, dataWidth); }
+void SmartListBox::zRedrawSepLines() { m_painter->zRedrawSepLines(); }
+void SmartListBox::zRedrawWholeList() { m_painter->zRedrawWholeList(); }
+void SmartListBox::zPrintHeaders() { m_painter->zPrintHeaders(); }
+void SmartListBox::zPrintFooters() { m_painter->zPrintFooters(); }
+void SmartListBox::zPrintOneTitle(PictureSurface* strip, const QString& title) { m_painter->zPrintOneTitle(strip, title); }
+void SmartListBox::zDrawHeaderFooter(PictureSurface* strip) { m_painter->zDrawHeaderFooter(strip); }
+QString SmartListBox::zSubstituteKeyword(const QString& footer, int column) { return m_painter->zSubstituteKeyword(footer, column); }
+void SmartListBox::zPrintHorizSeparator() { m_painter->zPrintHorizSeparator(); }
+
+SmartListBox::Painter::Painter(SmartListBox& box) : m_box(box) {}
+
+void SmartListBox::Painter::zPrintLine(bool highlighted, int which)
 {
-    TraceScope trace(this, "zPrintLine", " ", [&] { return QStringLiteral("WhichLine=%1").arg(which); });
-    trace.Result([&] { return QStringLiteral("LastLineY=%1").arg(m_lastLineY); });
+    TraceScope trace(&m_box, "zPrintLine", " ", [&] { return QStringLiteral("WhichLine=%1").arg(which); });
+    trace.Result([&] { return QStringLiteral("LastLineY=%1").arg(m_box.m_lastLineY); });
     struct ClearFlag
     {
         bool& flag;
@@ -19,105 +48,105 @@ void SmartListBox::zPrintLine(bool highlighted, int which)
     } clearFlag{m_repaintExisting};
     if (which < 0)
         trace.Line([] { return QStringLiteral("Bypassed because List Index is negative"); });
-    if (which < 0 || which >= m_store.Count())
+    if (which < 0 || which >= m_box.m_store.Count())
         return;
-    SyncCanvas();
-    m_picturesInLine = 0;
-    m_lineHasPictures = false;
+    m_box.SyncCanvas();
+    m_box.m_picturesInLine = 0;
+    m_box.m_lineHasPictures = false;
     m_printedLine = which;
-    if (m_windowHeight == 0)
-        zCalcWindowHeight();
-    m_nextReused = 0;
-    for (size_t i = 0; i < m_pictures.size(); ++i) {
-        if (m_pictures[i].line == which) {
-            m_nextReused = static_cast<int>(i);
+    if (m_box.m_layout->m_windowHeight == 0)
+        m_box.zCalcWindowHeight();
+    m_box.m_nextReused = 0;
+    for (size_t i = 0; i < m_box.m_pictures.size(); ++i) {
+        if (m_box.m_pictures[i].line == which) {
+            m_box.m_nextReused = static_cast<int>(i);
             break;
         }
     }
-    Line& line = m_store[which];
+    Line& line = m_box.m_store[which];
     if (line.top < 0)
-        line.top = m_paintedHeight;
-    m_lastLineY = line.top;
-    m_listPicture->SetCurrentY(m_lastLineY);
-    m_currentLineHeight = zGetLineHeight(which);
-    zSetFont(m_listPicture, which);
+        line.top = m_box.m_paintedHeight;
+    m_box.m_lastLineY = line.top;
+    m_box.m_listPicture->SetCurrentY(m_box.m_lastLineY);
+    m_box.m_currentLineHeight = zGetLineHeight(which);
+    m_box.zSetFont(m_box.m_listPicture, which);
 
-    const int bottom = m_lastLineY + m_currentLineHeight + (m_rowSeparatorWidth > 0 ? 2 * m_rowSeparatorWidth : 0);
-    m_paintedHeight = std::max(m_paintedHeight, bottom);
-    zGrowCanvas(bottom);
-    SyncCanvas();
+    const int bottom = m_box.m_lastLineY + m_box.m_currentLineHeight + (m_box.m_rowSeparatorWidth > 0 ? 2 * m_box.m_rowSeparatorWidth : 0);
+    m_box.m_paintedHeight = std::max(m_box.m_paintedHeight, bottom);
+    m_box.zGrowCanvas(bottom);
+    m_box.SyncCanvas();
     line.painted = true;
     const QString text = line.text;
-    const int width = WidthOf(m_listPicture);
-    zPaintLineBackground(which, highlighted, m_lastLineY, m_currentLineHeight, width);
+    const int width = m_box.WidthOf(m_box.m_listPicture);
+    zPaintLineBackground(which, highlighted, m_box.m_lastLineY, m_box.m_currentLineHeight, width);
     if (!line.enabled)
-        zSetFColour(m_listPicture, 0x80000011u);
+        m_box.zSetFColour(m_box.m_listPicture, 0x80000011u);
     else if (highlighted)
-        zSetFColour(m_listPicture, 0x8000000Eu);
+        m_box.zSetFColour(m_box.m_listPicture, 0x8000000Eu);
     else
-        zSetFColour(m_listPicture, line.foreColor);
-    m_currentForeColour = line.enabled ? (highlighted ? 0x8000000Eu : (line.foreColor == kNoColour ? m_foreColor : line.foreColor))
+        m_box.zSetFColour(m_box.m_listPicture, line.foreColor);
+    m_currentForeColour = line.enabled ? (highlighted ? 0x8000000Eu : (line.foreColor == kNoColour ? m_box.m_foreColor : line.foreColor))
                                        : 0x80000011u;
-    m_listPicture->SetCurrentX(m_leftMargin);
-    if (m_style == 1)
+    m_box.m_listPicture->SetCurrentX(m_box.m_leftMargin);
+    if (m_box.m_style == 1)
         zDrawCheckBox(which, line.selected);
-    m_listPicture->SetCurrentX(m_textStartX);
-    m_listPicture->SetCurrentY(m_lastLineY);
+    m_box.m_listPicture->SetCurrentX(m_box.m_textStartX);
+    m_box.m_listPicture->SetCurrentY(m_box.m_lastLineY);
 
-    if (m_columns <= 1) {
+    if (m_box.m_columns <= 1) {
         m_currentColumn = 0;
-        m_store[which].columnData = text;
-        m_store[which].cellsStale = false;
-        m_store[which].cellsColumns = m_columns;
+        m_box.m_store[which].columnData = text;
+        m_box.m_store[which].cellsStale = false;
+        m_box.m_store[which].cellsColumns = m_box.m_columns;
         int textHeight = 0;
         int w = 0;
         // Measuring makes no picture entries: the entries come from the print into the list.
-        const size_t before = m_pictures.size();
-        const int reuseBefore = m_nextReused;
-        zGetDataWidth(which, highlighted, text, 0, textHeight, false, w);
-        m_pictures.resize(before);
-        m_nextReused = reuseBefore;
-        zSetFont(m_listPicture, which);
+        const size_t before = m_box.m_pictures.size();
+        const int reuseBefore = m_box.m_nextReused;
+        m_box.zGetDataWidth(which, highlighted, text, 0, textHeight, false, w);
+        m_box.m_pictures.resize(before);
+        m_box.m_nextReused = reuseBefore;
+        m_box.zSetFont(m_box.m_listPicture, which);
         zCheckWidth(0, w);
-        const int surfaceWidth = WidthOf(m_listPicture);
-        if (m_alignment == 1)
-            m_listPicture->SetCurrentX(surfaceWidth - w - m_textStartX);
-        else if (m_alignment == 2)
-            m_listPicture->SetCurrentX((surfaceWidth - w) / 2);
-        const size_t first = m_repaintExisting ? static_cast<size_t>(m_nextReused) : m_pictures.size();
+        const int surfaceWidth = m_box.WidthOf(m_box.m_listPicture);
+        if (m_box.m_alignment == 1)
+            m_box.m_listPicture->SetCurrentX(surfaceWidth - w - m_box.m_textStartX);
+        else if (m_box.m_alignment == 2)
+            m_box.m_listPicture->SetCurrentX((surfaceWidth - w) / 2);
+        const size_t first = m_repaintExisting ? static_cast<size_t>(m_box.m_nextReused) : m_box.m_pictures.size();
         bool italicUsed = false;
-        zPrintDecode(text, m_listPicture, highlighted, true, !line.enabled, 0, italicUsed, textHeight, false);
-        m_listWidth = std::max(m_listWidth, w);
+        m_box.zPrintDecode(text, m_box.m_listPicture, highlighted, true, !line.enabled, 0, italicUsed, textHeight, false);
+        m_box.m_layout->m_listWidth = std::max(m_box.m_layout->m_listWidth, w);
         // Pictures printed straight into the list: their rectangles are the line's own.
-        const size_t last = m_repaintExisting ? static_cast<size_t>(m_nextReused) : m_pictures.size();
-        for (size_t i = first; i < last && i < m_pictures.size(); ++i) {
-            PictureEntry& entry = m_pictures[i];
+        const size_t last = m_repaintExisting ? static_cast<size_t>(m_box.m_nextReused) : m_box.m_pictures.size();
+        for (size_t i = first; i < last && i < m_box.m_pictures.size(); ++i) {
+            PictureEntry& entry = m_box.m_pictures[i];
             entry.fromY -= line.top;
             entry.toY -= line.top;
-            zPictureAdjust(which, entry, 0, surfaceWidth, 0, line.top);
+            m_box.zPictureAdjust(which, entry, 0, surfaceWidth, 0, line.top);
         }
     } else {
         zPrintColumns(text, highlighted, which);
     }
-    zCheckIfNeedHorizScrollBar();
-    m_listPicture->SetCurrentX(0);
-    m_listPicture->SetCurrentY(m_lastLineY + m_listPicture->TextHeight(QStringLiteral("A")));
-    m_lastLineY = std::abs(m_store[which].height) + m_store[which].top + m_rowSeparatorWidth;
-    zShowLineList(which);
+    m_box.zCheckIfNeedHorizScrollBar();
+    m_box.m_listPicture->SetCurrentX(0);
+    m_box.m_listPicture->SetCurrentY(m_box.m_lastLineY + m_box.m_listPicture->TextHeight(QStringLiteral("A")));
+    m_box.m_lastLineY = std::abs(m_box.m_store[which].height) + m_box.m_store[which].top + m_box.m_rowSeparatorWidth;
+    m_box.zShowLineList(which);
     // The separators through the line and the row separators above and below it (drawn over the
     // one above, as a full-height separator drawn now would be); the last line's go on down to
     // the bottom of the canvas.
-    if (m_columns >= 2) {
-        const Line& drawn = m_store[which];
-        const int rows = 2 * std::max(0, static_cast<int>(m_rowSeparatorWidth));
-        const int below = which == m_store.Count() - 1 ? HeightOf(m_listPicture) : drawn.top + std::abs(drawn.height) + rows;
-        zDrawSeparators(m_listPicture, false, false, std::max(0, drawn.top - rows), below);
+    if (m_box.m_columns >= 2) {
+        const Line& drawn = m_box.m_store[which];
+        const int rows = 2 * std::max(0, static_cast<int>(m_box.m_rowSeparatorWidth));
+        const int below = which == m_box.m_store.Count() - 1 ? m_box.HeightOf(m_box.m_listPicture) : drawn.top + std::abs(drawn.height) + rows;
+        zDrawSeparators(m_box.m_listPicture, false, false, std::max(0, drawn.top - rows), below);
     }
-    if (m_rowSeparatorWidth > 0)
+    if (m_box.m_rowSeparatorWidth > 0)
         zPrintHorizSeparator();
-    zCheckIfNeedVertScrollBar();
-    if (!m_repaintExisting && m_lineHasPictures)
-        zShowPictureSeparator();
+    m_box.zCheckIfNeedVertScrollBar();
+    if (!m_repaintExisting && m_box.m_lineHasPictures)
+        m_box.zShowPictureSeparator();
 }
 
 void SmartListBox::zGrowCanvas(int bottom)
@@ -193,13 +222,10 @@ void SmartListBox::zStoreCells(int which)
 
 void SmartListBox::zCheckCellMarkup(const QString& cell)
 {
-    qsizetype p = cell.indexOf(QLatin1Char('<'));
-    while (p >= 0 && QStringView(cell).mid(p, 3) != QLatin1StringView("<P>"))
-        p = cell.indexOf(QLatin1Char('<'), p + 1);
-    if (p < 0)
+    if (!cell.contains(QLatin1StringView("<P>")))
         return;
     Slb::TagScanner tags(cell);
-    for (p = cell.indexOf(QLatin1Char('<')); p >= 0;) {
+    for (qsizetype p = cell.indexOf(QLatin1Char('<')); p >= 0;) {
         const Slb::Tag tag = tags.Match(static_cast<int>(p), false);
         if (tag.kind == Slb::Tag::PictureUnclosed)
             zRaise(15, QStringLiteral("[SLB] Syntax error in picture reference: ") + tag.reference);
@@ -220,8 +246,8 @@ void SmartListBox::zCheckCellMarkup(const QString& cell)
 std::pair<int, int> SmartListBox::ShownBand() const
 {
     // The part of the canvas between the header and footer strips.
-    const int windowTop = m_headers ? m_headerFooterHeight : 0;
-    const int windowBottom = HeightOf(m_pictureFrame) - (m_footers ? m_headerFooterHeight : 0);
+    const int windowTop = m_headers ? m_layout->m_headerFooterHeight : 0;
+    const int windowBottom = HeightOf(m_pictureFrame) - (m_footers ? m_layout->m_headerFooterHeight : 0);
     const int top = std::max(0, windowTop - TopOf(m_listPicture));
     const int bottom = std::min(HeightOf(m_listPicture), windowBottom - TopOf(m_listPicture));
     return {top, bottom};
@@ -234,160 +260,160 @@ bool SmartListBox::LineShown(int which) const
     return line.top < bottom && line.top + std::abs(line.height) + m_rowSeparatorWidth > top;
 }
 
-void SmartListBox::zPaintShownLines()
+void SmartListBox::Painter::zPaintShownLines()
 {
-    if (m_paintingShown || m_store.Count() == 0)
+    if (m_paintingShown || m_box.m_store.Count() == 0)
         return;
     m_paintingShown = true;
     // Drawing a line moves the print position and the last line's Y; what the list was doing
     // stays as it was.
-    const int lastLineY = m_lastLineY;
-    const int current = m_currentIndex;
+    const int lastLineY = m_box.m_lastLineY;
+    const int current = m_box.m_currentIndex;
     const int column = m_currentColumn;
     struct Restore
     {
-        SmartListBox* box;
+        Painter* painter;
         int lastLineY, current, column;
         ~Restore()
         {
-            box->m_lastLineY = lastLineY;
-            box->m_currentIndex = current;
-            box->m_currentColumn = column;
-            box->m_paintingShown = false;
+            painter->m_box.m_lastLineY = lastLineY;
+            painter->m_box.m_currentIndex = current;
+            painter->m_currentColumn = column;
+            painter->m_paintingShown = false;
         }
     } restore{this, lastLineY, current, column};
     // The canvas is rasterised in bands of whole tiles, so every line of a tile that shows is
     // drawn before the tile is rasterised: scrolling on within the tile then draws nothing.
-    const int tile = SurfaceTiles::kBandHeight * m_tppY;
-    const auto [shownTop, shownBottom] = ShownBand();
+    const int tile = SurfaceTiles::kBandHeight * m_box.m_tppY;
+    const auto [shownTop, shownBottom] = m_box.ShownBand();
     const int top = shownTop / tile * tile;
     const int bottom = (shownBottom + tile - 1) / tile * tile;
     if (m_belowLastStale)
         zRedrawSepLines();
-    const auto below = [&](const Line& line) { return line.top + std::abs(line.height) + m_rowSeparatorWidth <= top; };
-    const int first = m_topsInOrder ? m_store.FirstReachingBelow(top, m_rowSeparatorWidth) : 0;
-    for (int i = first; i < m_store.Count(); ++i) {
-        const Line& line = m_store[i];
-        if (m_topsInOrder && line.top >= bottom)
+    const auto below = [&](const Line& line) { return line.top + std::abs(line.height) + m_box.m_rowSeparatorWidth <= top; };
+    const int first = m_box.m_topsInOrder ? m_box.m_store.FirstReachingBelow(top, m_box.m_rowSeparatorWidth) : 0;
+    for (int i = first; i < m_box.m_store.Count(); ++i) {
+        const Line& line = m_box.m_store[i];
+        if (m_box.m_topsInOrder && line.top >= bottom)
             break;
         if (line.painted || line.top >= bottom || below(line))
             continue;
-        m_currentIndex = i;
+        m_box.m_currentIndex = i;
         m_repaintExisting = false;
-        zPrintLine(m_style == 0 && line.selected, i);
+        zPrintLine(m_box.m_style == 0 && line.selected, i);
     }
 }
 
-int SmartListBox::zGetLineHeight(int which)
+int SmartListBox::Painter::zGetLineHeight(int which)
 {
-    TraceScope trace(this, "zGetLineHeight", " ", [&] { return QStringLiteral("WhichLine=%1").arg(which); });
-    Line& line = m_store[which];
+    TraceScope trace(&m_box, "zGetLineHeight", " ", [&] { return QStringLiteral("WhichLine=%1").arg(which); });
+    Line& line = m_box.m_store[which];
     if (line.height >= 0)
-        line.height = static_cast<int16_t>(std::min(32767, RoundEven(FontHeight(line.fontName, line.fontSize, line.bold, line.italic, line.underline) + m_linePadding)));
+        line.height = static_cast<int16_t>(std::min(32767, RoundEven(m_box.FontHeight(line.fontName, line.fontSize, line.bold, line.italic, line.underline) + m_box.m_linePadding)));
     const int height = std::abs(line.height);
     trace.Note([&] { return QStringLiteral("Height=%1").arg(height); });
     return height;
 }
 
-void SmartListBox::zPaintLineBackground(int which, bool highlighted, int top, int height, int width)
+void SmartListBox::Painter::zPaintLineBackground(int which, bool highlighted, int top, int height, int width)
 {
-    TraceScope trace(this, "zPaintLineBackground", " ", [&] { return QStringLiteral("WhichLine=%1; Top=%2; Height=%3; Width=%4").arg(which).arg(top).arg(height).arg(width); });
-    const Line& line = m_store[which];
-    if (m_columns <= 1) {
+    TraceScope trace(&m_box, "zPaintLineBackground", " ", [&] { return QStringLiteral("WhichLine=%1; Top=%2; Height=%3; Width=%4").arg(which).arg(top).arg(height).arg(width); });
+    const Line& line = m_box.m_store[which];
+    if (m_box.m_columns <= 1) {
         if (highlighted)
-            m_listPicture->Line(m_textStartX - m_tppX, top, width, top + height, zGetColour(0x8000000Du), true, true);
+            m_box.m_listPicture->Line(m_box.m_textStartX - m_box.m_tppX, top, width, top + height, m_box.zGetColour(0x8000000Du), true, true);
         else
-            m_listPicture->Line(0, top, width, top + height, zGetColour(line.backColor), true, true);
+            m_box.m_listPicture->Line(0, top, width, top + height, m_box.zGetColour(line.backColor), true, true);
     } else if (line.hasBackColor) {
-        m_listPicture->Line(0, top, width, top + height, zGetColour(line.backColor), true, true);
+        m_box.m_listPicture->Line(0, top, width, top + height, m_box.zGetColour(line.backColor), true, true);
     } else {
         zPaintColumnBackgrounds(highlighted, top, top + height);
     }
 }
 
-void SmartListBox::zPaintColumnBackgrounds(bool highlighted, int top, int bottom)
+void SmartListBox::Painter::zPaintColumnBackgrounds(bool highlighted, int top, int bottom)
 {
-    TraceScope trace(this, "zPaintColumnBackgrounds", " ", [&] { return QStringLiteral("Top=%1; Bottom=%2").arg(top).arg(bottom); });
-    if (m_columns <= 1 || m_cols.empty())
+    TraceScope trace(&m_box, "zPaintColumnBackgrounds", " ", [&] { return QStringLiteral("Top=%1; Bottom=%2").arg(top).arg(bottom); });
+    if (m_box.m_columns <= 1 || m_box.m_cols.empty())
         return;
     int end = 0;
     uint32_t colour = 0;
-    for (int c = 0; c < m_columns && static_cast<size_t>(c) < m_cols.size(); ++c) {
-        const Column& column = m_cols[static_cast<size_t>(c)];
+    for (int c = 0; c < m_box.m_columns && static_cast<size_t>(c) < m_box.m_cols.size(); ++c) {
+        const Column& column = m_box.m_cols[static_cast<size_t>(c)];
         colour = highlighted ? column.hiliteBackColor : column.backColor;
         end = column.start + column.width;
-        m_listPicture->Line(column.start, top, end, bottom, zGetColour(colour), true, true);
-        if (m_debugFlag && !m_headers)
-            zDebugPrintInPicture(m_listPicture, column.start + column.width / 2, top,
+        m_box.m_listPicture->Line(column.start, top, end, bottom, m_box.zGetColour(colour), true, true);
+        if (m_box.m_debugFlag && !m_box.m_headers)
+            m_box.zDebugPrintInPicture(m_box.m_listPicture, column.start + column.width / 2, top,
                                  QStringLiteral("S=%1 W=%2").arg(column.start).arg(column.width), end);
     }
-    if (end < WidthOf(m_listPicture))
-        m_listPicture->Line(end, top, WidthOf(m_listPicture), bottom, zGetColour(colour), true, true);
+    if (end < m_box.WidthOf(m_box.m_listPicture))
+        m_box.m_listPicture->Line(end, top, m_box.WidthOf(m_box.m_listPicture), bottom, m_box.zGetColour(colour), true, true);
 }
 
-void SmartListBox::zDrawCheckBox(int which, bool ticked)
+void SmartListBox::Painter::zDrawCheckBox(int which, bool ticked)
 {
-    TraceScope trace(this, "zDrawCheckBox", " ", [&] { return QStringLiteral("WhichLine=%1; Ticked=").arg(which) + TraceText(ticked); });
-    const Line& line = m_store[which];
-    const int s = RoundEven(0.75 * m_listPicture->TextHeight(QStringLiteral("A")));
-    const int m = m_leftMargin;
+    TraceScope trace(&m_box, "zDrawCheckBox", " ", [&] { return QStringLiteral("WhichLine=%1; Ticked=").arg(which) + TraceText(ticked); });
+    const Line& line = m_box.m_store[which];
+    const int s = RoundEven(0.75 * m_box.m_listPicture->TextHeight(QStringLiteral("A")));
+    const int m = m_box.m_leftMargin;
     const int t = RoundEven(((std::abs(line.height) - s) / 2) * 0.66 + line.top);
-    m_checkBoxSize = s;
-    m_checkBoxRight = s + m;
-    m_listPicture->Line(m, t, m + s, t + s, ResolvedFore(line.foreColor), true, false);
+    m_box.m_checkBoxSize = s;
+    m_box.m_checkBoxRight = s + m;
+    m_box.m_listPicture->Line(m, t, m + s, t + s, m_box.ResolvedFore(line.foreColor), true, false);
     if (line.enabled) {
-        m_listPicture->Line(m + m_tppX, t + m_tppY, m + s - m_tppX, t + s - m_tppY, zGetColour(line.backColor), true, true);
+        m_box.m_listPicture->Line(m + m_box.m_tppX, t + m_box.m_tppY, m + s - m_box.m_tppX, t + s - m_box.m_tppY, m_box.zGetColour(line.backColor), true, true);
         if (ticked) {
-            const QColor cross = ResolvedFore(line.foreColor);
-            m_listPicture->Line(m, t, m + s, t + s, cross);
-            m_listPicture->Line(m, t + s, m + s, t, cross);
+            const QColor cross = m_box.ResolvedFore(line.foreColor);
+            m_box.m_listPicture->Line(m, t, m + s, t + s, cross);
+            m_box.m_listPicture->Line(m, t + s, m + s, t, cross);
         }
     } else {
-        m_listPicture->Line(m + m_tppX, t + m_tppY, m + s - m_tppX, t + s - m_tppY, zGetColour(0x80000011u), true, true);
+        m_box.m_listPicture->Line(m + m_box.m_tppX, t + m_box.m_tppY, m + s - m_box.m_tppX, t + s - m_box.m_tppY, m_box.zGetColour(0x80000011u), true, true);
     }
-    m_textStartX = RoundEven(2 * m + 1.5 * s);
-    m_listPicture->SetCurrentX(m_textStartX);
+    m_box.m_textStartX = RoundEven(2 * m + 1.5 * s);
+    m_box.m_listPicture->SetCurrentX(m_box.m_textStartX);
 }
 
-void SmartListBox::zPrintColumns(const QString& text, bool highlighted, int which)
+void SmartListBox::Painter::zPrintColumns(const QString& text, bool highlighted, int which)
 {
-    TraceScope trace(this, "zPrintColumns", " ", [&] { return QStringLiteral("WhichLine=%1; ").arg(which) + Slb::ShowControlChars(text); });
+    TraceScope trace(&m_box, "zPrintColumns", " ", [&] { return QStringLiteral("WhichLine=%1; ").arg(which) + Slb::ShowControlChars(text); });
     m_currentColumn = 0;
-    m_store[which].columnData.clear();
-    m_store[which].cellsStale = false;
-    m_store[which].cellsColumns = m_columns;
+    m_box.m_store[which].columnData.clear();
+    m_box.m_store[which].cellsStale = false;
+    m_box.m_store[which].cellsColumns = m_box.m_columns;
     const int n = static_cast<int>(text.size());
     int p = 0;
     while (p < n) {
-        Line& line = m_store[which];
+        Line& line = m_box.m_store[which];
         if (!line.enabled)
             m_currentForeColour = 0x80000011u;
         else if (line.foreColor != kNoColour)
             m_currentForeColour = line.foreColor;
-        else if (m_cols[static_cast<size_t>(m_currentColumn)].foreColor != kNoColour)
-            m_currentForeColour = m_cols[static_cast<size_t>(m_currentColumn)].foreColor;
+        else if (m_box.m_cols[static_cast<size_t>(m_currentColumn)].foreColor != kNoColour)
+            m_currentForeColour = m_box.m_cols[static_cast<size_t>(m_currentColumn)].foreColor;
         else
             m_currentForeColour = 0x80000008u;
-        const bool last = m_currentColumn == m_columns - 1;
+        const bool last = m_currentColumn == m_box.m_columns - 1;
         const int tab = last ? -1 : static_cast<int>(text.indexOf(QLatin1Char('\t'), p));
         QString cell = tab < 0 ? text.mid(p) : text.mid(p, tab - p);
-        zPutColumnData(which, m_currentColumn, cell);
+        m_box.zPutColumnData(which, m_currentColumn, cell);
         // Fields past the last column print in the last column, their tabs shown as "|".
         if (last)
             cell.replace(QLatin1Char('\t'), QLatin1Char('|'));
         int dataWidth = 0, textHeight = 0, startX = 0, workX = 0;
-        m_listPicture->SetCurrentY(line.top);
+        m_box.m_listPicture->SetCurrentY(line.top);
         const bool drawn = zPrintIntoWorkarea(which, false, highlighted, cell, dataWidth, textHeight, startX, workX, line.top);
-        Line& painted = m_store[which];
+        Line& painted = m_box.m_store[which];
         if (painted.height >= 0 && textHeight > painted.height)
             painted.height = static_cast<int16_t>(textHeight);
         // A column narrower than its margins draws nothing, so nothing is copied: the work area
         // still holds the previous cell.
         if (drawn && dataWidth > 0)
-            m_listPicture->CopyFrom(*m_workArea, workX, 0, dataWidth, std::abs(painted.height), startX, painted.top);
-        if (m_debugFlag) {
-            const Column& column = m_cols[static_cast<size_t>(m_currentColumn)];
-            zDebugPrintInPicture(m_listPicture, column.start, painted.top + std::abs(painted.height) / 2,
+            m_box.m_listPicture->CopyFrom(*m_box.m_workArea, workX, 0, dataWidth, std::abs(painted.height), startX, painted.top);
+        if (m_box.m_debugFlag) {
+            const Column& column = m_box.m_cols[static_cast<size_t>(m_currentColumn)];
+            m_box.zDebugPrintInPicture(m_box.m_listPicture, column.start, painted.top + std::abs(painted.height) / 2,
                                  QStringLiteral("S=%1 W=%2 H=%3 V=%4").arg(column.start).arg(column.width)
                                      .arg(column.alignHoriz).arg(column.alignVert),
                                  column.start + column.width);
@@ -399,108 +425,108 @@ void SmartListBox::zPrintColumns(const QString& text, bool highlighted, int whic
     }
 }
 
-void SmartListBox::zDrawSeparators(PictureSurface* box, bool want3D, bool itsHeader, int fromY, int toY)
+void SmartListBox::Painter::zDrawSeparators(PictureSurface* box, bool want3D, bool itsHeader, int fromY, int toY)
 {
-    TraceScope trace(this, "zDrawSeparators", " ", [&] { return box->objectName() + QStringLiteral(": 3D=") + TraceText(want3D); });
-    const int w = m_colSeparatorWidth;
-    if (w <= 0 || m_cols.empty())
+    TraceScope trace(&m_box, "zDrawSeparators", " ", [&] { return box->objectName() + QStringLiteral(": 3D=") + TraceText(want3D); });
+    const int w = m_box.m_colSeparatorWidth;
+    if (w <= 0 || m_box.m_cols.empty())
         return;
     const int h = static_cast<int>(box->ScaleHeight());
-    const int y0 = itsHeader ? 0 : m_tppY;
-    auto vline = [&](int x, int top, int bottom, uint32_t colour) { box->Line(x, top, x, bottom, zGetColour(colour), true, true); };
-    for (int c = 1; c < m_columns && static_cast<size_t>(c) < m_cols.size(); ++c) {
-        int x = m_cols[static_cast<size_t>(c)].start;
+    const int y0 = itsHeader ? 0 : m_box.m_tppY;
+    auto vline = [&](int x, int top, int bottom, uint32_t colour) { box->Line(x, top, x, bottom, m_box.zGetColour(colour), true, true); };
+    for (int c = 1; c < m_box.m_columns && static_cast<size_t>(c) < m_box.m_cols.size(); ++c) {
+        int x = m_box.m_cols[static_cast<size_t>(c)].start;
         if (x <= 0)
             continue;
         if (want3D) {
-            vline(x - m_tppX, y0, h, 0x80000010u);
+            vline(x - m_box.m_tppX, y0, h, 0x80000010u);
             vline(x, 0, h, 0x80000015u);
-            vline(x + m_tppX, 0, h - m_tppY, 0x80000016u);
-            vline(x + 2 * m_tppX, m_tppY, h - 2 * m_tppY, 0x80000014u);
+            vline(x + m_box.m_tppX, 0, h - m_box.m_tppY, 0x80000016u);
+            vline(x + 2 * m_box.m_tppX, m_box.m_tppY, h - 2 * m_box.m_tppY, 0x80000014u);
         } else {
-            if (w > m_tppX)
+            if (w > m_box.m_tppX)
                 x -= w / 2;
             if (fromY < toY)
-                box->Line(x, fromY, x + w - m_tppX, std::min(h, toY), zGetColour(m_colSeparatorColor), true, true);
+                box->Line(x, fromY, x + w - m_box.m_tppX, std::min(h, toY), m_box.zGetColour(m_box.m_colSeparatorColor), true, true);
             else
-                box->Line(x, 0, x + w - m_tppX, h, zGetColour(m_colSeparatorColor), true, true);
+                box->Line(x, 0, x + w - m_box.m_tppX, h, m_box.zGetColour(m_box.m_colSeparatorColor), true, true);
         }
     }
     if (want3D) {
-        const Column& last = m_cols[static_cast<size_t>(std::min<int>(m_columns, static_cast<int>(m_cols.size())) - 1)];
+        const Column& last = m_box.m_cols[static_cast<size_t>(std::min<int>(m_box.m_columns, static_cast<int>(m_box.m_cols.size())) - 1)];
         const int x = last.start + last.width;
         if (x > 0) {
-            vline(x - m_tppX, y0, h, 0x80000010u);
+            vline(x - m_box.m_tppX, y0, h, 0x80000010u);
             vline(x, 0, h, 0x80000015u);
         }
     }
 }
 
-bool SmartListBox::zPrintIntoWorkarea(int which, bool isTitle, bool highlighted, const QString& text, int& dataWidth,
+bool SmartListBox::Painter::zPrintIntoWorkarea(int which, bool isTitle, bool highlighted, const QString& text, int& dataWidth,
                                       int& textHeight, int& startX, int& workX, int posY)
 {
-    TraceScope trace(this, "zPrintIntoWorkarea", " ", [&] { return QStringLiteral("WhichLine=%1; ").arg(which) + Slb::ShowControlChars(text); });
+    TraceScope trace(&m_box, "zPrintIntoWorkarea", " ", [&] { return QStringLiteral("WhichLine=%1; ").arg(which) + Slb::ShowControlChars(text); });
     if (trace.On()) {
-        zTrace(isTitle ? QStringLiteral("It's a title") : QStringLiteral("It's not a title"));
-        const int stored = which >= 0 && static_cast<size_t>(which) < m_store.Slots() ? m_store[which].height : 0;
+        m_box.zTrace(isTitle ? QStringLiteral("It's a title") : QStringLiteral("It's not a title"));
+        const int stored = which >= 0 && static_cast<size_t>(which) < m_box.m_store.Slots() ? m_box.m_store[which].height : 0;
         if (stored < 0)
-            zTrace(QStringLiteral("User has specified exact line height=%1").arg(-stored));
+            m_box.zTrace(QStringLiteral("User has specified exact line height=%1").arg(-stored));
         else if (stored == 0)
-            zTrace(QStringLiteral("Line height is not known yet; assuming %1").arg(m_currentLineHeight));
+            m_box.zTrace(QStringLiteral("Line height is not known yet; assuming %1").arg(m_box.m_currentLineHeight));
     }
-    const int px = m_tppX;
-    const Column& column = m_cols[static_cast<size_t>(m_currentColumn)];
+    const int px = m_box.m_tppX;
+    const Column& column = m_box.m_cols[static_cast<size_t>(m_currentColumn)];
     int minimumX = 2 * px;
     int maximumWidth = 0;
-    if (m_columns <= 1) {
-        maximumWidth = WidthOf(m_listPicture);
+    if (m_box.m_columns <= 1) {
+        maximumWidth = m_box.WidthOf(m_box.m_listPicture);
     } else if (m_currentColumn == 0) {
-        maximumWidth = column.width - m_colSeparatorWidth / 2 - 2 * px - minimumX - (m_colSeparatorWidth > 0 ? 2 * px : 0);
+        maximumWidth = column.width - m_box.m_colSeparatorWidth / 2 - 2 * px - minimumX - (m_box.m_colSeparatorWidth > 0 ? 2 * px : 0);
     } else {
-        minimumX = (column.start + m_colSeparatorWidth / 2 + 3 * px) / px * px;
-        maximumWidth = column.width - m_colSeparatorWidth - 4 * px - (m_colSeparatorWidth > 0 ? 4 * px : 0);
+        minimumX = (column.start + m_box.m_colSeparatorWidth / 2 + 3 * px) / px * px;
+        maximumWidth = column.width - m_box.m_colSeparatorWidth - 4 * px - (m_box.m_colSeparatorWidth > 0 ? 4 * px : 0);
     }
     startX = minimumX;
     trace.Line([&] { return QStringLiteral("MinimumPosnX=%1").arg(minimumX); });
     trace.Line([&] { return QStringLiteral("MinimumPosnY=%1").arg(posY); });
     trace.Line([&] { return QStringLiteral("MaximumWidth=%1").arg(maximumWidth); });
     if (maximumWidth < 0) {
-        dataWidth = static_cast<int>(m_workArea->TextWidth(text));
-        textHeight = static_cast<int>(m_workArea->TextHeight(text));
+        dataWidth = static_cast<int>(m_box.m_workArea->TextWidth(text));
+        textHeight = static_cast<int>(m_box.m_workArea->TextHeight(text));
         return false;
     }
-    const size_t entriesBefore = m_pictures.size();
+    const size_t entriesBefore = m_box.m_pictures.size();
     if (isTitle)
-        zGetTitleSize(text, textHeight, dataWidth);
+        m_box.zGetTitleSize(text, textHeight, dataWidth);
     else
-        zGetDataWidth(which, highlighted, text, minimumX + maximumWidth, textHeight, false, dataWidth);
+        m_box.zGetDataWidth(which, highlighted, text, minimumX + maximumWidth, textHeight, false, dataWidth);
     trace.Line([&] { return QStringLiteral("DataWidth=%1").arg(dataWidth); });
     workX = 0;
     zGetDataX(column.alignHoriz, dataWidth, maximumWidth, startX, workX, minimumX);
-    if (m_style == 1 && m_currentColumn == 0)
-        startX += m_defaultLineHeight / 2 + 4 * px;
-    if (m_picturesInCell > 0) {
+    if (m_box.m_style == 1 && m_currentColumn == 0)
+        startX += m_box.m_defaultLineHeight / 2 + 4 * px;
+    if (m_box.m_picturesInCell > 0) {
         trace.Line([] { return QStringLiteral("Adjusting picture positions"); });
-        const size_t first = m_repaintExisting ? static_cast<size_t>(std::max(0, m_nextReused - m_picturesInCell)) : entriesBefore;
-        const size_t end = m_repaintExisting ? static_cast<size_t>(m_nextReused) : m_pictures.size();
-        for (size_t i = first; i < end && i < m_pictures.size(); ++i) {
-            if (m_pictures[i].line == which)
-                zPictureAdjust(which, m_pictures[i], workX, maximumWidth, startX, posY);
+        const size_t first = m_repaintExisting ? static_cast<size_t>(std::max(0, m_box.m_nextReused - m_box.m_picturesInCell)) : entriesBefore;
+        const size_t end = m_repaintExisting ? static_cast<size_t>(m_box.m_nextReused) : m_box.m_pictures.size();
+        for (size_t i = first; i < end && i < m_box.m_pictures.size(); ++i) {
+            if (m_box.m_pictures[i].line == which)
+                m_box.zPictureAdjust(which, m_box.m_pictures[i], workX, maximumWidth, startX, posY);
         }
     }
-    m_listPicture->SetCurrentX(startX);
-    m_listPicture->SetCurrentY(posY);
+    m_box.m_listPicture->SetCurrentX(startX);
+    m_box.m_listPicture->SetCurrentY(posY);
     if (trace.On()) {
-        zTrace(QStringLiteral("Will print column %1 at").arg(m_currentColumn) + Slb::FormatPoint(startX, posY) + QStringLiteral(" twips;"));
-        zTrace(QStringLiteral("; TextDataHeight=%1").arg(textHeight));
-        zTrace(QStringLiteral("StartXposn=%1").arg(startX));
+        m_box.zTrace(QStringLiteral("Will print column %1 at").arg(m_currentColumn) + Slb::FormatPoint(startX, posY) + QStringLiteral(" twips;"));
+        m_box.zTrace(QStringLiteral("; TextDataHeight=%1").arg(textHeight));
+        m_box.zTrace(QStringLiteral("StartXposn=%1").arg(startX));
     }
     return true;
 }
 
-void SmartListBox::zGetDataX(int align, int& dataWidth, int maximumWidth, int& startX, int& workX, int minimumX)
+void SmartListBox::Painter::zGetDataX(int align, int& dataWidth, int maximumWidth, int& startX, int& workX, int minimumX)
 {
-    TraceScope trace(this, "zGetDataX", " ",
+    TraceScope trace(&m_box, "zGetDataX", " ",
                      [&] { return QStringLiteral("DataWidth=%1; MaximumWidth=%2").arg(dataWidth).arg(maximumWidth); });
     trace.Result([&] { return QStringLiteral("StartXposn=%1; WorkXposn=%2").arg(startX).arg(workX); });
     const bool tooWide = dataWidth > maximumWidth;
@@ -534,9 +560,9 @@ void SmartListBox::zGetDataX(int align, int& dataWidth, int maximumWidth, int& s
         startX = minimumX;
 }
 
-void SmartListBox::zGetDataY(int align, int& textHeight, int maximumHeight, int& startY)
+void SmartListBox::Painter::zGetDataY(int align, int& textHeight, int maximumHeight, int& startY)
 {
-    TraceScope trace(this, "zGetDataY", " ",
+    TraceScope trace(&m_box, "zGetDataY", " ",
                      [&] { return QStringLiteral("TextDataHeight=%1; MaximumHeight=%2").arg(textHeight).arg(maximumHeight); });
     trace.Result([&] { return QStringLiteral("StartYposn=%1").arg(startY); });
     const int excess = textHeight - maximumHeight;
@@ -566,72 +592,72 @@ void SmartListBox::zGetDataY(int align, int& textHeight, int maximumHeight, int&
     }
 }
 
-void SmartListBox::zCheckWorkareaSize(const QString& text, int which)
+void SmartListBox::Painter::zCheckWorkareaSize(const QString& text, int which)
 {
-    TraceScope trace(this, "zCheckWorkareaSize", "");
+    TraceScope trace(&m_box, "zCheckWorkareaSize", "");
     const int margin = 4;
-    const int textWidth = m_workArea->ToPixels(m_workArea->TextWidth(text));
-    if (textWidth > m_workArea->width()) {
+    const int textWidth = m_box.m_workArea->ToPixels(m_box.m_workArea->TextWidth(text));
+    if (textWidth > m_box.m_workArea->width()) {
         const int frame = std::min(kWorkAreaMaxWidth + 2 * margin, static_cast<int>(textWidth * 1.25));
-        m_workareaFrame->resize(frame, m_workareaFrame->height());
-        m_workArea->setGeometry(margin, m_workArea->y(), std::max(1, frame - 2 * margin), m_workArea->height());
-        trace.Line([&] { return QStringLiteral("Increased workarea width to %1").arg(WidthOf(m_workArea)); });
+        m_box.m_workareaFrame->resize(frame, m_box.m_workareaFrame->height());
+        m_box.m_workArea->setGeometry(margin, m_box.m_workArea->y(), std::max(1, frame - 2 * margin), m_box.m_workArea->height());
+        trace.Line([&] { return QStringLiteral("Increased workarea width to %1").arg(m_box.WidthOf(m_box.m_workArea)); });
     }
-    int needed = which >= 0 && static_cast<size_t>(which) < m_store.Slots() ? std::abs(m_store[which].height) : 0;
+    int needed = which >= 0 && static_cast<size_t>(which) < m_box.m_store.Slots() ? std::abs(m_box.m_store[which].height) : 0;
     if (needed == 0)
-        needed = static_cast<int>(m_workArea->TextHeight(QStringLiteral("A")));
-    const int neededPixels = m_workArea->ToPixels(needed);
-    if (neededPixels > m_workArea->height()) {
+        needed = static_cast<int>(m_box.m_workArea->TextHeight(QStringLiteral("A")));
+    const int neededPixels = m_box.m_workArea->ToPixels(needed);
+    if (neededPixels > m_box.m_workArea->height()) {
         const int height = std::min(kWorkAreaMaxHeight, static_cast<int>(neededPixels * 1.4));
-        m_workArea->setGeometry(m_workArea->x(), m_workArea->y(), m_workArea->width(), height);
-        m_workareaFrame->resize(m_workareaFrame->width(), m_workArea->y() + height + margin);
-        trace.Line([&] { return QStringLiteral("Increased workarea height to %1").arg(HeightOf(m_workArea)); });
+        m_box.m_workArea->setGeometry(m_box.m_workArea->x(), m_box.m_workArea->y(), m_box.m_workArea->width(), height);
+        m_box.m_workareaFrame->resize(m_box.m_workareaFrame->width(), m_box.m_workArea->y() + height + margin);
+        trace.Line([&] { return QStringLiteral("Increased workarea height to %1").arg(m_box.HeightOf(m_box.m_workArea)); });
     }
 }
 
-void SmartListBox::zClearPictureBox(PictureSurface* box, uint32_t backColour)
+void SmartListBox::Painter::zClearPictureBox(PictureSurface* box, uint32_t backColour)
 {
-    TraceScope trace(this, "zClearPictureBox", " ", [&] {
+    TraceScope trace(&m_box, "zClearPictureBox", " ", [&] {
         return box->objectName() + QStringLiteral(": ")
-               + Slb::DescribeFont(m_fontName, m_fontSize, m_fontBold, m_fontItalic, m_fontUnderline);
+               + Slb::DescribeFont(m_box.m_fontName, m_box.m_fontSize, m_box.m_fontBold, m_box.m_fontItalic, m_box.m_fontUnderline);
     });
-    box->SetBackColor(zGetColour(backColour));
-    box->SetSurfaceFont(DefaultFont());
-    box->SetForeColor(zGetColour(m_foreColor));
+    box->SetBackColor(m_box.zGetColour(backColour));
+    box->SetSurfaceFont(m_box.DefaultFont());
+    box->SetForeColor(m_box.zGetColour(m_box.m_foreColor));
 }
 
-bool SmartListBox::zCheckWidth(int startX, int dataWidth)
+bool SmartListBox::Painter::zCheckWidth(int startX, int dataWidth)
 {
-    TraceScope trace(this, "zCheckWidth", "");
-    const double x = m_listPicture->CurrentX();
-    const double y = m_listPicture->CurrentY();
-    const int width = WidthOf(m_listPicture);
+    TraceScope trace(&m_box, "zCheckWidth", "");
+    const double x = m_box.m_listPicture->CurrentX();
+    const double y = m_box.m_listPicture->CurrentY();
+    const int width = m_box.WidthOf(m_box.m_listPicture);
     if (startX + dataWidth <= width)
         return false;
-    const int grown = std::min(kCanvasMaxWidth * m_tppX, startX + dataWidth + 4 * m_tppX);
+    const int grown = std::min(kCanvasMaxWidth * m_box.m_tppX, startX + dataWidth + 4 * m_box.m_tppX);
     trace.Line([&] { return QStringLiteral("Increased width to %1").arg(grown); });
-    Place(m_listPicture, LeftOf(m_listPicture), TopOf(m_listPicture), grown, HeightOf(m_listPicture));
-    SyncCanvas();
-    if (m_headers)
-        Place(m_headerPicture, LeftOf(m_headerPicture), TopOf(m_headerPicture), grown, HeightOf(m_headerPicture));
-    if (m_footers)
-        Place(m_footerPicture, LeftOf(m_footerPicture), TopOf(m_footerPicture), grown, HeightOf(m_footerPicture));
-    const uint32_t colour = m_cols.empty() ? m_backColor : m_cols[static_cast<size_t>(std::max(0, std::min<int>(m_columns, static_cast<int>(m_cols.size())) - 1))].backColor;
-    m_listPicture->Line(width, 0, grown, HeightOf(m_listPicture), zGetColour(colour), true, true);
-    m_listPicture->SetCurrentX(x);
-    m_listPicture->SetCurrentY(y);
+    m_box.Place(m_box.m_listPicture, m_box.LeftOf(m_box.m_listPicture), m_box.TopOf(m_box.m_listPicture), grown, m_box.HeightOf(m_box.m_listPicture));
+    m_box.SyncCanvas();
+    if (m_box.m_headers)
+        m_box.Place(m_box.m_headerPicture, m_box.LeftOf(m_box.m_headerPicture), m_box.TopOf(m_box.m_headerPicture), grown, m_box.HeightOf(m_box.m_headerPicture));
+    if (m_box.m_footers)
+        m_box.Place(m_box.m_footerPicture, m_box.LeftOf(m_box.m_footerPicture), m_box.TopOf(m_box.m_footerPicture), grown, m_box.HeightOf(m_box.m_footerPicture));
+    const uint32_t colour = m_box.m_cols.empty() ? m_box.m_backColor : m_box.m_cols[static_cast<size_t>(std::max(0, std::min<int>(m_box.m_columns, static_cast<int>(m_box.m_cols.size())) - 1))].backColor;
+    m_box.m_listPicture->Line(width, 0, grown, m_box.HeightOf(m_box.m_listPicture), m_box.zGetColour(colour), true, true);
+    m_box.m_listPicture->SetCurrentX(x);
+    m_box.m_listPicture->SetCurrentY(y);
     return true;
 }
 
-void SmartListBox::zRedrawSepLines()
+void SmartListBox::Painter::zRedrawSepLines()
 {
-    TraceScope trace(this, "zRedrawSepLines", " ", [&] { return QStringLiteral("RowSeparatorWidthTwips=%1").arg(m_rowSeparatorWidth); });
-    if (m_rowSeparatorWidth <= 0) {
+    TraceScope trace(&m_box, "zRedrawSepLines", " ", [&] { return QStringLiteral("RowSeparatorWidthTwips=%1").arg(m_box.m_rowSeparatorWidth); });
+    if (m_box.m_rowSeparatorWidth <= 0) {
         trace.Line([] { return QStringLiteral("Horizontal separator lines are not wanted"); });
         return;
     }
-    const int h = HeightOf(m_listPicture);
-    int y = m_lastLineY;
+    const int h = m_box.HeightOf(m_box.m_listPicture);
+    int y = m_box.m_lastLineY;
     trace.Line([&] { return QStringLiteral("List height=%1").arg(h); });
     trace.Line([&] { return QStringLiteral("We are currently at CurrentY=%1").arg(y); });
     if (y <= 0 || y >= h) {
@@ -640,18 +666,18 @@ void SmartListBox::zRedrawSepLines()
     }
     trace.Line([] { return QStringLiteral("We need to re-paint list below current line"); });
     // Drawn when the frame shows some of it.
-    const auto [shownTop, shownBottom] = ShownBand();
+    const auto [shownTop, shownBottom] = m_box.ShownBand();
     m_belowLastStale = y >= shownBottom || h <= shownTop;
     if (m_belowLastStale)
         return;
-    SyncCanvas();
+    m_box.SyncCanvas();
     zPaintColumnBackgrounds(false, y, h);
-    zDrawSeparators(m_listPicture, false, false);
-    const int step = m_store.Count() == 0 ? static_cast<int>(m_listPicture->TextHeight(QStringLiteral("A"))) + 3 * m_tppY
-                                      : std::abs(m_store[m_store.Count() - 1].height);
-    const int width = WidthOf(m_listPicture);
+    zDrawSeparators(m_box.m_listPicture, false, false);
+    const int step = m_box.m_store.Count() == 0 ? static_cast<int>(m_box.m_listPicture->TextHeight(QStringLiteral("A"))) + 3 * m_box.m_tppY
+                                      : std::abs(m_box.m_store[m_box.m_store.Count() - 1].height);
+    const int width = m_box.WidthOf(m_box.m_listPicture);
     while (y < h) {
-        m_listPicture->Line(0, y, width - m_tppX, y + m_rowSeparatorWidth - m_tppY, zGetColour(m_rowSeparatorColor), true, true);
-        y += step + m_rowSeparatorWidth + m_tppY;
+        m_box.m_listPicture->Line(0, y, width - m_box.m_tppX, y + m_box.m_rowSeparatorWidth - m_box.m_tppY, m_box.zGetColour(m_box.m_rowSeparatorColor), true, true);
+        y += step + m_box.m_rowSeparatorWidth + m_box.m_tppY;
     }
 }

@@ -15,6 +15,7 @@
 
 #include "platform/win/PictureSurface.h"
 #include "platform/win/Win32Gdi.h"
+#include "smartlist/SlbLayout.h"
 #include "smartlist/SmartListBoxPrivate.h"
 
 namespace {
@@ -511,7 +512,7 @@ void SmartListBox::zShowScrollInfo()
                       QStringLiteral("Vscroll=") + Digits(m_vScroll->value(), digits),
                       QStringLiteral("Max=") + Digits(m_vScroll->maximum(), digits),
                       QStringLiteral("List top=") + Digits(TopOf(m_listPicture), 6),
-                      QStringLiteral("Window Ht=") + Digits(m_windowHeight, 6)});
+                      QStringLiteral("Window Ht=") + Digits(m_layout->m_windowHeight, 6)});
 }
 
 void SmartListBox::zShowWindowHeight()

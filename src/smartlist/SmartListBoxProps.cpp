@@ -2,6 +2,8 @@
 #include "platform/err/Err.h"
 #include "platform/win/PictureSurface.h"
 #include "platform/win/Win32Gdi.h"
+#include "smartlist/SlbLayout.h"
+#include "smartlist/SlbPainter.h"
 #include "smartlist/SlbTrace.h"
 #include "smartlist/SmartListBoxPrivate.h"
 
@@ -179,7 +181,7 @@ void SmartListBox::SetFontName(const QString& name)
     NotifyPropertyChanged(QStringLiteral("FontName"));
     for (int i = 0; i < m_store.Count(); ++i)
         m_store[i].fontName = name;
-    m_headerFooterHeight = zGetHeaderFooterHeight(m_headerPicture);
+    m_layout->m_headerFooterHeight = zGetHeaderFooterHeight(m_headerPicture);
     if (m_debugFlag)
         zTrace(QStringLiteral("Exiting [FontName] (Let)"));
 }
@@ -191,7 +193,7 @@ void SmartListBox::SetFontBold(bool wanted)
     NotifyPropertyChanged(QStringLiteral("FontBold"));
     for (int i = 0; i < m_store.Count(); ++i)
         m_store[i].bold = wanted;
-    m_headerFooterHeight = zGetHeaderFooterHeight(m_headerPicture);
+    m_layout->m_headerFooterHeight = zGetHeaderFooterHeight(m_headerPicture);
 }
 
 void SmartListBox::SetFontItalic(bool wanted)
@@ -201,7 +203,7 @@ void SmartListBox::SetFontItalic(bool wanted)
     NotifyPropertyChanged(QStringLiteral("FontItalic"));
     for (int i = 0; i < m_store.Count(); ++i)
         m_store[i].italic = wanted;
-    m_headerFooterHeight = zGetHeaderFooterHeight(m_headerPicture);
+    m_layout->m_headerFooterHeight = zGetHeaderFooterHeight(m_headerPicture);
 }
 
 void SmartListBox::SetFontUnderline(bool wanted)
@@ -211,7 +213,7 @@ void SmartListBox::SetFontUnderline(bool wanted)
     NotifyPropertyChanged(QStringLiteral("FontUnderline"));
     for (int i = 0; i < m_store.Count(); ++i)
         m_store[i].underline = wanted;
-    m_headerFooterHeight = zGetHeaderFooterHeight(m_headerPicture);
+    m_layout->m_headerFooterHeight = zGetHeaderFooterHeight(m_headerPicture);
 }
 
 void SmartListBox::SetFontSize(int size)
@@ -223,7 +225,7 @@ void SmartListBox::SetFontSize(int size)
         NotifyPropertyChanged(QStringLiteral("FontSize"));
         for (int i = 0; i < m_store.Count(); ++i)
             m_store[i].fontSize = narrow;
-        m_headerFooterHeight = zGetHeaderFooterHeight(m_headerPicture);
+        m_layout->m_headerFooterHeight = zGetHeaderFooterHeight(m_headerPicture);
     });
 }
 
@@ -263,7 +265,7 @@ void SmartListBox::ReadProperties(const PropertyBag& bag)
         if (!read.Bool(QStringLiteral("FontBold"), false, m_fontBold) || !read.Bool(QStringLiteral("FontItalic"), false, m_fontItalic) ||
             !read.Bool(QStringLiteral("FontUnderline"), false, m_fontUnderline))
             return false;
-        m_headerFooterHeight = zGetHeaderFooterHeight(m_headerPicture);
+        m_layout->m_headerFooterHeight = zGetHeaderFooterHeight(m_headerPicture);
         int16_t* shorts[] = {&m_multiSelect, &m_sortMode, &m_sortColumn, &m_style, &m_columns};
         const char* shortKeys[] = {"MultiSelect", "Sorted", "SortCol", "Style", "Columns"};
         const int shortDefaults[] = {0, 0, 0, 0, 1};
@@ -320,11 +322,11 @@ void SmartListBox::ReadProperties(const PropertyBag& bag)
     zTraceSettings(false, allocatedColumns);
     Guarded([&] {
         m_textStartX = m_style == 1 ? m_leftMargin + m_checkBoxSize + 4 * m_tppX : m_leftMargin;
-        m_forceRedraw = true;
+        m_painter->m_forceRedraw = true;
         zInitColumnLocations();
         zResizeAll();
         zRedrawWholeList();
-        m_forceRedraw = false;
+        m_painter->m_forceRedraw = false;
     });
 }
 

@@ -3,103 +3,105 @@
 #include <QScrollBar>
 
 #include "platform/win/PictureSurface.h"
+#include "smartlist/SlbLayout.h"
+#include "smartlist/SlbPainter.h"
 #include "smartlist/SlbText.h"
 #include "smartlist/SmartListBoxPrivate.h"
 
 using namespace SlbDetail;
 
-void SmartListBox::zRedrawWholeList()
+void SmartListBox::Painter::zRedrawWholeList()
 {
-    TraceScope trace(this, "zRedrawWholeList", "");
-    SyncCanvas();
+    TraceScope trace(&m_box, "zRedrawWholeList", "");
+    m_box.SyncCanvas();
     m_belowLastStale = false;
-    const int savedCurrent = m_currentIndex;
-    const int savedH = m_hScroll->value();
-    const int savedV = m_vScroll->value();
+    const int savedCurrent = m_box.m_currentIndex;
+    const int savedH = m_box.m_hScroll->value();
+    const int savedV = m_box.m_vScroll->value();
     m_repaintExisting = false;
-    m_listTopIndex = 0;
-    m_scrollEventsSuppressed = true;
-    m_vScroll->setEnabled(false);
-    m_vScroll->setValue(0);
-    m_hScroll->setValue(0);
-    m_scrollEventsSuppressed = false;
-    zShowScrollInfo();
-    if (m_headers)
+    m_box.m_listTopIndex = 0;
+    m_box.m_scrollEventsSuppressed = true;
+    m_box.m_vScroll->setEnabled(false);
+    m_box.m_vScroll->setValue(0);
+    m_box.m_hScroll->setValue(0);
+    m_box.m_scrollEventsSuppressed = false;
+    m_box.zShowScrollInfo();
+    if (m_box.m_headers)
         zPrintHeaders();
-    if (m_footers)
+    if (m_box.m_footers)
         zPrintFooters();
-    if (m_windowHeight == 0)
-        zCalcWindowHeight();
-    for (int i = 0; i < m_store.Count(); ++i) {
-        Line& line = m_store[i];
+    if (m_box.m_layout->m_windowHeight == 0)
+        m_box.zCalcWindowHeight();
+    for (int i = 0; i < m_box.m_store.Count(); ++i) {
+        Line& line = m_box.m_store[i];
         if (line.height > 0)
             line.height = 0;
         line.top = -1;
     }
-    m_lastLineY = 0;
-    m_currentLineHeight = 0;
-    m_pictures.clear();
-    zShowPictureList();
-    m_nextReused = 0;
+    m_box.m_lastLineY = 0;
+    m_box.m_currentLineHeight = 0;
+    m_box.m_pictures.clear();
+    m_box.zShowPictureList();
+    m_box.m_nextReused = 0;
     // Lines are painted again from the top, so what was painted before goes first: a removed
     // last line would otherwise stay on the canvas.
-    m_listPicture->SetBackColor(zGetColour(m_backColor));
-    zPaintColumnBackgrounds(false, 0, HeightOf(m_listPicture));
-    zDrawSeparators(m_listPicture, false, false);
-    m_paintedHeight = 0;
+    m_box.m_listPicture->SetBackColor(m_box.zGetColour(m_box.m_backColor));
+    zPaintColumnBackgrounds(false, 0, m_box.HeightOf(m_box.m_listPicture));
+    zDrawSeparators(m_box.m_listPicture, false, false);
+    m_box.m_paintedHeight = 0;
     // Every line is laid out again, its cells worked out again after the number of columns
     // changed; only the lines the frame shows are drawn now.
-    for (int i = 0; i < m_store.Count(); ++i) {
-        if (m_store[i].cellsColumns != m_columns)
-            zStoreCells(i);
+    for (int i = 0; i < m_box.m_store.Count(); ++i) {
+        if (m_box.m_store[i].cellsColumns != m_box.m_columns)
+            m_box.zStoreCells(i);
     }
-    for (m_currentIndex = 0; m_currentIndex < m_store.Count(); ++m_currentIndex)
-        zLayoutLine(m_currentIndex);
-    m_topsInOrder = true;
-    zCheckIfNeedHorizScrollBar();
-    if (m_store.Count() == 0)
-        m_listPicture->SetCurrentY(-m_tppY);
-    m_currentIndex = std::min(savedCurrent, m_store.Count() - 1);
-    if (m_lastLineY > m_windowHeight)
-        m_vScroll->setEnabled(true);
+    for (m_box.m_currentIndex = 0; m_box.m_currentIndex < m_box.m_store.Count(); ++m_box.m_currentIndex)
+        m_box.zLayoutLine(m_box.m_currentIndex);
+    m_box.m_topsInOrder = true;
+    m_box.zCheckIfNeedHorizScrollBar();
+    if (m_box.m_store.Count() == 0)
+        m_box.m_listPicture->SetCurrentY(-m_box.m_tppY);
+    m_box.m_currentIndex = std::min(savedCurrent, m_box.m_store.Count() - 1);
+    if (m_box.m_lastLineY > m_box.m_layout->m_windowHeight)
+        m_box.m_vScroll->setEnabled(true);
     zRedrawSepLines();
-    m_hScroll->setValue(savedH);
-    m_vScroll->setValue(savedV);
+    m_box.m_hScroll->setValue(savedH);
+    m_box.m_vScroll->setValue(savedV);
     zPaintShownLines();
 }
 
-void SmartListBox::zPrintHeaders()
+void SmartListBox::Painter::zPrintHeaders()
 {
-    TraceScope trace(this, "zPrintHeaders", "");
-    if (!m_forceRedraw && m_store.Count() == 0)
+    TraceScope trace(&m_box, "zPrintHeaders", "");
+    if (!m_forceRedraw && m_box.m_store.Count() == 0)
         return;
-    EnsureColumns();
-    zDrawHeaderFooter(m_headerPicture);
-    for (m_currentColumn = 0; m_currentColumn < m_columns; ++m_currentColumn) {
-        const QString& title = m_cols[static_cast<size_t>(m_currentColumn)].header;
+    m_box.EnsureColumns();
+    zDrawHeaderFooter(m_box.m_headerPicture);
+    for (m_currentColumn = 0; m_currentColumn < m_box.m_columns; ++m_currentColumn) {
+        const QString& title = m_box.m_cols[static_cast<size_t>(m_currentColumn)].header;
         if (!title.isEmpty())
-            zPrintOneTitle(m_headerPicture, title);
+            zPrintOneTitle(m_box.m_headerPicture, title);
     }
     m_currentColumn = 0;
-    zDrawSeparators(m_headerPicture, true, true);
-    zShowArrow();
+    zDrawSeparators(m_box.m_headerPicture, true, true);
+    m_box.zShowArrow();
 }
 
-void SmartListBox::zPrintFooters()
+void SmartListBox::Painter::zPrintFooters()
 {
-    TraceScope trace(this, "zPrintFooters", "");
-    if (!m_forceRedraw && m_store.Count() == 0 && !m_footersHaveKeywords)
+    TraceScope trace(&m_box, "zPrintFooters", "");
+    if (!m_forceRedraw && m_box.m_store.Count() == 0 && !m_box.m_footersHaveKeywords)
         return;
-    EnsureColumns();
-    zDrawHeaderFooter(m_footerPicture);
-    for (m_currentColumn = 0; m_currentColumn < m_columns; ++m_currentColumn) {
-        const QString text = zSubstituteKeyword(m_cols[static_cast<size_t>(m_currentColumn)].footer, m_currentColumn);
-        m_cols[static_cast<size_t>(m_currentColumn)].footerShown = text;
+    m_box.EnsureColumns();
+    zDrawHeaderFooter(m_box.m_footerPicture);
+    for (m_currentColumn = 0; m_currentColumn < m_box.m_columns; ++m_currentColumn) {
+        const QString text = zSubstituteKeyword(m_box.m_cols[static_cast<size_t>(m_currentColumn)].footer, m_currentColumn);
+        m_box.m_cols[static_cast<size_t>(m_currentColumn)].footerShown = text;
         if (!text.isEmpty())
-            zPrintOneTitle(m_footerPicture, text);
+            zPrintOneTitle(m_box.m_footerPicture, text);
     }
     m_currentColumn = 0;
-    zDrawSeparators(m_footerPicture, true, false);
+    zDrawSeparators(m_box.m_footerPicture, true, false);
 }
 
 QString SmartListBox::FooterText(int column) const
@@ -107,43 +109,43 @@ QString SmartListBox::FooterText(int column) const
     return column >= 0 && static_cast<size_t>(column) < m_cols.size() ? m_cols[static_cast<size_t>(column)].footerShown : QString();
 }
 
-void SmartListBox::zPrintOneTitle(PictureSurface* strip, const QString& title)
+void SmartListBox::Painter::zPrintOneTitle(PictureSurface* strip, const QString& title)
 {
-    TraceScope trace(this, "zPrintOneTitle", " ", [&] { return strip->objectName() + QStringLiteral(": Column=%1; ").arg(m_currentColumn) + title; });
+    TraceScope trace(&m_box, "zPrintOneTitle", " ", [&] { return strip->objectName() + QStringLiteral(": Column=%1; ").arg(m_currentColumn) + title; });
     if (title.isEmpty())
         return;
-    EnsureColumns();
-    m_currentForeColour = m_foreColor;
+    m_box.EnsureColumns();
+    m_currentForeColour = m_box.m_foreColor;
     int dataWidth = 0, textHeight = 0, startX = 0, workX = 0;
-    const int y = 2 * m_tppY;
+    const int y = 2 * m_box.m_tppY;
     if (zPrintIntoWorkarea(-1, true, false, title, dataWidth, textHeight, startX, workX, y) && dataWidth > 0)
-        strip->CopyFrom(*m_workArea, workX, 0, dataWidth, textHeight, startX, y);
+        strip->CopyFrom(*m_box.m_workArea, workX, 0, dataWidth, textHeight, startX, y);
 }
 
-void SmartListBox::zDrawHeaderFooter(PictureSurface* strip)
+void SmartListBox::Painter::zDrawHeaderFooter(PictureSurface* strip)
 {
-    TraceScope trace(this, "zDrawHeaderFooter", " ", [&] { return strip->objectName(); });
+    TraceScope trace(&m_box, "zDrawHeaderFooter", " ", [&] { return strip->objectName(); });
     const bool footer = strip->objectName().contains(QLatin1String("Footer"));
-    const int width = WidthOf(m_listPicture);
-    const int height = zGetHeaderFooterHeight(strip);
+    const int width = m_box.WidthOf(m_box.m_listPicture);
+    const int height = m_box.zGetHeaderFooterHeight(strip);
     zClearPictureBox(strip, 0x8000000Fu);
-    const int frameHeight = HeightOf(m_pictureFrame);
-    const int px = m_tppX;
-    const int py = m_tppY;
+    const int frameHeight = m_box.HeightOf(m_box.m_pictureFrame);
+    const int px = m_box.m_tppX;
+    const int py = m_box.m_tppY;
     if (footer) {
-        Place(strip, LeftOf(strip), frameHeight - height, width, height);
+        m_box.Place(strip, m_box.LeftOf(strip), frameHeight - height, width, height);
     } else {
-        Place(m_headerTopLine, 0, 0, width, py);
-        m_headerTopLine->SetBackColor(zGetColour(0x80000016u));
-        m_headerTopLine->Line(0, 0, width, py, zGetColour(0x80000014u), true, true);
-        m_headerTopLine->show();
-        Place(strip, LeftOf(strip), py, width, height - py);
+        m_box.Place(m_box.m_headerTopLine, 0, 0, width, py);
+        m_box.m_headerTopLine->SetBackColor(m_box.zGetColour(0x80000016u));
+        m_box.m_headerTopLine->Line(0, 0, width, py, m_box.zGetColour(0x80000014u), true, true);
+        m_box.m_headerTopLine->show();
+        m_box.Place(strip, m_box.LeftOf(strip), py, width, height - py);
     }
     strip->show();
     strip->raise();
-    const int w = WidthOf(strip);
-    const int h = HeightOf(strip);
-    auto fill = [&](int x1, int y1, int x2, int y2, uint32_t colour) { strip->Line(x1, y1, x2, y2, zGetColour(colour), true, true); };
+    const int w = m_box.WidthOf(strip);
+    const int h = m_box.HeightOf(strip);
+    auto fill = [&](int x1, int y1, int x2, int y2, uint32_t colour) { strip->Line(x1, y1, x2, y2, m_box.zGetColour(colour), true, true); };
     if (footer) {
         fill(0, 0, w, 0, 0x80000016u);
         fill(0, py, w, py, 0x80000014u);
@@ -154,45 +156,45 @@ void SmartListBox::zDrawHeaderFooter(PictureSurface* strip)
     fill(0, h - py, w, h - py, 0x80000015u);
     fill(w - px, 0, w - px, h - py, 0x80000015u);
     fill(w - 2 * px, 0, w - 2 * px, h, 0x80000010u);
-    strip->SetForeColor(zGetColour(m_foreColor));
-    zDescribeControlPosition(strip);
+    strip->SetForeColor(m_box.zGetColour(m_box.m_foreColor));
+    m_box.zDescribeControlPosition(strip);
 }
 
-QString SmartListBox::zSubstituteKeyword(const QString& footer, int column)
+QString SmartListBox::Painter::zSubstituteKeyword(const QString& footer, int column)
 {
-    TraceScope trace(this, "zSubstituteKeyword", " ", [&] { return QStringLiteral("Column=%1; ").arg(column) + footer; });
+    TraceScope trace(&m_box, "zSubstituteKeyword", " ", [&] { return QStringLiteral("Column=%1; ").arg(column) + footer; });
     QStringList cells;
-    cells.reserve(m_store.Count());
-    for (int i = 0; i < m_store.Count(); ++i)
-        cells.append(Slb::ColumnPart(m_store.WithCells(i).columnData, m_columns, column));
+    cells.reserve(m_box.m_store.Count());
+    for (int i = 0; i < m_box.m_store.Count(); ++i)
+        cells.append(Slb::ColumnPart(m_box.m_store.WithCells(i).columnData, m_box.m_columns, column));
     const Slb::KeywordResult result = Slb::SubstituteKeyword(footer, cells);
     if (result.keywordFound)
-        m_footersHaveKeywords = true;
+        m_box.m_footersHaveKeywords = true;
     trace.Note([&] { return result.text; });
     return result.text;
 }
 
-void SmartListBox::zPrintHorizSeparator()
+void SmartListBox::Painter::zPrintHorizSeparator()
 {
-    TraceScope trace(this, "zPrintHorizSeparator", " ", [&] { return QStringLiteral("LastLineY=%1").arg(m_lastLineY); });
-    if (m_rowSeparatorWidth <= 0)
+    TraceScope trace(&m_box, "zPrintHorizSeparator", " ", [&] { return QStringLiteral("LastLineY=%1").arg(m_box.m_lastLineY); });
+    if (m_box.m_rowSeparatorWidth <= 0)
         return;
-    m_listPicture->Line(0, m_lastLineY, WidthOf(m_listPicture) - m_tppX, m_lastLineY + m_rowSeparatorWidth - m_tppY,
-                        zGetColour(m_rowSeparatorColor), true, true);
-    m_lastLineY += m_rowSeparatorWidth;
-    m_paintedHeight = std::max(m_paintedHeight, m_lastLineY);
+    m_box.m_listPicture->Line(0, m_box.m_lastLineY, m_box.WidthOf(m_box.m_listPicture) - m_box.m_tppX, m_box.m_lastLineY + m_box.m_rowSeparatorWidth - m_box.m_tppY,
+                        m_box.zGetColour(m_box.m_rowSeparatorColor), true, true);
+    m_box.m_lastLineY += m_box.m_rowSeparatorWidth;
+    m_box.m_paintedHeight = std::max(m_box.m_paintedHeight, m_box.m_lastLineY);
 }
 
 void SmartListBox::Refresh()
 {
     TraceScope trace(this, "Refresh", "");
     Guarded([&] {
-        m_forceRedraw = true;
+        m_painter->m_forceRedraw = true;
         struct Lower
         {
             bool& flag;
             ~Lower() { flag = false; }
-        } lower{m_forceRedraw};
+        } lower{m_painter->m_forceRedraw};
         zRedrawWholeList();
     });
 }

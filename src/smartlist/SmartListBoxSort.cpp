@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "platform/win/PictureSurface.h"
+#include "smartlist/SlbInput.h"
 #include "smartlist/SlbText.h"
 #include "smartlist/SmartListBoxPrivate.h"
 
@@ -94,7 +95,7 @@ void SmartListBox::SetSortCol(int column)
 
 void SmartListBox::zClickSort()
 {
-    TraceScope trace(this, "zClickSort", " (method) ", [&] { return QStringLiteral("X=%1").arg(m_headerDownX); });
+    TraceScope trace(this, "zClickSort", " (method) ", [&] { return QStringLiteral("X=%1").arg(m_input->HeaderDownX()); });
     Guarded([&] {
         EnsureColumns();
         if (m_sortMode == 0) {
@@ -103,7 +104,7 @@ void SmartListBox::zClickSort()
         }
         int column = m_columns - 1;
         for (int c = 1; c < m_columns; ++c) {
-            if (m_headerDownX < m_cols[static_cast<size_t>(c)].start) {
+            if (m_input->HeaderDownX() < m_cols[static_cast<size_t>(c)].start) {
                 column = c - 1;
                 break;
             }

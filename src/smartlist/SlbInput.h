@@ -1,0 +1,61 @@
+#pragma once
+#include <QString>
+
+#include "smartlist/SmartListBox.h"
+
+class QEvent;
+class QObject;
+
+// The list's mouse and keyboard input: the events of the canvas, the header strip and the sort
+// arrows turned into the control's events, selection changes, picture buttons pressed and
+// released, and column widths dragged in the header. It keeps what one gesture needs between its
+// events (where the press was, which picture or divider it took, Shift and Ctrl held).
+class SmartListBox::Input
+{
+public:
+    explicit Input(SmartListBox& box);
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+
+    // True when the event was the list's and is done with.
+    bool Filter(QObject* watched, QEvent* event);
+    // Where the last press in the header was (twips); the sort arrows' click sorts that column.
+    int HeaderDownX() const { return m_headerDownX; }
+
+private:
+    void ListMouseDown(int button, int shift, double x, double y);
+    void ListMouseMove(int button, int shift, double x, double y);
+    void ListMouseUp(int button, int shift, double x, double y);
+    void ListClick();
+    void ListDblClick();
+    void ListKeyDown(int keyCode, int shift);
+    void ListKeyUp(int keyCode, int shift);
+    void ListKeyPress(int keyAscii);
+    int PictureHit(int x, int y) const;
+    void PaintPictureButton(const PictureEntry& entry, bool down);
+    int DividerHit(int x) const;
+    void HeaderMouseDown(int button, int x, int y);
+    void HeaderMouseMove(int button, int x);
+    void HeaderMouseUp(int button, int x);
+    void HeaderClick();
+    void ShowDivider(int x);
+
+    SmartListBox& m_box;
+    int m_clickX = 0;
+    int m_clickY = 0;
+    bool m_shiftPressed = false;
+    bool m_ctrlPressed = false;
+    bool m_mouseMoveBusy = false;
+    bool m_listPressed = false;
+    bool m_listDoubleClicked = false;
+    bool m_headerPressed = false;
+    bool m_headerClickPending = false;
+    bool m_dragging = false;
+    int m_dragColumn = 0;
+    int m_headerDownX = 0;
+    int m_headerDownY = 0;
+    int m_dividerX = 0;
+    int m_clickedPicture = -1;
+    QString m_clickedPictureKey;
+    int m_clickedPictureIndex = -1;
+};

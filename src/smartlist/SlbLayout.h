@@ -1,0 +1,45 @@
+#pragma once
+#include "smartlist/SmartListBox.h"
+
+class PictureSurface;
+class QWidget;
+
+// The list's layout: where the frame, strips, canvas and scroll bars lie (in twips over the
+// widgets' pixels; the canvas's place is the control's own record), the width and height of the
+// list window, and scrolling by the scroll bars. Drawing reads the measures it keeps.
+class SmartListBox::Layout
+{
+public:
+    explicit Layout(SmartListBox& box);
+    Layout(const Layout&) = delete;
+    Layout& operator=(const Layout&) = delete;
+
+    void Place(QWidget* widget, int left, int top, int width, int height);
+    int WidthOf(const QWidget* widget) const;
+    int HeightOf(const QWidget* widget) const;
+    int LeftOf(const QWidget* widget) const;
+    int TopOf(const QWidget* widget) const;
+    void SetVerticalValue(int value);
+    void SetVerticalMaximum(int maximum);
+
+    void zResizeAll();
+    void zResizeListBox();
+    void zCalcListBoxWidth();
+    int zGetHeaderFooterHeight(PictureSurface* strip);
+    void zCheckIfNeedHorizScrollBar();
+    void zCheckIfNeedVertScrollBar();
+    void zCalcWindowHeight();
+    void zEnsureVisible();
+    void zSetTopIndex();
+    void zScrollUpDown();
+    void zScrollLeftRight(int value);
+
+    // Measures in twips.
+    int m_headerFooterHeight = 0;
+    int m_windowHeight = 0;  // the list window between the strips
+    int m_listTop = 0;
+    int m_listWidth = 0;  // the canvas's width: the columns' total, at least the frame's
+
+private:
+    SmartListBox& m_box;
+};
