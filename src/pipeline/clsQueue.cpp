@@ -53,6 +53,18 @@ clsSpamFilter* SpamFilter()
     return engine ? engine->SpamFilter() : nullptr;
 }
 
+// The identifiers as the queue writes them: decimal, joined by "," without spaces ("12,7").
+QString JoinRuleIDs(const QList<int32_t>& ruleIDs)
+{
+    QString text;
+    for (int32_t id : ruleIDs) {
+        if (!text.isEmpty())
+            text += QLatin1Char(',');
+        text += QString::number(id);
+    }
+    return text;
+}
+
 }  // namespace
 
 clsQueue::clsQueue()
@@ -94,7 +106,7 @@ void clsQueue::setStatistics(clsStatistics* objStatistics)
 QString clsQueue::QueuedRuleIDs(const QString& sItemEntryID) const
 {
     const auto it = m_entries.constFind(sItemEntryID);
-    return it == m_entries.constEnd() ? QString() : it->ruleIDs;
+    return it == m_entries.constEnd() ? QString() : JoinRuleIDs(it->ruleIDs);
 }
 
 // --- Suspended folders ---
@@ -160,17 +172,10 @@ void clsQueue::AddItem(const ItemPtr& oItem, const QList<int32_t>& lRuleIDs)
         LogPendingError(QStringLiteral("Queue->AddItem"));
         return;
     }
-    if (logs(5))
+    if (logs(5)) {
         log(QStringLiteral("Queue->AddItem: ") + oItem->Subject(), 5);
-
-    QString value;
-    for (int32_t id : lRuleIDs) {
-        if (!value.isEmpty())
-            value += QLatin1Char(',');
-        value += QString::number(id);
+        log(QStringLiteral("Queue->AddItem: ") + JoinRuleIDs(lRuleIDs), 5);
     }
-    if (logs(5))
-        log(QStringLiteral("Queue->AddItem: ") + value, 5);
 
     const QString key = oItem->EntryID();
     if (key.isEmpty()) {
@@ -179,7 +184,7 @@ void clsQueue::AddItem(const ItemPtr& oItem, const QList<int32_t>& lRuleIDs)
             Err::Raise(Outlook::Error::ItemMovedOrDeleted, QStringLiteral("The item has no EntryID"));
     } else if (!m_entries.contains(key)) {
         Entry entry;
-        entry.ruleIDs = value;
+        entry.ruleIDs = lRuleIDs;
         {
             Err::Attempt read;  // a folder that cannot be read leaves the entry without one
             if (MAPIFolderPtr parent = oItem->Parent())
@@ -227,7 +232,7 @@ bool clsQueue::ProcessNextItem()
     if (m_order.empty())
         return true;
     const QString key = m_order.front();
-    const QString ruleIDs = m_entries.value(key).ruleIDs;
+    const QList<int32_t> ruleIDs = m_entries.value(key).ruleIDs;
 
     Err::Attempt find;
     ItemPtr item;
@@ -316,31 +321,28 @@ int32_t clsQueue::LowestPendingPosition(const MAPIFolderPtr& folder, int32_t lTo
 
 // --- The executor ---
 
-bool clsQueue::ProcessItem(const ItemPtr& item, const QString& ruleIDs)
+bool clsQueue::ProcessItem(const ItemPtr& item, const QList<int32_t>& ruleIDs)
 {
     if (!m_db) {
         log(QStringLiteral("Queue->ProcessItem: no rules database, cannot process"), 4);
         return true;
     }
     m_statistics->IncrementEmailsProcessed(1);
-    const QStringList parts = ruleIDs.split(QLatin1Char(','));
     if (logs(5)) {
         log(QStringLiteral("Queue->ProcessItem: processing item ") + item->EntryID(), 5);
-        log(QStringLiteral("Queue->ProcessItem: processing ") + QString::number(parts.size())
+        log(QStringLiteral("Queue->ProcessItem: processing ") + QString::number(ruleIDs.size())
                 + QStringLiteral(" rule(s)"),
             5);
     }
 
-    if (parts.first().trimmed().toInt() < 0) {
-        ProcessFixedRule(item, parts.first().trimmed());
+    // A fixed rule travels alone: only the first identifier counts.
+    if (ruleIDs.first() < 0) {
+        ProcessFixedRule(item, ruleIDs.first());
         LogPendingError(QStringLiteral("Queue->ProcessItem"));
         return true;
     }
 
-    QList<int32_t> ids;
-    for (const QString& part : parts)
-        ids.append(part.trimmed().toInt());
-    const RuleActionRunner::Result result = runner().Run(item, ActionsOf(ids));
+    const RuleActionRunner::Result result = runner().Run(item, ActionsOf(ruleIDs));
     // A message that stayed where it was keeps its marks and records once every action ran; one
     // whose filing failed is not saved here, so that what it has not had is done when it is next
     // looked at.
@@ -458,10 +460,10 @@ MAPIFolderPtr clsQueue::ResolveMissingFolder(int32_t ruleID, const QString& fold
     return {};
 }
 
-void clsQueue::ProcessFixedRule(const ItemPtr& item, const QString& fixedRuleID)
+void clsQueue::ProcessFixedRule(const ItemPtr& item, int32_t fixedRuleID)
 {
     const QString source = QStringLiteral("Queue->ProcessFixedRule");
-    switch (fixedRuleID.toShort()) {
+    switch (fixedRuleID) {
     case JunkSuspectRuleID: {
         clsSpamFilter* filter = SpamFilter();
         if (!filter || !filter->UseJunkSuspectsFolder()) {

@@ -24,7 +24,8 @@ class Connection;
 // them. One entry per item, keyed by the item's EntryID, worked oldest first in time slices
 // (Process), so that a burst of new mail is acted on a few items at a time.
 //
-// An entry holds the rule identifiers joined by "," ("12,7,33"). A negative first identifier is a
+// An entry holds the rule identifiers in the order given; they are written joined by "," ("12,7,33")
+// only in the log and by QueuedRuleIDs. A negative first identifier is a
 // fixed rule: JunkRuleID (-1) moves the item to the client's junk folder, JunkSuspectRuleID (-2)
 // to the folder "Junk Suspects". Every action row of every database rule is carried out by the
 // engine's RuleActionRunner, in its fixed order, so queued mail gets what the direct path gives.
@@ -62,7 +63,8 @@ public:
 
     // Number of entries waiting.
     int32_t ItemCount() const { return int32_t(m_order.size()); }
-    // Whether the item of that EntryID has an entry waiting, and its rule identifier text.
+    // Whether the item of that EntryID has an entry waiting, and its rule identifiers joined by ","
+    // (empty when none).
     bool IsQueued(const QString& sItemEntryID) const { return m_entries.contains(sItemEntryID); }
     QString QueuedRuleIDs(const QString& sItemEntryID) const;
 
@@ -108,7 +110,7 @@ public:
 private:
     struct Entry
     {
-        QString ruleIDs;         // "12,7"
+        QList<int32_t> ruleIDs;  // 12, 7
         QString sourceFolderID;  // EntryID of the item's folder when it was queued
     };
 
@@ -117,8 +119,8 @@ private:
     void removeHead();
 
     // The executor. False when a copy, move, delete or save it tried failed.
-    bool ProcessItem(const Outlook::ItemPtr& item, const QString& ruleIDs);
-    void ProcessFixedRule(const Outlook::ItemPtr& item, const QString& fixedRuleID);
+    bool ProcessItem(const Outlook::ItemPtr& item, const QList<int32_t>& ruleIDs);
+    void ProcessFixedRule(const Outlook::ItemPtr& item, int32_t fixedRuleID);
     void AddProcessedFlag(const Outlook::ItemPtr& item, int32_t ruleID);
     Outlook::MAPIFolderPtr JunkSuspectsFolder();
     // Asks whether to mend a rule whose folder cannot be found; the folder of the mended rule.
