@@ -110,7 +110,6 @@ class WiredPipelineHooks final : public PipelineHooks
     {
         return dlgNewRuleOutlookWizard().EditRule(rule, db, true);
     }
-    QString FindFolder(const QString& sFilter) override { return dlgFindFolder().FindFolder(sFilter); }
     IRulesEngine* Engine() override { return gEngine.get(); }
 };
 

@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
-#include "controls/dlgFindFolder.h"
 #include "controls/dlgGetInput.h"
 #include "controls/frmChoosePath.h"
 #include "core/Hooks.h"
@@ -17,7 +16,6 @@
 #include "outlookui/OutlookUIHooks.h"
 #include "outlookui/classArchiveMail.h"
 #include "outlookui/modOutlookUIGlobals.h"
-#include "pipeline/PipelineHooks.h"
 #include "rulesui/frmImportOutlookRules.h"
 #include "store/StoreHooks.h"
 #include "testing/DialogAnswerer.h"
@@ -32,7 +30,6 @@ TEST(WiringTest, ThePickersAnswerAsCancelledUntilWiredThenShowTheirDialogs)
     EXPECT_EQ(hooks<StoreHooks>().GetInput("Name", {}, {}), kCancelValue);
     EXPECT_EQ(hooks<StoreHooks>().GetNewGroup(description, {}), kCancelValue);
     EXPECT_EQ(hooks<EngineHooks>().GetPath("/tmp"), QString());
-    EXPECT_EQ(hooks<PipelineHooks>().FindFolder("Inbox"), QString());
 
     WireAllHooks();
     DialogAnswerer boxes;
@@ -42,15 +39,10 @@ TEST(WiringTest, ThePickersAnswerAsCancelledUntilWiredThenShowTheirDialogs)
     });
     boxes.dialog<dlgGetInput>([](dlgGetInput& d) { d.CancelButton->click(); });
     boxes.dialog<frmChoosePath>([](frmChoosePath& f) { f.Command2->click(); });
-    boxes.dialog<dlgFindFolder>([](dlgFindFolder& d) {
-        EXPECT_EQ(d.txtSearch->text(), "Inbox");  // no folder at that path: searched for
-        d.CancelButton->click();
-    });
     EXPECT_EQ(hooks<StoreHooks>().GetInput("Name", {}, {}), "x");
     EXPECT_EQ(hooks<StoreHooks>().GetInput("Name", {}, {}), kCancelValue);
     EXPECT_EQ(hooks<EngineHooks>().GetPath(QDir::tempPath()), QString());
-    EXPECT_EQ(hooks<PipelineHooks>().FindFolder("Inbox"), QString());
-    EXPECT_EQ(boxes.asked().size(), 4);
+    EXPECT_EQ(boxes.asked().size(), 3);
     UnwireAllHooks();
 }
 

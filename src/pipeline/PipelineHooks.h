@@ -18,10 +18,6 @@ public:
     // rule comes back unchanged, as when the user cancels.
     virtual RULE EditRule(const RULE& rule, classRulesDatabase& /*db*/) { return rule; }
 
-    // The folder picker, modal: sFilter is a folder path to start on or a search text. The chosen
-    // folder's path, or empty text when the user cancels. Unwired: empty, as when cancelled.
-    virtual QString FindFolder(const QString& /*sFilter*/) { return {}; }
-
     // The program's engine (gEngine), null while there is none. Unwired: none.
     virtual IRulesEngine* Engine() { return nullptr; }
 };

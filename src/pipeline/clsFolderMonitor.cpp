@@ -6,9 +6,9 @@
 #include <QObject>
 #include <QVariant>
 
+#include "controls/dlgFindFolder.h"
 #include "core/ErrorTrap.h"
 #include "core/Hooks.h"
-#include "pipeline/PipelineHooks.h"
 #include "pipeline/clsMonitoredFolder.h"
 #include "pipeline/clsQueue.h"
 #include "pipeline/clsStatistics.h"
@@ -348,7 +348,7 @@ int32_t clsFolderMonitor::UnseenMessages() const
 bool clsFolderMonitor::AddFolderFromPicker(int16_t iInterval)
 {
     Err::Attempt guard;
-    const QString path = hooks<PipelineHooks>().FindFolder(QString());
+    const QString path = dlgFindFolder().FindFolder(QString());
     const Outlook::MAPIFolderPtr folder = !path.isEmpty() && gFolderCache ? gFolderCache->OpenMappedFolder(path) : nullptr;
     if (!folder)
         return false;

@@ -2,6 +2,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "controls/FolderPickerAnswer_test.h"
 #include "junk/IRulesEngine.h"
 #include "pipeline/PipelineFixture_test.h"
 #include "pipeline/clsFolderMonitor.h"
@@ -78,14 +79,24 @@ TEST_F(EditWatchedFoldersTest, AddsThroughThePickerDeletesTheSelectedAndSavesOnC
 {
     profile.folder(kProjects);
     rebuildCache();
-    QStringList picks{QString(), "\\\\Personal Folders\\No Such Folder", kProjects, kInbox};
+    const QString gone = "\\\\Personal Folders\\Gone";
+    profile.folder(gone);
     QStringList filters;
-    pipelineHooks->FindFolderFn = [&](const QString& filter) {
-        filters.append(filter);
-        return picks.takeFirst();
-    };
-
     edit([&](dlgEditWatchedFolders& w) {
+        DialogAnswerer pickers;
+        AnswerFolderPicker(pickers, {}, {}, &filters);
+        // A folder picked and then deleted for good before OK: its path opens nothing.
+        AnswerFolderPicker(
+            pickers, gone,
+            [&](dlgFindFolder&) {
+                profile.folder(gone)->Delete();
+                profile.folder("\\\\Personal Folders\\Deleted Items\\Gone")->Delete();
+                Err::Clear();
+            },
+            &filters);
+        AnswerFolderPicker(pickers, kProjects, {}, &filters);
+        AnswerFolderPicker(pickers, kInbox, {}, &filters);
+
         EXPECT_EQ(w.windowTitle(), "Edit Watched Folders");
         EXPECT_EQ(w.cmdAdd->text(), "Add Folder...");
         EXPECT_EQ(w.cmdDelete->text(), "Delete Folder");

@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "controls/FolderPickerAnswer_test.h"
 #include "junk/IRulesEngine.h"
 #include "pipeline/PipelineFixture_test.h"
 #include "pipeline/clsFolderMonitor.h"
@@ -42,6 +43,7 @@ QStringList Rows(const QListWidget* list)
 const QString kInbox = "\\\\Personal Folders\\Inbox";
 const QString kFiled = "\\\\Personal Folders\\Filed";
 const QString kCopies = "\\\\Personal Folders\\Copies";
+const QString kNowhere = "\\\\Personal Folders\\Nowhere";
 
 class RunRulesTest : public PipelineTest
 {
@@ -73,10 +75,11 @@ protected:
     // The window with the junk check off, so that only rules queue anything.
     static void noJunk(frmRunRules& w) { w.chkJunk->setChecked(false); }
 
-    // Adds the folder through the picker, as the user does.
-    void addFolder(frmRunRules& w, const QString& path)
+    // Adds the folder through the picker, as the user does (an empty path cancels the picker).
+    void addFolder(frmRunRules& w, const QString& path, std::function<void(dlgFindFolder&)> beforeOk = {})
     {
-        pipelineHooks->FindFolderFn = [path](const QString&) { return path; };
+        DialogAnswerer picker;
+        AnswerFolderPicker(picker, path, std::move(beforeOk));
         w.cmdAddFolder->click();
     }
 
@@ -85,6 +88,7 @@ protected:
 
 TEST_F(RunRulesTest, OptionsAndFolderListSurviveAReopening)
 {
+    profile.folder(kNowhere);
     gMessageAnalyser = std::make_unique<clsMessageAnalyser>();
     gMessageAnalyser->Initialise(&db);
     gMessageAnalyser->InitialiseSpamEngine();
@@ -113,9 +117,13 @@ TEST_F(RunRulesTest, OptionsAndFolderListSurviveAReopening)
         EXPECT_FALSE(w.Analyser()->CheckOutgoing());
         w.chkSkipDisabledRules->setChecked(false);
 
-        pipelineHooks->FindFolderFn = [](const QString&) { return QString(); };
-        w.cmdAddFolder->click();  // cancelled
-        addFolder(w, "\\\\Personal Folders\\Nowhere");
+        addFolder(w, QString());  // cancelled
+        // Picked, then deleted for good before OK: the path opens nothing.
+        addFolder(w, kNowhere, [this](dlgFindFolder&) {
+            profile.folder(kNowhere)->Delete();
+            profile.folder("\\\\Personal Folders\\Deleted Items\\Nowhere")->Delete();
+            Err::Clear();
+        });
         EXPECT_EQ(w.lstFolders->count(), 0);
         addFolder(w, kInbox);
         addFolder(w, kFiled);

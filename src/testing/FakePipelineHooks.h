@@ -8,16 +8,11 @@ struct FakePipelineHooks : PipelineHooks
 {
     using Interface = PipelineHooks;
     std::function<RULE(const RULE& rule, classRulesDatabase& db)> EditRuleFn;
-    std::function<QString(const QString& sFilter)> FindFolderFn;
     IRulesEngine* engine = nullptr;  // what Engine() answers
 
     RULE EditRule(const RULE& rule, classRulesDatabase& db) override
     {
         return EditRuleFn ? EditRuleFn(rule, db) : PipelineHooks::EditRule(rule, db);
-    }
-    QString FindFolder(const QString& sFilter) override
-    {
-        return FindFolderFn ? FindFolderFn(sFilter) : PipelineHooks::FindFolder(sFilter);
     }
     IRulesEngine* Engine() override { return engine; }
 };
