@@ -38,8 +38,8 @@ public:
     virtual bool IsOpen() const = 0;
 };
 
-// What the engine needs of the windows and mail tools above it (the options window, the path
-// picker, the rule windows, the auto-reply and toolbar objects, the add-in's folder). The host
+// What the engine needs of the windows and mail tools above it (the options window, the rule
+// windows, the auto-reply and toolbar objects, the add-in's folder). The host
 // wires it (src/host/Wiring.cpp); each body here is what an unwired hook does: the least.
 class EngineHooks
 {
@@ -48,9 +48,6 @@ public:
 
     // Makes the options window (not yet loaded). Unwired: no window.
     virtual std::unique_ptr<IOptionsWindow> CreateOptionsWindow() { return nullptr; }
-
-    // The directory picker: the chosen folder, or empty text when cancelled or left unchanged.
-    virtual QString GetPath(const QString& /*startPath*/) { return {}; }
 
     // The quick add-rule dialog, modal. action: 0 none, 1 move, 2 copy, 3 add the sender to the
     // blocked senders. Stores what the user confirms through the engine. Unwired: nothing.

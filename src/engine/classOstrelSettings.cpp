@@ -1,7 +1,7 @@
 // The engine's settings, its properties, the options window and the data-file location.
 #include <QDir>
 
-#include "core/Hooks.h"
+#include "controls/frmChoosePath.h"
 #include "core/clsLogFile.h"
 #include "core/modGlobals.h"
 #include "core/modRegistrySettings.h"
@@ -217,7 +217,7 @@ void classOstrel::ShowOptions()
 void classOstrel::ChangeRulesLocation()
 {
     Err::Attempt guard;
-    const QString chosen = hooks<EngineHooks>().GetPath(m_rulesLocation);
+    const QString chosen = frmChoosePath().GetPath(m_rulesLocation);
     if (chosen.isEmpty() || QDir::cleanPath(chosen) == QDir::cleanPath(m_rulesLocation))
         return;
 

@@ -1,7 +1,10 @@
 // The engine's settings, its counts, the options window and the data-file location.
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
+#include <QTest>
 
+#include "controls/frmChoosePath.h"
 #include "core/modRegistrySettings.h"
 #include "engine/EngineTestSupport_test.h"
 #include "junk/clsSpamFilter.h"
@@ -13,6 +16,22 @@
 #include "testing/DialogAnswerer.h"
 
 namespace {
+
+// Answers the next directory picker: OK on path, or Cancel when path is empty. When opened is
+// given, it receives the directory the picker opened on.
+void AnswerPathPicker(DialogAnswerer& boxes, const QString& path, QString* opened = nullptr)
+{
+    boxes.dialog<frmChoosePath>([=](frmChoosePath& f) {
+        if (opened)
+            *opened = f.DirectoryPath();
+        if (path.isEmpty()) {
+            QTest::mouseClick(f.Command2, Qt::LeftButton);
+            return;
+        }
+        EXPECT_TRUE(f.SetDirectoryPath(path)) << path.toStdString();
+        QTest::mouseClick(f.Command1, Qt::LeftButton);
+    });
+}
 
 class EngineSettingsTest : public ::testing::Test
 {
@@ -143,12 +162,9 @@ TEST_F(EngineSettingsTest, ChangeRulesLocationToAnEmptyFolder)
     const QString target = env.home.path("moved");
     QDir().mkpath(target);
     QString asked;
-    env.hooks->GetPathFn = [&](const QString& start) {
-        asked = start;
-        return target;
-    };
     calls.clear();
     DialogAnswerer boxes;
+    AnswerPathPicker(boxes, target, &asked);
     boxes.messageBox(vbOK).titled("Success").containing("Data files location has been changed.");
     engine().ChangeRulesLocation();
 
@@ -166,30 +182,26 @@ TEST_F(EngineSettingsTest, ChangeRulesLocationToAnEmptyFolder)
 
 TEST_F(EngineSettingsTest, ChangeRulesLocationCancelledOrUnchangedDoesNothing)
 {
+    // Cancelled, and OK on the folder the picker opened on.
     for (const QString& answer : {QString(), env.dataPath}) {
-        env.hooks->GetPathFn = [&](const QString&) { return answer; };
+        DialogAnswerer boxes;
+        AnswerPathPicker(boxes, answer);
         engine().ChangeRulesLocation();
         EXPECT_EQ(engine().RulesLocation(), env.dataPath);
         EXPECT_TRUE(db().IsOpen());
         EXPECT_EQ(ReadSetting("Rules", "Profile Support", "unset"), "unset");
     }
-    // Unwired, the picker answers as cancelled.
-    env.hooks->GetPathFn = nullptr;
-    engine().ChangeRulesLocation();
-    EXPECT_EQ(engine().RulesLocation(), env.dataPath);
 }
 
 TEST_F(EngineSettingsTest, ChangeRulesLocationWhereNoDatabaseCanBeMadeKeepsTheOldFile)
 {
     const int32_t rule = AddTestRule(db(), {});
-    // A path under a file: no folder and no database can be made there.
-    QFile blocker(env.home.path("blocker"));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    const QString target = env.home.path("blocker/data");
-    env.hooks->GetPathFn = [&](const QString&) { return target; };
+    // A folder whose database file is a folder: no database can be opened or made there.
+    const QString target = env.home.path("blocked");
+    ASSERT_TRUE(QDir().mkpath(target + "/Rules.mdb"));
     calls.clear();
     DialogAnswerer boxes;
+    AnswerPathPicker(boxes, target);
     boxes.messageBox(vbOK).titled("Action failed").containing(target);
     engine().ChangeRulesLocation();
 

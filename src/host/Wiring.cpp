@@ -13,7 +13,6 @@
 #include "controls/clsOutlookIcons.h"
 #include "controls/dlgFindFolder.h"
 #include "controls/dlgGetInput.h"
-#include "controls/frmChoosePath.h"
 #include "core/CoreHooks.h"
 #include "core/Hooks.h"
 #include "core/modGlobals.h"
@@ -116,7 +115,6 @@ class WiredPipelineHooks final : public PipelineHooks
 class WiredEngineHooks final : public EngineHooks
 {
     std::unique_ptr<IOptionsWindow> CreateOptionsWindow() override { return std::make_unique<OptionsWindow>(); }
-    QString GetPath(const QString& startPath) override { return frmChoosePath().GetPath(startPath); }
     void AddRule(classOstrel& ost, const QString& from, const QString& to, const QString& subject, const QString& body,
                  int16_t action, bool incoming) override
     {

@@ -1,17 +1,14 @@
 // The composition root: what the lower folders' hooks do before and after the host wires them.
 #include "host/Wiring.h"
 
-#include <QDir>
 #include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
 #include "controls/dlgGetInput.h"
-#include "controls/frmChoosePath.h"
 #include "core/Hooks.h"
 #include "core/modRuleRecords.h"
-#include "engine/EngineHooks.h"
 #include "host/ConnectHooks.h"
 #include "outlookui/OutlookUIHooks.h"
 #include "outlookui/classArchiveMail.h"
@@ -29,7 +26,6 @@ TEST(WiringTest, ThePickersAnswerAsCancelledUntilWiredThenShowTheirDialogs)
     QString description;
     EXPECT_EQ(hooks<StoreHooks>().GetInput("Name", {}, {}), kCancelValue);
     EXPECT_EQ(hooks<StoreHooks>().GetNewGroup(description, {}), kCancelValue);
-    EXPECT_EQ(hooks<EngineHooks>().GetPath("/tmp"), QString());
 
     WireAllHooks();
     DialogAnswerer boxes;
@@ -38,11 +34,9 @@ TEST(WiringTest, ThePickersAnswerAsCancelledUntilWiredThenShowTheirDialogs)
         d.OKButton->click();
     });
     boxes.dialog<dlgGetInput>([](dlgGetInput& d) { d.CancelButton->click(); });
-    boxes.dialog<frmChoosePath>([](frmChoosePath& f) { f.Command2->click(); });
     EXPECT_EQ(hooks<StoreHooks>().GetInput("Name", {}, {}), "x");
     EXPECT_EQ(hooks<StoreHooks>().GetInput("Name", {}, {}), kCancelValue);
-    EXPECT_EQ(hooks<EngineHooks>().GetPath(QDir::tempPath()), QString());
-    EXPECT_EQ(boxes.asked().size(), 3);
+    EXPECT_EQ(boxes.asked().size(), 2);
     UnwireAllHooks();
 }
 

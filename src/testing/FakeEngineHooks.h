@@ -13,7 +13,6 @@ struct FakeEngineHooks : EngineHooks
     using Launcher = std::function<std::shared_ptr<IManagerWindow>(classOstrel& ost, std::function<void()> onQuit)>;
 
     std::function<std::unique_ptr<IOptionsWindow>()> CreateOptionsWindowFn;
-    std::function<QString(const QString& startPath)> GetPathFn;
     std::function<void(classOstrel& ost, const QString& fromEmail, const QString& toEmail, const QString& subject,
                        const QString& Body, int16_t action, bool IsIncoming)>
         AddRuleFn;
@@ -27,10 +26,6 @@ struct FakeEngineHooks : EngineHooks
     std::unique_ptr<IOptionsWindow> CreateOptionsWindow() override
     {
         return CreateOptionsWindowFn ? CreateOptionsWindowFn() : EngineHooks::CreateOptionsWindow();
-    }
-    QString GetPath(const QString& startPath) override
-    {
-        return GetPathFn ? GetPathFn(startPath) : EngineHooks::GetPath(startPath);
     }
     void AddRule(classOstrel& ost, const QString& fromEmail, const QString& toEmail, const QString& subject,
                  const QString& Body, int16_t action, bool IsIncoming) override

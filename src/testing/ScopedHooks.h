@@ -6,8 +6,8 @@
 // Wires a fake implementation of a hook interface for one scope and puts back what was wired
 // before (usually nothing) when the scope ends.
 //
-//   struct Picker : EngineHooks { QString GetPath(const QString&) override { return "/x"; } };
-//   ScopedHooks<EngineHooks> wired(std::make_unique<Picker>());
+//   struct Home : EngineHooks { QString InstallationFolder() override { return "/x"; } };
+//   ScopedHooks<EngineHooks> wired(std::make_unique<Home>());
 template <class Interface>
 class ScopedHooks
 {
