@@ -306,7 +306,7 @@ TEST_F(ConnectEngineTest, TheMenusHooksOpenTheWindowsOnTheProgramsObjects)
         w.cmdClose->click();
     });
     boxes.dialog<frmAbout>([](frmAbout& w) { w.cmdOK->click(); });
-    menu.ShowRunRules(*gEngine);
+    frmRunRules::RunRules(*gEngine);  // as the menu opens it
     menu.ShowStatistics(*gEngine);
     menu.ShowAbout();
     boxes.verify();

@@ -11,7 +11,6 @@
 #include "host/Wiring.h"
 
 #include "controls/clsOutlookIcons.h"
-#include "controls/dlgFindFolder.h"
 #include "controls/dlgGetInput.h"
 #include "core/CoreHooks.h"
 #include "core/Hooks.h"
@@ -33,7 +32,6 @@
 #include "outlookui/clsOutlookUI.h"
 #include "outlookui/modOutlookUIGlobals.h"
 #include "pipeline/PipelineHooks.h"
-#include "pipeline/frmRunRules.h"
 #include "pipeline/modPipelineGlobals.h"
 #include "pipeline/modTimers.h"
 #include "platform/com/ClassRegistry.h"
@@ -147,8 +145,6 @@ class WiredEngineHooks final : public EngineHooks
 // The windows the toolbar's menu opens.
 class WiredOutlookUIHooks final : public OutlookUIHooks
 {
-    QString FindFolder(const QString& sFilter) override { return dlgFindFolder().FindFolder(sFilter); }
-    void ShowRunRules(classOstrel& ost) override { frmRunRules::RunRules(ost); }
     void ShowImportOutlookRules() override
     {
         frmImportOutlookRules window;

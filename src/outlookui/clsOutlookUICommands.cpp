@@ -1,6 +1,7 @@
 // The toolbar's filing, rule and junk-mail commands and the menu's commands.
 #include "outlookui/clsOutlookUI.h"
 
+#include "controls/dlgFindFolder.h"
 #include "core/modGlobals.h"
 #include "core/modRegistrySettings.h"
 #include "engine/classOstrel.h"
@@ -12,6 +13,7 @@
 #include "outlookui/dlgRenameAttachments.h"
 #include "pipeline/clsMessageAnalyser.h"
 #include "pipeline/clsQueue.h"
+#include "pipeline/frmRunRules.h"
 #include "pipeline/modPipelineGlobals.h"
 #include "platform/err/Err.h"
 #include "platform/outlook/Application.h"
@@ -101,7 +103,7 @@ void clsOutlookUI::tbtnFileOther_Click()
     if (!isMailItem(item))
         return;
     const bool outgoing = IsInDefaultSentItems(m_myOlExplorer);
-    const QString target = hooks<OutlookUIHooks>().FindFolder(QString());
+    const QString target = dlgFindFolder().FindFolder(QString());
     if (target.isEmpty())
         return;
     log(QStringLiteral("OutlookUI->FileOther: Creating quick file rule, target folder ") + target, 4);
@@ -309,7 +311,7 @@ void clsOutlookUI::mbtnRunRules_Click()
 {
     Err::Attempt guard;
     if (gEngine)
-        hooks<OutlookUIHooks>().ShowRunRules(*gEngine);
+        frmRunRules::RunRules(*gEngine);
 }
 
 void clsOutlookUI::mbtnImportRules_Click()

@@ -3,16 +3,20 @@
 #include <QApplication>
 #include <QFile>
 #include <QListWidget>
+#include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <csignal>
 
+#include "controls/FolderPickerAnswer_test.h"
 #include "core/modRegistrySettings.h"
 #include "junk/clsCorpus.h"
 #include "junk/clsSpamFilter.h"
 #include "junk/windows/dlgSpamCheck.h"
 #include "outlookui/OutlookUIFixture_test.h"
 #include "outlookui/dlgRenameAttachments.h"
+#include "pipeline/frmRunRules.h"
 #include "platform/outlook/Items.h"
 #include "platform/win/Shell.h"
 #include "testing/DialogAnswerer.h"
@@ -78,9 +82,11 @@ TEST_F(OutlookUICommands, FilingMakesARuleForTheDirectionAndFilesTheMessage)
                                "Bob <bob@acme.example>");
         f.explorer->SetCurrentFolder(folder);
         f.select({m});
-        f.ui->FindFolderFn = [](const QString&) { return QStringLiteral("\\\\Personal Folders\\Inbox\\Customers"); };
+        DialogAnswerer boxes;
+        QStringList opened;
+        AnswerFolderPicker(boxes, "\\\\Personal Folders\\Inbox\\Customers", {}, &opened);
         f.click("Ost File Rule");
-        EXPECT_EQ(f.ui->pickerFilters.last(), QString());
+        EXPECT_EQ(opened, QStringList{QString()});
         EXPECT_TRUE(rules().join("\n").contains(c.addressInRule)) << rules().join("\n").toStdString();
         EXPECT_TRUE(customers().contains(c.sent ? "Sent one" : "Received one"));
     }
@@ -93,13 +99,15 @@ TEST_F(OutlookUICommands, FileInNeedsExactlyOneMessageAndACompletedPicker)
     const ItemPtr b = mail(f.env.profile.inbox(), "B");
     f.select({a, b});
     f.button("Ost File Rule")->SetEnabled(true);
+    DialogAnswerer boxes;  // no picker
     f.click("Ost File Rule");
     EXPECT_EQ(f.logged("OutlookUI->FileOther: Selected items not equal to one (2)").size(), 1);
-    EXPECT_TRUE(f.ui->pickerFilters.isEmpty());
+    EXPECT_TRUE(boxes.asked().isEmpty());
 
     f.select({a});
+    AnswerFolderPicker(boxes, {});
     f.click("Ost File Rule");  // the picker is cancelled
-    EXPECT_EQ(f.ui->pickerFilters.size(), 1);
+    EXPECT_EQ(boxes.asked().size(), 1);
     EXPECT_TRUE(rules().isEmpty());
     EXPECT_TRUE(f.logged("Creating quick file rule").isEmpty());
 }
@@ -213,6 +221,13 @@ TEST_F(OutlookUICommands, ManageRulesOpensTheManagerTheOptionChooses)
 
 TEST_F(OutlookUICommands, TheMenuOpensItsWindows)
 {
+    // The run-rules window is the pipeline's own; the others come through the hooks.
+    DialogAnswerer boxes;
+    boxes.dialog<frmRunRules>([&](frmRunRules& w) {
+        EXPECT_EQ(w.windowTitle(), "Process Rules");
+        f.ui->opened << "RunRules";
+        QTest::mouseClick(w.cmdExit, Qt::LeftButton);
+    });
     for (const char* tag : {"Ost Rules Run", "Ost Rules Import Outlook", "Ost Stats", "Ost Check Latest", "Ost About"})
         f.click(tag);
     EXPECT_EQ(f.ui->opened, (QStringList{"RunRules", "ImportOutlookRules", "Statistics", "CheckLatest", "About"}));

@@ -1,10 +1,10 @@
 // The "Go to folder:" button and the combo box "Find Folder" with its history.
 #include "outlookui/clsOutlookUI.h"
 
+#include "controls/dlgFindFolder.h"
 #include "core/modGlobals.h"
 #include "engine/classOstrel.h"
 #include "engine/modEngineGlobals.h"
-#include "outlookui/OutlookUIHooks.h"
 #include "platform/err/Err.h"
 #include "platform/outlook/Application.h"
 #include "platform/outlook/ui/Explorer.h"
@@ -33,7 +33,7 @@ void clsOutlookUI::ShowInActiveExplorer(const MAPIFolderPtr& folder)
 void clsOutlookUI::tbtnFindFolder_Click()
 {
     Err::Attempt guard;  // nothing here is shown or logged
-    const QString path = hooks<OutlookUIHooks>().FindFolder(QString());
+    const QString path = dlgFindFolder().FindFolder(QString());
     if (path.isEmpty() || !gFolderCache)
         return;
     ShowInActiveExplorer(gFolderCache->OpenMappedFolder(path));
@@ -57,7 +57,7 @@ void clsOutlookUI::GoToFolder()
             text = folder->Name();
     }
     if (!folder) {
-        const QString path = hooks<OutlookUIHooks>().FindFolder(text);
+        const QString path = dlgFindFolder().FindFolder(text);
         if (path.isEmpty())
             return;
         folder = gFolderCache->OpenMappedFolder(path);

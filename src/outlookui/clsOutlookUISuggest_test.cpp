@@ -2,6 +2,7 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include "controls/FolderPickerAnswer_test.h"
 #include "outlookui/OutlookUIFixture_test.h"
 #include "platform/outlook/Items.h"
 #include "testing/QtPrinters.h"
@@ -157,9 +158,11 @@ TEST_F(OutlookUISuggest, TheSuggestionButtonFilesTheMessage)
 TEST_F(OutlookUISuggest, FilingTheSelectedMessageEndsItsSuggestion)
 {
     f.folders({"Inbox\\Customers"});
-    f.ui->FindFolderFn = [](const QString&) { return QStringLiteral("\\\\Personal Folders\\Inbox\\Customers"); };
     for (const char* button : {"suggestion", "File In"}) {
         SCOPED_TRACE(button);
+        DialogAnswerer boxes;
+        if (QString(button) == "File In")
+            AnswerFolderPicker(boxes, "\\\\Personal Folders\\Inbox\\Customers");
         const ItemPtr m = mail("customers question", "Ann <ann@acme.example>");
         ASSERT_EQ(suggest(m), "Customers|\\\\Personal Folders\\Inbox\\Customers");
         if (QString(button) == "suggestion")
@@ -195,18 +198,21 @@ TEST_F(OutlookUISuggest, GoToFolderFindsShowsAndRemembers)
               "Widget Launch\r\nProjects\r\nArchive 2020\r\nprojects\r\n");
 
     // Nothing matches: the picker opens with the text; cancelled, nothing changes.
+    DialogAnswerer boxes;
+    QStringList opened;
+    AnswerFolderPicker(boxes, {}, {}, &opened);
     box->Enter("zzz");
-    EXPECT_EQ(f.ui->pickerFilters, QStringList{"zzz"});
+    EXPECT_EQ(opened, QStringList{"zzz"});
     EXPECT_EQ(current(), "Widget Launch");
     EXPECT_EQ(box->ListCount(), 4);
     // Chosen: the picked folder's name goes on top.
-    f.ui->FindFolderFn = [](const QString&) { return QStringLiteral("\\\\Personal Folders\\Sent Items"); };
+    AnswerFolderPicker(boxes, "\\\\Personal Folders\\Sent Items");
     box->Enter("zzz");
     EXPECT_EQ(current(), "Sent Items");
     EXPECT_EQ(box->List(1), "Sent Items");
 
     // "Go to folder:" shows the picked folder and leaves the history alone.
-    f.ui->FindFolderFn = [](const QString&) { return QStringLiteral("\\\\Personal Folders\\Archive 2020"); };
+    AnswerFolderPicker(boxes, "\\\\Personal Folders\\Archive 2020");
     f.click("Ost Find Folder Button");
     EXPECT_EQ(current(), "Archive 2020");
     EXPECT_EQ(box->ListCount(), 5);
