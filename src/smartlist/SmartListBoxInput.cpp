@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 
 #include "platform/win/PictureSurface.h"
 #include "platform/win/Win32Gdi.h"
@@ -204,12 +205,7 @@ void SmartListBox::Input::ListMouseMove(int button, int shift, double x, double 
 {
     if (m_mouseMoveBusy)
         return;
-    m_mouseMoveBusy = true;
-    struct Free
-    {
-        bool& flag;
-        ~Free() { flag = false; }
-    } free{m_mouseMoveBusy};
+    const QScopedValueRollback busy(m_mouseMoveBusy, true);
     if (PictureHit(RoundEven(x), RoundEven(y)) >= 0)
         m_box.m_listPicture->setCursor(Qt::PointingHandCursor);
     else
@@ -450,12 +446,7 @@ void SmartListBox::Input::HeaderMouseMove(int button, int x)
 {
     if (m_mouseMoveBusy)
         return;
-    m_mouseMoveBusy = true;
-    struct Free
-    {
-        bool& flag;
-        ~Free() { flag = false; }
-    } free{m_mouseMoveBusy};
+    const QScopedValueRollback busy(m_mouseMoveBusy, true);
     m_headerClickPending = false;
     if (m_box.m_columns < 2)
         return;

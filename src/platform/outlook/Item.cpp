@@ -408,16 +408,21 @@ UserPropertiesPtr Item::UserProperties()
 
 // ---- operations ----
 
+bool Item::usableTarget(const MAPIFolderPtr& folder)
+{
+    if (!folder) {
+        detail::Raise(Err::ObjectRequired, QStringLiteral("Object required"));
+        return false;
+    }
+    return folder->alive();
+}
+
 ItemPtr Item::Move(const MAPIFolderPtr& folder)
 {
     Win::FaultPoint("Item::Move");
     if (!alive())
         return nullptr;
-    if (!folder) {
-        detail::Raise(Err::ObjectRequired, QStringLiteral("Object required"));
-        return nullptr;
-    }
-    if (!folder->alive())
+    if (!usableTarget(folder))
         return nullptr;
     return m_session->moveItem(m_data, folder->store(), folder->id(), false);
 }

@@ -144,6 +144,8 @@ private:
     bool loadRecipients() const;
     bool loadAttachments() const;
     bool loadUserProperties() const;
+    // The folder an item is placed in: raises ObjectRequired when there is none.
+    static bool usableTarget(const MAPIFolderPtr& folder);
     void touch();
     QString recipientNames(int32_t type) const;
     void setRecipients(int32_t type, const QString& list);

@@ -498,20 +498,26 @@ void Session::relocated(const std::shared_ptr<ItemData>& item, int64_t folderId,
     itemAdded(store, folderId, newId);
 }
 
-ItemPtr Session::moveItem(const std::shared_ptr<ItemData>& data, const std::shared_ptr<StoreData>& target,
-                          int64_t folderId, bool keepSource)
+bool Session::canPlace(const std::shared_ptr<ItemData>& data, const std::shared_ptr<StoreData>& target,
+                       int64_t folderId, FailOp op)
 {
     if (data->gone) {
         RaiseGone();
-        return nullptr;
+        return false;
     }
     if (!ensureRead(data))
-        return nullptr;
+        return false;
     if (!target || !target->open || !target->folder(folderId)) {
         Raise(Error::ObjectNotFound, QStringLiteral("The target folder no longer exists."));
-        return nullptr;
+        return false;
     }
-    if (injected(keepSource ? FailOp::Copy : FailOp::Move))
+    return !injected(op);
+}
+
+ItemPtr Session::moveItem(const std::shared_ptr<ItemData>& data, const std::shared_ptr<StoreData>& target,
+                          int64_t folderId, bool keepSource)
+{
+    if (!canPlace(data, target, folderId, keepSource ? FailOp::Copy : FailOp::Move))
         return nullptr;
     if (data->id == 0) {
         // A new item: moving saves it in the target; a copy needs it saved first.
@@ -593,17 +599,7 @@ ItemPtr Session::moveItem(const std::shared_ptr<ItemData>& data, const std::shar
 ItemPtr Session::prepareCopy(const std::shared_ptr<ItemData>& data, const std::shared_ptr<StoreData>& target,
                              int64_t folderId)
 {
-    if (data->gone) {
-        RaiseGone();
-        return nullptr;
-    }
-    if (!ensureRead(data))
-        return nullptr;
-    if (!target || !target->open || !target->folder(folderId)) {
-        Raise(Error::ObjectNotFound, QStringLiteral("The target folder no longer exists."));
-        return nullptr;
-    }
-    if (injected(FailOp::Copy))
+    if (!canPlace(data, target, folderId, FailOp::Copy))
         return nullptr;
     if (!readAllParts(*data))
         return nullptr;

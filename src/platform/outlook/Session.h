@@ -295,6 +295,9 @@ struct Session : std::enable_shared_from_this<Session>
     void itemRemoved(const std::shared_ptr<StoreData>& store, int64_t folderId);
 
     // Item operations shared by the handles.
+    // True when the item can still be read and the target folder exists (else the error is raised).
+    bool canPlace(const std::shared_ptr<ItemData>& item, const std::shared_ptr<StoreData>& store, int64_t folderId,
+                  FailOp op);
     ItemPtr moveItem(const std::shared_ptr<ItemData>& item, const std::shared_ptr<StoreData>& store, int64_t folderId,
                      bool keepSource);
     bool saveItem(const std::shared_ptr<ItemData>& item);

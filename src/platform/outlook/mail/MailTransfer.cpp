@@ -84,11 +84,7 @@ ItemPtr Item::CopyTo(const MAPIFolderPtr& folder)
     Win::FaultPoint("Item::Copy");
     if (!load())
         return nullptr;
-    if (!folder) {
-        detail::Raise(Err::ObjectRequired, QStringLiteral("Object required"));
-        return nullptr;
-    }
-    if (!folder->alive())
+    if (!usableTarget(folder))
         return nullptr;
     return m_session->moveItem(m_data, folder->store(), folder->id(), true);
 }
@@ -98,11 +94,7 @@ ItemPtr Item::PrepareCopy(const MAPIFolderPtr& folder)
     Win::FaultPoint("Item::Copy");
     if (!load())
         return nullptr;
-    if (!folder) {
-        detail::Raise(Err::ObjectRequired, QStringLiteral("Object required"));
-        return nullptr;
-    }
-    if (!folder->alive())
+    if (!usableTarget(folder))
         return nullptr;
     return m_session->prepareCopy(m_data, folder->store(), folder->id());
 }
