@@ -16,12 +16,15 @@ PictureSurface::PictureSurface(QWidget* parent) : QWidget(parent)
 {
     m_font = font();
     setMaximumSize(kMaximumWidth, kMaximumPixels);
-    m_tiles.Reset(m_back);
+    SetBackColor(m_back);
 }
 
 void PictureSurface::SetBackColor(const QColor& colour)
 {
     m_back = colour;
+    // The bands are filled with the back colour and cover every pixel shown, so with an opaque
+    // one nothing beneath them needs painting first.
+    setAttribute(Qt::WA_OpaquePaintEvent, m_back.alpha() == 255);
     Cls();
 }
 
@@ -214,7 +217,8 @@ QImage PictureSurface::Image() const
 void PictureSurface::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    painter.fillRect(event->rect(), m_back);
+    if (!testAttribute(Qt::WA_OpaquePaintEvent))
+        painter.fillRect(event->rect(), m_back);
     m_tiles.SetWidth(width());
     m_tiles.Render(painter, event->rect());
 }
