@@ -1,0 +1,161 @@
+// The mail client run as a program and killed, or its disk filled, at exact calls: nothing is lost
+// or filed twice.
+#include "MailHostFixture_test.h"
+
+using namespace mailhost_testing;
+
+namespace {
+
+TEST_F(MailHostTest, AClientKilledWhileTheQueueWorksFilesEverythingOnceAtTheNextStart)
+{
+    // Three senders whose mail is moved to a folder each; a fourth whose mail stays.
+    const QString data = "home/.local/share/Ostrel/Outlook/";
+    writeFile(data + "Incoming Mail.csv",
+              "8,4\r\nFrom,1\r\nTo,1\r\nIncluding this text in subject,1\r\nIncluding this text in body,1\r\n"
+              "Target Folder,1\r\nCopy or Move,1\r\nStop Processing?,3\r\nMark as read,3\r\n"
+              "a@one.example,,,,\\\\Personal Folders\\Inbox\\One,M,TRUE,FALSE\r\n"
+              "b@two.example,,,,\\\\Personal Folders\\Inbox\\Two,M,TRUE,TRUE\r\n"
+              "c@three.example,,,,\\\\Personal Folders\\Inbox\\Three,M,TRUE,FALSE\r\n");
+    const QStringList senders{"a@one.example", "b@two.example", "c@three.example", "d@four.example"};
+    const int kMessages = 800;
+    QByteArray mbox;
+    for (int i = 0; i < kMessages; ++i)
+        mbox += "From x Mon Jan  1 10:00:00 2024\n" + message(senders[i % 4], QString("Message %1").arg(i)) + "\n";
+    const QString box = writeFile("mail/box.mbox", mbox);
+    const QString moved = "Queue->ApplyActionv1: Successfully moved item to";
+
+    // The first run is killed as soon as the queue has filed some of the mail.
+    QProcess first;
+    first.setProgram(QStringLiteral(MAILHOST_PATH));
+    first.setArguments({"--home", homeDir(), "--headless", "--until-idle", "--create-folder", "Inbox\\One",
+                        "--create-folder", "Inbox\\Two", "--create-folder", "Inbox\\Three", "--deliver", box});
+    first.start();
+    ASSERT_TRUE(first.waitForStarted(10000));
+    QElapsedTimer waited;
+    waited.start();
+    while (!logText("Outlook/Ostrel.log").contains(moved) && waited.elapsed() < 120000)
+        QThread::msleep(20);
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(10000));
+    const int movedBeforeKill = int(logText("Outlook/Ostrel.log").count(moved));
+    ASSERT_GE(movedBeforeKill, 1) << "the queue never started";
+    ASSERT_LT(movedBeforeKill, kMessages * 3 / 4) << "the kill came after the queue had finished";
+
+    const HostRun r = mailhost({"--headless", "--until-idle", "--dump-json"});
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    QMap<QString, QStringList> byFolder;
+    QMap<QString, int> seen;
+    for (const QString& line : r.out.split('\n', Qt::SkipEmptyParts)) {
+        const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (!o.contains("subject"))
+            continue;
+        byFolder[o["folder"].toString()] << o["sender"].toString();
+        ++seen[o["subject"].toString()];
+    }
+    EXPECT_EQ(seen.size(), kMessages);
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+        EXPECT_EQ(it.value(), 1) << qPrintable(it.key()) << " is there more than once";
+    const QString top = "\\\\Personal Folders\\Inbox";
+    const QStringList folders{top + "\\One", top + "\\Two", top + "\\Three", top};
+    for (int f = 0; f < 4; ++f) {
+        EXPECT_EQ(byFolder.value(folders[f]).size(), kMessages / 4) << qPrintable(folders[f]);
+        EXPECT_EQ(byFolder.value(folders[f]).count(senders[f]), kMessages / 4) << qPrintable(folders[f]);
+    }
+}
+
+// Runs of the client that a fault point (OSTREL_FAULT_POINT) kills or starves of disk at an exact
+// call; a ctest entry of their own, as each case runs the client twice.
+class MailHostFaultTest : public MailHostTest
+{
+protected:
+    // The first run with the fault point, then a run without it; the items the second run dumps.
+    HostRun runCutAt(const QString& faultPoint, const QStringList& firstArguments, HostRun* first = nullptr)
+    {
+        environment.insert("OSTREL_FAULT_POINT", faultPoint);
+        const HostRun cut = mailhost(firstArguments);
+        environment.remove("OSTREL_FAULT_POINT");
+        if (first)
+            *first = cut;
+        return mailhost({"--headless", "--until-idle", "--dump-json"});
+    }
+};
+
+TEST_F(MailHostFaultTest, AMessageCopiedAndMovedIsFiledOnceWhenTheClientIsKilledOrTheDiskFillsBetween)
+{
+    // Mail from a@one.example is copied to Copies and moved to Moved; mail from b@two.example is
+    // only copied to Copies, and stays in the Inbox.
+    const QString data = "home/.local/share/Ostrel/Outlook/";
+    const QByteArray rules =
+        "8,3\r\nFrom,1\r\nTo,1\r\nIncluding this text in subject,1\r\nIncluding this text in body,1\r\n"
+        "Target Folder,1\r\nCopy or Move,1\r\nStop Processing?,3\r\nMark as read,3\r\n"
+        "a@one.example,,,,\\\\Personal Folders\\Inbox\\Copies,C,FALSE,FALSE\r\n"
+        "a@one.example,,,,\\\\Personal Folders\\Inbox\\Moved,M,TRUE,FALSE\r\n"
+        "b@two.example,,,,\\\\Personal Folders\\Inbox\\Copies,C,TRUE,FALSE\r\n";
+    const struct
+    {
+        const char* faultPoint;
+        bool killed;  // else the disk fills there and the run goes on
+    } cases[] = {
+        {"Item::Move#1", true},        // the first message copied, not yet moved
+        {"Item::Move#2", true},        // the second one
+        {"Item::Copy#2", true},        // before the second copy
+        {"Item::Move#1:full", false},  // the disk fills between the first copy and its move
+        {"Item::Copy#1:full", false},  // ... before the first copy
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.faultPoint);
+        QDir(homeDir()).removeRecursively();
+        writeFile(data + "Incoming Mail.csv", rules);
+        QByteArray mbox;
+        for (int i = 1; i <= 3; ++i)
+            mbox += "From x Mon Jan  1 10:00:00 2024\n" + message("a@one.example", QString("A %1").arg(i)) + "\n";
+        mbox += "From x Mon Jan  1 10:00:00 2024\n" + message("b@two.example", "B 1") + "\n";
+        const QString box = writeFile("mail/box.mbox", mbox);
+
+        HostRun first;
+        const HostRun r = runCutAt(c.faultPoint,
+                                   {"--headless", "--until-idle", "--create-folder", "Inbox\\Copies", "--create-folder",
+                                    "Inbox\\Moved", "--deliver", box},
+                                   &first);
+        if (c.killed) {
+            EXPECT_EQ(first.exitCode, -1) << "the fault point was not reached\n" << qPrintable(first.err);
+        }
+        ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        EXPECT_EQ(Subjects(r, "Inbox\\Copies"), QStringList({"A 1", "A 2", "A 3", "B 1"}));
+        EXPECT_EQ(Subjects(r, "Inbox\\Moved"), QStringList({"A 1", "A 2", "A 3"}));
+        EXPECT_EQ(Subjects(r, "Inbox"), QStringList({"B 1"}));
+    }
+}
+
+// Under a plain file-size limit (ulimit -f) the client is not killed: each write that fails is a
+// full disk, reported as one, the mail delivered is filed (what could not be is filed at the next
+// start), and none is lost or doubled.
+TEST_F(MailHostFaultTest, AFileSizeLimitIsReportedAsAFullDiskAndTheMailDeliveredIsFiled)
+{
+    writeFile("home/.local/share/Ostrel/Outlook/Incoming Mail.csv",
+              "8,1\r\nFrom,1\r\nTo,1\r\nIncluding this text in subject,1\r\nIncluding this text in body,1\r\n"
+              "Target Folder,1\r\nCopy or Move,1\r\nStop Processing?,3\r\nMark as read,3\r\n"
+              "a@one.example,,,,\\\\Personal Folders\\Inbox\\Sorted,M,TRUE,FALSE\r\n");
+    QByteArray mbox;
+    for (int i = 0; i < 3000; ++i)
+        mbox += "From x Mon Jan  1 10:00:00 2024\n" + message("a@one.example", QString("Message %1").arg(i)) + "\n";
+    const QString box = writeFile("mail/box.mbox", mbox);
+    const HostRun r = mailhost({"--headless", "--until-idle", "--create-folder", "Inbox\\Sorted", "--deliver", box, "--dump-json"},
+                               {.fileBytes = 1024 * 1024});
+    ASSERT_EQ(r.exitCode, 3) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("warning: not all of " + box + " was delivered")) << qPrintable(r.err);
+    const int delivered = QRegularExpression("delivered (\\d+) message\\(s\\)").match(r.err).captured(1).toInt();
+    EXPECT_GT(delivered, 0);
+    EXPECT_LT(delivered, 3000);
+    EXPECT_GT(Subjects(r, "Inbox\\Sorted").size(), 0) << "filing stopped at the limit";
+    EXPECT_EQ(Subjects(r, "Inbox\\Sorted").size() + Subjects(r, "Inbox").size(), delivered);
+
+    const HostRun next = mailhost({"--headless", "--until-idle", "--dump-json"});
+    ASSERT_EQ(next.exitCode, 0) << qPrintable(next.err);
+    const QStringList sorted = Subjects(next, "Inbox\\Sorted");
+    EXPECT_EQ(sorted.size(), delivered);
+    EXPECT_EQ(QSet<QString>(sorted.begin(), sorted.end()).size(), delivered);
+    EXPECT_TRUE(Subjects(next, "Inbox").isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,369 @@
+// The mail client run as a program: start-up that cannot go on, command lines, signals, progress and
+// what it says when something cannot be done.
+#include "MailHostFixture_test.h"
+
+using namespace mailhost_testing;
+
+namespace {
+
+TEST_F(MailHostTest, AMissingAddinLibraryIsReportedAndNothingChanges)
+{
+    // An add-in entry whose library is gone.
+    writeFile("home/.config/Ostrel/registry/HKEY_CURRENT_USER.reg",
+              "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Microsoft\\Office\\Outlook\\Addins\\Ostrel.Connect]\r\n"
+              "\"LoadBehavior\"=dword:00000003\r\n");
+    writeFile("home/.config/Ostrel/registry/HKEY_CLASSES_ROOT.reg",
+              "REGEDIT4\r\n\r\n[HKEY_CLASSES_ROOT\\Ostrel.Connect\\CLSID]\r\n@=\"{1}\"\r\n\r\n"
+              "[HKEY_CLASSES_ROOT\\CLSID\\{1}\\InprocServer32]\r\n@=\"/nowhere/libostrel_addin.so\"\r\n");
+    const QString eml = writeFile("mail/one.eml", message("ann@example.com", "Kept out"));
+    const HostRun r = mailhost({"--headless", "--deliver", eml, "--dump-json"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("cannot be loaded")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("/nowhere/libostrel_addin.so")) << qPrintable(r.err);
+    EXPECT_FALSE(r.out.contains("Kept out"));
+}
+
+TEST_F(MailHostTest, AnUnreadableRegistryIsReported)
+{
+    QDir().mkpath(homeDir() + "/.config/Ostrel/registry/HKEY_CURRENT_USER.reg");
+    const HostRun r = mailhost({"--headless"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("registry cannot be read")) << qPrintable(r.err);
+}
+
+// A registry file cut short is kept aside and replaced by what could be read; the add-in's entry
+// that lost its load setting is written again and the add-in runs.
+TEST_F(MailHostTest, ACutRegistryFileIsReportedAndTheAddinRegisteredAgain)
+{
+    ASSERT_EQ(mailhost({"--headless", "--run", "0"}).exitCode, 0);
+    const QString file = homeDir() + "/.config/Ostrel/registry/HKEY_CURRENT_USER.reg";
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray bytes = f.readAll();
+    f.close();
+    const qsizetype cut = bytes.indexOf("\"LoadBehavior\"=dword:");
+    ASSERT_GT(cut, 0);
+    bytes.truncate(cut + int(strlen("\"LoadBehavior\"=dword:")));
+    writeFile("home/.config/Ostrel/registry/HKEY_CURRENT_USER.reg", bytes);
+
+    const HostRun r = mailhost({"--headless", "--run", "0"});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("warning: Registry file")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("is damaged")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("registered the add-in")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("loaded the add-in Ostrel.Connect")) << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains("no add-in is registered")) << qPrintable(r.err);
+    EXPECT_EQ(QDir(QFileInfo(file).path()).entryList({"*.damaged-*"}).size(), 1);
+
+    const HostRun again = mailhost({"--headless", "--run", "0"});
+    EXPECT_EQ(again.exitCode, 0) << qPrintable(again.err);
+    EXPECT_FALSE(again.err.contains("damaged")) << qPrintable(again.err);
+    EXPECT_FALSE(again.err.contains("registered the add-in")) << qPrintable(again.err);
+}
+
+TEST_F(MailHostTest, AnAddinWhoseStartFailsIsReportedAndTheClientQuits)
+{
+    // The add-in's data folder cannot be made: its place is taken by a file.
+    writeFile("home/.local/share/Ostrel", "not a folder");
+    const QString eml = writeFile("mail/one.eml", message("ann@example.com", "Never filed"));
+    const HostRun r = mailhost({"--headless", "--deliver", eml});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("\"Fatal Error initialising log-file\"")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("could not start; the client quits")) << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains("delivered")) << "no mail is taken in";
+}
+
+TEST_F(MailHostTest, ADamagedRulesDatabaseIsReportedLeftAsItIsAndTheClientQuits)
+{
+    const QString rules = home.path("home/.local/share/Ostrel/Outlook/Rules.mdb");
+    // A rules database the client made, with one page of its table of rules overwritten: the
+    // file's header and first page are sound.
+    ASSERT_EQ(mailhost({"--headless", "--run", "0"}).exitCode, 0);
+    QByteArray pageDamaged = FileBytes(rules);
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(rules).constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = 'Rules'", -1, &s, nullptr);
+        const int page = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : 0;
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        const int pageSize = (uchar(pageDamaged[16]) << 8) | uchar(pageDamaged[17]);
+        ASSERT_GT(page, 1);
+        ASSERT_GE(pageDamaged.size(), page * pageSize);
+        for (int i = (page - 1) * pageSize; i < page * pageSize; ++i)
+            pageDamaged[i] = '\x7f';
+    }
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"all but the header damaged", QByteArray("SQLite format 3") + QByteArray(8192, '\x7f')},
+        {"one page damaged", pageDamaged},
+    };
+    QByteArray mbox;
+    for (int i = 0; i < 50; ++i)
+        mbox += "From x Mon Jan  1 10:00:00 2024\n" + message("ann@example.com", QString("Never filed %1").arg(i)) + "\n";
+    const QString box = writeFile("mail/box.mbox", mbox);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile("home/.local/share/Ostrel/Outlook/Rules.mdb", c.bytes);
+        const HostRun r = mailhost({"--headless", "--deliver", box});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains("\"Ostrel cannot start\"")) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains(rules + " cannot be opened")) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains("could not start; the client quits")) << qPrintable(r.err);
+        EXPECT_EQ(FileBytes(rules), c.bytes);
+    }
+}
+
+// A registry folder or a data folder that cannot be read (as a user who does not own it meets it)
+// stops the client with a message that says so, instead of a run without the add-in.
+TEST_F(MailHostTest, FoldersThatCannotBeReadAreReportedAndTheClientQuits)
+{
+    ASSERT_EQ(mailhost({"--headless", "--run", "0"}).exitCode, 0);
+    const struct
+    {
+        QString folder;
+        const char* says;
+    } cases[] = {
+        {homeDir() + "/.config/Ostrel/registry", "the registry cannot be read"},
+        {homeDir() + "/.local/share/Ostrel/Outlook", "cannot be reached: permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        ASSERT_TRUE(QFile::setPermissions(c.folder, QFileDevice::Permissions()));
+        const HostRun r = mailhost({"--headless", "--run", "0"}, {.asAnotherUser = true});
+        QFile::setPermissions(c.folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        EXPECT_NE(r.exitCode, 0) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains(c.says)) << qPrintable(r.err);
+        EXPECT_FALSE(r.err.contains("runs without one")) << qPrintable(r.err);
+    }
+}
+
+TEST_F(MailHostTest, NoUsableProfileIsReported)
+{
+    for (const QString& name : {QString(""), QString("../elsewhere")}) {
+        const HostRun r = mailhost({"--headless", "--profile", name});
+        EXPECT_EQ(r.exitCode, 1) << qPrintable(name);
+        EXPECT_TRUE(r.err.contains("cannot open the profile")) << qPrintable(r.err);
+    }
+    EXPECT_FALSE(QDir(homeDir() + "/.local/share/elsewhere").exists());
+}
+
+TEST_F(MailHostTest, BadCommandLinesAreRefused)
+{
+    EXPECT_EQ(mailhost({"--run"}).exitCode, 2);
+    EXPECT_EQ(mailhost({"--run", "soon"}).exitCode, 2);
+    EXPECT_EQ(mailhost({"--junk-check", "maybe"}).exitCode, 2);
+    EXPECT_EQ(mailhost({"--bogus"}).exitCode, 2);
+    const HostRun r = mailhost({"--headless", "--run", "0", "--create-folder", "\\\\No Such Store\\X"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("No Such Store")) << qPrintable(r.err);
+}
+
+TEST_F(MailHostTest, CtrlCOrSigtermQuitsInOrderPrintsTheSummaryAndExitsNonZero)
+{
+    const QString eml = writeFile("mail/one.eml", message("ann@example.com", "Before the stop"));
+    for (const auto& [signalNumber, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        QProcess p;
+        p.setProcessEnvironment(environment);
+        p.setProgram(QStringLiteral(MAILHOST_PATH));
+        p.setArguments({"--home", homeDir(), "--headless", "--run", "300", "--deliver", eml, "--summary"});
+        QElapsedTimer clock;
+        clock.start();
+        p.start();
+        ASSERT_TRUE(p.waitForStarted());
+        QString err;
+        while (!err.contains("delivered") && p.state() == QProcess::Running && clock.elapsed() < 60000) {
+            p.waitForReadyRead(200);
+            err += QString::fromUtf8(p.readAllStandardError());
+        }
+        ASSERT_TRUE(err.contains("delivered")) << qPrintable(err);
+        ::kill(pid_t(p.processId()), signalNumber);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        err += QString::fromUtf8(p.readAllStandardError());
+        EXPECT_LT(clock.elapsed(), 60000);
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << signalNumber;
+        EXPECT_EQ(p.exitCode(), status) << qPrintable(err);
+        EXPECT_TRUE(err.contains("received; quitting")) << qPrintable(err);
+        // The summary is printed, and the add-in stopped through its own shut-down.
+        EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains("Before the stop"));
+        EXPECT_EQ(logText("Outlook/Ostrel.log").count("Ostrel->Quit: Ostrel engine stopped."), signalNumber == SIGINT ? 1 : 2);
+    }
+}
+
+TEST_F(MailHostTest, ABacklogBeingFiledIsReportedEveryFewSeconds)
+{
+    writeFile("home/.local/share/Ostrel/Outlook/Incoming Mail.csv",
+              "8,1\r\nFrom,1\r\nTo,1\r\nIncluding this text in subject,1\r\nIncluding this text in body,1\r\n"
+              "Target Folder,1\r\nCopy or Move,1\r\nStop Processing?,3\r\nMark as read,3\r\n"
+              "@example.com,,,,\\\\Personal Folders\\Inbox\\Clients,M,TRUE,FALSE\r\n");
+    QByteArray mbox;
+    for (int i = 1; i <= 400; ++i)
+        mbox += "From x Mon Jan  1 10:00:00 2024\n" + message("bob@example.com", QString("Backlog %1").arg(i)) + "\n";
+    const QString box = writeFile("mail/backlog.mbox", mbox);
+
+    const HostRun r = mailhost({"--headless", "--until-idle", "--progress", "1", "--create-folder", "Inbox\\Clients",
+                                "--deliver", box});
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    static const QRegularExpression line("(\\d+) message\\(s\\) waiting in the watched folders, (\\d+) filed so far");
+    QList<int> waiting, filed;
+    for (auto it = line.globalMatch(r.err); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        waiting << m.captured(1).toInt();
+        filed << m.captured(2).toInt();
+    }
+    ASSERT_FALSE(waiting.isEmpty()) << qPrintable(r.err);
+    EXPECT_GT(*std::max_element(waiting.begin(), waiting.end()), 0) << qPrintable(r.err);
+    EXPECT_TRUE(std::is_sorted(filed.begin(), filed.end())) << qPrintable(r.err);
+    EXPECT_LE(filed.last(), 400);
+    // Said between the delivery and the end of the run.
+    EXPECT_LT(r.err.indexOf("delivered 400 message(s)"), r.err.indexOf(line));
+    EXPECT_GT(r.err.indexOf("nothing left to do"), r.err.lastIndexOf(line));
+}
+
+TEST_F(MailHostTest, ASecondClientOnTheSameHomeSaysWhichProcessHoldsItAndChangesNothing)
+{
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.start(QStringLiteral(MAILHOST_PATH), {"--home", homeDir(), "--headless", "--run", "300"});
+    ASSERT_TRUE(first.waitForStarted());
+    QString err;
+    QElapsedTimer clock;
+    clock.start();
+    while (!err.contains("loaded the add-in") && first.state() == QProcess::Running && clock.elapsed() < 60000) {
+        first.waitForReadyRead(200);
+        err += QString::fromUtf8(first.readAllStandardError());
+    }
+    ASSERT_TRUE(err.contains("loaded the add-in")) << qPrintable(err);
+
+    const QString eml = writeFile("mail/one.eml", message("ann@example.com", "Not for the second"));
+    const HostRun second = mailhost({"--headless", "--until-idle", "--deliver", eml});
+    EXPECT_EQ(second.exitCode, 1) << qPrintable(second.err);
+    EXPECT_TRUE(second.err.contains(QStringLiteral("in use by another mail client: mailhost, process %1").arg(first.processId())))
+        << qPrintable(second.err);
+    EXPECT_FALSE(second.err.contains("delivered")) << qPrintable(second.err);
+
+    ::kill(pid_t(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(60000));
+    // Once the first has quit, the home is free again.
+    EXPECT_EQ(mailhost({"--headless", "--run", "0"}).exitCode, 0);
+}
+
+TEST_F(MailHostTest, TheVersionIsPrinted)
+{
+    const HostRun r = mailhost({"--version"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(QRegularExpression("^mailhost \\d+\\.\\d+\\.\\d+").match(r.out).hasMatch()) << qPrintable(r.out);
+}
+
+TEST_F(MailHostTest, WhatCannotBeDoneIsSaidAndSetsTheExitStatus)
+{
+    const QString mail = writeFile("mail/one.eml", message("ann@example.com", "Real mail"));
+    const QString notes = writeFile("mail/notes.eml", "Shopping list\n\nmilk: 2 litres\n");
+    const QString picture = writeFile("mail/photo.eml", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    struct Case
+    {
+        const char* what;
+        QStringList arguments;
+        int exitCode;
+        QString said;
+    };
+    const Case cases[] = {
+        {"no folder to make", {"--create-folder", ""}, 2, "--create-folder needs the path of a folder"},
+        {"a store but no folder", {"--create-folder", "\\\\Personal Folders"}, 1, "names no folder"},
+        {"a screenshot nowhere", {"--screenshot", home.path("no/such/folder/shot.png")}, 2, "--screenshot: cannot write"},
+        {"a text file and a picture named .eml", {"--deliver", notes, "--deliver", picture, "--deliver", mail}, 3,
+         "notes.eml is not a mail message"},
+    };
+    for (const Case& c : cases) {
+        const HostRun r = mailhost(QStringList{"--headless", "--until-idle", "--summary"} + c.arguments);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.what << "\n" << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains(c.said)) << c.what << "\n" << qPrintable(r.err);
+    }
+    // Of the three files only the mail was delivered: nothing blank took the others' place.
+    const HostRun r = mailhost({"--headless", "--run", "0", "--dump-json"});
+    EXPECT_EQ(Subjects(r, "Inbox"), QStringList{"Real mail"});
+}
+
+TEST_F(MailHostTest, Version1RuleFilesThatCannotBeConvertedAreSaidAndSetTheExitStatus)
+{
+    // The column count says 9 where the file describes 8 columns.
+    writeFile("home/.local/share/Ostrel/Outlook/Incoming Mail.csv",
+              "9,1\r\nFrom,1\r\nTo,1\r\nIncluding this text in subject,1\r\nIncluding this text in body,1\r\n"
+              "Target Folder,1\r\nCopy or Move,1\r\nStop Processing?,3\r\nMark as read,3\r\n"
+              "@example.com,,,,\\\\Personal Folders\\Inbox\\Clients,M,TRUE,FALSE\r\n");
+    const HostRun r = mailhost({"--headless", "--until-idle"});
+    EXPECT_EQ(r.exitCode, 6) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("\"Rules not converted\"")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("warning from the add-in")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("line 10 is no column")) << qPrintable(r.err);
+}
+
+TEST_F(MailHostTest, AnAddinFolderThatCannotBeWrittenIsSaidAndNothingIsDelivered)
+{
+    // Root writes into any folder whatever its mode: the client then runs as nobody, on a home of
+    // nobody's.
+    const bool root = ::geteuid() == 0;
+    const auto run = [&](const QStringList& arguments) {
+        QProcess p;
+        if (root)
+            p.setChildProcessModifier([] {
+                if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    ::_exit(99);
+            });
+        p.setProcessEnvironment(environment);
+        p.start(QStringLiteral(MAILHOST_PATH), QStringList{"--home", homeDir()} + arguments);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        return HostRun{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+                       QString::fromUtf8(p.readAllStandardError())};
+    };
+    const QString eml = writeFile("mail/one.eml", message("ann@example.com", "Kept out"));
+    QDir().mkpath(homeDir() + "/tmp");
+    environment.insert("TMPDIR", homeDir() + "/tmp");
+    if (root) {
+        // The temporary folders above the home let nobody pass; the home and its files are nobody's.
+        for (QDir up(home.root()); !up.isRoot() && up.absolutePath() != "/tmp"; up.cdUp())
+            ASSERT_EQ(::chmod(qPrintable(up.absolutePath()), 0755), 0) << qPrintable(up.absolutePath());
+        ASSERT_EQ(::chown(qPrintable(homeDir()), 65534, 65534), 0);
+        for (QDirIterator it(homeDir(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+             it.hasNext();)
+            ASSERT_EQ(::chown(qPrintable(it.next()), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(qPrintable(home.path("mail")), 0755), 0);
+        ASSERT_EQ(::chmod(qPrintable(eml), 0644), 0);
+    }
+    const HostRun first = run({"--headless", "--run", "0"});
+    ASSERT_EQ(first.exitCode, 0) << qPrintable(first.err);
+    const QString data = homeDir() + "/.local/share/Ostrel/Outlook";
+    ASSERT_TRUE(QFileInfo(data).isDir());
+    ASSERT_EQ(::chmod(qPrintable(data), 0555), 0);
+
+    const HostRun r = run({"--headless", "--until-idle", "--junk-check", "on", "--deliver", eml});
+    ::chmod(qPrintable(data), 0755);
+    EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("cannot write to its folder " + data)) << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains("delivered")) << qPrintable(r.err);
+}
+
+TEST_F(MailHostTest, ClientRulesAreAddedFromAJsonFileAndBadFilesAreRefused)
+{
+    const QString good = writeFile("rules.json", R"([{"name": "Clients", "from": ["ann@example.com"],
+        "moveToFolder": "\\\\Personal Folders\\Inbox"}, {"name": "Sent", "type": "send",
+        "sentTo": [{"name": "Bob", "address": "/o=Org/cn=bob", "smtp": "bob@example.com"}], "delete": true}])");
+    const HostRun r = mailhost({"--headless", "--run", "0", "--import-client-rules", good});
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("2 client rule(s) added")) << qPrintable(r.err);
+
+    for (const QByteArray& bad : {QByteArray("[{"), QByteArray(R"({"name": "x"})"),
+                                  QByteArray(R"([{"type": "sideways"}])"), QByteArray(R"([{"from": "a@b"}])")}) {
+        const QString file = writeFile("bad.json", bad);
+        const HostRun refused = mailhost({"--headless", "--run", "0", "--import-client-rules", file});
+        EXPECT_EQ(refused.exitCode, 1) << bad.constData();
+        EXPECT_TRUE(refused.err.contains("cannot add the client rules")) << qPrintable(refused.err);
+    }
+    EXPECT_EQ(mailhost({"--headless", "--run", "0", "--import-client-rules", "no-such.json"}).exitCode, 1);
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// The mail client run as a program: the add-in's toolbar driven headless by --select, --click and --enter.
+#include "MailHostFixture_test.h"
+
+using namespace mailhost_testing;
+
+namespace {
+
+TEST_F(MailHostTest, TheToolbarFilesTheSelectedMessageAndGoesToATypedFolder)
+{
+    const QString eml = writeFile("mail/acme.eml", message("Ann Lee <ann@acme.example>", "Acme order 42"));
+    const QString shots = qEnvironmentVariable("OSTREL_SCREENSHOTS", home.path("shots"));
+    QDir().mkpath(shots);
+    // The suggestion button bears the suggested folder's name.
+    const HostRun r = mailhost({"--headless", "--create-folder", "Inbox\\Customers\\Acme", "--create-folder", "Projects",
+                                "--deliver", eml, "--select", "acme order", "--click", "Acme", "--enter",
+                                "Ost Find Folder=proj", "--dump-json", "--screenshot", shots + "/mailhostToolbar.png"});
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    QMap<QString, QJsonObject> controls;
+    QJsonObject explorer;
+    QStringList filed;
+    for (const QString& line : r.out.split('\n', Qt::SkipEmptyParts)) {
+        const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (o.contains("explorer"))
+            explorer = o;
+        else if (o.contains("control"))
+            controls.insert(o["tag"].toString(), o);
+        else if (o.contains("subject"))
+            filed << o["folder"].toString() + ": " + o["subject"].toString();
+    }
+    EXPECT_EQ(filed, QStringList{"\\\\Personal Folders\\Inbox\\Customers\\Acme: Acme order 42"});
+    EXPECT_EQ(explorer["explorer"].toString(), "\\\\Personal Folders\\Projects");
+    EXPECT_EQ(controls["Ost Find Folder"]["text"].toString(), "Projects");
+    EXPECT_EQ(controls["Ost Find Folder"]["bar"].toString(), "Ostrel");
+    EXPECT_EQ(controls["Ost About"]["bar"].toString(), "Menu Bar/&Ostrel");
+    EXPECT_TRUE(r.err.contains("clicked \"Acme\"")) << qPrintable(r.err);
+
+    // An action that finds nothing says so and sets the exit status.
+    const HostRun none = mailhost({"--headless", "--select", "no such subject", "--click", "No such button"});
+    EXPECT_EQ(none.exitCode, 4);
+    EXPECT_TRUE(none.err.contains("--select no such subject: no item")) << qPrintable(none.err);
+    EXPECT_TRUE(none.err.contains("--click No such button: no button")) << qPrintable(none.err);
+}
+
+// The controls a --dump-json run lists, in their order, and the explorer's line.
+QList<QJsonObject> DumpedControls(const HostRun& run, QJsonObject* explorer = nullptr)
+{
+    QList<QJsonObject> controls;
+    for (const QString& line : run.out.split('\n', Qt::SkipEmptyParts)) {
+        const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (o.contains("control"))
+            controls << o;
+        else if (explorer && o.contains("explorer"))
+            *explorer = o;
+    }
+    return controls;
+}
+
+// The dumped control with that tag, and the one after it.
+QJsonObject DumpedControl(const QList<QJsonObject>& controls, const QString& tag, int after = 0)
+{
+    for (qsizetype i = 0; i + after < controls.size(); ++i)
+        if (controls[i]["tag"].toString() == tag)
+            return controls[i + after];
+    return {};
+}
+
+TEST_F(MailHostTest, FilingTheSelectedMessageLeavesNoSuggestionBehind)
+{
+    const QString eml = writeFile("mail/acme.eml", message("Ann Lee <ann@acme.example>", "Acme order 42"));
+    const HostRun r = mailhost({"--headless", "--create-folder", "Inbox\\Customers\\Acme", "--deliver", eml,
+                                "--select", "acme order", "--click", "Acme", "--dump-json"});
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    QJsonObject explorer;
+    const QList<QJsonObject> controls = DumpedControls(r, &explorer);
+    EXPECT_EQ(Subjects(r, "Inbox\\Customers\\Acme"), QStringList{"Acme order 42"});
+    EXPECT_TRUE(explorer["selection"].toArray().isEmpty());
+    // The filed message is no longer selected: no suggestion, nothing to file. (The suggestion
+    // button follows "File In"; its tag is the suggested folder's path.)
+    const QJsonObject suggestion = DumpedControl(controls, "Ost File Rule", 1);
+    EXPECT_EQ(suggestion["control"].toString(), "N/A");
+    EXPECT_FALSE(suggestion["enabled"].toBool());
+    EXPECT_FALSE(DumpedControl(controls, "Ost File Rule")["enabled"].toBool());
+}
+
+TEST_F(MailHostTest, ToolbarDialogsAnsweredHeadlessDoNothing)
+{
+    // Headless, every dialog is answered as closed: the archive options and the quick rule both.
+    const QString eml = writeFile("mail/old.eml", message("Ann Lee <ann@example.com>", "Old news"));
+    const HostRun r = mailhost({"--headless", "--deliver", eml, "--select", "old news", "--click", "Ost Add Rule",
+                                "--click", "Ost Tools Archive", "--dump-json"});
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("clicked \"Archive...\"")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("Archive Mail")) << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains("Archiving has completed")) << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains("not found")) << qPrintable(r.err);  // no question about a folder
+    EXPECT_EQ(Subjects(r, "Inbox"), QStringList{"Old news"});
+    EXPECT_EQ(DumpedControl(DumpedControls(r), "Ost Tools Archive")["control"].toString(), "Archive...");
+    classRulesDatabase db;
+    ASSERT_TRUE(db.OpenDatabase(home.path("home/.local/share/Ostrel/Outlook/Rules.mdb")));
+    const Jet::RecordsetPtr rs = db.GetRS("SELECT COUNT(*) AS n FROM Rules");
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->Value("n").toInt(), 0);
+    rs->Close();
+}
+
+TEST_F(MailHostTest, ExplorerWindowScreenshot)
+{
+    const QString eml = writeFile("mail/one.eml", message("Ann Lee <ann@example.com>", "Quarterly figures"));
+    const QString shots = qEnvironmentVariable("OSTREL_SCREENSHOTS", home.path("shots"));
+    QDir().mkpath(shots);
+    const QString png = shots + "/mailhostExplorer.png";
+    const HostRun r = mailhost({"--headless", "--run", "1", "--create-folder", "Inbox\\Clients", "--deliver", eml,
+                            "--screenshot", png});
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(QFileInfo(png).size() > 0);
+}
+
+}  // namespace
