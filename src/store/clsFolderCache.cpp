@@ -457,6 +457,7 @@ void clsFolderCache::BuildFolderCache(const NameSpacePtr& oNameSpace)
         m_previousRows.clear();
         m_rebuilding = false;
     }
+    ShowStatusCount(true);
     Detail(source + QStringLiteral(":  Cache build complete"));
 
     if (inTransaction && !m_connection->CommitTrans()) {
@@ -470,7 +471,7 @@ void clsFolderCache::AddFolderRecord(const QString& name, const QString& parentP
 {
     const QString path = parentPath == QLatin1String("\\\\") ? parentPath + name : parentPath + u'\\' + name;
     ++m_statusCount;
-    SetStatusText(QStringLiteral("Analysing folders: ") + QString::number(m_statusCount));
+    ShowStatusCount(false);
     InsertRow(id, parent, name, icon, path, storeID);
 }
 
@@ -568,6 +569,20 @@ int32_t clsFolderCache::GetFolderIcon(const QString& folderPath, const NameSpace
     if (containerClass == QLatin1String("IPF.Task"))
         return 53;
     return 55;  // "IPF.Note" and anything else
+}
+
+void clsFolderCache::ShowStatusCount(bool finalCount)
+{
+    // A repaint costs far more than the row it counts: on a profile of thousands of folders,
+    // painting every count would take most of the build.
+    constexpr qint64 kStatusInterval = 50;  // ms
+    if (!m_showStatus || !m_statusBox || m_statusCountShown == m_statusCount)
+        return;
+    if (!finalCount && m_statusShownAt.isValid() && m_statusShownAt.elapsed() < kStatusInterval)
+        return;
+    SetStatusText(QStringLiteral("Analysing folders: ") + QString::number(m_statusCount));
+    m_statusCountShown = m_statusCount;
+    m_statusShownAt.start();
 }
 
 void clsFolderCache::SetStatusText(const QString& text)

@@ -1,4 +1,5 @@
 #pragma once
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -136,6 +137,9 @@ private:
     bool ReadPreviousRows();
     int32_t GetFolderIcon(const QString& folderPath, const Outlook::NameSpacePtr& nameSpace,
                           const QString& containerClass);
+    // Shows "Analysing folders: n" for the running count: at most once every kStatusInterval
+    // while a build runs (each showing repaints the status box), and always when finalCount.
+    void ShowStatusCount(bool finalCount);
     void SetStatusText(const QString& text);
     Outlook::MAPIFolderPtr GetParentFolder();
     bool ReadPublicFolderOption() const;
@@ -149,6 +153,8 @@ private:
     QPointer<QObject> m_statusBox;
     bool m_showStatus = false;
     int32_t m_statusCount = 0;  // kept for the life of the object, across builds
+    int32_t m_statusCountShown = 0;
+    QElapsedTimer m_statusShownAt;  // when the status box last showed the count
 
     // During a build: the rows the table held before it, by ID. A row the build writes again
     // unchanged is kept (not written); rows not kept are deleted at the end of the build.
