@@ -158,23 +158,23 @@ void ExplorerWindow::fillTree()
     const QString current = m_explorer && m_explorer->CurrentFolder() ? m_explorer->CurrentFolder()->FolderPath() : QString();
     const QSignalBlocker block(m_tree);
     m_tree->clear();
-    QHash<QString, QTreeWidgetItem*> byPath;
-    for (const Outlook::MAPIFolderPtr& folder : MailStore::AllFolders(m_ns)) {
-        const QString path = folder->FolderPath();
-        const QString parentPath = path.section(QLatin1Char('\\'), 0, -2);
+    const QList<MailStore::FolderEntry> folders = MailStore::AllFolders(m_ns);
+    QList<QTreeWidgetItem*> nodes;  // at the folders' positions
+    nodes.reserve(folders.size());
+    for (const MailStore::FolderEntry& entry : folders) {
         auto* node = new QTreeWidgetItem;
-        node->setText(0, folder->Name());
-        Outlook::ItemsPtr items = folder->Items();
+        node->setText(0, entry.folder->Name());
+        Outlook::ItemsPtr items = entry.folder->Items();
         const int32_t count = items ? items->Count() : 0;
         if (count > 0)
             node->setText(1, QString::number(count));
-        node->setData(0, kFolderRole, path);
-        if (QTreeWidgetItem* parent = byPath.value(parentPath))
-            parent->addChild(node);
+        node->setData(0, kFolderRole, entry.path);
+        if (entry.parent >= 0)
+            nodes[entry.parent]->addChild(node);
         else
             m_tree->addTopLevelItem(node);
-        byPath.insert(path, node);
-        if (path == current)
+        nodes.append(node);
+        if (entry.path == current)
             m_tree->setCurrentItem(node);
     }
     m_tree->expandAll();
@@ -258,9 +258,9 @@ void ExplorerWindow::folderChosen()
     if (!node || !m_explorer)
         return;
     const QString path = node->data(0, kFolderRole).toString();
-    for (const Outlook::MAPIFolderPtr& folder : MailStore::AllFolders(m_ns)) {
-        if (folder->FolderPath() == path) {
-            m_explorer->SetCurrentFolder(folder);
+    for (const MailStore::FolderEntry& entry : MailStore::AllFolders(m_ns)) {
+        if (entry.path == path) {
+            m_explorer->SetCurrentFolder(entry.folder);
             break;
         }
     }

@@ -14,16 +14,18 @@
 namespace MailStore {
 namespace {
 
-void walk(const Outlook::MAPIFolderPtr& folder, QList<Outlook::MAPIFolderPtr>& out)
+void walk(const Outlook::MAPIFolderPtr& folder, const QString& parentPath, qsizetype parent, QList<FolderEntry>& out)
 {
     if (!folder)
         return;
-    out << folder;
+    const qsizetype self = out.size();
+    out.append({folder, parentPath + QLatin1Char('\\') + folder->Name(), parent});
     Outlook::FoldersPtr children = folder->Folders();
     if (!children)
         return;
+    const QString path = out[self].path;
     for (int32_t i = 1; i <= children->Count(); ++i)
-        walk(children->Item(i), out);
+        walk(children->Item(i), path, self, out);
 }
 
 Outlook::MAPIFolderPtr child(const Outlook::MAPIFolderPtr& parent, const QString& name)
@@ -39,13 +41,13 @@ Outlook::MAPIFolderPtr child(const Outlook::MAPIFolderPtr& parent, const QString
 
 }  // namespace
 
-QList<Outlook::MAPIFolderPtr> AllFolders(const Outlook::NameSpacePtr& ns)
+QList<FolderEntry> AllFolders(const Outlook::NameSpacePtr& ns)
 {
     Err::Attempt attempt;  // starts clean, passes none of its failures on
-    QList<Outlook::MAPIFolderPtr> folders;
+    QList<FolderEntry> folders;
     Outlook::FoldersPtr tops = ns ? ns->Folders() : nullptr;
     for (int32_t i = 1; tops && i <= tops->Count(); ++i)
-        walk(tops->Item(i), folders);
+        walk(tops->Item(i), QStringLiteral("\\"), -1, folders);
     return folders;
 }
 
@@ -149,9 +151,9 @@ QStringList DumpJson(const Outlook::NameSpacePtr& ns)
     auto line = [&lines](const QJsonObject& o) {
         lines << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
     };
-    for (const Outlook::MAPIFolderPtr& folder : AllFolders(ns)) {
-        const QString path = folder->FolderPath();
-        Outlook::ItemsPtr items = folder->Items();
+    for (const FolderEntry& entry : AllFolders(ns)) {
+        const QString& path = entry.path;
+        Outlook::ItemsPtr items = entry.folder->Items();
         const int32_t count = items ? items->Count() : 0;
         line(QJsonObject{{QStringLiteral("folder"), path}, {QStringLiteral("count"), count}});
         for (int32_t i = 1; i <= count; ++i) {
@@ -179,12 +181,12 @@ QStringList Summary(const Outlook::NameSpacePtr& ns)
 {
     Err::Attempt attempt;  // starts clean, passes none of its failures on
     QStringList lines;
-    for (const Outlook::MAPIFolderPtr& folder : AllFolders(ns)) {
-        Outlook::ItemsPtr items = folder->Items();
+    for (const FolderEntry& entry : AllFolders(ns)) {
+        Outlook::ItemsPtr items = entry.folder->Items();
         const int32_t count = items ? items->Count() : 0;
         if (count == 0)
             continue;
-        lines << QStringLiteral("%1  (%2)").arg(folder->FolderPath()).arg(count);
+        lines << QStringLiteral("%1  (%2)").arg(entry.path).arg(count);
         for (int32_t i = 1; i <= count; ++i) {
             Outlook::ItemPtr item = items->Item(i);
             if (!item)

@@ -12,8 +12,18 @@
 // any store is written.
 namespace MailStore {
 
-// Every folder of every store, parents before children, the top folders included.
-QList<Outlook::MAPIFolderPtr> AllFolders(const Outlook::NameSpacePtr& ns);
+// A folder of the profile with its FolderPath, and the position of its parent in the same list
+// (-1 for a store's top folder).
+struct FolderEntry
+{
+    Outlook::MAPIFolderPtr folder;
+    QString path;
+    qsizetype parent = -1;
+};
+
+// Every folder of every store, parents before children, the top folders included. The paths are
+// put together during the walk, so the list costs one visit per folder.
+QList<FolderEntry> AllFolders(const Outlook::NameSpacePtr& ns);
 
 // Makes the folder at path and every missing level. The path is written as in the store
 // ("Inbox\Clients") below the default store's top folder, or in full ("\\Personal Folders\Inbox").
