@@ -158,9 +158,13 @@ void ExplorerWindow::fillTree()
     const QString current = m_explorer && m_explorer->CurrentFolder() ? m_explorer->CurrentFolder()->FolderPath() : QString();
     const QSignalBlocker block(m_tree);
     m_tree->clear();
+    // The branches are put together before they join the tree, which then takes each store's
+    // top folder in one step instead of every folder on its own.
     const QList<MailStore::FolderEntry> folders = MailStore::AllFolders(m_ns);
     QList<QTreeWidgetItem*> nodes;  // at the folders' positions
     nodes.reserve(folders.size());
+    QList<QTreeWidgetItem*> tops;
+    QTreeWidgetItem* currentNode = nullptr;
     for (const MailStore::FolderEntry& entry : folders) {
         auto* node = new QTreeWidgetItem;
         node->setText(0, entry.folder->Name());
@@ -172,11 +176,14 @@ void ExplorerWindow::fillTree()
         if (entry.parent >= 0)
             nodes[entry.parent]->addChild(node);
         else
-            m_tree->addTopLevelItem(node);
+            tops.append(node);
         nodes.append(node);
         if (entry.path == current)
-            m_tree->setCurrentItem(node);
+            currentNode = node;
     }
+    m_tree->addTopLevelItems(tops);
+    if (currentNode)
+        m_tree->setCurrentItem(currentNode);
     m_tree->expandAll();
     fitTree();
 }
