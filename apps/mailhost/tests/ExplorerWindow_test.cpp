@@ -32,6 +32,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTreeWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -104,6 +105,39 @@ protected:
     ExplorerPtr explorer;
     std::unique_ptr<ExplorerWindow> window;
 };
+
+TEST_F(ExplorerWindowTest, TheFolderTreeNestsEveryStoresFoldersAndChoosingOneShowsIt)
+{
+    profile.addMail(profile.folder("Inbox\\Projects\\2024"), "Figures");
+    profile.addStore("Archive");
+    profile.addMail("\\\\Archive\\Old\\Deep", "An old one");
+    profile.addMail("\\\\Archive\\Old\\Deep", "Another");
+    explorer->SetCurrentFolder(profile.folder("Inbox\\Projects"));
+    window = std::make_unique<ExplorerWindow>(profile.application(), profile.ns(), explorer);
+    auto* tree = window->findChild<QTreeWidget*>();
+    ASSERT_NE(tree, nullptr);
+    ASSERT_NE(tree->currentItem(), nullptr);
+    EXPECT_EQ(tree->currentItem()->text(0), "Projects");
+    EXPECT_EQ(tree->currentItem()->parent()->text(0), "Inbox");
+
+    // Each node, chosen, makes the explorer show the folder its branch names; the count column
+    // shows the folder's items.
+    QMap<QString, QString> counts;
+    std::function<void(QTreeWidgetItem*, const QString&)> visit = [&](QTreeWidgetItem* node, const QString& above) {
+        const QString path = above + u'\\' + node->text(0);
+        tree->setCurrentItem(node);
+        EXPECT_EQ(explorer->CurrentFolder()->FolderPath(), path);
+        counts.insert(path, node->text(1));
+        for (int i = 0; i < node->childCount(); ++i)
+            visit(node->child(i), path);
+    };
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        visit(tree->topLevelItem(i), "\\");
+    EXPECT_EQ(tree->topLevelItemCount(), 2);
+    EXPECT_EQ(counts.value("\\\\Personal Folders\\Inbox\\Projects\\2024"), "1");
+    EXPECT_EQ(counts.value("\\\\Archive\\Old\\Deep"), "2");
+    EXPECT_EQ(counts.value("\\\\Archive\\Old", "missing"), "");
+}
 
 TEST_F(ExplorerWindowTest, TheClientsOwnMenuBarAndToolbar)
 {
