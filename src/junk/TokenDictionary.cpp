@@ -97,19 +97,11 @@ void TokenDictionary::clear()
     m_rewrite = true;
 }
 
-QStringList TokenDictionary::changedInOrder() const
+QStringList TokenDictionary::removedKeys() const
 {
-    QStringList out;
-    const std::vector<qsizetype> positions = changedPositions();
-    out.reserve(static_cast<qsizetype>(positions.size()));
-    QStringList removed;
-    for (auto it = m_removed.cbegin(); it != m_removed.cend(); ++it)
-        removed << it.key();
+    QStringList removed = m_removed.keys();
     removed.sort();
-    for (const qsizetype position : positions)
-        if (position >= 0)
-            out << Fold(m_entries[static_cast<size_t>(position)].token);
-    return out + removed;
+    return removed;
 }
 
 std::vector<qsizetype> TokenDictionary::changedPositions() const

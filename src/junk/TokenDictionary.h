@@ -74,14 +74,13 @@ public:
     // only appended and counted, so positions stay valid.
     uint64_t layout() const { return m_layout; }
 
-    // What changed since markWritten: the folded keys touched (those still present, in dictionary
-    // order, then the removed ones), and whether the whole table must be rewritten (after a clear,
-    // an import, or a load that skipped unusable rows).
-    QStringList changedInOrder() const;
+    // What changed since markWritten: the positions of the entries touched, in dictionary order,
+    // then -1 for each key removed; the folded keys removed, sorted; and whether the whole table
+    // must be rewritten (after a clear, an import, or a load that skipped unusable rows).
+    std::vector<qsizetype> changedPositions() const;
+    QStringList removedKeys() const;
     bool needsRewrite() const { return m_rewrite; }
     bool hasChanges() const { return m_rewrite || !m_changed.empty() || !m_removed.isEmpty(); }
-    // The position of each entry in changedInOrder's order, -1 for the removed keys.
-    std::vector<qsizetype> changedPositions() const;
     void requireRewrite() { m_rewrite = true; }
     void markWritten();
 

@@ -3,11 +3,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 #include <limits>
+#include <numeric>
+#include <optional>
 
 #include "core/ErrorTrap.h"
 #include "junk/TokenScanner.h"
 #include "platform/err/Err.h"
+#include "platform/jet/Command.h"
 #include "platform/jet/Connection.h"
 #include "platform/jet/Recordset.h"
 #include "platform/win/AnsiText.h"
@@ -17,6 +21,9 @@ const QString clsCorpus::kTokenPattern = QStringLiteral("([a-zA-Z\\[<][a-zA-Z0-9
 const QString clsCorpus::kVersionRow = QStringLiteral("Corpus_Version");
 
 namespace {
+
+// Inserting at least this many rows, and no fewer than the table keeps, builds its index afresh.
+constexpr qsizetype kIndexRebuildRows = 1000;
 
 const QString kLoadSource = QStringLiteral("Corpus->LoadCorpusDB");
 
@@ -268,64 +275,101 @@ bool clsCorpus::WriteChanges(Jet::Connection& connection, const QList<ReservedRo
     // Whoever saves (this corpus alone or the filter's save of all four) says so in the log.
     LogLine(QStringLiteral("Corpus->SaveCorpusDB: saving ") + m_table, 0);
 
-    const QString insert = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" ([Token], [Count]) VALUES (?, ?)");
-    const QString update = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET [Count] = ? WHERE [Token] = ?");
-    // A token whose row is known is updated through the row's key (the Token column has no
-    // index); the token is compared as well, so that a row that is not the token's is never touched.
-    const QString updateRow =
-        QStringLiteral("UPDATE ") + table + QStringLiteral(" SET [Count] = ? WHERE [ID] = ? AND [Token] = ?");
-    const QString remove = QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE [Token] = ?");
+    // Each statement is prepared when first needed and run for every row that needs it.
+    std::optional<Jet::Command> updateCommand;
+    std::optional<Jet::Command> updateRowCommand;
+    std::optional<Jet::Command> removeCommand;
+    auto command = [&](std::optional<Jet::Command>& slot, const QString& sql) -> Jet::Command* {
+        if (!slot)
+            slot.emplace(connection, sql);
+        return slot->IsPrepared() ? &*slot : nullptr;
+    };
+    Jet::RowInserter inserter(connection, table, {QStringLiteral("[Token]"), QStringLiteral("[Count]")});
     auto upsert = [&](const QString& token, int32_t count) {
-        const int32_t rows = connection.Execute(update, {count, token});
+        Jet::Command* c = command(updateCommand, QStringLiteral("UPDATE ") + table
+                                                     + QStringLiteral(" SET [Count] = ? WHERE [Token] = ?"));
+        const int32_t rows = c && c->Bind(0, count) && c->Bind(1, token) ? c->Execute() : -1;
         if (rows < 0)
             return false;
-        return rows > 0 || connection.Execute(insert, {token, count}) == 1;
+        return rows > 0 || inserter.Add({token, count});
     };
-    // Inserts an entry's row and notes its key for MarkSaved.
-    auto insertEntry = [&](qsizetype position, const TokenDictionary::Entry& entry) {
-        if (connection.Execute(insert, {entry.token, entry.count}) != 1)
+    // A token whose row is known is updated through the row's key; the token is compared as well,
+    // so that a row that is not the token's is never touched. 0 when it was not there, -1 on failure.
+    auto updateRow = [&](const TokenDictionary::Entry& entry) {
+        Jet::Command* c = command(updateRowCommand, QStringLiteral("UPDATE ") + table
+                                                        + QStringLiteral(" SET [Count] = ? WHERE [ID] = ? AND [Token] = ?"));
+        return c && c->Bind(0, entry.count) && c->Bind(1, qlonglong(entry.row)) && c->Bind(2, entry.token)
+                   ? c->Execute()
+                   : -1;
+    };
+    auto remove = [&](const QString& folded) {
+        Jet::Command* c = command(removeCommand, QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE [Token] = ?"));
+        return c && c->Bind(0, folded) && c->Execute() >= 0;
+    };
+
+    const std::vector<TokenDictionary::Entry>& entries = m_dictionary.entries();
+    // Inserts the rows of entries, in dictionary order and before any other row, and notes their
+    // keys for MarkSaved. Rows in great number go in with the table's Token index taken away and
+    // built again after them (tokens come in no order, and an index kept up row by row in random
+    // order costs several times as much).
+    auto insertEntries = [&](const std::vector<qsizetype>& positions, qsizetype rowsKept) {
+        std::optional<Jet::IndexRebuild> indexes;
+        if (static_cast<qsizetype>(positions.size()) >= std::max(kIndexRebuildRows, rowsKept)) {
+            indexes.emplace(connection, m_table);
+            if (!indexes->IsSuspended())
+                return false;
+        }
+        for (const qsizetype position : positions) {
+            const TokenDictionary::Entry& entry = entries[static_cast<size_t>(position)];
+            if (!inserter.Add({entry.token, entry.count}))
+                return false;
+        }
+        if (!inserter.Flush() || (indexes && !indexes->Finish()))
             return false;
-        m_writtenRows.emplace_back(position, connection.LastIdentity());
+        const std::vector<int64_t>& ids = inserter.Identities();
+        if (ids.size() == positions.size())
+            for (size_t i = 0; i < positions.size(); ++i)
+                m_writtenRows.emplace_back(positions[i], ids[i]);
         return true;
     };
 
     QList<ReservedRow> rows = reserved;
     rows.append({kVersionRow, m_version});
-    const std::vector<TokenDictionary::Entry>& entries = m_dictionary.entries();
     if (m_dictionary.needsRewrite()) {
         if (connection.Execute(QStringLiteral("DELETE FROM ") + table + QLatin1Char(';')) < 0)
             return false;
-        for (size_t i = 0; i < entries.size(); ++i)
-            if (!insertEntry(static_cast<qsizetype>(i), entries[i]))
-                return false;
+        std::vector<qsizetype> all(entries.size());
+        std::iota(all.begin(), all.end(), qsizetype(0));
+        if (!insertEntries(all, 0))
+            return false;
         for (const ReservedRow& row : rows)
-            if (!m_dictionary.contains(row.first) && connection.Execute(insert, {row.first, row.second}) != 1)
+            if (!m_dictionary.contains(row.first) && !inserter.Add({row.first, row.second}))
                 return false;
-        return true;
+        return inserter.Flush();
     }
-    const QStringList changed = m_dictionary.changedInOrder();
-    const std::vector<qsizetype> positions = m_dictionary.changedPositions();
-    for (size_t i = 0; i < positions.size(); ++i) {
-        if (positions[i] < 0) {
-            if (connection.Execute(remove, {changed[static_cast<qsizetype>(i)]}) < 0)
-                return false;
-            continue;
-        }
-        const TokenDictionary::Entry& entry = entries[static_cast<size_t>(positions[i])];
+    std::vector<qsizetype> added;
+    for (const qsizetype position : m_dictionary.changedPositions()) {
+        if (position < 0)
+            continue;  // the removed keys follow
+        const TokenDictionary::Entry& entry = entries[static_cast<size_t>(position)];
         if (entry.row > 0) {
-            const int32_t updated = connection.Execute(updateRow, {entry.count, qlonglong(entry.row), entry.token});
+            const int32_t updated = updateRow(entry);
             if (updated < 0)
                 return false;
             if (updated > 0)
                 continue;
         }
-        if (!insertEntry(positions[i], entry))
-            return false;
+        added.push_back(position);
     }
+    if (!insertEntries(added, static_cast<qsizetype>(entries.size() - added.size())))
+        return false;
+    for (const QString& folded : m_dictionary.removedKeys())
+        if (!remove(folded))
+            return false;
     for (const ReservedRow& row : rows)
         if (!upsert(row.first, row.second))
             return false;
-    return true;
+    return inserter.Flush();
 }
 
 void clsCorpus::MarkSaved()

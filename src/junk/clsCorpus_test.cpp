@@ -6,6 +6,7 @@
 #include "junk/JunkFixture_test.h"
 #include "junk/TokenScanner.h"
 #include "junk/clsCorpus.h"
+#include "platform/jet/Catalog.h"
 #include "platform/jet/Connection.h"
 #include "testing/QtPrinters.h"
 
@@ -249,6 +250,42 @@ TEST_F(clsCorpusTable, LaterSavesUpdateEachTokensOwnRowOnly)
     clsCorpus again(&db);
     again.LoadCorpusDB({}, "Bad_Corpus");
     EXPECT_EQ(Entries(again), (Rows{{"alpha", 4}, {"beta", 1}, {"gamma", 1}, {"other", 9}, {"delta", 2}}));
+}
+
+// A save of many new tokens writes them in batches with the Token index built afresh: the rows in
+// dictionary order, the index back, and every row known by its key to the next save.
+TEST_F(clsCorpusTable, LargeSaveKeepsOrderIndexAndRowKeys)
+{
+    Insert("Good_Corpus", "kept", 5);
+    clsCorpus corpus(&db);
+    corpus.LoadCorpusDB({}, "Good_Corpus");
+    QString text;
+    Rows expected{{"kept", 6}};
+    for (int i = 0; i < 1500; ++i) {
+        text += QStringLiteral(" w%1").arg(i);
+        expected.append({QStringLiteral("w%1").arg(i), 1});
+    }
+    corpus.ProcessData(text + " kept");
+    corpus.SaveCorpusDB();
+    ASSERT_FALSE(Err::Failed()) << Err::Description().toStdString();
+    Rows withVersion = expected;
+    withVersion.append({"Corpus_Version", 1});
+    EXPECT_EQ(TableRows("Good_Corpus"), withVersion);
+    Jet::Catalog catalog;
+    ASSERT_TRUE(catalog.SetActiveConnection(*db.Connection()));
+    const QList<Jet::Index> indexes = catalog.FindTable("Good_Corpus")->Indexes();
+    ASSERT_EQ(indexes.size(), 1);
+    EXPECT_EQ(indexes[0].Columns, QStringList{"Token"});
+
+    corpus.ProcessData("w0 W1499 kept");
+    corpus.SaveCorpusDB();
+    expected[0].second = 7;
+    expected[1].second = 2;
+    expected.last().second = 2;
+    clsCorpus again(&db);
+    again.LoadCorpusDB({}, "Good_Corpus");
+    EXPECT_EQ(Entries(again), expected);
+    EXPECT_EQ(TableRows("Good_Corpus").size(), withVersion.size());
 }
 
 TEST_F(clsCorpusTable, SaveWritesNothingWithoutALoadedTableAndRefusesOddTableNames)

@@ -106,6 +106,8 @@ public:
 
 private:
     friend class Catalog;
+    friend class Command;
+    friend class IndexRebuild;
     friend class Recordset;
     std::shared_ptr<detail::ConnectionState> m_state;
     QString m_connectionString;

@@ -262,11 +262,16 @@ void ConnectionState::Changed()
 
 void ConnectionState::Changed(const QString& table)
 {
+    if (m_file)
+        ChangedKey(table.toLower());
+}
+
+void ConnectionState::ChangedKey(const QString& key)
+{
     if (!m_file)
         return;
     m_file->changes.fetch_add(1, std::memory_order_relaxed);
     const uint64_t stamp = NextStamp();
-    const QString key = table.toLower();
     {
         QMutexLocker lock(&m_file->stampMutex);
         m_file->tableStamps.insert(key, stamp);

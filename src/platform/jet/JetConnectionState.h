@@ -94,9 +94,10 @@ public:
     sqlite3* Db() const { return m_db; }
     const QString& Path() const { return m_path; }
 
-    // Translates (once per statement shape) and prepares. Raises on failure.
+    // Translates (once per statement shape) and prepares. Raises on failure. A statement that is
+    // not shared is prepared for the caller alone, beside the cache, and never dropped by it.
     std::shared_ptr<QueryShape> Prepare(const QString& jet, const QVariantList& parameters, bool withKeys,
-                                        QVariantList& values);
+                                        QVariantList& values, bool shared = true);
     // A statement in SQLite's own dialect, prepared once and kept.
     sqlite3_stmt* Native(const QString& sql);
     bool Bind(sqlite3_stmt* stmt, const QVariantList& values);
@@ -113,6 +114,8 @@ public:
     // Marks a write to one table (also for TableStamp); inside a transaction the table is stamped
     // again when the transaction ends, so readers on other connections see the committed rows.
     void Changed(const QString& table);
+    // The same for a table named by its lower-case name.
+    void ChangedKey(const QString& key);
     uint64_t ChangeStamp() const;
     // The change count at the last write that may have changed rows of the table.
     uint64_t TableStamp(const QString& table) const;

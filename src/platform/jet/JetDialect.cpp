@@ -1,6 +1,7 @@
 #include "platform/jet/JetDialect.h"
 
 #include <QHash>
+#include <algorithm>
 #include <cstring>
 #include <QRegularExpression>
 
@@ -523,6 +524,15 @@ QString QuoteName(const QString& name)
     QString q = name;
     q.replace(u'"', QStringLiteral("\"\""));
     return u'"' + q + u'"';
+}
+
+int CountParameters(const QString& jet)
+{
+    QVector<Token> t;
+    QString error;
+    if (!Tokenize(jet, t, &error))
+        return -1;
+    return static_cast<int>(std::count_if(t.cbegin(), t.cend(), [](const Token& k) { return k.kind == Tok::Param; }));
 }
 
 bool Translate(const QString& jet, const QVariantList& parameters, bool withKeys, Translation& out,

@@ -39,6 +39,9 @@ struct Translation
 bool Translate(const QString& jet, const QVariantList& parameters, bool withKeys, Translation& out,
                QString* error);
 
+// The number of ? placeholders of a Jet statement, -1 when it cannot be read.
+int CountParameters(const QString& jet);
+
 // Dates: the text form in which dates are stored, and the Jet literal and text-file forms.
 QString DateToStorage(const QDateTime& value);
 QDateTime DateFromStorage(const QString& text);  // invalid when the text is not a stored date

@@ -5,6 +5,7 @@
 
 #include "platform/err/Err.h"
 #include "platform/jet/Catalog.h"
+#include "platform/jet/Command.h"
 #include "platform/jet/Connection.h"
 #include "platform/jet/Recordset.h"
 #include "testing/TempHome.h"
@@ -290,6 +291,99 @@ TEST_F(JetRecordsetTest, StatementsReportRowsIdentityAndFailures)
     Err::Raise(ErrSyntax, "earlier");
     EXPECT_EQ(db.Execute("INSERT INTO Rules (RuleName) VALUES ('c')"), 1);
     EXPECT_EQ(Err::Number(), ErrSyntax);
+    Err::Clear();
+}
+
+// Rows written through a prepared command, and through batches of several rows to a statement with
+// a shorter statement for the rest: all in the order given, each with the identity it was given.
+TEST_F(JetRecordsetTest, CommandsAndRowInserterWriteRowsInOrderWithTheirIdentities)
+{
+    AddRule("first", 0, "a@b");
+    Command update(db, "UPDATE Rules SET Priority = ? WHERE RuleName = ?");
+    ASSERT_TRUE(update.IsPrepared()) << Err::Description().toStdString();
+    ASSERT_TRUE(update.Bind(0, 7) && update.Bind(1, QStringLiteral("FIRST")));
+    EXPECT_EQ(update.Execute(), 1);
+    EXPECT_EQ(update.Execute(), 1) << "the values stay bound";
+    EXPECT_FALSE(update.Bind(2, 1));
+    EXPECT_EQ(Err::Number(), ErrSyntax);
+    Err::Clear();
+
+    RowInserter inserter(db, "Rules", {"RuleName", "[Priority]"}, 4);
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(inserter.Add({QStringLiteral("r%1").arg(i), i})) << Err::Description().toStdString();
+    EXPECT_EQ(inserter.Identities().size(), 8u) << "two full batches written, two rows gathered";
+    ASSERT_TRUE(inserter.Flush()) << Err::Description().toStdString();
+    EXPECT_FALSE(inserter.Add({QStringLiteral("short")}));
+    EXPECT_EQ(Err::Number(), ErrSyntax);
+    Err::Clear();
+
+    auto rs = db.OpenRecordset("SELECT ID, RuleName, Priority FROM Rules ORDER BY ID");
+    ASSERT_TRUE(rs);
+    ASSERT_EQ(rs->RecordCount(), 11);
+    EXPECT_EQ(rs->Value("Priority").toInt(), 7);
+    std::vector<int64_t> ids;
+    for (int i = 0; rs->MoveNext() && !rs->Eof(); ++i) {
+        EXPECT_EQ(rs->Value("RuleName").toString(), QStringLiteral("r%1").arg(i));
+        EXPECT_EQ(rs->Value("Priority").toInt(), i);
+        ids.push_back(rs->Value("ID").toLongLong());
+    }
+    EXPECT_EQ(inserter.Identities(), ids);
+    EXPECT_EQ(db.LastIdentity(), ids.back());
+
+    db.Close();
+    EXPECT_EQ(update.Execute(), -1);
+    EXPECT_EQ(Err::Number(), ErrObjectClosed);
+    Err::Clear();
+}
+
+// A table's indexes are taken away for a bulk write and come back as they were: built again by
+// Finish, or brought back by a rollback.
+TEST_F(JetRecordsetTest, IndexRebuildBringsTheIndexesBackAsTheyWere)
+{
+    Catalog cat;
+    ASSERT_TRUE(cat.SetActiveConnection(db));
+    Index byName;
+    byName.Name = "Rules_Name";
+    byName.Columns = {"RuleName", "Priority"};
+    ASSERT_TRUE(cat.FindTable("Rules")->AppendIndex(byName));
+    auto indexes = [&] {
+        QStringList out;
+        for (const Index& ix : cat.FindTable("Rules")->Indexes())
+            out << ix.Name + ":" + ix.Columns.join(",");
+        return out;
+    };
+    const QStringList before = indexes();
+    ASSERT_TRUE(before.contains("Rules_Name:RuleName,Priority"));
+
+    ASSERT_TRUE(db.BeginTrans());
+    {
+        IndexRebuild rebuild(db, "rules");
+        ASSERT_TRUE(rebuild.IsSuspended()) << Err::Description().toStdString();
+        EXPECT_FALSE(indexes().contains("Rules_Name:RuleName,Priority"));
+        AddRule("b", 2, "x@y");
+        AddRule("a", 1, "x@y");
+        EXPECT_TRUE(rebuild.Finish()) << Err::Description().toStdString();
+    }
+    ASSERT_TRUE(db.CommitTrans());
+    EXPECT_EQ(indexes(), before);
+
+    ASSERT_TRUE(db.BeginTrans());
+    {
+        IndexRebuild rebuild(db, "Rules");
+        ASSERT_TRUE(rebuild.IsSuspended());
+        ASSERT_TRUE(db.RollbackTrans());
+        EXPECT_EQ(indexes(), before);
+    }
+    Err::Clear();  // the late rebuild after the rollback finds the index there
+    EXPECT_EQ(indexes(), before);
+    auto rs = db.OpenRecordset("SELECT RuleName FROM Rules ORDER BY RuleName");
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->RecordCount(), 2);
+    EXPECT_EQ(rs->Value(0).toString(), "a");
+
+    IndexRebuild missing(db, "Nowhere");
+    EXPECT_FALSE(missing.IsSuspended());
+    EXPECT_TRUE(Err::Failed());
     Err::Clear();
 }
 

@@ -96,7 +96,7 @@ bool ConnectionState::BindValue(sqlite3_stmt* stmt, int index, const QVariant& v
 }
 
 std::shared_ptr<QueryShape> ConnectionState::Prepare(const QString& jet, const QVariantList& parameters, bool withKeys,
-                                                     QVariantList& values)
+                                                     QVariantList& values, bool shared)
 {
     if (!m_db) {
         Err::Raise(ErrObjectClosed, QStringLiteral("The connection is closed."));
@@ -128,7 +128,7 @@ std::shared_ptr<QueryShape> ConnectionState::Prepare(const QString& jet, const Q
         shape->translation = t;
         return shape;
     }
-    auto it = m_cache.find(t.sql);
+    auto it = shared ? m_cache.find(t.sql) : m_cache.end();
     if (it != m_cache.end() && it.value()->stmt && !it.value()->busy)
         return it.value();
     sqlite3_stmt* stmt = nullptr;
@@ -138,15 +138,15 @@ std::shared_ptr<QueryShape> ConnectionState::Prepare(const QString& jet, const Q
         if (stmt)
             sqlite3_finalize(stmt);
         if (t.hiddenColumns > 0)
-            return Prepare(jet, parameters, false, values);  // not a plain table after all: read-only
+            return Prepare(jet, parameters, false, values, shared);  // not a plain table after all: read-only
         RaiseSqlite(rc);
         return {};
     }
     auto shape = std::make_shared<QueryShape>();
     shape->translation = t;
     shape->stmt = stmt;
-    if (it != m_cache.end())
-        return shape;  // the cached one is in use: this one lives only as long as its caller
+    if (it != m_cache.end() || !shared)
+        return shape;  // the cached one is in use, or the caller keeps its own: this one lives as long as its caller
     if (m_cache.size() >= 500)
         ClearCache();
     m_cache.insert(t.sql, shape);
