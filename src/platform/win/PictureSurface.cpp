@@ -89,7 +89,12 @@ void PictureSurface::Record(SurfaceTiles::Op op)
     m_tiles.SetWidth(width());
     const QRect dirty = op.clip.isNull() ? op.bounds : op.bounds & op.clip;
     m_tiles.Add(std::move(op));
-    update(dirty);
+    // Drawn while a paint is on (its owner drawing what is about to show): the paint shows what
+    // lies in its region, and the rest is asked for once when it ends.
+    if (testAttribute(Qt::WA_WState_InPaintEvent))
+        m_drawnWhilePainting |= dirty;
+    else
+        update(dirty);
 }
 
 void PictureSurface::Print(const QString& text, bool newLine)
@@ -221,6 +226,12 @@ void PictureSurface::paintEvent(QPaintEvent* event)
         painter.fillRect(event->rect(), m_back);
     m_tiles.SetWidth(width());
     m_tiles.Render(painter, event->rect());
+    if (!m_drawnWhilePainting.isEmpty()) {
+        const QRegion rest = QRegion(m_drawnWhilePainting) - event->region();
+        m_drawnWhilePainting = QRect();
+        if (!rest.isEmpty())
+            update(rest);
+    }
 }
 
 void PictureSurface::resizeEvent(QResizeEvent*)

@@ -91,6 +91,7 @@ private:
     double m_currentX = 0;
     double m_currentY = 0;
     mutable SurfaceTiles m_tiles;
+    QRect m_drawnWhilePainting;  // drawn during a paint, not yet asked to show
     mutable std::optional<QFontMetricsF> m_metrics;
     mutable std::array<int16_t, 256> m_advances{};  // Latin-1 advances of the font, 0 = not measured
 };

@@ -1,9 +1,13 @@
 #include "platform/win/SurfaceTiles.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QRawFont>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace {
 
@@ -19,6 +23,121 @@ int BandOf(int y)
 bool SameFill(const SurfaceTiles::Op& a, const SurfaceTiles::Op& b)
 {
     return a.kind == b.kind && a.bounds == b.bounds && a.clip == b.clip && a.colour == b.colour;
+}
+
+// One character of a font as drawing it alone places it: the glyphs Qt shapes it into, relative to
+// the origin on the baseline, and its advance rounded up to whole pixels. A character that needs
+// more than one font (or none) is drawn as text instead (byGlyphs false).
+struct CharGlyphs
+{
+    bool byGlyphs = false;
+    QRawFont font;
+    QList<quint32> indexes;
+    QList<QPointF> offsets;
+    int advance = 0;
+};
+
+// The characters of the fonts text is drawn in, each shaped and measured once: shaping a
+// character costs far more than drawing its glyph, and bands are drawn again and again.
+class GlyphCache
+{
+public:
+    const CharGlyphs& Of(const QFont& font, QChar c)
+    {
+        Chars& chars = CharsOf(font);
+        auto [it, made] = chars.try_emplace(c.unicode());
+        if (made)
+            it->second = Shape(font, c);
+        return it->second;
+    }
+
+private:
+    using Chars = std::unordered_map<char16_t, CharGlyphs>;
+
+    Chars& CharsOf(const QFont& font)
+    {
+        if (m_last && m_lastFont == font)
+            return *m_last;
+        auto it = m_fonts.find(font);
+        if (it == m_fonts.end()) {
+            // A program that keeps making new fonts would otherwise grow the cache without end.
+            if (m_fonts.size() >= 64)
+                m_fonts.clear();
+            it = m_fonts.insert(font, Chars{});
+        }
+        m_lastFont = font;
+        m_last = &it.value();
+        return *m_last;
+    }
+
+    static CharGlyphs Shape(const QFont& font, QChar c)
+    {
+        CharGlyphs glyphs;
+        glyphs.advance = static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(c)));
+        QTextLayout layout(QString(c), font);
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        if (runs.size() != 1 || runs.front().glyphIndexes().isEmpty())
+            return glyphs;
+        const QGlyphRun& run = runs.front();
+        glyphs.byGlyphs = true;
+        glyphs.font = run.rawFont();
+        glyphs.indexes = run.glyphIndexes();
+        for (const QPointF& at : run.positions())
+            glyphs.offsets.append(at - QPointF(0, line.ascent()));
+        return glyphs;
+    }
+
+    QHash<QFont, Chars> m_fonts;
+    QFont m_lastFont;
+    Chars* m_last = nullptr;
+};
+
+GlyphCache& Glyphs()
+{
+    static GlyphCache cache;
+    return cache;
+}
+
+// Text character by character at whole-pixel advances, as the surface measures them. Characters
+// of one font go to the painter as one run of glyphs at the places drawing each alone gives them.
+void DrawText(QPainter& painter, const QFont& font, const QString& text, QPoint origin)
+{
+    painter.setFont(font);
+    const bool decorated = font.underline() || font.strikeOut() || font.overline();
+    QGlyphRun run;
+    QList<quint32> indexes;
+    QList<QPointF> places;
+    const auto flush = [&] {
+        if (indexes.isEmpty())
+            return;
+        run.setGlyphIndexes(indexes);
+        run.setPositions(places);
+        painter.drawGlyphRun(QPointF(), run);
+        indexes.clear();
+        places.clear();
+    };
+    double x = origin.x();
+    for (const QChar c : text) {
+        const CharGlyphs& glyphs = Glyphs().Of(font, c);
+        // Decorations are drawn per character as text draws them.
+        if (decorated || !glyphs.byGlyphs) {
+            flush();
+            painter.drawText(QPointF(x, origin.y()), QString(c));
+        } else {
+            if (!indexes.isEmpty() && run.rawFont() != glyphs.font)
+                flush();
+            if (indexes.isEmpty())
+                run.setRawFont(glyphs.font);
+            indexes.append(glyphs.indexes);
+            for (const QPointF& offset : glyphs.offsets)
+                places.append(QPointF(x, origin.y()) + offset);
+        }
+        x += glyphs.advance;
+    }
+    flush();
 }
 
 }  // namespace
@@ -216,18 +335,10 @@ void SurfaceTiles::Draw(QPainter& painter, const Op& op)
     case Op::Pixmap:
         painter.drawPixmap(op.bounds, op.pixmap, op.source);
         break;
-    case Op::Text: {
-        // Character by character at whole-pixel advances, as the surface measures them.
-        painter.setFont(op.font);
+    case Op::Text:
         painter.setPen(op.colour);
-        const QFontMetricsF metrics(op.font);
-        double x = op.a.x();
-        for (const QChar c : op.text) {
-            painter.drawText(QPointF(x, op.a.y()), QString(c));
-            x += std::ceil(metrics.horizontalAdvance(c));
-        }
+        DrawText(painter, op.font, op.text, op.a);
         break;
-    }
     }
     painter.restore();
 }
