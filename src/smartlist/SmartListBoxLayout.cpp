@@ -39,7 +39,14 @@ SmartListBox::Layout::Layout(SmartListBox& box) : m_box(box) {}
 
 void SmartListBox::Layout::Place(QWidget* widget, int left, int top, int width, int height)
 {
-    const auto px = [](int twips, int per) { return static_cast<int>(std::lround(static_cast<double>(twips) / per)); };
+    // To the nearest pixel, halves away from zero; in 32 bits whenever that holds the sum (a
+    // 64-bit division costs several times as much, and layout places widgets a few times a line).
+    const auto px = [](int twips, int per) {
+        const uint64_t doubled = 2 * static_cast<uint64_t>(std::abs(static_cast<int64_t>(twips))) + static_cast<uint64_t>(per);
+        const uint64_t divisor = 2 * static_cast<uint64_t>(per);
+        const uint64_t pixels = doubled <= UINT32_MAX ? static_cast<uint32_t>(doubled) / static_cast<uint32_t>(divisor) : doubled / divisor;
+        return static_cast<int>(twips < 0 ? -static_cast<int64_t>(pixels) : static_cast<int64_t>(pixels));
+    };
     const int w = std::clamp(px(width, m_box.m_tppX), 0, kCanvasMaxWidth);
     const int h = std::clamp(px(height, m_box.m_tppY), 0, kCanvasMaxHeight);
     const QRect rect(px(left, m_box.m_tppX), px(top, m_box.m_tppY), w, h);

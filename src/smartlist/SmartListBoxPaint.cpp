@@ -222,7 +222,15 @@ void SmartListBox::zStoreCells(int which)
 
 void SmartListBox::zCheckCellMarkup(const QString& cell)
 {
-    if (!cell.contains(QLatin1StringView("<P>")))
+    // Most cells have no picture: their "<" are looked at, not their every letter.
+    const auto picture = [&cell] {
+        for (qsizetype p = cell.indexOf(QLatin1Char('<')); p >= 0; p = cell.indexOf(QLatin1Char('<'), p + 1)) {
+            if (p + 2 < cell.size() && cell[p + 1] == QLatin1Char('P') && cell[p + 2] == QLatin1Char('>'))
+                return true;
+        }
+        return false;
+    };
+    if (!picture())
         return;
     Slb::TagScanner tags(cell);
     for (qsizetype p = cell.indexOf(QLatin1Char('<')); p >= 0;) {
