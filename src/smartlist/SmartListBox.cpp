@@ -42,6 +42,30 @@ void DrawArrow(PictureSurface* box, bool up)
     }
 }
 
+// The list's vertical scroll bar. Every line added moves its range and value, and each move asks
+// for a repaint; the repaint is asked for once, by a call queued ahead of the paint request (which
+// Qt posts at low priority), so the bar shows what it holds at the next paint as before.
+class ListScrollBar : public QScrollBar
+{
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        if (m_repaintAsked)
+            return;
+        m_repaintAsked = true;
+        QMetaObject::invokeMethod(this, [this, change] {
+            m_repaintAsked = false;
+            QScrollBar::sliderChange(change);
+        }, Qt::QueuedConnection);
+    }
+
+private:
+    bool m_repaintAsked = false;
+};
+
 }  // namespace
 
 SmartListBox::SmartListBox(QWidget* parent) : ActiveXControl(parent)
@@ -79,7 +103,7 @@ SmartListBox::SmartListBox(QWidget* parent) : ActiveXControl(parent)
     m_divider->setPalette(blue);
     m_divider->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_divider->hide();
-    m_vScroll = new QScrollBar(Qt::Vertical, this);
+    m_vScroll = new ListScrollBar(Qt::Vertical, this);
     m_vScroll->setObjectName(QStringLiteral("ListVScrollBar"));
     m_hScroll = new QScrollBar(Qt::Horizontal, this);
     m_hScroll->setObjectName(QStringLiteral("ListHScrollBar"));

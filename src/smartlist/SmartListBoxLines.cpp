@@ -125,7 +125,7 @@ void SmartListBox::AddItem(const QString& text, const QVariant& newIndex)
         if (LineShown(m_currentIndex))
             RepaintLine(m_currentIndex, false, false, true);
         m_paintedHeight = std::max(m_paintedHeight, m_lastLineY);
-        if (HeightOf(m_listPicture) > m_layout->m_windowHeight)
+        if (HeightOf(m_listPicture) > m_layout->m_windowHeight && m_vScroll->testAttribute(Qt::WA_ForceDisabled))
             m_vScroll->setEnabled(true);
         m_newIndex = m_currentIndex;
         if (m_sortMode != 0) {
