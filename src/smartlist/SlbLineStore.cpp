@@ -8,9 +8,40 @@
 
 namespace Slb {
 
+void LineStore::Reallocate(int lines)
+{
+    const size_t wanted = static_cast<size_t>(lines < 1 ? 1 : lines);
+    for (size_t i = wanted; i < m_slots; ++i)
+        Slot(i) = LineRecord{};
+    const size_t blocks = (wanted + kBlockSize - 1) / kBlockSize;
+    if (blocks < m_blocks.size())
+        m_blocks.resize(blocks);
+    while (m_blocks.size() < blocks)
+        m_blocks.push_back(std::make_unique<Block>());
+    m_slots = wanted;
+}
+
+template <typename Past>
+int LineStore::FirstPast(Past past) const
+{
+    int first = 0;
+    int length = m_count;
+    while (length > 0) {
+        const int half = length / 2;
+        const int middle = first + half;
+        if (past(Slot(static_cast<size_t>(middle)))) {
+            length = half;
+        } else {
+            first = middle + 1;
+            length -= half + 1;
+        }
+    }
+    return first;
+}
+
 const LineRecord& LineStore::WithCells(int line) const
 {
-    const LineRecord& record = m_lines[static_cast<size_t>(line)];
+    const LineRecord& record = Slot(static_cast<size_t>(line));
     if (record.cellsStale) {
         record.columnData = PlainText(record.text);
         record.cellsStale = false;
@@ -20,26 +51,20 @@ const LineRecord& LineStore::WithCells(int line) const
 
 int LineStore::LastStartingAtOrAbove(int y) const
 {
-    const auto begin = m_lines.begin();
-    const auto end = m_lines.begin() + m_count;
-    const auto below = std::upper_bound(begin, end, y, [](int value, const LineRecord& line) { return value < line.top; });
-    const int index = below == end ? m_count - 1 : static_cast<int>(below - begin) - 1;
+    const int below = FirstPast([y](const LineRecord& line) { return y < line.top; });
+    const int index = below == m_count ? m_count - 1 : below - 1;
     return std::max(0, index);
 }
 
 int LineStore::FirstReachingBelow(int y, int rowSeparator) const
 {
-    const auto end = m_lines.begin() + m_count;
-    return static_cast<int>(std::partition_point(m_lines.begin(), end, [&](const LineRecord& line) {
-                                return line.top + std::abs(line.height) + rowSeparator <= y;
-                            }) -
-                            m_lines.begin());
+    return FirstPast([&](const LineRecord& line) { return line.top + std::abs(line.height) + rowSeparator > y; });
 }
 
 void LineStore::ForgetPlaces()
 {
     for (int i = 0; i < m_count; ++i) {
-        LineRecord& line = m_lines[static_cast<size_t>(i)];
+        LineRecord& line = Slot(static_cast<size_t>(i));
         line.top = -1;
         if (line.height > 0)
             line.height = 0;
@@ -56,7 +81,7 @@ void LineStore::ShellSort(std::vector<QString> keys, bool ascending)
                 if (ascending ? order <= 0 : order >= 0)
                     break;
                 std::swap(keys[static_cast<size_t>(j)], keys[static_cast<size_t>(j + gap)]);
-                std::swap(m_lines[static_cast<size_t>(j)], m_lines[static_cast<size_t>(j + gap)]);
+                std::swap(Slot(static_cast<size_t>(j)), Slot(static_cast<size_t>(j + gap)));
             }
         }
     }

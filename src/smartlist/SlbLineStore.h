@@ -1,7 +1,9 @@
 #pragma once
 #include <QFont>
 #include <QString>
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // The smart list box's lines as data, apart from how they are drawn: the line records with their
@@ -40,13 +42,16 @@ struct LineRecord
 class LineStore
 {
 public:
+    LineStore() { Reallocate(1); }
+
     int Count() const { return m_count; }
     void SetCount(int count) { m_count = count; }
-    // The slots kept: at least one, so an empty list still has a record to read.
-    size_t Slots() const { return m_lines.size(); }
-    void Reallocate(int lines) { m_lines.resize(static_cast<size_t>(lines < 1 ? 1 : lines)); }
-    LineRecord& operator[](int line) { return m_lines[static_cast<size_t>(line)]; }
-    const LineRecord& operator[](int line) const { return m_lines[static_cast<size_t>(line)]; }
+    // The slots kept: at least one, so an empty list still has a record to read. Slots given up
+    // and taken again start as new records.
+    size_t Slots() const { return m_slots; }
+    void Reallocate(int lines);
+    LineRecord& operator[](int line) { return Slot(static_cast<size_t>(line)); }
+    const LineRecord& operator[](int line) const { return Slot(static_cast<size_t>(line)); }
 
     // A line with its cells worked out (the plain text of a one-column line, when stale).
     const LineRecord& WithCells(int line) const;
@@ -64,7 +69,20 @@ public:
     void ShellSort(std::vector<QString> keys, bool ascending);
 
 private:
-    std::vector<LineRecord> m_lines{LineRecord{}};
+    // Records are kept in blocks that never move: a list grown a line at a time neither copies
+    // its records nor touches memory twice.
+    static constexpr int kBlockBits = 8;
+    static constexpr size_t kBlockSize = size_t{1} << kBlockBits;
+    using Block = std::array<LineRecord, kBlockSize>;
+
+    LineRecord& Slot(size_t i) { return (*m_blocks[i >> kBlockBits])[i & (kBlockSize - 1)]; }
+    const LineRecord& Slot(size_t i) const { return (*m_blocks[i >> kBlockBits])[i & (kBlockSize - 1)]; }
+    // The first of the counted lines that is past (the lines before it are not), halving as the
+    // standard binary searches do.
+    template <typename Past> int FirstPast(Past past) const;
+
+    std::vector<std::unique_ptr<Block>> m_blocks;
+    size_t m_slots = 0;
     int m_count = 0;
 };
 
