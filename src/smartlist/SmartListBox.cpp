@@ -1,5 +1,6 @@
 #include "smartlist/SmartListBox.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QPainter>
 #include <QScrollBar>
@@ -43,8 +44,8 @@ void DrawArrow(PictureSurface* box, bool up)
 }
 
 // The list's vertical scroll bar. Every line added moves its range and value, and each move asks
-// for a repaint; the repaint is asked for once, by a call queued ahead of the paint request (which
-// Qt posts at low priority), so the bar shows what it holds at the next paint as before.
+// for a repaint of the whole bar; while one asked for has not been done yet, it covers the later
+// moves too, so they do not ask again.
 class ListScrollBar : public QScrollBar
 {
 public:
@@ -53,17 +54,20 @@ public:
 protected:
     void sliderChange(SliderChange change) override
     {
-        if (m_repaintAsked)
+        if (m_repaintPending)
             return;
-        m_repaintAsked = true;
-        QMetaObject::invokeMethod(this, [this, change] {
-            m_repaintAsked = false;
-            QScrollBar::sliderChange(change);
-        }, Qt::QueuedConnection);
+        m_repaintPending = isVisible() && updatesEnabled();
+        QScrollBar::sliderChange(change);
+    }
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_repaintPending = false;
+        return QScrollBar::event(event);
     }
 
 private:
-    bool m_repaintAsked = false;
+    bool m_repaintPending = false;
 };
 
 }  // namespace

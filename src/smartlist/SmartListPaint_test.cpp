@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QScreen>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
@@ -137,6 +138,28 @@ TEST_F(SmartListPaintTest, ScrolledGrid)
     bar->setValue(30);
     EXPECT_GT(box->TopIndex(), 10);
     SaveScreenshot(window, QStringLiteral("smartlist_scrolled"));
+}
+
+// Lines added between two turns of the event loop move the scroll bar many times; what the
+// window shows after the loop has painted is the bar where it now stands.
+TEST_F(SmartListPaintTest, TheWindowShowsTheScrollBarWhereAddingLeftIt)
+{
+    box->ColWidth(0);
+    auto* bar = box->findChild<QScrollBar*>(QStringLiteral("ListVScrollBar"));
+    const auto shown = [&] {
+        QApplication::processEvents();
+        const QImage window = this->window->screen()->grabWindow(this->window->winId()).toImage();
+        return window.copy(QRect(bar->mapTo(this->window, QPoint()), bar->size())).convertToFormat(QImage::Format_RGB32);
+    };
+    for (int i = 0; i < 30; ++i)
+        box->AddItem(QStringLiteral("line %1").arg(i));
+    ASSERT_FALSE(bar->isHidden());
+    const QImage early = shown();
+    for (int i = 30; i < 200; ++i)
+        box->AddItem(QStringLiteral("line %1").arg(i));
+    const QImage late = shown();
+    EXPECT_NE(late, early);
+    EXPECT_EQ(late, bar->grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
 TEST_F(SmartListPaintTest, AColumnNarrowerThanItsMarginsDrawsNothing)
