@@ -162,6 +162,24 @@ TEST_F(SmartListPaintTest, TheWindowShowsTheScrollBarWhereAddingLeftIt)
     EXPECT_EQ(late, bar->grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
+// Lines scrolled onto are drawn while the frame paints; what the window then shows is what a
+// fresh grab of it draws, page after page, with nothing left blank.
+TEST_F(SmartListPaintTest, TheWindowShowsPagesScrolledOntoWhole)
+{
+    FillGrid(300);
+    auto* bar = box->findChild<QScrollBar*>(QStringLiteral("ListVScrollBar"));
+    const auto shown = [&] {
+        QApplication::processEvents();
+        return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    shown();
+    for (const int value : {40, 80, 81, 200, 299}) {
+        bar->setValue(value);
+        EXPECT_EQ(shown(), window->grab().toImage().convertToFormat(QImage::Format_RGB32)) << "value " << value;
+    }
+    SaveScreenshot(window, QStringLiteral("smartlist_paged"));
+}
+
 TEST_F(SmartListPaintTest, AColumnNarrowerThanItsMarginsDrawsNothing)
 {
     box->SetColumns(3);
