@@ -213,13 +213,23 @@ void clsQueue::Process(int32_t MaxTime)
     m_processing = true;
     ForgetActions();  // rules changed by another program between slices are read afresh
     const uint32_t start = Win::GetTickCount();
+    {
+        Err::Attempt hold;  // without a client nothing is held, and each write is its own
+        m_holding = MapiNamespace();
+        if (m_holding)
+            m_holding->HoldWrites();
+    }
     // Differences of the 32-bit counter stay right across its wrap.
     bool worked = false;
     while (!m_order.empty() && uint32_t(Win::GetTickCount() - start) < uint32_t(MaxTime)) {
         if (!ProcessNextItem())
             break;  // the head waits for a suspended folder: nothing behind it may go first
         worked = true;
+        if (m_unwritten.size() >= kEntriesWrittenTogether)
+            WriteHeld(true);
     }
+    WriteHeld(false);
+    m_holding.reset();
     // What balancing trained in this slice reaches the tables now, so they keep up with the marks
     // it wrote on the items.
     if (clsSpamFilter* filter = SpamFilter(); worked && filter && filter->HasUnsavedTraining())
@@ -271,11 +281,39 @@ bool clsQueue::ProcessNextItem()
     removeHead();
     if (m_sharedWith && m_sharedWith != this)
         m_sharedWith->RemoveItem(key);
-    if (ProcessItem(item, ruleIDs))
+    QString movedTo;
+    if (ProcessItem(item, ruleIDs, movedTo)) {
         m_unfinished.remove(key);
-    else
+        if (m_holding)
+            m_unwritten.push_back({key, sourceFolderID, movedTo});
+    } else {
         m_unfinished.insert(key, sourceFolderID);
+    }
     return true;
+}
+
+void clsQueue::WriteHeld(bool again)
+{
+    if (!m_holding)
+        return;
+    Err::Attempt write;
+    if (!m_holding->WriteHeld()) {
+        // Nothing of these entries reached the store: they count as filings that failed.
+        const Err::Record failure = write.Take();
+        const QString source = runner().settings().ActionSource;
+        for (const Unwritten& entry : m_unwritten) {
+            m_unfinished.insert(entry.key, entry.sourceFolderID);
+            Err::Raise(failure);
+            if (gLog)
+                gLog->AddErrorLog(source, true);
+            if (!entry.movedTo.isEmpty())
+                log(source + QStringLiteral(": Failed to move item to ") + entry.movedTo, 0);
+        }
+    }
+    write.Take();
+    m_unwritten.clear();
+    if (again)
+        m_holding->HoldWrites();
 }
 
 bool clsQueue::DeleteMessage(const ItemPtr& oMessage)
@@ -321,7 +359,7 @@ int32_t clsQueue::LowestPendingPosition(const MAPIFolderPtr& folder, int32_t lTo
 
 // --- The executor ---
 
-bool clsQueue::ProcessItem(const ItemPtr& item, const QList<int32_t>& ruleIDs)
+bool clsQueue::ProcessItem(const ItemPtr& item, const QList<int32_t>& ruleIDs, QString& movedTo)
 {
     if (!m_db) {
         log(QStringLiteral("Queue->ProcessItem: no rules database, cannot process"), 4);
@@ -343,6 +381,7 @@ bool clsQueue::ProcessItem(const ItemPtr& item, const QList<int32_t>& ruleIDs)
     }
 
     const RuleActionRunner::Result result = runner().Run(item, ActionsOf(ruleIDs));
+    movedTo = result.MovedTo;
     // A message that stayed where it was keeps its marks and records once every action ran; one
     // whose filing failed is not saved here, so that what it has not had is done when it is next
     // looked at.
@@ -447,6 +486,9 @@ MAPIFolderPtr clsQueue::ResolveMissingFolder(int32_t ruleID, const QString& fold
     if (m_askedMissing.contains({ruleID, folderPath}))
         return {};
     m_askedMissing.insert({ruleID, folderPath});
+    // The question lets other work run (the watched folders save their scan positions): what the
+    // entries before this one wrote reaches the store first.
+    WriteHeld(true);
     const VbMsgBoxResult answer =
         MsgBox(QStringLiteral("Rule folder cannot be identified, edit rule now?"), vbYesNo, QStringLiteral("Rule in error"));
     if (answer != vbYes || ruleID < 1 || !m_db)

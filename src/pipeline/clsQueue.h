@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "platform/outlook/OutlookTypes.h"
 #include "rules/ActionPlan.h"
@@ -44,6 +45,9 @@ public:
     // The text user property that records the rules applied to an item.
     static constexpr const char* kProcessedProperty = "OstProcessed";
     static constexpr const char* kJunkSuspectsFolder = "Junk Suspects";
+    // The most entries whose writes the stores hold before they write them: a failed write loses
+    // the filing of no more than these (they are filed at the next start).
+    static constexpr size_t kEntriesWrittenTogether = 64;
 
     clsQueue();
     ~clsQueue();
@@ -117,9 +121,15 @@ private:
     // Carries out the head entry, or leaves it waiting; false when it was held back.
     bool ProcessNextItem();
     void removeHead();
+    // Has the stores write what the entries carried out since the last call wrote (they hold the
+    // writes of a slice, so that a slice's moves cost one commit); entries whose writes could not
+    // be written are logged and kept as unfinished, as when their filing failed. Holds the writes
+    // that follow again when again is true.
+    void WriteHeld(bool again);
 
-    // The executor. False when a copy, move, delete or save it tried failed.
-    bool ProcessItem(const Outlook::ItemPtr& item, const QList<int32_t>& ruleIDs);
+    // The executor. False when a copy, move, delete or save it tried failed. movedTo: the folder
+    // path of the final move, when there was one.
+    bool ProcessItem(const Outlook::ItemPtr& item, const QList<int32_t>& ruleIDs, QString& movedTo);
     void ProcessFixedRule(const Outlook::ItemPtr& item, int32_t fixedRuleID);
     void AddProcessedFlag(const Outlook::ItemPtr& item, int32_t ruleID);
     Outlook::MAPIFolderPtr JunkSuspectsFolder();
@@ -140,6 +150,15 @@ private:
     QHash<QString, Entry> m_entries;
     // Items whose entry was carried out but not all written, by EntryID: their source folder IDs.
     QHash<QString, QString> m_unfinished;
+    // Entries carried out whose writes the stores still hold.
+    struct Unwritten
+    {
+        QString key;
+        QString sourceFolderID;
+        QString movedTo;
+    };
+    std::vector<Unwritten> m_unwritten;
+    Outlook::NameSpacePtr m_holding;  // the namespace holding the slice's writes
     QStringList m_suspended;  // folder EntryIDs, in the order suspended
     QStringList m_held;       // folder EntryIDs, once for each Hold
     clsQueue* m_sharedWith = nullptr;

@@ -286,6 +286,7 @@ void Item::SetUnRead(bool value)
         return;
     }
     m_data->unread = value;
+    m_data->store->undoable([data = m_data, value] { data->unread = !value; });
     m_session->itemChanged(m_data->store, m_data->folderId, m_data->id);
 }
 

@@ -225,6 +225,17 @@ int32_t NameSpace::Deliver(const QString& path, const MAPIFolderPtr& folder)
     return detail::DeliverFile(m_session, path, folder);
 }
 
+void NameSpace::HoldWrites()
+{
+    if (guard())
+        m_session->holdWrites();
+}
+
+bool NameSpace::WriteHeld()
+{
+    return m_session ? m_session->writeHeld() : true;
+}
+
 void NameSpace::InjectFailure(FailOp op, int32_t number, const QString& description, int32_t times)
 {
     if (m_session)

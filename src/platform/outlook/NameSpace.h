@@ -62,6 +62,14 @@ public:
     // is delivered; files of a folder that could not be read are then named in the current error.
     int32_t Deliver(const QString& path, const MAPIFolderPtr& folder = {});
 
+    // Holds the writes to the stores from here to WriteHeld (calls nest: the outermost writes) in
+    // one transaction a store, so that many small writes (moves and saves) cost one commit. Every
+    // write and read while holding sees the writes held. WriteHeld is false, with the error set,
+    // when a store could not write what it held: that store's file and every object of it are
+    // then as before HoldWrites, and no event was raised for what it held.
+    void HoldWrites();
+    bool WriteHeld();
+
     // Failure injection for tests: the next `times` operations of that kind (-1: all of them
     // until cleared) fail with the given error and change nothing.
     void InjectFailure(FailOp op, int32_t number, const QString& description = {}, int32_t times = 1);

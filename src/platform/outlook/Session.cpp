@@ -17,6 +17,7 @@
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/MAPIFolder.h"
+#include "platform/win/FaultPoint.h"
 
 namespace Outlook::detail {
 
@@ -362,6 +363,8 @@ private:
 
 void Session::itemAdded(const std::shared_ptr<StoreData>& store, int64_t folderId, int64_t id)
 {
+    if (heldNotice(store, [this, store, folderId, id] { itemAdded(store, folderId, id); }))
+        return;
     ItemPtr it;
     forCollections(*this, store.get(), folderId, [&](Items* c) {
         if (!it)
@@ -372,6 +375,8 @@ void Session::itemAdded(const std::shared_ptr<StoreData>& store, int64_t folderI
 
 void Session::itemChanged(const std::shared_ptr<StoreData>& store, int64_t folderId, int64_t id)
 {
+    if (heldNotice(store, [this, store, folderId, id] { itemChanged(store, folderId, id); }))
+        return;
     ItemPtr it;
     forCollections(*this, store.get(), folderId, [&](Items* c) {
         if (!it)
@@ -382,6 +387,8 @@ void Session::itemChanged(const std::shared_ptr<StoreData>& store, int64_t folde
 
 void Session::itemRemoved(const std::shared_ptr<StoreData>& store, int64_t folderId)
 {
+    if (heldNotice(store, [this, store, folderId] { itemRemoved(store, folderId); }))
+        return;
     forCollections(*this, store.get(), folderId, [&](Items* c) { emit c->ItemRemove(); });
     for (const ExplorerPtr& explorer : std::vector<ExplorerPtr>(explorers))
         explorer->ItemLeft();
@@ -405,6 +412,7 @@ bool Session::saveItem(const std::shared_ptr<ItemData>& data)
         store.raiseSqlError(QStringLiteral("The item could not be read"));
         return false;
     }
+    const std::optional<SaveMarks> marks = store.holding ? std::optional<SaveMarks>(item) : std::nullopt;
     const QDateTime previousModified = item.modified;
     item.modified = QDateTime::currentDateTimeUtc();  // as the store gives times back
     const bool wasDirty = item.dirty;
@@ -452,6 +460,14 @@ bool Session::saveItem(const std::shared_ptr<ItemData>& data)
         }
         item.attachmentsDirty = false;
     }
+    if (marks)
+        store.undoable([this, data, marks = *marks, isNew] {
+            marks.restore(*data);
+            if (isNew) {
+                live.erase({data->store.get(), data->id});
+                data->id = 0;
+            }
+        });
     if (isNew) {
         item.id = id;
         live[{item.store.get(), id}] = data;
@@ -492,10 +508,20 @@ void Session::relocated(const std::shared_ptr<ItemData>& item, int64_t folderId,
     const int64_t oldId = item->id;
     forget(store.get(), oldId);
     item->gone = true;
+    store->undoable([this, item, newId] {
+        forget(item->store.get(), newId);
+        revive(item);
+    });
     indexRemove(*store, fromFolder, oldId);
     indexAdd(*store, folderId, newId);
     itemRemoved(store, fromFolder);
     itemAdded(store, folderId, newId);
+}
+
+void Session::revive(const std::shared_ptr<ItemData>& item)
+{
+    item->gone = false;
+    live[{item->store.get(), item->id}] = item;
 }
 
 bool Session::canPlace(const std::shared_ptr<ItemData>& data, const std::shared_ptr<StoreData>& target,
@@ -558,6 +584,9 @@ ItemPtr Session::moveItem(const std::shared_ptr<ItemData>& data, const std::shar
     // Every part goes into the target as the item holds it, unsaved changes included, without
     // saving the item first: a process killed between the two writes leaves the item where it
     // was without them, never with changes (a record that it was filed) it was not moved with.
+    // The two files are written one after the other, never held in batches that could be
+    // written in the other order.
+    const HeldWritesPaused paused(*this);
     const int64_t fromFolder = data->folderId;
     const int64_t oldId = data->id;
     if (!readAllParts(*data))
@@ -700,9 +729,123 @@ bool Session::deleteItem(const std::shared_ptr<ItemData>& data, bool forGood)
         return false;
     forget(store.get(), id);
     data->gone = true;
+    store->undoable([this, data] { revive(data); });
     indexRemove(*store, folderId, id);
     itemRemoved(store, folderId);
     return true;
+}
+
+// ---- held writes ----
+
+void Session::holdWrites()
+{
+    if (holdDepth++ == 0)
+        for (const auto& store : stores)
+            store->holding = true;
+}
+
+bool Session::writeHeld()
+{
+    if (holdDepth == 0 || --holdDepth > 0)
+        return true;
+    const bool written = writeHeldNow();
+    for (const auto& store : stores)
+        store->holding = false;
+    return written;
+}
+
+bool Session::writeHeldNow()
+{
+    Err::Record failure = heldFailure;
+    heldFailure = {};
+    for (const auto& store : std::vector<std::shared_ptr<StoreData>>(stores)) {
+        if (!store->batchOpen)
+            continue;
+        Win::FaultPoint("Store::WriteBatch");
+        const bool written = store->transactionDepth == 1 && store->inTransaction() && store->commit();
+        if (!written) {
+            if (!Err::Failed())
+                store->raiseSqlError(QStringLiteral("The store could not be written"));
+            const Err::Record error = Err::Take();
+            if (failure.number == 0)
+                failure = error;
+            undoBatch(*store);
+            continue;
+        }
+        store->batchOpen = false;
+        store->batchUndo.clear();
+        const std::vector<std::function<void()>> notices = std::move(store->batchNotices);
+        store->batchNotices.clear();
+        for (const auto& notice : notices)
+            notice();
+    }
+    if (failure.number == 0)
+        return true;
+    Err::Raise(failure);
+    return false;
+}
+
+void Session::undoBatch(StoreData& store)
+{
+    if (store.transactionDepth > 0) {
+        store.transactionDepth = 1;
+        store.rollback();
+    }
+    const std::vector<std::function<void()>> undo = std::move(store.batchUndo);
+    store.batchUndo.clear();
+    store.batchNotices.clear();
+    store.batchOpen = false;
+    for (auto it = undo.rbegin(); it != undo.rend(); ++it)
+        (*it)();
+    // Folders, folder indexes and the items the batch did not change are read again from the file
+    // when next asked for; items with unsaved changes keep them.
+    store.index.clear();
+    store.loadFolders();
+    for (const auto& [key, weak] : live) {
+        const std::shared_ptr<ItemData> data = key.first == &store ? weak.lock() : nullptr;
+        if (!data || data->dirty || data->bodiesDirty || data->recipientsDirty || data->attachmentsDirty
+            || data->propertiesDirty)
+            continue;
+        data->loaded = data->bodiesLoaded = data->recipientsLoaded = data->attachmentsLoaded = data->propertiesLoaded =
+            false;
+        data->recipients.clear();
+        data->attachments.clear();
+        data->properties.clear();
+    }
+}
+
+void Session::batchLost(StoreData& store)
+{
+    store.raiseSqlError(QStringLiteral("The store could not be written"));
+    if (heldFailure.number == 0)
+        heldFailure = Err::Current();
+    Err::Clear();
+    undoBatch(store);
+}
+
+bool Session::heldNotice(const std::shared_ptr<StoreData>& store, std::function<void()> notice)
+{
+    if (!store->batchOpen)
+        return false;
+    store->batchNotices.push_back(std::move(notice));
+    return true;
+}
+
+HeldWritesPaused::HeldWritesPaused(Session& session) : m_session(session)
+{
+    if (m_session.holdDepth == 0)
+        return;
+    if (!m_session.writeHeldNow() && m_session.heldFailure.number == 0)
+        m_session.heldFailure = Err::Take();
+    for (const auto& store : m_session.stores)
+        store->holding = false;
+}
+
+HeldWritesPaused::~HeldWritesPaused()
+{
+    if (m_session.holdDepth > 0)
+        for (const auto& store : m_session.stores)
+            store->holding = true;
 }
 
 }  // namespace Outlook::detail

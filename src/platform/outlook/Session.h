@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/err/Err.h"
 #include "platform/outlook/OutlookTypes.h"
 
 struct sqlite3;
@@ -196,8 +197,24 @@ struct StoreData
     // leaves whole or not at all.
     bool begin();
     bool commit();
+    // A transaction is open in the file (SQLite ends one by itself on some failures).
+    bool inTransaction() const;
     void rollback();
     int transactionDepth = 0;
+    // Writes held by the session (Session::holdWrites) share one outer transaction, the batch,
+    // begun by the first of them and committed by Session::writeHeld: many small writes, one
+    // commit. What the client's view changed for a write in the batch is undone, and its events
+    // are dropped, when the batch cannot be written.
+    bool holding = false;
+    bool batchOpen = false;
+    std::vector<std::function<void()>> batchUndo;     // in the order the changes were made
+    std::vector<std::function<void()>> batchNotices;  // events, raised once the batch is written
+    // Keeps how to undo a change of the client's view while a batch is open.
+    void undoable(std::function<void()> undo)
+    {
+        if (batchOpen)
+            batchUndo.push_back(std::move(undo));
+    }
     void raiseSqlError(const QString& what) const;
 
     const FolderRec* folder(int64_t id) const;
@@ -290,6 +307,26 @@ struct Session : std::enable_shared_from_this<Session>
     // True (with the error raised) when an injected failure applies to this operation.
     bool injected(FailOp op);
 
+    // Holds the writes to every store until writeHeld (calls nest; the outermost writes), each
+    // store's in one transaction. writeHeld is false, with the error raised, when a store could
+    // not write its batch: the file and the client's view of it are then as before the batch.
+    void holdWrites();
+    bool writeHeld();
+    // Writes what is held now and goes on holding; false as writeHeld.
+    bool writeHeldNow();
+    int holdDepth = 0;
+    // The store's batch undone: the file rolled back, and the folders, indexes and items read
+    // again from it.
+    void undoBatch(StoreData& store);
+    // True when the event waits for the store's batch (raised once it is written).
+    bool heldNotice(const std::shared_ptr<StoreData>& store, std::function<void()> notice);
+    // SQLite undid a store's batch by itself (a full disk met mid-batch): so is the view, and the
+    // failure is reported by the next writeHeld.
+    void batchLost(StoreData& store);
+    Err::Record heldFailure;
+    // An item marked gone by a write of a batch that was undone is there again.
+    void revive(const std::shared_ptr<ItemData>& item);
+
     void itemAdded(const std::shared_ptr<StoreData>& store, int64_t folderId, int64_t id);
     void itemChanged(const std::shared_ptr<StoreData>& store, int64_t folderId, int64_t id);
     void itemRemoved(const std::shared_ptr<StoreData>& store, int64_t folderId);
@@ -319,6 +356,20 @@ struct Session : std::enable_shared_from_this<Session>
     // and the client's bookkeeping once the file holds it.
     int64_t relocateRow(const std::shared_ptr<ItemData>& item, int64_t folderId);
     void relocated(const std::shared_ptr<ItemData>& item, int64_t folderId, int64_t newId);
+};
+
+// Writes what the session holds and holds none while it lives: for writes that must reach the
+// files in their own order.
+class HeldWritesPaused
+{
+public:
+    explicit HeldWritesPaused(Session& session);
+    ~HeldWritesPaused();
+    HeldWritesPaused(const HeldWritesPaused&) = delete;
+    HeldWritesPaused& operator=(const HeldWritesPaused&) = delete;
+
+private:
+    Session& m_session;
 };
 
 // The folder dialog of NameSpace::PickFolder when no handler answers it; null when cancelled.

@@ -127,11 +127,28 @@ bool StoreData::run(const char* sql)
 
 int64_t StoreData::lastInsertId() const { return db ? sqlite3_last_insert_rowid(db) : 0; }
 
+bool StoreData::inTransaction() const { return db && !sqlite3_get_autocommit(db); }
+
 bool StoreData::begin()
 {
     if (!open) {
         Raise(Error::ObjectNotFound, QStringLiteral("The store is no longer open."));
         return false;
+    }
+    if (batchOpen && !inTransaction()) {
+        if (auto s = session.lock())
+            s->batchLost(*this);
+        transactionDepth = 0;
+        batchOpen = false;
+    }
+    if (transactionDepth == 0 && holding) {
+        // The first write while writes are held opens the batch, which this write then nests in.
+        if (!run("BEGIN IMMEDIATE")) {
+            raiseSqlError(QStringLiteral("The store could not be written"));
+            return false;
+        }
+        transactionDepth = 1;
+        batchOpen = true;
     }
     if (!run(transactionDepth == 0 ? "BEGIN IMMEDIATE" : "SAVEPOINT nested")) {
         raiseSqlError(QStringLiteral("The store could not be written"));
