@@ -101,6 +101,8 @@ TEST_F(MailHostFaultTest, AMessageCopiedAndMovedIsFiledOnceWhenTheClientIsKilled
         {"Item::Copy#2", true},        // before the second copy
         {"Item::Move#1:full", false},  // the disk fills between the first copy and its move
         {"Item::Copy#1:full", false},  // ... before the first copy
+        {"Store::WriteBatch#1", true},        // the copies and moves held, not yet written
+        {"Store::WriteBatch#1:full", false},  // the disk fills as they are written
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.faultPoint);
@@ -124,6 +126,52 @@ TEST_F(MailHostFaultTest, AMessageCopiedAndMovedIsFiledOnceWhenTheClientIsKilled
         EXPECT_EQ(Subjects(r, "Inbox\\Copies"), QStringList({"A 1", "A 2", "A 3", "B 1"}));
         EXPECT_EQ(Subjects(r, "Inbox\\Moved"), QStringList({"A 1", "A 2", "A 3"}));
         EXPECT_EQ(Subjects(r, "Inbox"), QStringList({"B 1"}));
+    }
+}
+
+// The queue has the store write its moves some dozens at a time: a run killed while moves are
+// held, or whose disk fills as they are written, leaves each message filed once after the next
+// start, and none lost.
+TEST_F(MailHostFaultTest, MovesHeldForOneWriteAreFiledOnceWhenTheClientIsKilledOrTheDiskFillsBeforeTheyAreWritten)
+{
+    const QString data = "home/.local/share/Ostrel/Outlook/";
+    const QByteArray rules =
+        "8,1\r\nFrom,1\r\nTo,1\r\nIncluding this text in subject,1\r\nIncluding this text in body,1\r\n"
+        "Target Folder,1\r\nCopy or Move,1\r\nStop Processing?,3\r\nMark as read,3\r\n"
+        "a@one.example,,,,\\\\Personal Folders\\Inbox\\Sorted,M,TRUE,TRUE\r\n";
+    const int kMessages = 200;
+    const struct
+    {
+        const char* faultPoint;
+        bool killed;
+    } cases[] = {
+        {"Item::Move#100", true},             // in the middle of the second batch
+        {"Store::WriteBatch#2", true},        // the first batch written, the second not
+        {"Store::WriteBatch#2:full", false},  // the disk fills as the second batch is written
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.faultPoint);
+        QDir(homeDir()).removeRecursively();
+        writeFile(data + "Incoming Mail.csv", rules);
+        QByteArray mbox;
+        QStringList sorted, kept;
+        for (int i = 0; i < kMessages; ++i) {
+            const bool ruled = i % 5 != 0;
+            const QString subject = QString("Message %1").arg(i, 3, 10, QChar('0'));
+            (ruled ? sorted : kept) << subject;
+            mbox += "From x Mon Jan  1 10:00:00 2024\n" + message(ruled ? "a@one.example" : "d@four.example", subject) + "\n";
+        }
+        const QString box = writeFile("mail/box.mbox", mbox);
+
+        HostRun first;
+        const HostRun r = runCutAt(c.faultPoint, {"--headless", "--until-idle", "--create-folder", "Inbox\\Sorted", "--deliver", box},
+                                   &first);
+        if (c.killed) {
+            EXPECT_EQ(first.exitCode, -1) << "the fault point was not reached\n" << qPrintable(first.err);
+        }
+        ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        EXPECT_EQ(Subjects(r, "Inbox\\Sorted"), sorted);
+        EXPECT_EQ(Subjects(r, "Inbox"), kept);
     }
 }
 

@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <optional>
 #include <unistd.h>
 
 #include "platform/err/Err.h"
@@ -262,6 +263,71 @@ TEST_F(ItemTest, ChangesAMoveCouldNotWriteAreSavedLater)
     EXPECT_EQ(item->UserProperties()->Find("OstProcessed")->Value().toString(), " 1 ");
     ASSERT_EQ(item->Attachments()->Count(), 1);
     EXPECT_EQ(item->Attachments()->Item(1)->FileName(), "a.txt");
+}
+
+TEST_F(ItemTest, HeldWritesReachTheFileTogetherAndAreUndoneWholeWhenTheyCannotBeWritten)
+{
+    for (const bool diskFull : {false, true}) {
+        SCOPED_TRACE(diskFull ? "disk full at the write" : "written");
+        const QString filedPath = diskFull ? "Inbox\\Filed when full" : "Inbox\\Filed";
+        const MAPIFolderPtr inbox = profile->inbox();
+        const MAPIFolderPtr filed = profile->folder(filedPath);
+        ItemPtr read = profile->addMail(inbox, "read", "Ann <ann@example.com>", "b@example.com");
+        ItemPtr recorded = profile->addMail(inbox, "recorded", "Ann <ann@example.com>", "b@example.com");
+        const ItemsPtr inboxItems = inbox->Items();
+        const ItemsPtr filedItems = filed->Items();
+        QSignalSpy removed(inboxItems.get(), &Items::ItemRemove);
+        QSignalSpy added(filedItems.get(), &Items::ItemAdd);
+
+        profile->ns()->HoldWrites();
+        read->SetUnRead(false);
+        const ItemPtr movedRead = read->Move(filed);
+        recorded->UserProperties()->Add("OstProcessed", olText)->SetValue(" 1 ");
+        const ItemPtr movedRecorded = recorded->Move(filed);
+        ASSERT_TRUE(movedRead && movedRecorded);
+        // Reads see the held writes; the events wait for the file.
+        EXPECT_EQ(inboxItems->Count(), 0);
+        EXPECT_EQ(filedItems->Count(), 2);
+        EXPECT_EQ(removed.count(), 0);
+        EXPECT_EQ(added.count(), 0);
+        {
+            std::optional<FileSizeLimit> full;
+            if (diskFull)
+                full.emplace(4096);
+            EXPECT_EQ(profile->ns()->WriteHeld(), !diskFull);
+        }
+        EXPECT_EQ(Err::Failed(), diskFull);
+        Err::Clear();
+        if (diskFull) {
+            // As if nothing had been held: the items where they were, their record unsaved.
+            EXPECT_EQ(removed.count(), 0);
+            EXPECT_EQ(added.count(), 0);
+            EXPECT_EQ(inboxItems->Count(), 2);
+            EXPECT_EQ(filedItems->Count(), 0);
+            EXPECT_EQ(read->Subject(), "read");
+            EXPECT_TRUE(read->UnRead());
+            EXPECT_FALSE(recorded->Saved());
+            EXPECT_EQ(recorded->UserProperties()->Find("OstProcessed")->Value().toString(), " 1 ");
+            expectGone(movedRead);
+            ASSERT_FALSE(Err::Failed());
+        } else {
+            EXPECT_EQ(removed.count(), 2);
+            EXPECT_EQ(added.count(), 2);
+            expectGone(read);
+        }
+
+        read.reset();
+        recorded.reset();
+        profile.reset();
+        profile = std::make_unique<TestProfile>();
+        const QStringList there = diskFull ? QStringList{"read", "recorded"} : QStringList{};
+        QStringList inInbox;
+        const ItemsPtr reopened = profile->inbox()->Items();
+        for (int32_t i = 1; i <= reopened->Count(); ++i)
+            inInbox << reopened->Item(i)->Subject();
+        EXPECT_EQ(inInbox, there);
+        EXPECT_EQ(profile->folder(filedPath)->Items()->Count(), diskFull ? 0 : 2);
+    }
 }
 
 TEST_F(ItemTest, UserPropertiesOfEveryTypeSurviveReopening)

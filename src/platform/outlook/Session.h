@@ -209,6 +209,9 @@ struct StoreData
     bool batchOpen = false;
     std::vector<std::function<void()>> batchUndo;     // in the order the changes were made
     std::vector<std::function<void()>> batchNotices;  // events, raised once the batch is written
+    // Opens the batch when writes are held and no transaction is open: for writes made outside
+    // begin and commit.
+    bool joinHeld();
     // Keeps how to undo a change of the client's view while a batch is open.
     void undoable(std::function<void()> undo)
     {

@@ -129,6 +129,20 @@ int64_t StoreData::lastInsertId() const { return db ? sqlite3_last_insert_rowid(
 
 bool StoreData::inTransaction() const { return db && !sqlite3_get_autocommit(db); }
 
+bool StoreData::joinHeld()
+{
+    if (transactionDepth > 0 || !holding)
+        return true;
+    // The first write while writes are held opens the batch, which the write then goes into.
+    if (!run("BEGIN IMMEDIATE")) {
+        raiseSqlError(QStringLiteral("The store could not be written"));
+        return false;
+    }
+    transactionDepth = 1;
+    batchOpen = true;
+    return true;
+}
+
 bool StoreData::begin()
 {
     if (!open) {
@@ -141,15 +155,8 @@ bool StoreData::begin()
         transactionDepth = 0;
         batchOpen = false;
     }
-    if (transactionDepth == 0 && holding) {
-        // The first write while writes are held opens the batch, which this write then nests in.
-        if (!run("BEGIN IMMEDIATE")) {
-            raiseSqlError(QStringLiteral("The store could not be written"));
-            return false;
-        }
-        transactionDepth = 1;
-        batchOpen = true;
-    }
+    if (!joinHeld())
+        return false;
     if (!run(transactionDepth == 0 ? "BEGIN IMMEDIATE" : "SAVEPOINT nested")) {
         raiseSqlError(QStringLiteral("The store could not be written"));
         return false;

@@ -395,7 +395,7 @@ bool StoreData::updateMessage(ItemData& item)
 
 bool StoreData::updateUnread(int64_t id, bool unread)
 {
-    return prepare("UPDATE messages SET unread = ? WHERE id = ?").bind(1, int64_t(unread)).bind(2, id).exec();
+    return joinHeld() && prepare("UPDATE messages SET unread = ? WHERE id = ?").bind(1, int64_t(unread)).bind(2, id).exec();
 }
 
 int64_t StoreData::moveMessage(int64_t id, int64_t folderId)
