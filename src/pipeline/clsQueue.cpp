@@ -486,9 +486,18 @@ MAPIFolderPtr clsQueue::ResolveMissingFolder(int32_t ruleID, const QString& fold
     if (m_askedMissing.contains({ruleID, folderPath}))
         return {};
     m_askedMissing.insert({ruleID, folderPath});
-    // The question lets other work run (the watched folders save their scan positions): what the
-    // entries before this one wrote reaches the store first.
-    WriteHeld(true);
+    // The question lets other work run (the watched folders save their scan positions, another
+    // queue files): what the entries before this one wrote reaches the store first, and nothing
+    // is held while the user answers.
+    WriteHeld(false);
+    const MAPIFolderPtr folder = AskToMendRule(ruleID);
+    if (m_holding)
+        m_holding->HoldWrites();
+    return folder;
+}
+
+MAPIFolderPtr clsQueue::AskToMendRule(int32_t ruleID)
+{
     const VbMsgBoxResult answer =
         MsgBox(QStringLiteral("Rule folder cannot be identified, edit rule now?"), vbYesNo, QStringLiteral("Rule in error"));
     if (answer != vbYes || ruleID < 1 || !m_db)

@@ -137,6 +137,7 @@ private:
     // Asked once for a rule and its folder: until the rules change, later mail of that rule stays
     // where it is without a question.
     Outlook::MAPIFolderPtr ResolveMissingFolder(int32_t ruleID, const QString& folderPath);
+    Outlook::MAPIFolderPtr AskToMendRule(int32_t ruleID);
     RuleActionRunner& runner();
     // The action rows of each rule, read once a slice: kept by rule identifier until tables Rules
     // or RuleActions change (or the slice ends), so a backlog of one rule's mail reads them once.
