@@ -30,54 +30,60 @@ void TokenDictionary::FoldInto(QStringView token, QString& out)
 bool TokenDictionary::add(const QString& token, int32_t count, int64_t row)
 {
     const QString folded = Fold(token);
-    if (m_index.contains(folded))
+    const size_t hash = HashKey(folded);
+    const size_t slot = slotOf(folded, hash);
+    if (m_slots[slot].position >= 0)
         return false;
-    append(token, folded, count, row);
+    append(token, folded, hash, slot, count, row);
     return true;
 }
 
 void TokenDictionary::set(const QString& token, int32_t count)
 {
     const QString folded = Fold(token);
-    if (const auto it = m_index.constFind(folded); it != m_index.cend()) {
-        m_entries[static_cast<size_t>(*it)].count = count;
-        touch(*it);
+    const size_t hash = HashKey(folded);
+    const size_t slot = slotOf(folded, hash);
+    if (m_slots[slot].position >= 0) {
+        const qsizetype position = m_slots[slot].position;
+        m_entries[static_cast<size_t>(position)].count = count;
+        touch(position);
     } else {
-        append(token, folded, count, 0);
+        append(token, folded, hash, slot, count, 0);
     }
 }
 
 void TokenDictionary::increment(QStringView token)
 {
     FoldInto(token, m_key);
-    if (const auto it = m_index.constFind(m_key); it != m_index.cend()) {
-        int32_t& count = m_entries[static_cast<size_t>(*it)].count;
+    const size_t hash = HashKey(m_key);
+    const size_t slot = slotOf(m_key, hash);
+    if (m_slots[slot].position >= 0) {
+        const qsizetype position = m_slots[slot].position;
+        int32_t& count = m_entries[static_cast<size_t>(position)].count;
         if (count < std::numeric_limits<int32_t>::max())
             ++count;
-        touch(*it);
+        touch(position);
         return;
     }
     // The key is copied out of the buffer, which stays unshared for the next token.
     const QString folded(m_key.constData(), m_key.size());
-    append(folded == token ? folded : token.toString(), folded, 1, 0);
+    append(folded == token ? folded : token.toString(), folded, hash, slot, 1, 0);
 }
 
 bool TokenDictionary::remove(const QString& token, bool track)
 {
     const QString folded = Fold(token);
-    const auto it = m_index.constFind(folded);
-    if (it == m_index.cend())
+    const qsizetype position = positionFolded(folded);
+    if (position < 0)
         return false;
-    const qsizetype position = *it;
     const bool wasChanged = m_entries[static_cast<size_t>(position)].changed;
     const int64_t row = m_entries[static_cast<size_t>(position)].row;
-    m_index.erase(it);
     m_entries.erase(m_entries.begin() + position);
+    m_keys.erase(m_keys.begin() + position);
     ++m_layout;
     // Entries after the removed one moved up by one. Removal is rare (reserved rows), so the
-    // renumbering is paid only then; removing the last entry costs nothing.
-    for (auto i = static_cast<size_t>(position); i < m_entries.size(); ++i)
-        m_index[Fold(m_entries[i].token)] = static_cast<qsizetype>(i);
+    // renumbering is paid only then.
+    reindex(m_slots.size(), position);
     m_changed.clear();
     for (size_t i = 0; i < m_entries.size(); ++i)
         if (m_entries[i].changed)
@@ -90,7 +96,8 @@ bool TokenDictionary::remove(const QString& token, bool track)
 void TokenDictionary::clear()
 {
     m_entries.clear();
-    m_index.clear();
+    m_keys.clear();
+    m_slots.assign(kInitialSlots, Slot{});
     m_changed.clear();
     m_removed.clear();
     ++m_layout;
@@ -121,7 +128,35 @@ void TokenDictionary::markWritten()
     m_rewrite = false;
 }
 
-void TokenDictionary::append(const QString& token, const QString& folded, int32_t count, int64_t row)
+size_t TokenDictionary::slotOf(QStringView folded, size_t hash) const
+{
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = m_slots[i];
+        if (slot.position < 0 || (slot.hash == hash && m_keys[static_cast<size_t>(slot.position)] == folded))
+            return i;
+    }
+}
+
+void TokenDictionary::reindex(size_t capacity, qsizetype removed)
+{
+    std::vector<Slot> old(capacity);
+    old.swap(m_slots);
+    const size_t mask = capacity - 1;
+    for (Slot slot : old) {
+        if (slot.position < 0 || slot.position == removed)
+            continue;
+        if (removed >= 0 && slot.position > removed)
+            --slot.position;
+        size_t i = slot.hash & mask;
+        while (m_slots[i].position >= 0)
+            i = (i + 1) & mask;
+        m_slots[i] = slot;
+    }
+}
+
+void TokenDictionary::append(const QString& token, const QString& folded, size_t hash, size_t slot, int32_t count,
+                             int64_t row)
 {
     // A key removed since the last write whose row is still in the table takes that row back.
     if (const auto removed = m_removed.constFind(folded); removed != m_removed.cend()) {
@@ -129,9 +164,16 @@ void TokenDictionary::append(const QString& token, const QString& folded, int32_
             row = *removed;
         m_removed.erase(removed);
     }
-    m_index.insert(folded, static_cast<qsizetype>(m_entries.size()));
+    const auto position = static_cast<qsizetype>(m_entries.size());
+    // The index stays at most half full; growing it moves every key, so the free slot is found again.
+    if (2 * (m_entries.size() + 1) > m_slots.size()) {
+        reindex(2 * m_slots.size());
+        slot = slotOf(folded, hash);
+    }
+    m_slots[slot] = {hash, position};
+    m_keys.push_back(folded);
     m_entries.push_back({token, count, false, row});
-    touch(static_cast<qsizetype>(m_entries.size()) - 1);
+    touch(position);
 }
 
 void TokenDictionary::touch(qsizetype position)

@@ -30,27 +30,25 @@ public:
 
     qsizetype size() const { return static_cast<qsizetype>(m_entries.size()); }
     bool isEmpty() const { return m_entries.empty(); }
-    bool contains(const QString& token) const { return m_index.contains(Fold(token)); }
+    bool contains(const QString& token) const { return positionFolded(Fold(token)) >= 0; }
     // The count of a token, 0 when absent.
     int32_t count(const QString& token) const { return countFolded(Fold(token)); }
     // The same for a key that is already folded (the score's hot path).
-    int32_t countFolded(const QString& folded) const
+    int32_t countFolded(QStringView folded) const
     {
-        const auto it = m_index.constFind(folded);
-        return it == m_index.cend() ? 0 : m_entries[static_cast<size_t>(*it)].count;
+        const Entry* entry = findFolded(folded);
+        return entry ? entry->count : 0;
     }
     // The position of a folded key in entries(), -1 when absent.
-    qsizetype positionFolded(const QString& folded) const
+    qsizetype positionFolded(QStringView folded) const
     {
-        const auto it = m_index.constFind(folded);
-        return it == m_index.cend() ? -1 : *it;
+        return m_slots[slotOf(folded, HashKey(folded))].position;
     }
-
     // The entry of a folded key, or null.
-    const Entry* findFolded(const QString& folded) const
+    const Entry* findFolded(QStringView folded) const
     {
-        const auto it = m_index.constFind(folded);
-        return it == m_index.cend() ? nullptr : &m_entries[static_cast<size_t>(*it)];
+        const qsizetype position = positionFolded(folded);
+        return position < 0 ? nullptr : &m_entries[static_cast<size_t>(position)];
     }
 
     // Adds a token with a count (and the ID of its table row) unless it is there (in any case);
@@ -85,11 +83,27 @@ public:
     void markWritten();
 
 private:
-    void append(const QString& token, const QString& folded, int32_t count, int64_t row);
+    // A slot of the key index: a folded key's hash and its entry's position, -1 when empty.
+    struct Slot
+    {
+        size_t hash = 0;
+        qsizetype position = -1;
+    };
+    static constexpr size_t kInitialSlots = 16;
+
+    static size_t HashKey(QStringView folded) { return qHash(folded, QHashSeed::globalSeed()); }
+    // The slot holding a folded key, or the empty slot where it would go.
+    size_t slotOf(QStringView folded, size_t hash) const;
+    // Rebuilds the index with a capacity, leaving out the entry at a position (-1: none) and
+    // moving the ones after it up by one.
+    void reindex(size_t capacity, qsizetype removed = -1);
+    void append(const QString& token, const QString& folded, size_t hash, size_t slot, int32_t count, int64_t row);
     void touch(qsizetype position);
 
     std::vector<Entry> m_entries;
-    QHash<QString, qsizetype> m_index;  // folded key -> position in m_entries
+    std::vector<QString> m_keys;        // the folded key of each entry (shared with the token when equal)
+    std::vector<Slot> m_slots = std::vector<Slot>(kInitialSlots);  // open addressing over m_keys, a power of
+                                                                  // two in size, at most half full
     std::vector<qsizetype> m_changed;   // positions of the entries marked changed
     QHash<QString, int64_t> m_removed;  // folded keys removed since the last write -> their rows
     QString m_key;                      // the folding buffer of increment

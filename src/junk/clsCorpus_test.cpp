@@ -151,6 +151,35 @@ TEST(clsCorpusTokens, ClearEmptiesTheDictionaryAndRaisesTheVersion)
     EXPECT_FALSE(Err::Failed());
 }
 
+TEST(clsCorpusTokens, EveryKeyFindsItsEntryAsTheDictionaryGrowsAndLosesEntries)
+{
+    TokenDictionary dictionary;
+    QStringList tokens;
+    for (int i = 0; i < 5000; ++i)
+        tokens << (i % 3 == 0 ? QStringLiteral("Tok%1") : QStringLiteral("tok%1x")).arg(i);
+    for (const QString& token : tokens)
+        dictionary.increment(QStringView(token));
+    dictionary.increment(QStringLiteral("TOK3"));
+    // The first, one in the middle and the last go; the entries after each move up.
+    for (const QString& gone : {tokens[0], tokens[2500], tokens.back()}) {
+        EXPECT_TRUE(dictionary.remove(gone.toUpper()));
+        tokens.removeOne(gone);
+    }
+    ASSERT_EQ(dictionary.size(), tokens.size());
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const QString folded = TokenDictionary::Fold(tokens[i]);
+        ASSERT_EQ(dictionary.entries()[static_cast<size_t>(i)].token, tokens[i]);
+        ASSERT_EQ(dictionary.positionFolded(folded), i) << tokens[i].toStdString();
+        ASSERT_EQ(dictionary.countFolded(folded), tokens[i] == u"Tok3" ? 2 : 1);
+    }
+    EXPECT_FALSE(dictionary.contains(QStringLiteral("tok0")));
+    EXPECT_EQ(dictionary.positionFolded(u"tok2500x"), -1);
+    // A key removed and counted again goes to the end.
+    dictionary.increment(QStringLiteral("TOK0"));
+    EXPECT_EQ(dictionary.positionFolded(u"tok0"), dictionary.size() - 1);
+    EXPECT_EQ(dictionary.entries().back().token, "TOK0");
+}
+
 class clsCorpusTable : public JunkFixture
 {
 };
