@@ -153,10 +153,45 @@ void clsQueue::Release(const QString& sSourceFolderEntryID)
 
 // --- Entries ---
 
+void clsQueue::addPending(QHash<QString, QSet<QString>>& index, const QString& folderID, const QString& key)
+{
+    if (!folderID.isEmpty())
+        index[folderID].insert(key);
+}
+
+void clsQueue::removePending(QHash<QString, QSet<QString>>& index, const QString& folderID, const QString& key)
+{
+    const auto it = index.find(folderID);
+    if (it == index.end())
+        return;
+    it->remove(key);
+    if (it->isEmpty())
+        index.erase(it);
+}
+
+void clsQueue::markUnfinished(const QString& key, const QString& sourceFolderID)
+{
+    clearUnfinished(key);
+    m_unfinished.insert(key, sourceFolderID);
+    addPending(m_unfinishedByFolder, sourceFolderID, key);
+}
+
+void clsQueue::clearUnfinished(const QString& key)
+{
+    const auto it = m_unfinished.constFind(key);
+    if (it == m_unfinished.constEnd())
+        return;
+    removePending(m_unfinishedByFolder, it.value(), key);
+    m_unfinished.erase(it);
+}
+
 bool clsQueue::RemoveItem(const QString& sItemEntryID)
 {
-    if (!m_entries.remove(sItemEntryID))
+    const auto it = m_entries.constFind(sItemEntryID);
+    if (it == m_entries.constEnd())
         return false;
+    removePending(m_queuedByFolder, it->sourceFolderID, sItemEntryID);
+    m_entries.erase(it);
     m_order.erase(std::find(m_order.begin(), m_order.end(), sItemEntryID));
     return true;
 }
@@ -190,6 +225,7 @@ void clsQueue::AddItem(const ItemPtr& oItem, const QList<int32_t>& lRuleIDs)
             if (MAPIFolderPtr parent = oItem->Parent())
                 entry.sourceFolderID = parent->EntryID();
         }
+        addPending(m_queuedByFolder, entry.sourceFolderID, key);
         m_entries.insert(key, entry);
         m_order.push_back(key);
     }
@@ -202,7 +238,11 @@ void clsQueue::removeHead()
 {
     if (m_order.empty())
         return;
-    m_entries.remove(m_order.front());
+    const QString& key = m_order.front();
+    if (const auto it = m_entries.constFind(key); it != m_entries.constEnd()) {
+        removePending(m_queuedByFolder, it->sourceFolderID, key);
+        m_entries.erase(it);
+    }
     m_order.pop_front();
 }
 
@@ -283,11 +323,11 @@ bool clsQueue::ProcessNextItem()
         m_sharedWith->RemoveItem(key);
     QString movedTo;
     if (ProcessItem(item, ruleIDs, movedTo)) {
-        m_unfinished.remove(key);
+        clearUnfinished(key);
         if (m_holding)
             m_unwritten.push_back({key, sourceFolderID, movedTo});
     } else {
-        m_unfinished.insert(key, sourceFolderID);
+        markUnfinished(key, sourceFolderID);
     }
     return true;
 }
@@ -302,7 +342,7 @@ void clsQueue::WriteHeld(bool again)
         const Err::Record failure = write.Take();
         const QString source = runner().settings().ActionSource;
         for (const Unwritten& entry : m_unwritten) {
-            m_unfinished.insert(entry.key, entry.sourceFolderID);
+            markUnfinished(entry.key, entry.sourceFolderID);
             Err::Raise(failure);
             if (gLog)
                 gLog->AddErrorLog(source, true);
@@ -342,15 +382,11 @@ int32_t clsQueue::LowestPendingPosition(const MAPIFolderPtr& folder, int32_t lTo
     if (!folder || lTo < 1)
         return 0;
     const QString folderID = folder->EntryID();
-    QSet<QString> pending;
-    for (auto it = m_entries.constBegin(); it != m_entries.constEnd(); ++it) {
-        if (!folderID.isEmpty() && it->sourceFolderID == folderID)
-            pending.insert(it.key());
-    }
-    for (auto it = m_unfinished.constBegin(); it != m_unfinished.constEnd(); ++it) {
-        if (!folderID.isEmpty() && it.value() == folderID)
-            pending.insert(it.key());
-    }
+    if (folderID.isEmpty())
+        return 0;
+    QSet<QString> pending = m_queuedByFolder.value(folderID);
+    if (const auto it = m_unfinishedByFolder.constFind(folderID); it != m_unfinishedByFolder.constEnd())
+        pending.unite(*it);
     if (pending.isEmpty())
         return 0;
     const Outlook::ItemsPtr items = folder->Items();

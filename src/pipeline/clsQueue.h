@@ -121,6 +121,11 @@ private:
     // Carries out the head entry, or leaves it waiting; false when it was held back.
     bool ProcessNextItem();
     void removeHead();
+    // Keep the per-folder indexes below in step with m_entries and m_unfinished.
+    void addPending(QHash<QString, QSet<QString>>& index, const QString& folderID, const QString& key);
+    void removePending(QHash<QString, QSet<QString>>& index, const QString& folderID, const QString& key);
+    void markUnfinished(const QString& key, const QString& sourceFolderID);
+    void clearUnfinished(const QString& key);
     // Has the stores write what the entries carried out since the last call wrote (they hold the
     // writes of a slice, so that a slice's moves cost one commit); entries whose writes could not
     // be written are logged and kept as unfinished, as when their filing failed. Holds the writes
@@ -151,6 +156,10 @@ private:
     QHash<QString, Entry> m_entries;
     // Items whose entry was carried out but not all written, by EntryID: their source folder IDs.
     QHash<QString, QString> m_unfinished;
+    // The keys of m_entries and of m_unfinished by source folder ID (none for an empty ID), so
+    // that LowestPendingPosition looks at one folder's items only.
+    QHash<QString, QSet<QString>> m_queuedByFolder;
+    QHash<QString, QSet<QString>> m_unfinishedByFolder;
     // Entries carried out whose writes the stores still hold.
     struct Unwritten
     {
