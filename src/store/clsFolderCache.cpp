@@ -145,6 +145,8 @@ void clsFolderCache::CloseDatabase()
     if (m_connection->IsOpen())
         m_connection->Close();
     m_open = false;
+    m_pathAnswers.clear();
+    m_nameAnswers.clear();
 }
 
 void clsFolderCache::ReopenDatabase()
@@ -686,18 +688,41 @@ MAPIFolderPtr clsFolderCache::OpenMappedFolder(const QString& folderName)
     return folder;
 }
 
+void clsFolderCache::CheckLookupAnswers()
+{
+    const uint64_t stamp = m_open ? m_connection->TableChangeStamp(QStringLiteral("FolderCache")) : 0;
+    if (stamp == 0 || stamp != m_answersStamp || m_answersRootPath != m_defaultRootPath) {
+        m_pathAnswers.clear();
+        m_nameAnswers.clear();
+        m_answersStamp = stamp;
+        m_answersRootPath = m_defaultRootPath;
+    }
+}
+
 MAPIFolderPtr clsFolderCache::FindFolder(const QString& folderName)
 {
     Err::Attempt guard;  // starts clean, passes none of its failures on
     QString name = folderName;
+    CheckLookupAnswers();
+    // Answers are kept only when the stamp read before the query still holds after it.
+    const uint64_t stamp = m_answersStamp;
 
     if (folderName.left(2) == QLatin1String("\\\\")) {
         Detail(QStringLiteral("FolderCache->FindFolder - open mapped folder: ") + folderName);
-        Jet::RecordsetPtr rs =
-            GetRS(QStringLiteral("SELECT * FROM FolderCache WHERE Path=?;"), {folderName});
-        const bool cached = rs && rs->RecordCount() == 1;
-        if (rs)
-            rs->Close();
+        bool cached = false;
+        const auto known = m_pathAnswers.constFind(folderName);
+        if (known != m_pathAnswers.cend()) {
+            cached = known.value();
+        } else {
+            Jet::RecordsetPtr rs =
+                GetRS(QStringLiteral("SELECT * FROM FolderCache WHERE Path=?;"), {folderName});
+            cached = rs && rs->RecordCount() == 1;
+            if (rs) {
+                rs->Close();
+                if (stamp != 0 && m_connection->TableChangeStamp(QStringLiteral("FolderCache")) == stamp)
+                    m_pathAnswers.insert(folderName, cached);
+            }
+        }
         if (cached) {
             if (MAPIFolderPtr folder = OpenMappedFolder(folderName))
                 return folder;
@@ -706,32 +731,52 @@ MAPIFolderPtr clsFolderCache::FindFolder(const QString& folderName)
         Detail(QStringLiteral("FolderCache->FindFolder - mapped folder not found, searching for: ") + name);
     }
 
-    Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT * FROM FolderCache WHERE Name=?;"), {name});
-    if (!rs)
-        return nullptr;
-    const int32_t count = rs->RecordCount();
-    if (count <= 1) {
-        const QString path = count == 1 ? rs->Value(QStringLiteral("Path")).toString() : QString();
+    NameAnswer answer;
+    const auto known = m_nameAnswers.constFind(name);
+    if (known != m_nameAnswers.cend()) {
+        answer = known.value();
+    } else {
+        Jet::RecordsetPtr rs = GetRS(QStringLiteral("SELECT * FROM FolderCache WHERE Name=?;"), {name});
+        if (!rs)
+            return nullptr;
+        const int32_t count = rs->RecordCount();
+        answer.count = count <= 1 ? count : 2;
+        if (count == 1)
+            answer.path = rs->Value(QStringLiteral("Path")).toString();
         rs->Close();
-        if (count == 1) {
-            if (MAPIFolderPtr folder = OpenMappedFolder(path)) {
+        bool complete = true;
+        if (count > 1) {
+            rs = GetRS(QStringLiteral("SELECT * FROM FolderCache WHERE Name=? AND LEFT(Path,?)=?;"),
+                       {name, m_defaultRootPath.size(), m_defaultRootPath});
+            complete = rs != nullptr;
+            if (rs) {
+                if (rs->RecordCount() <= 1)
+                    answer.path = rs->RecordCount() == 1 ? rs->Value(QStringLiteral("Path")).toString() : QString();
+                else
+                    answer.narrowedMany = true;
+                rs->Close();
+            }
+        }
+        if (complete && stamp != 0 && m_connection->TableChangeStamp(QStringLiteral("FolderCache")) == stamp)
+            m_nameAnswers.insert(name, answer);
+        if (!complete) {
+            Detail(QStringLiteral("FolderCache->FindFolder: folder not found"));
+            LogPendingError(QStringLiteral("FindFolder"));
+            return nullptr;
+        }
+    }
+
+    if (answer.count <= 1) {
+        if (answer.count == 1) {
+            if (MAPIFolderPtr folder = OpenMappedFolder(answer.path)) {
                 Detail(QStringLiteral("FolderCache->FindFolder - folder found: ") + folder->FolderPath());
                 return folder;
             }
         }
+    } else if (!answer.narrowedMany) {
+        return answer.path.isEmpty() ? nullptr : OpenMappedFolder(answer.path);
     } else {
-        rs->Close();
-        rs = GetRS(QStringLiteral("SELECT * FROM FolderCache WHERE Name=? AND LEFT(Path,?)=?;"),
-                   {name, m_defaultRootPath.size(), m_defaultRootPath});
-        if (rs && rs->RecordCount() <= 1) {
-            const QString path = rs->RecordCount() == 1 ? rs->Value(QStringLiteral("Path")).toString() : QString();
-            rs->Close();
-            return path.isEmpty() ? nullptr : OpenMappedFolder(path);
-        }
-        if (rs) {
-            rs->Close();
-            Detail(QStringLiteral("FolderCache->FindFolder: multiple folders found"));
-        }
+        Detail(QStringLiteral("FolderCache->FindFolder: multiple folders found"));
     }
     Detail(QStringLiteral("FolderCache->FindFolder: folder not found"));
     LogPendingError(QStringLiteral("FindFolder"));

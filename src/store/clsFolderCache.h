@@ -143,6 +143,22 @@ private:
     void SetStatusText(const QString& text);
     Outlook::MAPIFolderPtr GetParentFolder();
     bool ReadPublicFolderOption() const;
+    // Empties the lookup answers unless the table and the default root are as when they were kept.
+    void CheckLookupAnswers();
+
+    // What FindFolder's queries answered, by the exact text asked, while the table's change stamp
+    // (and the default root a name lookup narrows to) stay the same. Only answers of queries that
+    // ran are kept; the folder is still opened through the client on every lookup.
+    struct NameAnswer
+    {
+        int32_t count = 0;  // rows bearing the name (capped at 2: "several")
+        QString path;       // the one row's path; with several, the one of the default store
+        bool narrowedMany = false;  // several, and more than one of them in the default store
+    };
+    QHash<QString, bool> m_pathAnswers;  // path -> the table holds exactly one row of that path
+    QHash<QString, NameAnswer> m_nameAnswers;
+    uint64_t m_answersStamp = 0;
+    QString m_answersRootPath;
 
     bool m_open = false;
     QString m_databaseFile;

@@ -409,6 +409,39 @@ TEST_F(FolderCacheTest, FindFolderSeesOnlyWhatTheLastBuildCached)
     EXPECT_FALSE(Err::Failed());
 }
 
+TEST_F(FolderCacheTest, FindFolderAnswersFollowTheTableAndTheStore)
+{
+    cache.BuildFolderCache(profile.ns());
+    const QString freshPath = "\\\\Personal Folders\\Inbox\\Fresh";
+
+    // Asked before the folder is cached, again after a build of this cache and after a build
+    // through another connection to the same file.
+    profile.folder("Inbox\\Fresh");
+    EXPECT_FALSE(cache.FindFolder(freshPath));
+    EXPECT_FALSE(cache.FindFolder("Fresh"));
+    cache.BuildFolderCache(profile.ns());
+    EXPECT_EQ(pathOf(cache.FindFolder(freshPath)), freshPath);
+    EXPECT_EQ(pathOf(cache.FindFolder("Fresh")), freshPath);
+
+    profile.folder("Inbox\\Later");
+    EXPECT_FALSE(cache.FindFolder("Later"));
+    {
+        clsFolderCache other;
+        ASSERT_TRUE(other.OpenDatabase(dbPath()));
+        other.BuildFolderCache(profile.ns());
+    }
+    EXPECT_EQ(pathOf(cache.FindFolder("Later")), "\\\\Personal Folders\\Inbox\\Later");
+
+    // A folder found once and deleted since is not found again, by path or by name.
+    const QString gone = "\\\\Personal Folders\\Inbox\\Projects\\2007";
+    EXPECT_EQ(pathOf(cache.FindFolder(gone)), gone);
+    EXPECT_EQ(pathOf(cache.FindFolder("2007")), gone);
+    profile.folder("Inbox\\Projects\\2007")->Delete();
+    EXPECT_FALSE(cache.FindFolder(gone));
+    EXPECT_FALSE(cache.FindFolder("2007"));
+    EXPECT_FALSE(Err::Failed());
+}
+
 TEST_F(FolderCacheTest, FindFolderFuzzyTakesTheTextLiterally)
 {
     cache.BuildFolderCache(profile.ns());
