@@ -24,8 +24,16 @@ void CanvasPlace::Set(const QRect& rect)
 
 void CanvasPlace::Sync()
 {
-    if (m_canvas->geometry() != m_rect)
-        m_canvas->setGeometry(m_rect);
+    if (m_canvas->geometry() == m_rect)
+        return;
+    // Qt moves an opaque widget by copying its pixels in the window's buffer and then paints it
+    // without the strips its frame draws over it (header, footer); a repaint made at once, as the
+    // scroll bar's own on a click, shows the canvas over them. Moved as a widget that is not
+    // opaque, it is painted afresh beneath them.
+    const bool opaque = m_canvas->testAttribute(Qt::WA_OpaquePaintEvent);
+    m_canvas->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    m_canvas->setGeometry(m_rect);
+    m_canvas->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
 }
 
 }  // namespace Slb

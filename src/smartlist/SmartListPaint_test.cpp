@@ -180,6 +180,29 @@ TEST_F(SmartListPaintTest, TheWindowShowsPagesScrolledOntoWhole)
     SaveScreenshot(window, QStringLiteral("smartlist_paged"));
 }
 
+// Clicks on the scroll bar (in its trough, on its down arrow) scroll the list while the bar
+// repaints itself at once; the window still shows the header and footer over the lines.
+TEST_F(SmartListPaintTest, ClicksOnTheScrollBarLeaveTheHeaderAndFooterShown)
+{
+    FillGrid(300);
+    auto* bar = box->findChild<QScrollBar*>(QStringLiteral("ListVScrollBar"));
+    const auto shown = [&] {
+        QApplication::processEvents();
+        return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    bar->setValue(0);  // adding left the list at its last line
+    shown();
+    const QPoint trough(bar->width() / 2, bar->height() - bar->width() - 2);
+    const QPoint downArrow(bar->width() / 2, bar->height() - bar->width() / 2);
+    for (const QPoint& at : {trough, trough, downArrow, trough}) {
+        const int before = bar->value();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+        ASSERT_GT(bar->value(), before) << "the click did not scroll";
+        EXPECT_EQ(shown(), window->grab().toImage().convertToFormat(QImage::Format_RGB32)) << "value " << bar->value();
+    }
+    SaveScreenshot(window, QStringLiteral("smartlist_clicked"));
+}
+
 TEST_F(SmartListPaintTest, AColumnNarrowerThanItsMarginsDrawsNothing)
 {
     box->SetColumns(3);
