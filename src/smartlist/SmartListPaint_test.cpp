@@ -19,6 +19,15 @@ protected:
     PictureSurface* list() const { return box->findChild<PictureSurface*>(QStringLiteral("ListPicture")); }
     PictureSurface* header() const { return box->findChild<PictureSurface*>(QStringLiteral("HeaderPicture")); }
     PictureSurface* footer() const { return box->findChild<PictureSurface*>(QStringLiteral("FooterPicture")); }
+    QScrollBar* verticalBar() const { return box->findChild<QScrollBar*>(QStringLiteral("ListVScrollBar")); }
+
+    // What the window shows once the event loop has painted, and what a fresh grab of it draws.
+    QImage OnScreen() const
+    {
+        QApplication::processEvents();
+        return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    QImage FreshGrab() const { return window->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
     static QPixmap Square(const QColor& colour)
     {
@@ -167,15 +176,11 @@ TEST_F(SmartListPaintTest, TheWindowShowsTheScrollBarWhereAddingLeftIt)
 TEST_F(SmartListPaintTest, TheWindowShowsPagesScrolledOntoWhole)
 {
     FillGrid(300);
-    auto* bar = box->findChild<QScrollBar*>(QStringLiteral("ListVScrollBar"));
-    const auto shown = [&] {
-        QApplication::processEvents();
-        return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    };
-    shown();
+    QScrollBar* bar = verticalBar();
+    OnScreen();
     for (const int value : {40, 80, 81, 200, 299}) {
         bar->setValue(value);
-        EXPECT_EQ(shown(), window->grab().toImage().convertToFormat(QImage::Format_RGB32)) << "value " << value;
+        EXPECT_EQ(OnScreen(), FreshGrab()) << "value " << value;
     }
     SaveScreenshot(window, QStringLiteral("smartlist_paged"));
 }
@@ -185,20 +190,16 @@ TEST_F(SmartListPaintTest, TheWindowShowsPagesScrolledOntoWhole)
 TEST_F(SmartListPaintTest, ClicksOnTheScrollBarLeaveTheHeaderAndFooterShown)
 {
     FillGrid(300);
-    auto* bar = box->findChild<QScrollBar*>(QStringLiteral("ListVScrollBar"));
-    const auto shown = [&] {
-        QApplication::processEvents();
-        return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    };
+    QScrollBar* bar = verticalBar();
     bar->setValue(0);  // adding left the list at its last line
-    shown();
+    OnScreen();
     const QPoint trough(bar->width() / 2, bar->height() - bar->width() - 2);
     const QPoint downArrow(bar->width() / 2, bar->height() - bar->width() / 2);
     for (const QPoint& at : {trough, trough, downArrow, trough}) {
         const int before = bar->value();
         QTest::mouseClick(bar, Qt::LeftButton, {}, at);
         ASSERT_GT(bar->value(), before) << "the click did not scroll";
-        EXPECT_EQ(shown(), window->grab().toImage().convertToFormat(QImage::Format_RGB32)) << "value " << bar->value();
+        EXPECT_EQ(OnScreen(), FreshGrab()) << "value " << bar->value();
     }
     SaveScreenshot(window, QStringLiteral("smartlist_clicked"));
 }
