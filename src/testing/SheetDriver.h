@@ -1,6 +1,7 @@
 #pragma once
+#include "testing/UserInput.h"
+
 #include <QListWidget>
-#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -14,18 +15,18 @@ W* Child(QWidget* sheet, const char* name)
     return widget;
 }
 
-// A click near the left edge, where a check box or option button has its box.
+// A click where a user presses the control: a check box's or option button's box, else its middle.
 inline void Click(QWidget* sheet, const char* name)
 {
-    QWidget* widget = Child<QWidget>(sheet, name);
-    QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(6, widget->height() / 2));
+    UserInput::Click(sheet, name);
 }
 
 // A click on a row of a list box.
 inline void ClickRow(QWidget* sheet, const char* list, int row)
 {
     auto* box = Child<QListWidget>(sheet, list);
+    ASSERT_NE(box, nullptr);
     QListWidgetItem* item = box->item(row);
     ASSERT_NE(item, nullptr) << list << " row " << row;
-    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, box->visualItemRect(item).center());
+    UserInput::ClickItem(box, box->indexFromItem(item));
 }

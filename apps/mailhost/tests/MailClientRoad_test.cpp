@@ -10,6 +10,7 @@
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
 #include "testing/TempHome.h"
+#include "testing/UserInput.h"
 
 #include <QApplication>
 #include <QDir>
@@ -48,29 +49,12 @@ ItemWindow* openItemWindow()
     return nullptr;
 }
 
-QAction* actionNamed(const QList<QAction*>& actions, const QString& text)
-{
-    for (QAction* a : actions)
-        if (plain(a->text()) == text)
-            return a;
-    return nullptr;
-}
-
 // Opens a menu of the main window's menu bar and clicks one of its entries with the mouse.
 void clickMenu(const QString& menuText, const QString& entryText)
 {
     ExplorerWindow* window = mainWindow();
     ASSERT_TRUE(window);
-    QMenuBar* bar = window->menuBar();
-    QAction* top = actionNamed(bar->actions(), menuText);
-    ASSERT_TRUE(top) << qPrintable(menuText);
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
-    QMenu* menu = top->menu();
-    ASSERT_TRUE(menu && QTest::qWaitFor([&] { return menu->isVisible(); }, 5000)) << qPrintable(menuText);
-    QAction* entry = actionNamed(menu->actions(), entryText);
-    ASSERT_TRUE(entry) << qPrintable(entryText);
-    QTest::mouseMove(menu, menu->actionGeometry(entry).center());
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+    ASSERT_TRUE(UserInput::ChooseMenu(window, {menuText, entryText}));
 }
 
 class MailClientRoad : public ::testing::Test
@@ -175,21 +159,21 @@ TEST_F(MailClientRoad, ATemplateWrittenInTheItemWindowIsWhatAnAutoReplyRuleAnswe
         // The add-in's own windows, known here by their class names.
         boxes.dialog([](QDialog& picker) {
             EXPECT_STREQ(picker.metaObject()->className(), "dlgAddAutoreply");
-            QTest::mouseClick(picker.findChild<QPushButton*>("cmdNew"), Qt::LeftButton);
+            UserInput::Click(picker.findChild<QPushButton*>("cmdNew"));
         });
         boxes.dialog([](QDialog& input) {
             EXPECT_STREQ(input.metaObject()->className(), "dlgGetInput");
             QTest::keyClicks(input.findChild<QLineEdit*>("txtInput"), "Away");
             for (QPushButton* button : input.findChildren<QPushButton*>())
                 if (plain(button->text()) == "OK")
-                    QTest::mouseClick(button, Qt::LeftButton);
+                    UserInput::Click(button);
         });
         boxes.dialog([](QDialog& picker) {
             auto* list = picker.findChild<QListWidget*>("lstTemplates");
             ASSERT_EQ(list->count(), 1);
             EXPECT_EQ(list->item(0)->text(), "Away");
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
-            QTest::mouseClick(picker.findChild<QPushButton*>("cmdEdit"), Qt::LeftButton);
+            UserInput::ClickItem(list, list->model()->index(0, 0));
+            UserInput::Click(picker.findChild<QPushButton*>("cmdEdit"));
         });
         clickMenu("Mail Tools", "Autoreply Templates...");
         boxes.verify();
@@ -201,7 +185,7 @@ TEST_F(MailClientRoad, ATemplateWrittenInTheItemWindowIsWhatAnAutoReplyRuleAnswe
         body->setFocus();
         QTest::keyClicks(body, "I am away until Monday, <-[SenderName]->.");
         SaveScreenshot(item, "mailhostTemplateWindow");
-        QTest::mouseClick(item->findChild<QPushButton*>("cmdSaveClose"), Qt::LeftButton);
+        UserInput::Click(item->findChild<QPushButton*>("cmdSaveClose"));
         EXPECT_TRUE(QTest::qWaitFor([] { return openItemWindow() == nullptr; }, 5000));
     });
     EXPECT_EQ(status, 0);

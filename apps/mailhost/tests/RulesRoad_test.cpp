@@ -58,81 +58,23 @@ W* Child(QWidget* parent, const char* name)
     return child;
 }
 
-// The entry of a menu whose text, without its accelerator mark, is text.
-QAction* Entry(const QList<QAction*>& actions, const QString& text)
-{
-    for (QAction* a : actions)
-        if (a->text().remove(QLatin1Char('&')) == text)
-            return a;
-    return nullptr;
-}
-
-// Clicks the entries of a menu that is open, one level after another.
-bool ChooseFrom(QMenu* menu, const QStringList& path)
-{
-    for (const QString& text : path) {
-        if (!menu || !QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000)) {
-            ADD_FAILURE() << "no open menu for " << text.toStdString();
-            return false;
-        }
-        QAction* entry = Entry(menu->actions(), text);
-        if (!entry) {
-            ADD_FAILURE() << "no entry " << text.toStdString();
-            return false;
-        }
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
-        QMenu* sub = entry->menu();
-        // A submenu that the click left closed (the menu's delay for a pointer moving towards an
-        // open submenu can swallow it) is opened with the keys, as the user then does.
-        if (sub && !QTest::qWaitFor([sub] { return sub->isVisible(); }, 1000)) {
-            for (qsizetype i = 0; i < menu->actions().size() && menu->activeAction() != entry; ++i)
-                QTest::keyClick(menu, Qt::Key_Down);
-            QTest::keyClick(menu, Qt::Key_Right);
-        }
-        menu = sub;
-    }
-    return true;
-}
-
-// Opens a menu of the menu bar and follows a path of entries with mouse clicks.
-bool ChooseMenu(QMainWindow* window, const QStringList& path)
-{
-    QMenuBar* bar = window->menuBar();
-    QAction* top = Entry(bar->actions(), path.first());
-    if (!top)
-        return false;
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
-    return ChooseFrom(top->menu(), path.mid(1));
-}
+using UserInput::ChooseFrom;
+using UserInput::ChooseMenu;
 
 void Click(QWidget* parent, const char* button)
 {
-    if (auto* b = Child<QPushButton>(parent, button))
-        QTest::mouseClick(b, Qt::LeftButton);
+    UserInput::Click(Child<QPushButton>(parent, button));
 }
 
-// Replaces the text of a line edit as a user does: select all, then type.
 void Type(QWidget* parent, const char* box, const QString& text)
 {
-    auto* edit = Child<QLineEdit>(parent, box);
-    if (!edit)
-        return;
-    QTest::mouseClick(edit, Qt::LeftButton);
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(edit, text);
+    UserInput::Type(Child<QLineEdit>(parent, box), text);
 }
 
-// Opens a combo box's list with a click, types the start of an entry and takes it with Enter.
 void Choose(QWidget* parent, const char* name, const QString& text)
 {
     auto* combo = Child<QComboBox>(parent, name);
-    ASSERT_NE(combo, nullptr);
-    ASSERT_GE(combo->findText(text), 0) << text.toStdString();
-    QTest::mouseClick(combo, Qt::LeftButton);
-    QAbstractItemView* view = combo->view();
-    ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }, 2000));
-    QTest::keyClicks(view, text);
-    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_TRUE(UserInput::Choose(combo, text));
     EXPECT_EQ(combo->currentText(), text);
 }
 
@@ -148,7 +90,7 @@ void ClickListLine(QWidget* wizard, int line)
         ASSERT_TRUE(QMetaObject::invokeMethod(list, "LineHeight", Q_RETURN_ARG(int, height), Q_ARG(int, i)));
     }
     constexpr int kTwipsPerPixel = 15;
-    QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(40, (top + height / 2) / kTwipsPerPixel));
+    UserInput::ClickAt(canvas, QPoint(40, (top + height / 2) / kTwipsPerPixel));
 }
 
 // The rule description of a window: its text box.
@@ -330,7 +272,7 @@ void Walk(QMainWindow* explorer, DialogAnswerer& boxes)
     boxes.dialog([](QDialog& d) {
         auto* enabled = Child<QCheckBox>(&d, "chkRulesEnabled");
         ASSERT_TRUE(enabled && !enabled->isChecked());
-        QTest::mouseClick(enabled, Qt::LeftButton, {}, QPoint(6, enabled->height() / 2));
+        UserInput::Click(enabled);
         EXPECT_TRUE(enabled->isChecked());
         Click(&d, "cmdApply");
         Click(&d, "cmdClose");
@@ -367,7 +309,7 @@ TEST(RulesRoad, RulesMadeWithClicksInTheRuleWindowsFileNewMail)
         QTimer start;
         QObject::connect(&start, &QTimer::timeout, [&] {
             QMainWindow* window = Explorer();
-            if (started || !window || !Entry(window->menuBar()->actions(), "Ostrel"))
+            if (started || !window || !UserInput::MenuEntry(window->menuBar()->actions(), "Ostrel"))
                 return;
             started = true;
             start.stop();

@@ -1,0 +1,340 @@
+#include "testing/UserInput.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace UserInput {
+namespace {
+
+QString Describe(const QWidget* widget)
+{
+    QString name = QString::fromLatin1(widget->metaObject()->className());
+    if (!widget->objectName().isEmpty())
+        name += QStringLiteral(" \"%1\"").arg(widget->objectName());
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget); button && !button->text().isEmpty())
+        name += QStringLiteral(" (%1)").arg(button->text());
+    return name;
+}
+
+bool Fail(QWidget* widget, QPoint at, const char* what)
+{
+    const QString why = WhyUnreachable(widget, at);
+    if (why.isEmpty())
+        return true;
+    ADD_FAILURE() << what << ": " << why.toStdString();
+    return false;
+}
+
+QWidget* Named(QWidget* parent, const char* name)
+{
+    QWidget* widget = parent ? parent->findChild<QWidget*>(QString::fromLatin1(name)) : nullptr;
+    if (!widget)
+        ADD_FAILURE() << "no control named " << name;
+    return widget;
+}
+
+}  // namespace
+
+QPoint PressPoint(QWidget* widget)
+{
+    if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget)) {
+        QStyleOptionButton option;
+        option.initFrom(widget);
+        const QStyle::SubElement box = qobject_cast<QCheckBox*>(widget) ? QStyle::SE_CheckBoxIndicator
+                                                                         : QStyle::SE_RadioButtonIndicator;
+        const QRect indicator = widget->style()->subElementRect(box, &option, widget);
+        if (indicator.isValid())
+            return indicator.center();
+    }
+    return widget->rect().center();
+}
+
+QString WhyUnreachable(QWidget* widget, QPoint at)
+{
+    if (!widget)
+        return QStringLiteral("there is no such control");
+    const QString name = Describe(widget);
+    QWidget* window = widget->window();
+    if (!window->isVisible())
+        return name + QStringLiteral(": its window is not shown");
+    if (!widget->isVisible())
+        return name + QStringLiteral(" is not shown (hidden, or on a page that is not shown)");
+    if (!widget->isEnabled())
+        return name + QStringLiteral(" is disabled");
+    if (at.isNull())
+        at = PressPoint(widget);
+    if (!widget->rect().contains(at))
+        return name + QStringLiteral(": the point is outside the control");
+    // Every parent clips what it holds: the point must be inside each of them.
+    for (QWidget* parent = widget->parentWidget(); parent; parent = parent->parentWidget()) {
+        if (!parent->rect().contains(widget->mapTo(parent, at)))
+            return name + QStringLiteral(" is outside ") + Describe(parent);
+        if (parent == window)
+            break;
+    }
+    const QPoint inWindow = widget->mapTo(window, at);
+    QWidget* under = window->childAt(inWindow);
+    if (!under)
+        under = window;
+    if (under != widget && !widget->isAncestorOf(under))
+        return name + QStringLiteral(" is covered by ") + Describe(under);
+    return {};
+}
+
+bool Reachable(QWidget* widget, QPoint at)
+{
+    return WhyUnreachable(widget, at).isEmpty();
+}
+
+bool Unreachable(QWidget* widget)
+{
+    if (widget && Reachable(widget)) {
+        ADD_FAILURE() << Describe(widget).toStdString() << " can be pressed by a user";
+        return false;
+    }
+    return true;
+}
+
+bool ClickAt(QWidget* widget, QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
+{
+    if (!Fail(widget, at, "click"))
+        return false;
+    QTest::mouseClick(widget, button, modifiers, at);
+    return true;
+}
+
+bool DoubleClickAt(QWidget* widget, QPoint at)
+{
+    if (!Fail(widget, at, "double click"))
+        return false;
+    // A double click is a click and then a second press: the first one selects, as for a user.
+    QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+    return true;
+}
+
+bool Click(QWidget* widget, Qt::MouseButton button)
+{
+    if (!widget) {
+        ADD_FAILURE() << "click: there is no such control";
+        return false;
+    }
+    return ClickAt(widget, PressPoint(widget), button);
+}
+
+bool Click(QWidget* parent, const char* name)
+{
+    QWidget* widget = Named(parent, name);
+    return widget && Click(widget);
+}
+
+bool ClickItem(QAbstractItemView* view, const QModelIndex& index, Qt::MouseButton button)
+{
+    if (!view || !index.isValid()) {
+        ADD_FAILURE() << "click: no such row";
+        return false;
+    }
+    view->scrollTo(index);
+    return ClickAt(view->viewport(), view->visualRect(index).center(), button);
+}
+
+bool ClickItem(QTreeWidget* view, QTreeWidgetItem* item, Qt::MouseButton button)
+{
+    if (!view || !item) {
+        ADD_FAILURE() << "click: no such row";
+        return false;
+    }
+    view->scrollToItem(item);
+    return ClickAt(view->viewport(), view->visualItemRect(item).center(), button);
+}
+
+bool DoubleClickItem(QAbstractItemView* view, const QModelIndex& index)
+{
+    if (!view || !index.isValid()) {
+        ADD_FAILURE() << "double click: no such row";
+        return false;
+    }
+    view->scrollTo(index);
+    return DoubleClickAt(view->viewport(), view->visualRect(index).center());
+}
+
+bool ClickTab(QTabWidget* tabs, int index)
+{
+    if (!tabs || index < 0 || index >= tabs->count()) {
+        ADD_FAILURE() << "click: no such tab " << index;
+        return false;
+    }
+    QTabBar* bar = tabs->tabBar();
+    return ClickAt(bar, bar->tabRect(index).center());
+}
+
+bool ClickTextRange(QTextEdit* box, int start, int end)
+{
+    if (!box) {
+        ADD_FAILURE() << "click: there is no such text box";
+        return false;
+    }
+    QTextCursor at(box->document());
+    at.setPosition((start + end) / 2);
+    const QRect where = box->cursorRect(at);
+    return ClickAt(box->viewport(), where.center() + QPoint(1, 0));
+}
+
+bool ClickText(QTextEdit* box, const QString& text, int from)
+{
+    if (!box)
+        return false;
+    const QTextCursor found = box->document()->find(text, from, QTextDocument::FindCaseSensitively);
+    if (found.isNull())
+        return false;
+    return ClickTextRange(box, found.selectionStart(), found.selectionEnd());
+}
+
+bool Type(QWidget* box, const QString& text)
+{
+    QWidget* target = box;
+    if (auto* combo = qobject_cast<QComboBox*>(box); combo && combo->lineEdit())
+        target = combo->lineEdit();
+    if (!target) {
+        ADD_FAILURE() << "type: there is no such box";
+        return false;
+    }
+    if (!ClickAt(target, target->rect().center()))
+        return false;
+    QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty())
+        QTest::keyClick(target, Qt::Key_Delete);
+    else
+        QTest::keyClicks(target, text);
+    return true;
+}
+
+bool Type(QWidget* parent, const char* name, const QString& text)
+{
+    QWidget* widget = Named(parent, name);
+    return widget && Type(widget, text);
+}
+
+bool Choose(QComboBox* combo, const QString& text)
+{
+    if (!combo) {
+        ADD_FAILURE() << "choose: there is no such combo box";
+        return false;
+    }
+    const int row = combo->findText(text);
+    if (row < 0) {
+        ADD_FAILURE() << "choose: " << text.toStdString() << " is not in " << Describe(combo).toStdString();
+        return false;
+    }
+    if (!Click(combo))
+        return false;
+    QAbstractItemView* view = combo->view();
+    if (!QTest::qWaitFor([view] { return view->isVisible(); }, 2000)) {
+        ADD_FAILURE() << "choose: the list of " << Describe(combo).toStdString() << " did not open";
+        return false;
+    }
+    const QModelIndex index = view->model()->index(row, combo->modelColumn(), view->rootIndex());
+    view->scrollTo(index);
+    if (!ClickAt(view->viewport(), view->visualRect(index).center()))
+        return false;
+    QTest::qWaitFor([view] { return !view->isVisible(); }, 2000);
+    return true;
+}
+
+bool Choose(QWidget* parent, const char* name, const QString& text)
+{
+    auto* combo = qobject_cast<QComboBox*>(Named(parent, name));
+    return combo && Choose(combo, text);
+}
+
+bool PressKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    if (!window || !window->window()->isVisible()) {
+        ADD_FAILURE() << "key: the window is not shown";
+        return false;
+    }
+    QWidget* top = window->window();
+    QWidget* target = QApplication::focusWidget();
+    if (!target || target->window() != top)
+        target = top->focusWidget() ? top->focusWidget() : top;
+    QTest::keyClick(target, key, modifiers);
+    return true;
+}
+
+bool TabTo(QWidget* window, QWidget* target, int limit)
+{
+    for (int i = 0; i < limit; ++i) {
+        if (window->window()->focusWidget() == target)
+            return true;
+        if (!PressKey(window, Qt::Key_Tab))
+            return false;
+    }
+    return window->window()->focusWidget() == target;
+}
+
+QAction* MenuEntry(const QList<QAction*>& actions, const QString& text)
+{
+    for (QAction* a : actions)
+        if (a->text().remove(QLatin1Char('&')) == text)
+            return a;
+    return nullptr;
+}
+
+bool ChooseFrom(QMenu* menu, const QStringList& path)
+{
+    for (const QString& text : path) {
+        if (!menu || !QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000)) {
+            ADD_FAILURE() << "no open menu for " << text.toStdString();
+            return false;
+        }
+        QAction* entry = MenuEntry(menu->actions(), text);
+        if (!entry || !entry->isVisible() || !entry->isEnabled()) {
+            ADD_FAILURE() << "no entry " << text.toStdString() << " that can be chosen";
+            return false;
+        }
+        if (!ClickAt(menu, menu->actionGeometry(entry).center()))
+            return false;
+        QMenu* sub = entry->menu();
+        // A submenu that the click left closed (the menu's delay for a pointer moving towards an
+        // open submenu can swallow it) is opened with the keys, as the user then does.
+        if (sub && !QTest::qWaitFor([sub] { return sub->isVisible(); }, 1000)) {
+            for (qsizetype i = 0; i < menu->actions().size() && menu->activeAction() != entry; ++i)
+                QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Right);
+        }
+        menu = sub;
+    }
+    return true;
+}
+
+bool ChooseMenu(QMainWindow* window, const QStringList& path)
+{
+    QMenuBar* bar = window->menuBar();
+    QAction* top = MenuEntry(bar->actions(), path.first());
+    if (!top) {
+        ADD_FAILURE() << "no menu " << path.first().toStdString();
+        return false;
+    }
+    if (!ClickAt(bar, bar->actionGeometry(top).center()))
+        return false;
+    return ChooseFrom(top->menu(), path.mid(1));
+}
+
+}  // namespace UserInput

@@ -1,0 +1,83 @@
+#pragma once
+#include <QAbstractItemView>
+#include <QList>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <Qt>
+
+class QAction;
+class QComboBox;
+class QMainWindow;
+class QMenu;
+class QTabWidget;
+class QTextEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+
+// Mouse and key input made as a user makes it. Every press first checks that a user could make
+// it: the window is shown, the control is shown (so on the page that is shown), enabled, inside
+// its window and its parents, and is the widget under the place pressed. A press a user could not
+// make fails the running test with the reason and sends nothing.
+namespace UserInput {
+
+// Why a user cannot press the widget at the point (widget coordinates; the centre when null);
+// empty when the press can be made.
+QString WhyUnreachable(QWidget* widget, QPoint at = {});
+// Whether a user can press it; the EXPECT form of the check above.
+bool Reachable(QWidget* widget, QPoint at = {});
+
+// The place a user clicks to press the control: a check box's or option button's box, otherwise
+// the middle.
+QPoint PressPoint(QWidget* widget);
+
+// A left click (or another button) on the control where a user presses it, or at a point of it.
+// False, and the test fails, when a user could not make it.
+bool Click(QWidget* widget, Qt::MouseButton button = Qt::LeftButton);
+bool ClickAt(QWidget* widget, QPoint at, Qt::MouseButton button = Qt::LeftButton,
+             Qt::KeyboardModifiers modifiers = {});
+bool DoubleClickAt(QWidget* widget, QPoint at);
+// The same for the child of parent with that object name (the test fails when there is none).
+bool Click(QWidget* parent, const char* name);
+
+// A click on a row of a list or tree view, scrolled into view first as a user scrolls.
+bool ClickItem(QAbstractItemView* view, const QModelIndex& index, Qt::MouseButton button = Qt::LeftButton);
+bool ClickItem(QTreeWidget* view, QTreeWidgetItem* item, Qt::MouseButton button = Qt::LeftButton);
+bool DoubleClickItem(QAbstractItemView* view, const QModelIndex& index);
+
+// A click on the tab of a tab widget that bears this index.
+bool ClickTab(QTabWidget* tabs, int index);
+
+// A left click on the middle of the characters [start, end) of a text box's document, or on the
+// first place at or after from where text is written (false when it is not there).
+bool ClickTextRange(QTextEdit* box, int start, int end);
+bool ClickText(QTextEdit* box, const QString& text, int from = 0);
+
+// Replaces the text of a line edit (or an editable combo box) as a user does: a click into it,
+// select all, then type.
+bool Type(QWidget* box, const QString& text);
+bool Type(QWidget* parent, const char* name, const QString& text);
+
+// Opens a combo box's list with a click and clicks the entry with that text.
+bool Choose(QComboBox* combo, const QString& text);
+bool Choose(QWidget* parent, const char* name, const QString& text);
+
+// A key pressed and released where the keyboard is: the focus widget of the window (the window
+// itself when nothing in it has the focus). The window must be shown.
+bool PressKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = {});
+// Tab presses until the focus widget of the window is the one asked, at most limit of them; false
+// when it is never reached.
+bool TabTo(QWidget* window, QWidget* target, int limit = 64);
+
+// Menus: clicks the entries of an open menu, one level after another, or opens a menu of the
+// window's menu bar and follows the path. Entries are named by their text without the '&'.
+QAction* MenuEntry(const QList<QAction*>& actions, const QString& text);
+bool ChooseFrom(QMenu* menu, const QStringList& path);
+bool ChooseMenu(QMainWindow* window, const QStringList& path);
+
+// The widget a test expects a user cannot press (hidden, disabled, covered, off its page): the
+// check a test makes instead of pressing it.
+bool Unreachable(QWidget* widget);
+
+}  // namespace UserInput
