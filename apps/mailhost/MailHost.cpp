@@ -255,18 +255,20 @@ bool MailHost::openProfile()
     return true;
 }
 
-bool MailHost::registerBuiltAddin()
+MailHost::Registration MailHost::registerBuiltAddin()
 {
     const QString path = QCoreApplication::applicationDirPath() + QLatin1Char('/') + QString::fromLatin1(kBuiltAddin);
     if (!QFileInfo::exists(path))
-        return false;
+        return Registration::NoAddinBuilt;
     QString why;
     if (Com::RegisterServerLibrary(path, false, &why) != Com::S_OK) {
-        say(QStringLiteral("cannot register the add-in %1: %2").arg(path, why));
-        return false;
+        // Mail delivered without the add-in would never be filed: its first look at a folder takes
+        // the mail there as old.
+        say(QStringLiteral("cannot register the add-in %1: %2; the client quits and delivers nothing").arg(path, why));
+        return Registration::Failed;
     }
     say(QStringLiteral("registered the add-in %1").arg(path));
-    return true;
+    return Registration::Registered;
 }
 
 bool MailHost::loadAddins()
@@ -289,8 +291,17 @@ bool MailHost::loadAddins()
     // library: the add-in built beside the client is registered (again).
     const bool registered =
         std::any_of(entries.cbegin(), entries.cend(), [](const Com::AddinEntry& e) { return e.complete(); });
-    if (!registered && registerBuiltAddin())
-        entries = Com::RegisteredAddins(QStringLiteral("Outlook"));
+    if (!registered) {
+        switch (registerBuiltAddin()) {
+        case Registration::Failed:
+            return false;
+        case Registration::Registered:
+            entries = Com::RegisteredAddins(QStringLiteral("Outlook"));
+            break;
+        case Registration::NoAddinBuilt:
+            break;
+        }
+    }
     for (const Com::AddinEntry& entry : entries) {
         if (!entry.loadAtStartup())
             continue;

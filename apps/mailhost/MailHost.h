@@ -68,7 +68,8 @@ private:
     bool lockProfile();
     bool openProfile();
     bool loadAddins();
-    bool registerBuiltAddin();
+    enum class Registration { Registered, NoAddinBuilt, Failed };
+    Registration registerBuiltAddin();
     void startAddins();
     bool addinFailed(QObject* addin) const;
     // False, saying why, when a folder an add-in keeps its rules, settings or log in cannot be

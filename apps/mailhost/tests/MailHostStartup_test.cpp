@@ -23,6 +23,22 @@ TEST_F(MailHostTest, AMissingAddinLibraryIsReportedAndNothingChanges)
     EXPECT_FALSE(r.out.contains("Kept out"));
 }
 
+// The add-in cannot be registered (its registry file is a link to nowhere): mail delivered without
+// it would never be filed, so none is taken in.
+TEST_F(MailHostTest, AnAddinThatCannotBeRegisteredIsReportedAndNothingIsDelivered)
+{
+    QDir().mkpath(homeDir() + "/.config/Ostrel/registry");
+    ASSERT_TRUE(QFile::link(home.path("nowhere/HKEY_CURRENT_USER.reg"),
+                            homeDir() + "/.config/Ostrel/registry/HKEY_CURRENT_USER.reg"));
+    const QString eml = writeFile("mail/one.eml", message("ann@example.com", "Never taken in"));
+    const HostRun r = mailhost({"--headless", "--until-idle", "--deliver", eml, "--summary"});
+    EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("cannot register the add-in")) << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains("runs without one")) << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains("delivered")) << qPrintable(r.err);
+    EXPECT_FALSE(r.out.contains("Never taken in"));
+}
+
 TEST_F(MailHostTest, AnUnreadableRegistryIsReported)
 {
     QDir().mkpath(homeDir() + "/.config/Ostrel/registry/HKEY_CURRENT_USER.reg");
