@@ -207,8 +207,8 @@ void classRulesDatabase::ValidateRulePriorities()
     }
     if (inTransaction) {
         if (ok && !Err::Failed())
-            m_connection->CommitTrans();
-        else {
+            ok = m_connection->CommitTrans();
+        if (!ok || Err::Failed()) {
             Err::Preserve keep;  // the renumbering's failure is the one logged below
             m_connection->RollbackTrans();
         }
