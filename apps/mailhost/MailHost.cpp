@@ -155,6 +155,7 @@ int MailHost::run()
         return 1;
     }
     reportStartWarnings();
+    reportSwitchedOff(addinProgress());
     addAddinCommands();
     m_window->fitToolBars();
     if (m_options.junkCheck)
@@ -164,12 +165,16 @@ int MailHost::run()
     waitUntilAddinsIdle();
     if (!stopping())
         deliverMail();
+    // The run's time counts from here; when it is over, it ends as a stop does, dialogs and all.
+    if (m_options.runSeconds >= 0)
+        QTimer::singleShot(m_options.runSeconds * 1000, this, &MailHost::endRun);
     if (!m_options.actions.isEmpty() && !stopping()) {
         waitUntilAddinsIdle();
         runActions();
     }
     if (!stopping())
         runLoop();
+    reportNotWritten();
     // The add-ins' controls are theirs while they are connected: they are read before they go.
     const QStringList explorerLines = m_options.dumpJson ? explorerJson() : QStringList();
     quitAddins();
@@ -206,6 +211,8 @@ int MailHost::run()
         say(QStringLiteral("some of the mail given was not delivered"));
         return kSomeMailNotDelivered;
     }
+    if (m_notFiled)
+        return kSomeMailNotDelivered;
     return m_actionFailed ? kActionNotDone : 0;
 }
 
@@ -442,6 +449,20 @@ bool MailHost::stopping() const { return m_stop && m_stop->received() != 0; }
 void MailHost::stopRequested(int signalNumber)
 {
     say(QStringLiteral("%1 received; quitting").arg(signalNumber == SIGINT ? QStringLiteral("SIGINT") : QStringLiteral("SIGTERM")));
+    closeDialogsAndWindow();
+}
+
+void MailHost::endRun()
+{
+    if (m_runOver)
+        return;
+    m_runOver = true;
+    closeDialogsAndWindow();
+    emit runOver();
+}
+
+void MailHost::closeDialogsAndWindow()
+{
     // Dialogs open now are cancelled as a user would, the innermost first.
     QWidget* last = nullptr;
     while (QWidget* modal = QApplication::activeModalWidget()) {
@@ -515,6 +536,7 @@ void MailHost::waitUntilAddinsIdle()
         return;
     QEventLoop loop;
     connect(m_stop.get(), &StopSignals::stopRequested, &loop, &QEventLoop::quit);
+    connect(this, &MailHost::runOver, &loop, &QEventLoop::quit);
     QTimer poll;
     int polls = 0;
     connect(&poll, &QTimer::timeout, &loop, [&] {
@@ -538,21 +560,54 @@ void MailHost::tick()
     m_quietTicks = idle ? m_quietTicks + 1 : 0;
 }
 
-void MailHost::reportProgress()
+QList<QPair<QString, QVariantMap>> MailHost::addinProgress()
 {
-    int waiting = 0;
-    int filed = 0;
-    bool known = false;
+    QList<QPair<QString, QVariantMap>> all;
     for (Addin& a : m_addins) {
         if (a.object->metaObject()->indexOfMethod("Progress()") < 0)
             continue;
         Err::Attempt attempt;  // starts clean, passes none of its failures on
-        const QVariantMap progress = Com::CallByName(a.object.get(), "Progress").toMap();
-        waiting += progress.value(QStringLiteral("waiting")).toInt();
-        filed += progress.value(QStringLiteral("filed")).toInt();
-        known = true;
+        all.append({a.progId, Com::CallByName(a.object.get(), "Progress").toMap()});
     }
-    if (!known)
+    return all;
+}
+
+void MailHost::reportSwitchedOff(const QList<QPair<QString, QVariantMap>>& progress)
+{
+    for (const auto& [progId, values] : progress) {
+        if (!values.value(QStringLiteral("switchedOff")).toBool() || m_switchedOffSaid.contains(progId))
+            continue;
+        say(QStringLiteral("the add-in %1 is switched off: it files no mail until it is switched on again").arg(progId));
+        m_switchedOffSaid << progId;
+    }
+}
+
+void MailHost::reportNotWritten()
+{
+    for (const auto& [progId, values] : addinProgress()) {
+        const int notWritten = values.value(QStringLiteral("notWritten")).toInt();
+        if (notWritten <= 0)
+            continue;
+        say(QStringLiteral("warning: the add-in %1 could not file %2 message(s): the mail store refused the write (%3); "
+                           "they stay where they are and are filed at the next start")
+                .arg(progId)
+                .arg(notWritten)
+                .arg(values.value(QStringLiteral("notWrittenWhy")).toString()));
+        m_notFiled = true;
+    }
+}
+
+void MailHost::reportProgress()
+{
+    int waiting = 0;
+    int filed = 0;
+    const QList<QPair<QString, QVariantMap>> progress = addinProgress();
+    reportSwitchedOff(progress);
+    for (const auto& [progId, values] : progress) {
+        waiting += values.value(QStringLiteral("waiting")).toInt();
+        filed += values.value(QStringLiteral("filed")).toInt();
+    }
+    if (progress.isEmpty())
         return;
     const QString text = QStringLiteral("%1 message(s) waiting in the watched folders, %2 filed so far").arg(waiting).arg(filed);
     if (!m_options.headless) {
@@ -572,8 +627,11 @@ void MailHost::reportProgress()
 
 void MailHost::runLoop()
 {
+    if (m_runOver)
+        return;
     QEventLoop loop;
     connect(m_stop.get(), &StopSignals::stopRequested, &loop, &QEventLoop::quit);
+    connect(this, &MailHost::runOver, &loop, &QEventLoop::quit);
     QTimer progress;
     connect(&progress, &QTimer::timeout, this, &MailHost::reportProgress);
     m_progressSaid.start();
@@ -595,15 +653,11 @@ void MailHost::runLoop()
             });
             ticker.start();
         }
-        if (m_options.runSeconds >= 0)
-            QTimer::singleShot(m_options.runSeconds * 1000, &loop, &QEventLoop::quit);
     } else {
         // A window the user closed while the client started ends the run at once.
         if (!m_window->isVisible())
             return;
         connect(m_window.get(), &ExplorerWindow::closed, &loop, &QEventLoop::quit);
-        if (m_options.runSeconds >= 0)
-            QTimer::singleShot(m_options.runSeconds * 1000, &loop, &QEventLoop::quit);
     }
     QTimer::singleShot(0, this, &MailHost::ready);
     loop.exec();

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 #include <memory>
 #include <optional>
 
@@ -61,6 +62,8 @@ public:
 signals:
     // The client is up, its mail delivered, and waits for the user (or the end of the run).
     void ready();
+    // The time --run gave the run is over.
+    void runOver();
 
 private:
     // Holds the profile for this client; false, saying which process holds it, when another
@@ -99,10 +102,20 @@ private:
     // Ctrl-C or SIGTERM: ends what the client waits for (a dialog, the window, the run) so that it
     // quits in order, as when the window is closed.
     void stopRequested(int signalNumber);
+    // The end of --run SECONDS: the run ends as a stop does, but is no stop.
+    void endRun();
+    // Cancels the open dialogs, the innermost first, and closes the main window.
+    void closeDialogsAndWindow();
     bool stopping() const;
     // How far the add-ins are with the mail: in the status bar, and headless on standard error
     // every few seconds while there is mail to file.
     void reportProgress();
+    // What each add-in's Progress() says, by ProgID.
+    QList<QPair<QString, QVariantMap>> addinProgress();
+    // Says once of each add-in that it is switched off, so that mail left unfiled is no surprise.
+    void reportSwitchedOff(const QList<QPair<QString, QVariantMap>>& progress);
+    // Warns of mail an add-in could not file because the store refused the write (a full disk).
+    void reportNotWritten();
 
     Options m_options;
     Outlook::ApplicationPtr m_app;
@@ -128,4 +141,7 @@ private:
     bool m_undelivered = false;  // some mail given to deliver was not delivered
     bool m_actionFailed = false;  // a --select, --click or --enter found nothing to act on
     bool m_addinWarned = false;   // an add-in reported a problem at its start
+    bool m_notFiled = false;
+    bool m_runOver = false;       // the time --run gave is over      // an add-in could not write the filing of some mail (a full disk)
+    QStringList m_switchedOffSaid;  // the add-ins said to be switched off
 };

@@ -49,4 +49,6 @@ public:
         *waiting = 0;
         *filed = 0;
     }
+    // Mail whose filing the mail store refused to write (a full disk), and why.
+    virtual int32_t FilingsNotWritten(QString* /*why*/) { return 0; }
 };

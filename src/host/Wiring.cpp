@@ -251,6 +251,8 @@ bool WiredConnectHooks::PipelineIdle() { return ::PipelineIdle(); }
 
 void WiredConnectHooks::PipelineProgress(int32_t* waiting, int32_t* filed) { ::PipelineProgress(waiting, filed); }
 
+int32_t WiredConnectHooks::FilingsNotWritten(QString* why) { return ::PipelineFilingsNotWritten(why); }
+
 void WireAllHooks()
 {
     WireHooks<CoreHooks>(std::make_unique<WiredCoreHooks>());

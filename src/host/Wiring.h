@@ -31,4 +31,5 @@ public:
     QString SessionProfileName(const Outlook::NameSpacePtr& session) override;
     bool PipelineIdle() override;
     void PipelineProgress(int32_t* waiting, int32_t* filed) override;
+    int32_t FilingsNotWritten(QString* why) override;
 };
