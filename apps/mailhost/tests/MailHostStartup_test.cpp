@@ -210,6 +210,21 @@ TEST_F(MailHostTest, CtrlCOrSigtermQuitsInOrderPrintsTheSummaryAndExitsNonZero)
     }
 }
 
+// With windows, the end of --run closes a dialog still open as a stop does, and the client quits
+// in order.
+TEST_F(MailHostTest, TheEndOfARunWithWindowsCancelsAnOpenDialogAndQuitsInOrder)
+{
+    environment.insert("DISPLAY", ":0");
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    QElapsedTimer clock;
+    clock.start();
+    const HostRun r = mailhost({"--click", "Ost Options", "--run", "2"});
+    EXPECT_LT(clock.elapsed(), 30000);
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("clicked \"&Options...\"")) << qPrintable(r.err);
+    EXPECT_EQ(logText("Outlook/Ostrel.log").count("Ostrel->Quit: Ostrel engine stopped."), 1);
+}
+
 TEST_F(MailHostTest, ABacklogBeingFiledIsReportedEveryFewSeconds)
 {
     writeFile("home/.local/share/Ostrel/Outlook/Incoming Mail.csv",
