@@ -116,8 +116,8 @@ public:
     // its rows (logged). SaveTokenDatabase calls it when the tests changed since the last save.
     void SaveSpamHeaders();
     // The score of the first header test that fires: 1 for a presence or contains test (which
-    // adds a line to the analysis), the header's number over the maximum for a score test, 0 when
-    // none fires.
+    // adds a line to the analysis), the header's number (with its sign) over the maximum, kept
+    // within 0 to 1, for a score test; 0 when none fires.
     double MessageHeaderSpamAnalysis(const Outlook::ItemPtr& oMessage, QString* strAnalysis = nullptr);
     // How many of six header heuristics hold (0 to 6), one of them an IP blocklist look-up of the
     // first "Received" address.
