@@ -134,12 +134,12 @@ public:
     static const QString kDefaultUriBlocklistZone;   // ".multi.surbl.org"
     static const QString kDefaultIpBlocklistZone;    // "zen.spamhaus.org"
     static const QString kDefaultSkippedLinkDomain;  // empty: no domain is skipped
-    // Bounds of one message's link scan: the body characters scanned, and the fresh look-ups and
-    // milliseconds spent, past which the remaining hosts count as not listed.
+    // Bounds of one message's link scan, which reads the whole body and asks each distinct host
+    // once: the look-ups that get no reply and the milliseconds spent, past which the remaining
+    // hosts count as not listed.
     struct LinkScanLimits
     {
-        int32_t maxBodyChars = 256 * 1024;
-        int32_t maxLookups = 32;
+        int32_t maxUnanswered = 3;
         int32_t maxMilliseconds = 10000;
     };
     LinkScanLimits LinkLimits;
