@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -222,6 +223,20 @@ bool Type(QWidget* box, const QString& text)
         QTest::keyClick(target, Qt::Key_Delete);
     else
         QTest::keyClicks(target, text);
+    return true;
+}
+
+bool Paste(QWidget* box, const QString& text)
+{
+    if (!box) {
+        ADD_FAILURE() << "paste: there is no such box";
+        return false;
+    }
+    if (!ClickAt(box, box->rect().center()))
+        return false;
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QGuiApplication::clipboard()->setText(text);
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
     return true;
 }
 

@@ -59,6 +59,10 @@ bool ClickText(QTextEdit* box, const QString& text, int from = 0);
 bool Type(QWidget* box, const QString& text);
 bool Type(QWidget* parent, const char* name, const QString& text);
 
+// Replaces the text of a line edit as a user pastes it: a click into it, select all, the text put
+// on the clipboard, then Ctrl+V.
+bool Paste(QWidget* box, const QString& text);
+
 // Opens a combo box's list with a click and clicks the entry with that text.
 bool Choose(QComboBox* combo, const QString& text);
 bool Choose(QWidget* parent, const char* name, const QString& text);
