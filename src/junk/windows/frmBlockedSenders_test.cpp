@@ -117,8 +117,7 @@ TEST(frmBlockedSendersTest, TakesWholeAddressesOnly)
         const int32_t before = engine.JunkAddressCount();
         engine.EditBlockedSenders();
         EXPECT_EQ(engine.JunkAddressCount() - before, c.listed ? 1 : 0);
-        if (c.listed)
-            EXPECT_TRUE(engine.IsJunkSender(c.listed));
+        EXPECT_EQ(c.listed && engine.IsJunkSender(c.listed), c.listed != nullptr);
     }
 }
 
