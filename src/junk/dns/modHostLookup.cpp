@@ -21,8 +21,7 @@ QString AddressToString(uint32_t address)
 }
 
 namespace {
-// The DNS client's answer when no reply came (see DnsClientResolve).
-const QString kNoReply = QStringLiteral("Error 1001");
+const QString kNoReply = QStringLiteral("Error %1").arg(kDnsNoReplyCode);
 }
 
 bool IsNoReplyAnswer(const QString& answer)
