@@ -3,7 +3,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -206,22 +208,46 @@ bool ClickText(QTextEdit* box, const QString& text, int from)
     return ClickTextRange(box, found.selectionStart(), found.selectionEnd());
 }
 
-bool Type(QWidget* box, const QString& text)
+namespace {
+
+// The line edit a user types into (an editable combo box's own), clicked into with all of its
+// text selected; null, and the test fails, when that cannot be done.
+QWidget* SelectAllIn(QWidget* box, const char* what)
 {
     QWidget* target = box;
     if (auto* combo = qobject_cast<QComboBox*>(box); combo && combo->lineEdit())
         target = combo->lineEdit();
     if (!target) {
-        ADD_FAILURE() << "type: there is no such box";
-        return false;
+        ADD_FAILURE() << what << ": there is no such box";
+        return nullptr;
     }
     if (!ClickAt(target, target->rect().center()))
-        return false;
+        return nullptr;
     QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
+    return target;
+}
+
+}  // namespace
+
+bool Type(QWidget* box, const QString& text)
+{
+    QWidget* target = SelectAllIn(box, "type");
+    if (!target)
+        return false;
     if (text.isEmpty())
         QTest::keyClick(target, Qt::Key_Delete);
     else
         QTest::keyClicks(target, text);
+    return true;
+}
+
+bool Paste(QWidget* box, const QString& text)
+{
+    QWidget* target = SelectAllIn(box, "paste");
+    if (!target)
+        return false;
+    QGuiApplication::clipboard()->setText(text);
+    QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
     return true;
 }
 
