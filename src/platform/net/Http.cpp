@@ -210,9 +210,15 @@ HttpResponse HttpGet(const HttpRequest& request)
             break;
         const QUrl target(QString::fromUtf8(next), QUrl::StrictMode);
         const QString targetScheme = target.scheme().toLower();
-        if (hop >= kMaxRedirects || (targetScheme != QLatin1String("https") && (secure || targetScheme != QLatin1String("http")))) {
+        const bool allowed = targetScheme == QLatin1String("https") || (!secure && targetScheme == QLatin1String("http"));
+        if (hop >= kMaxRedirects || !allowed) {
             code = hop >= kMaxRedirects ? CURLE_TOO_MANY_REDIRECTS : CURLE_UNSUPPORTED_PROTOCOL;
             break;
+        }
+        // As libcurl does when it follows: the user name and password go to the first host only.
+        if (target.host().compare(url.host(), Qt::CaseInsensitive) != 0 || target.port(-1) != url.port(-1)) {
+            curl_easy_setopt(curl, CURLOPT_USERNAME, nullptr);
+            curl_easy_setopt(curl, CURLOPT_PASSWORD, nullptr);
         }
         hopUrl = QByteArray(next);
     }

@@ -258,6 +258,17 @@ TEST_F(HttpGetTest, AResolverGivenLooksUpTheHostOfTheAddressAndOfEveryRedirect)
         EXPECT_EQ(asked, c.asked);
     }
     EXPECT_TRUE(plain.requests().isEmpty());
+
+    // A user name and password go to the first host only, as when libcurl follows.
+    Net::HttpRequest login;
+    login.url = firstBase + "/there";
+    login.userName = "ann";
+    login.password = "secret";
+    login.caFile = certs.caFile;
+    login.resolver = resolver;
+    EXPECT_EQ(Net::HttpGet(login).body, "second");
+    EXPECT_TRUE(first.requests().last().headers.contains("authorization"));
+    EXPECT_FALSE(second.requests().last().headers.contains("authorization"));
 }
 
 TEST_F(HttpGetTest, ReportsUnreachableHostsAndBadAddresses)
