@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -112,7 +113,7 @@ int MailHost::run()
         });
     }
     registerClientClass();
-    if (!openProfile())
+    if (!openProfile() || !settleOwnAddresses())
         return 1;
     for (const QString& file : m_options.clientRules) {
         QString why;
@@ -252,6 +253,30 @@ bool MailHost::openProfile()
         say(QStringLiteral("the profile \"%1\" has no mail session: %2").arg(m_options.profile, attempt.Current().description));
         return false;
     }
+    return true;
+}
+
+bool MailHost::IsMailAddress(const QString& text)
+{
+    static const QRegularExpression address(QStringLiteral("^[^@\\s<>()\\[\\],;:\"]+@[^@\\s<>()\\[\\],;:\"]+\\.[^@\\s<>()\\[\\],;:\"]+$"));
+    return address.match(text).hasMatch();
+}
+
+bool MailHost::settleOwnAddresses()
+{
+    Err::Attempt attempt;  // starts clean, passes none of its failures on
+    if (!m_options.addresses.isEmpty()) {
+        const Outlook::RecipientPtr user = m_ns->CurrentUser();
+        m_ns->SetCurrentUser(user ? user->Name() : m_options.profile, m_options.addresses);
+        if (attempt.Failed()) {
+            say(QStringLiteral("cannot keep the addresses of the profile \"%1\": %2")
+                    .arg(m_options.profile, attempt.Current().description));
+            return false;
+        }
+    }
+    if (m_ns->AccountAddresses().isEmpty())
+        say(QStringLiteral("the profile \"%1\" has no address of its own (give one with --address): no auto-reply is sent")
+                .arg(m_options.profile));
     return true;
 }
 
@@ -527,23 +552,35 @@ void MailHost::tick()
     m_quietTicks = idle ? m_quietTicks + 1 : 0;
 }
 
-void MailHost::reportProgress()
+bool MailHost::progressCounts(int* waiting, int* filed)
 {
-    int waiting = 0;
-    int filed = 0;
+    *waiting = 0;
+    *filed = 0;
     bool known = false;
     for (Addin& a : m_addins) {
         if (a.object->metaObject()->indexOfMethod("Progress()") < 0)
             continue;
         Err::Attempt attempt;  // starts clean, passes none of its failures on
         const QVariantMap progress = Com::CallByName(a.object.get(), "Progress").toMap();
-        waiting += progress.value(QStringLiteral("waiting")).toInt();
-        filed += progress.value(QStringLiteral("filed")).toInt();
+        *waiting += progress.value(QStringLiteral("waiting")).toInt();
+        *filed += progress.value(QStringLiteral("filed")).toInt();
         known = true;
     }
-    if (!known)
+    return known;
+}
+
+QString MailHost::progressLine(int waiting, int filed)
+{
+    return QStringLiteral("%1 message(s) waiting in the watched folders, %2 filed so far").arg(waiting).arg(filed);
+}
+
+void MailHost::reportProgress()
+{
+    int waiting = 0;
+    int filed = 0;
+    if (!progressCounts(&waiting, &filed))
         return;
-    const QString text = QStringLiteral("%1 message(s) waiting in the watched folders, %2 filed so far").arg(waiting).arg(filed);
+    const QString text = progressLine(waiting, filed);
     if (!m_options.headless) {
         if (waiting > 0 || filed > 0)
             m_window->statusBar()->showMessage(waiting > 0 ? text : QStringLiteral("%1 message(s) filed; none waiting").arg(filed));
@@ -555,8 +592,22 @@ void MailHost::reportProgress()
     if (waiting > 0 || filed != m_filedSaid) {
         say(text);
         m_filedSaid = filed;
+        m_progressLineSaid = text;
     }
     m_progressSaid.restart();
+}
+
+void MailHost::reportFinalProgress()
+{
+    int waiting = 0;
+    int filed = 0;
+    if (!m_options.headless || m_options.progressSeconds <= 0 || !progressCounts(&waiting, &filed))
+        return;
+    // A run that had nothing to file says nothing; otherwise its last line is the counts it ends with.
+    const QString text = progressLine(waiting, filed);
+    if ((waiting > 0 || filed > 0 || !m_progressLineSaid.isEmpty()) && text != m_progressLineSaid)
+        say(text);
+    m_progressLineSaid = text;
 }
 
 void MailHost::runLoop()
@@ -596,6 +647,7 @@ void MailHost::runLoop()
     }
     QTimer::singleShot(0, this, &MailHost::ready);
     loop.exec();
+    reportFinalProgress();
 }
 
 void MailHost::quitAddins()

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -207,18 +208,32 @@ bool ClickText(QTextEdit* box, const QString& text, int from)
     return ClickTextRange(box, found.selectionStart(), found.selectionEnd());
 }
 
-bool Type(QWidget* box, const QString& text)
+namespace {
+
+// The line edit a user types into (an editable combo box's own), clicked into with all of its
+// text selected; null, and the test fails, when that cannot be done.
+QWidget* SelectAllIn(QWidget* box, const char* what)
 {
     QWidget* target = box;
     if (auto* combo = qobject_cast<QComboBox*>(box); combo && combo->lineEdit())
         target = combo->lineEdit();
     if (!target) {
-        ADD_FAILURE() << "type: there is no such box";
-        return false;
+        ADD_FAILURE() << what << ": there is no such box";
+        return nullptr;
     }
     if (!ClickAt(target, target->rect().center()))
-        return false;
+        return nullptr;
     QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
+    return target;
+}
+
+}  // namespace
+
+bool Type(QWidget* box, const QString& text)
+{
+    QWidget* target = SelectAllIn(box, "type");
+    if (!target)
+        return false;
     if (text.isEmpty())
         QTest::keyClick(target, Qt::Key_Delete);
     else
@@ -228,15 +243,11 @@ bool Type(QWidget* box, const QString& text)
 
 bool Paste(QWidget* box, const QString& text)
 {
-    if (!box) {
-        ADD_FAILURE() << "paste: there is no such box";
+    QWidget* target = SelectAllIn(box, "paste");
+    if (!target)
         return false;
-    }
-    if (!ClickAt(box, box->rect().center()))
-        return false;
-    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
     QGuiApplication::clipboard()->setText(text);
-    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
     return true;
 }
 
@@ -278,7 +289,10 @@ bool Choose(QComboBox* combo, const QString& text)
         at = now;
     }
     QTest::keyClick(view, Qt::Key_Return);
-    QTest::qWaitFor([view] { return !view->isVisible(); }, 2000);
+    if (!QTest::qWaitFor([view] { return !view->isVisible(); }, 2000)) {
+        ADD_FAILURE() << "choose: the list of " << Describe(combo).toStdString() << " stayed open";
+        return false;
+    }
     return true;
 }
 

@@ -58,9 +58,8 @@ bool ClickText(QTextEdit* box, const QString& text, int from = 0);
 // select all, then type.
 bool Type(QWidget* box, const QString& text);
 bool Type(QWidget* parent, const char* name, const QString& text);
-
-// Replaces the text of a line edit as a user pastes it: a click into it, select all, the text put
-// on the clipboard, then Ctrl+V.
+// The same with the text pasted from the clipboard (Ctrl+V): how text that no key types, such as a
+// control character, gets into a box.
 bool Paste(QWidget* box, const QString& text);
 
 // Opens a combo box's list with a click and clicks the entry with that text.
