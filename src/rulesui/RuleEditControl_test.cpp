@@ -69,8 +69,7 @@ protected:
             bool inLink = false;
             for (qsizetype k = 1; k < control.Links().size(); ++k)
                 inLink = inLink || (i >= control.Links()[k].StartPos && i < control.Links()[k].EndPos);
-            // A line break reports the format of the line after it.
-            if (text.at(i) != QLatin1Char('\r') && ((control.RichEdit()->EffectsAt(i) & CFE_LINK) != 0) != inLink) {
+            if (((control.RichEdit()->EffectsAt(i) & CFE_LINK) != 0) != inLink) {
                 ADD_FAILURE() << "character " << i << " of \"" << text.toStdString() << "\"";
                 return false;
             }

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabBar>
@@ -193,7 +194,14 @@ bool ClickTextRange(QTextEdit* box, int start, int end)
     }
     QTextCursor at(box->document());
     at.setPosition((start + end) / 2);
-    const QRect where = box->cursorRect(at);
+    // Text below or above what the box shows is scrolled into view first, as a user scrolls.
+    QRect where = box->cursorRect(at);
+    const QRect shown = box->viewport()->rect();
+    if (where.bottom() > shown.bottom() || where.top() < shown.top()) {
+        QScrollBar* bar = box->verticalScrollBar();
+        bar->setValue(bar->value() + where.center().y() - shown.center().y());
+        where = box->cursorRect(at);
+    }
     return ClickAt(box->viewport(), where.center() + QPoint(1, 0));
 }
 
