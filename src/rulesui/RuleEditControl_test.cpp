@@ -272,7 +272,9 @@ TEST_F(RuleEditControlTest, PointingShowsTheHandAndClickingOpensTheEditor)
 
     DialogAnswerer boxes;
     Answer(boxes, "new@x.org");
-    QTest::mouseClick(viewport, Qt::LeftButton, {}, onLink);
+    ASSERT_TRUE(UserInput::ClickAt(viewport, onLink));
+    EXPECT_EQ(boxes.pending(), 1) << "the editor opens once the click has been handled";
+    QCoreApplication::processEvents();
     EXPECT_EQ(control.ActiveRule().fromEmail, "new@x.org");
 
     // Nothing stays selected.

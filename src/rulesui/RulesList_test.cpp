@@ -1,5 +1,8 @@
 // The rules list control, the filter dialog and the rules list window over a real rules database.
 #include <QApplication>
+#include <QClipboard>
+#include <QPointer>
+#include <functional>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -15,6 +18,8 @@
 #include "controls/dlgGetEmailAddress.h"
 #include "controls/UISizeBar.h"
 #include "controls/dlgGetInput.h"
+#include "controls/dlgGetOption.h"
+#include "rulesui/RuleManagerLaunchers.h"
 #include "rulesui/RuleEditControl.h"
 #include "rulesui/RulesList.h"
 #include "rulesui/dlgManageRulesOutlookStyle.h"
@@ -27,6 +32,7 @@
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
 #include "testing/TextClicks.h"
+#include "testing/UserInput.h"
 
 namespace {
 
@@ -392,16 +398,35 @@ TEST_F(RulesWindowTest, LinkEditorsKeepToTheColumnAndARefusedSaveIsSaidAndNotSho
     };
     auto typeAddress = [](const QString& text) {
         return [text](dlgGetEmailAddress& d) {
-            QTest::keyClick(d.txtEmail, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(d.txtEmail, text);
-            QTest::mouseClick(d.OKButton, Qt::LeftButton);
+            UserInput::Type(d.txtEmail, text);
+            UserInput::Click(d.OKButton);
         };
     };
 
-    // The editor takes no more than the column keeps.
-    const QString longest(255, QLatin1Char('b'));
+    // A value longer than the column keeps, typed or pasted, is refused with the limit named and
+    // nothing is stored: cut short it would be an address nobody has.
+    const QString tooLong = QString(290, QLatin1Char('b')) + "@example.org";
+    ASSERT_EQ(tooLong.size(), 302);
+    auto pasteAddress = [](const QString& text) {
+        return [text](dlgGetEmailAddress& d) {
+            QApplication::clipboard()->setText(text);
+            UserInput::Type(d.txtEmail, QString());
+            UserInput::PressKey(&d, Qt::Key_V, Qt::ControlModifier);
+            EXPECT_EQ(d.txtEmail->text(), text);
+            UserInput::Click(d.OKButton);
+        };
+    };
     DialogAnswerer boxes;
-    boxes.dialog<dlgGetEmailAddress>(typeAddress(QString(300, QLatin1Char('b'))));
+    for (const std::function<void(dlgGetEmailAddress&)>& enter : {std::function<void(dlgGetEmailAddress&)>(typeAddress(tooLong)), std::function<void(dlgGetEmailAddress&)>(pasteAddress(tooLong))}) {
+        boxes.dialog<dlgGetEmailAddress>(enter);
+        boxes.messageBox(vbOK).titled("Value too long").containing("at most 255 characters");
+        clickFrom();
+        EXPECT_EQ(boxes.pending(), 0);
+        EXPECT_EQ(db().GetRule(a).fromEmail, "a@x");
+        EXPECT_TRUE(w->RichTextBoxLinks1->Text().contains("from a@x"));
+    }
+    const QString longest(255, QLatin1Char('b'));
+    boxes.dialog<dlgGetEmailAddress>(typeAddress(longest));
     clickFrom();
     EXPECT_EQ(db().GetRule(a).fromEmail, longest);
 
@@ -418,6 +443,46 @@ TEST_F(RulesWindowTest, LinkEditorsKeepToTheColumnAndARefusedSaveIsSaidAndNotSho
     EXPECT_TRUE(w->RichTextBoxLinks1->Text().contains(longest));
     EXPECT_FALSE(view->topLevelItem(0)->text(1).contains("new@x.org"));
     w->close();
+}
+
+TEST_F(RulesWindowTest, ClosedFromOutsideWhileTheImportanceChoiceIsOpenTheChoiceIsDropped)
+{
+    RULE r = NewEmptyRule();
+    r.fromEmail = "a@x";
+    GrowRuleActions(r);
+    r.action.TargetFolder[0] = "\\F";
+    r.action.ChangeImportanceTo[0] = "H";
+    ASSERT_TRUE(db().AddUpdateRule(r));
+
+    // Opened as the engine opens it, which holds the window and closes it when the client quits.
+    const std::shared_ptr<IManagerWindow> held = LaunchRuleManager(env.engine(), {});
+    QPointer<dlgManageRulesOutlookStyle> w;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<dlgManageRulesOutlookStyle*>(top); found && found->isVisible())
+            w = found;
+    ASSERT_TRUE(w);
+    QTreeWidget* view = w->RulesList1->ListWidget();
+    ASSERT_TRUE(UserInput::ClickItem(view, view->topLevelItem(0)));
+
+    DialogAnswerer boxes;
+    boxes.dialog<dlgGetOption>([&](dlgGetOption& d) {
+        EXPECT_EQ(d.windowTitle(), "Change message importance");
+        // The choice opens on the stored value.
+        QStringList checked;
+        for (QRadioButton* option : d.Option1)
+            if (option->isChecked())
+                checked << option->text();
+        EXPECT_EQ(checked, QStringList{"High"});
+        SaveScreenshot(&d, "dlgGetOption-importance");
+        held->Close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(w);
+        EXPECT_FALSE(d.isVisible()) << "the choice outlived its window";
+    });
+    ASSERT_TRUE(ClickText(w->RichTextBoxLinks1->RichEdit()->Box(), "high importance"));
+    EXPECT_EQ(boxes.pending(), 0);
+    EXPECT_FALSE(held->IsOpen());
+    EXPECT_EQ(db().GetRule(r.ID).action.ChangeImportanceTo.value(0), "H");
 }
 
 TEST_F(RulesWindowTest, AWizardEditTheDatabaseRefusesIsSaidAndTheWindowShowsTheStoredRule)

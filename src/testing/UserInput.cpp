@@ -202,7 +202,11 @@ bool ClickTextRange(QTextEdit* box, int start, int end)
         bar->setValue(bar->value() + where.center().y() - shown.center().y());
         where = box->cursorRect(at);
     }
-    return ClickAt(box->viewport(), where.center() + QPoint(1, 0));
+    if (!ClickAt(box->viewport(), where.center() + QPoint(1, 0)))
+        return false;
+    // What the click started once it was handled (a link's editor) runs before the test goes on.
+    QCoreApplication::processEvents();
+    return true;
 }
 
 bool ClickText(QTextEdit* box, const QString& text, int from)

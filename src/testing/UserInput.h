@@ -50,7 +50,8 @@ bool DoubleClickItem(QAbstractItemView* view, const QModelIndex& index);
 bool ClickTab(QTabWidget* tabs, int index);
 
 // A left click on the middle of the characters [start, end) of a text box's document, or on the
-// first place at or after from where text is written (false when it is not there).
+// first place at or after from where text is written (false when it is not there). Text out of
+// view is scrolled to first; what the click posts (a link's editor) has run when they return.
 bool ClickTextRange(QTextEdit* box, int start, int end);
 bool ClickText(QTextEdit* box, const QString& text, int from = 0);
 
