@@ -368,7 +368,7 @@ void RuleEditControl::LinkClicked(int32_t cpMin, int32_t cpMax)
     }
 }
 
-void RuleEditControl::EditRule(const QString& linkName)
+void RuleEditControl::EditRule(QString linkName)
 {
     const QPointer<RuleEditControl> alive(this);
     // The host may first give the control the rule as stored now; the value clicked must still be

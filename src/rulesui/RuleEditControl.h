@@ -89,7 +89,8 @@ private:
     void ShowPieces(const QList<RuleTextPiece>& pieces);
     Win::LRESULT OnNotify(Win::WPARAM wParam, Win::LPARAM lParam);
     void OnMouseMove(Win::LPARAM lParam);
-    void EditRule(const QString& linkName);
+    // By value: the host may replace the link table the name came from.
+    void EditRule(QString linkName);
 
     std::unique_ptr<CRichEditCtl> m_richEdit;
     RULE m_rule;

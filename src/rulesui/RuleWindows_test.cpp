@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextBrowser>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -18,6 +19,12 @@
 #include "rulesui/RuleManagerLaunchers.h"
 #include "controls/OutlookFolderView.h"
 #include "controls/dlgFindFolder.h"
+#include "controls/dlgGetInput.h"
+#include "controls/CRichEditCtl.h"
+#include "controls/CTreeViewCtl.h"
+#include "rulesui/RuleEditControl.h"
+#include "rulesui/dlgNewRuleOutlookWizard.h"
+#include "platform/win/Win32.h"
 #include "rulesui/dlgAddRule.h"
 #include "rulesui/dlgChooseGroup.h"
 #include "rulesui/dlgManageRulesOutlookStyle.h"
@@ -30,6 +37,7 @@
 #include "testing/FakeStoreHooks.h"
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
+#include "testing/UserInput.h"
 
 namespace {
 
@@ -368,6 +376,105 @@ TEST_F(RuleWindowsTest, ManagersAreModelessAndReportTheirClosing)
     EXPECT_EQ(quits, 2);
     groupsWindow->Close();  // closing a closed window does nothing
     EXPECT_EQ(quits, 2);
+}
+
+// The rules list window as the engine opens it.
+dlgManageRulesOutlookStyle* OpenRulesList(classOstrel& engine, std::shared_ptr<IManagerWindow>& held)
+{
+    held = hooks<EngineHooks>().ManageRules(engine, {});
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<dlgManageRulesOutlookStyle*>(w); m && m->isVisible())
+            return m;
+    return nullptr;
+}
+
+TEST_F(RuleWindowsTest, TheRulesListShowsAndEditsTheRuleAsTheRuleInErrorWizardStoredIt)
+{
+    env.profile.folder("Inbox\\Found");
+    RULE rule = NewEmptyRule();
+    rule.fromEmail = "ann@example.com";
+    rule.SubjectContains = "old";
+    GrowRuleActions(rule);
+    rule.action.TargetFolder[0] = "\\\\Personal Folders\\Gone";
+    ASSERT_TRUE(db().AddUpdateRule(rule));
+    std::shared_ptr<IManagerWindow> held;
+    dlgManageRulesOutlookStyle* list = OpenRulesList(env.engine(), held);
+    ASSERT_NE(list, nullptr);
+    QTreeWidget* rows = list->RulesList1->ListWidget();
+    ASSERT_TRUE(UserInput::ClickItem(rows, rows->topLevelItem(0)));
+    QTextBrowser* description = list->RichTextBoxLinks1->RichEdit()->Box();
+    ASSERT_TRUE(description->toPlainText().contains("Gone"));
+
+    // Mail for the rule finds no folder: the pipeline's wizard mends it while the list is open.
+    DialogAnswerer boxes;
+    boxes.dialog<dlgNewRuleOutlookWizard>([&](dlgNewRuleOutlookWizard& w) {
+        ASSERT_TRUE(UserInput::ClickText(w.RichTextBoxLinks1->RichEdit()->Box(), "\\\\Personal Folders\\Gone"));
+        UserInput::Click(w.OKButton);
+    });
+    boxes.dialog<dlgFindFolder>([](dlgFindFolder& d) {
+        UserInput::Type(d.txtSearch, "Found");
+        auto* matches = qobject_cast<QTreeWidget*>(Win::WidgetFromHandle(d.OutlookFolderView2->Tree()->hWnd()));
+        ASSERT_TRUE(matches && matches->topLevelItemCount() == 1);
+        UserInput::ClickItem(matches, matches->topLevelItem(0));
+        UserInput::Click(d.OKButton);
+    });
+    dlgNewRuleOutlookWizard().EditRule(db().GetRule(rule.ID), db(), true);
+    const QString found = "\\\\Personal Folders\\Inbox\\Found";
+    ASSERT_EQ(db().GetRule(rule.ID).action.TargetFolder.value(0), found);
+
+    // The next link edit in the list starts from the mended rule and keeps the mend.
+    boxes.dialog<dlgGetInput>([](dlgGetInput& d) {
+        UserInput::Type(d.txtInput, "new");
+        UserInput::Click(d.OKButton);
+    });
+    ASSERT_TRUE(UserInput::ClickText(description, "old"));
+    EXPECT_EQ(boxes.pending(), 0);
+    const RULE stored = db().GetRule(rule.ID);
+    EXPECT_EQ(stored.SubjectContains, "new");
+    EXPECT_EQ(stored.action.TargetFolder.value(0), found);
+    EXPECT_TRUE(description->toPlainText().contains(found)) << description->toPlainText().toStdString();
+    EXPECT_EQ(rows->topLevelItem(0)->text(2), "Move to Found");
+    SaveScreenshot(list, "dlgManageRulesOutlookStyle-mended");
+    held->Close();
+}
+
+TEST_F(RuleWindowsTest, RulesMadeByQuickFilingMeanwhileAreListedWhenTheUserComesBack)
+{
+    RULE rule = NewEmptyRule();
+    rule.fromEmail = "ann@example.com";
+    GrowRuleActions(rule);
+    rule.action.TargetFolder[0] = "\\\\Personal Folders\\Inbox";
+    ASSERT_TRUE(db().AddUpdateRule(rule));
+    std::shared_ptr<IManagerWindow> held;
+    dlgManageRulesOutlookStyle* list = OpenRulesList(env.engine(), held);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->RulesList1->RuleCount(), 1);
+
+    // The user goes to the mail and files a sender from there.
+    QWidget mail;
+    mail.resize(300, 200);
+    mail.show();
+    ASSERT_TRUE(UserInput::ActivateWindow(&mail));
+    DialogAnswerer boxes;
+    boxes.dialog<dlgAddRule>([](dlgAddRule& d) {
+        UserInput::Choose(d.comboAction, "Move to folder");
+        UserInput::Type(d.txtDestination, "\\\\Personal Folders\\Inbox");
+        UserInput::Click(d.OKButton);
+    });
+    hooks<EngineHooks>().AddRule(env.engine(), "bob@example.com", {}, {}, {}, 1, true);
+    const int stored = rules().size();
+    ASSERT_GE(stored, 2);  // the sender's rule, and its outgoing twin when mail both ways is filed
+    EXPECT_EQ(list->RulesList1->RuleCount(), 1);
+
+    // Back in the rules list, the new rules are there and can be chosen.
+    ASSERT_TRUE(UserInput::ActivateWindow(list));
+    ASSERT_EQ(list->RulesList1->RuleCount(), stored);
+    QTreeWidget* rows = list->RulesList1->ListWidget();
+    ASSERT_TRUE(rows->topLevelItem(1)->text(1).contains("bob@example.com")) << rows->topLevelItem(1)->text(1).toStdString();
+    ASSERT_TRUE(UserInput::ClickItem(rows, rows->topLevelItem(1)));
+    EXPECT_TRUE(list->RichTextBoxLinks1->Text().contains("bob@example.com"));
+    SaveScreenshot(list, "dlgManageRulesOutlookStyle-quick-filed");
+    held->Close();
 }
 
 }  // namespace

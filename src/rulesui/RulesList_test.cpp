@@ -8,6 +8,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTreeWidget>
@@ -238,8 +240,34 @@ protected:
     static void click(dlgManageRulesOutlookStyle* w, int row)
     {
         QTreeWidget* view = w->RulesList1->ListWidget();
-        view->setCurrentItem(view->topLevelItem(row));
-        emit view->itemClicked(view->topLevelItem(row), 1);
+        ASSERT_TRUE(UserInput::ClickItem(view, view->topLevelItem(row)));
+    }
+    // A click on the check box of a row (its first column).
+    static void clickCheckBox(dlgManageRulesOutlookStyle* w, int row)
+    {
+        QTreeWidget* view = w->RulesList1->ListWidget();
+        QStyleOptionViewItem option;
+        option.initFrom(view);
+        option.rect = view->visualItemRect(view->topLevelItem(row));
+        option.rect.setWidth(view->columnWidth(0));
+        option.features = QStyleOptionViewItem::HasCheckIndicator;
+        const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+        ASSERT_TRUE(UserInput::ClickAt(view->viewport(), box.center()));
+    }
+    // A click on the middle of a link of the description.
+    static void clickLink(dlgManageRulesOutlookStyle* w, const QString& name)
+    {
+        for (const LinkEntry& e : w->RichTextBoxLinks1->Links())
+            if (e.LinkName == name)
+                return void(ClickTextRange(w->RichTextBoxLinks1->RichEdit()->Box(), e.StartPos, e.EndPos));
+        ADD_FAILURE() << "no link " << name.toStdString();
+    }
+    static void typeAddress(DialogAnswerer& boxes, const QString& text)
+    {
+        boxes.dialog<dlgGetEmailAddress>([text](dlgGetEmailAddress& d) {
+            UserInput::Type(d.txtEmail, text);
+            UserInput::Click(d.OKButton);
+        });
     }
 };
 
@@ -252,25 +280,26 @@ TEST_F(RulesWindowTest, CheckBoxesAndTheDescriptionStoreTheRule)
     EXPECT_TRUE(w->RichTextBoxLinks1->Text().contains("a@x"));
     EXPECT_TRUE(w->cmdChangeRule->isEnabled());
 
-    w->RulesList1->ListView()->SetItemChecked(1, false);  // not the selected rule
+    clickCheckBox(w, 1);  // not the selected rule
     EXPECT_FALSE(db().GetRule(b).enabled);
-    w->RulesList1->ListView()->SetItemChecked(0, false);  // the selected rule
+    EXPECT_EQ(w->RulesList1->SelectedRule(), a);
+    click(w, 0);
+    clickCheckBox(w, 0);  // the selected rule
     EXPECT_FALSE(db().GetRule(a).enabled);
     EXPECT_EQ(db().GetRule(a).action.ActionCount, 1);
+    EXPECT_TRUE(w->RichTextBoxLinks1->Text().startsWith("Rule is DISABLED"));
 
     // A changed value in the description is stored and the row rewritten.
-    RULE changed = w->RichTextBoxLinks1->ActiveRule();
-    changed.fromEmail = "new@x";
-    w->RichTextBoxLinks1->SetActiveRule(changed);
-    emit w->RichTextBoxLinks1->Change();
+    DialogAnswerer boxes;
+    typeAddress(boxes, "new@x");
+    clickLink(w, "EditFrom");
     EXPECT_EQ(db().GetRule(a).fromEmail, "new@x");
     EXPECT_EQ(w->RulesList1->ListView()->GetItemText(0, 1), "A: From new@x");
 
-    // Saving a rule deleted meanwhile says so and does not bring it back.
+    // A rule deleted meanwhile is shown no more, and its value opens no editor.
     db().DeleteRule(a);
-    DialogAnswerer boxes;
-    boxes.messageBox(vbOK).containing("no longer exists");
-    emit w->RichTextBoxLinks1->Change();
+    boxes.messageBox(vbOK).titled("Rule not found").containing("no longer exists");
+    clickLink(w, "EditFrom");
     EXPECT_EQ(db().GetRule(a).ID, 0);
     EXPECT_EQ(w->RulesList1->RuleCount(), 1);
     EXPECT_EQ(w->RichTextBoxLinks1->Text(), "");
@@ -285,22 +314,22 @@ TEST_F(RulesWindowTest, DeleteAsksAndClearsTheRow)
     click(w, 0);
     DialogAnswerer boxes;
     boxes.messageBox(vbNo).titled("Delete selected rule").containing("Are you sure?");
-    w->cmdDeleteRule->click();
+    UserInput::Click(w->cmdDeleteRule);
     EXPECT_EQ(db().GetRule(a).ID, a);
     boxes.messageBox(vbYes).titled("Delete selected rule");
-    w->cmdDeleteRule->click();
+    UserInput::Click(w->cmdDeleteRule);
     EXPECT_EQ(db().GetRule(a).ID, 0);
     EXPECT_EQ(db().GetRS("SELECT * FROM RuleActions WHERE RuleID=?", {a})->RecordCount(), 0);
     EXPECT_EQ(w->RulesList1->RuleCount(), 1);
     EXPECT_EQ(w->RichTextBoxLinks1->Text(), "");
-    EXPECT_FALSE(w->cmdDeleteRule->isEnabled());
+    EXPECT_TRUE(UserInput::Unreachable(w->cmdDeleteRule));
 
-    // A delete that fails says so and keeps the row.
+    // A delete that fails (another program holds the database) says so and keeps the row.
     click(w, 0);
-    db().RunCommand("DELETE FROM Rules");
+    HeldWriteLock other(db().Connection()->DatabasePath());
     boxes.messageBox(vbYes).titled("Delete selected rule");
     boxes.messageBox(vbOK).titled("Action failed").containing("Failed to delete rule.");
-    w->cmdDeleteRule->click();
+    UserInput::Click(w->cmdDeleteRule);
     EXPECT_EQ(w->RulesList1->RuleCount(), 1);
     w->close();
 }

@@ -325,6 +325,22 @@ bool TabTo(QWidget* window, QWidget* target, int limit)
     return window->window()->focusWidget() == target;
 }
 
+bool ActivateWindow(QWidget* window)
+{
+    QWidget* top = window ? window->window() : nullptr;
+    if (!top || !top->isVisible()) {
+        ADD_FAILURE() << "activate: the window is not shown";
+        return false;
+    }
+    top->raise();
+    top->activateWindow();
+    if (!QTest::qWaitForWindowActive(top)) {
+        ADD_FAILURE() << "activate: " << Describe(top).toStdString() << " did not become the active window";
+        return false;
+    }
+    return true;
+}
+
 QAction* MenuEntry(const QList<QAction*>& actions, const QString& text)
 {
     for (QAction* a : actions)

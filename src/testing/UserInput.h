@@ -75,6 +75,10 @@ bool PressKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = {}
 // when it is never reached.
 bool TabTo(QWidget* window, QWidget* target, int limit = 64);
 
+// Brings a shown window to the front with the keyboard in it, as a click on its frame does; false
+// when it is not shown or does not become the active window.
+bool ActivateWindow(QWidget* window);
+
 // Menus: clicks the entries of an open menu, one level after another, or opens a menu of the
 // window's menu bar and follows the path. Entries are named by their text without the '&'.
 QAction* MenuEntry(const QList<QAction*>& actions, const QString& text);
