@@ -22,6 +22,7 @@
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
 #include "testing/TextClicks.h"
+#include "testing/UserInput.h"
 
 namespace {
 
@@ -355,6 +356,56 @@ TEST_F(RuleGroupsTest, AChangeTheDatabaseRefusesIsSaidAndTheDescriptionShowsTheS
     EXPECT_EQ(db().GetRule(r.ID).SubjectContains, "old");
     EXPECT_EQ(w->RichTextBoxLinks1->ActiveRule().SubjectContains, "old");
     EXPECT_TRUE(w->RichTextBoxLinks1->Text().contains("contains old"));
+    w->close();
+}
+
+TEST_F(RuleGroupsTest, TheWindowEditsTheRuleAsStoredAndListsRulesMadeMeanwhile)
+{
+    const int32_t g = group("G");
+    RULE r = NewEmptyRule();
+    r.fromEmail = "a@x";
+    r.SubjectContains = "old";
+    r.GroupID = g;
+    GrowRuleActions(r);
+    r.action.TargetFolder[0] = "\\\\P\\Gone";
+    ASSERT_TRUE(db().AddUpdateRule(r));
+    auto* w = open();
+    click(w, w->RuleNode(r.ID));
+    QTextBrowser* description = w->RichTextBoxLinks1->RichEdit()->Box();
+    ASSERT_TRUE(description->toPlainText().contains("Gone"));
+
+    // Elsewhere (the pipeline's wizard) the folder is mended and another rule is made.
+    RULE mended = db().GetRule(r.ID);
+    mended.action.TargetFolder[0] = "\\\\P\\Found";
+    ASSERT_TRUE(db().AddUpdateRule(mended));
+    const int32_t other = rule("Other", g);
+
+    // A link edit starts from the stored rule and keeps the mend.
+    DialogAnswerer boxes;
+    boxes.dialog<dlgGetInput>([](dlgGetInput& d) {
+        UserInput::Type(d.txtInput, "new");
+        UserInput::Click(d.OKButton);
+    });
+    ASSERT_TRUE(ClickText(description, "old"));
+    EXPECT_EQ(boxes.pending(), 0);
+    EXPECT_EQ(db().GetRule(r.ID).SubjectContains, "new");
+    EXPECT_EQ(db().GetRule(r.ID).action.TargetFolder.value(0), "\\\\P\\Found");
+    EXPECT_TRUE(description->toPlainText().contains("Found"));
+    EXPECT_EQ(w->tvwRuleGroups->currentItem(), w->RuleNode(r.ID));
+    ASSERT_NE(w->RuleNode(other), nullptr) << "the rule made meanwhile is listed";
+    EXPECT_EQ(w->RuleNode(other)->parent(), w->GroupNode(g));
+
+    // Rules made while the user was elsewhere are listed when the user comes back.
+    QWidget mail;
+    mail.show();
+    ASSERT_TRUE(UserInput::ActivateWindow(&mail));
+    const int32_t later = rule("Later", 0);
+    ASSERT_EQ(w->RuleNode(later), nullptr);
+    ASSERT_TRUE(UserInput::ActivateWindow(w));
+    ASSERT_NE(w->RuleNode(later), nullptr);
+    EXPECT_EQ(w->RuleNode(later)->parent(), w->GroupNode(0));
+    EXPECT_EQ(w->tvwRuleGroups->currentItem(), w->RuleNode(r.ID));
+    SaveScreenshot(w, "frmManageRuleGroups-reloaded");
     w->close();
 }
 
