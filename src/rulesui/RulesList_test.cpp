@@ -344,21 +344,21 @@ TEST_F(RulesWindowTest, FilterAndFindThroughTheirDialogs)
         EXPECT_EQ(d.windowTitle(), "Filter Rules");
         EXPECT_TRUE(d.optMatchAny->isChecked());
         EXPECT_FALSE(d.cmdFind->isEnabled());
-        d.comboFieldName->setCurrentIndex(RuleCriterion::Enabled);
+        UserInput::Choose(d.comboFieldName, d.comboFieldName->itemText(RuleCriterion::Enabled));
         EXPECT_FALSE(d.txtMatchValue->isEnabled());
         EXPECT_TRUE(d.cmdAddCriteria->isEnabled());
-        d.cmdAddCriteria->click();
-        d.comboFieldName->setCurrentIndex(RuleCriterion::RuleName);
-        d.comboMatchType->setCurrentIndex(1);
-        d.txtMatchValue->setText("e's");
-        d.cmdAddCriteria->click();
-        d.optMatchAll->setChecked(true);
+        UserInput::Click(d.cmdAddCriteria);
+        UserInput::Choose(d.comboFieldName, d.comboFieldName->itemText(RuleCriterion::RuleName));
+        UserInput::Choose(d.comboMatchType, d.comboMatchType->itemText(1));
+        UserInput::Type(d.txtMatchValue, "e's");
+        UserInput::Click(d.cmdAddCriteria);
+        UserInput::Click(d.optMatchAll);
         EXPECT_EQ(d.lstCriteria->item(0)->text(), "Rule is enabled");
         EXPECT_EQ(d.lstCriteria->item(1)->text(), "Rule name contains 'e's'");
         SaveScreenshot(&d, "frmFilterRules");
-        d.cmdFind->click();
+        UserInput::Click(d.cmdFind);
     });
-    w->cmdFilter->click();
+    UserInput::Click(w->cmdFilter);
     EXPECT_EQ(w->RulesList1->RuleCount(), 1);
     EXPECT_EQ(w->Filter().criteria.size(), 2);
 
@@ -366,25 +366,25 @@ TEST_F(RulesWindowTest, FilterAndFindThroughTheirDialogs)
     boxes.dialog<frmFilterRules>([](frmFilterRules& d) {
         EXPECT_TRUE(d.optMatchAll->isChecked());
         EXPECT_EQ(d.lstCriteria->count(), 2);
-        d.lstCriteria->setCurrentRow(1);
-        d.cmdRemove->click();
-        d.cmdCancel->click();
+        UserInput::ClickItem(d.lstCriteria, d.lstCriteria->model()->index(1, 0));
+        UserInput::Click(d.cmdRemove);
+        UserInput::Click(d.cmdCancel);
     });
-    w->cmdFilter->click();
+    UserInput::Click(w->cmdFilter);
     EXPECT_EQ(w->Filter().criteria.size(), 2);
     boxes.dialog<frmFilterRules>([](frmFilterRules& d) {
-        d.cmdClear->click();
-        d.cmdFind->click();
+        UserInput::Click(d.cmdClear);
+        UserInput::Click(d.cmdFind);
     });
-    w->cmdFilter->click();
+    UserInput::Click(w->cmdFilter);
     EXPECT_EQ(w->RulesList1->RuleCount(), 2);
 
     boxes.dialog<dlgGetInput>([](dlgGetInput& d) {
         EXPECT_EQ(d.windowTitle(), "Enter text to find");
-        d.txtInput->setText("OTHER");
-        d.OKButton->click();
+        UserInput::Type(d.txtInput, "OTHER");
+        UserInput::Click(d.OKButton);
     });
-    w->cmdFind->click();
+    UserInput::Click(w->cmdFind);
     EXPECT_EQ(w->RulesList1->SelectedRule(), b);
     EXPECT_TRUE(w->cmdFindNext->isEnabled());
     EXPECT_TRUE(w->RichTextBoxLinks1->Text().contains("b@x"));
@@ -524,15 +524,14 @@ TEST_F(RulesWindowTest, AWizardEditTheDatabaseRefusesIsSaidAndTheWindowShowsTheS
     std::optional<HeldWriteLock> other;
     DialogAnswerer boxes;
     boxes.dialog<dlgNewRuleOutlookWizard>([&](dlgNewRuleOutlookWizard& d) {
-        QTest::mouseClick(d.cmdNext, Qt::LeftButton);
-        QTest::mouseClick(d.cmdNext, Qt::LeftButton);
-        QTest::keyClick(d.txtRuleName, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(d.txtRuleName, "Renamed");
+        UserInput::Click(d.cmdNext);
+        UserInput::Click(d.cmdNext);
+        UserInput::Type(d.txtRuleName, "Renamed");
         other.emplace(db().Connection()->DatabasePath());
-        QTest::mouseClick(d.OKButton, Qt::LeftButton);
+        UserInput::Click(d.OKButton);
     });
     boxes.messageBox(vbOK).titled("Rule not saved");
-    QTest::mouseClick(w->cmdChangeRule, Qt::LeftButton);
+    UserInput::Click(w->cmdChangeRule);
     other.reset();
     EXPECT_EQ(db().GetRule(a).name, "A");
     EXPECT_EQ(w->RichTextBoxLinks1->ActiveRule().name, "A");

@@ -269,6 +269,15 @@ bool Choose(QComboBox* combo, const QString& text)
         ADD_FAILURE() << "choose: " << text.toStdString() << " is not in " << Describe(combo).toStdString();
         return false;
     }
+    return ChooseEntry(combo, row);
+}
+
+bool ChooseEntry(QComboBox* combo, int row)
+{
+    if (!combo || row < 0 || row >= combo->count()) {
+        ADD_FAILURE() << "choose: no entry " << row;
+        return false;
+    }
     if (!Click(combo))
         return false;
     QAbstractItemView* view = combo->view();
@@ -284,7 +293,7 @@ bool Choose(QComboBox* combo, const QString& text)
         const int now = view->currentIndex().row();
         if (now == at) {
             ADD_FAILURE() << "choose: the list of " << Describe(combo).toStdString() << " does not move to "
-                          << text.toStdString();
+                          << combo->itemText(row).toStdString();
             return false;
         }
         at = now;

@@ -64,8 +64,10 @@ bool Type(QWidget* parent, const char* name, const QString& text);
 // on the clipboard, then Ctrl+V.
 bool Paste(QWidget* box, const QString& text);
 
-// Opens a combo box's list with a click and clicks the entry with that text.
+// Opens a combo box's list with a click and clicks the entry with that text, or the entry of that
+// row (for entries that share a text).
 bool Choose(QComboBox* combo, const QString& text);
+bool ChooseEntry(QComboBox* combo, int row);
 bool Choose(QWidget* parent, const char* name, const QString& text);
 
 // A key pressed and released where the keyboard is: the focus widget of the window (the window
