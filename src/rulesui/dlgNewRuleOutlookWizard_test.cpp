@@ -203,8 +203,7 @@ TEST_F(RuleWizardTest, AGroupIsChosenByItsNameAndANameTwoGroupsShareChangesNothi
         boxes.dialog<dlgNewGroup>([](dlgNewGroup& d) { UserInput::Click(d.OKButton); });
         boxes.dialog<dlgNewGroup>([](dlgNewGroup& d) {
             UserInput::Type(d.txtGroupName, "Team");
-            UserInput::Click(d.txtGroupDescription);
-            QTest::keyClicks(d.txtGroupDescription, "third of that name");
+            UserInput::Type(d.txtGroupDescription, "third of that name");
             UserInput::Click(d.OKButton);
         });
         for (int i = 0; i < 3; ++i)

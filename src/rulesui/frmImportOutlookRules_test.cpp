@@ -277,9 +277,9 @@ TEST_F(ImportRulesTest, AClientRuleTheDatabaseRefusesIsNotImportedAndStaysInTheC
     boxes.messageBox(vbOK).titled("Import Complete");
     frmImportOutlookRules w;
     w.show();
-    QTest::mouseClick(w.optDeleteOutlookRule, Qt::LeftButton);
+    UserInput::Click(w.optDeleteOutlookRule);
     ASSERT_TRUE(w.optDeleteOutlookRule->isChecked());
-    QTest::mouseClick(w.cmdImport, Qt::LeftButton);
+    UserInput::Click(w.cmdImport);
     ASSERT_EQ(boxes.asked().size(), 3);
     EXPECT_TRUE(boxes.asked().back().text.startsWith("1 rules imported.\r\n1 rule(s) weren't imported."))
         << boxes.asked().back().text.toStdString();
