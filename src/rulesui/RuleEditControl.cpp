@@ -319,8 +319,17 @@ Win::LRESULT RuleEditControl::OnNotify(Win::WPARAM, Win::LPARAM lParam)
         const auto* link = reinterpret_cast<const ENLINK*>(lParam);
         // The editor opens once the click has been handled: while it is open, the host window may
         // be closed and the box with it, which must not happen under the box's own mouse event.
-        if (link->msg == Win::WM_LBUTTONUP)
-            QTimer::singleShot(0, this, [this, range = link->chrg] { LinkClicked(range.cpMin, range.cpMax); });
+        // One click at a time: a second click (a double click) before the editor opened, or while
+        // it is open, does nothing.
+        if (link->msg == Win::WM_LBUTTONUP && !m_linkBusy) {
+            m_linkBusy = true;
+            QTimer::singleShot(0, this, [this, range = link->chrg] {
+                const QPointer<RuleEditControl> alive(this);
+                LinkClicked(range.cpMin, range.cpMax);
+                if (alive)
+                    m_linkBusy = false;
+            });
+        }
         break;
     }
     default: break;

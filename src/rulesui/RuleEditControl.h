@@ -97,4 +97,5 @@ private:
     QList<LinkEntry> m_links;
     bool m_hooked = false;
     bool m_collapsing = false;
+    bool m_linkBusy = false;  // a clicked link's editor is about to open or open
 };

@@ -268,9 +268,12 @@ TEST_F(RuleEditControlTest, PointingShowsTheHandAndClickingOpensTheEditor)
 
     DialogAnswerer boxes;
     Answer(boxes, "new@x.org");
+    // Two quick clicks open one editor, once the clicks have been handled.
     ASSERT_TRUE(UserInput::ClickAt(viewport, onLink));
-    EXPECT_EQ(boxes.pending(), 1) << "the editor opens once the click has been handled";
+    ASSERT_TRUE(UserInput::ClickAt(viewport, onLink));
+    EXPECT_EQ(boxes.pending(), 1);
     QCoreApplication::processEvents();
+    EXPECT_EQ(boxes.asked().size(), 1);
     EXPECT_EQ(control.ActiveRule().fromEmail, "new@x.org");
 
     // Nothing stays selected.
