@@ -306,6 +306,26 @@ TEST_F(RulesWindowTest, CheckBoxesAndTheDescriptionStoreTheRule)
     w->close();
 }
 
+TEST_F(RulesWindowTest, AClickOnARowShowsTheRulesAsStoredNow)
+{
+    const int32_t a = add({"A", "a@x", "old", {"\\F"}});
+    auto* w = open();
+    click(w, 0);
+    ASSERT_TRUE(w->RichTextBoxLinks1->Text().contains("old"));
+    // Changed and added elsewhere while the window is open.
+    RULE changed = db().GetRule(a);
+    changed.SubjectContains = "new";
+    ASSERT_TRUE(db().AddUpdateRule(changed));
+    const int32_t b = add({"B", "b@x", {}, {"\\G"}});
+    click(w, 0);
+    EXPECT_TRUE(w->RichTextBoxLinks1->Text().contains("contains new")) << w->RichTextBoxLinks1->Text().toStdString();
+    EXPECT_EQ(w->RulesList1->ListView()->GetItemText(0, 1), "A: From a@x, containing new in the subject");
+    ASSERT_EQ(w->RulesList1->RuleCount(), 2);
+    click(w, 1);
+    EXPECT_EQ(w->RulesList1->SelectedRule(), b);
+    w->close();
+}
+
 TEST_F(RulesWindowTest, DeleteAsksAndClearsTheRow)
 {
     const int32_t a = add({"A", "a@x", {}, {"\\F", "\\G"}});
