@@ -1,6 +1,5 @@
 // The rules list control, the filter dialog and the rules list window over a real rules database.
 #include <QApplication>
-#include <QClipboard>
 #include <QPointer>
 #include <functional>
 #include <QComboBox>
@@ -456,17 +455,14 @@ TEST_F(RulesWindowTest, LinkEditorsKeepToTheColumnAndARefusedSaveIsSaidAndNotSho
     // nothing is stored: cut short it would be an address nobody has.
     const QString tooLong = QString(290, QLatin1Char('b')) + "@example.org";
     ASSERT_EQ(tooLong.size(), 302);
-    auto pasteAddress = [](const QString& text) {
-        return [text](dlgGetEmailAddress& d) {
-            QApplication::clipboard()->setText(text);
-            UserInput::Type(d.txtEmail, QString());
-            UserInput::PressKey(&d, Qt::Key_V, Qt::ControlModifier);
-            EXPECT_EQ(d.txtEmail->text(), text);
-            UserInput::Click(d.OKButton);
-        };
+    using Enter = std::function<void(dlgGetEmailAddress&)>;
+    const Enter pasteAddress = [tooLong](dlgGetEmailAddress& d) {
+        UserInput::Paste(d.txtEmail, tooLong);
+        EXPECT_EQ(d.txtEmail->text(), tooLong);
+        UserInput::Click(d.OKButton);
     };
     DialogAnswerer boxes;
-    for (const std::function<void(dlgGetEmailAddress&)>& enter : {std::function<void(dlgGetEmailAddress&)>(typeAddress(tooLong)), std::function<void(dlgGetEmailAddress&)>(pasteAddress(tooLong))}) {
+    for (const Enter& enter : {Enter(typeAddress(tooLong)), pasteAddress}) {
         boxes.dialog<dlgGetEmailAddress>(enter);
         boxes.messageBox(vbOK).titled("Value too long").containing("at most 255 characters");
         clickFrom();
