@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabBar>
@@ -194,8 +195,19 @@ bool ClickTextRange(QTextEdit* box, int start, int end)
     }
     QTextCursor at(box->document());
     at.setPosition((start + end) / 2);
-    const QRect where = box->cursorRect(at);
-    return ClickAt(box->viewport(), where.center() + QPoint(1, 0));
+    // Text below or above what the box shows is scrolled into view first, as a user scrolls.
+    QRect where = box->cursorRect(at);
+    const QRect shown = box->viewport()->rect();
+    if (where.bottom() > shown.bottom() || where.top() < shown.top()) {
+        QScrollBar* bar = box->verticalScrollBar();
+        bar->setValue(bar->value() + where.center().y() - shown.center().y());
+        where = box->cursorRect(at);
+    }
+    if (!ClickAt(box->viewport(), where.center() + QPoint(1, 0)))
+        return false;
+    // What the click started once it was handled (a link's editor) runs before the test goes on.
+    QCoreApplication::processEvents();
+    return true;
 }
 
 bool ClickText(QTextEdit* box, const QString& text, int from)
@@ -268,6 +280,15 @@ bool Choose(QComboBox* combo, const QString& text)
         ADD_FAILURE() << "choose: " << text.toStdString() << " is not in " << Describe(combo).toStdString();
         return false;
     }
+    return ChooseEntry(combo, row);
+}
+
+bool ChooseEntry(QComboBox* combo, int row)
+{
+    if (!combo || row < 0 || row >= combo->count()) {
+        ADD_FAILURE() << "choose: no entry " << row;
+        return false;
+    }
     if (!Click(combo))
         return false;
     QAbstractItemView* view = combo->view();
@@ -283,7 +304,7 @@ bool Choose(QComboBox* combo, const QString& text)
         const int now = view->currentIndex().row();
         if (now == at) {
             ADD_FAILURE() << "choose: the list of " << Describe(combo).toStdString() << " does not move to "
-                          << text.toStdString();
+                          << combo->itemText(row).toStdString();
             return false;
         }
         at = now;
@@ -325,6 +346,22 @@ bool TabTo(QWidget* window, QWidget* target, int limit)
             return false;
     }
     return window->window()->focusWidget() == target;
+}
+
+bool ActivateWindow(QWidget* window)
+{
+    QWidget* top = window ? window->window() : nullptr;
+    if (!top || !top->isVisible()) {
+        ADD_FAILURE() << "activate: the window is not shown";
+        return false;
+    }
+    top->raise();
+    top->activateWindow();
+    if (!QTest::qWaitForWindowActive(top)) {
+        ADD_FAILURE() << "activate: " << Describe(top).toStdString() << " did not become the active window";
+        return false;
+    }
+    return true;
 }
 
 QAction* MenuEntry(const QList<QAction*>& actions, const QString& text)

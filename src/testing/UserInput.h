@@ -50,7 +50,8 @@ bool DoubleClickItem(QAbstractItemView* view, const QModelIndex& index);
 bool ClickTab(QTabWidget* tabs, int index);
 
 // A left click on the middle of the characters [start, end) of a text box's document, or on the
-// first place at or after from where text is written (false when it is not there).
+// first place at or after from where text is written (false when it is not there). Text out of
+// view is scrolled to first; what the click posts (a link's editor) has run when they return.
 bool ClickTextRange(QTextEdit* box, int start, int end);
 bool ClickText(QTextEdit* box, const QString& text, int from = 0);
 
@@ -62,8 +63,10 @@ bool Type(QWidget* parent, const char* name, const QString& text);
 // control character, gets into a box.
 bool Paste(QWidget* box, const QString& text);
 
-// Opens a combo box's list with a click and clicks the entry with that text.
+// Opens a combo box's list with a click and clicks the entry with that text, or the entry of that
+// row (for entries that share a text).
 bool Choose(QComboBox* combo, const QString& text);
+bool ChooseEntry(QComboBox* combo, int row);
 bool Choose(QWidget* parent, const char* name, const QString& text);
 
 // A key pressed and released where the keyboard is: the focus widget of the window (the window
@@ -72,6 +75,10 @@ bool PressKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = {}
 // Tab presses until the focus widget of the window is the one asked, at most limit of them; false
 // when it is never reached.
 bool TabTo(QWidget* window, QWidget* target, int limit = 64);
+
+// Brings a shown window to the front with the keyboard in it, as a click on its frame does; false
+// when it is not shown or does not become the active window.
+bool ActivateWindow(QWidget* window);
 
 // Menus: clicks the entries of an open menu, one level after another, or opens a menu of the
 // window's menu bar and follows the path. Entries are named by their text without the '&'.
