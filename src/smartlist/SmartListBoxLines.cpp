@@ -3,6 +3,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "platform/err/Err.h"
 #include "platform/win/PictureSurface.h"
 #include "smartlist/SlbLayout.h"
 #include "smartlist/SlbPainter.h"
@@ -120,8 +121,21 @@ void SmartListBox::AddItem(const QString& text, const QVariant& newIndex)
             SetVerticalMaximum(m_store.Count());
         // The line is laid out now and drawn when it is shown: at once when the frame shows its
         // place, else at the first paint that does.
-        zStoreCells(m_currentIndex);
+        // The line is placed before its markup is read: a line whose markup fails keeps its
+        // band, partly painted, and the lines after it go below it.
         zLayoutLine(m_currentIndex);
+        try {
+            zStoreCells(m_currentIndex);
+        } catch (const Abort&) {
+            const Err::Record failed = Err::Take();
+            try {
+                zPrintLine(false, m_currentIndex);
+            } catch (const Abort&) {
+            }
+            m_paintedHeight = std::max(m_paintedHeight, m_lastLineY);
+            Err::Raise(failed);
+            throw;
+        }
         if (LineShown(m_currentIndex))
             RepaintLine(m_currentIndex, false, false, true);
         m_paintedHeight = std::max(m_paintedHeight, m_lastLineY);

@@ -10,6 +10,7 @@
 #include "platform/win/PictureSurface.h"
 #include "smartlist/SmartListFixture_test.h"
 #include "testing/Screenshot.h"
+#include "testing/UserInput.h"
 
 namespace {
 
@@ -300,4 +301,41 @@ TEST_F(SmartListPaintTest, PictureErrorsOfALineNotShownAreRaisedByAddItem)
         box->AddItem(QString::fromLatin1(c.text));
         EXPECT_EQ(Err::Number(), c.error) << c.text;
     }
+}
+
+// A line whose markup fails keeps its band: the lines after it are placed below it and clicks
+// find them where they are drawn.
+TEST_F(SmartListPaintTest, ALineWhoseMarkupFailsKeepsItsBand)
+{
+    const struct
+    {
+        const char* text;
+        int error;
+        bool images;
+    } cases[] = {
+        {"<P>\"red\"</P> no pictures yet", 19, false},
+        {"unclosed <P>logo", 15, true},
+        {"<P>\"blue\"</P> no such key", 16, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        box->Clear();
+        box->ColWidth(0);
+        if (c.images && box->ImagesCount() == 0)
+            box->AddImage(QStringLiteral("red"), Square(Qt::red), Square(Qt::darkRed));
+        box->AddItem(QStringLiteral("before"));
+        Err::Clear();
+        box->AddItem(QString::fromLatin1(c.text));
+        EXPECT_EQ(Err::Number(), c.error);
+        Err::Clear();
+        box->AddItem(QStringLiteral("after"));
+        ASSERT_EQ(box->ListCount(), 3);
+        EXPECT_GT(box->LineHeight(1), 0);
+        EXPECT_GE(box->LineTop(1), box->LineTop(0) + box->LineHeight(0));
+        EXPECT_GE(box->LineTop(2), box->LineTop(1) + box->LineHeight(1));
+        UserInput::ClickAt(list(), QPoint(40, (box->LineTop(2) + box->LineHeight(2) / 2) / 15));
+        EXPECT_EQ(box->ListIndex(), 2);
+        EXPECT_TRUE(box->Selected(2));
+    }
+    SaveScreenshot(window, QStringLiteral("smartlist-failed-markup"));
 }
