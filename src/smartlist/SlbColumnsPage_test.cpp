@@ -19,6 +19,7 @@
 #include "smartlist/SmartListFixture_test.h"
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
+#include "testing/UserInput.h"
 
 using Slb::ColourSwatch;
 
@@ -533,6 +534,50 @@ TEST_F(ColumnsPageTest, LayoutFollowsTheTwipsAndNothingIsClipped)
     }
     for (QGroupBox* frame : sheet->findChildren<QGroupBox*>())
         EXPECT_LE(frame->fontMetrics().horizontalAdvance(frame->title()) + 16, frame->width()) << frame->objectName().toStdString();
+}
+
+// A choice ends as a cancel when the sheet, or the host's form that owns it, is hidden or closed
+// (as a host does when it closes the form): nothing keeps the client from quitting.
+TEST(ColumnsPageFake, AWaitingChoiceEndsWhenItsWindowOrTheHostFormGoes)
+{
+    const struct
+    {
+        const char* road;
+        std::function<void(QWidget* host, QWidget* sheet)> act;
+    } roads[] = {
+        {"sheet hidden", [](QWidget*, QWidget* sheet) { sheet->hide(); }},
+        {"sheet closed", [](QWidget*, QWidget* sheet) { sheet->close(); }},
+        {"form hidden", [](QWidget* host, QWidget*) { host->hide(); }},
+        {"form closed", [](QWidget* host, QWidget*) { host->close(); }},
+    };
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.road);
+        FakeColumns list(2);
+        QWidget host;
+        host.resize(600, 500);
+        auto* sheet = new PropertySheet({&list}, {new Slb::ColumnsPage}, &host);
+        host.show();
+        sheet->show();
+        auto* frame = Child<Slb::ColourChooser>(sheet, "ColourFrame");
+        ColourSwatch* swatch = Swatch(sheet, "ColSepColourBox");
+        const uint32_t before = swatch->Colour();
+        bool waited = false;
+        bool stuck = false;
+        During([&] {
+            waited = frame->Waiting();
+            r.act(&host, sheet);
+            QTimer::singleShot(2000, frame, [&] {
+                stuck = frame->Waiting();
+                frame->Cancel();
+            });
+        });
+        UserInput::Click(swatch);
+        EXPECT_TRUE(waited);
+        EXPECT_FALSE(stuck);
+        EXPECT_FALSE(frame->Waiting());
+        EXPECT_EQ(swatch->Colour(), before);
+        EXPECT_EQ(list.colSepColour, 0u);
+    }
 }
 
 #include "SlbColumnsPage_test.moc"
