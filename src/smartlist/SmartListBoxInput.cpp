@@ -79,6 +79,8 @@ bool SmartListBox::eventFilter(QObject* watched, QEvent* event)
     // Lines are drawn when their band is first shown.
     if (watched == m_listPicture && event->type() == QEvent::Paint)
         Guarded([this] { zPaintShownLines(); });
+    if (watched == m_footerPicture && event->type() == QEvent::Paint)
+        Guarded([this] { zPrintPendingFooters(); });
     if (m_input->Filter(watched, event))
         return true;
     return ActiveXControl::eventFilter(watched, event);

@@ -172,7 +172,7 @@ void SmartListBox::AddItem(const QString& text, const QVariant& newIndex)
         zSetTopIndex();
         zEnsureVisible();
         if (m_footersHaveKeywords)
-            zPrintFooters();
+            zFootersChanged();
         emit Changed();
     });
 }
@@ -205,7 +205,7 @@ void SmartListBox::Clear()
         m_store[0].enabled = true;
         Refresh();
         if (m_footersHaveKeywords)
-            zPrintFooters();
+            zFootersChanged();
         emit Changed();
     });
 }
@@ -232,7 +232,7 @@ void SmartListBox::RemoveItem(int index)
         zShowAllLines();
         zRedrawWholeList();
         if (m_footersHaveKeywords)
-            zPrintFooters();
+            zFootersChanged();
         emit Changed();
     });
 }
@@ -265,7 +265,7 @@ void SmartListBox::SetList(int index, const QString& text)
         }
         NotifyPropertyChanged(QStringLiteral("List"));
         if (m_footersHaveKeywords)
-            zPrintFooters();
+            zFootersChanged();
         if (valid)
             emit Changed();
     });
