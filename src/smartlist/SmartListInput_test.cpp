@@ -105,11 +105,11 @@ TEST_F(SmartListInputTest, WizardClicksToggleTicksInEventOrder)
 TEST_F(SmartListInputTest, TypeAheadInACheckBoxListOnlyMovesTheCurrentLine)
 {
     FillWizard();
-    list()->setFocus();
-    QTest::keyClick(list(), 'A');
+    ASSERT_TRUE(UserInput::TabTo(window, list()));
+    UserInput::TypeKeys(window, QStringLiteral("A"));
     EXPECT_EQ(box->ListIndex(), 4);
     EXPECT_EQ(box->SelCount(), 0);
-    QTest::keyClick(list(), 'q');
+    UserInput::TypeKeys(window, QStringLiteral("q"));
     EXPECT_EQ(box->ListIndex(), -1);
 }
 
