@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -289,8 +290,17 @@ bool ChooseEntry(QComboBox* combo, int row)
         ADD_FAILURE() << "choose: no entry " << row;
         return false;
     }
-    if (!Click(combo))
+    // An editable box opens its list from the arrow; a click on its text only puts the caret there.
+    if (combo->isEditable()) {
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = true;
+        const QRect arrow = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo);
+        if (!ClickAt(combo, arrow.center()))
+            return false;
+    } else if (!Click(combo)) {
         return false;
+    }
     QAbstractItemView* view = combo->view();
     if (!QTest::qWaitFor([view] { return view->isVisible(); }, 2000)) {
         ADD_FAILURE() << "choose: the list of " << Describe(combo).toStdString() << " did not open";
@@ -323,17 +333,39 @@ bool Choose(QWidget* parent, const char* name, const QString& text)
     return combo && Choose(combo, text);
 }
 
-bool PressKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers)
+namespace {
+
+// Where the keyboard of a shown window is: its focus widget, or the window itself.
+QWidget* KeyboardOf(QWidget* window)
 {
     if (!window || !window->window()->isVisible()) {
         ADD_FAILURE() << "key: the window is not shown";
-        return false;
+        return nullptr;
     }
     QWidget* top = window->window();
     QWidget* target = QApplication::focusWidget();
     if (!target || target->window() != top)
         target = top->focusWidget() ? top->focusWidget() : top;
+    return target;
+}
+
+}  // namespace
+
+bool PressKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QWidget* target = KeyboardOf(window);
+    if (!target)
+        return false;
     QTest::keyClick(target, key, modifiers);
+    return true;
+}
+
+bool TypeKeys(QWidget* window, const QString& text)
+{
+    QWidget* target = KeyboardOf(window);
+    if (!target)
+        return false;
+    QTest::keyClicks(target, text);
     return true;
 }
 

@@ -72,6 +72,8 @@ bool Choose(QWidget* parent, const char* name, const QString& text);
 // A key pressed and released where the keyboard is: the focus widget of the window (the window
 // itself when nothing in it has the focus). The window must be shown.
 bool PressKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = {});
+// Characters typed where the keyboard is, one key each (upper case as a user types it).
+bool TypeKeys(QWidget* window, const QString& text);
 // Tab presses until the focus widget of the window is the one asked, at most limit of them; false
 // when it is never reached.
 bool TabTo(QWidget* window, QWidget* target, int limit = 64);
