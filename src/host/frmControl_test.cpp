@@ -92,7 +92,8 @@ TEST_F(frmControlTest, TabsShowOnePageAtATime)
     EXPECT_EQ(form.TabStrip1->tabToolTip(3), "Quick filing configuration (used for one-click filing)");
     EXPECT_EQ(form.findChildren<QWidget*>("picOptions").size(), 7);
 
-    form.TabStrip1->setCurrentIndex(2);  // the user picks a tab
+    form.show();
+    UserInput::ClickTab(form.TabStrip1, 2);
     EXPECT_TRUE(onScreen(form, 2));
     for (int k : {0, 1, 3, 4, 5, 6})
         EXPECT_GE(form.picOptions[k]->y(), form.height()) << k;
@@ -137,7 +138,7 @@ TEST_F(frmControlTest, CancelAndCloseDiscardOrApplyAndHide)
         DialogAnswerer boxes;  // nothing changed: Close asks nothing, re-reads and hides
         form.show();
         const qsizetype reads = readCount();
-        form.cmdClose->click();
+        UserInput::Click(form.cmdClose);
         EXPECT_FALSE(form.isVisible());
         EXPECT_EQ(readCount(), reads + 1);
     }
@@ -145,7 +146,7 @@ TEST_F(frmControlTest, CancelAndCloseDiscardOrApplyAndHide)
         form.show();
         form.SetDirty();
         const qsizetype reads = readCount();
-        form.cmdCancel->click();
+        UserInput::Click(form.cmdCancel);
         EXPECT_EQ(readCount(), reads + 1) << "the controls go back to the stored settings";
         EXPECT_FALSE(form.isVisible());
         EXPECT_FALSE(form.IsChanged());
@@ -156,7 +157,7 @@ TEST_F(frmControlTest, CancelAndCloseDiscardOrApplyAndHide)
         boxes.messageBox(answer).titled("Options").containing("Apply changes?").withButtons(vbYesNo);
         form.show();
         form.SetDirty();
-        form.cmdClose->click();
+        UserInput::Click(form.cmdClose);
         EXPECT_FALSE(form.isVisible());
         EXPECT_FALSE(form.IsChanged());
         EXPECT_FALSE(form.cmdCancel->isEnabled());
@@ -164,7 +165,7 @@ TEST_F(frmControlTest, CancelAndCloseDiscardOrApplyAndHide)
     {
         form.show();
         form.SetDirty();
-        form.cmdApply->click();  // Apply leaves the window open
+        UserInput::Click(form.cmdApply);  // Apply leaves the window open
         EXPECT_TRUE(form.isVisible());
         EXPECT_FALSE(form.IsChanged());
     }

@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -265,7 +266,18 @@ bool Choose(QComboBox* combo, const QString& text)
         ADD_FAILURE() << "choose: " << text.toStdString() << " is not in " << Describe(combo).toStdString();
         return false;
     }
-    if (!Click(combo))
+    // An editable box opens its list from its arrow; a click on its text only places the caret.
+    QPoint at = PressPoint(combo);
+    if (combo->isEditable()) {
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = true;
+        option.subControls = QStyle::SC_All;
+        const QRect arrow = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo);
+        if (arrow.isValid())
+            at = arrow.center();
+    }
+    if (!ClickAt(combo, at))
         return false;
     QAbstractItemView* view = combo->view();
     if (!QTest::qWaitFor([view] { return view->isVisible(); }, 2000)) {
