@@ -67,6 +67,18 @@ void walkControls(const Outlook::CommandBarPtr& bar, const QString& path,
     }
 }
 
+// A caption as the user reads it: without its access-key marks, "&&" standing for "&".
+QString plainCaption(const QString& caption)
+{
+    QString text;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == QLatin1Char('&') && ++i >= caption.size())
+            break;
+        text += caption[i];
+    }
+    return text;
+}
+
 // The pop-ups (outermost first) that lead from the bar to the control; false when it is not there.
 bool pathTo(const Outlook::CommandBarPtr& bar, const Outlook::CommandBarControlPtr& control,
             QList<Outlook::CommandBarPopupPtr>& popups)
@@ -88,7 +100,7 @@ bool pathTo(const Outlook::CommandBarPtr& bar, const Outlook::CommandBarControlP
 // or its bar hidden, or one of them disabled. Empty when it can be pressed.
 QString whyNotPressable(const Outlook::CommandBarsPtr& bars, const Outlook::CommandBarControlPtr& control)
 {
-    const QString name = QStringLiteral("\"%1\"").arg(QString(control->Caption()).remove(QLatin1Char('&')));
+    const QString name = QStringLiteral("\"%1\"").arg(plainCaption(control->Caption()));
     for (const Outlook::CommandBarPtr& bar : bars->all()) {
         QList<Outlook::CommandBarPopupPtr> popups;
         if (!pathTo(bar, control, popups))
@@ -96,7 +108,7 @@ QString whyNotPressable(const Outlook::CommandBarsPtr& bars, const Outlook::Comm
         if (!bar->Visible() || !bar->Enabled())
             return name + QStringLiteral(" is on the bar \"%1\", which is not shown").arg(bar->Name());
         for (const Outlook::CommandBarPopupPtr& popup : popups) {
-            const QString menu = QString(popup->Caption()).remove(QLatin1Char('&'));
+            const QString menu = plainCaption(popup->Caption());
             if (!popup->Visible())
                 return name + QStringLiteral(" is in the menu \"%1\", which is not shown").arg(menu);
             if (!popup->Enabled())
@@ -703,7 +715,7 @@ Outlook::CommandBarControlPtr MailHost::findControl(const QString& tagOrCaption)
     Outlook::CommandBarControlPtr byCaption;
     for (const Outlook::CommandBarPtr& bar : bars->all())
         walkControls(bar, bar->Name(), [&](const Outlook::CommandBarControlPtr& c, const QString&) {
-            if (!byCaption && QString(c->Caption()).remove(QLatin1Char('&')) == tagOrCaption)
+            if (!byCaption && plainCaption(c->Caption()) == tagOrCaption)
                 byCaption = c;
         });
     return byCaption;
@@ -722,7 +734,7 @@ bool MailHost::click(const QString& tag)
         say(QStringLiteral("--click %1: %2").arg(tag, why));
         return false;
     }
-    say(QStringLiteral("clicked \"%1\"").arg(button->Caption()));
+    say(QStringLiteral("clicked \"%1\"").arg(plainCaption(button->Caption())));
     button->Execute();
     return true;
 }
@@ -741,7 +753,7 @@ bool MailHost::enter(const QString& tagAndText)
         say(QStringLiteral("--enter %1: %2").arg(tag, why));
         return false;
     }
-    say(QStringLiteral("entered \"%1\" in \"%2\"").arg(text, combo->Caption()));
+    say(QStringLiteral("entered \"%1\" in \"%2\"").arg(text, plainCaption(combo->Caption())));
     combo->Enter(text);
     return true;
 }

@@ -41,6 +41,18 @@ TEST_F(MailHostTest, TheToolbarFilesTheSelectedMessageAndGoesToATypedFolder)
     EXPECT_TRUE(none.err.contains("--click No such button: no button")) << qPrintable(none.err);
 }
 
+// A suggested folder whose name holds "&" is offered and clicked by that name, as the button
+// shows it.
+TEST_F(MailHostTest, ASuggestedFolderNamedWithAnAmpersandIsClickedByItsName)
+{
+    const QString eml = writeFile("mail/odd.eml", message("Ann <ann@nowhere.example>", "Odd & Name news"));
+    const HostRun r = mailhost({"--headless", "--create-folder", "Inbox\\Odd & Name", "--deliver", eml, "--select", "odd",
+                                "--click", "Odd & Name", "--summary"});
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("clicked \"Odd & Name\"")) << qPrintable(r.err);
+    EXPECT_TRUE(r.out.startsWith("\\\\Personal Folders\\Inbox\\Odd & Name  (1)\n")) << qPrintable(r.out);
+}
+
 // --click and --enter act only on what a user could press: a hidden or disabled control is named
 // and left alone, and the exit status says so.
 TEST_F(MailHostTest, HeadlessPressesLeaveHiddenAndDisabledControlsAlone)
