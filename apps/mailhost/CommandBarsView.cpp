@@ -462,6 +462,7 @@ void CommandBarsView::addControl(Bar& bar, const CommandBarControlPtr& control)
             }
         }
         updateSeparators(*raw);
+        emit controlChanged();
     });
     bar.shown.push_back(shown);
     update(bar, bar.shown.back());

@@ -254,6 +254,41 @@ TEST_F(ExplorerWindowTest, TheWindowWidensUntilEveryToolbarButtonShows)
     SaveScreenshot(window.get(), "mailhostExplorerFitted");
 }
 
+// Buttons shown later, as an add-in shows its optional buttons, widen the window again; the
+// offscreen screen, narrower than the window, limits nothing.
+TEST_F(ExplorerWindowTest, ButtonsShownLaterWidenTheWindowAgain)
+{
+    window->resize(900, 560);
+    CommandBarPtr bar = addToolbar();
+    window->fitToolBars();
+    settle();
+    QList<CommandBarButtonPtr> later;
+    for (const char* caption : {"Is Item Spam?", "Process item", "Rename Attachments", "One More Wide Button"}) {
+        // After "Manage Rules...", before "Mark as spam".
+        CommandBarButtonPtr b = bar->Controls()->AddButton(int32_t(7 + later.size()));
+        b->SetCaption(caption);
+        b->SetStyle(msoButtonCaption);
+        b->SetVisible(false);
+        later << b;
+    }
+    settle();
+    for (const CommandBarButtonPtr& b : later)
+        b->SetVisible(true);
+    QTest::qWait(50);
+    settle();
+    QToolBar* shown = window->commandBarsView()->toolBar("Ostrel");
+    ASSERT_GT(shown->sizeHint().width(), 900) << "the buttons need more than the default width";
+    EXPECT_GE(window->width(), shown->sizeHint().width());
+    QWidget* last = nullptr;
+    for (QAction* a : shown->actions())
+        if (a->text() == "Mark as spam")
+            last = shown->widgetForAction(a);
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(last->isVisible()) << "behind the overflow";
+    EXPECT_LE(last->geometry().right(), shown->width());
+    SaveScreenshot(window.get(), "mailhostExplorerOptionalButtons");
+}
+
 TEST_F(ExplorerWindowTest, BarsAreDockedByPositionRowAndLeftAndReportWhereTheyAre)
 {
     CommandBarsPtr bars = explorer->CommandBars();
