@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -201,7 +202,8 @@ TEST(frmChoosePathTest, WithoutAStartPathOkAnswersTheCurrentDirectory)
 }
 
 // Without a start path the list opens on the current directory and shows it, once the file
-// system has been read: deep in the tree, below the first rows of "/".
+// system has been read: deep in the tree, below the first rows of "/", and scrolled to the left
+// edge, so that the levels above it read from their start.
 TEST(frmChoosePathTest, WithoutAStartPathTheCurrentDirectoryIsShown)
 {
     TempHome home;
@@ -213,15 +215,21 @@ TEST(frmChoosePathTest, WithoutAStartPathTheCurrentDirectoryIsShown)
     boxes.dialog<frmChoosePath>([&](frmChoosePath& f) {
         const auto shown = [&] {
             const QRect row = f.Dir1->visualRect(f.Dir1->currentIndex());
-            return row.height() > 0 && row.top() >= 0 && row.bottom() < f.Dir1->viewport()->height() && row.left() >= 0
-                   && row.left() + f.Dir1->fontMetrics().horizontalAdvance("cwd") < f.Dir1->viewport()->width();
+            return row.height() > 0 && row.top() >= 0 && row.bottom() < f.Dir1->viewport()->height();
         };
         QElapsedTimer waited;
         waited.start();
         while (!shown() && waited.elapsed() < 5000)
             QTest::qWait(20);
         EXPECT_EQ(f.DirectoryPath(), QDir::currentPath());
-        EXPECT_TRUE(shown()) << f.Dir1->visualRect(f.Dir1->currentIndex()).x() << "," << f.Dir1->visualRect(f.Dir1->currentIndex()).y();
+        EXPECT_TRUE(shown()) << f.Dir1->visualRect(f.Dir1->currentIndex()).y();
+        EXPECT_EQ(f.Dir1->horizontalScrollBar()->value(), 0);
+        const QRect row = f.Dir1->visualRect(f.Dir1->currentIndex());
+        EXPECT_LT(row.left() + f.Dir1->fontMetrics().horizontalAdvance("cwd"), f.Dir1->viewport()->width())
+            << "the directory's own name shows whole";
+        // The parent's name starts inside the list, one indentation left of the directory's.
+        const QModelIndex parent = f.Dir1->currentIndex().parent();
+        EXPECT_GE(f.Dir1->visualRect(parent).left(), 0);
         SaveScreenshot(&f, "frmChoosePath-current");
         UserInput::Click(f.Command1);
     });
