@@ -267,7 +267,7 @@ bool Choose(QComboBox* combo, const QString& text)
         return false;
     }
     // An editable box opens its list from its arrow; a click on its text only places the caret.
-    QPoint at = PressPoint(combo);
+    QPoint press = PressPoint(combo);
     if (combo->isEditable()) {
         QStyleOptionComboBox option;
         option.initFrom(combo);
@@ -275,9 +275,9 @@ bool Choose(QComboBox* combo, const QString& text)
         option.subControls = QStyle::SC_All;
         const QRect arrow = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo);
         if (arrow.isValid())
-            at = arrow.center();
+            press = arrow.center();
     }
-    if (!ClickAt(combo, at))
+    if (!ClickAt(combo, press))
         return false;
     QAbstractItemView* view = combo->view();
     if (!QTest::qWaitFor([view] { return view->isVisible(); }, 2000)) {
