@@ -127,6 +127,10 @@ TEST_F(ExplorerWindowTest, TheFolderTreeNestsEveryStoresFoldersAndChoosingOneSho
     profile.addMail("\\\\Archive\\Old\\Deep", "Another");
     explorer->SetCurrentFolder(profile.folder("Inbox\\Projects"));
     window = std::make_unique<ExplorerWindow>(profile.application(), profile.ns(), explorer);
+    window->resize(960, 560);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     auto* tree = window->findChild<QTreeWidget*>();
     ASSERT_NE(tree, nullptr);
     ASSERT_NE(tree->currentItem(), nullptr);
@@ -138,9 +142,11 @@ TEST_F(ExplorerWindowTest, TheFolderTreeNestsEveryStoresFoldersAndChoosingOneSho
     QMap<QString, QString> counts;
     std::function<void(QTreeWidgetItem*, const QString&)> visit = [&](QTreeWidgetItem* node, const QString& above) {
         const QString path = above + u'\\' + node->text(0);
-        tree->setCurrentItem(node);
+        ASSERT_TRUE(UserInput::ClickItem(tree, node));
         EXPECT_EQ(explorer->CurrentFolder()->FolderPath(), path);
         counts.insert(path, node->text(1));
+        if (node->childCount() > 0 && !node->isExpanded())
+            UserInput::PressKey(window.get(), Qt::Key_Right);  // opens the branch
         for (int i = 0; i < node->childCount(); ++i)
             visit(node->child(i), path);
     };
