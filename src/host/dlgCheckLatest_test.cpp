@@ -17,6 +17,7 @@
 #include "testing/Screenshot.h"
 #include "testing/TempHome.h"
 #include "testing/TestCertificates.h"
+#include "testing/UserInput.h"
 
 namespace {
 
@@ -215,7 +216,7 @@ TEST_F(CheckLatestTest, WebsiteOpensOnlyASecureAddressAndSaysWhereItGoes)
     product.setReply(kPath, {200, "3.0.0\nhttps://download.example.test/get?x=1\n"});
     check("1.9.2", [&](dlgCheckLatest& w) {
         SaveScreenshot(&w, "dlgCheckLatest");
-        w.cmdUpdate->click();
+        UserInput::Click(w.cmdUpdate);
         EXPECT_EQ(w.txtStatus->text(), "Opening download.example.test...");
     });
     EXPECT_EQ(opened, QStringList{"open https://download.example.test/get?x=1"});

@@ -184,7 +184,15 @@ bool ClickTab(QTabWidget* tabs, int index)
         ADD_FAILURE() << "click: no such tab " << index;
         return false;
     }
-    QTabBar* bar = tabs->tabBar();
+    return ClickTab(tabs->tabBar(), index);
+}
+
+bool ClickTab(QTabBar* bar, int index)
+{
+    if (!bar || index < 0 || index >= bar->count()) {
+        ADD_FAILURE() << "click: no such tab " << index;
+        return false;
+    }
     return ClickAt(bar, bar->tabRect(index).center());
 }
 

@@ -10,6 +10,7 @@ class QAction;
 class QComboBox;
 class QMainWindow;
 class QMenu;
+class QTabBar;
 class QTabWidget;
 class QTextEdit;
 class QTreeWidget;
@@ -46,8 +47,9 @@ bool ClickItem(QAbstractItemView* view, const QModelIndex& index, Qt::MouseButto
 bool ClickItem(QTreeWidget* view, QTreeWidgetItem* item, Qt::MouseButton button = Qt::LeftButton);
 bool DoubleClickItem(QAbstractItemView* view, const QModelIndex& index);
 
-// A click on the tab of a tab widget that bears this index.
+// A click on the tab of a tab widget, or of a tab strip of its own, that bears this index.
 bool ClickTab(QTabWidget* tabs, int index);
+bool ClickTab(QTabBar* bar, int index);
 
 // A left click on the middle of the characters [start, end) of a text box's document, or on the
 // first place at or after from where text is written (false when it is not there). Text out of

@@ -13,6 +13,7 @@
 #include "testing/UserInput.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -237,6 +238,49 @@ TEST_F(MailClientRoad, ATemplateWrittenInTheItemWindowIsWhatAnAutoReplyRuleAnswe
     EXPECT_TRUE(replies[0].contains("\r\nFrom: Outlook <Me@Example.com>\r\n")) << qPrintable(replies[0]);
     EXPECT_TRUE(replies[0].contains("\r\nIn-Reply-To: <question@example.com>\r\n")) << qPrintable(replies[0]);
     EXPECT_TRUE(replies[0].contains("\r\nReferences: <question@example.com>\r\n")) << qPrintable(replies[0]);
+}
+
+}  // namespace
+
+namespace {
+
+// The toolbar's "Find Folder" box: a name that matches no folder and Return open the folder
+// picker once, also when the name is an entry of the box's list (a folder found once and since
+// gone); its Cancel ends the search.
+TEST_F(MailClientRoad, AnUnknownFolderNameAndReturnOpenOnePicker)
+{
+    int code = 0;
+    QString out, err;
+    runHeadless({"--run", "0"}, &code, &out, &err);
+    ASSERT_EQ(code, 0) << qPrintable(err);
+    {
+        classRulesDatabase db;
+        ASSERT_TRUE(db.OpenDatabase(dataFolder() + "/Rules.mdb"));
+        db.SaveOption("Toolbar", "FindFolders", "Gone Folder\r\n");
+    }
+    const int status = runWithWindows({}, [&] {
+        ExplorerWindow* window = mainWindow();
+        ASSERT_TRUE(window);
+        auto* combo = window->findChild<QComboBox*>("Ost Find Folder");
+        ASSERT_TRUE(combo);
+        ASSERT_EQ(combo->findText("Gone Folder"), 0);
+        for (const QString& typed : {QStringLiteral("No Such Folder"), QStringLiteral("Gone Folder")}) {
+            // A second picker, should one come, is recorded and cancelled.
+            DialogAnswerer boxes(DialogAnswerer::Lenient);
+            boxes.dialog([&](QDialog& picker) {
+                EXPECT_STREQ(picker.metaObject()->className(), "dlgFindFolder");
+                QTest::qWait(100);  // the user reads the picker before cancelling
+                for (QPushButton* button : picker.findChildren<QPushButton*>())
+                    if (plain(button->text()) == "Cancel")
+                        UserInput::Click(button);
+            });
+            ASSERT_TRUE(UserInput::Type(combo, typed));
+            ASSERT_TRUE(UserInput::PressKey(window, Qt::Key_Return));
+            QTest::qWait(100);
+            EXPECT_EQ(boxes.asked().size(), 1) << "one Return, one picker: " << qPrintable(typed);
+        }
+    });
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace
