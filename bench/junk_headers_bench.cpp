@@ -94,7 +94,6 @@ QString LinkBody(qsizetype size)
 void BM_LinkScanCached(benchmark::State& state)
 {
     Filter& f = Shared();
-    f.filter->LinkLimits.maxBodyChars = 2 << 20;
     const QString body = LinkBody(state.range(0));
     f.filter->BodyContainsSpamLinks(body);  // fills the cache
     for (auto _ : state)
@@ -106,7 +105,6 @@ BENCHMARK(BM_LinkScanCached)->Arg(10 << 10)->Arg(1 << 20)->Unit(benchmark::kMill
 void BM_LinkScanAtextRun(benchmark::State& state)
 {
     Filter& f = Shared();
-    f.filter->LinkLimits.maxBodyChars = 2 << 20;
     const QString body(state.range(0), QLatin1Char('a'));
     for (auto _ : state)
         benchmark::DoNotOptimize(f.filter->BodyContainsSpamLinks(body));

@@ -1,10 +1,14 @@
 // The smart list box over a long list: adding 10,000 lines (one column with markup; three
-// columns), sorting them (Sorted = 1, a header click), repainting the visible page, scrolling by a
-// line and by a page, and Refresh. Beside them, Qt's own lists doing the same in the same run: a
-// QListWidget (one column) and a QTreeWidget (three columns) filled with the same strings, sorted,
-// and their page drawn. Run them interleaved for figures side by side:
+// columns; three columns with footer totals shown), sorting them (Sorted = 1, a header click),
+// repainting the visible page, scrolling by a line and by a page, and Refresh. Beside them, Qt's
+// own lists doing the same in the same run: a QListWidget (one column) and a QTreeWidget (three
+// columns) filled with the same strings, sorted, and their page drawn. Every side finishes its
+// work before the clock stops: the events it posted (Qt's lists lay out there, the smart list
+// prints its footer totals there) are processed and its page is drawn. Run them interleaved for
+// figures side by side:
 //   smartlist_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
 //       --benchmark_report_aggregates_only=true
+#include <QApplication>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QScrollBar>
@@ -31,9 +35,17 @@ QString LineText(int columns, int i)
     return QStringLiteral("name %1\tkind %2\t%3").arg(key, 5, 10, QLatin1Char('0')).arg(i % 7).arg(i);
 }
 
-// What a widget's viewport shows now, rasterised as a paint would.
+// The work a widget left to the event loop: posted events, delayed layouts, timers due now.
+void FinishPostedWork()
+{
+    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents();
+}
+
+// What a widget's viewport shows now, rasterised as a paint would, once its posted work is done.
 void PaintViewport(QWidget* viewport)
 {
+    FinishPostedWork();
     QPixmap page(viewport->size());
     viewport->render(&page);
     benchmark::DoNotOptimize(page);
@@ -44,7 +56,7 @@ struct List
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     SmartListBox* box = new SmartListBox(window.get());
 
-    explicit List(int columns)
+    explicit List(int columns, bool footerTotals = false)
     {
         window->resize(640, 480);
         box->setGeometry(0, 0, 640, 480);
@@ -59,17 +71,22 @@ struct List
             box->SetColHeader(0, QStringLiteral("Name"));
             box->SetColFooter(2, QStringLiteral("&SUM"));
             box->SetHeaders(true);
+            if (footerTotals) {
+                box->SetColFooter(0, QStringLiteral("&CNT names"));
+                box->SetFooters(true);
+            }
         }
     }
 
-    void Fill(int columns)
+    void Fill(int columns, int lines = kLines)
     {
-        for (int i = 0; i < kLines; ++i)
+        for (int i = 0; i < lines; ++i)
             box->AddItem(LineText(columns, i));
     }
 
     void Paint()
     {
+        FinishPostedWork();
         auto* list = box->findChild<PictureSurface*>(QStringLiteral("ListPicture"));
         auto* frame = box->findChild<QWidget*>(QStringLiteral("PictureFrame"));
         // What the frame shows of the canvas, rasterised as a paint would.
@@ -101,6 +118,20 @@ void BM_AddItemThreeColumns(benchmark::State& state)
 }
 BENCHMARK(BM_AddItemThreeColumns)->Unit(benchmark::kMillisecond);
 
+// The three-column lines with the footer strip shown and its totals (&CNT, &SUM) kept up, beside
+// the same lines without footers; the argument is the number of lines.
+void BM_AddItemFooterTotals(benchmark::State& state, bool footerTotals)
+{
+    for (auto _ : state) {
+        List list(3, footerTotals);
+        list.Fill(3, static_cast<int>(state.range(0)));
+        list.Paint();
+        benchmark::DoNotOptimize(list.box->ListCount());
+    }
+}
+BENCHMARK_CAPTURE(BM_AddItemFooterTotals, WithTotals, true)->Arg(1000)->Arg(kLines)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AddItemFooterTotals, NoFooters, false)->Arg(1000)->Arg(kLines)->Unit(benchmark::kMillisecond);
+
 void BM_SortAscending(benchmark::State& state)
 {
     List list(3);
@@ -109,6 +140,7 @@ void BM_SortAscending(benchmark::State& state)
         list.box->SetSorted(0);
         list.box->SetSortCol(2);  // scrambles nothing; the sort below starts from the fill order
         list.box->SetSorted(1);
+        FinishPostedWork();
     }
 }
 BENCHMARK(BM_SortAscending)->Unit(benchmark::kMillisecond);
@@ -166,8 +198,10 @@ void BM_Refresh(benchmark::State& state)
 {
     List list(3);
     list.Fill(3);
-    for (auto _ : state)
+    for (auto _ : state) {
         list.box->Refresh();
+        FinishPostedWork();
+    }
 }
 BENCHMARK(BM_Refresh)->Unit(benchmark::kMillisecond);
 

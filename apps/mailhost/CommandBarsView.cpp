@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include <QToolButton>
 #include <QWidgetAction>
 #include <algorithm>
+#include <functional>
 
 using namespace Outlook;
 
@@ -107,6 +109,37 @@ int32_t positionOf(Qt::ToolBarArea area)
 }
 
 const char* const kWired = "mailhostBuiltInWired";
+
+// Takes Return and Enter from an editable combo box (which has the focus and hands keys on to
+// its text field) and makes them one entry of its text. The box itself would report Return twice
+// when the text is one of its entries (as a pick from the list and as Return), and an entry may
+// open a modal window between the two.
+class ReturnEnters : public QObject
+{
+public:
+    ReturnEnters(QComboBox* combo, std::function<void(const QString&)> enter)
+        : QObject(combo), m_combo(combo), m_enter(std::move(enter))
+    {
+        combo->installEventFilter(this);
+        combo->lineEdit()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+            return false;
+        m_enter(m_combo->lineEdit()->text());
+        return true;
+    }
+
+private:
+    QComboBox* m_combo;
+    std::function<void(const QString&)> m_enter;
+};
 
 }  // namespace
 
@@ -407,21 +440,17 @@ void CommandBarsView::addControl(Bar& bar, const CommandBarControlPtr& control)
         shown.action = action;
         toolBar->addAction(action);
 
-        // A pick from the list, or a text confirmed with Return, is the user's entry. Depending on
-        // the insert policy the box itself reports Return as a pick too: one entry per event.
+        // A pick from the list, or a text confirmed with Return, is the user's entry: one entry
+        // for each.
         const std::weak_ptr<CommandBarComboBox> weak = combo;
-        auto enter = [weak, busy = std::make_shared<bool>(false)](const QString& text) {
-            if (*busy)
-                return;
-            *busy = true;
-            QTimer::singleShot(0, [busy] { *busy = false; });
+        auto enter = [weak](const QString& text) {
             Err::Attempt attempt;  // starts clean, passes none of its failures on
             if (auto c = weak.lock())
                 c->Enter(text);
         };
         connect(shown.combo, &QComboBox::textActivated, this, enter);
-        if (QLineEdit* edit = shown.combo->lineEdit())
-            connect(edit, &QLineEdit::returnPressed, this, [enter, edit] { enter(edit->text()); });
+        if (shown.combo->lineEdit())
+            new ReturnEnters(shown.combo, enter);
     }
     Bar* raw = &bar;
     CommandBarControl* key = control.get();
@@ -433,6 +462,7 @@ void CommandBarsView::addControl(Bar& bar, const CommandBarControlPtr& control)
             }
         }
         updateSeparators(*raw);
+        emit controlChanged();
     });
     bar.shown.push_back(shown);
     update(bar, bar.shown.back());

@@ -39,6 +39,11 @@ public:
     // turn of the event loop).
     void sync();
 
+signals:
+    // A shown control changed (its caption, or whether it is shown), so its bar may need another
+    // width.
+    void controlChanged();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

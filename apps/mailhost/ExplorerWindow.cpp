@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -116,6 +117,17 @@ ExplorerWindow::ExplorerWindow(Outlook::Application* application, const Outlook:
     // The menu bar and toolbars of the explorer: the client's own and those add-ins add.
     m_bars = new CommandBarsView(this, m_explorer ? m_explorer->CommandBars() : Outlook::CommandBars::Create(),
                                  [this](int32_t id) { runCommand(id); });
+    // A button an add-in shows later (as its options say) widens the window as at the start, once
+    // the changes of that turn are in.
+    connect(m_bars, &CommandBarsView::controlChanged, this, [this] {
+        if (!m_fitPending) {
+            m_fitPending = true;
+            QTimer::singleShot(0, this, [this] {
+                m_fitPending = false;
+                fitToolBars();
+            });
+        }
+    });
 }
 
 ExplorerWindow::~ExplorerWindow() = default;
@@ -136,7 +148,9 @@ void ExplorerWindow::fitToolBars()
     int need = width();
     for (int row : rows)
         need = std::max(need, row + 2 * style()->pixelMetric(QStyle::PM_DockWidgetFrameWidth));
-    if (const QScreen* s = screen())
+    // No wider than the screen the user sees; the offscreen platform's screen is a stand-in of
+    // 800 pixels, narrower than the window itself, and limits no picture.
+    if (const QScreen* s = screen(); s && QGuiApplication::platformName() != QLatin1String("offscreen"))
         need = std::min(need, s->availableGeometry().width());
     if (need > width())
         resize(need, height());

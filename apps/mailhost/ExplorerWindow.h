@@ -73,6 +73,7 @@ private:
     QTreeWidget* m_tree;
     QSplitter* m_splitter;
     bool m_treeWidthChosen = false;
+    bool m_fitPending = false;  // a refit of the toolbars waits for the next turn
     QTableWidget* m_items;
     CommandBarsView* m_bars;
     QLabel* m_countField;

@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -48,7 +49,8 @@ constexpr int kMaxTicks = 1200;
 constexpr int kMaxReadyPolls = 120;
 // The exit status of a run that went through but left some of the mail given undelivered.
 constexpr int kSomeMailNotDelivered = 3;
-// The exit status of a run one of whose --select, --click or --enter found nothing to act on.
+// The exit status of a run one of whose --select, --click or --enter found nothing to act on (or
+// a control that is hidden or disabled).
 constexpr int kActionNotDone = 4;
 // The exit status of a run whose screenshot could not be written.
 constexpr int kScreenshotNotWritten = 5;
@@ -64,6 +66,62 @@ void walkControls(const Outlook::CommandBarPtr& bar, const QString& path,
         if (auto popup = std::dynamic_pointer_cast<Outlook::CommandBarPopup>(control))
             walkControls(popup->CommandBar(), path + QLatin1Char('/') + popup->Caption(), visit);
     }
+}
+
+// A caption as the user reads it: without its access-key marks, "&&" standing for "&".
+QString plainCaption(const QString& caption)
+{
+    QString text;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == QLatin1Char('&') && ++i >= caption.size())
+            break;
+        text += caption[i];
+    }
+    return text;
+}
+
+// The pop-ups (outermost first) that lead from the bar to the control; false when it is not there.
+bool pathTo(const Outlook::CommandBarPtr& bar, const Outlook::CommandBarControlPtr& control,
+            QList<Outlook::CommandBarPopupPtr>& popups)
+{
+    for (const Outlook::CommandBarControlPtr& c : bar->Controls()->all()) {
+        if (c == control)
+            return true;
+        if (auto popup = std::dynamic_pointer_cast<Outlook::CommandBarPopup>(c)) {
+            popups << popup;
+            if (pathTo(popup->CommandBar(), control, popups))
+                return true;
+            popups.removeLast();
+        }
+    }
+    return false;
+}
+
+// Why a user could not press the control as the bars show it: the control, a pop-up that holds it
+// or its bar hidden, or one of them disabled. Empty when it can be pressed.
+QString whyNotPressable(const Outlook::CommandBarsPtr& bars, const Outlook::CommandBarControlPtr& control)
+{
+    const QString name = QStringLiteral("\"%1\"").arg(plainCaption(control->Caption()));
+    for (const Outlook::CommandBarPtr& bar : bars->all()) {
+        QList<Outlook::CommandBarPopupPtr> popups;
+        if (!pathTo(bar, control, popups))
+            continue;
+        if (!bar->Visible() || !bar->Enabled())
+            return name + QStringLiteral(" is on the bar \"%1\", which is not shown").arg(bar->Name());
+        for (const Outlook::CommandBarPopupPtr& popup : popups) {
+            const QString menu = plainCaption(popup->Caption());
+            if (!popup->Visible())
+                return name + QStringLiteral(" is in the menu \"%1\", which is not shown").arg(menu);
+            if (!popup->Enabled())
+                return name + QStringLiteral(" is in the menu \"%1\", which is disabled").arg(menu);
+        }
+        break;
+    }
+    if (!control->Visible())
+        return name + QStringLiteral(" is not shown");
+    if (!control->Enabled())
+        return name + QStringLiteral(" is disabled");
+    return {};
 }
 
 // The client's class, registered machine-wide with the path of its program, as add-ins read it to
@@ -112,7 +170,7 @@ int MailHost::run()
         });
     }
     registerClientClass();
-    if (!openProfile())
+    if (!openProfile() || !settleOwnAddresses())
         return 1;
     for (const QString& file : m_options.clientRules) {
         QString why;
@@ -259,6 +317,30 @@ bool MailHost::openProfile()
         say(QStringLiteral("the profile \"%1\" has no mail session: %2").arg(m_options.profile, attempt.Current().description));
         return false;
     }
+    return true;
+}
+
+bool MailHost::IsMailAddress(const QString& text)
+{
+    static const QRegularExpression address(QStringLiteral("^[^@\\s<>()\\[\\],;:\"]+@[^@\\s<>()\\[\\],;:\"]+\\.[^@\\s<>()\\[\\],;:\"]+$"));
+    return address.match(text).hasMatch();
+}
+
+bool MailHost::settleOwnAddresses()
+{
+    Err::Attempt attempt;  // starts clean, passes none of its failures on
+    if (!m_options.addresses.isEmpty()) {
+        const Outlook::RecipientPtr user = m_ns->CurrentUser();
+        m_ns->SetCurrentUser(user ? user->Name() : m_options.profile, m_options.addresses);
+        if (attempt.Failed()) {
+            say(QStringLiteral("cannot keep the addresses of the profile \"%1\": %2")
+                    .arg(m_options.profile, attempt.Current().description));
+            return false;
+        }
+    }
+    if (m_ns->AccountAddresses().isEmpty())
+        say(QStringLiteral("the profile \"%1\" has no address of its own (give one with --address): no auto-reply is sent")
+                .arg(m_options.profile));
     return true;
 }
 
@@ -572,6 +654,23 @@ QList<QPair<QString, QVariantMap>> MailHost::addinProgress()
     return all;
 }
 
+bool MailHost::progressCounts(int* waiting, int* filed)
+{
+    *waiting = 0;
+    *filed = 0;
+    const QList<QPair<QString, QVariantMap>> progress = addinProgress();
+    for (const auto& [progId, values] : progress) {
+        *waiting += values.value(QStringLiteral("waiting")).toInt();
+        *filed += values.value(QStringLiteral("filed")).toInt();
+    }
+    return !progress.isEmpty();
+}
+
+QString MailHost::progressLine(int waiting, int filed)
+{
+    return QStringLiteral("%1 message(s) waiting in the watched folders, %2 filed so far").arg(waiting).arg(filed);
+}
+
 void MailHost::reportSwitchedOff(const QList<QPair<QString, QVariantMap>>& progress)
 {
     for (const auto& [progId, values] : progress) {
@@ -601,15 +700,10 @@ void MailHost::reportProgress()
 {
     int waiting = 0;
     int filed = 0;
-    const QList<QPair<QString, QVariantMap>> progress = addinProgress();
-    reportSwitchedOff(progress);
-    for (const auto& [progId, values] : progress) {
-        waiting += values.value(QStringLiteral("waiting")).toInt();
-        filed += values.value(QStringLiteral("filed")).toInt();
-    }
-    if (progress.isEmpty())
+    reportSwitchedOff(addinProgress());
+    if (!progressCounts(&waiting, &filed))
         return;
-    const QString text = QStringLiteral("%1 message(s) waiting in the watched folders, %2 filed so far").arg(waiting).arg(filed);
+    const QString text = progressLine(waiting, filed);
     if (!m_options.headless) {
         if (waiting > 0 || filed > 0)
             m_window->statusBar()->showMessage(waiting > 0 ? text : QStringLiteral("%1 message(s) filed; none waiting").arg(filed));
@@ -621,8 +715,22 @@ void MailHost::reportProgress()
     if (waiting > 0 || filed != m_filedSaid) {
         say(text);
         m_filedSaid = filed;
+        m_progressLineSaid = text;
     }
     m_progressSaid.restart();
+}
+
+void MailHost::reportFinalProgress()
+{
+    int waiting = 0;
+    int filed = 0;
+    if (!m_options.headless || m_options.progressSeconds <= 0 || !progressCounts(&waiting, &filed))
+        return;
+    // A run that had nothing to file says nothing; otherwise its last line is the counts it ends with.
+    const QString text = progressLine(waiting, filed);
+    if ((waiting > 0 || filed > 0 || !m_progressLineSaid.isEmpty()) && text != m_progressLineSaid)
+        say(text);
+    m_progressLineSaid = text;
 }
 
 void MailHost::runLoop()
@@ -661,6 +769,7 @@ void MailHost::runLoop()
     }
     QTimer::singleShot(0, this, &MailHost::ready);
     loop.exec();
+    reportFinalProgress();
 }
 
 void MailHost::quitAddins()
@@ -723,7 +832,7 @@ Outlook::CommandBarControlPtr MailHost::findControl(const QString& tagOrCaption)
     Outlook::CommandBarControlPtr byCaption;
     for (const Outlook::CommandBarPtr& bar : bars->all())
         walkControls(bar, bar->Name(), [&](const Outlook::CommandBarControlPtr& c, const QString&) {
-            if (!byCaption && QString(c->Caption()).remove(QLatin1Char('&')) == tagOrCaption)
+            if (!byCaption && plainCaption(c->Caption()) == tagOrCaption)
                 byCaption = c;
         });
     return byCaption;
@@ -737,11 +846,12 @@ bool MailHost::click(const QString& tag)
         say(QStringLiteral("--click %1: no button has that tag or caption").arg(tag));
         return false;
     }
-    if (!button->Enabled()) {
-        say(QStringLiteral("--click %1: \"%2\" is disabled").arg(tag, button->Caption()));
+    // Only what a user could press: a hidden or disabled button is named and left alone.
+    if (const QString why = whyNotPressable(m_explorer->CommandBars(), button); !why.isEmpty()) {
+        say(QStringLiteral("--click %1: %2").arg(tag, why));
         return false;
     }
-    say(QStringLiteral("clicked \"%1\"").arg(button->Caption()));
+    say(QStringLiteral("clicked \"%1\"").arg(plainCaption(button->Caption())));
     button->Execute();
     return true;
 }
@@ -752,11 +862,15 @@ bool MailHost::enter(const QString& tagAndText)
     const QString tag = tagAndText.section(QLatin1Char('='), 0, 0);
     const QString text = tagAndText.section(QLatin1Char('='), 1);
     const auto combo = std::dynamic_pointer_cast<Outlook::CommandBarComboBox>(findControl(tag));
-    if (!combo || !combo->Enabled()) {
-        say(QStringLiteral("--enter %1: no enabled combo box has that tag or caption").arg(tag));
+    if (!combo) {
+        say(QStringLiteral("--enter %1: no combo box has that tag or caption").arg(tag));
         return false;
     }
-    say(QStringLiteral("entered \"%1\" in \"%2\"").arg(text, combo->Caption()));
+    if (const QString why = whyNotPressable(m_explorer->CommandBars(), combo); !why.isEmpty()) {
+        say(QStringLiteral("--enter %1: %2").arg(tag, why));
+        return false;
+    }
+    say(QStringLiteral("entered \"%1\" in \"%2\"").arg(text, plainCaption(combo->Caption())));
     combo->Enter(text);
     return true;
 }

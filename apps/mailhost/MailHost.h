@@ -31,6 +31,8 @@ public:
     struct Options
     {
         QString profile = QStringLiteral("Outlook");
+        // The user's own addresses, the first one sending; replace those the profile keeps.
+        QStringList addresses;
         QStringList deliver;
         QStringList createFolders;
         QStringList clientRules;  // JSON files of the client's own rules, added to the default store
@@ -58,6 +60,8 @@ public:
 
     // Prints a line of the client's own on standard error (and keeps nothing else).
     static void say(const QString& text);
+    // A bare mail address, local part "@" domain, as --address takes it.
+    static bool IsMailAddress(const QString& text);
 
 signals:
     // The client is up, its mail delivered, and waits for the user (or the end of the run).
@@ -70,6 +74,8 @@ private:
     // client has it open.
     bool lockProfile();
     bool openProfile();
+    // Keeps the addresses given as the profile's own; says once when the profile has none.
+    bool settleOwnAddresses();
     bool loadAddins();
     enum class Registration { Registered, NoAddinBuilt, Failed };
     Registration registerBuiltAddin();
@@ -116,6 +122,11 @@ private:
     void reportSwitchedOff(const QList<QPair<QString, QVariantMap>>& progress);
     // Warns of mail an add-in could not file because the store refused the write (a full disk).
     void reportNotWritten();
+    // Headless: the counts the run ends with, said once as the last progress line.
+    void reportFinalProgress();
+    // The add-ins' messages waiting and filed so far; false when no add-in reports them.
+    bool progressCounts(int* waiting, int* filed);
+    static QString progressLine(int waiting, int filed);
 
     Options m_options;
     Outlook::ApplicationPtr m_app;
@@ -137,6 +148,7 @@ private:
     int m_quietTicks = 0;
     QElapsedTimer m_progressSaid;  // since the last progress line (headless)
     int m_filedSaid = -1;          // the filed count that line gave
+    QString m_progressLineSaid;    // that line
     int m_ticks = 0;
     bool m_undelivered = false;  // some mail given to deliver was not delivered
     bool m_actionFailed = false;  // a --select, --click or --enter found nothing to act on

@@ -1,6 +1,6 @@
 // mailhost: the stand-in mail client that loads the Ostrel add-in.
 //
-//   mailhost [--home DIR] [--profile NAME] [--create-folder PATH]... [--deliver PATH]...
+//   mailhost [--home DIR] [--profile NAME] [--address ADDRESS]... [--create-folder PATH]... [--deliver PATH]...
 //            [--import-client-rules FILE]...
 //            [--headless [--until-idle | --run SECONDS] [--progress SECONDS]] [--dump-json] [--summary]
 //            [--screenshot FILE] [--junk-check on|off] [--select TEXT]... [--click TAG]...
@@ -24,6 +24,8 @@ void usage(FILE* out)
                  "usage: mailhost [options]\n"
                  "  --home DIR            use DIR as the user's home (data, settings and registry beneath it)\n"
                  "  --profile NAME        the mail profile (default \"Outlook\")\n"
+                 "  --address ADDRESS     an address of the user's own, the first one sending; replaces those the\n"
+                 "                        profile keeps (repeatable; without any, no auto-reply is sent)\n"
                  "  --create-folder PATH  make a folder of the default store first, e.g. \"Inbox\\Clients\" (repeatable)\n"
                  "  --import-client-rules FILE  add the client's own rules of a JSON file to the default store\n"
                  "                        (repeatable; see the README for the form)\n"
@@ -105,6 +107,15 @@ int main(int argc, char** argv)
                 return 2;
             }
             options.createFolders << v;
+        } else if (arg == QLatin1String("--address")) {
+            value(&v);
+            v = v.trimmed();
+            if (!MailHost::IsMailAddress(v)) {
+                std::fprintf(stderr, "mailhost: --address needs a mail address such as me@example.com, not \"%s\"\n",
+                             qPrintable(v));
+                return 2;
+            }
+            options.addresses << v;
         } else if (arg == QLatin1String("--headless")) {
             options.headless = true;
         } else if (arg == QLatin1String("--until-idle")) {

@@ -206,12 +206,19 @@ void CRichEditCtl::SetSelColor(Win::COLORREF colour)
 
 namespace {
 
+// The format of exactly the character at the position. (A cursor's format at the start of a line
+// is that of the line's first character, so read that way the line break before a link would count
+// as part of the link, and a click on it would report a range one character too early.) A line
+// break has no format of its own here: it is never a link.
 QTextCharFormat FormatAt(QTextDocument* document, int position)
 {
-    QTextCursor cursor(document);
-    cursor.setPosition(position);
-    cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
-    return cursor.charFormat();
+    const QTextBlock block = document->findBlock(position);
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (fragment.contains(position))
+            return fragment.charFormat();
+    }
+    return {};
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "controls/dlgFindFolder.h"
 #include "platform/win/Win32.h"
 #include "testing/DialogAnswerer.h"
+#include "testing/UserInput.h"
 
 // Expects the next folder picker. A path ("\\Store\Inbox\Sub") is clicked in the full tree (its
 // parents expanded on the way), beforeOk runs on the dialog (to delete the folder meanwhile, say),
@@ -26,7 +27,7 @@ inline void AnswerFolderPicker(DialogAnswerer& boxes, const QString& path,
             opened->append(!d.txtSearch->text().isEmpty() ? d.txtSearch->text()
                                                           : d.OutlookFolderView1->GetSelectedFolderPath());
         if (path.isEmpty()) {
-            QTest::mouseClick(d.CancelButton, Qt::LeftButton);
+            UserInput::Click(d.CancelButton);
             return;
         }
         auto* tree = d.OutlookFolderView1->Tree()
@@ -44,18 +45,17 @@ inline void AnswerFolderPicker(DialogAnswerer& boxes, const QString& path,
             }
             if (!next) {
                 ADD_FAILURE() << "the folder picker shows no " << path.toStdString();
-                QTest::mouseClick(d.CancelButton, Qt::LeftButton);
+                UserInput::Click(d.CancelButton);
                 return;
             }
             if (item)
                 item->setExpanded(true);
             item = next;
         }
-        tree->scrollToItem(item);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+        UserInput::ClickItem(tree, item);
         EXPECT_EQ(d.OutlookFolderView1->GetSelectedFolderPath(), path);
         if (beforeOk)
             beforeOk(d);
-        QTest::mouseClick(d.OKButton, Qt::LeftButton);
+        UserInput::Click(d.OKButton);
     });
 }

@@ -6,6 +6,7 @@
 #include "controls/FolderPickerFixture_test.h"
 #include "controls/modWvSubclass.h"
 #include "testing/QtPrinters.h"
+#include "testing/UserInput.h"
 
 namespace {
 
@@ -77,13 +78,14 @@ TEST_F(OutlookFolderViewTest, SelectsByExactPathAndReportsSelectionsAndDoubleCli
     EXPECT_TRUE(log.lines().contains("OutlookFolderView->SelectFolder: " + path("Inbox\\Projects\\2007")));
 
     QTreeWidget* tree = TreeOf(view);
-    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(Current(view)).center());
+    view.show();
+    ASSERT_TRUE(UserInput::DoubleClickAt(tree->viewport(), tree->visualItemRect(Current(view)).center()));
     ASSERT_GE(doubleClicked.size(), 1);
     EXPECT_EQ(doubleClicked.last().first().toString(), path("Inbox\\Projects\\2007"));
 
     view.ClearTree();  // nothing selected: a double click carries ""
     EXPECT_EQ(view.GetSelectedFolderPath(), "");
-    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(UserInput::DoubleClickAt(tree->viewport(), QPoint(5, 5)));
     EXPECT_EQ(doubleClicked.last().first().toString(), "");
 }
 
@@ -115,7 +117,9 @@ TEST_F(OutlookFolderViewTest, ASelectionWhoseRowLeftTheCacheRaisesNoEvent)
     const int32_t id = clients->data(0, Qt::UserRole + 1).toInt();
     Exec("DELETE FROM FolderCache WHERE ID=?", {id});
     QSignalSpy selected(&view, &OutlookFolderView::FolderSelected);
-    TreeOf(view)->setCurrentItem(clients);
+    view.resize(250, 200);
+    view.show();
+    ASSERT_TRUE(UserInput::ClickItem(TreeOf(view), clients));
     EXPECT_TRUE(selected.isEmpty());
     EXPECT_TRUE(log.lines().contains(QStringLiteral("OutlookFolderView: Folder ID not found - %1").arg(id)));
 }

@@ -2,12 +2,14 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@
 #include "testing/Screenshot.h"
 #include "testing/TempHome.h"
 #include "testing/TestProfile.h"
+#include "testing/UserInput.h"
 
 namespace {
 
@@ -37,13 +40,13 @@ TEST(dlgGetInputTest, ReturnsTheTextOrTheCancelSentinel)
         EXPECT_EQ(d.txtInput->text(), "New Folder");
         EXPECT_EQ(d.txtInput->selectedText(), "New Folder");
         EXPECT_FALSE(SaveScreenshot(&d, "dlgGetInput").isEmpty());
-        d.txtInput->setText("Projects");
-        d.OKButton->click();
+        UserInput::Type(d.txtInput, "Projects");
+        UserInput::Click(d.OKButton);
     });
     boxes.dialog<dlgGetInput>([](dlgGetInput& d) {
         EXPECT_EQ(d.windowTitle(), "Find");
-        d.txtInput->setText("typed, then cancelled");
-        d.CancelButton->click();
+        UserInput::Type(d.txtInput, "typed, then cancelled");
+        UserInput::Click(d.CancelButton);
     });
     dlgGetInput first;
     EXPECT_EQ(first.GetInput("Folder name", "New Folder"), "Projects");
@@ -55,8 +58,8 @@ TEST(dlgGetInputTest, ATypedCancelSentinelReadsAsACancel)
 {
     DialogAnswerer boxes;
     boxes.dialog<dlgGetInput>([](dlgGetInput& d) {
-        d.txtInput->setText(kCancelValue);
-        d.OKButton->click();
+        UserInput::Type(d.txtInput, kCancelValue);
+        UserInput::Click(d.OKButton);
     });
     EXPECT_EQ(dlgGetInput().GetInput("Subject contains"), kCancelValue);
 }
@@ -70,16 +73,16 @@ TEST(InputDialogsTest, EnterAndEscapeEndNothing)
             QTest::keyClick(field, key);
             EXPECT_TRUE(d.isVisible()) << d.objectName().toStdString() << " closed by " << QKeySequence(key).toString().toStdString();
         }
-        QTest::mouseClick(ok, Qt::LeftButton);
+        UserInput::Click(ok);
     };
     DialogAnswerer boxes;
     boxes.dialog<dlgGetInput>([&](dlgGetInput& d) {
-        QTest::keyClicks(d.txtInput, "Projects");
+        UserInput::Type(d.txtInput, "Projects");
         keysThenOk(d, d.txtInput, d.OKButton);
     });
     boxes.dialog<dlgGetOption>([&](dlgGetOption& d) { keysThenOk(d, d.Option1[1], d.OKButton); });
     boxes.dialog<dlgGetEmailAddress>([&](dlgGetEmailAddress& d) {
-        QTest::keyClicks(d.txtEmail, "ann@example.com");
+        UserInput::Type(d.txtEmail, "ann@example.com");
         keysThenOk(d, d.txtEmail, d.OKButton);
     });
     EXPECT_EQ(dlgGetInput().GetInput("Folder name"), "Projects");
@@ -130,7 +133,7 @@ TEST_F(dlgGetEmailAddressTest, PicksAnAddressFromTheSortedContactList)
         EXPECT_EQ(closed, Twips(dlgGetEmailAddress::kClosedHeight - dlgGetEmailAddress::kTitleBarHeight));
         EXPECT_GE(closed, d.chkSelectFromContacts->geometry().bottom());
 
-        d.chkSelectFromContacts->click();
+        UserInput::Click(d.chkSelectFromContacts);
         EXPECT_TRUE(d.lstContacts->isVisible());
         EXPECT_EQ(d.height(), Twips(dlgGetEmailAddress::kOpenHeight - dlgGetEmailAddress::kTitleBarHeight));
         EXPECT_GE(d.height(), d.lstContacts->geometry().bottom());
@@ -144,26 +147,25 @@ TEST_F(dlgGetEmailAddressTest, PicksAnAddressFromTheSortedContactList)
 
         // A name holding "(" still gives its address.
         QListWidgetItem* bob = d.lstContacts->item(1);
-        d.lstContacts->setCurrentItem(bob);
-        QTest::mouseClick(d.lstContacts->viewport(), Qt::LeftButton, {}, d.lstContacts->visualItemRect(bob).center());
+        UserInput::ClickItem(d.lstContacts, d.lstContacts->model()->index(d.lstContacts->row(bob), 0));
         EXPECT_EQ(d.txtEmail->text(), "bob@example.com");
 
         // Closing and opening the list again reads the contacts no second time.
-        d.chkSelectFromContacts->click();
+        UserInput::Click(d.chkSelectFromContacts);
         EXPECT_FALSE(d.lstContacts->isVisible());
         EXPECT_EQ(d.height(), closed);
         d.lstContacts->addItem("Kept (kept@example.com)");
-        d.chkSelectFromContacts->click();
+        UserInput::Click(d.chkSelectFromContacts);
         EXPECT_EQ(d.lstContacts->count(), 6);
-        d.OKButton->click();
+        UserInput::Click(d.OKButton);
     });
     boxes.dialog<dlgGetEmailAddress>([](dlgGetEmailAddress& d) {
         EXPECT_FALSE(d.ContactsLoaded());  // a new call starts from a new window
-        d.txtEmail->setText(kCancelValue);
-        d.OKButton->click();
+        UserInput::Type(d.txtEmail, kCancelValue);
+        UserInput::Click(d.OKButton);
     });
     boxes.dialog<dlgGetEmailAddress>([](dlgGetEmailAddress& d) {
-        d.txtEmail->setText("typed@example.com");
+        UserInput::Type(d.txtEmail, "typed@example.com");
         PressCloseBox(d);  // as Cancel: not the address typed, not ""
         EXPECT_FALSE(d.isVisible());
     });
@@ -176,11 +178,11 @@ TEST(dlgGetEmailAddressNoClientTest, AMissingContactsFolderGivesAnEmptyList)
 {
     DialogAnswerer boxes;
     boxes.dialog<dlgGetEmailAddress>([](dlgGetEmailAddress& d) {
-        d.chkSelectFromContacts->click();
+        UserInput::Click(d.chkSelectFromContacts);
         EXPECT_EQ(d.lstContacts->count(), 0);
         EXPECT_TRUE(d.lstContacts->isVisible());
-        d.txtEmail->setText("typed@example.com");
-        d.OKButton->click();
+        UserInput::Type(d.txtEmail, "typed@example.com");
+        UserInput::Click(d.OKButton);
     });
     EXPECT_EQ(dlgGetEmailAddress().GetEmailAddress(), "typed@example.com");
 }
@@ -192,15 +194,16 @@ TEST(frmChoosePathTest, WithoutAStartPathOkAnswersTheCurrentDirectory)
     QDir().mkpath(home.path("cwd"));
     QDir::setCurrent(home.path("cwd"));
     DialogAnswerer boxes;
-    boxes.dialog<frmChoosePath>([](frmChoosePath& f) { f.Command1->click(); });
-    boxes.dialog<frmChoosePath>([](frmChoosePath& f) { f.Command2->click(); });
+    boxes.dialog<frmChoosePath>([](frmChoosePath& f) { UserInput::Click(f.Command1); });
+    boxes.dialog<frmChoosePath>([](frmChoosePath& f) { UserInput::Click(f.Command2); });
     EXPECT_EQ(frmChoosePath().GetPath(), QDir::currentPath());
     EXPECT_EQ(frmChoosePath().GetPath(), "");
     QDir::setCurrent(previous);
 }
 
 // Without a start path the list opens on the current directory and shows it, once the file
-// system has been read: deep in the tree, below the first rows of "/".
+// system has been read: deep in the tree, below the first rows of "/", and scrolled to the left
+// edge, so that the levels above it read from their start.
 TEST(frmChoosePathTest, WithoutAStartPathTheCurrentDirectoryIsShown)
 {
     TempHome home;
@@ -212,20 +215,36 @@ TEST(frmChoosePathTest, WithoutAStartPathTheCurrentDirectoryIsShown)
     boxes.dialog<frmChoosePath>([&](frmChoosePath& f) {
         const auto shown = [&] {
             const QRect row = f.Dir1->visualRect(f.Dir1->currentIndex());
-            return row.height() > 0 && row.top() >= 0 && row.bottom() < f.Dir1->viewport()->height() && row.left() >= 0
-                   && row.left() + f.Dir1->fontMetrics().horizontalAdvance("cwd") < f.Dir1->viewport()->width();
+            return row.height() > 0 && row.top() >= 0 && row.bottom() < f.Dir1->viewport()->height();
         };
         QElapsedTimer waited;
         waited.start();
         while (!shown() && waited.elapsed() < 5000)
             QTest::qWait(20);
         EXPECT_EQ(f.DirectoryPath(), QDir::currentPath());
-        EXPECT_TRUE(shown()) << f.Dir1->visualRect(f.Dir1->currentIndex()).x() << "," << f.Dir1->visualRect(f.Dir1->currentIndex()).y();
+        EXPECT_TRUE(shown()) << f.Dir1->visualRect(f.Dir1->currentIndex()).y();
+        EXPECT_EQ(f.Dir1->horizontalScrollBar()->value(), 0);
+        const QRect row = f.Dir1->visualRect(f.Dir1->currentIndex());
+        EXPECT_LT(row.left() + f.Dir1->fontMetrics().horizontalAdvance("cwd"), f.Dir1->viewport()->width())
+            << "the directory's own name shows whole";
+        // The parent's name starts inside the list, one indentation left of the directory's.
+        const QModelIndex parent = f.Dir1->currentIndex().parent();
+        EXPECT_GE(f.Dir1->visualRect(parent).left(), 0);
         SaveScreenshot(&f, "frmChoosePath-current");
-        QTest::mouseClick(f.Command1, Qt::LeftButton);
+        UserInput::Click(f.Command1);
     });
     EXPECT_EQ(frmChoosePath().GetPath(), QDir::currentPath());
     QDir::setCurrent(previous);
+}
+
+// A click on a directory of the list, once the file system has been read that far.
+bool clickDirectory(frmChoosePath& f, const QString& path)
+{
+    auto* model = qobject_cast<QFileSystemModel*>(f.Dir1->model());
+    const QModelIndex index = model ? model->index(path) : QModelIndex();
+    if (!index.isValid() || !QTest::qWaitFor([&] { return f.Dir1->visualRect(index).height() > 0; }, 5000))
+        return false;
+    return UserInput::ClickItem(f.Dir1, index) && f.DirectoryPath() == path;
 }
 
 TEST(frmChoosePathTest, ReturnsOnlyAChangedDirectory)
@@ -243,21 +262,21 @@ TEST(frmChoosePathTest, ReturnsOnlyAChangedDirectory)
         QString expected;
     };
     const Case cases[] = {
-        {"ok unchanged", start, [](frmChoosePath& f) { f.Command1->click(); }, QString()},
+        {"ok unchanged", start, [](frmChoosePath& f) { UserInput::Click(f.Command1); }, QString()},
         {"ok changed", start,
          [&](frmChoosePath& f) {
-             EXPECT_TRUE(f.SetDirectoryPath(other));
-             f.Command1->click();
+             EXPECT_TRUE(clickDirectory(f, other));
+             UserInput::Click(f.Command1);
          },
          other},
         {"cancel changed", start,
          [&](frmChoosePath& f) {
-             f.SetDirectoryPath(other);
-             f.Command2->click();
+             EXPECT_TRUE(clickDirectory(f, other));
+             UserInput::Click(f.Command2);
              EXPECT_EQ(f.DirectoryPath(), start);  // back on the start path
          },
          QString()},
-        {"missing start", home.path("missing"), [](frmChoosePath& f) { f.Command1->click(); }, QString()},
+        {"missing start", home.path("missing"), [](frmChoosePath& f) { UserInput::Click(f.Command1); }, QString()},
     };
     for (const Case& c : cases) {
         DialogAnswerer boxes;

@@ -15,6 +15,7 @@
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
 #include "testing/ScopedHooks.h"
+#include "testing/UserInput.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ TEST_F(dlgFindFolderTest, LaysOutItsControlsWithTooltipsAndTabOrder)
         }
         EXPECT_EQ(d.focusWidget(), d.txtSearch);
         EXPECT_FALSE(SaveScreenshot(&d, "dlgFindFolder_empty").isEmpty());
-        d.CancelButton->click();
+        UserInput::Click(d.CancelButton);
     });
 }
 
@@ -81,7 +82,7 @@ TEST_F(dlgFindFolderTest, EmptyStartSelectsNothingAndCancelAnswersEmpty)
         EXPECT_FALSE(d.OKButton->isEnabled());
         EXPECT_FALSE(d.cmdNewFolder->isEnabled());
         EXPECT_TRUE(Outline(*d.OutlookFolderView2).isEmpty());  // placeholder gone
-        d.CancelButton->click();
+        UserInput::Click(d.CancelButton);
     });
     EXPECT_EQ(chosen, "");
 }
@@ -92,7 +93,7 @@ TEST_F(dlgFindFolderTest, AStartPathIsSelectedAndAnythingElseIsSearchedFor)
                    [this](dlgFindFolder& d) {
                        EXPECT_TRUE(d.OKButton->isEnabled());
                        EXPECT_EQ(Current(*d.OutlookFolderView1)->text(0), "2008");
-                       d.OKButton->click();
+                       UserInput::Click(d.OKButton);
                    }),
               path("Inbox\\Projects\\2008"));
     EXPECT_TRUE(log.lines().contains("FindFolder->FindFolder: selected " + path("Inbox\\Projects\\2008")));
@@ -101,7 +102,7 @@ TEST_F(dlgFindFolderTest, AStartPathIsSelectedAndAnythingElseIsSearchedFor)
     Pick("\\\\Archive\\Projects", [](dlgFindFolder& d) {
         EXPECT_FALSE(d.OKButton->isEnabled());
         EXPECT_EQ(d.txtSearch->text(), "");
-        d.CancelButton->click();
+        UserInput::Click(d.CancelButton);
     });
 
     Pick("proj", [this](dlgFindFolder& d) {
@@ -109,28 +110,27 @@ TEST_F(dlgFindFolderTest, AStartPathIsSelectedAndAnythingElseIsSearchedFor)
         EXPECT_EQ(d.txtSearch->cursorPosition(), 4);
         EXPECT_EQ(Outline(*d.OutlookFolderView2), QStringList{"Projects"});
         EXPECT_FALSE(d.OKButton->isEnabled());
-        d.CancelButton->click();
+        UserInput::Click(d.CancelButton);
     });
 }
 
 TEST_F(dlgFindFolderTest, AMatchSelectsTheFolderInTheFullTreeAndADoubleClickAcceptsIt)
 {
     const QString chosen = Pick({}, [this](dlgFindFolder& d) {
-        QTest::keyClicks(d.txtSearch, "2007");
+        UserInput::Type(d.txtSearch, "2007");
         ASSERT_EQ(Outline(*d.OutlookFolderView2), QStringList{"2007"});
         QTreeWidget* matches = TreeOf(*d.OutlookFolderView2);
-        matches->setCurrentItem(matches->topLevelItem(0));
+        UserInput::ClickItem(matches, matches->topLevelItem(0));
         EXPECT_EQ(d.OutlookFolderView1->GetSelectedFolderPath(), path("Inbox\\Projects\\2007"));
         EXPECT_TRUE(d.OKButton->isEnabled());
         EXPECT_TRUE(d.cmdNewFolder->isEnabled());
         EXPECT_TRUE(log.lines().contains("FindFolder->View2->FolderSelected: " + path("Inbox\\Projects\\2007")));
         EXPECT_FALSE(SaveScreenshot(&d, "dlgFindFolder").isEmpty());
         // Clearing the search keeps the last matches on view.
-        d.txtSearch->setText("  ");
-        d.txtSearch->clear();
+        UserInput::Type(d.txtSearch, "  ");
+        UserInput::Type(d.txtSearch, "");
         EXPECT_EQ(Outline(*d.OutlookFolderView2), QStringList{"2007"});
-        QTest::mouseDClick(matches->viewport(), Qt::LeftButton, {},
-                           matches->visualItemRect(matches->topLevelItem(0)).center());
+        UserInput::DoubleClickAt(matches->viewport(), matches->visualItemRect(matches->topLevelItem(0)).center());
     });
     EXPECT_EQ(chosen, path("Inbox\\Projects\\2007"));
 }
@@ -139,9 +139,9 @@ TEST_F(dlgFindFolderTest, AllMailboxesWidensTheSearchAndIsRemembered)
 {
     Pick({}, [this](dlgFindFolder& d) {
         EXPECT_FALSE(d.chkAllMailboxes->isChecked());
-        d.txtSearch->setText("Projects");
+        UserInput::Type(d.txtSearch, "Projects");
         EXPECT_EQ(Outline(*d.OutlookFolderView2).size(), 1);
-        d.chkAllMailboxes->click();
+        UserInput::Click(d.chkAllMailboxes);
         EXPECT_EQ(Outline(*d.OutlookFolderView2).size(), 2);
         EXPECT_TRUE(Outline(*d.OutlookFolderView1).contains("Archive"));
         d.reject();  // the close box
@@ -150,7 +150,7 @@ TEST_F(dlgFindFolderTest, AllMailboxesWidensTheSearchAndIsRemembered)
     EXPECT_EQ(Pick("\\\\Archive\\Projects",
                    [](dlgFindFolder& d) {
                        EXPECT_TRUE(d.chkAllMailboxes->isChecked());
-                       d.OKButton->click();
+                       UserInput::Click(d.OKButton);
                    }),
               "\\\\Archive\\Projects");
 }
@@ -174,15 +174,15 @@ TEST_F(dlgFindFolderTest, NewFolderCreatesUnderTheSelectionOrChangesNothingWhenC
     store->GetInputFn = [&](const QString&, const QString&, const QString&) { return names.takeFirst(); };
     const QString chosen = Pick(path("Inbox\\Projects"), [this](dlgFindFolder& d) {
         const QStringList before = Outline(*d.OutlookFolderView1);
-        d.cmdNewFolder->click();  // the name prompt cancelled
+        UserInput::Click(d.cmdNewFolder);  // the name prompt cancelled
         EXPECT_EQ(Outline(*d.OutlookFolderView1), before);
         EXPECT_EQ(d.OutlookFolderView1->GetSelectedFolderPath(), path("Inbox\\Projects"));
         // Before any search: the match list rebuilds as the whole default mailbox.
         EXPECT_TRUE(Outline(*d.OutlookFolderView2).isEmpty());
-        d.cmdNewFolder->click();
+        UserInput::Click(d.cmdNewFolder);
         EXPECT_EQ(d.OutlookFolderView1->GetSelectedFolderPath(), path("Inbox\\Projects\\Budget"));
         EXPECT_EQ(Outline(*d.OutlookFolderView2).first(), "Personal Folders");
-        d.OKButton->click();
+        UserInput::Click(d.OKButton);
     });
     EXPECT_EQ(chosen, path("Inbox\\Projects\\Budget"));
     EXPECT_TRUE(profile.folder("Inbox\\Projects\\Budget"));
@@ -191,7 +191,7 @@ TEST_F(dlgFindFolderTest, NewFolderCreatesUnderTheSelectionOrChangesNothingWhenC
 TEST_F(dlgFindFolderTest, EveryOpeningRebuildsTheFolderCache)
 {
     profile.folder("Inbox\\Made Outside");  // not in the cache yet
-    EXPECT_EQ(Pick(path("Inbox\\Made Outside"), [](dlgFindFolder& d) { d.OKButton->click(); }),
+    EXPECT_EQ(Pick(path("Inbox\\Made Outside"), [](dlgFindFolder& d) { UserInput::Click(d.OKButton); }),
               path("Inbox\\Made Outside"));
 }
 

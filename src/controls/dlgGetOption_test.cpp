@@ -8,6 +8,7 @@
 #include "core/modRuleRecords.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/Screenshot.h"
+#include "testing/UserInput.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ TEST(dlgGetOptionTest, ThreeOptionsAndTheOpenCases)
     boxes.dialog<dlgGetOption>([&](dlgGetOption& d) {
         twoOptionHeight = d.height();
         EXPECT_TRUE(d.Option1[1]->isChecked());
-        d.CancelButton->click();
+        UserInput::Click(d.CancelButton);
     });
     boxes.dialog<dlgGetOption>([&](dlgGetOption& d) {
         EXPECT_EQ(d.windowTitle(), "Copy or move");
@@ -29,12 +30,12 @@ TEST(dlgGetOptionTest, ThreeOptionsAndTheOpenCases)
         EXPECT_EQ(d.Option1[2]->y() - d.Option1[1]->y(), 240 / 15);
         EXPECT_EQ(d.height(), twoOptionHeight + 240 / 15);
         EXPECT_FALSE(SaveScreenshot(&d, QStringLiteral("dlgGetOption")).isEmpty());
-        d.Option1[2]->setChecked(true);
-        d.OKButton->click();
+        UserInput::Click(d.Option1[2]);
+        UserInput::Click(d.OKButton);
     });
-    boxes.dialog<dlgGetOption>([](dlgGetOption& d) { d.OKButton->click(); });  // none chosen
+    boxes.dialog<dlgGetOption>([](dlgGetOption& d) { UserInput::Click(d.OKButton); });  // none chosen
     boxes.dialog<dlgGetOption>([](dlgGetOption& d) {
-        d.Option1[0]->setChecked(true);
+        UserInput::Click(d.Option1[0]);
         PressCloseBox(d);
         EXPECT_FALSE(d.isVisible());
     });

@@ -31,6 +31,9 @@ frmChoosePath::frmChoosePath(QWidget* parent) : QDialog(parent)
     Dir1 = new QTreeView(this);
     Dir1->setObjectName(QStringLiteral("Dir1"));
     Dir1->setGeometry(TwipsRect(120, 840, 3135, 1890));
+    // A narrow step per level, so that a deep directory still shows beside its parents in a list
+    // that opens at its left edge.
+    Dir1->setIndentation(Dir1->fontMetrics().averageCharWidth() * 2);
     Label3 = new QLabel(QStringLiteral("Directory:"), this);
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setGeometry(TwipsRect(120, 600, 1575, 255));
@@ -67,7 +70,8 @@ frmChoosePath::frmChoosePath(QWidget* parent) : QDialog(parent)
     connect(m_model, &QFileSystemModel::directoryLoaded, this, &frmChoosePath::FollowCurrentDirectory);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &frmChoosePath::FollowCurrentDirectory);
     connect(m_model, &QAbstractItemModel::layoutChanged, this, &frmChoosePath::FollowCurrentDirectory);
-    connect(Dir1->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { m_shownPath.clear(); });
+    for (QScrollBar* bar : {Dir1->verticalScrollBar(), Dir1->horizontalScrollBar()})
+        connect(bar, &QAbstractSlider::actionTriggered, this, [this] { m_shownPath.clear(); });
     connect(Drive1, &QComboBox::activated, this, &frmChoosePath::Drive1_Change);
     connect(Command1, &QPushButton::clicked, this, &QDialog::accept);
     connect(Command2, &QPushButton::clicked, this, &frmChoosePath::Command2_Click);
@@ -99,10 +103,8 @@ void frmChoosePath::ShowCurrentDirectory()
     for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
         Dir1->expand(parent);
     Dir1->scrollTo(index);
-    // And sideways, so that its name shows from its start.
-    const QRect row = Dir1->visualRect(index);
-    if (row.left() < 0 || row.left() > Dir1->viewport()->width() / 2)
-        Dir1->horizontalScrollBar()->setValue(Dir1->horizontalScrollBar()->value() + row.left() - Dir1->indentation());
+    // At the left edge, so that every level above it reads from its start.
+    Dir1->horizontalScrollBar()->setValue(0);
 }
 
 void frmChoosePath::FollowCurrentDirectory()

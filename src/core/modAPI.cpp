@@ -156,7 +156,7 @@ QWidget* RestoreFormOwner(QWidget* window, QWidget* previousOwner)
 }
 
 QString HttpGetText(const QString& host, const QString& path, const QString& userName,
-                    const QString& password, int32_t& bufferSize)
+                    const QString& password, int32_t& bufferSize, const Net::HostResolver& resolver)
 {
     const QString source = QStringLiteral("API->HttpGetText");
     if (bufferSize <= 0)
@@ -172,6 +172,7 @@ QString HttpGetText(const QString& host, const QString& path, const QString& use
     request.password = password;
     request.userAgent = QStringLiteral("Ost");
     request.http10 = true;
+    request.resolver = resolver;
     const Net::HttpResponse response = Net::HttpGet(request);
     if (!response.ok) {
         LogPendingError(source);

@@ -37,6 +37,7 @@
 #include "testing/Screenshot.h"
 #include "testing/TempHome.h"
 #include "testing/TestProfile.h"
+#include "testing/UserInput.h"
 
 #include <QApplication>
 #include <QDir>
@@ -281,7 +282,7 @@ TEST_F(ConnectEngineTest, OptionsOpensTheWindowModallyOnItsMainPage)
         EXPECT_EQ(shown.TabStrip1->currentIndex(), 0);
         EXPECT_EQ(shown.txtRulesLocation->text(), dataPath());
         SaveScreenshot(&shown, "frmControlWithEngine");
-        shown.cmdClose->click();
+        UserInput::Click(shown.cmdClose);
     });
     addin->options();
     boxes.verify();
@@ -299,13 +300,13 @@ TEST_F(ConnectEngineTest, TheMenusHooksOpenTheWindowsOnTheProgramsObjects)
     boxes.dialog<frmRunRules>([](frmRunRules& w) {
         EXPECT_EQ(w.Analyser()->SpamEngine(), gEngine->SpamFilter());
         EXPECT_EQ(w.lstFolders->count(), 0);
-        w.cmdExit->click();
+        UserInput::Click(w.cmdExit);
     });
     boxes.dialog<frmInfo>([](frmInfo& w) {
         EXPECT_EQ(w.lstStatValue->count(), 9);
-        w.cmdClose->click();
+        UserInput::Click(w.cmdClose);
     });
-    boxes.dialog<frmAbout>([](frmAbout& w) { w.cmdOK->click(); });
+    boxes.dialog<frmAbout>([](frmAbout& w) { UserInput::Click(w.cmdOK); });
     frmRunRules::RunRules(*gEngine);  // as the menu opens it
     menu.ShowStatistics(*gEngine);
     menu.ShowAbout();

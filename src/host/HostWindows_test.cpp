@@ -19,6 +19,7 @@
 #include "testing/EngineFixture.h"
 #include "testing/Screenshot.h"
 #include "testing/TempHome.h"
+#include "testing/UserInput.h"
 
 namespace {
 
@@ -54,8 +55,8 @@ TEST(frmAboutTest, ShowsTitleAndVersionAndOpensTheWebPageFromItsIcon)
         EXPECT_EQ(w.cmdSysInfo->text(), "&System Info...");
         EXPECT_EQ(w.picIcon->cursor().shape(), Qt::PointingHandCursor);
         SaveScreenshot(&w, "frmAbout");
-        QTest::mouseClick(w.picIcon, Qt::LeftButton);
-        w.cmdOK->click();
+        UserInput::Click(w.picIcon);
+        UserInput::Click(w.cmdOK);
     });
     frmAbout::ShowAbout();
     EXPECT_EQ(shell.requests, QStringList{"open https://www.ostrel.example/"});
@@ -127,8 +128,8 @@ TEST(frmInfoTest, ShowsTheNineLinesAndOpensTheLogAsOneFile)
                                "Number of messages identified as spam", "Number of messages not classed as spam"}));
         EXPECT_EQ(Rows(w.lstStatValue), (QStringList{"0", "0", "1", "12", "0", "0", "5", "5", "0"}));
         SaveScreenshot(&w, "frmInfo");
-        w.cmdView->click();
-        w.cmdClose->click();
+        UserInput::Click(w.cmdView);
+        UserInput::Click(w.cmdClose);
     });
     frmInfo::ShowStatistics(&env.engine());
     const QString logFile = env.engine().OstrelLog()->FullFilename();

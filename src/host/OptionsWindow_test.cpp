@@ -3,6 +3,7 @@
 #include "engine/classOstrel.h"
 #include "host/frmControl.h"
 #include "testing/DialogAnswerer.h"
+#include "testing/UserInput.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -34,7 +35,7 @@ TEST(OptionsWindowTest, LoadsOnFirstUseAndShowsModally)
     boxes.dialog<frmControl>([](frmControl& form) {
         EXPECT_TRUE(form.isVisible());
         EXPECT_EQ(form.TabStrip1->currentIndex(), 0) << "it opens on the Main page";
-        form.cmdClose->click();  // hides it, which ends the modal run
+        UserInput::Click(form.cmdClose);  // hides it, which ends the modal run
     });
     window.ShowModal();
     EXPECT_FALSE(window.Visible());

@@ -17,6 +17,7 @@
 #include "store/StoreHooks.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/QtPrinters.h"
+#include "testing/UserInput.h"
 
 namespace {
 
@@ -30,10 +31,10 @@ TEST(WiringTest, ThePickersAnswerAsCancelledUntilWiredThenShowTheirDialogs)
     WireAllHooks();
     DialogAnswerer boxes;
     boxes.dialog<dlgGetInput>([](dlgGetInput& d) {
-        d.txtInput->setText("x");
-        d.OKButton->click();
+        UserInput::Type(d.txtInput, "x");
+        UserInput::Click(d.OKButton);
     });
-    boxes.dialog<dlgGetInput>([](dlgGetInput& d) { d.CancelButton->click(); });
+    boxes.dialog<dlgGetInput>([](dlgGetInput& d) { UserInput::Click(d.CancelButton); });
     EXPECT_EQ(hooks<StoreHooks>().GetInput("Name", {}, {}), "x");
     EXPECT_EQ(hooks<StoreHooks>().GetInput("Name", {}, {}), kCancelValue);
     EXPECT_EQ(boxes.asked().size(), 2);
@@ -46,7 +47,7 @@ TEST(WiringTest, TheImportMenuItemOpensTheImportWindow)
     DialogAnswerer boxes;
     boxes.dialog<frmImportOutlookRules>([](frmImportOutlookRules& w) {
         EXPECT_EQ(w.windowTitle(), "Import Outlook Rules");
-        w.cmdCancel->click();
+        UserInput::Click(w.cmdCancel);
     });
     hooks<OutlookUIHooks>().ShowImportOutlookRules();
     EXPECT_EQ(boxes.asked().size(), 1);

@@ -16,6 +16,7 @@
 #include "core/modGlobals.h"
 #include "core/modRegistrySettings.h"
 #include "engine/classOstrel.h"
+#include "junk/dns/modDNSLookup.h"
 #include "platform/err/Err.h"
 #include "platform/outlook/Application.h"
 #include "platform/win/Modal.h"
@@ -25,6 +26,16 @@ namespace {
 
 const QString kSection = QStringLiteral("Update");
 const QString kChecking = QStringLiteral("Checking for update...");
+const QString kFailed = QStringLiteral("Update check failed");
+
+// The add-in's own DNS client when a DNS server is configured (OSTREL_DNS_SERVER), so that a
+// check on a test home asks nothing but that server; otherwise none: libcurl resolves as usual.
+Net::HostResolver UpdateResolver()
+{
+    if (GetDnsSettings().server.isEmpty())
+        return {};
+    return [](const QString& name) { return DnsClientResolve(name); };
+}
 
 // One dotted version as its parts; false when a part is not a number of 0..32767.
 bool SplitVersion(const QString& text, QList<int>& parts)
@@ -193,28 +204,31 @@ void dlgCheckLatest::TimerUpdate_Timer()
     for (const QString& host : Hosts())
         if (!host.trimmed().isEmpty() && CheckVersionHost(host.trimmed()))
             return;
-    // No host answered with a version file that can be used.
-    setStatus(QStringLiteral("Update check failed"), palette().color(QPalette::Base));
+    // No host answered.
+    setStatus(kFailed, palette().color(QPalette::Base));
 }
 
 bool dlgCheckLatest::CheckVersionHost(const QString& host)
 {
     int32_t bufferSize = -1;
-    const QString reply = HttpGetText(host, m_requestPath, QString(), QString(), bufferSize);
+    const QString reply = HttpGetText(host, m_requestPath, QString(), QString(), bufferSize, UpdateResolver());
+    if (reply.isEmpty()) {
+        logLine(QStringLiteral("CheckLatest->CheckVersionHost: no reply from ") + host);
+        return false;
+    }
+    // A host that answered is the last asked, whether its answer can be used or not.
     QStringList lines = reply.split(QLatin1Char('\n'));
     for (QString& l : lines)
         if (l.endsWith(QLatin1Char('\r')))
             l.chop(1);
-    if (lines.size() < 2 || lines[0].trimmed().isEmpty()) {
-        logLine(QStringLiteral("CheckLatest->CheckVersionHost: no usable reply from ") + host);
-        return false;
-    }
     const QString latest = lines[0].trimmed();
     bool usable = false;
-    CompareDotted(m_installedVersion, latest, &usable);
+    if (lines.size() >= 2 && !latest.isEmpty())
+        CompareDotted(m_installedVersion, latest, &usable);
     if (!usable) {
-        logLine(QStringLiteral("CheckLatest->CheckVersionHost: no usable version from ") + host);
-        return false;
+        logLine(QStringLiteral("CheckLatest->CheckVersionHost: no usable version file from ") + host);
+        setStatus(kFailed, palette().color(QPalette::Base));
+        return true;
     }
 
     txtLatestVersion->setText(latest);

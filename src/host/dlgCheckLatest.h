@@ -10,10 +10,12 @@ class QTimer;
 
 // The update check, captioned "Ostrel Version Check". Just after it is shown it fetches the
 // version file "/update/<edition>/ostversion.txt" over HTTPS (certificate and host name checked)
-// from the product's host and, when that gives no usable answer, from the maker's host (the
-// settings "Update"/"Product Host" and "Maker Host"). The file's first line is the latest version,
-// its second the download page. The window shows both versions and whether an update is
-// available; Website opens the download page when it is an https address.
+// from the product's host and, when that gives no answer, from the maker's host (the settings
+// "Update"/"Product Host" and "Maker Host"); an answer that cannot be used ends the check. Host
+// names are looked up through the add-in's DNS client when a DNS server is configured
+// (OSTREL_DNS_SERVER). The file's first line is the latest version, its second the download
+// page. The window shows both versions and whether an update is available, or that the check
+// failed; Website opens the download page when it is an https address.
 class dlgCheckLatest : public QDialog
 {
     Q_OBJECT
@@ -49,7 +51,7 @@ public:
 
 private:
     void TimerUpdate_Timer();
-    // Fetches and shows the answer of one host; false when it gave none that can be used.
+    // Fetches and shows the answer of one host; false when it gave none.
     bool CheckVersionHost(const QString& host);
     bool CompareVersions(const QString& onlineVersion);
     void cmdUpdate_Click();

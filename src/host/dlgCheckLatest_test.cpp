@@ -7,14 +7,17 @@
 
 #include "core/modRegistrySettings.h"
 #include "host/dlgCheckLatest.h"
+#include "junk/dns/modDNSLookup.h"
 #include "platform/net/Http.h"
 #include "platform/win/Shell.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/LogCapture.h"
+#include "testing/LoopbackDnsServer.h"
 #include "testing/LoopbackHttpServer.h"
 #include "testing/Screenshot.h"
 #include "testing/TempHome.h"
 #include "testing/TestCertificates.h"
+#include "testing/UserInput.h"
 
 namespace {
 
@@ -120,25 +123,82 @@ TEST_F(CheckLatestTest, ComparesTheInstalledVersionWithTheFirstLine)
     EXPECT_EQ(dlgCheckLatest::RequestPath("11.0"), "/update/2000/ostversion.txt");
 }
 
-TEST_F(CheckLatestTest, AnUnusableAnswerTriesTheNextHostAndNoAnswerSaysTheCheckFailed)
+TEST_F(CheckLatestTest, NoAnswerTriesTheNextHostAndAnAnswerThatCannotBeUsedEndsTheCheckAsFailed)
 {
     const QByteArray good = "2.0.0\nhttps://download.example.test/get\n";
-    const QByteArray bad[] = {"", "2.0.0", "2.x.0\nhttps://a.test/\n", "99999.0\nhttps://a.test/\n",
-                              QByteArray(1 << 20, 'g')};
-    for (const QByteArray& reply : bad) {
-        SCOPED_TRACE(reply.left(20).toStdString());
-        product.setReply(kPath, {200, reply});
+    const struct
+    {
+        const char* what;
+        LoopbackHttpServer::Reply reply;
+        bool answered;  // the product host's reply counts as an answer
+    } cases[] = {
+        {"empty", {200, ""}, false},
+        {"not found", {404, "2.0.0\nhttps://a.test/\n"}, false},
+        {"larger than the limit", {200, QByteArray((1 << 20) + 1, 'g')}, false},
+        {"one line", {200, "2.0.0"}, true},
+        {"no number", {200, "2.x.0\nhttps://a.test/\n"}, true},
+        {"past 32767", {200, "99999.0\nhttps://a.test/\n"}, true},
+        {"an empty first line", {200, "\nhttps://a.test/\n"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qsizetype asked = maker.requests().size();
+        product.setReply(kPath, c.reply);
         maker.setReply(kPath, {200, good});
-        Outcome out = check("1.9.2");
-        EXPECT_EQ(out.status, "Update available");
-        EXPECT_EQ(out.latest, "2.0.0");
-
+        Outcome out = check("1.9.2", [&](dlgCheckLatest& w) {
+            if (c.answered)
+                SaveScreenshot(&w, "dlgCheckLatestFailed");
+        });
+        EXPECT_EQ(maker.requests().size(), asked + (c.answered ? 0 : 1));
+        EXPECT_EQ(out.status, c.answered ? "Update check failed" : "Update available");
+        EXPECT_EQ(out.latest, c.answered ? "N/A" : "2.0.0");
+        if (c.answered)
+            continue;
+        // Neither host answers.
         maker.setReply(kPath, {404});
         out = check("1.9.2");
         EXPECT_EQ(out.status, "Update check failed");
         EXPECT_EQ(out.latest, "N/A");
         EXPECT_FALSE(out.website);
     }
+}
+
+TEST_F(CheckLatestTest, HostNamesAreResolvedByTheConfiguredDnsServerRedirectsIncluded)
+{
+    LoopbackDnsServer dns;
+    ASSERT_TRUE(dns.isListening());
+    ScopedDnsSettings resolveThere({dns.address(), dns.port()});
+    dns.addA("updates.ostrel.test", "127.0.0.1");
+    dns.addA("updates.norvale.test", "127.0.0.1");
+    const QString productHost = QStringLiteral("updates.ostrel.test:%1").arg(product.port());
+    const QString makerHost = QStringLiteral("updates.norvale.test:%1").arg(maker.port());
+    WriteSetting("Update", "Product Host", productHost);
+    WriteSetting("Update", "Maker Host", makerHost);
+
+    product.setReply(kPath, {200, "2.0.0\nhttps://download.example.test/get\n"});
+    Outcome out = check("1.9.2");
+    EXPECT_EQ(out.status, "Update available");
+    EXPECT_EQ(dns.queries(), QStringList{"updates.ostrel.test"});
+    ASSERT_EQ(product.requests().size(), 1);
+    EXPECT_EQ(product.requests()[0].headers.value("host"), productHost.toUtf8());
+
+    // A redirect to a host of another name is looked up there too.
+    LoopbackHttpServer::Reply moved{302};
+    moved.headers.append({"Location", QStringLiteral("https://%1%2").arg(makerHost, QString::fromLatin1(kPath)).toUtf8()});
+    product.setReply(kPath, moved);
+    maker.setReply(kPath, {200, "1.9.2\nhttps://download.example.test/get\n"});
+    out = check("1.9.2");
+    EXPECT_EQ(out.status, "No update available");
+    EXPECT_EQ(maker.requests().size(), 1);
+    EXPECT_TRUE(dns.queries().contains("updates.norvale.test")) << dns.queries().join(", ").toStdString();
+
+    // A name the server does not know is no answer: the next host is asked.
+    WriteSetting("Update", "Product Host", QStringLiteral("unknown.ostrel.test:%1").arg(product.port()));
+    out = check("1.9.2");
+    EXPECT_EQ(out.status, "No update available");
+    EXPECT_EQ(maker.requests().size(), 2);
+    EXPECT_TRUE(dns.queries().contains("unknown.ostrel.test"));
+    EXPECT_FALSE(log.lines().filter("unknown.ostrel.test could not be resolved").isEmpty()) << log.lines().join('\n').toStdString();
 }
 
 TEST_F(CheckLatestTest, AHostThatNeverAnswersTimesOutAndTheNextIsAsked)
@@ -156,7 +216,7 @@ TEST_F(CheckLatestTest, WebsiteOpensOnlyASecureAddressAndSaysWhereItGoes)
     product.setReply(kPath, {200, "3.0.0\nhttps://download.example.test/get?x=1\n"});
     check("1.9.2", [&](dlgCheckLatest& w) {
         SaveScreenshot(&w, "dlgCheckLatest");
-        w.cmdUpdate->click();
+        UserInput::Click(w.cmdUpdate);
         EXPECT_EQ(w.txtStatus->text(), "Opening download.example.test...");
     });
     EXPECT_EQ(opened, QStringList{"open https://download.example.test/get?x=1"});

@@ -178,6 +178,7 @@ void frmControl::SetOptionToolTips()
 void frmControl::ShowOptions(int32_t lIndex, bool bUpdateTabStrip)
 {
     Err::Attempt guard;
+    // A page out of view is hidden as well, so that its controls take neither the focus nor keys.
     for (int k = 0; k < picOptions.size(); ++k) {
         QWidget* page = picOptions[k];
         if (k == lIndex) {
@@ -185,6 +186,7 @@ void frmControl::ShowOptions(int32_t lIndex, bool bUpdateTabStrip)
             page->raise();
             page->show();
         } else {
+            page->hide();
             page->move(kPageLeft, 2 * height());
         }
     }

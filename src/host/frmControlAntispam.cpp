@@ -169,7 +169,12 @@ void frmControl::SaveAntispamOptions()
 
 void frmControl::ScoreText_Change(QLineEdit* box)
 {
-    // A text that is no number counts as 0, so the box never keeps one.
+    // An emptied box stays empty, so that what the user types next is the whole text; it counts
+    // as 0 when it is read. Any other text that is no number counts as 0 at once.
+    if (box->text().trimmed().isEmpty()) {
+        SetDirty();
+        return;
+    }
     double x = TypedNumber(box->text()).value_or(0.0);
     if (x <= 0.0 || x >= 100.0) {
         x = qBound(0.0, x, 100.0);
@@ -180,7 +185,8 @@ void frmControl::ScoreText_Change(QLineEdit* box)
 
 void frmControl::ScoreUpDown_Change(QLineEdit* box, int step)
 {
-    double x = TypedNumber(box->text()).value_or(step < 0 ? 0.1 : 99.9);
+    // An emptied box reads as 0, as it does everywhere else.
+    double x = box->text().trimmed().isEmpty() ? 0.0 : TypedNumber(box->text()).value_or(step < 0 ? 0.1 : 99.9);
     x = qBound(0.0, x, 100.0) + 0.1 * step;
     box->setText(PercentText(qBound(0.0, x, 100.0)));
 }

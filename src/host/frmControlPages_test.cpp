@@ -14,6 +14,7 @@
 #include "testing/DialogAnswerer.h"
 #include "testing/EngineFixture.h"
 #include "testing/Screenshot.h"
+#include "testing/UserInput.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -37,24 +38,45 @@ class frmControlPagesTest : public ::testing::Test
 protected:
     frmControlPagesTest() { env.hooks->UpdateOptionalButtonsFn = [this] { ++toolbarUpdates; }; }
 
-    // The window as the engine's start-up makes it: loaded, hidden, unchanged.
+    // The window as the engine's start-up makes it (loaded, hidden, unchanged), then opened on
+    // its Main page as the options command opens it.
     std::unique_ptr<frmControl> makeForm()
     {
         auto form = std::make_unique<frmControl>();
         EXPECT_FALSE(form->IsChanged());
+        open(*form);
         return form;
+    }
+    static void open(frmControl& form)
+    {
+        form.ShowOptions(0, true);
+        form.show();
+        form.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
     }
     classRulesDatabase& db() { return *env.engine().RulesDatabase(); }
     QString option(const QString& section, const QString& name) { return db().ReadOption(section, name, "(missing)"); }
     clsSpamFilter& filter() { return *env.engine().SpamFilter(); }
-    // The user selects the box's text and types over it.
-    static void type(QLineEdit* box, const QString& text)
+
+    // The page that holds the control, brought to the front with a click on its tab as the user
+    // does first.
+    static void showPageOf(frmControl& form, QWidget* control)
     {
-        box->selectAll();
-        if (text.isEmpty())
-            box->del();
-        else
-            QTest::keyClicks(box, text);
+        for (int k = 0; k < frmControl::kPageCount; ++k)
+            if (form.picOptions[k]->isAncestorOf(control) && !form.picOptions[k]->isVisible())
+                UserInput::ClickTab(form.TabStrip1, k);
+    }
+    // A click on a control of any page, or on one of the window's buttons.
+    static bool press(frmControl& form, QWidget* control)
+    {
+        showPageOf(form, control);
+        return UserInput::Click(control);
+    }
+    // The user selects the box's text and types over it.
+    static bool type(frmControl& form, QWidget* box, const QString& text)
+    {
+        showPageOf(form, box);
+        return UserInput::Type(box, text);
     }
 
     EngineFixture env;
@@ -106,10 +128,10 @@ TEST_F(frmControlPagesTest, AnEmptyStoreShowsTheDefaultsAndApplyStoresEveryBoxOn
     // Every box turned over, then applied: each option holds the box's new state, and the toolbar
     // is told once.
     for (const StoredBox& b : kStoredBoxes)
-        form->findChild<QCheckBox*>(b.box)->click();
-    form->OptShowGroups->click();
+        press(*form, form->findChild<QCheckBox*>(b.box));
+    press(*form, form->OptShowGroups);
     EXPECT_TRUE(form->cmdApply->isEnabled());
-    form->cmdApply->click();
+    press(*form, form->cmdApply);
     EXPECT_FALSE(form->IsChanged());
     EXPECT_EQ(toolbarUpdates, 1);
     for (const StoredBox& b : kStoredBoxes)
@@ -129,18 +151,18 @@ TEST_F(frmControlPagesTest, CancelPutsTheBoxesBackButNotTheOnesThatActAtOnce)
     auto form = makeForm();
     form->show();
     ASSERT_FALSE(env.engine().SearchAllMailboxes());
-    form->chkSearchAllMailboxes->click();
+    press(*form, form->chkSearchAllMailboxes);
     EXPECT_TRUE(env.engine().SearchAllMailboxes()) << "at once";
     EXPECT_FALSE(form->IsChanged()) << "not part of Apply or Cancel";
     EXPECT_EQ(ReadSetting("Options", "Multiple Mailbox Search"), "true");
 
     const bool check = env.engine().DuplicateCheck();
-    form->chkSkipDuplicate->click();
+    press(*form, form->chkSkipDuplicate);
     EXPECT_EQ(env.engine().DuplicateCheck(), !check);
     EXPECT_TRUE(form->IsChanged());
 
-    form->chkEmailBody->click();
-    form->cmdCancel->click();
+    press(*form, form->chkEmailBody);
+    press(*form, form->cmdCancel);
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(form->chkEmailBody->isChecked()) << "re-read";
     EXPECT_TRUE(form->chkSearchAllMailboxes->isChecked()) << "only the window's loading sets it";
@@ -151,16 +173,16 @@ TEST_F(frmControlPagesTest, CancelPutsTheBoxesBackButNotTheOnesThatActAtOnce)
 TEST_F(frmControlPagesTest, TheStandardAndGroupsButtonsCompareWithTheStore)
 {
     auto form = makeForm();
-    form->OptShowStandard->click();  // already selected: no change
+    press(*form, form->OptShowStandard);  // already selected: no change
     EXPECT_FALSE(form->IsChanged());
-    form->OptShowGroups->click();
+    press(*form, form->OptShowGroups);
     EXPECT_TRUE(form->IsChanged());
-    form->cmdApply->click();
-    form->OptShowStandard->click();
+    press(*form, form->cmdApply);
+    press(*form, form->OptShowStandard);
     EXPECT_TRUE(form->IsChanged()) << "the store says groups";
-    form->cmdApply->click();
-    form->OptShowGroups->click();
-    form->OptShowStandard->click();  // back to what the store says: still changed since the first click
+    press(*form, form->cmdApply);
+    press(*form, form->OptShowGroups);
+    press(*form, form->OptShowStandard);  // back to what the store says: still changed since the first click
     EXPECT_TRUE(form->IsChanged());
 }
 
@@ -168,16 +190,16 @@ TEST_F(frmControlPagesTest, DisablingOstrelClearsAndLocksTheBackgroundCheck)
 {
     auto form = makeForm();
     ASSERT_TRUE(form->chkRulesEnabled->isChecked());
-    form->chkEnableBackgroundCheck->click();
-    form->chkRulesEnabled->click();
+    press(*form, form->chkEnableBackgroundCheck);
+    press(*form, form->chkRulesEnabled);
     EXPECT_FALSE(form->chkEnableBackgroundCheck->isChecked());
     EXPECT_FALSE(form->chkEnableBackgroundCheck->isEnabled());
-    form->chkRulesEnabled->click();
+    press(*form, form->chkRulesEnabled);
     EXPECT_TRUE(form->chkEnableBackgroundCheck->isEnabled());
     EXPECT_FALSE(form->chkEnableBackgroundCheck->isChecked());
 
-    form->chkRulesEnabled->click();
-    form->cmdApply->click();
+    press(*form, form->chkRulesEnabled);
+    press(*form, form->cmdApply);
     EXPECT_FALSE(env.engine().enabled());
     EXPECT_EQ(option("Rules Engine", "Enabled"), "false");
     EXPECT_EQ(option("Rules Engine", "Enable background check"), "false");
@@ -195,7 +217,7 @@ TEST_F(frmControlPagesTest, TheProcessDelayKeepsToADay)
         {"2000", "1440"}, {"-5", "0"}, {"abc", "abc"}, {"99999999999", "1440"}, {"30", "30"}, {"", ""},
     };
     for (const auto& c : cases) {
-        type(form->txtProcessDelay, c.typed);
+        type(*form, form->txtProcessDelay, c.typed);
         EXPECT_EQ(form->txtProcessDelay->text(), c.shown) << c.typed;
     }
 
@@ -209,17 +231,17 @@ TEST_F(frmControlPagesTest, TheProcessDelayKeepsToADay)
         {"1440", true, "1440"}, {"0", false, "0"}, {"abc", true, "1"}, {"abc", false, "0"}, {"7", true, "8"}, {"7", false, "6"},
     };
     for (const auto& a : arrows) {
-        form->txtProcessDelay->setText(a.from);
-        (a.up ? form->UpDownProcessDelay->UpButton() : form->UpDownProcessDelay->DownButton())->click();
+        type(*form, form->txtProcessDelay, a.from);
+        press(*form, a.up ? form->UpDownProcessDelay->UpButton() : form->UpDownProcessDelay->DownButton());
         EXPECT_EQ(form->txtProcessDelay->text(), a.to) << a.from << (a.up ? " up" : " down");
     }
 
-    type(form->txtProcessDelay, "45");
-    form->cmdApply->click();
+    type(*form, form->txtProcessDelay, "45");
+    press(*form, form->cmdApply);
     EXPECT_EQ(env.engine().ProcessDelay(), 45);
     EXPECT_EQ(option("Rules Engine", "Process Delay"), "45");
-    type(form->txtProcessDelay, "abc");
-    form->cmdApply->click();
+    type(*form, form->txtProcessDelay, "abc");
+    press(*form, form->cmdApply);
     EXPECT_EQ(env.engine().ProcessDelay(), 45) << "a text that is no number keeps the delay";
     EXPECT_EQ(option("Rules Engine", "Process Delay"), "45");
 }
@@ -240,15 +262,18 @@ TEST_F(frmControlPagesTest, VerboseLoggingSetsLevelFourAndLeavesFiveAlone)
         log.setLogDetailLevel(c.level);
         auto form = makeForm();
         EXPECT_EQ(form->chkVerboseLogging->isChecked(), c.shown) << c.level;
-        form->chkVerboseLogging->setChecked(c.tick);
-        form->SetDirty();
-        form->cmdApply->click();
+        // Ticked or unticked as the case says; a box that already shows it is turned over twice,
+        // so that Apply can be pressed.
+        press(*form, form->chkVerboseLogging);
+        if (form->chkVerboseLogging->isChecked() != c.tick)
+            press(*form, form->chkVerboseLogging);
+        press(*form, form->cmdApply);
         EXPECT_EQ(log.LogDetailLevel(), c.after) << c.level << " ticked " << c.tick;
     }
     auto form = makeForm();
     EXPECT_TRUE(form->chkLogging->isChecked());
-    form->chkLogging->click();
-    form->cmdApply->click();
+    press(*form, form->chkLogging);
+    press(*form, form->cmdApply);
     EXPECT_FALSE(log.LoggingEnabled());
     log.setLoggingEnabled(true);
 }
@@ -263,7 +288,7 @@ TEST_F(frmControlPagesTest, UntickingProfileSupportAsksFirst)
     {
         DialogAnswerer boxes;
         boxes.messageBox(vbNo).titled("Confirm").containing("disable profile support?\nAll rules will apply to all profiles");
-        form->chkProfilesEnabled->click();
+        press(*form, form->chkProfilesEnabled);
         EXPECT_TRUE(form->chkProfilesEnabled->isChecked());
         EXPECT_FALSE(form->cmdChangeRulesLocation->isEnabled());
         EXPECT_TRUE(form->IsChanged());
@@ -271,15 +296,16 @@ TEST_F(frmControlPagesTest, UntickingProfileSupportAsksFirst)
     {
         DialogAnswerer boxes;
         boxes.messageBox(vbYes).titled("Confirm");
-        form->chkProfilesEnabled->click();
+        press(*form, form->chkProfilesEnabled);
         EXPECT_FALSE(form->chkProfilesEnabled->isChecked());
         EXPECT_TRUE(form->cmdChangeRulesLocation->isEnabled());
     }
-    form->cmdCancel->click();
+    press(*form, form->cmdCancel);
     EXPECT_FALSE(form->chkProfilesEnabled->isChecked()) << "Cancel does not re-read the data location";
     EXPECT_EQ(ReadSetting("Rules", "Profile Support"), "true") << "only Apply writes it";
-    form->SetDirty();
-    form->cmdApply->click();
+    open(*form);
+    press(*form, form->chkEmailBody);  // any change lets Apply be pressed
+    press(*form, form->cmdApply);
     EXPECT_EQ(ReadSetting("Rules", "Profile Support"), "false");
 }
 
@@ -293,11 +319,11 @@ TEST_F(frmControlPagesTest, TheWatchedFoldersAreListed)
     const int before = gFolderMonitor->FolderCount();
     DialogAnswerer boxes;
     boxes.dialog<dlgEditWatchedFolders>([](dlgEditWatchedFolders& w) {
-        w.lstWatchedFolders->item(0)->setSelected(true);
-        w.cmdDelete->click();
-        w.OKButton->click();
+        UserInput::ClickItem(w.lstWatchedFolders, w.lstWatchedFolders->model()->index(0, 0));
+        UserInput::Click(w.cmdDelete);
+        UserInput::Click(w.OKButton);
     });
-    form->cmdEditWatchFolders->click();
+    press(*form, form->cmdEditWatchFolders);
     EXPECT_EQ(gFolderMonitor->FolderCount(), before - 1);
     EXPECT_EQ(form->lstWatchFolders->count(), gFolderMonitor->FolderCount()) << "refilled when the window closes";
     EXPECT_TRUE(form->lstWatchFolders->item(form->lstWatchFolders->count() - 1)->text().endsWith("Clients"));
@@ -318,9 +344,9 @@ TEST_F(frmControlPagesTest, ThresholdsShowInPercentAndAreSavedWithinTenAndAHundr
     {
         const char* typed;
         const char* shown;
-    } typed[] = {{"150", "100.0"}, {"", "0.0"}, {"-", "0.0"}, {"x", "0.0"}, {"55.5", "55.5"}, {"999", "100.0"}};
+    } typed[] = {{"150", "100.0"}, {"", ""}, {"-", "0.0"}, {"x", "0.0"}, {"55.5", "55.5"}, {"999", "100.0"}};
     for (const auto& t : typed) {
-        type(form->txtMaximumHamScore, t.typed);
+        type(*form, form->txtMaximumHamScore, t.typed);
         EXPECT_EQ(form->txtMaximumHamScore->text(), t.shown) << t.typed;
     }
     const struct
@@ -328,21 +354,51 @@ TEST_F(frmControlPagesTest, ThresholdsShowInPercentAndAreSavedWithinTenAndAHundr
         const char* from;
         bool up;
         const char* to;
-    } arrows[] = {{"0.0", false, "0.0"}, {"100.0", true, "100.0"}, {"80.0", true, "80.1"}, {"80.0", false, "79.9"}};
+    } arrows[] = {{"0", false, "0.0"}, {"100", true, "100.0"}, {"80", true, "80.1"}, {"80", false, "79.9"}, {"", true, "0.1"}};
     for (const auto& a : arrows) {
-        form->txtMinimumSpamScore->setText(a.from);
-        (a.up ? form->UpDownMinSpamScore->UpButton() : form->UpDownMinSpamScore->DownButton())->click();
+        type(*form, form->txtMinimumSpamScore, a.from);
+        press(*form, a.up ? form->UpDownMinSpamScore->UpButton() : form->UpDownMinSpamScore->DownButton());
         EXPECT_EQ(form->txtMinimumSpamScore->text(), a.to) << a.from << (a.up ? " up" : " down");
     }
 
-    type(form->txtMaximumHamScore, "5");
-    type(form->txtMinimumSpamScore, "150");
-    form->cmdApply->click();
+    type(*form, form->txtMaximumHamScore, "5");
+    type(*form, form->txtMinimumSpamScore, "150");
+    press(*form, form->cmdApply);
     EXPECT_DOUBLE_EQ(filter().MaximumHamScore, 0.1);
     EXPECT_DOUBLE_EQ(filter().MinimumSpamScore, 1.0);
     form->ReadOptions();
     EXPECT_EQ(form->txtMaximumHamScore->text(), "10.0");
     EXPECT_EQ(form->txtMinimumSpamScore->text(), "100.0");
+}
+
+// The user empties a threshold box with the keys and types a new number: the number is the
+// whole text, and only an emptied box that is applied counts as 0 (so as the floor of 10 %).
+TEST_F(frmControlPagesTest, AnEmptiedThresholdBoxTakesWhatIsTypedNext)
+{
+    filter().MinimumSpamScore = 0.8;
+    filter().MaximumHamScore = 0.2;
+    auto form = makeForm();
+    for (QLineEdit* box : {form->txtMinimumSpamScore, form->txtMaximumHamScore}) {
+        showPageOf(*form, box);
+        ASSERT_TRUE(UserInput::Click(box));
+        UserInput::PressKey(form.get(), Qt::Key_A, Qt::ControlModifier);
+        UserInput::PressKey(form.get(), Qt::Key_Delete);
+        EXPECT_EQ(box->text(), "") << qPrintable(box->objectName());
+        UserInput::PressKey(form.get(), Qt::Key_2);
+        UserInput::PressKey(form.get(), Qt::Key_0);
+        EXPECT_EQ(box->text(), "20") << qPrintable(box->objectName());
+    }
+    EXPECT_TRUE(form->cmdApply->isEnabled());
+    press(*form, form->cmdApply);
+    EXPECT_DOUBLE_EQ(filter().MinimumSpamScore, 0.2);
+    EXPECT_DOUBLE_EQ(filter().MaximumHamScore, 0.2);
+
+    // Emptied and applied: the box reads as 0, which the floor turns into 10 %.
+    ASSERT_TRUE(UserInput::Click(form->txtMaximumHamScore));
+    UserInput::PressKey(form.get(), Qt::Key_A, Qt::ControlModifier);
+    UserInput::PressKey(form.get(), Qt::Key_Delete);
+    press(*form, form->cmdApply);
+    EXPECT_DOUBLE_EQ(filter().MaximumHamScore, 0.1);
 }
 
 TEST_F(frmControlPagesTest, CrossingThresholdsAreRefusedAndNothingIsStored)
@@ -351,14 +407,14 @@ TEST_F(frmControlPagesTest, CrossingThresholdsAreRefusedAndNothingIsStored)
     filter().MaximumHamScore = 0.2;
     auto form = makeForm();
     form->show();
-    form->chkEmailBody->click();
-    type(form->txtMinimumSpamScore, "30");
-    type(form->txtMaximumHamScore, "50");
+    press(*form, form->chkEmailBody);
+    type(*form, form->txtMinimumSpamScore, "30");
+    type(*form, form->txtMaximumHamScore, "50");
     form->ShowOptions(0, true);
     {
         DialogAnswerer boxes;
         boxes.messageBox(vbOK).titled("Ostrel Options").containing("(50.0%) is above the minimum spam probability for junk mail (30.0%)");
-        form->cmdApply->click();
+        press(*form, form->cmdApply);
     }
     EXPECT_TRUE(form->IsChanged());
     EXPECT_EQ(form->TabStrip1->currentIndex(), 2) << "the Antispam page is brought to the front";
@@ -369,13 +425,13 @@ TEST_F(frmControlPagesTest, CrossingThresholdsAreRefusedAndNothingIsStored)
         DialogAnswerer boxes;
         boxes.messageBox(vbYes).containing("Apply changes?");
         boxes.messageBox(vbOK).containing("is above the minimum");
-        form->cmdClose->click();
+        press(*form, form->cmdClose);
     }
     EXPECT_TRUE(form->isVisible()) << "Close keeps the window open on the refused values";
     EXPECT_EQ(form->txtMaximumHamScore->text(), "50");
 
-    type(form->txtMaximumHamScore, "30");  // equal thresholds are allowed: no suspects band
-    form->cmdApply->click();
+    type(*form, form->txtMaximumHamScore, "30");  // equal thresholds are allowed: no suspects band
+    press(*form, form->cmdApply);
     EXPECT_DOUBLE_EQ(filter().MaximumHamScore, 0.3);
     EXPECT_DOUBLE_EQ(filter().MinimumSpamScore, 0.3);
     EXPECT_EQ(option("Quick File", "Check Email Body"), "true");
@@ -387,9 +443,9 @@ TEST_F(frmControlPagesTest, TheJunkSwitchesReachTheEngineTheFilterAndTheStore)
     for (QCheckBox* box : {form->chkJunk, form->chkUseJunkSuspects, form->chkUseSpamHeaders, form->chkSpamLinksDefiniteSpam,
                            form->chkBalanceSpamDatabase}) {
         EXPECT_FALSE(box->isChecked()) << qPrintable(box->objectName());
-        box->click();
+        press(*form, box);
     }
-    form->cmdApply->click();
+    press(*form, form->cmdApply);
     EXPECT_TRUE(env.engine().SpamEngineEnabled());
     EXPECT_EQ(option("Rules Engine", "Check Junk"), "true");
     // One "Use Junk Suspects" setting: the engine's answer is the filter's, which the analysers read.
@@ -421,7 +477,7 @@ TEST_F(frmControlPagesTest, EditOpensTheHeaderTestsWindowOwnedByTheOptions)
         owner = d.parentWidget();
         return QDialog::Rejected;
     });
-    form->cmdEditSpamHeaderList->click();
+    press(*form, form->cmdEditSpamHeaderList);
     EXPECT_EQ(owner, form.get());
 }
 
@@ -450,8 +506,7 @@ TEST_F(frmControlPagesTest, TheFontPageListsScreenFontsAndSizes)
     EXPECT_FALSE(form->Font_Italic->isChecked());
 
     // Only digits can be typed; 11 is taken although it is not listed.
-    form->Set_Font_Size->lineEdit()->clear();
-    QTest::keyClicks(form->Set_Font_Size->lineEdit(), "1a-1");
+    type(*form, form->Set_Font_Size, "1a-1");
     EXPECT_EQ(form->Set_Font_Size->currentText(), "11");
     EXPECT_EQ(form->Show_Selected->font().pointSize(), 11);
     EXPECT_EQ(form->Show_Selected->text(), "AaBbCcDdEeFfYyZz 012345");
@@ -462,26 +517,29 @@ TEST_F(frmControlPagesTest, TheChosenFontIsStoredAndReadByTheRuleWindows)
 {
     auto form = makeForm();
     const QString face = form->Show_Fonts_Available->item(form->Show_Fonts_Available->count() - 1)->text();
-    form->Show_Fonts_Available->setCurrentRow(form->Show_Fonts_Available->count() - 1);
-    form->Set_Font_Size->setCurrentIndex(2);  // 12
-    form->Font_Bold->click();
+    showPageOf(*form, form->Show_Fonts_Available);
+    QListWidget* faces = form->Show_Fonts_Available;
+    UserInput::ClickItem(faces, faces->model()->index(faces->count() - 1, 0));
+    UserInput::Choose(form->Set_Font_Size, "12");
+    press(*form, form->Font_Bold);
     EXPECT_TRUE(form->Show_Selected->font().bold());
-    form->cmdApply->click();
+    press(*form, form->cmdApply);
     EXPECT_EQ(option("View", "Font Name"), face);
     EXPECT_EQ(option("View", "Font Size"), "12");
     EXPECT_EQ(option("View", "Font Bold"), "true");
     EXPECT_EQ(option("View", "Font Italic"), "false");
 
     // Cancel brings the stored choice back.
-    form->Font_Bold->click();
-    form->Font_Italic->click();
-    form->cmdCancel->click();
+    press(*form, form->Font_Bold);
+    press(*form, form->Font_Italic);
+    press(*form, form->cmdCancel);
     EXPECT_TRUE(form->Font_Bold->isChecked());
     EXPECT_FALSE(form->Font_Italic->isChecked());
+    open(*form);
 
     // An emptied size is never stored; the stored one stays.
-    form->Set_Font_Size->lineEdit()->clear();
-    form->cmdApply->click();
+    type(*form, form->Set_Font_Size, "");
+    press(*form, form->cmdApply);
     EXPECT_EQ(option("View", "Font Size"), "12");
 }
 
@@ -495,7 +553,7 @@ TEST_F(frmControlPagesTest, AStoredFontThatIsNotInstalledFallsBackToTheInterface
     EXPECT_EQ(form->FontSize(), "8");
     EXPECT_TRUE(form->Font_Italic->isChecked());
     form->SetDirty();
-    form->cmdApply->click();
+    press(*form, form->cmdApply);
     EXPECT_EQ(option("View", "Font Name"), form->FontName());
     EXPECT_EQ(option("View", "Font Size"), "8");
 }

@@ -9,6 +9,7 @@
 #include "testing/DialogAnswerer.h"
 #include "testing/LogCapture.h"
 #include "testing/Screenshot.h"
+#include "testing/UserInput.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <QCloseEvent>
 #include <QtTest/qtestspontaneevent.h>
+#include <QtTest/QTest>
 
 namespace {
 
@@ -90,7 +92,8 @@ TEST_F(frmControlTest, TabsShowOnePageAtATime)
     EXPECT_EQ(form.TabStrip1->tabToolTip(3), "Quick filing configuration (used for one-click filing)");
     EXPECT_EQ(form.findChildren<QWidget*>("picOptions").size(), 7);
 
-    form.TabStrip1->setCurrentIndex(2);  // the user picks a tab
+    form.show();
+    UserInput::ClickTab(form.TabStrip1, 2);
     EXPECT_TRUE(onScreen(form, 2));
     for (int k : {0, 1, 3, 4, 5, 6})
         EXPECT_GE(form.picOptions[k]->y(), form.height()) << k;
@@ -135,7 +138,7 @@ TEST_F(frmControlTest, CancelAndCloseDiscardOrApplyAndHide)
         DialogAnswerer boxes;  // nothing changed: Close asks nothing, re-reads and hides
         form.show();
         const qsizetype reads = readCount();
-        form.cmdClose->click();
+        UserInput::Click(form.cmdClose);
         EXPECT_FALSE(form.isVisible());
         EXPECT_EQ(readCount(), reads + 1);
     }
@@ -143,7 +146,7 @@ TEST_F(frmControlTest, CancelAndCloseDiscardOrApplyAndHide)
         form.show();
         form.SetDirty();
         const qsizetype reads = readCount();
-        form.cmdCancel->click();
+        UserInput::Click(form.cmdCancel);
         EXPECT_EQ(readCount(), reads + 1) << "the controls go back to the stored settings";
         EXPECT_FALSE(form.isVisible());
         EXPECT_FALSE(form.IsChanged());
@@ -154,7 +157,7 @@ TEST_F(frmControlTest, CancelAndCloseDiscardOrApplyAndHide)
         boxes.messageBox(answer).titled("Options").containing("Apply changes?").withButtons(vbYesNo);
         form.show();
         form.SetDirty();
-        form.cmdClose->click();
+        UserInput::Click(form.cmdClose);
         EXPECT_FALSE(form.isVisible());
         EXPECT_FALSE(form.IsChanged());
         EXPECT_FALSE(form.cmdCancel->isEnabled());
@@ -162,10 +165,72 @@ TEST_F(frmControlTest, CancelAndCloseDiscardOrApplyAndHide)
     {
         form.show();
         form.SetDirty();
-        form.cmdApply->click();  // Apply leaves the window open
+        UserInput::Click(form.cmdApply);  // Apply leaves the window open
         EXPECT_TRUE(form.isVisible());
         EXPECT_FALSE(form.IsChanged());
     }
+}
+
+// The keyboard stays on the page that is shown: Tab walks its controls, the tab strip and the
+// buttons, and comes back to where it started.
+TEST_F(frmControlTest, TabWalksThePageShownTheTabStripAndTheButtons)
+{
+    frmControl form;
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.SetDirty();  // Cancel and Apply take the focus too
+    const QList<QWidget*> buttons{form.cmdCancel, form.cmdApply, form.cmdClose};
+    for (int k = 0; k < frmControl::kPageCount; ++k) {
+        ASSERT_TRUE(UserInput::ClickTab(form.TabStrip1, k)) << k;
+        QWidget* page = form.picOptions[k];
+        // The page's first control in the window's focus order.
+        QWidget* first = form.TabStrip1->nextInFocusChain();
+        while (first != form.TabStrip1 && !(page->isAncestorOf(first) && first->isVisible() && first->isEnabled()
+                                             && (first->focusPolicy() & Qt::TabFocus)))
+            first = first->nextInFocusChain();
+        ASSERT_NE(first, form.TabStrip1) << "page " << k << " has no control that takes the focus";
+        first->setFocus(Qt::TabFocusReason);
+
+        QList<QWidget*> reached;
+        for (int press = 0; press < 40; ++press) {
+            ASSERT_TRUE(UserInput::PressKey(&form, Qt::Key_Tab));
+            QWidget* now = form.focusWidget();
+            if (now == first)
+                break;
+            reached << now;
+            EXPECT_TRUE(page->isAncestorOf(now) || now == form.TabStrip1 || buttons.contains(now))
+                << "page " << k << ": Tab went to " << qPrintable(now->objectName());
+        }
+        EXPECT_EQ(form.focusWidget(), first) << "page " << k << ": the focus never came back";
+        for (QWidget* w : QList<QWidget*>{form.TabStrip1, form.cmdCancel, form.cmdApply, form.cmdClose})
+            EXPECT_TRUE(reached.contains(w)) << "page " << k << ": Tab never reached " << qPrintable(w->objectName());
+    }
+}
+
+// Eleven Tabs from the window as it opens and a Space act on the Main page or the window's own
+// controls, never on a box of a page the user cannot see.
+TEST_F(frmControlTest, KeysNeverTickABoxOfAPageNotShown)
+{
+    frmControl form;
+    form.ShowOptions(0, true);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QList<QCheckBox*> hiddenBoxes;
+    for (int k = 1; k < frmControl::kPageCount; ++k)
+        hiddenBoxes << form.picOptions[k]->findChildren<QCheckBox*>();
+    QList<bool> ticks;
+    for (QCheckBox* box : hiddenBoxes)
+        ticks << box->isChecked();
+    for (int press = 0; press < 11; ++press)
+        ASSERT_TRUE(UserInput::PressKey(&form, Qt::Key_Tab));
+    QWidget* focused = form.focusWidget();
+    ASSERT_TRUE(focused);
+    EXPECT_TRUE(focused->isVisible()) << qPrintable(focused->objectName()) << " has the focus but is not shown";
+    ASSERT_TRUE(UserInput::PressKey(&form, Qt::Key_Space));
+    for (qsizetype i = 0; i < hiddenBoxes.size(); ++i)
+        EXPECT_EQ(hiddenBoxes[i]->isChecked(), ticks[i]) << qPrintable(hiddenBoxes[i]->objectName());
 }
 
 TEST_F(frmControlTest, Screenshot)

@@ -116,8 +116,8 @@ public:
     // its rows (logged). SaveTokenDatabase calls it when the tests changed since the last save.
     void SaveSpamHeaders();
     // The score of the first header test that fires: 1 for a presence or contains test (which
-    // adds a line to the analysis), the header's number over the maximum for a score test, 0 when
-    // none fires.
+    // adds a line to the analysis), the header's number (with its sign) over the maximum, kept
+    // within 0 to 1, for a score test; 0 when none fires.
     double MessageHeaderSpamAnalysis(const Outlook::ItemPtr& oMessage, QString* strAnalysis = nullptr);
     // How many of six header heuristics hold (0 to 6), one of them an IP blocklist look-up of the
     // first "Received" address.
@@ -134,12 +134,12 @@ public:
     static const QString kDefaultUriBlocklistZone;   // ".multi.surbl.org"
     static const QString kDefaultIpBlocklistZone;    // "zen.spamhaus.org"
     static const QString kDefaultSkippedLinkDomain;  // empty: no domain is skipped
-    // Bounds of one message's link scan: the body characters scanned, and the fresh look-ups and
-    // milliseconds spent, past which the remaining hosts count as not listed.
+    // Bounds of one message's link scan, which reads the whole body and asks each distinct host
+    // once: the look-ups that get no reply and the milliseconds spent, past which the remaining
+    // hosts count as not listed.
     struct LinkScanLimits
     {
-        int32_t maxBodyChars = 256 * 1024;
-        int32_t maxLookups = 32;
+        int32_t maxUnanswered = 3;
         int32_t maxMilliseconds = 10000;
     };
     LinkScanLimits LinkLimits;

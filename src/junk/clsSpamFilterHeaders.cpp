@@ -1,6 +1,7 @@
 // Header tests: the user's tests of what a message's headers already say, kept in table "Spam
 // Headers", and six fixed header heuristics.
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "core/ErrorTrap.h"
 #include "junk/ClassMailHeaderReader.h"
@@ -13,7 +14,10 @@
 #include "store/classRulesDatabase.h"
 
 namespace {
-const QRegularExpression kScore(QStringLiteral("\\b[\\d.]+\\b"));
+// The first run of digits and points in a header value, with the sign written before it: upstream
+// filters give clean mail negative scores ("hits=-4.5"). A sign right after a letter or digit
+// belongs to a word ("abc-4"), not to the number.
+const QRegularExpression kScore(QStringLiteral("(?:(?<!\\w)[+-])?\\b[\\d.]+\\b"));
 constexpr int32_t kDivisionByZero = 11;
 }
 
@@ -114,7 +118,9 @@ double clsSpamFilter::MessageHeaderSpamAnalysis(const Outlook::ItemPtr& oMessage
             const double maximum = NumberValue(test.criteria);
             if (scoreOk && maximum != 0) {
                 LogMessage(name, QStringLiteral("Spam score read from header = ") + scoreText, 4);
-                return score / maximum;
+                // A probability: a negative score is below every threshold, one past its maximum
+                // is certain spam.
+                return std::clamp(score / maximum, 0.0, 1.0);
             }
             Err::Raise(maximum == 0 ? kDivisionByZero : int32_t(Err::TypeMismatch),
                        maximum == 0 ? QStringLiteral("The maximum score of header test \"%1\" is 0").arg(test.header)

@@ -87,7 +87,7 @@ TEST_F(HeaderTests, FirstTestThatFiresDecides)
         {"contains, case ignored", {{"X-Answer", "yes"}}, 1, "X-Answer:  YES indeed\r\n"},
         {"contains that misses", {{"X-Answer", "no"}}, 0, {}},
         {"score", {{"X-Score", "10"}}, 0.75, {}},
-        {"score above its maximum", {{"X-High", "10"}}, 1.5, {}},
+        {"score above its maximum is certain", {{"X-High", "10"}}, 1, {}},
         {"score without a number ends the analysis", {{"X-None", "10"}, {"X-Flag", ""}}, 0, {}},
         {"maximum 0 is passed over", {{"X-Score", "0"}, {"X-Answer", "YES"}}, 1, "X-Answer:  YES indeed\r\n"},
         {"only the first of two", {{"X-Answer", "YES"}, {"X-Flag", ""}}, 1, "X-Answer:  YES indeed\r\n"},
@@ -104,6 +104,39 @@ TEST_F(HeaderTests, FirstTestThatFiresDecides)
     EXPECT_FALSE(LinesFrom(QStringLiteral("SpamFilter->MessageHeaderSpamAnalysis: The maximum score")).isEmpty());
     EXPECT_TRUE(log.lines().contains(QStringLiteral("SpamFilter->MessageHeaderSpamAnalysis: failed to parse spam score from \" score=7.5 of 10\"")));
     EXPECT_TRUE(log.lines().contains(QStringLiteral("SpamFilter->MessageHeaderSpamAnalysis: Spam score read from header = 7.5")));
+}
+
+// Upstream filters write negative scores for clean mail: the sign is read, and the quotient is a
+// probability (0 to 1) whatever the header says.
+TEST_F(HeaderTests, ScoreTestsReadTheSignAndGiveAProbability)
+{
+    const struct
+    {
+        const char* value;
+        const char* maximum;
+        double score;
+    } cases[] = {
+        {"No, hits=-4.5 required=5.0", "5", 0},
+        {"hits=4.6", "5", 0.92},
+        {"score=12.3 required=5.0", "5", 1},
+        {"25.5", "20", 1},
+        {"No", "5", 0},
+        {"1.2.3", "5", 0},
+        {"abc-4 points", "5", 0.8},
+        {"+2.5", "5", 0.5},
+    };
+    for (const auto& c : cases) {
+        const Outlook::ItemPtr item = WithHeaders(QByteArray("From: a@b.test\r\nX-Spam-Status: ") + c.value + "\r\n\r\nbody");
+        EXPECT_DOUBLE_EQ(Filter({{"X-Spam-Status", c.maximum}})->MessageHeaderSpamAnalysis(item), c.score) << c.value;
+    }
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("SpamFilter->MessageHeaderSpamAnalysis: Spam score read from header = -4.5")));
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("SpamFilter->MessageHeaderSpamAnalysis: failed to parse spam score from \" 1.2.3\"")));
+
+    // Clean mail an upstream filter scored below zero is not junk.
+    auto f = Filter({{"X-Spam-Status", "5"}});
+    f->setUseExistingSpamHeaders(true);
+    const Outlook::ItemPtr clean = WithHeaders("From: a@b.test\r\nX-Spam-Status: No, hits=-4.5 required=5.0\r\n\r\nbody");
+    EXPECT_LT(f->MessageSpamProbability(clean), f->MinimumSpamScore);
 }
 
 // The header block as the client keeps it for delivered mail, and one stored without the empty

@@ -64,7 +64,7 @@ bool ScanTellsNothing(const QString& zone, const clsLogFile* log)
 struct clsSpamFilter::LinkBudget
 {
     uint64_t started = 0;
-    int32_t lookups = 0;
+    int32_t unanswered = 0;  // look-ups the server did not reply to
     bool spent = false;
     bool refused = false;  // a look-up of the current host was not made
 };
@@ -108,12 +108,8 @@ bool clsSpamFilter::BodyContainsSpamLinks(const QString& body, double* PercentSp
     if (ScanTellsNothing(UriBlocklistZone, m_log))
         return false;
     const QString source = QStringLiteral("MessageBodyContainsSpamLinks");
-    QString text = body;
-    if (LinkLimits.maxBodyChars >= 0 && text.size() > LinkLimits.maxBodyChars) {
-        text.truncate(LinkLimits.maxBodyChars);
-        LogMessage(source, QStringLiteral("body cut to %1 characters for the link scan").arg(LinkLimits.maxBodyChars), 5);
-    }
-
+    // The whole body is scanned: what bounds the scan's time is the look-ups, not the text.
+    const QString& text = body;
     QStringList hosts = GetRegMatches(kWebLink, text);
     if (hosts.isEmpty())
         hosts = GetRegMatches(kWwwName, text);
@@ -133,7 +129,10 @@ bool clsSpamFilter::BodyContainsSpamLinks(const QString& body, double* PercentSp
     QHash<QString, int32_t> links;
     int32_t counted = 0;
     for (const QString& match : hosts) {
-        const QString host = match.trimmed();
+        // A name written fully qualified ("shop.test.") or ending a sentence is the same host.
+        QString host = match.trimmed();
+        while (host.endsWith(QLatin1Char('.')))
+            host.chop(1);
         if (host.isEmpty())
             continue;
         if (!skipped.isEmpty() && host.size() > skipped.size() && host.right(skipped.size()).toLower() == skipped)
@@ -207,15 +206,18 @@ QString clsSpamFilter::CachedDNS(const QString& name, LinkBudget& budget)
     }
     const uint64_t allowed = uint64_t(std::max(LinkLimits.maxMilliseconds, 0));
     const uint64_t used = now - budget.started;
-    if (budget.lookups >= LinkLimits.maxLookups || used >= allowed)
+    // Only what costs time is limited: a server that does not reply (each silent look-up waits for
+    // its whole timeout) and the message's time; answered look-ups are quick and all are made.
+    if (budget.unanswered >= LinkLimits.maxUnanswered || used >= allowed)
         budget.spent = true;
     if (budget.spent) {
         budget.refused = true;
         return {};  // not asked, and not remembered: the next message may ask
     }
-    ++budget.lookups;
     // The look-up waits no longer than the scan has left, so the scan keeps to its time.
     answer = HostToIP(name, m_linkResolver ? m_linkResolver : DefaultLinkResolver(int32_t(allowed - used)));
+    if (IsNoReplyAnswer(answer))
+        ++budget.unanswered;
     // A resolver that gives no address failed, whatever it said.
     if (answer.isEmpty() || answer.startsWith(QLatin1String("Error"))) {
         cache.storeFailure(name, Win::GetTickCount64());

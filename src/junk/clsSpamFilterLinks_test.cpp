@@ -118,29 +118,32 @@ TEST_F(LinkScan, CacheKeepsAnswersAndRetriesFailuresAfterFourHours)
     EXPECT_EQ(small.find(QStringLiteral("2"), 0), LinkAnswerCache::Hit::Positive);
 }
 
-TEST_F(LinkScan, BudgetAndBodyCap)
+// The limits count what costs time, not hosts: every answered look-up is made, while look-ups
+// that get no reply and the message's 10 s stop the asking.
+TEST_F(LinkScan, LimitsCountWhatCostsTime)
 {
     QString body;
     for (int i = 0; i < 40; ++i)
         body += QStringLiteral("http://h%1.test/ ").arg(i);
     answers["h39.test.uribl.test"] = QStringLiteral("127.0.0.2");
-    EXPECT_EQ(Scan(body), -1);  // the listed host is past the 32 look-ups
-    EXPECT_EQ(asked.size(), 32);
-    EXPECT_TRUE(log.lines().contains(QStringLiteral("SpamFilter->MessageBodyContainsSpamLinks: look-up budget spent; 8 hosts counted as not listed")));
-    EXPECT_DOUBLE_EQ(Scan(body), 1.0 / 40);  // the next message asks the rest
+    EXPECT_DOUBLE_EQ(Scan(body), 1.0 / 40);  // 39 "no such name" answers cost nothing
     EXPECT_EQ(asked.size(), 40);
 
     asked.clear();
     filter->LinkCache() = LinkAnswerCache();
+    answers.clear();
+    for (int i = 0; i < 40; ++i)
+        answers[QStringLiteral("h%1.test.uribl.test").arg(i)] = QStringLiteral("Error 1001");  // no reply
+    EXPECT_EQ(Scan(body), -1);
+    EXPECT_EQ(asked.size(), filter->LinkLimits.maxUnanswered);
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("SpamFilter->MessageBodyContainsSpamLinks: look-up budget spent; 37 hosts counted as not listed")));
+
+    asked.clear();
+    filter->LinkCache() = LinkAnswerCache();
+    answers.clear();
     costMs = 4000;
     Scan(body);
     EXPECT_EQ(asked.size(), 3);  // 10 s spent
-
-    asked.clear();
-    costMs = 0;
-    filter->LinkLimits.maxBodyChars = 100;
-    EXPECT_EQ(Scan(QString(100, QLatin1Char(' ')) + QStringLiteral("http://late.test/")), -1);
-    EXPECT_TRUE(asked.isEmpty());
 }
 
 TEST_F(LinkScan, EmptyZoneAsksNothingAndItemsAreRead)
@@ -180,6 +183,41 @@ TEST_F(LinkScan, EmptyZoneAsksNothingAndItemsAreRead)
     EXPECT_EQ(dns.queries(), QStringList({QStringLiteral("spam.test.uribl.test"), QStringLiteral("ok.test.uribl.test")}));
 }
 
+// Against a real server on loopback: a listed link is found wherever it stands in the body and
+// however many harmless hosts come before it, and a fully qualified name is asked without its
+// final dot.
+TEST_F(JunkFixture, TheLinkScanFindsListedHostsAnywhereInTheBody)
+{
+    LoopbackDnsServer dns;
+    ASSERT_TRUE(dns.isListening());
+    dns.addA(QStringLiteral("listed-shop.com.uribl.test"), QStringLiteral("127.0.0.2"));
+    const ScopedDnsSettings settings({dns.address(), dns.port(), 300, 2});
+    QString harmless;
+    for (int i = 0; i < 100; ++i)
+        harmless += QStringLiteral("http://harmless%1.test/page ").arg(i);
+    const struct
+    {
+        const char* what;
+        QString body;
+        double share;
+        int32_t queries;
+    } cases[] = {
+        {"after 1 MB of text", QString(1 << 20, QLatin1Char('x')) + QStringLiteral(" http://www.listed-shop.com/buy"), 1, 1},
+        {"after 100 harmless hosts", harmless + QStringLiteral("http://listed-shop.com/buy"), 1.0 / 101, 101},
+        {"with a trailing dot", QStringLiteral("http://listed-shop.com./buy"), 1, 1},
+    };
+    for (const auto& c : cases) {
+        clsSpamFilter filter(&db, dataPath);
+        filter.UriBlocklistZone = QStringLiteral(".uribl.test");
+        const int32_t before = dns.queryCount();
+        double share = 0;
+        EXPECT_TRUE(filter.BodyContainsSpamLinks(c.body, &share)) << c.what;
+        EXPECT_DOUBLE_EQ(share, c.share) << c.what;
+        EXPECT_EQ(dns.queryCount() - before, c.queries) << c.what;
+        EXPECT_EQ(dns.queries().last(), QStringLiteral("listed-shop.com.uribl.test")) << c.what;
+    }
+}
+
 // Against a DNS server that never answers (each look-up would wait 2 s twice), one message's scan
 // ends within its 10 s: each look-up waits only for what is left of the budget.
 TEST_F(JunkFixture, TheLinkScanKeepsToItsTimeBudgetAgainstASilentServer)
@@ -200,6 +238,19 @@ TEST_F(JunkFixture, TheLinkScanKeepsToItsTimeBudgetAgainstASilentServer)
     EXPECT_GE(spent, filter.LinkLimits.maxMilliseconds - 100);
     EXPECT_LE(spent, filter.LinkLimits.maxMilliseconds + 50);
     EXPECT_EQ(dns.queryCount(), 5);  // two look-ups asked twice, the third once, for what was left
+
+    // With a shorter wait, the scan stops asking after three look-ups without a reply, long before
+    // its time is spent.
+    const ScopedDnsSettings quick({dns.address(), dns.port(), 300, 2});
+    clsSpamFilter fresh(&db, dataPath);
+    fresh.UriBlocklistZone = QStringLiteral(".uribl.test");
+    for (int i = 40; i < 100; ++i)
+        body += QStringLiteral("http://h%1.test/ ").arg(i);
+    const int32_t before = dns.queryCount();
+    timer.restart();
+    EXPECT_FALSE(fresh.BodyContainsSpamLinks(body));
+    EXPECT_LE(timer.elapsed(), 3 * 600 + 400);
+    EXPECT_EQ(dns.queryCount() - before, 3 * 2);
 }
 
 }  // namespace

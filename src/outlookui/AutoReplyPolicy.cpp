@@ -44,6 +44,14 @@ bool ValidAddress(const QString& address)
 
 }  // namespace
 
+bool IsOwnAddress(const QString& address, const QStringList& ownAddresses)
+{
+    for (const QString& own : ownAddresses)
+        if (own.trimmed().compare(address.trimmed(), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 QString AutoReplyRefusal(const QString& headers, const QString& sender, const QStringList& ownAddresses)
 {
     for (const auto& [name, value] : HeaderFields(headers)) {
@@ -71,10 +79,40 @@ QString AutoReplyRefusal(const QString& headers, const QString& sender, const QS
     if (local == QLatin1String("mailer-daemon") || local == QLatin1String("postmaster") || local.startsWith(QLatin1String("owner-"))
         || local.endsWith(QLatin1String("-request")))
         return QStringLiteral("the sender %1 is a mail system address").arg(address);
-    for (const QString& own : ownAddresses)
-        if (own.trimmed().compare(address, Qt::CaseInsensitive) == 0)
-            return QStringLiteral("the sender %1 is one of the user's own addresses").arg(address);
+    if (IsOwnAddress(address, ownAddresses))
+        return QStringLiteral("the sender %1 is one of the user's own addresses").arg(address);
     return {};
+}
+
+ReplyThread ReplyThreadOf(const QString& headers, const QString& messageId)
+{
+    static const QRegularExpression identifier(QStringLiteral("<[^<>\\s]+>"));
+    QString id = messageId.trimmed();
+    QString references, inReplyTo;
+    for (const auto& [name, value] : HeaderFields(headers)) {
+        const QString key = name.toLower();
+        if (key == QLatin1String("message-id") && id.isEmpty())
+            id = value;
+        else if (key == QLatin1String("references") && references.isEmpty())
+            references = value;
+        else if (key == QLatin1String("in-reply-to") && inReplyTo.isEmpty())
+            inReplyTo = value;
+    }
+    const QRegularExpressionMatch own = identifier.match(id);
+    if (!own.hasMatch())
+        return {};
+    QStringList thread;
+    for (auto it = identifier.globalMatch(references); it.hasNext();)
+        thread << it.next().captured();
+    if (thread.isEmpty()) {
+        QStringList parents;
+        for (auto it = identifier.globalMatch(inReplyTo); it.hasNext();)
+            parents << it.next().captured();
+        if (parents.size() == 1)
+            thread = parents;
+    }
+    thread << own.captured();
+    return {own.captured(), thread.join(u' ')};
 }
 
 clsAutoReplyLedger::clsAutoReplyLedger(const QString& file) : m_file(file) {}

@@ -14,11 +14,24 @@
 // The header fields of a raw header block, unfolded, in their order: name and value (trimmed).
 QList<QPair<QString, QString>> HeaderFields(const QString& block);
 
+// True when address is one of the user's own, in any letter case.
+bool IsOwnAddress(const QString& address, const QStringList& ownAddresses);
+
 // Why a message with these headers from this sender must not be answered automatically, or empty
 // text when it may be: an Auto-Submitted other than "no", Precedence bulk, list or junk, any
 // List- header, an empty return path, an invalid sender, a system sender (mailer-daemon,
 // postmaster, owner-*, *-request) or one of the user's own addresses.
 QString AutoReplyRefusal(const QString& headers, const QString& sender, const QStringList& ownAddresses);
+
+// The header fields that tie a reply to the message it answers: In-Reply-To names the message,
+// References its thread (its own References, else a single In-Reply-To, then the message). Both
+// empty when the message has no identifier.
+struct ReplyThread
+{
+    QString inReplyTo;
+    QString references;
+};
+ReplyThread ReplyThreadOf(const QString& headers, const QString& messageId);
 
 // The replies sent lately: when each (template, sender) was last answered. Kept in a file, so
 // that a restart does not answer the same sender again; entries older than the period are dropped

@@ -183,7 +183,8 @@ void classArchiveMail::BuildArchiveArray()
         m_folders.append(rootPath);
     if (m_includeSubfolders) {
         LogLine(QStringLiteral("ArchiveMail->BuildArchiveArray: Enumerate folders"), 5);
-        FolderTreeTable table{FolderTreeRow{}};
+        // Starts empty: the helper leaves the table as it was when there is no folder below.
+        FolderTreeTable table;
         helper.GetFolderTree(m_rootFolder, table);
         LogLine(QStringLiteral("ArchiveMail->BuildArchiveArray: Process folders"), 5);
         // A folder whose name is empty or holds "\" cannot be named by a path, nor can any folder

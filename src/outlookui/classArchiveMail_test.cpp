@@ -432,4 +432,21 @@ TEST_F(ArchiveMailTest, AFolderNoPathCanNameIsNamedInTheFinalMessage)
     EXPECT_EQ(subjects("\\\\Archive-May\\Inbox\\Plain"), QStringList{"Plain"});
 }
 
+TEST_F(ArchiveMailTest, AFolderWithoutSubfoldersArchivedWithThemEndsWithoutAWarning)
+{
+    mail("Inbox\\Leaf", "Leaf", QDate(2007, 5, 1));
+    env.engine().ostFolderCache()->BuildFolderCache(env.profile.ns());
+    archive.SetRootFolder(env.profile.folder("Inbox\\Leaf"));
+    ASSERT_TRUE(archive.IncludeSubfolders());
+
+    DialogAnswerer boxes;
+    boxes.messageBox(vbOK).titled("Finished");
+    archive.Archive();
+    runToEnd();
+    EXPECT_EQ(boxes.messageTexts(), QStringList{"Archiving has completed."});
+    EXPECT_TRUE(archive.FoldersLeft().isEmpty());
+    EXPECT_TRUE(env.log.lines().filter("cannot be named by a path").isEmpty()) << env.log.lines().join('\n').toStdString();
+    EXPECT_EQ(subjects("\\\\Archive-May\\Inbox\\Leaf"), QStringList{"Leaf"});
+}
+
 }  // namespace

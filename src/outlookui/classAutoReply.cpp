@@ -197,6 +197,16 @@ void classAutoReply::SendAutoreply(const Outlook::ItemPtr& SourceMessage, int32_
         headers = helper.GetOnePropString(SourceMessage, MapiTag::PR_TRANSPORT_MESSAGE_HEADERS);
         helper.GetMyAddresses(ns, own);
     }
+    own.removeAll(QString());
+    if (own.isEmpty()) {
+        // Without an address of the user's own a reply could name no sender, and the user's own
+        // mail could not be told apart from anybody else's.
+        if (!m_noOwnAddressSaid)
+            Log(QStringLiteral("Autoreply: no auto-reply is sent: the profile has no address of its own"), 0);
+        m_noOwnAddressSaid = true;
+        helper.Uninitialize();
+        return;
+    }
     QString refusal = AutoReplyRefusal(headers, sender, own);
     const int days = ReplyIntervalDays();
     const QDateTime now = Win::Now();
@@ -215,8 +225,13 @@ void classAutoReply::SendAutoreply(const Outlook::ItemPtr& SourceMessage, int32_
         Err::Raise(Outlook::Error::ObjectNotFound, QStringLiteral("No auto-reply template ") + QString::number(TemplateID));
 
     if (reply && SourceMessage) {
-        if (Outlook::RecipientsPtr recipients = reply->Recipients())
+        if (Outlook::RecipientsPtr recipients = reply->Recipients()) {
+            // Recipients the template holds go out too, but never one of the user's own addresses.
+            for (int32_t i = recipients->Count(); i >= 1; --i)
+                if (IsOwnAddress(recipients->Item(i)->Address(), own))
+                    recipients->Remove(i);
             recipients->Add(sender);
+        }
         QString body = reply->HTMLBody();
         const bool html = !body.isEmpty();
         if (!html)
@@ -238,6 +253,12 @@ void classAutoReply::SendAutoreply(const Outlook::ItemPtr& SourceMessage, int32_
         if (Outlook::UserPropertyPtr mark = reply->UserProperties()->Find(QLatin1String(kTemplateProperty)))
             mark->Delete();
         reply->SetInternetHeader(QStringLiteral("Auto-Submitted"), QStringLiteral("auto-replied"));
+        const ReplyThread thread =
+            ReplyThreadOf(headers, helper.GetOneProp(SourceMessage, MapiTag::PR_INTERNET_MESSAGE_ID).toString());
+        if (!thread.inReplyTo.isEmpty()) {
+            reply->SetInternetHeader(QStringLiteral("In-Reply-To"), thread.inReplyTo);
+            reply->SetInternetHeader(QStringLiteral("References"), thread.references);
+        }
     }
     // A reply not made whole is not sent.
     if (LogPendingError(QStringLiteral("SendAutoReply"))) {

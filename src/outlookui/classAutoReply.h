@@ -12,7 +12,9 @@ class clsAutoReplyLedger;
 // with its identifier in the text user property "OstTemplateID". A reply is a copy of the
 // template, its field markers filled from the message answered, sent to that message's sender.
 //
-// A reply goes only to a person: lists, bulk mail, automatic messages, system senders and the
+// A reply goes out From the profile's first own address, tied to the message it answers
+// (In-Reply-To, References); a profile with no own address sends none. A reply goes only to a
+// person: lists, bulk mail, automatic messages, system senders and the
 // user's own addresses are not answered (see AutoReplyPolicy.h), and one sender gets at most one
 // reply from one template per period (the option "Autoreply"/"Reply Interval Days", 7 by
 // default), remembered across restarts in the data folder's "AutoReplies.txt".
@@ -54,4 +56,5 @@ private:
     Outlook::MAPIFolderPtr m_folder;
     Outlook::ItemsPtr m_items;
     std::unique_ptr<clsAutoReplyLedger> m_ledger;
+    bool m_noOwnAddressSaid = false;  // a profile without an address of its own is logged once
 };

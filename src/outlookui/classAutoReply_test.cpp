@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/classOstrel.h"
+#include "outlookui/AutoReplyPolicy.h"
 #include "outlookui/classAutoReply.h"
 #include "outlookui/clsOutlookUI.h"
 #include "outlookui/modOutlookUIGlobals.h"
@@ -121,65 +122,104 @@ TEST_F(AutoReplyTest, AnUnknownTemplateSendsNothing)
     EXPECT_EQ(gAutoReply->TemplateDescription(999), QString());
 }
 
-TEST_F(AutoReplyTest, AnswersAPersonOnceAndNeverAListOrAnAutomaticMessage)
+TEST_F(AutoReplyTest, AnswersAPersonOnceAndNeverAListAnAutomaticMessageOrTheUser)
 {
     addTemplate(7, "Away", "I am away.");
     const struct
     {
         const char* sender;
         const char* headers;
-        bool answered;
+        const char* to;  // the reply's recipient, or null when none may go out
+        const char* references = nullptr;  // the reply's References, when not only the message
     } cases[] = {
-        {"Ann Lee <ann@example.com>", "", true},
-        {"bob@example.com", "Auto-Submitted: no\r\n", true},
-        {"carl@example.com", "Auto-Submitted: auto-replied\r\n", false},
-        {"dora@example.com", "Auto-Submitted: Auto-Generated (vacation)\r\n", false},
-        {"emil@example.com", "Precedence: bulk\r\n", false},
-        {"fay@example.com", "Precedence:  list\r\n", false},
-        {"gus@example.com", "Precedence: junk\r\n", false},
-        {"hal@example.com", "List-Id: <news.example.com>\r\n", false},
-        {"ida@example.com", "list-unsubscribe:\r\n <mailto:leave@example.com>\r\n", false},
-        {"jo@example.com", "Return-Path: <>\r\n", false},
-        {"MAILER-DAEMON@example.com", "", false},
-        {"postmaster@example.com", "", false},
-        {"owner-news@example.com", "", false},
-        {"news-request@example.com", "", false},
-        {"Test User <USER@example.com>", "", false},
-        {"not an address", "", false},
+        {"Ann Lee <ann@example.com>", "", "ann@example.com"},
+        {"Ann <ANN@example.com>", "", nullptr},  // answered within the last 7 days
+        {"bob@example.com", "Auto-Submitted: no\r\nReferences: <first@example.com>\r\n <second@example.com>\r\n",
+         "bob@example.com", "<first@example.com> <second@example.com> <case-3@example.com>"},
+        {"cleo@example.com", "In-Reply-To: <parent@example.com>\r\n", "cleo@example.com",
+         "<parent@example.com> <case-4@example.com>"},
+        {"carl@example.com", "Auto-Submitted: auto-replied\r\n", nullptr},
+        {"dora@example.com", "Auto-Submitted: Auto-Generated (vacation)\r\n", nullptr},
+        {"emil@example.com", "Precedence: bulk\r\n", nullptr},
+        {"fay@example.com", "Precedence:  list\r\n", nullptr},
+        {"gus@example.com", "Precedence: junk\r\n", nullptr},
+        {"hal@example.com", "List-Id: <news.example.com>\r\n", nullptr},
+        {"ida@example.com", "list-unsubscribe:\r\n <mailto:leave@example.com>\r\n", nullptr},
+        {"jo@example.com", "Return-Path: <>\r\n", nullptr},
+        {"MAILER-DAEMON@example.com", "", nullptr},
+        {"postmaster@example.com", "", nullptr},
+        {"owner-news@example.com", "", nullptr},
+        {"news-request@example.com", "", nullptr},
+        {"Test User <USER@example.com>", "", nullptr},  // the user's own address
+        {"Test User <User@Example.COM>", "", nullptr},
+        {"not an address", "", nullptr},
     };
-    int expected = 0;
+    int number = 0;
     for (const auto& c : cases) {
-        Outlook::ItemPtr m = mailFrom(c.sender, c.headers);
-        gAutoReply->SendAutoreply(m, 7);
-        expected += c.answered ? 1 : 0;
-        EXPECT_EQ(sent().size(), expected) << c.sender << " " << c.headers;
+        const QString id = QStringLiteral("<case-%1@example.com>").arg(++number);
+        const QStringList before = outboxFiles();
+        gAutoReply->SendAutoreply(mailFrom(c.sender, QStringLiteral("Message-ID: %1\r\n").arg(id) + c.headers), 7);
+        QStringList written = outboxFiles();
+        for (const QString& file : before)
+            written.removeOne(file);
+        if (!c.to) {
+            EXPECT_TRUE(written.isEmpty()) << c.sender << " " << c.headers;
+            continue;
+        }
+        ASSERT_EQ(written.size(), 1) << c.sender << " " << c.headers;
+        QHash<QString, QString> reply;
+        for (const auto& [name, value] : HeaderFields(written.first()))
+            reply.insert(name.toLower(), value);
+        EXPECT_EQ(reply.value("from"), "Test User <user@example.com>") << c.sender;
+        EXPECT_EQ(reply.value("to"), c.to);
+        EXPECT_EQ(reply.value("auto-submitted"), "auto-replied");
+        EXPECT_EQ(reply.value("in-reply-to"), id);
+        EXPECT_EQ(reply.value("references"), c.references ? QString(c.references) : id);
     }
-    EXPECT_EQ(env.log.lines().filter("Autoreply not sent to ").size(), 14);
+    EXPECT_EQ(env.log.lines().filter("Autoreply not sent to ").size(), 16);
+    EXPECT_FALSE(env.log.lines().filter("already answered from this template within 7 days").isEmpty());
 
-    // The same sender again, also after a restart: not answered within the period.
-    gAutoReply->SendAutoreply(mailFrom("ann@example.com"), 7);
+    // Also after a restart the same sender is not answered within the period; another template
+    // answers, and after the period the first answers again.
     env.Restart();
     gAutoReply->SendAutoreply(mailFrom("Ann <ANN@example.com>"), 7);
-    EXPECT_EQ(sent().size(), 2);
-    EXPECT_FALSE(env.log.lines().filter("already answered from this template within 7 days").isEmpty());
-    // Another template answers the same sender; after the period the first answers again.
+    EXPECT_EQ(sent().size(), 3);
     addTemplate(8, "Moved", "We moved.");
     gAutoReply->SendAutoreply(mailFrom("ann@example.com"), 8);
-    EXPECT_EQ(sent().size(), 3);
+    EXPECT_EQ(sent().size(), 4);
     const QDateTime later = QDateTime::currentDateTime().addDays(8);
     Win::SetClockSource([later] { return later; });
     gAutoReply->SendAutoreply(mailFrom("ann@example.com"), 7);
     Win::ResetClockSource();
-    EXPECT_EQ(sent().size(), 4);
+    EXPECT_EQ(sent().size(), 5);
+    EXPECT_EQ(outboxFiles().size(), 5);
 
-    // Replies say they are automatic, and are no templates themselves.
-    const QStringList files = outboxFiles();
-    ASSERT_EQ(files.size(), 4);
-    for (const QString& file : files)
-        EXPECT_TRUE(file.contains("\r\nAuto-Submitted: auto-replied\r\n")) << file.toStdString();
+    // Replies are no templates themselves.
     Outlook::ItemPtr reply = env.profile.sentItems()->Items()->Item(1);
     EXPECT_EQ(reply->UserProperties()->Find(classAutoReply::kTemplateProperty), nullptr);
     EXPECT_EQ(TestProfile::subjects(gAutoReply->TemplateFolder()), (QStringList{"Away", "Moved"}));
+}
+
+TEST_F(AutoReplyTest, NoReplyGoesToTheUsersOwnAddressesNorFromAProfileWithoutOne)
+{
+    // A template that names the user among its recipients still answers only the sender.
+    Outlook::ItemPtr t = addTemplate(12, "Away", "I am away.");
+    t->Recipients()->Add("Me <USER@example.com>");
+    t->Recipients()->Add("desk@example.com");
+    t->Save();
+    gAutoReply->SendAutoreply(mailFrom("ann@example.com"), 12);
+    ASSERT_EQ(outboxFiles().size(), 1);
+    QHash<QString, QString> reply;
+    for (const auto& [name, value] : HeaderFields(outboxFiles().first()))
+        reply.insert(name.toLower(), value);
+    EXPECT_EQ(reply.value("to"), "desk@example.com, ann@example.com");
+
+    // Without an address of its own the profile sends nothing, and says why once.
+    env.profile.ns()->SetCurrentUser("Test User", {});
+    gAutoReply->SendAutoreply(mailFrom("bob@example.com"), 12);
+    gAutoReply->SendAutoreply(mailFrom("cleo@example.com"), 12);
+    EXPECT_EQ(outboxFiles().size(), 1);
+    EXPECT_EQ(env.log.lines().filter("no auto-reply is sent: the profile has no address of its own").size(), 1);
 }
 
 TEST_F(AutoReplyTest, FieldsAreFilledAndEscapedInHtml)

@@ -24,6 +24,7 @@
 #include "testing/RulesSnapshot.h"
 #include "testing/SelfProcess.h"
 #include "testing/TempHome.h"
+#include "testing/UserInput.h"
 
 namespace {
 
@@ -226,7 +227,7 @@ TEST_F(OutlookUICommands, TheMenuOpensItsWindows)
     boxes.dialog<frmRunRules>([&](frmRunRules& w) {
         EXPECT_EQ(w.windowTitle(), "Process Rules");
         f.ui->opened << "RunRules";
-        QTest::mouseClick(w.cmdExit, Qt::LeftButton);
+        UserInput::Click(w.cmdExit);
     });
     for (const char* tag : {"Ost Rules Run", "Ost Rules Import Outlook", "Ost Stats", "Ost Check Latest", "Ost About"})
         f.click(tag);

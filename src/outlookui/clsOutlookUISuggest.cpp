@@ -151,7 +151,8 @@ void clsOutlookUI::UpdateAutofileLocation(const ItemPtr& item)
     }
     const int slash = winner.lastIndexOf(QLatin1Char('\\'));
     if (!winner.isEmpty() && slash >= 0) {
-        m_tbtnFile->SetCaption(winner.mid(slash + 1));
+        // A caption's "&" marks its access key: the folder's own "&" is doubled to show as itself.
+        m_tbtnFile->SetCaption(winner.mid(slash + 1).replace(QLatin1Char('&'), QLatin1String("&&")));
         m_tbtnFile->SetTag(winner);
         m_tbtnFile->SetEnabled(true);
         helper.Uninitialize();

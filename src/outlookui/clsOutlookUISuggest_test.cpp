@@ -78,7 +78,7 @@ TEST_F(OutlookUISuggest, TheButtonsFollowTheSelection)
 TEST_F(OutlookUISuggest, OffersTheFolderWithTheMostVotes)
 {
     f.folders({"Inbox\\Customers", "Inbox\\Customers\\Acme Corp", "Inbox\\Old-Acme", "Inbox\\Acmeco", "Projects\\Widget",
-               "Inbox\\Invoices 2024"});
+               "Inbox\\Invoices 2024", "Inbox\\Odd & Name"});
     struct Case
     {
         QString subject;
@@ -97,6 +97,8 @@ TEST_F(OutlookUISuggest, OffersTheFolderWithTheMostVotes)
         {"new widget", "Bob <bob@widget.biz>", "Widget|" + root + "Projects\\Widget"},
         // Digits bound a word: "invoices" matches "Invoices 2024" at its start.
         {"Invoices due", "Bob <bob@nowhere.example>", "Invoices 2024|" + root + "Inbox\\Invoices 2024"},
+        // A folder's "&" is doubled in the caption, which shows it as itself, not as an access key.
+        {"Odd & Name news", "Bob <bob@nowhere.example>", "Odd && Name|" + root + "Inbox\\Odd & Name"},
         // A word with LIKE characters is searched as typed.
         {"50% [off] a_b", "Bob <bob@nowhere.example>", "N/A|"},
     };

@@ -8,6 +8,7 @@
 #include "outlookui/dlgArchive.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/QtPrinters.h"
+#include "testing/UserInput.h"
 
 namespace {
 
@@ -232,7 +233,7 @@ TEST(OutlookUIMenu, StandsAfterToolsWithItsItemsByHelperAndVersion)
         EXPECT_EQ(menu, common + c.rules + rest);
         // The archive object handles "Archive...": its options dialog opens.
         DialogAnswerer boxes;
-        boxes.dialog<dlgArchive>([](dlgArchive& d) { d.findChild<QPushButton*>("CancelButton")->click(); });
+        boxes.dialog<dlgArchive>([](dlgArchive& d) { UserInput::Click(&d, "CancelButton"); });
         f.click("Ost Tools Archive");
     }
 }

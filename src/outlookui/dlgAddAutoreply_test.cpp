@@ -16,6 +16,7 @@
 #include "testing/EngineFixture.h"
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
+#include "testing/UserInput.h"
 
 #include <QLineEdit>
 
@@ -80,14 +81,14 @@ TEST_F(AutoreplyPickerTest, ListsTemplatesAndReturnsTheChoice)
                        EXPECT_TRUE(d.cmdOK->isEnabled());
                        EXPECT_LE(d.Label1->sizeHint().width(), d.Label1->width());
                        EXPECT_FALSE(SaveScreenshot(&d, "dlgAddAutoreply").isEmpty());
-                       d.cmdOK->click();
+                       UserInput::Click(d.cmdOK);
                    }),
               "43");
     // A negative identifier is a template like any other.
     EXPECT_EQ(pick(current,
                    [](dlgAddAutoreply& d) {
-                       d.lstTemplates->setCurrentRow(0);
-                       d.cmdOK->click();
+                       UserInput::ClickItem(d.lstTemplates, d.lstTemplates->model()->index(0, 0));
+                       UserInput::Click(d.cmdOK);
                    }),
               "-7");
 
@@ -95,15 +96,15 @@ TEST_F(AutoreplyPickerTest, ListsTemplatesAndReturnsTheChoice)
     EXPECT_EQ(pick(unset,
                    [](dlgAddAutoreply& d) {
                        EXPECT_TRUE(d.lstTemplates->selectedItems().isEmpty());
-                       d.cmdOK->click();
+                       UserInput::Click(d.cmdOK);
                    }),
               "");
     EXPECT_EQ(unset, "#Ost#Unset#");
-    EXPECT_EQ(pick(current, [](dlgAddAutoreply& d) { d.cmdCancel->click(); }), "#Ost#Cancel#");
+    EXPECT_EQ(pick(current, [](dlgAddAutoreply& d) { UserInput::Click(d.cmdCancel); }), "#Ost#Cancel#");
     EXPECT_EQ(pick(current, [](dlgAddAutoreply& d) { d.reject(); }), "#Ost#Cancel#");  // the close box
 
     QString notANumber = "abc";
-    EXPECT_EQ(pick(notANumber, [](dlgAddAutoreply& d) { d.cmdOK->click(); }), "");
+    EXPECT_EQ(pick(notANumber, [](dlgAddAutoreply& d) { UserInput::Click(d.cmdOK); }), "");
     EXPECT_FALSE(env.log.lines().filter("GetAutoReplyTemplate: ").isEmpty());
 }
 
@@ -113,13 +114,13 @@ TEST_F(AutoreplyPickerTest, AnOldTemplateGetsAnIdentifierAndAnEmptyFolderOffersN
     pick(current, [](dlgAddAutoreply& d) {
         EXPECT_EQ(d.lstTemplates->count(), 0);
         EXPECT_FALSE(d.cmdOK->isEnabled());
-        d.cmdCancel->click();
+        UserInput::Click(d.cmdCancel);
     });
     Outlook::ItemPtr old = addTemplate(0, "From an old version");
     pick(current, [](dlgAddAutoreply& d) {
         ASSERT_EQ(d.TemplateIDs().size(), 1);
         EXPECT_GT(d.TemplateIDs()[0], 0);
-        d.cmdCancel->click();
+        UserInput::Click(d.cmdCancel);
     });
     const QVariant id = old->UserProperties()->Find(classAutoReply::kTemplateProperty)->Value();
     EXPECT_GT(id.toString().toInt(), 0);
@@ -130,18 +131,18 @@ TEST_F(AutoreplyPickerTest, NewEditAndDelete)
 {
     addTemplate(5, "Keep me");
     QString current = "5";
-    boxes.dialog<dlgAddAutoreply>([](dlgAddAutoreply& d) { d.cmdNew->click(); });
+    boxes.dialog<dlgAddAutoreply>([](dlgAddAutoreply& d) { UserInput::Click(d.cmdNew); });
     boxes.dialog<dlgGetInput>([](dlgGetInput& g) {
-        g.txtInput->setText("Holiday");
-        g.OKButton->click();
+        UserInput::Type(g.txtInput, "Holiday");
+        UserInput::Click(g.OKButton);
     });
     boxes.dialog<dlgAddAutoreply>([](dlgAddAutoreply& d) {
         // Shown again after New, the list already holds the new template, the old one still selected.
         EXPECT_EQ(d.lstTemplates->count(), 2);
         EXPECT_EQ(d.lstTemplates->item(1)->text(), "Holiday");
         EXPECT_EQ(d.lstTemplates->currentRow(), 0);
-        d.lstTemplates->setCurrentRow(1);
-        d.cmdOK->click();
+        UserInput::ClickItem(d.lstTemplates, d.lstTemplates->model()->index(1, 0));
+        UserInput::Click(d.cmdOK);
     });
     const QString made = dlgAddAutoreply().GetAutoReplyTemplate(current);
     ASSERT_FALSE(made.isEmpty());
@@ -149,18 +150,18 @@ TEST_F(AutoreplyPickerTest, NewEditAndDelete)
     EXPECT_EQ(displayed, QStringList{""});  // the new template opened in an inspector
 
     // Edit opens the template and cancels the choice.
-    EXPECT_EQ(pick(current, [](dlgAddAutoreply& d) { d.cmdEdit->click(); }), "#Ost#Cancel#");
+    EXPECT_EQ(pick(current, [](dlgAddAutoreply& d) { UserInput::Click(d.cmdEdit); }), "#Ost#Cancel#");
     EXPECT_EQ(displayed.last(), "Keep me");
 
     // No keeps the template; Yes deletes it and the list follows.
     boxes.dialog<dlgAddAutoreply>([](dlgAddAutoreply& d) {
-        d.cmdDelete->click();
+        UserInput::Click(d.cmdDelete);
         EXPECT_EQ(d.lstTemplates->count(), 2);
-        d.lstTemplates->setCurrentRow(0);
-        d.cmdDelete->click();
+        UserInput::ClickItem(d.lstTemplates, d.lstTemplates->model()->index(0, 0));
+        UserInput::Click(d.cmdDelete);
         EXPECT_EQ(d.lstTemplates->count(), 1);
         EXPECT_EQ(d.lstTemplates->item(0)->text(), "Holiday");
-        d.cmdCancel->click();
+        UserInput::Click(d.cmdCancel);
     });
     boxes.messageBox(vbNo).titled("Are you sure?").containing("Delete template:\r\nKeep me");
     boxes.messageBox(vbYes).titled("Are you sure?");

@@ -24,6 +24,7 @@
 #include "testing/EngineFixture.h"
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
+#include "testing/UserInput.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ TEST_F(ArchiveDialogTest, FirstUseShowsTheDefaultsAndTheControlsAsGiven)
                 EXPECT_TRUE(frame->rect().contains(child->geometry())) << child->objectName().toStdString();
         EXPECT_LT(d.Frame1->geometry().right(), d.OKButton->geometry().left());
         EXPECT_FALSE(SaveScreenshot(&d, "dlgArchive").isEmpty());
-        d.CancelButton->click();
+        UserInput::Click(d.CancelButton);
     });
     dlgArchive dialog;
     dialog.ShowModal();
@@ -122,18 +123,20 @@ TEST_F(ArchiveDialogTest, ArchiveKeepsTheChoicesAndTheNextOpeningShowsThem)
     env.profile.ns()->SetPickFolderHandler([folder = std::weak_ptr(projects)] { return folder.lock(); });
     DialogAnswerer boxes;
     boxes.dialog<dlgArchive>([&](dlgArchive& d) {
-        d.cmdSelectArchiveFolder->click();
-        d.cmdSelectFolder->click();
-        d.txtArchiveName->setText("Mail yyyy");
+        UserInput::Click(d.cmdSelectArchiveFolder);
+        UserInput::Click(d.cmdSelectFolder);
+        UserInput::Type(d.txtArchiveName, "Mail yyyy");
         d.dtArchiveBefore->setDate(QDate(2007, 2, 3));
-        d.chkIncludeSubfolders->setChecked(false);
-        d.chkOnlyEmail->setChecked(true);
-        d.optArchiveToSingleFile->setChecked(true);
-        d.OKButton->click();
+        ASSERT_TRUE(d.chkIncludeSubfolders->isChecked());
+        UserInput::Click(d.chkIncludeSubfolders);
+        ASSERT_FALSE(d.chkOnlyEmail->isChecked());
+        UserInput::Click(d.chkOnlyEmail);
+        UserInput::Click(d.optArchiveToSingleFile);
+        UserInput::Click(d.OKButton);
     });
     boxes.dialog<frmChoosePath>([&](frmChoosePath& f) {
         f.SetDirectoryPath(chosenDirectory);
-        f.Command1->click();
+        UserInput::Click(f.Command1);
     });
     dlgArchive dialog;
     dialog.ShowModal();
@@ -153,8 +156,8 @@ TEST_F(ArchiveDialogTest, ArchiveKeepsTheChoicesAndTheNextOpeningShowsThem)
         EXPECT_FALSE(d.chkIncludeSubfolders->isChecked());
         EXPECT_FALSE(d.chkOnlyEmail->isChecked());
         EXPECT_TRUE(d.OptArchiveByYear->isChecked());
-        d.OptArchiveByMonth->setChecked(true);
-        d.OKButton->click();
+        UserInput::Click(d.OptArchiveByMonth);
+        UserInput::Click(d.OKButton);
     });
     dlgArchive again;
     again.ShowModal();
@@ -189,7 +192,7 @@ TEST_F(ArchiveDialogTest, TabWalksTheControlsInTheirNumberedOrder)
                                        "dtArchiveBefore", "cmdSelectArchiveFolder", "txtArchiveFolder",
                                        "chkIncludeSubfolders", "chkOnlyEmail", "OKButton", "CancelButton",
                                        "OptArchiveByYear"}));
-        QTest::mouseClick(d.CancelButton, Qt::LeftButton);
+        UserInput::Click(d.CancelButton);
     });
     dlgArchive dialog;
     dialog.ShowModal();
@@ -221,7 +224,7 @@ TEST_F(ArchiveDialogTest, TheDateShowsInTheUsersShortForm)
             EXPECT_EQ(d.dtArchiveBefore->date(), QDate(2009, 2, 3)) << c.locale.name().toStdString();
             if (c.locale.country() == QLocale::Germany)
                 SaveScreenshot(&d, "dlgArchive-de");
-            QTest::mouseClick(d.CancelButton, Qt::LeftButton);
+            UserInput::Click(d.CancelButton);
         });
         dlgArchive dialog;
         dialog.ShowModal();
@@ -242,17 +245,17 @@ TEST_F(ArchiveDialogTest, TheArchiveObjectRunsWithTheDialogsChoices)
     classArchiveMail archive;
 
     DialogAnswerer boxes;
-    boxes.dialog<dlgArchive>([](dlgArchive& d) { d.CancelButton->click(); });
+    boxes.dialog<dlgArchive>([](dlgArchive& d) { UserInput::Click(d.CancelButton); });
     archive.Archive(true);
     EXPECT_FALSE(archive.Running());
     EXPECT_TRUE(archive.FolderList().isEmpty());
 
     boxes.dialog<dlgArchive>([&](dlgArchive& d) {
-        d.txtArchiveFolder->setText("\\\\Personal Folders\\Inbox");
-        d.txtArchiveToFolder->setText(target);
+        UserInput::Type(d.txtArchiveFolder, "\\\\Personal Folders\\Inbox");
+        UserInput::Type(d.txtArchiveToFolder, target);
         d.dtArchiveBefore->setDate(QDate(2007, 1, 1));
-        d.OptArchiveByYear->setChecked(true);
-        d.OKButton->click();
+        UserInput::Click(d.OptArchiveByYear);
+        UserInput::Click(d.OKButton);
     });
     archive.Archive(true);
     EXPECT_TRUE(archive.Running());
@@ -281,15 +284,14 @@ TEST_F(ArchiveDialogTest, ArchiveRefusesANameThatIsAPathAndKeepsTheDialogOpen)
     bool stayedOpen = false;
     QString selected;
     boxes.dialog<dlgArchive>([&](dlgArchive& d) {
-        d.txtArchiveFolder->setText("\\\\Personal Folders\\Inbox");
-        d.txtArchiveToFolder->setText(target);
-        d.txtArchiveName->selectAll();
-        QTest::keyClicks(d.txtArchiveName, "../escape/Arch-yyyy");
-        QTest::mouseClick(d.OKButton, Qt::LeftButton);
+        UserInput::Type(d.txtArchiveFolder, "\\\\Personal Folders\\Inbox");
+        UserInput::Type(d.txtArchiveToFolder, target);
+        UserInput::Type(d.txtArchiveName, "../escape/Arch-yyyy");
+        UserInput::Click(d.OKButton);
         stayedOpen = d.isVisible() && d.result() == 0;
         selected = d.txtArchiveName->selectedText();
         QTest::keyClicks(d.txtArchiveName, "Arch-yyyy");
-        QTest::mouseClick(d.OKButton, Qt::LeftButton);
+        UserInput::Click(d.OKButton);
     });
     boxes.messageBox(vbOK).titled("Archive file name").containing("file name only");
     archive.Archive(true);

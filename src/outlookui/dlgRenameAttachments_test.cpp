@@ -16,6 +16,7 @@
 #include "testing/Screenshot.h"
 #include "testing/TempHome.h"
 #include "testing/TestProfile.h"
+#include "testing/UserInput.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ protected:
     {
         boxes.dialog<dlgRenameAttachments>([act](dlgRenameAttachments& d) {
             act(d);
-            d.OKButton->click();
+            UserInput::Click(d.OKButton);
         });
         for (int i = 0; i < errors; ++i)
             boxes.messageBox(vbOK).titled("Error").containing("Couldn't rename attachment.");
@@ -69,16 +70,16 @@ TEST_F(RenameAttachmentsTest, RenamesKeepTheContentAndTheSelectedPosition)
         EXPECT_EQ(d.lstAttachments->currentRow(), 0);
         EXPECT_EQ(d.txtCurrentName->text(), "a.txt");
         EXPECT_FALSE(d.cmdChange->isEnabled());
-        d.txtNewName->setText("a.txt");
+        UserInput::Type(d.txtNewName, "a.txt");
         EXPECT_FALSE(d.cmdChange->isEnabled());
-        d.txtNewName->setText("A.txt");
+        UserInput::Type(d.txtNewName, "A.txt");
         EXPECT_TRUE(d.cmdChange->isEnabled());
         // Clicking the selected entry keeps what was typed.
-        emit d.lstAttachments->itemClicked(d.lstAttachments->item(0));
+        UserInput::ClickItem(d.lstAttachments, d.lstAttachments->model()->index(0, 0));
         EXPECT_EQ(d.txtNewName->text(), "A.txt");
-        d.txtNewName->setText("report 2007.txt");
+        UserInput::Type(d.txtNewName, "report 2007.txt");
         EXPECT_FALSE(SaveScreenshot(&d, "dlgRenameAttachments").isEmpty());
-        d.cmdChange->click();
+        UserInput::Click(d.cmdChange);
         // The list is filled again: position 0 now holds b.txt.
         EXPECT_EQ(d.lstAttachments->count(), 2);
         EXPECT_EQ(d.lstAttachments->currentRow(), 0);
@@ -92,8 +93,8 @@ TEST_F(RenameAttachmentsTest, RenamesKeepTheContentAndTheSelectedPosition)
     // One attachment: after a rename it is selected again under its new name.
     Outlook::ItemPtr single = mailWith({"only.pdf"});
     open(single, [](dlgRenameAttachments& d) {
-        d.txtNewName->setText("renamed.pdf");
-        d.cmdChange->click();
+        UserInput::Type(d.txtNewName, "renamed.pdf");
+        UserInput::Click(d.cmdChange);
         EXPECT_EQ(d.lstAttachments->currentRow(), 0);
         EXPECT_EQ(d.txtCurrentName->text(), "renamed.pdf");
     });
@@ -103,13 +104,17 @@ TEST_F(RenameAttachmentsTest, RenamesKeepTheContentAndTheSelectedPosition)
 TEST_F(RenameAttachmentsTest, NamesThatAreNoFileNamesAreRefused)
 {
     Outlook::ItemPtr item = mailWith({"a.txt"});
-    const QStringList refused{"../escape.txt", "sub/dir.txt", "back\\slash.txt", "..", "bell\a.txt", "   "};
+    const QStringList refused{"../escape.txt", "sub/dir.txt", "back\\slash.txt", "..", "   "};
     open(item, [&](dlgRenameAttachments& d) {
         for (const QString& name : refused) {
-            d.txtNewName->setText(name);
-            d.cmdChange->click();
+            UserInput::Type(d.txtNewName, name);
+            UserInput::Click(d.cmdChange);
         }
-    }, int(refused.size()));
+        // No key types a control character; pasted, it is refused too.
+        UserInput::Paste(d.txtNewName, "bell\a.txt");
+        EXPECT_EQ(d.txtNewName->text(), "bell\a.txt");
+        UserInput::Click(d.cmdChange);
+    }, int(refused.size()) + 1);
     EXPECT_EQ(names(item), QStringList{"a.txt"});
     EXPECT_FALSE(QFile::exists(QDir(QDir::tempPath()).filePath("escape.txt")));
     // Nothing is left in the temporary folder.
@@ -121,8 +126,8 @@ TEST_F(RenameAttachmentsTest, AFailedSaveKeepsTheOldAttachment)
     Outlook::ItemPtr item = mailWith({"a.txt"});
     profile.ns()->InjectFailure(Outlook::FailOp::Save, Outlook::Error::OperationFailed, "Disk full", 1);
     open(item, [](dlgRenameAttachments& d) {
-        d.txtNewName->setText("b.txt");
-        d.cmdChange->click();
+        UserInput::Type(d.txtNewName, "b.txt");
+        UserInput::Click(d.cmdChange);
     }, 1);
     EXPECT_EQ(names(item), QStringList{"a.txt"});
 }

@@ -1,8 +1,10 @@
 #include "rulesui/RuleEditControl.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QTextBrowser>
+#include <QTimer>
 
 #include "controls/CRichEditCtl.h"
 #include "controls/dlgFindFolder.h"
@@ -12,6 +14,7 @@
 #include "core/ErrorTrap.h"
 #include "outlookui/dlgAddAutoreply.h"
 #include "platform/err/Err.h"
+#include "platform/win/Modal.h"
 #include "rulesui/StoreEditedRule.h"
 
 namespace {
@@ -23,53 +26,146 @@ constexpr uint32_t kShowingMask = ENM_LINK | ENM_SELCHANGE | ENM_MOUSEEVENTS;
 // What an editor is given for a value: a value not chosen yet is offered as empty text.
 QString Offered(const QString& value) { return value == kUnsetValue ? QString() : value; }
 
+// A value longer than the database keeps is refused whole, with the limit named: cut short, it
+// would be a different address or phrase from the one typed. True when it fits.
+bool Fits(const QString& value)
+{
+    if (value.size() <= kRuleTextLength)
+        return true;
+    MsgBox(QStringLiteral("This value is %1 characters long; a rule keeps at most %2 characters.\r\n\r\n"
+                          "Nothing was changed.")
+               .arg(value.size())
+               .arg(kRuleTextLength),
+           vbOKOnly | vbExclamation, QStringLiteral("Value too long"));
+    return false;
+}
+
 // The text rule of the address, phrase and template editors: Cancel keeps the value, an empty
-// answer leaves the value wanted but unset, anything else is stored. True when written.
+// answer leaves the value wanted but unset, a value that does not fit is refused, anything else is
+// stored. True when written.
 bool TakeText(QString& field, const QString& answer)
 {
-    if (answer == kCancelValue)
+    if (answer == kCancelValue || !Fits(answer))
         return false;
     field = answer.isEmpty() ? kUnsetValue : answer;
     return true;
 }
 
-// A choice among options; Cancel answers the current text.
-QString EditOptionText(const QStringList& options, const QString& caption, const QString& current)
+// Every editor is closed unanswered when the control ends while it is open (its host window
+// went): what it would answer is dropped.
+template <class Dialog>
+Dialog& EndedWith(Dialog& dialog, RuleEditControl& control)
 {
-    const QString answer = dlgGetOption().GetOption(options, caption, Offered(current));
+    QObject::connect(&control, &RuleEditControl::Ended, &dialog, &QDialog::reject);
+    return dialog;
+}
+
+// A choice among options; Cancel answers the current text.
+QString EditOptionText(RuleEditControl& control, const QStringList& options, const QString& caption, const QString& current)
+{
+    dlgGetOption dialog;
+    const QString answer = EndedWith(dialog, control).GetOption(options, caption, Offered(current));
     return answer == kCancelValue ? current : answer;
 }
 
-// The address and phrase editors take no more than the database keeps.
-QString AskAddress(const QString& current)
+QString AskAddress(RuleEditControl& control, const QString& current)
 {
     dlgGetEmailAddress dialog;
-    dialog.txtEmail->setMaxLength(kRuleTextLength);
-    return dialog.GetEmailAddress(current);
+    return EndedWith(dialog, control).GetEmailAddress(current);
 }
 
-QString AskPhrase(const QString& prompt, const QString& current)
+QString AskPhrase(RuleEditControl& control, const QString& prompt, const QString& current)
 {
     dlgGetInput dialog;
-    dialog.txtInput->setMaxLength(kRuleTextLength);
-    return dialog.GetInput(prompt, current, {});
+    return EndedWith(dialog, control).GetInput(prompt, current, {});
 }
 
-bool EditOptionValue(const QStringList& options, const QString& caption, const QString& current)
+bool EditOptionValue(RuleEditControl& control, const QStringList& options, const QString& caption, const QString& current)
 {
-    return EditOptionText(options, caption, current) == options.first();
+    return EditOptionText(control, options, caption, current) == options.first();
 }
 
-QString ImportanceText(const QString& code)
+// The importance option that stands for a stored code, so the choice opens on it; empty for a
+// code that is none of the three.
+QString ImportanceOption(const QString& code)
 {
     const QString folded = code.toUpper();
     if (folded == QLatin1String("H"))
-        return QStringLiteral("High importance");
+        return QStringLiteral("High");
     if (folded == QLatin1String("N"))
-        return QStringLiteral("Normal importance");
+        return QStringLiteral("Normal");
     if (folded == QLatin1String("L"))
-        return QStringLiteral("Low importance");
+        return QStringLiteral("Low");
     return {};
+}
+
+// Runs the editor of one link on the rule; true when the rule changed in a way that raises Change.
+bool EditValue(RuleEditControl& control, RULE& rule, const RuleLinkName& link)
+{
+    RULEACTIONS& a = rule.action;
+    const QString& key = link.key;
+
+    if (!link.hasSlot) {
+        if (key == QLatin1String("EditFrom"))
+            return TakeText(rule.fromEmail, AskAddress(control, Offered(rule.fromEmail)));
+        if (key == QLatin1String("EditTo"))
+            return TakeText(rule.toEmail, AskAddress(control, Offered(rule.toEmail)));
+        if (key == QLatin1String("EditSubject"))
+            return TakeText(rule.SubjectContains,
+                            AskPhrase(control, QStringLiteral("Subject contents"), Offered(rule.SubjectContains)));
+        if (key == QLatin1String("EditBody"))
+            return TakeText(rule.BodyContains,
+                            AskPhrase(control, QStringLiteral("Body contents"), Offered(rule.BodyContains)));
+        if (key == QLatin1String("EditDelete")) {
+            a.Delete = false;
+            return true;
+        }
+        return false;  // "EditProcess" has no editor
+    }
+
+    // A slot link only names a slot the rule uses.
+    const int32_t i = link.slot;
+    if (i < 0 || i >= std::min(a.ActionCount, a.SlotCount()))
+        return false;
+    if (key == QLatin1String("EditCopy") || key == QLatin1String("EditMove")) {
+        const QStringList options = {QStringLiteral("Copy"), QStringLiteral("Move")};
+        a.Copy[i] = EditOptionValue(control, options, QStringLiteral("Move or copy message"),
+                                    a.Copy.at(i) ? options[0] : options[1]);
+        return true;
+    }
+    if (key == QLatin1String("TargetFolder")) {
+        dlgFindFolder dialog;
+        const QString path = EndedWith(dialog, control).FindFolder(Offered(a.TargetFolder.at(i)));
+        if (path.isEmpty() || path == a.TargetFolder.at(i) || !Fits(path))
+            return false;
+        a.TargetFolder[i] = path;
+        return true;
+    }
+    if (key == QLatin1String("EditImportance")) {
+        // Cancel keeps the stored code, whatever it is.
+        dlgGetOption dialog;
+        const QString answer = EndedWith(dialog, control)
+                                   .GetOption({QStringLiteral("High"), QStringLiteral("Normal"), QStringLiteral("Low")},
+                                              QStringLiteral("Change message importance"),
+                                              ImportanceOption(a.ChangeImportanceTo.at(i)));
+        if (answer != kCancelValue && !answer.isEmpty())
+            a.ChangeImportanceTo[i] = answer.left(1);
+        return true;
+    }
+    if (key == QLatin1String("EditRead")) {
+        const QStringList options = {QStringLiteral("Mark as read"), QStringLiteral("Do not mark as read (leave alone)")};
+        a.MarkAsRead[i] = EditOptionValue(control, options, QStringLiteral("Mark message as read"),
+                                          a.MarkAsRead.at(i) ? options[0] : options[1]);
+        return true;
+    }
+    if (key == QLatin1String("EditForwardTo"))
+        return TakeText(a.ForwardTo[i], AskAddress(control, Offered(a.ForwardTo.at(i))));
+    if (key == QLatin1String("EditAutoreply")) {
+        QString current = Offered(a.AutoReply.at(i));
+        dlgAddAutoreply dialog;
+        return TakeText(a.AutoReply[i], EndedWith(dialog, control).GetAutoReplyTemplate(current));
+    }
+    return false;
 }
 
 }  // namespace
@@ -91,6 +187,7 @@ void RuleEditControl::Kill()
 {
     if (!m_richEdit)
         return;
+    emit Ended();
     m_richEdit->Destroy();
     m_richEdit.reset();
     if (m_hooked)
@@ -220,8 +317,19 @@ Win::LRESULT RuleEditControl::OnNotify(Win::WPARAM, Win::LPARAM lParam)
     case EN_LINK: {
         LogLine(QStringLiteral("RuleEditControl->Message: EN_LINK"), 4);
         const auto* link = reinterpret_cast<const ENLINK*>(lParam);
-        if (link->msg == Win::WM_LBUTTONUP)
-            LinkClicked(link->chrg.cpMin, link->chrg.cpMax);
+        // The editor opens once the click has been handled: while it is open, the host window may
+        // be closed and the box with it, which must not happen under the box's own mouse event.
+        // One click at a time: a second click (a double click) before the editor opened, or while
+        // it is open, does nothing.
+        if (link->msg == Win::WM_LBUTTONUP && !m_linkBusy) {
+            m_linkBusy = true;
+            QTimer::singleShot(0, this, [this, range = link->chrg] {
+                const QPointer<RuleEditControl> alive(this);
+                LinkClicked(range.cpMin, range.cpMax);
+                if (alive)
+                    m_linkBusy = false;
+            });
+        }
         break;
     }
     default: break;
@@ -263,82 +371,32 @@ void RuleEditControl::LinkClicked(int32_t cpMin, int32_t cpMax)
             return;
         if (entry.StartPos == cpMin && entry.EndPos == cpMax) {
             LogLine(QStringLiteral("RuleEditControl->LinkClicked: ") + entry.LinkName, 0);
-            EditRule(static_cast<int32_t>(i));
+            EditRule(entry.LinkName);
             return;
         }
     }
 }
 
-void RuleEditControl::EditRule(int32_t linkIndex)
+void RuleEditControl::EditRule(QString linkName)
 {
-    // The link is known by its place in the table, which was built from the rule itself.
-    const RuleLinkName link = SplitLinkName(m_links.value(linkIndex).LinkName);
-    if (EditValue(link))
+    const QPointer<RuleEditControl> alive(this);
+    // The host may first give the control the rule as stored now; the value clicked must still be
+    // shown then.
+    emit EditStarting();
+    if (!alive || !m_richEdit)
+        return;
+    if (std::none_of(m_links.cbegin() + 1, m_links.cend(), [&](const LinkEntry& e) { return e.LinkName == linkName; }))
+        return;
+    RULE edited = m_rule;
+    const bool changed = EditValue(*this, edited, SplitLinkName(linkName));
+    // The host went while the editor was open: what was chosen is dropped.
+    if (!alive || !m_richEdit)
+        return;
+    m_rule = edited;
+    if (changed)
         emit Change();
+    if (!alive)
+        return;
     LogPendingError(QStringLiteral("RichTextBoxLinks:EditRule"));
     SetActiveRule(m_rule);
-}
-
-bool RuleEditControl::EditValue(const RuleLinkName& link)
-{
-    RULE& rule = m_rule;
-    RULEACTIONS& a = rule.action;
-    const QString& key = link.key;
-
-    if (!link.hasSlot) {
-        if (key == QLatin1String("EditFrom"))
-            return TakeText(rule.fromEmail, AskAddress(Offered(rule.fromEmail)));
-        if (key == QLatin1String("EditTo"))
-            return TakeText(rule.toEmail, AskAddress(Offered(rule.toEmail)));
-        if (key == QLatin1String("EditSubject"))
-            return TakeText(rule.SubjectContains,
-                            AskPhrase(QStringLiteral("Subject contents"), Offered(rule.SubjectContains)));
-        if (key == QLatin1String("EditBody"))
-            return TakeText(rule.BodyContains,
-                            AskPhrase(QStringLiteral("Body contents"), Offered(rule.BodyContains)));
-        if (key == QLatin1String("EditDelete")) {
-            a.Delete = false;
-            return true;
-        }
-        return false;  // "EditProcess" has no editor
-    }
-
-    // A slot link only names a slot the rule uses.
-    const int32_t i = link.slot;
-    if (i < 0 || i >= std::min(a.ActionCount, a.SlotCount()))
-        return false;
-    if (key == QLatin1String("EditCopy") || key == QLatin1String("EditMove")) {
-        const QStringList options = {QStringLiteral("Copy"), QStringLiteral("Move")};
-        a.Copy[i] = EditOptionValue(options, QStringLiteral("Move or copy message"), a.Copy.at(i) ? options[0] : options[1]);
-        return true;
-    }
-    if (key == QLatin1String("TargetFolder")) {
-        const QString path = dlgFindFolder().FindFolder(Offered(a.TargetFolder.at(i)));
-        if (path.isEmpty() || path == a.TargetFolder.at(i))
-            return false;
-        a.TargetFolder[i] = path;
-        return true;
-    }
-    if (key == QLatin1String("EditImportance")) {
-        // Cancel keeps the stored code, whatever it is.
-        const QString answer = dlgGetOption().GetOption({QStringLiteral("High"), QStringLiteral("Normal"), QStringLiteral("Low")},
-                                                        QStringLiteral("Change message importance"),
-                                                        ImportanceText(a.ChangeImportanceTo.at(i)));
-        if (answer != kCancelValue && !answer.isEmpty())
-            a.ChangeImportanceTo[i] = answer.left(1);
-        return true;
-    }
-    if (key == QLatin1String("EditRead")) {
-        const QStringList options = {QStringLiteral("Mark as read"), QStringLiteral("Do not mark as read (leave alone)")};
-        a.MarkAsRead[i] = EditOptionValue(options, QStringLiteral("Mark message as read"),
-                                          a.MarkAsRead.at(i) ? options[0] : options[1]);
-        return true;
-    }
-    if (key == QLatin1String("EditForwardTo"))
-        return TakeText(a.ForwardTo[i], AskAddress(Offered(a.ForwardTo.at(i))));
-    if (key == QLatin1String("EditAutoreply")) {
-        QString current = Offered(a.AutoReply.at(i));
-        return TakeText(a.AutoReply[i], dlgAddAutoreply().GetAutoReplyTemplate(current));
-    }
-    return false;
 }

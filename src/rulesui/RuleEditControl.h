@@ -76,6 +76,11 @@ public:
 signals:
     // A value of the rule was changed through a link (before the text is redrawn).
     void Change();
+    // A link was clicked and its editor is about to open: the host may give the control the rule
+    // as it is stored now (a value no longer shown then opens nothing).
+    void EditStarting();
+    // The control ended (Kill); an editor still open is closed unanswered.
+    void Ended();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -84,13 +89,13 @@ private:
     void ShowPieces(const QList<RuleTextPiece>& pieces);
     Win::LRESULT OnNotify(Win::WPARAM wParam, Win::LPARAM lParam);
     void OnMouseMove(Win::LPARAM lParam);
-    void EditRule(int32_t linkIndex);
-    // Runs the editor of one link; true when the rule changed in a way that raises Change.
-    bool EditValue(const RuleLinkName& link);
+    // By value: the host may replace the link table the name came from.
+    void EditRule(QString linkName);
 
     std::unique_ptr<CRichEditCtl> m_richEdit;
     RULE m_rule;
     QList<LinkEntry> m_links;
     bool m_hooked = false;
     bool m_collapsing = false;
+    bool m_linkBusy = false;  // a clicked link's editor is about to open or open
 };

@@ -20,6 +20,7 @@
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
 #include "testing/TextClicks.h"
+#include "testing/UserInput.h"
 
 namespace {
 
@@ -39,11 +40,6 @@ protected:
             if (e.LinkName == name)
                 return e;
         return {};
-    }
-    void Click(const QString& name)
-    {
-        const LinkEntry e = Entry(name);
-        control.LinkClicked(e.StartPos, e.EndPos);
     }
     // The point in the box's own coordinates of the character at a position of the text.
     QPoint PointOf(int32_t position)
@@ -69,8 +65,7 @@ protected:
             bool inLink = false;
             for (qsizetype k = 1; k < control.Links().size(); ++k)
                 inLink = inLink || (i >= control.Links()[k].StartPos && i < control.Links()[k].EndPos);
-            // A line break reports the format of the line after it.
-            if (text.at(i) != QLatin1Char('\r') && ((control.RichEdit()->EffectsAt(i) & CFE_LINK) != 0) != inLink) {
+            if (((control.RichEdit()->EffectsAt(i) & CFE_LINK) != 0) != inLink) {
                 ADD_FAILURE() << "character " << i << " of \"" << text.toStdString() << "\"";
                 return false;
             }
@@ -80,8 +75,8 @@ protected:
     static void Answer(DialogAnswerer& boxes, const QString& address)
     {
         boxes.dialog<dlgGetEmailAddress>([address](dlgGetEmailAddress& d) {
-            d.txtEmail->setText(address);
-            d.OKButton->click();
+            UserInput::Type(d.txtEmail, address);
+            UserInput::Click(d.OKButton);
         });
     }
     static void Choose(DialogAnswerer& boxes, const QString& option)
@@ -89,8 +84,8 @@ protected:
         boxes.dialog<dlgGetOption>([option](dlgGetOption& d) {
             for (QRadioButton* b : d.Option1)
                 if (b->text().remove('&') == option)
-                    b->setChecked(true);
-            d.OKButton->click();
+                    UserInput::Click(b);
+            UserInput::Click(d.OKButton);
         });
     }
 
@@ -138,8 +133,8 @@ TEST_F(RuleEditControlTest, AClickEditsOnlyTheLinkWithThatExactRange)
     DialogAnswerer boxes;
     boxes.dialog<dlgGetEmailAddress>([](dlgGetEmailAddress& d) {
         EXPECT_EQ(d.txtEmail->text(), "");  // "select" is offered as empty
-        d.txtEmail->setText("ann@x.org");
-        d.OKButton->click();
+        UserInput::Type(d.txtEmail, "ann@x.org");
+        UserInput::Click(d.OKButton);
     });
     control.LinkClicked(48, 54);
     EXPECT_EQ(control.ActiveRule().fromEmail, "ann@x.org");
@@ -155,23 +150,23 @@ TEST_F(RuleEditControlTest, TheTextEditorsCancelKeepAndEmptyLeavesSelect)
     control.SetActiveRule(rule);
     QSignalSpy changes(&control, &RuleEditControl::Change);
     DialogAnswerer boxes;
-    boxes.dialog<dlgGetEmailAddress>([](dlgGetEmailAddress& d) { d.CancelButton->click(); });
-    Click("EditTo");
+    boxes.dialog<dlgGetEmailAddress>([](dlgGetEmailAddress& d) { UserInput::Click(d.CancelButton); });
+    ClickLink("EditTo");
     EXPECT_EQ(control.ActiveRule().toEmail, kUnsetValue);
     EXPECT_EQ(changes.count(), 0);
 
     Answer(boxes, "");
-    Click("EditTo");
+    ClickLink("EditTo");
     EXPECT_EQ(control.ActiveRule().toEmail, kUnsetValue);
     EXPECT_EQ(changes.count(), 1);
 
     boxes.dialog<dlgGetInput>([](dlgGetInput& d) {
         EXPECT_EQ(d.windowTitle(), "Subject contents");
         EXPECT_EQ(d.txtInput->text(), "old");
-        d.txtInput->setText("new words");
-        d.OKButton->click();
+        UserInput::Type(d.txtInput, "new words");
+        UserInput::Click(d.OKButton);
     });
-    Click("EditSubject");
+    ClickLink("EditSubject");
     EXPECT_EQ(control.ActiveRule().SubjectContains, "new words");
 }
 
@@ -187,29 +182,29 @@ TEST_F(RuleEditControlTest, OptionEditorsForCopyReadAndImportance)
     DialogAnswerer boxes;
 
     Choose(boxes, "Copy");
-    Click("EditMove-0");
+    ClickLink("EditMove-0");
     EXPECT_TRUE(control.ActiveRule().action.Copy[0]);
     EXPECT_TRUE(Entry("EditCopy-0").EndPos > 0);
 
     Choose(boxes, "Do not mark as read (leave alone)");
-    Click("EditRead-0");
+    ClickLink("EditRead-0");
     EXPECT_FALSE(control.ActiveRule().action.MarkAsRead[0]);
     EXPECT_EQ(Entry("EditRead-0").EndPos, 0);  // the line went
 
-    boxes.dialog<dlgGetOption>([](dlgGetOption& d) { d.CancelButton->click(); });
-    Click("EditImportance-0");
+    boxes.dialog<dlgGetOption>([](dlgGetOption& d) { UserInput::Click(d.CancelButton); });
+    ClickLink("EditImportance-0");
     EXPECT_EQ(control.ActiveRule().action.ChangeImportanceTo[0], "H");
 
     Choose(boxes, "Normal");
-    Click("EditImportance-0");
+    ClickLink("EditImportance-0");
     EXPECT_EQ(control.ActiveRule().action.ChangeImportanceTo[0], "N");
     EXPECT_EQ(changes.count(), 4);
 
     // An unknown code survives a cancelled editor too.
     rule.action.ChangeImportanceTo[0] = "Q";
     control.SetActiveRule(rule);
-    boxes.dialog<dlgGetOption>([](dlgGetOption& d) { d.CancelButton->click(); });
-    Click("EditImportance-0");
+    boxes.dialog<dlgGetOption>([](dlgGetOption& d) { UserInput::Click(d.CancelButton); });
+    ClickLink("EditImportance-0");
     EXPECT_EQ(control.ActiveRule().action.ChangeImportanceTo[0], "Q");
 }
 
@@ -220,9 +215,9 @@ TEST_F(RuleEditControlTest, TheDeleteLinkClearsTheFlagAndGoes)
     rule.StopProcessing = true;
     control.SetActiveRule(rule);
     QSignalSpy changes(&control, &RuleEditControl::Change);
-    Click("EditProcess");  // no editor, nothing changes
+    ClickLink("EditProcess");  // no editor, nothing changes
     EXPECT_EQ(changes.count(), 0);
-    Click("EditDelete");
+    ClickLink("EditDelete");
     EXPECT_FALSE(control.ActiveRule().action.Delete);
     EXPECT_EQ(changes.count(), 1);
     EXPECT_FALSE(control.Text().contains("Delete original message"));
@@ -273,7 +268,12 @@ TEST_F(RuleEditControlTest, PointingShowsTheHandAndClickingOpensTheEditor)
 
     DialogAnswerer boxes;
     Answer(boxes, "new@x.org");
-    QTest::mouseClick(viewport, Qt::LeftButton, {}, onLink);
+    // Two quick clicks open one editor, once the clicks have been handled.
+    ASSERT_TRUE(UserInput::ClickAt(viewport, onLink));
+    ASSERT_TRUE(UserInput::ClickAt(viewport, onLink));
+    EXPECT_EQ(boxes.pending(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxes.asked().size(), 1);
     EXPECT_EQ(control.ActiveRule().fromEmail, "new@x.org");
 
     // Nothing stays selected.
@@ -309,8 +309,8 @@ TEST_F(RuleEditControlTest, LinksClickedOneAfterAnotherEachOpenTheirEditor)
     EXPECT_TRUE(OnlyLinksAreLinks()) << "after the first click";
 
     boxes.dialog<dlgGetInput>([](dlgGetInput& d) {
-        QTest::keyClicks(d.txtInput, "invoice");
-        QTest::mouseClick(d.OKButton, Qt::LeftButton);
+        UserInput::Type(d.txtInput, "invoice");
+        UserInput::Click(d.OKButton);
     });
     ClickLink("EditSubject");
     EXPECT_EQ(control.ActiveRule().SubjectContains, "invoice");
@@ -320,7 +320,7 @@ TEST_F(RuleEditControlTest, LinksClickedOneAfterAnotherEachOpenTheirEditor)
     // is searched for by its path.
     boxes.dialog<dlgFindFolder>([](dlgFindFolder& d) {
         EXPECT_EQ(d.txtSearch->text(), "\\\\Personal Folders\\Gone");
-        QTest::mouseClick(d.CancelButton, Qt::LeftButton);
+        UserInput::Click(d.CancelButton);
     });
     ClickLink("TargetFolder-0");
     EXPECT_EQ(boxes.pending(), 0);

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextBrowser>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -18,6 +19,12 @@
 #include "rulesui/RuleManagerLaunchers.h"
 #include "controls/OutlookFolderView.h"
 #include "controls/dlgFindFolder.h"
+#include "controls/dlgGetInput.h"
+#include "controls/CRichEditCtl.h"
+#include "controls/CTreeViewCtl.h"
+#include "rulesui/RuleEditControl.h"
+#include "rulesui/dlgNewRuleOutlookWizard.h"
+#include "platform/win/Win32.h"
 #include "rulesui/dlgAddRule.h"
 #include "rulesui/dlgChooseGroup.h"
 #include "rulesui/dlgManageRulesOutlookStyle.h"
@@ -30,6 +37,7 @@
 #include "testing/FakeStoreHooks.h"
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
+#include "testing/UserInput.h"
 
 namespace {
 
@@ -73,13 +81,13 @@ TEST_F(RuleWindowsTest, NewGroupReturnsTheNameAndTheDescription)
         EXPECT_EQ(d.txtGroupName->text(), "Old");
         EXPECT_EQ(d.txtGroupDescription->toPlainText(), "Old description");
         SaveScreenshot(&d, "dlgNewGroup");
-        d.txtGroupName->setText("Clients");
-        d.txtGroupDescription->setPlainText("Mail from clients");
-        d.OKButton->click();
+        UserInput::Type(d.txtGroupName, "Clients");
+        UserInput::Type(d.txtGroupDescription, "Mail from clients");
+        UserInput::Click(d.OKButton);
     });
     boxes.dialog<dlgNewGroup>([](dlgNewGroup& d) {
-        d.txtGroupDescription->setPlainText("typed anyway");
-        d.CancelButton->click();
+        UserInput::Type(d.txtGroupDescription, "typed anyway");
+        UserInput::Click(d.CancelButton);
     });
     QString description = "Old description";
     dlgNewGroup first;
@@ -91,8 +99,8 @@ TEST_F(RuleWindowsTest, NewGroupReturnsTheNameAndTheDescription)
 
     // The rules database asks for new groups through the same dialog.
     boxes.dialog<dlgNewGroup>([](dlgNewGroup& d) {
-        d.txtGroupName->setText("Family");
-        d.OKButton->click();
+        UserInput::Type(d.txtGroupName, "Family");
+        UserInput::Click(d.OKButton);
     });
     QComboBox combo;
     db().CreateNewGroup(&combo);
@@ -119,18 +127,18 @@ TEST_F(RuleWindowsTest, ChooseGroupAnswersWithTheIdentifierOfTheChosenEntry)
     };
     auto pick = [](int32_t id) {
         return [id](dlgChooseGroup& d) {
-            d.comboRuleGroups->setCurrentIndex(d.comboRuleGroups->findData(id));
-            d.OKButton->click();
+            UserInput::ChooseEntry(d.comboRuleGroups, d.comboRuleGroups->findData(id));
+            UserInput::Click(d.OKButton);
         };
     };
     const QList<Case> cases = {
-        {beta, [](dlgChooseGroup& d) { d.OKButton->click(); }, beta},
-        {otherBeta, [](dlgChooseGroup& d) { d.OKButton->click(); }, otherBeta},
+        {beta, [](dlgChooseGroup& d) { UserInput::Click(d.OKButton); }, beta},
+        {otherBeta, [](dlgChooseGroup& d) { UserInput::Click(d.OKButton); }, otherBeta},
         {0, pick(quoted), quoted},
         {beta, pick(0), 0},
-        {0, [](dlgChooseGroup& d) { d.OKButton->click(); }, 0},
-        {beta, [](dlgChooseGroup& d) { d.CancelButton->click(); }, -1},
-        {beta, [](dlgChooseGroup& d) { d.close(); }, -1},
+        {0, [](dlgChooseGroup& d) { UserInput::Click(d.OKButton); }, 0},
+        {beta, [](dlgChooseGroup& d) { UserInput::Click(d.CancelButton); }, -1},
+        {beta, [](dlgChooseGroup& d) { PressCloseBox(d); }, -1},
     };
     for (const Case& c : cases) {
         DialogAnswerer boxes;
@@ -151,11 +159,11 @@ TEST_F(RuleWindowsTest, ChooseGroupAnswersWithTheIdentifierOfTheChosenEntry)
     boxes.dialog<dlgChooseGroup>([](dlgChooseGroup& d) {
         EXPECT_EQ(d.windowTitle(), "Select Group");
         SaveScreenshot(&d, "dlgChooseGroup");
-        d.cmdNewGroup->click();
+        UserInput::Click(d.cmdNewGroup);
     });
     boxes.dialog<dlgNewGroup>([](dlgNewGroup& d) {
-        d.txtGroupName->setText("Beta");
-        d.OKButton->click();
+        UserInput::Type(d.txtGroupName, "Beta");
+        UserInput::Click(d.OKButton);
     });
     const int32_t made = dlgChooseGroup().ChooseGroup(beta);
     EXPECT_GT(made, quoted);
@@ -174,14 +182,15 @@ TEST_F(RuleWindowsTest, OtherGroupInTheGroupsWindowAsksTheChoiceDialog)
     auto* w = new frmManageRuleGroups;
     w->ManageRuleGroups(env.engine());
     ASSERT_TRUE(w->mnuAddToGroupOther->isVisible());
-    w->tvwRuleGroups->setCurrentItem(w->RuleNode(r.ID));
+    ASSERT_TRUE(UserInput::ClickItem(w->tvwRuleGroups, w->RuleNode(r.ID)));
+    ASSERT_TRUE(UserInput::ClickItem(w->tvwRuleGroups, w->RuleNode(r.ID), Qt::RightButton));
     DialogAnswerer boxes;
     boxes.dialog<dlgChooseGroup>([&](dlgChooseGroup& d) {
         EXPECT_EQ(d.comboRuleGroups->currentIndex(), -1);
-        d.comboRuleGroups->setCurrentIndex(d.comboRuleGroups->findData(clients));
-        d.OKButton->click();
+        UserInput::ChooseEntry(d.comboRuleGroups, d.comboRuleGroups->findData(clients));
+        UserInput::Click(d.OKButton);
     });
-    w->mnuAddToGroupOther->trigger();
+    ASSERT_TRUE(UserInput::ChooseFrom(w->MenuRulePopup, {"Add to group", "Other..."}));
     EXPECT_EQ(db().GetRule(r.ID).GroupID, clients);
     EXPECT_EQ(w->RuleNode(r.ID)->parent(), w->GroupNode(clients));
     w->close();
@@ -199,12 +208,12 @@ TEST_F(RuleWindowsTest, AddRuleForBothDirectionsStoresTwoRules)
         EXPECT_EQ(d.txtFrom->text(), "Ann@Example.com");
         EXPECT_EQ(d.comboRuleGroup->itemText(0), "No group");
         EXPECT_FALSE(d.OKButton->isEnabled());  // no destination yet
-        d.txtDestination->setText(target);
-        d.chkMarkAsRead->setChecked(true);
-        d.txtRuleName->setText("Ann");
+        UserInput::Type(d.txtDestination, target);
+        UserInput::Click(d.chkMarkAsRead);
+        UserInput::Type(d.txtRuleName, "Ann");
         EXPECT_TRUE(d.OKButton->isEnabled());
         SaveScreenshot(&d, "dlgAddRule");
-        d.OKButton->click();
+        UserInput::Click(d.OKButton);
     });
     hooks<EngineHooks>().AddRule(env.engine(), "Ann@Example.com", "user@example.com", {}, {}, 1, true);
     const QList<RULE> stored = rules();
@@ -238,11 +247,12 @@ TEST_F(RuleWindowsTest, AddRuleQuestionsAnUnknownFolderAndKeepsTheChosenGroup)
         EXPECT_TRUE(d.optOutgoing->isChecked());
         EXPECT_EQ(d.txtTo->text(), "bob@example.com");
         EXPECT_EQ(d.txtFrom->text(), "");
-        d.comboAction->setCurrentIndex(1);
-        d.txtDestination->setText(typed);
-        d.chkStopProcessing->setChecked(false);
-        d.comboRuleGroup->setCurrentIndex(d.comboRuleGroup->findData(secondWork));
-        d.OKButton->click();
+        UserInput::Choose(d.comboAction, "Copy to folder");
+        UserInput::Type(d.txtDestination, typed);
+        ASSERT_TRUE(d.chkStopProcessing->isChecked());
+        UserInput::Click(d.chkStopProcessing);
+        UserInput::ChooseEntry(d.comboRuleGroup, d.comboRuleGroup->findData(secondWork));
+        UserInput::Click(d.OKButton);
     });
     boxes.messageBox(vbNo).titled("Folder Not Found").containing("Folder " + typed + " not found.\r\n\r\nAdd rule anyway?");
     boxes.dialog<dlgAddRule>([&](dlgAddRule& d) {
@@ -250,7 +260,7 @@ TEST_F(RuleWindowsTest, AddRuleQuestionsAnUnknownFolderAndKeepsTheChosenGroup)
         EXPECT_EQ(d.txtDestination->text(), typed);
         EXPECT_EQ(d.comboAction->currentIndex(), 1);
         EXPECT_EQ(d.comboRuleGroup->currentData().toInt(), secondWork);
-        d.OKButton->click();
+        UserInput::Click(d.OKButton);
     });
     boxes.messageBox(vbYes).titled("Folder Not Found");
     hooks<EngineHooks>().AddRule(env.engine(), "me@example.com", "bob@example.com", {}, {}, 1, false);
@@ -269,8 +279,8 @@ TEST_F(RuleWindowsTest, AddRuleQuestionsAnUnknownFolderAndKeepsTheChosenGroup)
     boxes.dialog<dlgAddRule>([](dlgAddRule& d) {
         EXPECT_EQ(d.comboAction->currentIndex(), 1);
         EXPECT_FALSE(d.chkStopProcessing->isChecked());
-        d.txtDestination->setText("\\\\Personal Folders\\Inbox");
-        d.close();
+        UserInput::Type(d.txtDestination, "\\\\Personal Folders\\Inbox");
+        PressCloseBox(d);
     });
     hooks<EngineHooks>().AddRule(env.engine(), "ann@example.com", {}, {}, {}, 1, true);
     EXPECT_EQ(rules().size(), 1);
@@ -281,24 +291,24 @@ TEST_F(RuleWindowsTest, TheFolderButtonTakesTheFolderChosenInTheFolderPicker)
     env.profile.folder("Inbox\\Clients");
     DialogAnswerer boxes;
     boxes.dialog<dlgAddRule>([&](dlgAddRule& d) {
-        d.txtDestination->setText("unchanged");
-        d.cmdSelectOutlookFolder->click();  // cancelled
+        UserInput::Type(d.txtDestination, "unchanged");
+        UserInput::Click(d.cmdSelectOutlookFolder);  // cancelled
         EXPECT_EQ(d.txtDestination->text(), "unchanged");
-        d.cmdSelectOutlookFolder->click();
+        UserInput::Click(d.cmdSelectOutlookFolder);
         EXPECT_EQ(d.txtDestination->text(), "\\\\Personal Folders\\Inbox\\Clients");
-        d.CancelButton->click();
+        UserInput::Click(d.CancelButton);
     });
     boxes.dialog<dlgFindFolder>([](dlgFindFolder& d) {
         EXPECT_EQ(d.OutlookFolderView1->GetSelectedFolderPath(), "");  // an empty start
-        d.CancelButton->click();
+        UserInput::Click(d.CancelButton);
     });
     boxes.dialog<dlgFindFolder>([](dlgFindFolder& d) {
-        d.txtSearch->setText("Clients");
+        UserInput::Type(d.txtSearch, "Clients");
         QTreeWidget* matches = qobject_cast<QTreeWidget*>(
             Win::WidgetFromHandle(d.OutlookFolderView2->Tree()->hWnd()));
         ASSERT_TRUE(matches && matches->topLevelItemCount() == 1);
-        matches->setCurrentItem(matches->topLevelItem(0));
-        d.OKButton->click();
+        UserInput::ClickItem(matches, matches->topLevelItem(0));
+        UserInput::Click(d.OKButton);
     });
     hooks<EngineHooks>().AddRule(env.engine(), "ann@example.com", {}, {}, {}, 1, true);
     EXPECT_TRUE(rules().isEmpty());
@@ -313,11 +323,11 @@ TEST_F(RuleWindowsTest, AddRuleCanBlockTheSenderOrBeCancelled)
         EXPECT_FALSE(d.txtDestination->isEnabled());
         EXPECT_TRUE(d.optIncoming->isChecked());
         EXPECT_TRUE(d.OKButton->isEnabled());
-        d.OKButton->click();
+        UserInput::Click(d.OKButton);
     });
     boxes.dialog<dlgAddRule>([](dlgAddRule& d) {
-        d.txtDestination->setText("\\\\Personal Folders\\Inbox");
-        d.CancelButton->click();
+        UserInput::Type(d.txtDestination, "\\\\Personal Folders\\Inbox");
+        UserInput::Click(d.CancelButton);
     });
     hooks<EngineHooks>().AddRule(env.engine(), "spam@example.com", {}, {}, {}, 3, true);
     EXPECT_TRUE(env.engine().IsJunkSender("spam@example.com"));
@@ -362,12 +372,111 @@ TEST_F(RuleWindowsTest, ManagersAreModelessAndReportTheirClosing)
     ASSERT_EQ(groups->tvwRuleGroups->topLevelItemCount(), 1);
     EXPECT_EQ(groups->tvwRuleGroups->topLevelItem(0)->childCount(), 1);
     SaveScreenshot(groups, "frmManageRuleGroups");
-    groups->OKButton->click();
+    UserInput::Click(groups->OKButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(groupsWindow->IsOpen());
     EXPECT_EQ(quits, 2);
     groupsWindow->Close();  // closing a closed window does nothing
     EXPECT_EQ(quits, 2);
+}
+
+// The rules list window as the engine opens it.
+dlgManageRulesOutlookStyle* OpenRulesList(classOstrel& engine, std::shared_ptr<IManagerWindow>& held)
+{
+    held = hooks<EngineHooks>().ManageRules(engine, {});
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<dlgManageRulesOutlookStyle*>(w); m && m->isVisible())
+            return m;
+    return nullptr;
+}
+
+TEST_F(RuleWindowsTest, TheRulesListShowsAndEditsTheRuleAsTheRuleInErrorWizardStoredIt)
+{
+    env.profile.folder("Inbox\\Found");
+    RULE rule = NewEmptyRule();
+    rule.fromEmail = "ann@example.com";
+    rule.SubjectContains = "old";
+    GrowRuleActions(rule);
+    rule.action.TargetFolder[0] = "\\\\Personal Folders\\Gone";
+    ASSERT_TRUE(db().AddUpdateRule(rule));
+    std::shared_ptr<IManagerWindow> held;
+    dlgManageRulesOutlookStyle* list = OpenRulesList(env.engine(), held);
+    ASSERT_NE(list, nullptr);
+    QTreeWidget* rows = list->RulesList1->ListWidget();
+    ASSERT_TRUE(UserInput::ClickItem(rows, rows->topLevelItem(0)));
+    QTextBrowser* description = list->RichTextBoxLinks1->RichEdit()->Box();
+    ASSERT_TRUE(description->toPlainText().contains("Gone"));
+
+    // Mail for the rule finds no folder: the pipeline's wizard mends it while the list is open.
+    DialogAnswerer boxes;
+    boxes.dialog<dlgNewRuleOutlookWizard>([&](dlgNewRuleOutlookWizard& w) {
+        ASSERT_TRUE(UserInput::ClickText(w.RichTextBoxLinks1->RichEdit()->Box(), "\\\\Personal Folders\\Gone"));
+        UserInput::Click(w.OKButton);
+    });
+    boxes.dialog<dlgFindFolder>([](dlgFindFolder& d) {
+        UserInput::Type(d.txtSearch, "Found");
+        auto* matches = qobject_cast<QTreeWidget*>(Win::WidgetFromHandle(d.OutlookFolderView2->Tree()->hWnd()));
+        ASSERT_TRUE(matches && matches->topLevelItemCount() == 1);
+        UserInput::ClickItem(matches, matches->topLevelItem(0));
+        UserInput::Click(d.OKButton);
+    });
+    dlgNewRuleOutlookWizard().EditRule(db().GetRule(rule.ID), db(), true);
+    const QString found = "\\\\Personal Folders\\Inbox\\Found";
+    ASSERT_EQ(db().GetRule(rule.ID).action.TargetFolder.value(0), found);
+
+    // The next link edit in the list starts from the mended rule and keeps the mend.
+    boxes.dialog<dlgGetInput>([](dlgGetInput& d) {
+        UserInput::Type(d.txtInput, "new");
+        UserInput::Click(d.OKButton);
+    });
+    ASSERT_TRUE(UserInput::ClickText(description, "old"));
+    EXPECT_EQ(boxes.pending(), 0);
+    const RULE stored = db().GetRule(rule.ID);
+    EXPECT_EQ(stored.SubjectContains, "new");
+    EXPECT_EQ(stored.action.TargetFolder.value(0), found);
+    EXPECT_TRUE(description->toPlainText().contains(found)) << description->toPlainText().toStdString();
+    EXPECT_EQ(rows->topLevelItem(0)->text(2), "Move to Found");
+    SaveScreenshot(list, "dlgManageRulesOutlookStyle-mended");
+    held->Close();
+}
+
+TEST_F(RuleWindowsTest, RulesMadeByQuickFilingMeanwhileAreListedWhenTheUserComesBack)
+{
+    RULE rule = NewEmptyRule();
+    rule.fromEmail = "ann@example.com";
+    GrowRuleActions(rule);
+    rule.action.TargetFolder[0] = "\\\\Personal Folders\\Inbox";
+    ASSERT_TRUE(db().AddUpdateRule(rule));
+    std::shared_ptr<IManagerWindow> held;
+    dlgManageRulesOutlookStyle* list = OpenRulesList(env.engine(), held);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->RulesList1->RuleCount(), 1);
+
+    // The user goes to the mail and files a sender from there.
+    QWidget mail;
+    mail.resize(300, 200);
+    mail.show();
+    ASSERT_TRUE(UserInput::ActivateWindow(&mail));
+    DialogAnswerer boxes;
+    boxes.dialog<dlgAddRule>([](dlgAddRule& d) {
+        UserInput::Choose(d.comboAction, "Move to folder");
+        UserInput::Type(d.txtDestination, "\\\\Personal Folders\\Inbox");
+        UserInput::Click(d.OKButton);
+    });
+    hooks<EngineHooks>().AddRule(env.engine(), "bob@example.com", {}, {}, {}, 1, true);
+    const int stored = rules().size();
+    ASSERT_GE(stored, 2);  // the sender's rule, and its outgoing twin when mail both ways is filed
+    EXPECT_EQ(list->RulesList1->RuleCount(), 1);
+
+    // Back in the rules list, the new rules are there and can be chosen.
+    ASSERT_TRUE(UserInput::ActivateWindow(list));
+    ASSERT_EQ(list->RulesList1->RuleCount(), stored);
+    QTreeWidget* rows = list->RulesList1->ListWidget();
+    ASSERT_TRUE(rows->topLevelItem(1)->text(1).contains("bob@example.com")) << rows->topLevelItem(1)->text(1).toStdString();
+    ASSERT_TRUE(UserInput::ClickItem(rows, rows->topLevelItem(1)));
+    EXPECT_TRUE(list->RichTextBoxLinks1->Text().contains("bob@example.com"));
+    SaveScreenshot(list, "dlgManageRulesOutlookStyle-quick-filed");
+    held->Close();
 }
 
 }  // namespace

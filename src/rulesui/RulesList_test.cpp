@@ -1,10 +1,14 @@
 // The rules list control, the filter dialog and the rules list window over a real rules database.
 #include <QApplication>
+#include <QPointer>
+#include <functional>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTreeWidget>
@@ -15,6 +19,8 @@
 #include "controls/dlgGetEmailAddress.h"
 #include "controls/UISizeBar.h"
 #include "controls/dlgGetInput.h"
+#include "controls/dlgGetOption.h"
+#include "rulesui/RuleManagerLaunchers.h"
 #include "rulesui/RuleEditControl.h"
 #include "rulesui/RulesList.h"
 #include "rulesui/dlgManageRulesOutlookStyle.h"
@@ -27,6 +33,7 @@
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
 #include "testing/TextClicks.h"
+#include "testing/UserInput.h"
 
 namespace {
 
@@ -232,8 +239,34 @@ protected:
     static void click(dlgManageRulesOutlookStyle* w, int row)
     {
         QTreeWidget* view = w->RulesList1->ListWidget();
-        view->setCurrentItem(view->topLevelItem(row));
-        emit view->itemClicked(view->topLevelItem(row), 1);
+        ASSERT_TRUE(UserInput::ClickItem(view, view->topLevelItem(row)));
+    }
+    // A click on the check box of a row (its first column).
+    static void clickCheckBox(dlgManageRulesOutlookStyle* w, int row)
+    {
+        QTreeWidget* view = w->RulesList1->ListWidget();
+        QStyleOptionViewItem option;
+        option.initFrom(view);
+        option.rect = view->visualItemRect(view->topLevelItem(row));
+        option.rect.setWidth(view->columnWidth(0));
+        option.features = QStyleOptionViewItem::HasCheckIndicator;
+        const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+        ASSERT_TRUE(UserInput::ClickAt(view->viewport(), box.center()));
+    }
+    // A click on the middle of a link of the description.
+    static void clickLink(dlgManageRulesOutlookStyle* w, const QString& name)
+    {
+        for (const LinkEntry& e : w->RichTextBoxLinks1->Links())
+            if (e.LinkName == name)
+                return void(ClickTextRange(w->RichTextBoxLinks1->RichEdit()->Box(), e.StartPos, e.EndPos));
+        ADD_FAILURE() << "no link " << name.toStdString();
+    }
+    static void typeAddress(DialogAnswerer& boxes, const QString& text)
+    {
+        boxes.dialog<dlgGetEmailAddress>([text](dlgGetEmailAddress& d) {
+            UserInput::Type(d.txtEmail, text);
+            UserInput::Click(d.OKButton);
+        });
     }
 };
 
@@ -246,28 +279,49 @@ TEST_F(RulesWindowTest, CheckBoxesAndTheDescriptionStoreTheRule)
     EXPECT_TRUE(w->RichTextBoxLinks1->Text().contains("a@x"));
     EXPECT_TRUE(w->cmdChangeRule->isEnabled());
 
-    w->RulesList1->ListView()->SetItemChecked(1, false);  // not the selected rule
+    clickCheckBox(w, 1);  // not the selected rule
     EXPECT_FALSE(db().GetRule(b).enabled);
-    w->RulesList1->ListView()->SetItemChecked(0, false);  // the selected rule
+    EXPECT_EQ(w->RulesList1->SelectedRule(), a);
+    click(w, 0);
+    clickCheckBox(w, 0);  // the selected rule
     EXPECT_FALSE(db().GetRule(a).enabled);
     EXPECT_EQ(db().GetRule(a).action.ActionCount, 1);
+    EXPECT_TRUE(w->RichTextBoxLinks1->Text().startsWith("Rule is DISABLED"));
 
     // A changed value in the description is stored and the row rewritten.
-    RULE changed = w->RichTextBoxLinks1->ActiveRule();
-    changed.fromEmail = "new@x";
-    w->RichTextBoxLinks1->SetActiveRule(changed);
-    emit w->RichTextBoxLinks1->Change();
+    DialogAnswerer boxes;
+    typeAddress(boxes, "new@x");
+    clickLink(w, "EditFrom");
     EXPECT_EQ(db().GetRule(a).fromEmail, "new@x");
     EXPECT_EQ(w->RulesList1->ListView()->GetItemText(0, 1), "A: From new@x");
 
-    // Saving a rule deleted meanwhile says so and does not bring it back.
+    // A rule deleted meanwhile is shown no more, and its value opens no editor.
     db().DeleteRule(a);
-    DialogAnswerer boxes;
-    boxes.messageBox(vbOK).containing("no longer exists");
-    emit w->RichTextBoxLinks1->Change();
+    boxes.messageBox(vbOK).titled("Rule not found").containing("no longer exists");
+    clickLink(w, "EditFrom");
     EXPECT_EQ(db().GetRule(a).ID, 0);
     EXPECT_EQ(w->RulesList1->RuleCount(), 1);
     EXPECT_EQ(w->RichTextBoxLinks1->Text(), "");
+    w->close();
+}
+
+TEST_F(RulesWindowTest, AClickOnARowShowsTheRulesAsStoredNow)
+{
+    const int32_t a = add({"A", "a@x", "old", {"\\F"}});
+    auto* w = open();
+    click(w, 0);
+    ASSERT_TRUE(w->RichTextBoxLinks1->Text().contains("old"));
+    // Changed and added elsewhere while the window is open.
+    RULE changed = db().GetRule(a);
+    changed.SubjectContains = "new";
+    ASSERT_TRUE(db().AddUpdateRule(changed));
+    const int32_t b = add({"B", "b@x", {}, {"\\G"}});
+    click(w, 0);
+    EXPECT_TRUE(w->RichTextBoxLinks1->Text().contains("contains new")) << w->RichTextBoxLinks1->Text().toStdString();
+    EXPECT_EQ(w->RulesList1->ListView()->GetItemText(0, 1), "A: From a@x, containing new in the subject");
+    ASSERT_EQ(w->RulesList1->RuleCount(), 2);
+    click(w, 1);
+    EXPECT_EQ(w->RulesList1->SelectedRule(), b);
     w->close();
 }
 
@@ -279,22 +333,22 @@ TEST_F(RulesWindowTest, DeleteAsksAndClearsTheRow)
     click(w, 0);
     DialogAnswerer boxes;
     boxes.messageBox(vbNo).titled("Delete selected rule").containing("Are you sure?");
-    w->cmdDeleteRule->click();
+    UserInput::Click(w->cmdDeleteRule);
     EXPECT_EQ(db().GetRule(a).ID, a);
     boxes.messageBox(vbYes).titled("Delete selected rule");
-    w->cmdDeleteRule->click();
+    UserInput::Click(w->cmdDeleteRule);
     EXPECT_EQ(db().GetRule(a).ID, 0);
     EXPECT_EQ(db().GetRS("SELECT * FROM RuleActions WHERE RuleID=?", {a})->RecordCount(), 0);
     EXPECT_EQ(w->RulesList1->RuleCount(), 1);
     EXPECT_EQ(w->RichTextBoxLinks1->Text(), "");
-    EXPECT_FALSE(w->cmdDeleteRule->isEnabled());
+    EXPECT_TRUE(UserInput::Unreachable(w->cmdDeleteRule));
 
-    // A delete that fails says so and keeps the row.
+    // A delete that fails (another program holds the database) says so and keeps the row.
     click(w, 0);
-    db().RunCommand("DELETE FROM Rules");
+    HeldWriteLock other(db().Connection()->DatabasePath());
     boxes.messageBox(vbYes).titled("Delete selected rule");
     boxes.messageBox(vbOK).titled("Action failed").containing("Failed to delete rule.");
-    w->cmdDeleteRule->click();
+    UserInput::Click(w->cmdDeleteRule);
     EXPECT_EQ(w->RulesList1->RuleCount(), 1);
     w->close();
 }
@@ -309,21 +363,21 @@ TEST_F(RulesWindowTest, FilterAndFindThroughTheirDialogs)
         EXPECT_EQ(d.windowTitle(), "Filter Rules");
         EXPECT_TRUE(d.optMatchAny->isChecked());
         EXPECT_FALSE(d.cmdFind->isEnabled());
-        d.comboFieldName->setCurrentIndex(RuleCriterion::Enabled);
+        UserInput::Choose(d.comboFieldName, d.comboFieldName->itemText(RuleCriterion::Enabled));
         EXPECT_FALSE(d.txtMatchValue->isEnabled());
         EXPECT_TRUE(d.cmdAddCriteria->isEnabled());
-        d.cmdAddCriteria->click();
-        d.comboFieldName->setCurrentIndex(RuleCriterion::RuleName);
-        d.comboMatchType->setCurrentIndex(1);
-        d.txtMatchValue->setText("e's");
-        d.cmdAddCriteria->click();
-        d.optMatchAll->setChecked(true);
+        UserInput::Click(d.cmdAddCriteria);
+        UserInput::Choose(d.comboFieldName, d.comboFieldName->itemText(RuleCriterion::RuleName));
+        UserInput::Choose(d.comboMatchType, d.comboMatchType->itemText(1));
+        UserInput::Type(d.txtMatchValue, "e's");
+        UserInput::Click(d.cmdAddCriteria);
+        UserInput::Click(d.optMatchAll);
         EXPECT_EQ(d.lstCriteria->item(0)->text(), "Rule is enabled");
         EXPECT_EQ(d.lstCriteria->item(1)->text(), "Rule name contains 'e's'");
         SaveScreenshot(&d, "frmFilterRules");
-        d.cmdFind->click();
+        UserInput::Click(d.cmdFind);
     });
-    w->cmdFilter->click();
+    UserInput::Click(w->cmdFilter);
     EXPECT_EQ(w->RulesList1->RuleCount(), 1);
     EXPECT_EQ(w->Filter().criteria.size(), 2);
 
@@ -331,25 +385,25 @@ TEST_F(RulesWindowTest, FilterAndFindThroughTheirDialogs)
     boxes.dialog<frmFilterRules>([](frmFilterRules& d) {
         EXPECT_TRUE(d.optMatchAll->isChecked());
         EXPECT_EQ(d.lstCriteria->count(), 2);
-        d.lstCriteria->setCurrentRow(1);
-        d.cmdRemove->click();
-        d.cmdCancel->click();
+        UserInput::ClickItem(d.lstCriteria, d.lstCriteria->model()->index(1, 0));
+        UserInput::Click(d.cmdRemove);
+        UserInput::Click(d.cmdCancel);
     });
-    w->cmdFilter->click();
+    UserInput::Click(w->cmdFilter);
     EXPECT_EQ(w->Filter().criteria.size(), 2);
     boxes.dialog<frmFilterRules>([](frmFilterRules& d) {
-        d.cmdClear->click();
-        d.cmdFind->click();
+        UserInput::Click(d.cmdClear);
+        UserInput::Click(d.cmdFind);
     });
-    w->cmdFilter->click();
+    UserInput::Click(w->cmdFilter);
     EXPECT_EQ(w->RulesList1->RuleCount(), 2);
 
     boxes.dialog<dlgGetInput>([](dlgGetInput& d) {
         EXPECT_EQ(d.windowTitle(), "Enter text to find");
-        d.txtInput->setText("OTHER");
-        d.OKButton->click();
+        UserInput::Type(d.txtInput, "OTHER");
+        UserInput::Click(d.OKButton);
     });
-    w->cmdFind->click();
+    UserInput::Click(w->cmdFind);
     EXPECT_EQ(w->RulesList1->SelectedRule(), b);
     EXPECT_TRUE(w->cmdFindNext->isEnabled());
     EXPECT_TRUE(w->RichTextBoxLinks1->Text().contains("b@x"));
@@ -392,16 +446,32 @@ TEST_F(RulesWindowTest, LinkEditorsKeepToTheColumnAndARefusedSaveIsSaidAndNotSho
     };
     auto typeAddress = [](const QString& text) {
         return [text](dlgGetEmailAddress& d) {
-            QTest::keyClick(d.txtEmail, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(d.txtEmail, text);
-            QTest::mouseClick(d.OKButton, Qt::LeftButton);
+            UserInput::Type(d.txtEmail, text);
+            UserInput::Click(d.OKButton);
         };
     };
 
-    // The editor takes no more than the column keeps.
-    const QString longest(255, QLatin1Char('b'));
+    // A value longer than the column keeps, typed or pasted, is refused with the limit named and
+    // nothing is stored: cut short it would be an address nobody has.
+    const QString tooLong = QString(290, QLatin1Char('b')) + "@example.org";
+    ASSERT_EQ(tooLong.size(), 302);
+    using Enter = std::function<void(dlgGetEmailAddress&)>;
+    const Enter pasteAddress = [tooLong](dlgGetEmailAddress& d) {
+        UserInput::Paste(d.txtEmail, tooLong);
+        EXPECT_EQ(d.txtEmail->text(), tooLong);
+        UserInput::Click(d.OKButton);
+    };
     DialogAnswerer boxes;
-    boxes.dialog<dlgGetEmailAddress>(typeAddress(QString(300, QLatin1Char('b'))));
+    for (const Enter& enter : {Enter(typeAddress(tooLong)), pasteAddress}) {
+        boxes.dialog<dlgGetEmailAddress>(enter);
+        boxes.messageBox(vbOK).titled("Value too long").containing("at most 255 characters");
+        clickFrom();
+        EXPECT_EQ(boxes.pending(), 0);
+        EXPECT_EQ(db().GetRule(a).fromEmail, "a@x");
+        EXPECT_TRUE(w->RichTextBoxLinks1->Text().contains("from a@x"));
+    }
+    const QString longest(255, QLatin1Char('b'));
+    boxes.dialog<dlgGetEmailAddress>(typeAddress(longest));
     clickFrom();
     EXPECT_EQ(db().GetRule(a).fromEmail, longest);
 
@@ -420,6 +490,46 @@ TEST_F(RulesWindowTest, LinkEditorsKeepToTheColumnAndARefusedSaveIsSaidAndNotSho
     w->close();
 }
 
+TEST_F(RulesWindowTest, ClosedFromOutsideWhileTheImportanceChoiceIsOpenTheChoiceIsDropped)
+{
+    RULE r = NewEmptyRule();
+    r.fromEmail = "a@x";
+    GrowRuleActions(r);
+    r.action.TargetFolder[0] = "\\F";
+    r.action.ChangeImportanceTo[0] = "H";
+    ASSERT_TRUE(db().AddUpdateRule(r));
+
+    // Opened as the engine opens it, which holds the window and closes it when the client quits.
+    const std::shared_ptr<IManagerWindow> held = LaunchRuleManager(env.engine(), {});
+    QPointer<dlgManageRulesOutlookStyle> w;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<dlgManageRulesOutlookStyle*>(top); found && found->isVisible())
+            w = found;
+    ASSERT_TRUE(w);
+    QTreeWidget* view = w->RulesList1->ListWidget();
+    ASSERT_TRUE(UserInput::ClickItem(view, view->topLevelItem(0)));
+
+    DialogAnswerer boxes;
+    boxes.dialog<dlgGetOption>([&](dlgGetOption& d) {
+        EXPECT_EQ(d.windowTitle(), "Change message importance");
+        // The choice opens on the stored value.
+        QStringList checked;
+        for (QRadioButton* option : d.Option1)
+            if (option->isChecked())
+                checked << option->text();
+        EXPECT_EQ(checked, QStringList{"High"});
+        SaveScreenshot(&d, "dlgGetOption-importance");
+        held->Close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(w);
+        EXPECT_FALSE(d.isVisible()) << "the choice outlived its window";
+    });
+    ASSERT_TRUE(ClickText(w->RichTextBoxLinks1->RichEdit()->Box(), "high importance"));
+    EXPECT_EQ(boxes.pending(), 0);
+    EXPECT_FALSE(held->IsOpen());
+    EXPECT_EQ(db().GetRule(r.ID).action.ChangeImportanceTo.value(0), "H");
+}
+
 TEST_F(RulesWindowTest, AWizardEditTheDatabaseRefusesIsSaidAndTheWindowShowsTheStoredRule)
 {
     const int32_t a = add({"A", "a@x", {}, {"\\F"}});
@@ -430,15 +540,14 @@ TEST_F(RulesWindowTest, AWizardEditTheDatabaseRefusesIsSaidAndTheWindowShowsTheS
     std::optional<HeldWriteLock> other;
     DialogAnswerer boxes;
     boxes.dialog<dlgNewRuleOutlookWizard>([&](dlgNewRuleOutlookWizard& d) {
-        QTest::mouseClick(d.cmdNext, Qt::LeftButton);
-        QTest::mouseClick(d.cmdNext, Qt::LeftButton);
-        QTest::keyClick(d.txtRuleName, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(d.txtRuleName, "Renamed");
+        UserInput::Click(d.cmdNext);
+        UserInput::Click(d.cmdNext);
+        UserInput::Type(d.txtRuleName, "Renamed");
         other.emplace(db().Connection()->DatabasePath());
-        QTest::mouseClick(d.OKButton, Qt::LeftButton);
+        UserInput::Click(d.OKButton);
     });
     boxes.messageBox(vbOK).titled("Rule not saved");
-    QTest::mouseClick(w->cmdChangeRule, Qt::LeftButton);
+    UserInput::Click(w->cmdChangeRule);
     other.reset();
     EXPECT_EQ(db().GetRule(a).name, "A");
     EXPECT_EQ(w->RichTextBoxLinks1->ActiveRule().name, "A");

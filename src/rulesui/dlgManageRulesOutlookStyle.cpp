@@ -12,6 +12,7 @@
 #include "core/modWindowHelpers.h"
 #include "engine/classOstrel.h"
 #include "platform/err/Err.h"
+#include "platform/jet/Connection.h"
 #include "platform/win/Modal.h"
 #include "platform/win/modTwips.h"
 #include "rulesui/RuleEditControl.h"
@@ -84,21 +85,35 @@ dlgManageRulesOutlookStyle::dlgManageRulesOutlookStyle(QWidget* parent) : QWidge
 
     connect(OKButton, &QPushButton::clicked, this, &QWidget::close);
     connect(RulesList1, &RulesList::RuleSelected, this, &dlgManageRulesOutlookStyle::OnRuleSelected);
-    connect(RulesList1, &RulesList::RuleEnabled, this, &dlgManageRulesOutlookStyle::OnRuleEnabled);
+    connect(RulesList1, &RulesList::RuleEnabled, this,
+            [this](int32_t ID, bool IsEnabled) { OwnWrite([&] { OnRuleEnabled(ID, IsEnabled); }); });
+    // A link's editor opens on the rule as stored now, so an edit never writes back an old copy.
+    connect(RichTextBoxLinks1, &RuleEditControl::EditStarting, this, [this] {
+        if (!ReloadIfRulesChanged())
+            MsgBox(QStringLiteral("This rule no longer exists; it may have been deleted elsewhere."),
+                   vbOKOnly | vbExclamation, QStringLiteral("Rule not found"));
+    });
     connect(RichTextBoxLinks1, &RuleEditControl::Change, this, [this] {
         m_currentRule = RichTextBoxLinks1->ActiveRule();
-        SaveActiveRule();
+        OwnWrite([this] { SaveActiveRule(); });
     });
-    connect(cmdNewRule, &QPushButton::clicked, this, &dlgManageRulesOutlookStyle::NewRule);
-    connect(cmdChangeRule, &QPushButton::clicked, this, &dlgManageRulesOutlookStyle::EditRule);
-    connect(cmdDeleteRule, &QPushButton::clicked, this, &dlgManageRulesOutlookStyle::DeleteRule);
+    connect(cmdNewRule, &QPushButton::clicked, this, [this] { OwnWrite([this] { NewRule(); }); });
+    connect(cmdChangeRule, &QPushButton::clicked, this, [this] {
+        ReloadIfRulesChanged();
+        OwnWrite([this] { EditRule(); });
+    });
+    connect(cmdDeleteRule, &QPushButton::clicked, this, [this] {
+        ReloadIfRulesChanged();
+        OwnWrite([this] { DeleteRule(); });
+    });
     connect(cmdFilter, &QPushButton::clicked, this, &dlgManageRulesOutlookStyle::FilterRules);
     connect(cmdFind, &QPushButton::clicked, this, &dlgManageRulesOutlookStyle::FindRule);
     connect(cmdFindNext, &QPushButton::clicked, this, &dlgManageRulesOutlookStyle::FindNextRule);
-    connect(cmdIncreasePriority, &QPushButton::clicked, this, [this] { RulesList1->MoveItemUp(); });
-    connect(cmdDecreasePriority, &QPushButton::clicked, this, [this] { RulesList1->MoveItemDown(); });
-    connect(cmdTopPriority, &QPushButton::clicked, this, [this] { RulesList1->MoveItemToTop(); });
-    connect(cmdBottomPriority, &QPushButton::clicked, this, [this] { RulesList1->MoveItemToBottom(); });
+    connect(cmdIncreasePriority, &QPushButton::clicked, this, [this] { OwnWrite([this] { RulesList1->MoveItemUp(); }); });
+    connect(cmdDecreasePriority, &QPushButton::clicked, this, [this] { OwnWrite([this] { RulesList1->MoveItemDown(); }); });
+    connect(cmdTopPriority, &QPushButton::clicked, this, [this] { OwnWrite([this] { RulesList1->MoveItemToTop(); }); });
+    connect(cmdBottomPriority, &QPushButton::clicked, this,
+            [this] { OwnWrite([this] { RulesList1->MoveItemToBottom(); }); });
     for (auto signal : {&UISizeBar::MoveBegin, &UISizeBar::Move, &UISizeBar::MoveComplete})
         connect(UISizeBar1, signal, this, [this] { ResizeControls(true); });
 }
@@ -116,6 +131,52 @@ classRulesDatabase* dlgManageRulesOutlookStyle::Db() const
     return m_engine ? m_engine->RulesDatabase() : nullptr;
 }
 
+std::array<uint64_t, 2> dlgManageRulesOutlookStyle::RulesStamps() const
+{
+    const Jet::Connection* connection = Db() ? Db()->Connection() : nullptr;
+    if (!connection)
+        return {0, 0};
+    return {connection->TableChangeStamp(QStringLiteral("Rules")), connection->TableChangeStamp(QStringLiteral("RuleActions"))};
+}
+
+template <class Write>
+void dlgManageRulesOutlookStyle::OwnWrite(Write write)
+{
+    const bool current = RulesStamps() == m_rulesStamps;
+    write();
+    if (current)
+        m_rulesStamps = RulesStamps();
+}
+
+bool dlgManageRulesOutlookStyle::ReloadIfRulesChanged()
+{
+    if (m_killed || !Db() || RulesStamps() == m_rulesStamps)
+        return true;
+    Err::Attempt guard;
+    LogLine(kLog + QStringLiteral("rules stored elsewhere: reading them again"), 4);
+    m_rulesStamps = RulesStamps();
+    const int32_t selected = RulesList1->SelectedRule();
+    const int32_t shown = RichTextBoxLinks1->ActiveRule().ID;
+    RulesList1->ReadRules(m_filter);
+    if (selected >= 1)
+        RulesList1->SelectRule(selected);
+    bool stillThere = true;
+    if (shown >= 1 && !RichTextBoxLinks1->Text().isEmpty()) {
+        // The description shows the rule as stored now; a rule gone meanwhile is shown no more.
+        const RULE stored = Db()->GetRule(shown);
+        stillThere = stored.ID >= 1;
+        if (stillThere) {
+            m_currentRule = stored;
+            RichTextBoxLinks1->SetActiveRule(m_currentRule);
+        } else {
+            RichTextBoxLinks1->SetText(QString());
+        }
+    }
+    UpdateButtons();
+    Err::Clear();
+    return stillThere;
+}
+
 void dlgManageRulesOutlookStyle::ManageRules(classOstrel& Ostrel)
 {
     Err::Attempt guard;
@@ -129,6 +190,7 @@ void dlgManageRulesOutlookStyle::ManageRules(classOstrel& Ostrel)
     LogLine(kLog + QStringLiteral("Load: form size applied"), 4);
     RulesList1->Initialise(Db());
     LogLine(kLog + QStringLiteral("ManageRules: initialising list"), 4);
+    m_rulesStamps = RulesStamps();
     RulesList1->ReadRules();
     ApplyViewFont(RulesList1->ListWidget());
     ApplyViewFont(RichTextBoxLinks1);
@@ -164,6 +226,7 @@ void dlgManageRulesOutlookStyle::ForgetVanishedRule(int32_t id)
 
 void dlgManageRulesOutlookStyle::OnRuleSelected()
 {
+    ReloadIfRulesChanged();
     if (!LoadSelectedRule())
         return;
     RichTextBoxLinks1->SetActiveRule(m_currentRule);
@@ -303,6 +366,14 @@ void dlgManageRulesOutlookStyle::UpdateButtons()
 
 // ---- Layout and closing ----
 
+void dlgManageRulesOutlookStyle::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Back in the window, the user sees the rules made or changed elsewhere meanwhile.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        ReloadIfRulesChanged();
+}
+
 void dlgManageRulesOutlookStyle::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -344,6 +415,7 @@ void dlgManageRulesOutlookStyle::closeEvent(QCloseEvent* event)
     RulesList1->Kill();
     LogLine(kLog + QStringLiteral("Unload: kill RichTextBoxLinks1"), 4);
     RichTextBoxLinks1->Kill();
+    m_killed = true;
     LogLine(kLog + QStringLiteral("Unload: release Outlook as owner"), 4);
     RestoreFormOwner(this, m_previousOwner);
     m_previousOwner = nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 #include <QWidget>
+#include <array>
+#include <cstdint>
 
 #include "core/modRuleRecords.h"
 #include "rulesui/ManagerSplitter.h"
@@ -56,11 +58,22 @@ signals:
     void Quit();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     classRulesDatabase* Db() const;
+    // The change stamps of the rules tables now; the window compares them with those of its last
+    // read to learn whether rules were stored elsewhere meanwhile.
+    std::array<uint64_t, 2> RulesStamps() const;
+    // Reads the list and the shown rule again when rules were stored elsewhere since the window
+    // last read them; the selection stays on the same rule. False when the rule the description
+    // showed is gone.
+    bool ReloadIfRulesChanged();
+    // After a write of the window's own: the rules count as read when they were current before it.
+    template <class Write>
+    void OwnWrite(Write write);
     bool LoadSelectedRule();
     // Says that the rule is gone and drops its row and description.
     void ForgetVanishedRule(int32_t id);
@@ -82,6 +95,7 @@ private:
     RuleFilter m_filter;
     QWidget* m_previousOwner = nullptr;
     ManagerSplitter m_splitter;
+    std::array<uint64_t, 2> m_rulesStamps = {0, 0};
     bool m_quitRaised = false;
     bool m_killed = false;
 };

@@ -205,6 +205,8 @@ void dlgNewRuleOutlookWizard::PopulateListBoxCriteria()
     m_populating = false;
     cmdBack->setEnabled(false);
     cmdNext->setEnabled(true);
+    // Return presses the button of the page that is shown: Next here, Finish on the last page.
+    cmdNext->setDefault(true);
 }
 
 void dlgNewRuleOutlookWizard::PopulateListBoxActions()
@@ -231,6 +233,7 @@ void dlgNewRuleOutlookWizard::PopulateListBoxActions()
     m_currentPage = 2;
     cmdBack->setEnabled(true);
     cmdNext->setEnabled(true);
+    cmdNext->setDefault(true);
 }
 
 void dlgNewRuleOutlookWizard::ShowFinishRuleSetup()
@@ -240,6 +243,7 @@ void dlgNewRuleOutlookWizard::ShowFinishRuleSetup()
     m_currentPage = 3;
     cmdBack->setEnabled(true);
     cmdNext->setEnabled(false);
+    OKButton->setDefault(true);
 }
 
 void dlgNewRuleOutlookWizard::CellClicked(int, int row)
@@ -336,7 +340,29 @@ void dlgNewRuleOutlookWizard::GroupChosen(int index)
 {
     if (m_loadingGroups || index < 0)
         return;
-    const int32_t id = index == 0 ? 0 : comboRuleGroups->itemData(index).toInt();
+    if (index == 0) {
+        SetRuleGroup(0);
+        return;
+    }
+    // A group is known by its name: a name that several groups share (or none any more) names no
+    // group, so the rule keeps its group and the box shows it again.
+    Err::Attempt guard;
+    const QString name = comboRuleGroups->itemText(index);
+    Jet::RecordsetPtr rs = m_db ? m_db->GetRS(QStringLiteral("SELECT ID FROM Groups WHERE Name=?"), {name}) : nullptr;
+    if (rs && rs->RecordCount() == 1) {
+        SetRuleGroup(rs->Value(QStringLiteral("ID")).toInt());
+    } else {
+        LogLine(QStringLiteral("Error selecting rule group - more than one group called: ") + name, 0);
+        m_currentRule = RichTextBoxLinks1->ActiveRule();
+        SetRuleGroupsCombo();
+    }
+    if (rs)
+        rs->Close();
+    LogPendingError(QStringLiteral("comboRuleGroups_Change"));
+}
+
+void dlgNewRuleOutlookWizard::SetRuleGroup(int32_t id)
+{
     ChangeRule([id](RULE& r) { r.GroupID = id; });
     LogLine(QStringLiteral("GroupID changed to ") + QString::number(id), 4);
 }
@@ -353,10 +379,11 @@ void dlgNewRuleOutlookWizard::NewGroup()
     if (m_db->RunCommand(QStringLiteral("INSERT INTO Groups (Name, Description) VALUES (?, ?);"), {name, description}) >= 1) {
         const int32_t id = m_db->GetLastID();
         LogLine(QStringLiteral("Added group (ID = ") + QString::number(id) + QLatin1Char(')'), 4);
+        // The group just made is known by its identifier, even when its name is not the only one.
         if (id >= 1) {
             comboRuleGroups->addItem(name, id);
             comboRuleGroups->setCurrentIndex(comboRuleGroups->count() - 1);
-            GroupChosen(comboRuleGroups->count() - 1);
+            SetRuleGroup(id);
         }
     }
     LogPendingError(QStringLiteral("cmdNewGroup_Click"));

@@ -63,6 +63,7 @@ private:
     void PopulateRuleGroupsCombo();
     void SetRuleGroupsCombo();
     void GroupChosen(int index);
+    void SetRuleGroup(int32_t id);
     void NewGroup();
     void Finish();
     // The rule as the description holds it, changed by change, given back to the description.

@@ -6,8 +6,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QApplication>
+#include <QTest>
+#include <QTextBrowser>
 #include <gtest/gtest.h>
 
+#include "controls/CRichEditCtl.h"
 #include "controls/dlgGetEmailAddress.h"
 #include "rulesui/RuleEditControl.h"
 #include "rulesui/dlgNewGroup.h"
@@ -18,6 +22,7 @@
 #include "testing/EngineFixture.h"
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
+#include "testing/UserInput.h"
 
 namespace {
 
@@ -37,24 +42,30 @@ protected:
         Jet::RecordsetPtr rs = db().GetRS("SELECT ID FROM Rules");
         return rs ? rs->RecordCount() : -1;
     }
-    // A click on a row of the check list: the tick toggles, then the list reports the click.
+    // A click on the text of a line of the check list: the tick toggles, then the list reports
+    // the click.
     static void Tick(Wizard& w, int row)
     {
-        w.slbOptions->SetSelected(row, !w.slbOptions->Selected(row));
-        emit w.slbOptions->CellClick(0, row);
+        QWidget* canvas = w.slbOptions->findChild<QWidget*>(QStringLiteral("ListPicture"));
+        ASSERT_NE(canvas, nullptr);
+        const bool before = w.slbOptions->Selected(row);
+        constexpr int kTwipsPerPixel = 15;
+        const int y = (w.slbOptions->LineTop(row) + w.slbOptions->LineHeight(row) / 2) / kTwipsPerPixel;
+        ASSERT_TRUE(UserInput::ClickAt(canvas, QPoint(40, y)));
+        EXPECT_NE(w.slbOptions->Selected(row), before) << "line " << row;
     }
     static void ClickLink(Wizard& w, const QString& name)
     {
         for (const LinkEntry& e : w.RichTextBoxLinks1->Links())
             if (e.LinkName == name)
-                return w.RichTextBoxLinks1->LinkClicked(e.StartPos, e.EndPos);
+                return void(UserInput::ClickTextRange(w.RichTextBoxLinks1->RichEdit()->Box(), e.StartPos, e.EndPos));
         ADD_FAILURE() << "no link " << name.toStdString();
     }
     static void Address(DialogAnswerer& boxes, const QString& address)
     {
         boxes.dialog<dlgGetEmailAddress>([address](dlgGetEmailAddress& d) {
-            d.txtEmail->setText(address);
-            d.OKButton->click();
+            UserInput::Type(d.txtEmail, address);
+            UserInput::Click(d.OKButton);
         });
     }
 
@@ -80,7 +91,7 @@ TEST_F(RuleWizardTest, ANewRuleIsBuiltFromTicksAndLinksAndStoredOnFinish)
         Tick(w, 2);
         SaveScreenshot(&w, "dlgNewRuleOutlookWizard-conditions");
 
-        w.cmdNext->click();
+        UserInput::Click(w.cmdNext);
         EXPECT_EQ(w.CurrentPage(), 2);
         EXPECT_EQ(w.Label1->text(), "What do you want to do with the message?");
         Tick(w, 5);  // forward, address not chosen yet
@@ -89,23 +100,22 @@ TEST_F(RuleWizardTest, ANewRuleIsBuiltFromTicksAndLinksAndStoredOnFinish)
         EXPECT_EQ(w.RichTextBoxLinks1->ActiveRule().action.ActionCount, 1);
         SaveScreenshot(&w, "dlgNewRuleOutlookWizard-actions");
         boxes.messageBox(vbOK).titled("Invalid Rule").containing("You must configure options");
-        w.OKButton->click();
+        UserInput::Click(w.OKButton);
         EXPECT_TRUE(w.isVisible());
         EXPECT_TRUE(w.slbOptions->Selected(5));  // ticks kept
 
         Address(boxes, "boss@x.org");
         ClickLink(w, "EditForwardTo-0");
-        w.cmdNext->click();
+        UserInput::Click(w.cmdNext);
         EXPECT_EQ(w.CurrentPage(), 3);
         EXPECT_FALSE(w.frameName->isHidden());
         EXPECT_FALSE(w.cmdNext->isEnabled());
-        w.txtRuleName->setText("Ann");
-        emit w.txtRuleName->textEdited("Ann");
+        UserInput::Type(w.txtRuleName, "Ann");
         SaveScreenshot(&w, "dlgNewRuleOutlookWizard-finish");
-        w.cmdBack->click();
+        UserInput::Click(w.cmdBack);
         EXPECT_TRUE(w.slbOptions->Selected(4));
         EXPECT_TRUE(w.slbOptions->Selected(5));
-        w.OKButton->click();
+        UserInput::Click(w.OKButton);
     });
     const RULE added = Wizard().AddRule(db());
     ASSERT_GE(added.ID, 1);
@@ -131,14 +141,14 @@ TEST_F(RuleWizardTest, FinishRefusesOrAsksAndCancelStoresNothing)
         EXPECT_TRUE(w.slbOptions->Selected(0));
         Tick(w, 0);  // no condition left
         boxes.messageBox(vbNo).titled("Are you sure?").containing("This rule will apply to ALL email.");
-        w.OKButton->click();
+        UserInput::Click(w.OKButton);
         EXPECT_TRUE(w.isVisible());
-        w.cmdNext->click();
+        UserInput::Click(w.cmdNext);
         EXPECT_TRUE(w.slbOptions->Selected(0));  // the move row
         Tick(w, 0);
         Tick(w, 2);  // copy to an unchosen folder
         EXPECT_TRUE(w.RichTextBoxLinks1->ActiveRule().action.Copy[0]);
-        w.CancelButton->click();
+        UserInput::Click(w.CancelButton);
     });
     const RULE back = Wizard().EditRule(rule, db());
     EXPECT_EQ(back.fromEmail, "ann@x.org");
@@ -147,16 +157,16 @@ TEST_F(RuleWizardTest, FinishRefusesOrAsksAndCancelStoresNothing)
 
     boxes.dialog<Wizard>([&](Wizard& w) {
         boxes.messageBox(vbOK).titled("Invalid Rule").containing("This rule doesn't do anything");
-        w.OKButton->click();
-        w.close();  // the close box cancels
+        UserInput::Click(w.OKButton);
+        PressCloseBox(w);  // the close box cancels
     });
     EXPECT_EQ(Wizard().AddRule(db()).ID, 0);
     EXPECT_EQ(RuleCount(), before);
 }
 
-TEST_F(RuleWizardTest, GroupsAreChosenByTheirIdentifier)
+TEST_F(RuleWizardTest, AGroupIsChosenByItsNameAndANameTwoGroupsShareChangesNothing)
 {
-    const int32_t first = AddGroup("Team");
+    AddGroup("Team");
     const int32_t second = AddGroup("Team");
     const int32_t quoted = AddGroup("O'Brien's");
     RULE rule = NewEmptyRule();
@@ -165,44 +175,78 @@ TEST_F(RuleWizardTest, GroupsAreChosenByTheirIdentifier)
     GrowRuleActions(rule);
     rule.action.TargetFolder[0] = "\\\\Mailbox\\Inbox";
     ASSERT_TRUE(db().AddUpdateRule(rule));
+    const QString ambiguous = "Error selecting rule group - more than one group called: Team";
 
     DialogAnswerer boxes;
     boxes.dialog<Wizard>([&](Wizard& w) {
         QComboBox* groups = w.comboRuleGroups;
+        // The group box is on the last page.
+        EXPECT_TRUE(UserInput::Unreachable(groups));
+        UserInput::Click(w.cmdNext);
+        UserInput::Click(w.cmdNext);
         ASSERT_EQ(groups->count(), 4);
         EXPECT_EQ(groups->itemText(0), "No group");
-        EXPECT_EQ(groups->currentData().toInt(), second);  // not merely the first "Team"
-        const int firstTeam = groups->findData(first);
-        groups->setCurrentIndex(firstTeam);
-        emit groups->activated(firstTeam);
-        EXPECT_EQ(w.RichTextBoxLinks1->ActiveRule().GroupID, first);
-        const int quotedIndex = groups->findData(quoted);
-        groups->setCurrentIndex(quotedIndex);
-        emit groups->activated(quotedIndex);
+        EXPECT_EQ(groups->currentData().toInt(), second);  // the rule's own entry of the two
+
+        ASSERT_TRUE(UserInput::Choose(groups, "O'Brien's"));
         EXPECT_EQ(w.RichTextBoxLinks1->ActiveRule().GroupID, quoted);
-        groups->setCurrentIndex(0);
-        emit groups->activated(0);
+        ASSERT_TRUE(UserInput::Choose(groups, "Team"));
+        EXPECT_EQ(w.RichTextBoxLinks1->ActiveRule().GroupID, quoted);
+        EXPECT_EQ(groups->currentText(), "O'Brien's") << "the box shows the rule's group again";
+        EXPECT_TRUE(env.log.lines().contains(ambiguous));
+        ASSERT_TRUE(UserInput::Choose(groups, "No group"));
         EXPECT_EQ(w.RichTextBoxLinks1->ActiveRule().GroupID, 0);
 
-        // A cancelled or empty name adds nothing; a named one is made and chosen.
-        boxes.dialog<dlgNewGroup>([](dlgNewGroup& d) { d.CancelButton->click(); });
-        boxes.dialog<dlgNewGroup>([](dlgNewGroup& d) { d.OKButton->click(); });
+        // A cancelled or empty name adds nothing; a named one is made and chosen, even a name
+        // another group has.
+        boxes.dialog<dlgNewGroup>([](dlgNewGroup& d) { UserInput::Click(d.CancelButton); });
+        boxes.dialog<dlgNewGroup>([](dlgNewGroup& d) { UserInput::Click(d.OKButton); });
         boxes.dialog<dlgNewGroup>([](dlgNewGroup& d) {
-            d.txtGroupName->setText("Team");
-            d.txtGroupDescription->setPlainText("third of that name");
-            d.OKButton->click();
+            UserInput::Type(d.txtGroupName, "Team");
+            UserInput::Type(d.txtGroupDescription, "third of that name");
+            UserInput::Click(d.OKButton);
         });
         for (int i = 0; i < 3; ++i)
-            w.cmdNewGroup->click();
+            UserInput::Click(w.cmdNewGroup);
         EXPECT_EQ(groups->count(), 5);
         const int32_t made = w.RichTextBoxLinks1->ActiveRule().GroupID;
         EXPECT_GT(made, quoted);
         EXPECT_EQ(groups->currentData().toInt(), made);
-        w.OKButton->click();
+        UserInput::Click(w.OKButton);
     });
     const RULE edited = Wizard().EditRule(rule, db());
     EXPECT_EQ(db().GetRule(rule.ID).GroupID, edited.GroupID);
     EXPECT_GT(edited.GroupID, quoted);
+}
+
+TEST_F(RuleWizardTest, ReturnPressesTheShownButtonOfEachPage)
+{
+    RULE rule = NewEmptyRule();
+    rule.fromEmail = "ann@x.org";
+    GrowRuleActions(rule);
+    rule.action.TargetFolder[0] = "\\\\Mailbox\\Inbox";
+    ASSERT_TRUE(db().AddUpdateRule(rule));
+
+    DialogAnswerer boxes;
+    boxes.dialog<Wizard>([&](Wizard& w) {
+        QTextBrowser* description = w.RichTextBoxLinks1->RichEdit()->Box();
+        // Pages 1 and 2: the focus in the description, away from the list; Return is "Next >".
+        for (int page : {1, 2}) {
+            ASSERT_EQ(w.CurrentPage(), page);
+            ASSERT_TRUE(UserInput::ClickText(description, "Apply this rule"));
+            EXPECT_EQ(QApplication::focusWidget(), description);
+            UserInput::PressKey(&w, Qt::Key_Return);
+        }
+        // Page 3: a name typed, then Return is "Finish".
+        ASSERT_EQ(w.CurrentPage(), 3);
+        UserInput::Type(w.txtRuleName, "Named by keys");
+        SaveScreenshot(&w, "dlgNewRuleOutlookWizard-return");
+        UserInput::PressKey(&w, Qt::Key_Return);
+        EXPECT_FALSE(w.isVisible()) << "Return did not finish";
+    });
+    const RULE edited = Wizard().EditRule(rule, db());
+    EXPECT_EQ(edited.name, "Named by keys");
+    EXPECT_EQ(db().GetRule(rule.ID).name, "Named by keys");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "testing/EngineFixture.h"
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
+#include "testing/UserInput.h"
 
 namespace {
 
@@ -48,9 +49,10 @@ protected:
         DialogAnswerer boxes;
         boxes.messageBox(vbOK).titled("Import Complete");
         frmImportOutlookRules w;
+        w.show();
         EXPECT_FALSE(w.sProgbar1->isVisible());
         choose(w);
-        w.cmdImport->click();
+        UserInput::Click(w.cmdImport);
         return boxes.asked().isEmpty() ? QString() : boxes.asked().back().text;
     }
 
@@ -99,7 +101,7 @@ TEST_F(ImportRulesTest, EachClientRuleBecomesOneStoredRulePerWordAndAddressPair)
     noAction->From = {address("na@x.com")};
     ASSERT_TRUE(rules->Save());
 
-    const QString text = import([](frmImportOutlookRules& w) { w.optLeaveOutlookRules->setChecked(true); });
+    const QString text = import([](frmImportOutlookRules& w) { UserInput::Click(w.optLeaveOutlookRules); });
     EXPECT_EQ(text, "7 rules imported.\r\n2 rule(s) weren't imported.\r\n\r\nIMPORTANT: Ostrel has now been disabled.  "
                     "Please check\r\nthe imported rules in the Ostrel (Ostrel...Rules...Manage...\r\nand then re-enable "
                     "Ostrel (Ostrel... Options...) once you\r\nhave verified they are as expected.");
@@ -184,8 +186,9 @@ TEST_F(ImportRulesTest, ImportedSourceRulesAreDisabledOrDeletedByIdentity)
     after->Item(3)->Enabled = true;
     ASSERT_TRUE(after->Save());
     const QString text = import([](frmImportOutlookRules& w) {
-        w.optDeleteOutlookRule->setChecked(true);
-        w.chkIgnoreDisabledRules->setChecked(false);
+        UserInput::Click(w.optDeleteOutlookRule);
+        EXPECT_TRUE(w.chkIgnoreDisabledRules->isChecked());
+        UserInput::Click(w.chkIgnoreDisabledRules);
     });
     EXPECT_TRUE(text.startsWith("2 rules imported.\r\n1 rule(s) weren't imported."));
     after = clientRules();
@@ -206,8 +209,8 @@ TEST_F(ImportRulesTest, GroupsAreMadeFromTheFolderOrTheRuleName)
     ASSERT_TRUE(rules->Save());
 
     import([](frmImportOutlookRules& w) {
-        w.OptCreateFolderGroup->setChecked(true);
-        w.optLeaveOutlookRules->setChecked(true);
+        UserInput::Click(w.OptCreateFolderGroup);
+        UserInput::Click(w.optLeaveOutlookRules);
     });
     const int32_t group = db().GetGroupID("Clients");
     ASSERT_GT(group, 0);
@@ -218,8 +221,8 @@ TEST_F(ImportRulesTest, GroupsAreMadeFromTheFolderOrTheRuleName)
 
     db().RunCommand("DELETE FROM Rules");
     import([](frmImportOutlookRules& w) {
-        w.OptCreateGroup->setChecked(true);
-        w.optLeaveOutlookRules->setChecked(true);
+        UserInput::Click(w.OptCreateGroup);
+        UserInput::Click(w.optLeaveOutlookRules);
     });
     EXPECT_EQ(stored("fromEmail='d@x.com'")[0].GroupID, db().GetGroupID("Deleted"));
 }
@@ -229,8 +232,9 @@ TEST_F(ImportRulesTest, NothingImportedLeavesTheEngineOnAndUnreadableRulesAreLog
     DialogAnswerer boxes;
     boxes.messageBox(vbOK).titled("Import Complete").containing("No rules imported\r\n0 rule(s) failed to import.");
     frmImportOutlookRules w;
+    w.show();
     SaveScreenshot(&w, "frmImportOutlookRules");
-    w.cmdImport->click();
+    UserInput::Click(w.cmdImport);
     EXPECT_TRUE(env.engine().enabled());
 
     // A store whose rules cannot be read counts as nothing.
@@ -250,7 +254,7 @@ TEST_F(ImportRulesTest, NothingImportedLeavesTheEngineOnAndUnreadableRulesAreLog
         store->data()->prepare("UPDATE store_info SET value='[{' WHERE key='rules'").exec();
         EXPECT_EQ(store->GetRules(), nullptr);
     }
-    const QString text = import([](frmImportOutlookRules& w) { w.optLeaveOutlookRules->setChecked(true); });
+    const QString text = import([](frmImportOutlookRules& w) { UserInput::Click(w.optLeaveOutlookRules); });
     EXPECT_TRUE(text.startsWith("1 rules imported.\r\n0 rule(s) weren't imported.")) << text.toStdString();
     EXPECT_FALSE(env.engine().enabled());
 }
@@ -273,9 +277,9 @@ TEST_F(ImportRulesTest, AClientRuleTheDatabaseRefusesIsNotImportedAndStaysInTheC
     boxes.messageBox(vbOK).titled("Import Complete");
     frmImportOutlookRules w;
     w.show();
-    QTest::mouseClick(w.optDeleteOutlookRule, Qt::LeftButton);
+    UserInput::Click(w.optDeleteOutlookRule);
     ASSERT_TRUE(w.optDeleteOutlookRule->isChecked());
-    QTest::mouseClick(w.cmdImport, Qt::LeftButton);
+    UserInput::Click(w.cmdImport);
     ASSERT_EQ(boxes.asked().size(), 3);
     EXPECT_TRUE(boxes.asked().back().text.startsWith("1 rules imported.\r\n1 rule(s) weren't imported."))
         << boxes.asked().back().text.toStdString();

@@ -19,6 +19,7 @@
 #include "rulesui/dlgChooseGroup.h"
 #include "engine/classOstrel.h"
 #include "platform/err/Err.h"
+#include "platform/jet/Connection.h"
 #include "platform/win/modTwips.h"
 #include "rulesui/RuleEditControl.h"
 #include "rulesui/RuleFilter.h"
@@ -91,7 +92,7 @@ frmManageRuleGroups::frmManageRuleGroups(QWidget* parent) : QWidget(parent, Qt::
     mnuAddToGroupMenu->setObjectName(QStringLiteral("mnuAddToGroupMenu"));
     for (int i = 0; i < kQuickGroups; ++i) {
         mnuAddToGroup[i] = Entry(mnuAddToGroupMenu, "mnuAddToGroup", QStringLiteral("Group %1").arg(i + 1));
-        connect(mnuAddToGroup[i], &QAction::triggered, this, [this, i] { AddToGroup(i); });
+        connect(mnuAddToGroup[i], &QAction::triggered, this, [this, i] { OwnWrite([&] { AddToGroup(i); }); });
     }
     mnuAddToGroupOther = Entry(mnuAddToGroupMenu, "mnuAddToGroupOther", QStringLiteral("Other..."));
     MenuRulePopup->addSeparator();
@@ -104,31 +105,39 @@ frmManageRuleGroups::frmManageRuleGroups(QWidget* parent) : QWidget(parent, Qt::
     mnuDeleteGroup = Entry(MenuGroupPopup, "mnuDeleteGroup", QStringLiteral("Delete Group"));
 
     connect(OKButton, &QPushButton::clicked, this, &QWidget::close);
-    connect(cmdNewGroup, &QPushButton::clicked, this, &frmManageRuleGroups::AddNewGroup);
-    connect(mnuNewGroup, &QAction::triggered, this, &frmManageRuleGroups::AddNewGroup);
-    connect(mnuEditGroup, &QAction::triggered, this, &frmManageRuleGroups::EditGroup);
-    connect(cmdDeleteGroup, &QPushButton::clicked, this, &frmManageRuleGroups::DeleteGroup);
-    connect(mnuDeleteGroup, &QAction::triggered, this, &frmManageRuleGroups::DeleteGroup);
-    connect(mnuAddToGroupOther, &QAction::triggered, this, &frmManageRuleGroups::AddToOtherGroup);
-    connect(cmdNewRule, &QPushButton::clicked, this, &frmManageRuleGroups::NewRule);
-    connect(cmdChangeRule, &QPushButton::clicked, this, &frmManageRuleGroups::EditSelectedRule);
-    connect(mnuEditRule, &QAction::triggered, this, &frmManageRuleGroups::EditSelectedRule);
-    connect(cmdDeleteRule, &QPushButton::clicked, this, &frmManageRuleGroups::DeleteSelectedRule);
-    connect(mnuDeleteRule, &QAction::triggered, this, &frmManageRuleGroups::DeleteSelectedRule);
+    // The commands write rules and groups of the window's own.
+    const auto own = [this](void (frmManageRuleGroups::*command)()) {
+        return [this, command] { OwnWrite([&] { (this->*command)(); }); };
+    };
+    connect(cmdNewGroup, &QPushButton::clicked, this, own(&frmManageRuleGroups::AddNewGroup));
+    connect(mnuNewGroup, &QAction::triggered, this, own(&frmManageRuleGroups::AddNewGroup));
+    connect(mnuEditGroup, &QAction::triggered, this, own(&frmManageRuleGroups::EditGroup));
+    connect(cmdDeleteGroup, &QPushButton::clicked, this, own(&frmManageRuleGroups::DeleteGroup));
+    connect(mnuDeleteGroup, &QAction::triggered, this, own(&frmManageRuleGroups::DeleteGroup));
+    connect(mnuAddToGroupOther, &QAction::triggered, this, own(&frmManageRuleGroups::AddToOtherGroup));
+    connect(cmdNewRule, &QPushButton::clicked, this, own(&frmManageRuleGroups::NewRule));
+    connect(cmdChangeRule, &QPushButton::clicked, this, own(&frmManageRuleGroups::EditSelectedRule));
+    connect(mnuEditRule, &QAction::triggered, this, own(&frmManageRuleGroups::EditSelectedRule));
+    connect(cmdDeleteRule, &QPushButton::clicked, this, own(&frmManageRuleGroups::DeleteSelectedRule));
+    connect(mnuDeleteRule, &QAction::triggered, this, own(&frmManageRuleGroups::DeleteSelectedRule));
     connect(tvwRuleGroups, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem* node) { NodeClick(node); });
     for (auto signal : {&QTreeWidget::itemCollapsed, &QTreeWidget::itemExpanded})
         connect(tvwRuleGroups, signal, this, [this] {
             if (SelectedRuleID() < 1)
                 RichTextBoxLinks1->SetText(kSelectRule);
         });
+    // A link's editor opens on the rule as stored now, so an edit never writes back an old copy.
+    connect(RichTextBoxLinks1, &RuleEditControl::EditStarting, this, &frmManageRuleGroups::ReloadIfRulesChanged);
     connect(RichTextBoxLinks1, &RuleEditControl::Change, this, [this] {
         m_currentRule = RichTextBoxLinks1->ActiveRule();
         if (!Db())
             return;
-        if (m_currentRule.ID < 1 || Db()->GetRule(m_currentRule.ID).ID < 1)
-            ForgetVanishedRule(m_currentRule.ID);
-        else if (!StoreEditedRule(*Db(), m_currentRule))
-            RichTextBoxLinks1->SetActiveRule(m_currentRule);  // what is stored, not the refused change
+        OwnWrite([this] {
+            if (m_currentRule.ID < 1 || Db()->GetRule(m_currentRule.ID).ID < 1)
+                ForgetVanishedRule(m_currentRule.ID);
+            else if (!StoreEditedRule(*Db(), m_currentRule))
+                RichTextBoxLinks1->SetActiveRule(m_currentRule);  // what is stored, not the refused change
+        });
     });
     for (auto signal : {&UISizeBar::MoveBegin, &UISizeBar::Move, &UISizeBar::MoveComplete})
         connect(UISizeBar1, signal, this, [this] { ResizeControls(true); });
@@ -157,7 +166,53 @@ void frmManageRuleGroups::ManageRuleGroups(classOstrel& Ostrel)
     ApplyViewFont(RichTextBoxLinks1);
     RestoreWindowPlacement(this);
     mnuAddToGroupOther->setVisible(static_cast<bool>(ChooseGroup));
+    m_rulesStamps = RulesStamps();
     PopulateTree();
+}
+
+std::array<uint64_t, 3> frmManageRuleGroups::RulesStamps() const
+{
+    const Jet::Connection* connection = Db() ? Db()->Connection() : nullptr;
+    if (!connection)
+        return {0, 0, 0};
+    return {connection->TableChangeStamp(QStringLiteral("Rules")), connection->TableChangeStamp(QStringLiteral("RuleActions")),
+            connection->TableChangeStamp(QStringLiteral("Groups"))};
+}
+
+template <class Write>
+void frmManageRuleGroups::OwnWrite(Write write)
+{
+    const bool current = RulesStamps() == m_rulesStamps;
+    write();
+    if (current)
+        m_rulesStamps = RulesStamps();
+}
+
+void frmManageRuleGroups::ReloadIfRulesChanged()
+{
+    if (m_reloading || !m_engine || !RichTextBoxLinks1->RichEdit() || RulesStamps() == m_rulesStamps)
+        return;
+    m_reloading = true;
+    LogLine(QStringLiteral("ManageRuleGroups: rules stored elsewhere: reading them again"), 4);
+    m_rulesStamps = RulesStamps();
+    const int32_t ruleID = SelectedRuleID();
+    const int32_t groupID = SelectedGroupID();
+    const bool showingRule = RichTextBoxLinks1->Text() != kSelectRule && !RichTextBoxLinks1->Text().isEmpty();
+    PopulateTree();
+    if (QTreeWidgetItem* node = ruleID >= 1 ? RuleNode(ruleID) : GroupNode(groupID))
+        tvwRuleGroups->setCurrentItem(node);
+    // The description shows the rule as stored now; a rule gone meanwhile is shown no more.
+    if (showingRule && ruleID >= 1 && RuleNode(ruleID) && GetSelectedRule())
+        RichTextBoxLinks1->SetActiveRule(m_currentRule);
+    m_reloading = false;
+}
+
+void frmManageRuleGroups::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Back in the window, the user sees the rules made or changed elsewhere meanwhile.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        ReloadIfRulesChanged();
 }
 
 // ---- Filling ----

@@ -1,6 +1,8 @@
 #pragma once
 #include <QHash>
 #include <QWidget>
+#include <array>
+#include <cstdint>
 #include <functional>
 
 #include "core/modRuleRecords.h"
@@ -83,12 +85,22 @@ signals:
     void Quit();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     classRulesDatabase* Db() const;
+    // The change stamps of the rules and groups tables now, compared with those of the window's
+    // last read to learn whether they were stored elsewhere meanwhile.
+    std::array<uint64_t, 3> RulesStamps() const;
+    // Fills the tree and the shown rule again when rules or groups were stored elsewhere since the
+    // window last read them; the same node stays selected.
+    void ReloadIfRulesChanged();
+    // After a write of the window's own: the tables count as read when they were current before it.
+    template <class Write>
+    void OwnWrite(Write write);
     void PopulateTree();
     void PopulateGroups();
     QTreeWidgetItem* AddGroupNode(int32_t id, const QString& name);
@@ -114,5 +126,7 @@ private:
     QWidget* m_previousOwner = nullptr;
     ManagerSplitter m_splitter;
     Qt::MouseButton m_lastButton = Qt::NoButton;
+    std::array<uint64_t, 3> m_rulesStamps = {0, 0, 0};
+    bool m_reloading = false;
     bool m_quitRaised = false;
 };

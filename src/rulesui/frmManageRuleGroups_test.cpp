@@ -22,6 +22,7 @@
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
 #include "testing/TextClicks.h"
+#include "testing/UserInput.h"
 
 namespace {
 
@@ -79,17 +80,25 @@ protected:
                 out << a->text();
         return out;
     }
-    static void select(frmManageRuleGroups* w, QTreeWidgetItem* node) { w->tvwRuleGroups->setCurrentItem(node); }
     static void click(frmManageRuleGroups* w, QTreeWidgetItem* node, Qt::MouseButton button = Qt::LeftButton)
     {
         ASSERT_NE(node, nullptr);
         ClickItem(w->tvwRuleGroups, node, button);
     }
+    static void select(frmManageRuleGroups* w, QTreeWidgetItem* node) { click(w, node); }
     // A click on an entry of a menu that is open.
     static void choose(QMenu* menu, QAction* entry)
     {
         ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000)) << menu->objectName().toStdString();
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+        UserInput::ClickAt(menu, menu->actionGeometry(entry).center());
+    }
+    // The rule's menu opened with a right click on its node, then one of its "Add to group"
+    // entries (the quick groups, then "Other...") chosen.
+    static void addToGroup(frmManageRuleGroups* w, int32_t ruleID, QAction* entry)
+    {
+        click(w, w->RuleNode(ruleID), Qt::RightButton);
+        choose(w->MenuRulePopup, w->mnuAddToGroupMenu->menuAction());
+        choose(w->mnuAddToGroupMenu, entry);
     }
 
     EngineFixture env;
@@ -116,12 +125,11 @@ TEST_F(RuleGroupsTest, TheTreeListsEveryRuleOnceUnderItsGroup)
     EXPECT_FALSE(w->ProgressBar1->isVisible());
     EXPECT_TRUE(w->OKButton->isVisible());
 
-    select(w, w->GroupNode(alpha)->child(0));
-    w->tvwRuleGroups->itemPressed(w->GroupNode(alpha)->child(0), 0);
+    click(w, w->GroupNode(alpha)->child(0));
     EXPECT_TRUE(w->RichTextBoxLinks1->Text().contains("three@x"));
     w->resize(700, 420);
     SaveScreenshot(w, "frmManageRuleGroups-tree");
-    w->tvwRuleGroups->itemPressed(w->GroupNode(0), 0);
+    click(w, w->GroupNode(0));
     EXPECT_EQ(w->RichTextBoxLinks1->Text(), "Select a rule to see description.");
     w->close();
 }
@@ -137,14 +145,14 @@ TEST_F(RuleGroupsTest, DeletingAGroupIsAllOrNothing)
     DialogAnswerer boxes;
 
     select(w, w->GroupNode(empty));
-    w->cmdDeleteGroup->click();  // no rules: no question
+    UserInput::Click(w->cmdDeleteGroup);  // no rules: no question
     EXPECT_EQ(w->GroupNode(empty), nullptr);
 
     select(w, w->GroupNode(keep));
     boxes.messageBox(vbCancel).titled("Delete Group");
-    w->cmdDeleteGroup->click();
+    UserInput::Click(w->cmdDeleteGroup);
     boxes.messageBox(vbNo).titled("Delete Group").containing("Select No to delete the group");
-    w->cmdDeleteGroup->click();
+    UserInput::Click(w->cmdDeleteGroup);
     EXPECT_EQ(w->GroupNode(keep), nullptr);
     EXPECT_EQ(texts(w->GroupNode(0)), (QStringList{"K1", "K2"}));
     EXPECT_EQ(db().GetRule(k1).GroupID, 0);
@@ -155,13 +163,13 @@ TEST_F(RuleGroupsTest, DeletingAGroupIsAllOrNothing)
     db().RunCommand("DELETE FROM Groups WHERE ID=?", {drop});
     boxes.messageBox(vbYes).titled("Delete Group");
     boxes.messageBox(vbOK).titled("Action failed").containing("Failed to delete group.");
-    w->cmdDeleteGroup->click();
+    UserInput::Click(w->cmdDeleteGroup);
     EXPECT_EQ(db().GetRule(d1).ID, d1);
     EXPECT_NE(w->GroupNode(drop), nullptr);
 
     db().RunCommand("INSERT INTO Groups (ID, Name, Description) VALUES (?, 'Drop', '')", {drop});
     boxes.messageBox(vbYes).titled("Delete Group");
-    w->cmdDeleteGroup->click();
+    UserInput::Click(w->cmdDeleteGroup);
     EXPECT_EQ(db().GetRule(d1).ID, 0);
     EXPECT_EQ(db().GetRS("SELECT * FROM RuleActions WHERE RuleID=?", {d1})->RecordCount(), 0);
     EXPECT_EQ(w->GroupNode(drop), nullptr);
@@ -169,7 +177,7 @@ TEST_F(RuleGroupsTest, DeletingAGroupIsAllOrNothing)
 
     // The no-group node is left alone.
     select(w, w->GroupNode(0));
-    w->cmdDeleteGroup->click();
+    UserInput::Click(w->cmdDeleteGroup);
     EXPECT_NE(w->GroupNode(0), nullptr);
     w->close();
 }
@@ -184,14 +192,12 @@ TEST_F(RuleGroupsTest, QuickEntriesKeepTheirGroupsApart)
     EXPECT_EQ(quick(w), (QStringList{"Missing", "Twin", "Twin"}));
     DialogAnswerer boxes;
 
-    select(w, w->RuleNode(r));
     boxes.messageBox(vbOK).titled("Action not taken").containing("error occurred finding group");
-    w->mnuAddToGroup[0]->trigger();
-    w->mnuAddToGroup[2]->trigger();
+    addToGroup(w, r, w->mnuAddToGroup[0]);
+    addToGroup(w, r, w->mnuAddToGroup[2]);
     EXPECT_EQ(db().GetRule(r).GroupID, second);
     EXPECT_EQ(w->RuleNode(r)->parent(), w->GroupNode(second));
-    select(w, w->RuleNode(r));
-    w->mnuAddToGroup[1]->trigger();
+    addToGroup(w, r, w->mnuAddToGroup[1]);
     EXPECT_EQ(db().GetRule(r).GroupID, first);
     EXPECT_EQ(texts(w->GroupNode(second)), QStringList{});
     w->close();
@@ -207,17 +213,14 @@ TEST_F(RuleGroupsTest, OtherGroupMovesTheRuleAndTheEntryToTheFront)
     int32_t answer = ids[2];
     w->ChooseGroup = [&](int32_t) { return answer; };
     w->mnuAddToGroupOther->setVisible(true);
-    select(w, w->RuleNode(r));
-    w->mnuAddToGroupOther->trigger();
+    addToGroup(w, r, w->mnuAddToGroupOther);
     EXPECT_EQ(db().GetRule(r).GroupID, ids[2]);
     EXPECT_EQ(quick(w), (QStringList{"C", "A", "B", "D", "E"}));
     answer = ids[5];
-    select(w, w->RuleNode(r));
-    w->mnuAddToGroupOther->trigger();
+    addToGroup(w, r, w->mnuAddToGroupOther);
     EXPECT_EQ(quick(w), (QStringList{"F", "C", "A", "B", "D"}));
     answer = 0;
-    select(w, w->RuleNode(r));
-    w->mnuAddToGroupOther->trigger();
+    addToGroup(w, r, w->mnuAddToGroupOther);
     EXPECT_EQ(w->RuleNode(r)->parent(), w->GroupNode(0));
     EXPECT_EQ(quick(w), (QStringList{"F", "C", "A", "B", "D"}));
     w->close();
@@ -230,7 +233,7 @@ TEST_F(RuleGroupsTest, RulesAreDeletedEditedAndMadeFromTheWindow)
     const int32_t b = rule("B", g);
     auto* w = open();
     select(w, w->RuleNode(a));
-    w->cmdDeleteRule->click();
+    UserInput::Click(w->cmdDeleteRule);
     EXPECT_EQ(db().GetRule(a).ID, 0);
     EXPECT_EQ(w->RuleNode(a), nullptr);
     EXPECT_EQ(w->RichTextBoxLinks1->Text(), "");
@@ -240,7 +243,7 @@ TEST_F(RuleGroupsTest, RulesAreDeletedEditedAndMadeFromTheWindow)
     db().DeleteRule(b);
     DialogAnswerer boxes;
     boxes.messageBox(vbOK).containing("no longer exists");
-    w->cmdChangeRule->click();
+    UserInput::Click(w->cmdChangeRule);
     EXPECT_EQ(w->RuleNode(b), nullptr);
 
     w->NewRuleWizard = [](classRulesDatabase& db) {
@@ -250,7 +253,7 @@ TEST_F(RuleGroupsTest, RulesAreDeletedEditedAndMadeFromTheWindow)
         db.AddUpdateRule(r);
         return r;
     };
-    w->cmdNewRule->click();
+    UserInput::Click(w->cmdNewRule);
     ASSERT_EQ(texts(w->GroupNode(0)), QStringList{"New"});
     select(w, w->GroupNode(0)->child(0));
     w->EditRuleWizard = [g](const RULE& r, classRulesDatabase& db) {
@@ -259,7 +262,7 @@ TEST_F(RuleGroupsTest, RulesAreDeletedEditedAndMadeFromTheWindow)
         db.AddUpdateRule(changed);
         return changed;
     };
-    w->cmdChangeRule->click();
+    UserInput::Click(w->cmdChangeRule);
     EXPECT_EQ(texts(w->GroupNode(g)), QStringList{"New"});
     EXPECT_EQ(texts(w->GroupNode(0)), QStringList{});
     w->close();
@@ -280,7 +283,7 @@ TEST_F(RuleGroupsTest, AMovedRuleStaysTheCurrentRuleSoDeleteTakesIt)
     ASSERT_EQ(db().GetRule(b).GroupID, g);
     EXPECT_EQ(w->tvwRuleGroups->currentItem(), w->RuleNode(b));
     EXPECT_TRUE(w->RichTextBoxLinks1->Text().contains("b@x"));
-    QTest::mouseClick(w->cmdDeleteRule, Qt::LeftButton);
+    UserInput::Click(w->cmdDeleteRule);
     EXPECT_EQ(db().GetRule(b).ID, 0);
     EXPECT_EQ(db().GetRule(a).ID, a);
     EXPECT_EQ(db().GetRule(c).ID, c);
@@ -293,10 +296,10 @@ TEST_F(RuleGroupsTest, AMovedRuleStaysTheCurrentRuleSoDeleteTakesIt)
         return changed;
     };
     click(w, w->RuleNode(a));
-    QTest::mouseClick(w->cmdChangeRule, Qt::LeftButton);
+    UserInput::Click(w->cmdChangeRule);
     ASSERT_EQ(db().GetRule(a).GroupID, g);
     EXPECT_EQ(w->tvwRuleGroups->currentItem(), w->RuleNode(a));
-    QTest::mouseClick(w->cmdDeleteRule, Qt::LeftButton);
+    UserInput::Click(w->cmdDeleteRule);
     EXPECT_EQ(db().GetRule(a).ID, 0);
     EXPECT_EQ(db().GetRule(c).ID, c);
     w->close();
@@ -316,14 +319,14 @@ TEST_F(RuleGroupsTest, AGroupWhoseRulesCameAfterTheWindowOpenedIsNotDeletedWithT
     DialogAnswerer boxes;
     boxes.messageBox(vbNo).titled("Delete Group").containing("Select No to delete the group");
     click(w, w->GroupNode(g));
-    QTest::mouseClick(w->cmdDeleteGroup, Qt::LeftButton);
+    UserInput::Click(w->cmdDeleteGroup);
     EXPECT_EQ(w->GroupNode(g), nullptr);
     EXPECT_EQ(db().GetRule(late).GroupID, 0);
     EXPECT_EQ(w->RuleNode(late)->parent(), w->GroupNode(0));
 
     boxes.messageBox(vbYes).titled("Delete Group");
     click(w, w->GroupNode(h));
-    QTest::mouseClick(w->cmdDeleteGroup, Qt::LeftButton);
+    UserInput::Click(w->cmdDeleteGroup);
     EXPECT_EQ(w->GroupNode(h), nullptr);
     EXPECT_EQ(db().GetRule(later).ID, 0);
     EXPECT_EQ(db().GetRule(late).ID, late);
@@ -346,15 +349,64 @@ TEST_F(RuleGroupsTest, AChangeTheDatabaseRefusesIsSaidAndTheDescriptionShowsTheS
     HeldWriteLock other(db().Connection()->DatabasePath());
     DialogAnswerer boxes;
     boxes.dialog<dlgGetInput>([](dlgGetInput& d) {
-        QTest::keyClick(d.txtInput, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(d.txtInput, "new");
-        QTest::mouseClick(d.OKButton, Qt::LeftButton);
+        UserInput::Type(d.txtInput, "new");
+        UserInput::Click(d.OKButton);
     });
     boxes.messageBox(vbOK).titled("Rule not saved");
     ASSERT_TRUE(ClickText(w->RichTextBoxLinks1->RichEdit()->Box(), "old"));
     EXPECT_EQ(db().GetRule(r.ID).SubjectContains, "old");
     EXPECT_EQ(w->RichTextBoxLinks1->ActiveRule().SubjectContains, "old");
     EXPECT_TRUE(w->RichTextBoxLinks1->Text().contains("contains old"));
+    w->close();
+}
+
+TEST_F(RuleGroupsTest, TheWindowEditsTheRuleAsStoredAndListsRulesMadeMeanwhile)
+{
+    const int32_t g = group("G");
+    RULE r = NewEmptyRule();
+    r.fromEmail = "a@x";
+    r.SubjectContains = "old";
+    r.GroupID = g;
+    GrowRuleActions(r);
+    r.action.TargetFolder[0] = "\\\\P\\Gone";
+    ASSERT_TRUE(db().AddUpdateRule(r));
+    auto* w = open();
+    click(w, w->RuleNode(r.ID));
+    QTextBrowser* description = w->RichTextBoxLinks1->RichEdit()->Box();
+    ASSERT_TRUE(description->toPlainText().contains("Gone"));
+
+    // Elsewhere (the pipeline's wizard) the folder is mended and another rule is made.
+    RULE mended = db().GetRule(r.ID);
+    mended.action.TargetFolder[0] = "\\\\P\\Found";
+    ASSERT_TRUE(db().AddUpdateRule(mended));
+    const int32_t other = rule("Other", g);
+
+    // A link edit starts from the stored rule and keeps the mend.
+    DialogAnswerer boxes;
+    boxes.dialog<dlgGetInput>([](dlgGetInput& d) {
+        UserInput::Type(d.txtInput, "new");
+        UserInput::Click(d.OKButton);
+    });
+    ASSERT_TRUE(ClickText(description, "old"));
+    EXPECT_EQ(boxes.pending(), 0);
+    EXPECT_EQ(db().GetRule(r.ID).SubjectContains, "new");
+    EXPECT_EQ(db().GetRule(r.ID).action.TargetFolder.value(0), "\\\\P\\Found");
+    EXPECT_TRUE(description->toPlainText().contains("Found"));
+    EXPECT_EQ(w->tvwRuleGroups->currentItem(), w->RuleNode(r.ID));
+    ASSERT_NE(w->RuleNode(other), nullptr) << "the rule made meanwhile is listed";
+    EXPECT_EQ(w->RuleNode(other)->parent(), w->GroupNode(g));
+
+    // Rules made while the user was elsewhere are listed when the user comes back.
+    QWidget mail;
+    mail.show();
+    ASSERT_TRUE(UserInput::ActivateWindow(&mail));
+    const int32_t later = rule("Later", 0);
+    ASSERT_EQ(w->RuleNode(later), nullptr);
+    ASSERT_TRUE(UserInput::ActivateWindow(w));
+    ASSERT_NE(w->RuleNode(later), nullptr);
+    EXPECT_EQ(w->RuleNode(later)->parent(), w->GroupNode(0));
+    EXPECT_EQ(w->tvwRuleGroups->currentItem(), w->RuleNode(r.ID));
+    SaveScreenshot(w, "frmManageRuleGroups-reloaded");
     w->close();
 }
 

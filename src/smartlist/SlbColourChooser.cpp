@@ -166,17 +166,35 @@ bool ColourChooser::Choose(uint32_t current, uint32_t* chosen)
 
     m_chosen = false;
     m_cancelled = false;
+    // The wait ends as a cancel when the window it is in, or a window that owns that one (the
+    // host's form), is hidden or closed: nobody could pick any more, and the client must be able
+    // to quit.
+    std::vector<QPointer<QWidget>> watched;
+    for (QWidget* w = window(); w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr) {
+        w->installEventFilter(this);
+        watched.emplace_back(w);
+    }
     QPointer<ColourChooser> self(this);
     QEventLoop loop;
     m_loops.push_back(&loop);
     loop.exec();
     if (!self)
         return false;
+    for (const QPointer<QWidget>& w : watched)
+        if (w)
+            w->removeEventFilter(this);
     std::erase(m_loops, &loop);
     if (m_cancelled || !m_chosen)
         return false;
     *chosen = m_colour;
     return true;
+}
+
+bool ColourChooser::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Hide || event->type() == QEvent::Close)
+        Cancel();
+    return QGroupBox::eventFilter(watched, event);
 }
 
 void ColourChooser::Cancel()

@@ -77,6 +77,9 @@ public:
     QComboBox* SystemColourList() const { return m_systemList; }
     ColourSwatch* Swatch(int k) const { return m_swatches[static_cast<size_t>(k)]; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void Finish(bool chosen, uint32_t colour);
 

@@ -19,6 +19,7 @@
 #include "smartlist/SmartListFixture_test.h"
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
+#include "testing/UserInput.h"
 
 using Slb::ColourSwatch;
 
@@ -121,20 +122,10 @@ QStringList Rows(QWidget* sheet)
 void ClickRow(QWidget* sheet, int row)
 {
     QListWidget* list = List(sheet);
-    list->scrollToItem(list->item(row));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+    UserInput::ClickItem(list, list->indexFromItem(list->item(row)));
 }
 
-void Click(QWidget* widget)
-{
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-}
-
-void Leave(QWidget* box)
-{
-    QFocusEvent out(QEvent::FocusOut);
-    QApplication::sendEvent(box, &out);
-}
+using UserInput::Click;
 
 // Runs `action` from inside the wait that the next call starts.
 void During(std::function<void()> action)
@@ -147,6 +138,9 @@ struct Sheet
     explicit Sheet(const QList<QObject*>& selection) : sheet(selection, {new Slb::ColumnsPage})
     {
         sheet.show();
+        // Leaving a box needs the focus to move, so the window must be the active one.
+        sheet.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&sheet));
     }
     PropertySheet sheet;
     PropertySheet* operator->() { return &sheet; }
@@ -216,23 +210,22 @@ TEST_F(ColumnsPageTest, EditsAColumnAndAppliesToTheFirstControlOnly)
     // Not set shows the editor's window-text colour.
     EXPECT_EQ(Swatch(sheet, "ForeColorBox")->Colour(), 0x80000008u);
 
-    Box(sheet, "WidthBox")->selectAll();
-    QTest::keyClicks(Box(sheet, "WidthBox"), QStringLiteral("1234"));
-    QTest::keyClick(Box(sheet, "WidthBox"), Qt::Key_Return);
+    UserInput::Type(Box(sheet, "WidthBox"), QStringLiteral("1234"));
+    UserInput::PressKey(sheet, Qt::Key_Return);
     EXPECT_TRUE(sheet->isVisible());  // the page took the Enter, not the sheet's OK
     Click(Child<QToolButton>(sheet, "AlignOption2"));
     Click(Child<QToolButton>(sheet, "AlignOption3"));
     EXPECT_EQ(Rows(sheet)[1], QStringLiteral("    2 |  1234 |  80000005 |  80000008 |   R  |   T"));
     EXPECT_EQ(box->ColWidth(1), 1500);  // nothing reaches the control before Apply
 
-    // Enter wherever the focus is commits the width box.
-    Box(sheet, "WidthBox")->selectAll();
-    QTest::keyClicks(Box(sheet, "WidthBox"), QStringLiteral("1300"));
-    QTest::keyClick(Tabs(sheet)->tabBar(), Qt::Key_Enter);
+    // Leaving the width box commits it, and Enter on the next control is the page's too.
+    UserInput::Type(Box(sheet, "WidthBox"), QStringLiteral("1300"));
+    UserInput::PressKey(sheet, Qt::Key_Tab);
+    UserInput::PressKey(sheet, Qt::Key_Enter);
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_TRUE(Rows(sheet)[1].startsWith(QStringLiteral("    2 |  1300 |")));
 
-    sheet->applyButton()->click();
+    Click(sheet->applyButton());
     EXPECT_EQ(box->ColWidth(1), 1300);
     EXPECT_EQ(box->ColAlignmentHoriz(1), 1);
     EXPECT_EQ(box->ColAlignmentVert(1), 2);
@@ -252,13 +245,12 @@ TEST_F(ColumnsPageTest, BadWidthsReachTheControlAsSixteenBitValuesAndItStillPain
     Sheet sheet({box});
     for (const auto& c : cases) {
         for (int k = 0; k < 3; ++k) {
+            UserInput::ClickTab(Tabs(sheet), 0);  // choosing a row opened the column's tab
             ClickRow(sheet, k);
-            QLineEdit* width = Box(sheet, "WidthBox");
-            width->selectAll();
-            QTest::keyClicks(width, QString::fromLatin1(c.text));
-            QTest::keyClick(width, Qt::Key_Enter);
+            UserInput::Type(Box(sheet, "WidthBox"), QString::fromLatin1(c.text));
+            UserInput::PressKey(sheet, Qt::Key_Enter);
         }
-        sheet->applyButton()->click();
+        Click(sheet->applyButton());
         EXPECT_EQ(box->ColWidth(2), c.width) << c.text;
         EXPECT_FALSE(box->grab().isNull());
     }
@@ -275,31 +267,35 @@ TEST_F(ColumnsPageTest, DeletingAMiddleColumnMovesItsNeighboursTitlesToo)
     }
     Sheet sheet({box});
     ClickRow(sheet, 1);
+    UserInput::ClickTab(Tabs(sheet), 0);  // the row opened the column's tab; Delete is on the first
     Click(Child<QPushButton>(sheet, "DeleteButton"));
     EXPECT_EQ(Child<QLabel>(sheet, "NumColumnsBox")->text(), QStringLiteral("2"));
     EXPECT_EQ(Rows(sheet), (QStringList{QStringLiteral("    1 |  1000 |  80000005 |R00 G00 B00|   L  |   C"),
                                         QStringLiteral("    2 |  3000 |  80000005 |R00 G00 B00|   L  |   C")}));
     EXPECT_EQ(List(sheet)->selectedItems().size(), 0);
 
-    sheet->applyButton()->click();
+    Click(sheet->applyButton());
     EXPECT_EQ(box->Columns(), 2);
     EXPECT_EQ(box->ColWidth(1), 3000);
     EXPECT_EQ(box->ColHeader(0), QStringLiteral("Name"));
     EXPECT_EQ(box->ColHeader(1), QStringLiteral("Date"));
     EXPECT_EQ(box->ColFooter(1), QStringLiteral("f2"));
 
-    // A column added afterwards gets the default width and empty titles; no row chosen: a beep.
-    Box(sheet, "WidthBox")->clear();
-    Tabs(sheet)->setCurrentIndex(0);
+    // A column added afterwards takes the width the editor shows (the column chosen last) and
+    // empty titles; the editor is then reset, so the next one gets the default width. No row
+    // chosen: Delete beeps.
+    Click(Child<QPushButton>(sheet, "NewButton"));
+    EXPECT_EQ(Box(sheet, "WidthBox")->text(), QString());
     Click(Child<QPushButton>(sheet, "NewButton"));
     Click(Child<QPushButton>(sheet, "DeleteButton"));
-    EXPECT_EQ(Rows(sheet).size(), 3);
-    EXPECT_EQ(Rows(sheet)[2], QStringLiteral("    3 |  1000 |  80000005 |  80000008 |   L  |   C"));
-    EXPECT_EQ(Box(sheet, "WidthBox")->text(), QString());  // the editor is reset for the next one
-    sheet->applyButton()->click();
-    EXPECT_EQ(box->Columns(), 3);
-    EXPECT_EQ(box->ColWidth(2), 1000);
-    EXPECT_EQ(box->ColHeader(2), QString());
+    EXPECT_EQ(Rows(sheet).size(), 4);
+    EXPECT_EQ(Rows(sheet)[2], QStringLiteral("    3 |  2000 |  80000005 |  80000008 |   L  |   C"));
+    EXPECT_EQ(Rows(sheet)[3], QStringLiteral("    4 |  1000 |  80000005 |  80000008 |   L  |   C"));
+    Click(sheet->applyButton());
+    EXPECT_EQ(box->Columns(), 4);
+    EXPECT_EQ(box->ColWidth(2), 2000);
+    EXPECT_EQ(box->ColWidth(3), 1000);
+    EXPECT_EQ(box->ColHeader(3), QString());
 }
 
 TEST(ColumnsPageFake, SeparatorBoxesClampWhatIsTypedWhenLeftOrApplied)
@@ -311,19 +307,17 @@ TEST(ColumnsPageFake, SeparatorBoxesClampWhatIsTypedWhenLeftOrApplied)
         FakeColumns list(2);
         Sheet sheet({&list});
         QLineEdit* colSep = Box(sheet, "ColSepWidthBox");
-        colSep->selectAll();
-        QTest::keyClicks(colSep, QString::fromLatin1(c.text));
+        UserInput::Type(colSep, QString::fromLatin1(c.text));
         EXPECT_TRUE(sheet->applyButton()->isEnabled());
-        Leave(colSep);
+        UserInput::PressKey(sheet, Qt::Key_Tab);  // leaves the box
         EXPECT_EQ(colSep->text(), QString::number(c.width)) << c.text;
 
         // Enter in a separator box leaves it as typed; applying commits it.
         QLineEdit* rowSep = Box(sheet, "RowSepWidthBox");
-        rowSep->selectAll();
-        QTest::keyClicks(rowSep, QString::fromLatin1(c.text));
-        QTest::keyClick(rowSep, Qt::Key_Return);
+        UserInput::Type(rowSep, QString::fromLatin1(c.text));
+        UserInput::PressKey(sheet, Qt::Key_Return);
         EXPECT_EQ(rowSep->text(), QString::fromLatin1(c.text));
-        sheet->applyButton()->click();
+        Click(sheet->applyButton());
         EXPECT_EQ(list.colSepWidth, c.width) << c.text;
         EXPECT_EQ(list.rowSepWidth, c.width) << c.text;
         EXPECT_EQ(rowSep->text(), QString::number(c.width));
@@ -343,11 +337,9 @@ TEST(ColumnsPageFake, WritesInOrderAndNeverWrapsWhatItReads)
     EXPECT_TRUE(list.calls.isEmpty());
 
     ClickRow(sheet, 0);
-    QLineEdit* width = Box(sheet, "WidthBox");
-    width->selectAll();
-    QTest::keyClicks(width, QStringLiteral("99999"));
+    UserInput::Type(Box(sheet, "WidthBox"), QStringLiteral("99999"));
     // Pending width text is committed by Apply.
-    sheet->applyButton()->click();
+    Click(sheet->applyButton());
     EXPECT_EQ(list.calls, (QStringList{
         QStringLiteral("Columns 2"), QStringLiteral("ColSeparatorWidth 32767"), QStringLiteral("ColSeparatorColor 0"),
         QStringLiteral("RowSeparatorWidth 0"), QStringLiteral("RowSeparatorColor 2147483665"),
@@ -363,10 +355,10 @@ TEST(ColumnsPageFake, NoColumnsAndTwelveColumns)
     {
         Sheet sheet({&none});
         EXPECT_EQ(List(sheet)->count(), 0);
-        Click(Child<QPushButton>(sheet, "DeleteButton"));  // disabled: nothing happens
+        EXPECT_TRUE(UserInput::Unreachable(Child<QPushButton>(sheet, "DeleteButton")));  // disabled
         Click(Child<QPushButton>(sheet, "NewButton"));
         EXPECT_EQ(Child<QLabel>(sheet, "NumColumnsBox")->text(), QStringLiteral("1"));
-        sheet->applyButton()->click();
+        Click(sheet->applyButton());
     }
     EXPECT_EQ(none.count, 1);
     EXPECT_EQ(none.cols[0].width, 1000);
@@ -377,9 +369,9 @@ TEST(ColumnsPageFake, NoColumnsAndTwelveColumns)
     EXPECT_TRUE(Rows(sheet)[11].startsWith(QStringLiteral("   12 |")));
     ClickRow(sheet, 11);
     EXPECT_TRUE(Child<QPushButton>(sheet, "DeleteButton")->isEnabled());
-    Tabs(sheet)->setCurrentIndex(0);
+    UserInput::ClickTab(Tabs(sheet), 0);
     Click(Child<QPushButton>(sheet, "DeleteButton"));
-    sheet->applyButton()->click();
+    Click(sheet->applyButton());
     EXPECT_EQ(twelve.count, 11);
     // Titles are written back only when columns were deleted, and follow their columns.
     EXPECT_TRUE(twelve.calls.contains(QStringLiteral("ColHeader 10,")));
@@ -427,33 +419,33 @@ TEST(ColumnsPageFake, ColourChoicesPickCancelAndPreselect)
     int row = 99;
     During([&] {
         row = drop->currentIndex();
-        drop->setCurrentIndex(20);
-        emit drop->activated(20);
+        UserInput::Choose(drop, QStringLiteral("Window Text"));
     });
     Click(Swatch(sheet, "ForeColorBox"));
     EXPECT_EQ(row, -1);
     EXPECT_EQ(Swatch(sheet, "ForeColorBox")->Colour(), 0x80000008u);
 
     // Switching tabs cancels and leaves the colour as it was; so does a click in a number box.
-    During([&] { Tabs(sheet)->setCurrentIndex(0); });
+    During([&] { UserInput::ClickTab(Tabs(sheet), 0); });
     Click(Swatch(sheet, "BackColorBox"));
     EXPECT_EQ(Swatch(sheet, "BackColorBox")->Colour(), 0x80000005u);
     During([&] {
         SaveScreenshot(sheet, QStringLiteral("slb_columns_separator_colour"));
-        QTest::mouseClick(Box(sheet, "ColSepWidthBox"), Qt::LeftButton);
+        Click(Box(sheet, "ColSepWidthBox"));
     });
     Click(Swatch(sheet, "RowSepColourBox"));
     EXPECT_EQ(Swatch(sheet, "RowSepColourBox")->Colour(), 0x80000011u);
 
-    // A second choice started during the first ends both with the same pick.
+    // A second choice started during the first ends both with the same pick (the chooser covers
+    // the row separator's swatch, not the column separator's).
     During([&] {
         During([&] { Click(Child<ColourSwatch>(sheet, "Colour17")); });
-        Click(Swatch(sheet, "RowSepColourBox"));
+        Click(Swatch(sheet, "ColSepColourBox"));
     });
-    Click(Swatch(sheet, "ColSepColourBox"));
+    Click(Swatch(sheet, "RowSepColourBox"));
     EXPECT_EQ(Swatch(sheet, "ColSepColourBox")->Colour(), 0x000000FFu);
     EXPECT_EQ(Swatch(sheet, "RowSepColourBox")->Colour(), 0x000000FFu);
-    sheet->applyButton()->click();
+    Click(sheet->applyButton());
     EXPECT_EQ(list.colSepColour, 0x000000FFu);
     EXPECT_EQ(list.rowSepColour, 0x000000FFu);
     EXPECT_EQ(list.cols[1].back, 0x80000005u);
@@ -471,7 +463,7 @@ TEST(ColumnsPageFake, AWaitingChoiceEndsWhenThePageGetsANewSelectionOrGoes)
     EXPECT_EQ(List(sheet)->count(), 3);
     EXPECT_FALSE(Child<Slb::ColourChooser>(sheet, "ColourFrame")->isVisible());
 
-    During([&] { sheet->reject(); });
+    During([&] { Click(sheet, "cmdCancel"); });
     Click(Swatch(sheet, "ColSepColourBox"));
     EXPECT_FALSE(Child<Slb::ColourChooser>(sheet, "ColourFrame")->Waiting());
 
@@ -479,7 +471,7 @@ TEST(ColumnsPageFake, AWaitingChoiceEndsWhenThePageGetsANewSelectionOrGoes)
     QPointer<PropertySheet> gone(sheet);
     ColourSwatch* swatch = Swatch(sheet, "RowSepColourBox");
     During([&] { delete sheet; });
-    emit swatch->clicked();  // returns into a page that is gone
+    Click(swatch);  // returns into a page that is gone
     EXPECT_TRUE(gone.isNull());
     EXPECT_EQ(second.calls, QStringList());
 }
@@ -498,7 +490,7 @@ TEST(ColumnsPageFake, AControlThatGoesWhileTheSheetIsOpenIsLeftAlone)
     Click(Swatch(sheet, "BackColorBox"));
     EXPECT_EQ(Swatch(sheet, "BackColorBox")->Colour(), Slb::PaletteColours()[5]);
     ASSERT_TRUE(sheet->applyButton()->isEnabled());
-    sheet->applyButton()->click();
+    Click(sheet->applyButton());
     auto* page = sheet->findChild<Slb::ColumnsPage*>();
     page->SetSelectedControls(page->FirstSelected() ? QList<QObject*>{page->FirstSelected()} : QList<QObject*>{});
     EXPECT_EQ(page->FirstSelected(), nullptr);
@@ -533,6 +525,50 @@ TEST_F(ColumnsPageTest, LayoutFollowsTheTwipsAndNothingIsClipped)
     }
     for (QGroupBox* frame : sheet->findChildren<QGroupBox*>())
         EXPECT_LE(frame->fontMetrics().horizontalAdvance(frame->title()) + 16, frame->width()) << frame->objectName().toStdString();
+}
+
+// A choice ends as a cancel when the sheet, or the host's form that owns it, is hidden or closed
+// (as a host does when it closes the form): nothing keeps the client from quitting.
+TEST(ColumnsPageFake, AWaitingChoiceEndsWhenItsWindowOrTheHostFormGoes)
+{
+    const struct
+    {
+        const char* road;
+        std::function<void(QWidget* host, QWidget* sheet)> act;
+    } roads[] = {
+        {"sheet hidden", [](QWidget*, QWidget* sheet) { sheet->hide(); }},
+        {"sheet closed", [](QWidget*, QWidget* sheet) { sheet->close(); }},
+        {"form hidden", [](QWidget* host, QWidget*) { host->hide(); }},
+        {"form closed", [](QWidget* host, QWidget*) { host->close(); }},
+    };
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.road);
+        FakeColumns list(2);
+        QWidget host;
+        host.resize(600, 500);
+        auto* sheet = new PropertySheet({&list}, {new Slb::ColumnsPage}, &host);
+        host.show();
+        sheet->show();
+        auto* frame = Child<Slb::ColourChooser>(sheet, "ColourFrame");
+        ColourSwatch* swatch = Swatch(sheet, "ColSepColourBox");
+        const uint32_t before = swatch->Colour();
+        bool waited = false;
+        bool stuck = false;
+        During([&] {
+            waited = frame->Waiting();
+            r.act(&host, sheet);
+            QTimer::singleShot(2000, frame, [&] {
+                stuck = frame->Waiting();
+                frame->Cancel();
+            });
+        });
+        UserInput::Click(swatch);
+        EXPECT_TRUE(waited);
+        EXPECT_FALSE(stuck);
+        EXPECT_FALSE(frame->Waiting());
+        EXPECT_EQ(swatch->Colour(), before);
+        EXPECT_EQ(list.colSepColour, 0u);
+    }
 }
 
 #include "SlbColumnsPage_test.moc"

@@ -41,23 +41,14 @@ QString InstalledFamily()
 // Replaces the size box's text with typed keys.
 void TypeSize(QWidget* sheet, const QString& text)
 {
-    auto* sizes = Child<QComboBox>(sheet, "FontSizeList");
-    sizes->lineEdit()->selectAll();
-    QTest::keyClick(sizes->lineEdit(), Qt::Key_Delete);
-    QTest::keyClicks(sizes->lineEdit(), text);
+    UserInput::Type(sheet, "FontSizeList", text);
 }
 
-// Opens a combo box's list and clicks the row with this text.
+// Opens a combo box's list and takes the row with this text.
 void ChooseRow(QWidget* sheet, const char* name, const QString& row)
 {
-    auto* combo = Child<QComboBox>(sheet, name);
-    const int index = combo->findText(row);
-    ASSERT_GE(index, 0) << row.toStdString();
-    combo->showPopup();
-    QAbstractItemView* view = combo->view();
-    const QRect rect = view->visualRect(view->model()->index(index, 0));
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
-    EXPECT_EQ(combo->currentText(), row);
+    UserInput::Choose(sheet, name, row);
+    EXPECT_EQ(Child<QComboBox>(sheet, name)->currentText(), row);
 }
 
 }  // namespace
@@ -108,7 +99,7 @@ TEST_F(FontsPageTest, SheetLoadsAndWritesTheControlsFont)
     Click(&sheet, "BoldOption");
     Click(&sheet, "ULoption");
     SaveScreenshot(&sheet, QStringLiteral("slb_fonts_page"));
-    sheet.applyButton()->click();
+    UserInput::Click(sheet.applyButton());
 
     EXPECT_EQ(box->FontName(), family);
     EXPECT_EQ(box->FontSize(), 16);
@@ -130,11 +121,11 @@ TEST_F(FontsPageTest, FontThatIsNotInstalledLoadsAsNoChoiceAndAppliesAsArial)
     EXPECT_EQ(Child<QComboBox>(&sheet, "FontNameList")->currentIndex(), -1);
     EXPECT_TRUE(Child<QComboBox>(&sheet, "FontNameList")->currentText().isEmpty());
     // A typed name is not used.
-    QTest::keyClicks(Child<QComboBox>(&sheet, "FontNameList")->lineEdit(), QStringLiteral("Typed Font"));
+    UserInput::Type(&sheet, "FontNameList", QStringLiteral("Typed Font"));
     // So is the largest size a 16-bit field holds.
     TypeSize(&sheet, QStringLiteral("99999"));
     Click(&sheet, "BoldOption");
-    sheet.applyButton()->click();
+    UserInput::Click(sheet.applyButton());
     EXPECT_EQ(box->FontName(), QStringLiteral("Arial"));
     EXPECT_EQ(box->FontSize(), 32767);
     EXPECT_EQ(box->ListCount(), 1);
@@ -162,11 +153,12 @@ TEST(FontsPageFake, TypedAndStoredSizesBecomeSixteenBitSizes)
         FakeFontList list;
         list.setProperty("FontSize", c.stored);
         PropertySheet sheet({&list}, {new Slb::FontsPage});
+        sheet.show();
         EXPECT_EQ(Child<QComboBox>(&sheet, "FontSizeList")->currentText(), QString::fromLatin1(c.loads)) << c.stored;
         if (c.typed)
             TypeSize(&sheet, QString::fromLatin1(c.typed));
-        Child<QCheckBox>(&sheet, "ItalicOption")->click();
-        sheet.Apply();
+        Click(&sheet, "ItalicOption");
+        UserInput::Click(sheet.applyButton());
         EXPECT_EQ(list.property("FontSize").toInt(), c.sent) << c.stored << " " << (c.typed ? c.typed : "");
         EXPECT_EQ(list.property("FontName").toString(), QStringLiteral("Arial"));
         EXPECT_TRUE(list.property("FontItalic").toBool());

@@ -58,23 +58,32 @@ TEST_F(GeneralPageTest, SheetWritesTheChosenSettingsToTheControl)
 
     Click(&sheet, "SelectOption2");
     Click(&sheet, "SortOption2");
-    EXPECT_FALSE(Child<QLineEdit>(&sheet, "SortColBox")->isEnabled());  // until loaded again
-    Child<QLineEdit>(&sheet, "SortColBox")->setText(QStringLiteral("2"));
+    // The sort column box stays unavailable until the page is loaded again.
+    EXPECT_TRUE(UserInput::Unreachable(Child<QLineEdit>(&sheet, "SortColBox")));
     ASSERT_TRUE(sheet.applyButton()->isEnabled());
-    sheet.applyButton()->click();
+    UserInput::Click(sheet.applyButton());
 
     EXPECT_TRUE(box->AllowDuplicates());
     EXPECT_EQ(box->MultiSelect(), 2);
     EXPECT_EQ(box->Sorted(), 2);
-    EXPECT_EQ(box->SortCol(), 2);
+    EXPECT_EQ(box->SortCol(), 0);
     EXPECT_EQ(box->Style(), 0);
     EXPECT_FALSE(sheet.applyButton()->isEnabled());
-    SaveScreenshot(&sheet, QStringLiteral("slb_general_page"));
+    {
+        PropertySheet again({box}, {new Slb::GeneralPage});
+        again.show();
+        UserInput::Type(&again, "SortColBox", QStringLiteral("2"));
+        Click(&again, "SortOption2");
+        UserInput::Click(again.applyButton());
+        EXPECT_EQ(box->SortCol(), 2);
+        SaveScreenshot(&again, QStringLiteral("slb_general_page"));
+        UserInput::Click(&again, "cmdCancel");
+    }
 
     // A check-box list moves the selection mode back to none.
     Click(&sheet, "StyleOption1");
     EXPECT_TRUE(Child<QRadioButton>(&sheet, "SelectOption0")->isChecked());
-    Child<QPushButton>(&sheet, "cmdOK")->click();
+    Click(&sheet, "cmdOK");
     EXPECT_EQ(box->Style(), 1);
     EXPECT_EQ(box->MultiSelect(), 0);
 }
@@ -90,9 +99,9 @@ TEST_F(GeneralPageTest, BadSortColumnIsRefusedInABoxAndKeptAsItWas)
         PropertySheet sheet({box}, {new Slb::GeneralPage});
         sheet.show();
         EXPECT_TRUE(Child<QLineEdit>(&sheet, "SortColBox")->isEnabled());
-        Child<QLineEdit>(&sheet, "SortColBox")->setText(QStringLiteral("7"));
+        UserInput::Type(&sheet, "SortColBox", QStringLiteral("7"));
         Click(&sheet, "SortOption1");
-        sheet.applyButton()->click();
+        UserInput::Click(sheet.applyButton());
     }
     EXPECT_EQ(box->SortCol(), 1);
     EXPECT_TRUE(box->AmbientUserMode());  // back at run time once the sheet is gone
@@ -106,16 +115,26 @@ TEST(GeneralPageFake, LoadsOutOfRangeModesAsTheFirstChoiceAndSendsTextAsNumber)
     list->setProperty("MultiSelect", 7);
     list->setProperty("SortCol", 4);
     PropertySheet sheet({list}, {new Slb::GeneralPage});
+    sheet.show();
     EXPECT_TRUE(Child<QRadioButton>(&sheet, "SortOption0")->isChecked());
     EXPECT_TRUE(Child<QRadioButton>(&sheet, "SelectOption0")->isChecked());
     EXPECT_EQ(Child<QLineEdit>(&sheet, "SortColBox")->text(), QStringLiteral("4"));
-    Child<QLineEdit>(&sheet, "SortColBox")->setText(QStringLiteral("abc"));
-    Child<QRadioButton>(&sheet, "StyleOption1")->click();
-    Child<QCheckBox>(&sheet, "DebugOption")->click();
-    sheet.Apply();
+    EXPECT_TRUE(UserInput::Unreachable(Child<QLineEdit>(&sheet, "SortColBox")));  // loaded unsorted
+    Click(&sheet, "StyleOption1");
+    Click(&sheet, "DebugOption");
+    UserInput::Click(sheet.applyButton());
     EXPECT_EQ(list->property("Style").toInt(), 1);
     EXPECT_EQ(list->property("Sorted").toInt(), 0);
     EXPECT_EQ(list->property("MultiSelect").toInt(), 0);
-    EXPECT_EQ(list->property("SortCol").toInt(), 0);
+    EXPECT_EQ(list->property("SortCol").toInt(), 4);
     EXPECT_TRUE(list->property("DebugFlag").toBool());
+
+    // A sorted list's column typed as text is sent as its number: "abc" as 0.
+    list->setProperty("Sorted", 1);
+    PropertySheet sorted({list}, {new Slb::GeneralPage});
+    sorted.show();
+    UserInput::Type(&sorted, "SortColBox", QStringLiteral("abc"));
+    Click(&sorted, "SortOption1");
+    UserInput::Click(sorted.applyButton());
+    EXPECT_EQ(list->property("SortCol").toInt(), 0);
 }

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -89,17 +90,17 @@ TEST_F(HeadersPageTest, EditedTitlesAndSwitchesReachTheControl)
     auto* hdrBox = Child<QLineEdit>(&sheet, "HdrBox");
     ASSERT_TRUE(hdrBox->isVisible());
     EXPECT_TRUE(hdrBox->text().isEmpty());
-    QTest::keyClicks(hdrBox, QStringLiteral("  Total  "));
+    UserInput::Type(hdrBox, QStringLiteral("  Total  "));
     EXPECT_TRUE(sheet.applyButton()->isEnabled());
     SaveScreenshot(&sheet, QStringLiteral("slb_headers_page"));
-    QTest::keyClick(hdrBox, Qt::Key_Return);
+    UserInput::PressKey(&sheet, Qt::Key_Return);
     EXPECT_FALSE(hdrBox->isVisible());
     EXPECT_EQ(Rows(&sheet, "HdrList")[1], QStringLiteral("02: Total"));
 
     Click(&sheet, "FtrOption");
     EXPECT_TRUE(Child<QListWidget>(&sheet, "FtrList")->isEnabled());
     EXPECT_EQ(Rows(&sheet, "FtrList"), QStringList({"01: f0", "02: f1", "03: f2"}));
-    sheet.applyButton()->click();
+    UserInput::Click(sheet.applyButton());
 
     EXPECT_TRUE(box->Headers());
     EXPECT_TRUE(box->Footers());
@@ -120,12 +121,12 @@ TEST_F(HeadersPageTest, ABoxLeftWithoutTypingWritesNothingAndTypingWritesItsOwnR
 
     // Entered and left at once, by a click elsewhere or by Tab: no row changes.
     ClickRow(&sheet, "HdrList", 0);
-    Child<QLineEdit>(&sheet, "HdrBox")->setFocus();
+    Click(&sheet, "HdrBox");
     ClickRow(&sheet, "FtrList", 2);
     EXPECT_FALSE(Child<QLineEdit>(&sheet, "HdrBox")->isVisible());
     ClickRow(&sheet, "HdrList", 1);
-    Child<QLineEdit>(&sheet, "HdrBox")->setFocus();
-    QTest::keyClick(Child<QLineEdit>(&sheet, "HdrBox"), Qt::Key_Tab);
+    Click(&sheet, "HdrBox");
+    UserInput::PressKey(&sheet, Qt::Key_Tab);
     EXPECT_FALSE(Child<QLineEdit>(&sheet, "HdrBox")->hasFocus());
     EXPECT_EQ(Rows(&sheet, "HdrList"), QStringList({"01: Name", "02: Size", "03: Total: sum"}));
     ClickRow(&sheet, "FtrList", 2);
@@ -133,8 +134,7 @@ TEST_F(HeadersPageTest, ABoxLeftWithoutTypingWritesNothingAndTypingWritesItsOwnR
     // Typed and left by clicking a row of the other list: the footer row it was opened for.
     auto* ftrBox = Child<QLineEdit>(&sheet, "FtrBox");
     ASSERT_TRUE(ftrBox->isVisible());
-    ftrBox->setFocus();
-    QTest::keyClicks(ftrBox, QStringLiteral("Sum"));
+    UserInput::Type(ftrBox, QStringLiteral("Sum"));
     SaveScreenshot(&sheet, QStringLiteral("slb_headers_page_footer_box"));
     ClickRow(&sheet, "HdrList", 1);
     EXPECT_EQ(Rows(&sheet, "FtrList"), QStringList({"01: f0", "02: f1", "03: Sum"}));
@@ -142,9 +142,10 @@ TEST_F(HeadersPageTest, ABoxLeftWithoutTypingWritesNothingAndTypingWritesItsOwnR
     EXPECT_TRUE(Child<QLineEdit>(&sheet, "HdrBox")->isVisible());
 
     // Enter on an empty box empties the title on purpose.
-    QTest::keyClick(Child<QLineEdit>(&sheet, "HdrBox"), Qt::Key_Return);
+    Click(&sheet, "HdrBox");
+    UserInput::PressKey(&sheet, Qt::Key_Return);
     EXPECT_EQ(Rows(&sheet, "HdrList")[1], QStringLiteral("02: "));
-    sheet.applyButton()->click();
+    UserInput::Click(sheet.applyButton());
     EXPECT_EQ(box->ColHeader(1), QString());
     EXPECT_EQ(box->ColFooter(2), QStringLiteral("Sum"));
     EXPECT_EQ(box->ColHeader(0), QStringLiteral("Name"));
@@ -156,15 +157,15 @@ TEST_F(HeadersPageTest, ClearingTheSwitchEmptiesTheListAndCheckingItBringsTheSto
         PropertySheet sheet({box}, {new Slb::HeadersPage});
         sheet.show();
         ClickRow(&sheet, "HdrList", 0);
-        QTest::keyClicks(Child<QLineEdit>(&sheet, "HdrBox"), QStringLiteral("Changed"));
-        QTest::keyClick(Child<QLineEdit>(&sheet, "HdrBox"), Qt::Key_Return);
+        UserInput::Type(&sheet, "HdrBox", QStringLiteral("Changed"));
+        UserInput::PressKey(&sheet, Qt::Key_Return);
         Click(&sheet, "HdrOption");
         EXPECT_TRUE(Rows(&sheet, "HdrList").isEmpty());
         Click(&sheet, "HdrOption");
         EXPECT_EQ(Rows(&sheet, "HdrList"), QStringList({"01: Name", "02: Size", "03: Total: sum"}));
 
         Click(&sheet, "HdrOption");
-        sheet.applyButton()->click();
+        UserInput::Click(sheet.applyButton());
     }
     EXPECT_FALSE(box->Headers());
     for (int k = 0; k < 3; ++k)
@@ -181,14 +182,15 @@ TEST_F(HeadersPageTest, AColumnDeletedOnTheColumnsPageKeepsTheTitlesItMoved)
     PropertySheet sheet({box}, {new Slb::ColumnsPage, new Slb::HeadersPage});
     sheet.show();
     ClickRow(&sheet, "ColList", 1);
-    Child<QPushButton>(&sheet, "DeleteButton")->click();
-    sheet.tabs()->setCurrentIndex(1);
+    UserInput::ClickTab(Child<QTabWidget>(&sheet, "SSTab1"), 0);  // the row opened the column's tab
+    Click(&sheet, "DeleteButton");
+    UserInput::ClickTab(sheet.tabs(), 1);
     Click(&sheet, "FtrOption");
     ClickRow(&sheet, "HdrList", 0);
     auto* hdrBox = Child<QLineEdit>(&sheet, "HdrBox");
-    QTest::keyClicks(hdrBox, QStringLiteral("Who"));
-    QTest::keyClick(hdrBox, Qt::Key_Return);
-    sheet.applyButton()->click();
+    UserInput::Type(hdrBox, QStringLiteral("Who"));
+    UserInput::PressKey(&sheet, Qt::Key_Return);
+    UserInput::Click(sheet.applyButton());
 
     EXPECT_EQ(box->Columns(), 2);
     EXPECT_TRUE(box->Footers());
@@ -212,14 +214,15 @@ TEST(HeadersPageFake, ColumnCountsDecideTheRows)
         FakeTitledList list(12);
         list.headerTexts[11] = QStringLiteral("a: b");
         PropertySheet sheet({&list}, {new Slb::HeadersPage});
+        sheet.show();
         const QStringList rows = Rows(&sheet, "HdrList");
         ASSERT_EQ(rows.size(), 12);
         EXPECT_EQ(rows.first(), QStringLiteral("01: h"));
         EXPECT_EQ(rows[8], QStringLiteral("09: h"));
         EXPECT_EQ(rows.last(), QStringLiteral("12: a: b"));
         EXPECT_FALSE(Child<QListWidget>(&sheet, "FtrList")->isEnabled());
-        Child<QCheckBox>(&sheet, "FtrOption")->click();
-        sheet.Apply();
+        Click(&sheet, "FtrOption");
+        UserInput::Click(sheet.applyButton());
         EXPECT_TRUE(list.footers);
         EXPECT_EQ(list.headerTexts[11], QStringLiteral("a: b"));
         EXPECT_EQ(list.footerTexts, QStringList(12, QStringLiteral("f")));

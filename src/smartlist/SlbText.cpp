@@ -318,7 +318,11 @@ std::optional<QChar> TypeAheadInitial(const QString& text)
     return text.at(close + 1);
 }
 
-double CVal(const QString& text)
+namespace {
+
+// CVal in a locale whose group separator is already read: totals read thousands of cells, and
+// each look at the system locale costs more than the number itself.
+double CValIn(const QString& text, const QLocale& locale, const QString& groupSeparator)
 {
     QString t = TrimSpaces(text);
     if (t.isEmpty())
@@ -336,13 +340,20 @@ double CVal(const QString& text)
         t.chop(1);
     if (t.isEmpty())
         return 0;
-    const QLocale locale;
-    t.remove(locale.groupSeparator());
+    t.remove(groupSeparator);
     bool ok = false;
     double value = locale.toDouble(t, &ok);
     if (!ok || !std::isfinite(value))
         return 0;
     return negative ? -value : value;
+}
+
+}  // namespace
+
+double CVal(const QString& text)
+{
+    const QLocale locale;
+    return CValIn(text, locale, locale.groupSeparator());
 }
 
 QString FormatNumber(double value)
@@ -412,18 +423,23 @@ KeywordResult SubstituteKeyword(const QString& footer, const QStringList& cells)
         double highest = -std::numeric_limits<double>::infinity();
         double lowest = std::numeric_limits<double>::infinity();
         int count = 0;
+        const QLatin1StringView word(keyword);
+        const bool counting = word == QLatin1StringView("&CNT");  // a count reads no numbers
+        const QLocale locale;
+        const QString groupSeparator = locale.groupSeparator();
         for (const QString& cell : cells) {
             if (TrimSpaces(cell).isEmpty())
                 continue;
-            const double value = CVal(cell);
+            ++count;
+            if (counting)
+                continue;
+            const double value = CValIn(cell, locale, groupSeparator);
             sum += value;
             highest = std::max(highest, value);
             lowest = std::min(lowest, value);
-            ++count;
         }
         QString value;
-        const QLatin1StringView word(keyword);
-        if (word == QLatin1StringView("&CNT"))
+        if (counting)
             value = QString::number(count);
         else if (word == QLatin1StringView("&SUM"))
             value = FormatNumber(sum);

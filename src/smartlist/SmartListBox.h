@@ -412,6 +412,10 @@ private:
     void zRedrawWholeList();
     void zPrintHeaders();
     void zPrintFooters();
+    // Footer totals change with every line added or removed; they are worked out over all lines
+    // once per turn of the event loop (or when the strip paints or is read), not per line.
+    void zFootersChanged();
+    void zPrintPendingFooters();
     void zPrintOneTitle(PictureSurface* strip, const QString& title);
     void zDrawHeaderFooter(PictureSurface* strip);
     QString zSubstituteKeyword(const QString& footer, int column);
@@ -520,6 +524,8 @@ private:
 
     // Footer keywords, scroll events held, and the canvas
     bool m_footersHaveKeywords = false;
+    bool m_footersPending = false;
+    bool m_footersPosted = false;
     bool m_scrollEventsSuppressed = false;
 
     Slb::CanvasPlace* m_canvas = nullptr;  // where the canvas is; a child object of the control

@@ -49,8 +49,23 @@ int KeyCodeOf(const QKeyEvent* event)
     case Qt::Key_Down: return 40;
     case Qt::Key_Delete: return 46;
     case Qt::Key_Backspace: return 8;
-    case Qt::Key_Tab: return 9;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return 9;
     default: return key & 0xFFFF;
+    }
+}
+
+// Keys that belong to the dialog around the list: they move the focus on or press its default
+// or cancel button once the list has raised its key events.
+bool IsDialogKey(const QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape: return true;
+    default: return false;
     }
 }
 
@@ -64,6 +79,8 @@ bool SmartListBox::eventFilter(QObject* watched, QEvent* event)
     // Lines are drawn when their band is first shown.
     if (watched == m_listPicture && event->type() == QEvent::Paint)
         Guarded([this] { zPaintShownLines(); });
+    if (watched == m_footerPicture && event->type() == QEvent::Paint)
+        Guarded([this] { zPrintPendingFooters(); });
     if (m_input->Filter(watched, event))
         return true;
     return ActiveXControl::eventFilter(watched, event);
@@ -106,13 +123,13 @@ bool SmartListBox::Input::Filter(QObject* watched, QEvent* event)
             const QString text = key->text();
             if (!text.isEmpty() && text.at(0).unicode() >= 32)
                 m_box.Guarded([&] { ListKeyPress(text.at(0).unicode()); });
-            return true;
+            return !IsDialogKey(key);
         }
         case QEvent::KeyRelease: {
             const auto* key = static_cast<QKeyEvent*>(event);
             if (!key->isAutoRepeat())
                 m_box.Guarded([&] { ListKeyUp(KeyCodeOf(key), ShiftOf(key->modifiers())); });
-            return true;
+            return !IsDialogKey(key);
         }
         default:
             break;

@@ -3,6 +3,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "platform/err/Err.h"
 #include "platform/win/PictureSurface.h"
 #include "smartlist/SlbLayout.h"
 #include "smartlist/SlbPainter.h"
@@ -120,8 +121,21 @@ void SmartListBox::AddItem(const QString& text, const QVariant& newIndex)
             SetVerticalMaximum(m_store.Count());
         // The line is laid out now and drawn when it is shown: at once when the frame shows its
         // place, else at the first paint that does.
-        zStoreCells(m_currentIndex);
+        // The line is placed before its markup is read: a line whose markup fails keeps its
+        // band, partly painted, and the lines after it go below it.
         zLayoutLine(m_currentIndex);
+        try {
+            zStoreCells(m_currentIndex);
+        } catch (const Abort&) {
+            const Err::Record failed = Err::Take();
+            try {
+                zPrintLine(false, m_currentIndex);
+            } catch (const Abort&) {
+            }
+            m_paintedHeight = std::max(m_paintedHeight, m_lastLineY);
+            Err::Raise(failed);
+            throw;
+        }
         if (LineShown(m_currentIndex))
             RepaintLine(m_currentIndex, false, false, true);
         m_paintedHeight = std::max(m_paintedHeight, m_lastLineY);
@@ -158,7 +172,7 @@ void SmartListBox::AddItem(const QString& text, const QVariant& newIndex)
         zSetTopIndex();
         zEnsureVisible();
         if (m_footersHaveKeywords)
-            zPrintFooters();
+            zFootersChanged();
         emit Changed();
     });
 }
@@ -191,7 +205,7 @@ void SmartListBox::Clear()
         m_store[0].enabled = true;
         Refresh();
         if (m_footersHaveKeywords)
-            zPrintFooters();
+            zFootersChanged();
         emit Changed();
     });
 }
@@ -218,7 +232,7 @@ void SmartListBox::RemoveItem(int index)
         zShowAllLines();
         zRedrawWholeList();
         if (m_footersHaveKeywords)
-            zPrintFooters();
+            zFootersChanged();
         emit Changed();
     });
 }
@@ -251,7 +265,7 @@ void SmartListBox::SetList(int index, const QString& text)
         }
         NotifyPropertyChanged(QStringLiteral("List"));
         if (m_footersHaveKeywords)
-            zPrintFooters();
+            zFootersChanged();
         if (valid)
             emit Changed();
     });

@@ -1,6 +1,7 @@
 // The smart list box's markup decoder, measuring, colours, fonts and in-cell pictures.
 #include "platform/err/Err.h"
 #include "platform/win/PictureSurface.h"
+#include "platform/win/TextClusters.h"
 #include "platform/win/Win32Gdi.h"
 #include "smartlist/SlbPainter.h"
 #include "smartlist/SlbText.h"
@@ -152,6 +153,7 @@ void SmartListBox::zPrintDecode(const QString& text, PictureSurface* box, bool h
     };
     const int n = static_cast<int>(text.size());
     Slb::TagScanner tags(text);
+    TextClusters clusters(text);
     for (int p = 0; p < n;) {
         if (text.at(p) == QLatin1Char('<')) {
             const Slb::Tag tag = tags.Match(p);
@@ -208,22 +210,30 @@ void SmartListBox::zPrintDecode(const QString& text, PictureSurface* box, bool h
                 break;
             }
         }
-        const QChar c = text.at(p);
+        // One character as a user sees it: a letter with its marks, an emoji with its modifiers.
+        const int end = static_cast<int>(clusters.End(p));
+        const bool unit = end == p + 1;  // most characters are one UTF-16 unit: no slice made
+        const auto append = [&](QString& to) {
+            if (unit)
+                to += text.at(p);
+            else
+                to += QStringView(text).sliced(p, end - p);
+        };
         if (!stopped) {
-            const double width = box->TextWidth(QString(c));
+            const double width = box->TextWidth(unit ? QString(text.at(p)) : text.sliced(p, end - p));
             if (rightLimit > 0 && runEnd + width > rightLimit) {
                 stopped = true;
                 flush();
             } else {
                 if (run.isEmpty())
                     box->SetCurrentX(runEnd);
-                run += c;
+                append(run);
                 runEnd += width;
             }
         }
         if (storePlain)
-            plain += c;
-        ++p;
+            append(plain);
+        p = end;
     }
     flush();
     box->SetCurrentX(runEnd);

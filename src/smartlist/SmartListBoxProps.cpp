@@ -1,4 +1,6 @@
 // The smart list box's control-wide colours and fonts, and its saved properties.
+#include <QScopedValueRollback>
+
 #include "platform/err/Err.h"
 #include "platform/win/PictureSurface.h"
 #include "platform/win/Win32Gdi.h"
@@ -98,6 +100,12 @@ void SmartListBox::SetBackColor(uint colour)
         zTrace(QStringLiteral("[BackColor] (Let) ") + Slb::DescribeColour(colour));
     m_backColor = colour;
     zSetBColour(m_listPicture, colour);
+    // The new colour cleared the list area; the lines there are drawn again, each on its own
+    // background. The redraw is not traced: the trace shows what the property itself does.
+    if (m_store.Count() > 0) {
+        const QScopedValueRollback untraced(m_debugFlag, false);
+        Guarded([this] { zRedrawWholeList(); });
+    }
     NotifyPropertyChanged(QStringLiteral("BackColor"));
     if (m_debugFlag)
         zTrace(QStringLiteral("Exiting [BackColor] (Let) "));

@@ -1,6 +1,7 @@
 // The whole redraw of the smart list box, its header and footer strips, footer totals and row
 // separators.
 #include <QScrollBar>
+#include <QTimer>
 
 #include "platform/win/PictureSurface.h"
 #include "smartlist/SlbLayout.h"
@@ -87,9 +88,31 @@ void SmartListBox::Painter::zPrintHeaders()
     m_box.zShowArrow();
 }
 
+void SmartListBox::zFootersChanged()
+{
+    m_footersPending = true;
+    if (m_footersPosted)
+        return;
+    m_footersPosted = true;
+    QTimer::singleShot(0, this, [this] {
+        m_footersPosted = false;
+        Guarded([this] { zPrintPendingFooters(); });
+    });
+}
+
+void SmartListBox::zPrintPendingFooters()
+{
+    if (!m_footersPending)
+        return;
+    m_footersPending = false;
+    if (m_footersHaveKeywords)
+        zPrintFooters();
+}
+
 void SmartListBox::Painter::zPrintFooters()
 {
     TraceScope trace(&m_box, "zPrintFooters", "");
+    m_box.m_footersPending = false;
     if (!m_forceRedraw && m_box.m_store.Count() == 0 && !m_box.m_footersHaveKeywords)
         return;
     m_box.EnsureColumns();
@@ -106,6 +129,9 @@ void SmartListBox::Painter::zPrintFooters()
 
 QString SmartListBox::FooterText(int column) const
 {
+    // What is read is what the strip shows once the pending totals are printed.
+    auto* self = const_cast<SmartListBox*>(this);
+    self->Guarded([self] { self->zPrintPendingFooters(); });
     return column >= 0 && static_cast<size_t>(column) < m_cols.size() ? m_cols[static_cast<size_t>(column)].footerShown : QString();
 }
 

@@ -1,3 +1,7 @@
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -5,6 +9,8 @@
 #include "platform/err/Err.h"
 #include "platform/win/PictureSurface.h"
 #include "smartlist/SmartListFixture_test.h"
+#include "testing/Screenshot.h"
+#include "testing/UserInput.h"
 
 namespace {
 
@@ -99,11 +105,11 @@ TEST_F(SmartListInputTest, WizardClicksToggleTicksInEventOrder)
 TEST_F(SmartListInputTest, TypeAheadInACheckBoxListOnlyMovesTheCurrentLine)
 {
     FillWizard();
-    list()->setFocus();
-    QTest::keyClick(list(), 'A');
+    ASSERT_TRUE(UserInput::TabTo(window, list()));
+    UserInput::TypeKeys(window, QStringLiteral("A"));
     EXPECT_EQ(box->ListIndex(), 4);
     EXPECT_EQ(box->SelCount(), 0);
-    QTest::keyClick(list(), 'q');
+    UserInput::TypeKeys(window, QStringLiteral("q"));
     EXPECT_EQ(box->ListIndex(), -1);
 }
 
@@ -243,4 +249,65 @@ TEST_F(SmartListInputTest, SortingACheckBoxListKeepsItsTicks)
     EXPECT_TRUE(box->Selected(4));
     for (const QString& event : Events())
         EXPECT_FALSE(event.startsWith(QLatin1String("ItemCheck"))) << event.toStdString();
+}
+
+// The keys that belong to a dialog leave the list after it has raised them: the focus moves on,
+// Return presses the default button and Escape cancels.
+TEST(SmartListDialogKeys, TabReturnAndEscapeGoOnToTheDialog)
+{
+    struct Row {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int keyCode;
+        int shift;
+        const char* focusAfter;  // object name of the focus widget; empty when the dialog closed
+        int result;
+    };
+    const Row rows[] = {
+        {"Tab", Qt::Key_Tab, Qt::NoModifier, 9, 0, "OkButton", QDialog::Rejected},
+        {"Shift+Tab", Qt::Key_Tab, Qt::ShiftModifier, 9, 1, "NameBox", QDialog::Rejected},
+        {"Backtab", Qt::Key_Backtab, Qt::ShiftModifier, 9, 1, "NameBox", QDialog::Rejected},
+        {"Return", Qt::Key_Return, Qt::NoModifier, 13, 0, "", QDialog::Accepted},
+        {"Escape", Qt::Key_Escape, Qt::NoModifier, 27, 0, "", QDialog::Rejected},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Err::Clear();
+        QDialog dialog;
+        dialog.resize(340, 260);
+        auto* name = new QLineEdit(&dialog);
+        name->setObjectName(QStringLiteral("NameBox"));
+        name->setGeometry(10, 10, 200, 24);
+        auto* box = new SmartListBox(&dialog);
+        box->setGeometry(10, 40, 300, 160);
+        auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
+        ok->setObjectName(QStringLiteral("OkButton"));
+        ok->setGeometry(10, 210, 80, 28);
+        ok->setDefault(true);
+        QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+        box->SetStyle(1);
+        box->ColWidth(0);
+        box->AddItem(QStringLiteral("where my name is in the <B>To</B> box"));
+        box->AddItem(QStringLiteral("sent to <U>people</U>"));
+        QList<QPair<int, int>> keysDown;
+        QObject::connect(box, &SmartListBox::KeyDown, box, [&](int code, int shift) { keysDown << qMakePair(code, shift); });
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        auto* list = box->findChild<PictureSurface*>(QStringLiteral("ListPicture"));
+        ASSERT_TRUE(UserInput::ClickAt(list, QPoint(120, (box->LineTop(0) + box->LineHeight(0) / 2) / 15)));
+        ASSERT_EQ(QApplication::focusWidget(), list);
+        if (row.key == Qt::Key_Tab && row.modifiers == Qt::NoModifier)
+            SaveScreenshot(&dialog, QStringLiteral("smartlist-dialog-keys"));
+        UserInput::PressKey(&dialog, row.key, row.modifiers);
+        EXPECT_TRUE(keysDown.contains(qMakePair(row.keyCode, row.shift)));
+        if (*row.focusAfter) {
+            EXPECT_TRUE(dialog.isVisible());
+            ASSERT_NE(QApplication::focusWidget(), nullptr);
+            EXPECT_EQ(QApplication::focusWidget()->objectName(), QString::fromLatin1(row.focusAfter));
+        } else {
+            EXPECT_FALSE(dialog.isVisible());
+            EXPECT_EQ(dialog.result(), row.result);
+        }
+    }
 }

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QHash>
 #include <QScreen>
 #include <QImage>
 #include <QPainter>
@@ -10,6 +11,7 @@
 #include "platform/win/PictureSurface.h"
 #include "smartlist/SmartListFixture_test.h"
 #include "testing/Screenshot.h"
+#include "testing/UserInput.h"
 
 namespace {
 
@@ -299,5 +301,175 @@ TEST_F(SmartListPaintTest, PictureErrorsOfALineNotShownAreRaisedByAddItem)
         Err::Clear();
         box->AddItem(QString::fromLatin1(c.text));
         EXPECT_EQ(Err::Number(), c.error) << c.text;
+    }
+}
+
+// A line whose markup fails keeps its band: the lines after it are placed below it and clicks
+// find them where they are drawn.
+TEST_F(SmartListPaintTest, ALineWhoseMarkupFailsKeepsItsBand)
+{
+    const struct
+    {
+        const char* text;
+        int error;
+        bool images;
+    } cases[] = {
+        {"<P>\"red\"</P> no pictures yet", 19, false},
+        {"unclosed <P>logo", 15, true},
+        {"<P>\"blue\"</P> no such key", 16, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        box->Clear();
+        box->ColWidth(0);
+        if (c.images && box->ImagesCount() == 0)
+            box->AddImage(QStringLiteral("red"), Square(Qt::red), Square(Qt::darkRed));
+        box->AddItem(QStringLiteral("before"));
+        Err::Clear();
+        box->AddItem(QString::fromLatin1(c.text));
+        EXPECT_EQ(Err::Number(), c.error);
+        Err::Clear();
+        box->AddItem(QStringLiteral("after"));
+        ASSERT_EQ(box->ListCount(), 3);
+        EXPECT_GT(box->LineHeight(1), 0);
+        EXPECT_GE(box->LineTop(1), box->LineTop(0) + box->LineHeight(0));
+        EXPECT_GE(box->LineTop(2), box->LineTop(1) + box->LineHeight(1));
+        UserInput::ClickAt(list(), QPoint(40, (box->LineTop(2) + box->LineHeight(2) / 2) / 15));
+        EXPECT_EQ(box->ListIndex(), 2);
+        EXPECT_TRUE(box->Selected(2));
+    }
+    SaveScreenshot(window, QStringLiteral("smartlist-failed-markup"));
+}
+
+namespace {
+
+// The colour most of an area of an image has.
+QRgb Ground(const QImage& image, const QRect& area)
+{
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb ground = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most)
+            ground = it.key(), most = it.value();
+    return ground;
+}
+
+// The part of an image inside area that differs from its ground: the ink of what is written
+// there, cut to its bounding box.
+QImage Ink(const QImage& image, const QRect& area)
+{
+    const QRgb ground = Ground(image, area);
+    QRect inked;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.pixel(x, y) != ground)
+                inked |= QRect(x, y, 1, 1);
+    return inked.isNull() ? QImage() : image.copy(inked);
+}
+
+// The text drawn in the font in black on a ground colour by a widget of its own: at once by QPainter::drawText (one
+// character as a user sees it), or a UTF-16 unit at a time at whole-pixel advances as the list
+// draws plain ASCII.
+class DrawnText : public QWidget
+{
+public:
+    DrawnText(QWidget* parent, const QString& text, const QFont& font, bool atOnce, QColor ground = Qt::white,
+              bool clipped = true)
+        : QWidget(parent), m_text(text), m_font(font), m_atOnce(atOnce), m_ground(ground), m_clipped(clipped)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), m_ground);
+        painter.setFont(m_font);
+        painter.setPen(Qt::black);
+        // A cell shows its text up to the whole-pixel advance the list measures, no further; a
+        // header or footer title is not cut there.
+        const QFontMetricsF metrics(m_font);
+        int advance = 0;
+        for (const QChar c : m_text)
+            advance += static_cast<int>(std::ceil(metrics.horizontalAdvance(c)));
+        if (m_atOnce)
+            advance = static_cast<int>(std::ceil(metrics.horizontalAdvance(m_text)));
+        if (m_clipped)
+            painter.setClipRect(0, 0, 10 + advance, height());
+        if (m_atOnce) {
+            painter.drawText(QPointF(10, 30), m_text);
+            return;
+        }
+        double x = 10;
+        for (const QChar c : m_text) {
+            painter.drawText(QPointF(x, 30), QString(c));
+            x += std::ceil(metrics.horizontalAdvance(c));
+        }
+    }
+
+private:
+    QString m_text;
+    QFont m_font;
+    bool m_atOnce;
+    QColor m_ground;
+    bool m_clipped;
+};
+
+}  // namespace
+
+// Emoji and combining marks are printed whole in cells, headers and footers, as drawing the
+// string at once prints them; plain ASCII is printed as before.
+TEST_F(SmartListPaintTest, CellsHeadersAndFootersPrintWholeCharacters)
+{
+    const struct
+    {
+        const char* name;
+        QString text;
+        bool atOnce;
+    } cases[] = {
+        {"emoji", QString::fromUtf8("\xF0\x9F\x98\x80"), true},
+        {"combining acute", QStringLiteral("e\u0301"), true},
+        {"emoji with skin tone", QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"), true},
+        {"ASCII", QStringLiteral("Sender 17"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        box->Clear();
+        box->SetBackColor(0x00FFFFFFu);
+        box->SetColumns(2);
+        box->SetColWidth(0, 1800);
+        box->SetColWidth(1, 1800);
+        box->SetColHeader(0, c.text);
+        box->SetColFooter(0, c.text);
+        box->SetHeaders(true);
+        box->SetFooters(true);
+        box->AddItem(c.text + QStringLiteral("\tx"));
+        window->resize(320, 280);
+        // Column 0 of a strip or of the first line, inside the strips' 3D edges.
+        const auto inColumn0 = [&](PictureSurface* strip, int top, int height, int edge) {
+            const QPoint at = strip->mapTo(window, QPoint(0, top));
+            return QRect(at.x() + edge, at.y() + edge, 1800 / 15 - 6, height - 2 * edge - 1);
+        };
+        const QRect cell = inColumn0(list(), box->LineTop(0) / 15, box->LineHeight(0) / 15, 1);
+        const QRect title = inColumn0(header(), 0, header()->height(), 2);
+        const QRect foot = inColumn0(footer(), 0, footer()->height(), 2);
+        const QColor stripGround = Ground(window->grab().toImage().convertToFormat(QImage::Format_RGB32), title);
+        DrawnText onWhite(window, c.text, list()->SurfaceFont(), c.atOnce);
+        onWhite.setGeometry(10, 220, 140, 50);
+        DrawnText onStrip(window, c.text, header()->SurfaceFont(), c.atOnce, stripGround, false);
+        onStrip.setGeometry(160, 220, 140, 50);
+        onWhite.show();
+        onStrip.show();
+        const QImage shown = FreshGrab();
+        const QImage expected = Ink(shown, onWhite.geometry());
+        ASSERT_FALSE(expected.isNull());
+        EXPECT_EQ(Ink(shown, cell), expected);
+        EXPECT_EQ(Ink(shown, title), Ink(shown, onStrip.geometry()));
+        EXPECT_EQ(Ink(shown, foot), Ink(shown, onStrip.geometry()));
+        SaveScreenshot(window, QStringLiteral("smartlist-clusters-%1").arg(QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-'))));
     }
 }

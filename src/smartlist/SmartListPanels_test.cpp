@@ -14,6 +14,7 @@
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
 #include "testing/TempHome.h"
+#include "testing/UserInput.h"
 
 namespace {
 
@@ -307,6 +308,11 @@ TEST_F(SmartListPanels, APanelIsDraggedByItselfItsLabelsAndItsCross)
         {"DebugPictureList", "lblPictureList"},   {"DebugPictureList", "ImageCross"},
         {"DebugScrollInfo", "lblScrollInfo"},     {"DebugScrollInfo", "ImageCross4"},
         {"WorkareaFrame", "lblWorkarea"},         {"WorkareaFrame", "ImageCross2"}};
+    // The panels a developer asks to see.
+    box->SetDebugLineListVisible(true);
+    box->SetDebugPicListVisible(true);
+    box->SetDebugScrollInfoVisible(true);
+    box->SetDebugWorkareaVisible(true);
     for (const auto& [panelName, sourceName] : sources) {
         QWidget* moved = panel(panelName);
         auto* source = box->findChild<QWidget*>(QString::fromLatin1(sourceName));
@@ -314,6 +320,7 @@ TEST_F(SmartListPanels, APanelIsDraggedByItselfItsLabelsAndItsCross)
         const QPoint start = moved->pos();
         const QPoint sourceStart = source->pos();
         // Press, move 20 right and 10 down, release where the pointer then is.
+        ASSERT_TRUE(UserInput::WhyUnreachable(source, QPoint(3, 3)).isEmpty()) << UserInput::WhyUnreachable(source, QPoint(3, 3)).toStdString();
         SendMouse(source, QEvent::MouseButtonPress, {3, 3});
         EXPECT_EQ(moved->cursor().shape(), Qt::SizeAllCursor) << sourceName;
         SendMouse(source, QEvent::MouseMove, {23, 13});

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -344,3 +345,32 @@ TEST_F(SmartListTrace, TracedPaintingNotesColumnsInRed)
 }
 
 }  // namespace
+
+// Footer totals are worked out over all lines once per turn of the event loop, not once per line
+// added, and the strip shows the same totals as a full redraw prints.
+TEST_F(SmartListTrace, FooterTotalsAreWorkedOutOncePerTurnNotPerLine)
+{
+    auto* footer = box->findChild<PictureSurface*>(QStringLiteral("FooterPicture"));
+    box->SetColumns(2);
+    box->SetColWidth(0, 1800);
+    box->SetColWidth(1, 1800);
+    box->SetColFooter(0, QStringLiteral("&CNT lines"));
+    box->SetColFooter(1, QStringLiteral("&SUM"));
+    box->SetFooters(true);
+    box->AddItem(QStringLiteral("first\t1"));
+    QApplication::processEvents();
+    box->SetDebugFlag(true);
+    for (int i = 2; i <= 200; ++i)
+        box->AddItem(QStringLiteral("line %1\t%1").arg(i));
+    // A grab before the event loop has run shows the totals of every line already.
+    const QImage grabbed = footer->grab().toImage();
+    QApplication::processEvents();
+    box->SetDebugFlag(false);
+    EXPECT_LE(traced().count(QStringLiteral("[zSubstituteKeyword]")), 2 * 2);
+    EXPECT_EQ(box->FooterText(0), QStringLiteral("200 lines"));
+    EXPECT_EQ(box->FooterText(1), QStringLiteral("20,100"));
+    const QImage shown = footer->grab().toImage();
+    EXPECT_EQ(grabbed, shown);
+    box->Refresh();
+    EXPECT_EQ(footer->grab().toImage(), shown);
+}

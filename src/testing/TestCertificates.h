@@ -3,7 +3,8 @@
 
 // Certificates for HTTPS tests, made once per test process with the openssl command in a
 // temporary folder: a test certificate authority, a server certificate it signed for
-// 127.0.0.1 and localhost, and a self-signed server certificate that nobody trusts.
+// 127.0.0.1, localhost and the test host names updates.ostrel.test and updates.norvale.test, and
+// a self-signed server certificate that nobody trusts.
 struct TestCertificates
 {
     QString caFile;  // the authority's certificate (PEM), to hand to the client

@@ -3,14 +3,18 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -180,7 +184,15 @@ bool ClickTab(QTabWidget* tabs, int index)
         ADD_FAILURE() << "click: no such tab " << index;
         return false;
     }
-    QTabBar* bar = tabs->tabBar();
+    return ClickTab(tabs->tabBar(), index);
+}
+
+bool ClickTab(QTabBar* bar, int index)
+{
+    if (!bar || index < 0 || index >= bar->count()) {
+        ADD_FAILURE() << "click: no such tab " << index;
+        return false;
+    }
     return ClickAt(bar, bar->tabRect(index).center());
 }
 
@@ -192,8 +204,19 @@ bool ClickTextRange(QTextEdit* box, int start, int end)
     }
     QTextCursor at(box->document());
     at.setPosition((start + end) / 2);
-    const QRect where = box->cursorRect(at);
-    return ClickAt(box->viewport(), where.center() + QPoint(1, 0));
+    // Text below or above what the box shows is scrolled into view first, as a user scrolls.
+    QRect where = box->cursorRect(at);
+    const QRect shown = box->viewport()->rect();
+    if (where.bottom() > shown.bottom() || where.top() < shown.top()) {
+        QScrollBar* bar = box->verticalScrollBar();
+        bar->setValue(bar->value() + where.center().y() - shown.center().y());
+        where = box->cursorRect(at);
+    }
+    if (!ClickAt(box->viewport(), where.center() + QPoint(1, 0)))
+        return false;
+    // What the click started once it was handled (a link's editor) runs before the test goes on.
+    QCoreApplication::processEvents();
+    return true;
 }
 
 bool ClickText(QTextEdit* box, const QString& text, int from)
@@ -206,22 +229,46 @@ bool ClickText(QTextEdit* box, const QString& text, int from)
     return ClickTextRange(box, found.selectionStart(), found.selectionEnd());
 }
 
-bool Type(QWidget* box, const QString& text)
+namespace {
+
+// The line edit a user types into (an editable combo box's own), clicked into with all of its
+// text selected; null, and the test fails, when that cannot be done.
+QWidget* SelectAllIn(QWidget* box, const char* what)
 {
     QWidget* target = box;
     if (auto* combo = qobject_cast<QComboBox*>(box); combo && combo->lineEdit())
         target = combo->lineEdit();
     if (!target) {
-        ADD_FAILURE() << "type: there is no such box";
-        return false;
+        ADD_FAILURE() << what << ": there is no such box";
+        return nullptr;
     }
     if (!ClickAt(target, target->rect().center()))
-        return false;
+        return nullptr;
     QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
+    return target;
+}
+
+}  // namespace
+
+bool Type(QWidget* box, const QString& text)
+{
+    QWidget* target = SelectAllIn(box, "type");
+    if (!target)
+        return false;
     if (text.isEmpty())
         QTest::keyClick(target, Qt::Key_Delete);
     else
         QTest::keyClicks(target, text);
+    return true;
+}
+
+bool Paste(QWidget* box, const QString& text)
+{
+    QWidget* target = SelectAllIn(box, "paste");
+    if (!target)
+        return false;
+    QGuiApplication::clipboard()->setText(text);
+    QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
     return true;
 }
 
@@ -242,8 +289,26 @@ bool Choose(QComboBox* combo, const QString& text)
         ADD_FAILURE() << "choose: " << text.toStdString() << " is not in " << Describe(combo).toStdString();
         return false;
     }
-    if (!Click(combo))
+    return ChooseEntry(combo, row);
+}
+
+bool ChooseEntry(QComboBox* combo, int row)
+{
+    if (!combo || row < 0 || row >= combo->count()) {
+        ADD_FAILURE() << "choose: no entry " << row;
         return false;
+    }
+    // An editable box opens its list from the arrow; a click on its text only puts the caret there.
+    if (combo->isEditable()) {
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = true;
+        const QRect arrow = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo);
+        if (!ClickAt(combo, arrow.center()))
+            return false;
+    } else if (!Click(combo)) {
+        return false;
+    }
     QAbstractItemView* view = combo->view();
     if (!QTest::qWaitFor([view] { return view->isVisible(); }, 2000)) {
         ADD_FAILURE() << "choose: the list of " << Describe(combo).toStdString() << " did not open";
@@ -257,13 +322,16 @@ bool Choose(QComboBox* combo, const QString& text)
         const int now = view->currentIndex().row();
         if (now == at) {
             ADD_FAILURE() << "choose: the list of " << Describe(combo).toStdString() << " does not move to "
-                          << text.toStdString();
+                          << combo->itemText(row).toStdString();
             return false;
         }
         at = now;
     }
     QTest::keyClick(view, Qt::Key_Return);
-    QTest::qWaitFor([view] { return !view->isVisible(); }, 2000);
+    if (!QTest::qWaitFor([view] { return !view->isVisible(); }, 2000)) {
+        ADD_FAILURE() << "choose: the list of " << Describe(combo).toStdString() << " stayed open";
+        return false;
+    }
     return true;
 }
 
@@ -273,17 +341,39 @@ bool Choose(QWidget* parent, const char* name, const QString& text)
     return combo && Choose(combo, text);
 }
 
-bool PressKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers)
+namespace {
+
+// Where the keyboard of a shown window is: its focus widget, or the window itself.
+QWidget* KeyboardOf(QWidget* window)
 {
     if (!window || !window->window()->isVisible()) {
         ADD_FAILURE() << "key: the window is not shown";
-        return false;
+        return nullptr;
     }
     QWidget* top = window->window();
     QWidget* target = QApplication::focusWidget();
     if (!target || target->window() != top)
         target = top->focusWidget() ? top->focusWidget() : top;
+    return target;
+}
+
+}  // namespace
+
+bool PressKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QWidget* target = KeyboardOf(window);
+    if (!target)
+        return false;
     QTest::keyClick(target, key, modifiers);
+    return true;
+}
+
+bool TypeKeys(QWidget* window, const QString& text)
+{
+    QWidget* target = KeyboardOf(window);
+    if (!target)
+        return false;
+    QTest::keyClicks(target, text);
     return true;
 }
 
@@ -296,6 +386,22 @@ bool TabTo(QWidget* window, QWidget* target, int limit)
             return false;
     }
     return window->window()->focusWidget() == target;
+}
+
+bool ActivateWindow(QWidget* window)
+{
+    QWidget* top = window ? window->window() : nullptr;
+    if (!top || !top->isVisible()) {
+        ADD_FAILURE() << "activate: the window is not shown";
+        return false;
+    }
+    top->raise();
+    top->activateWindow();
+    if (!QTest::qWaitForWindowActive(top)) {
+        ADD_FAILURE() << "activate: " << Describe(top).toStdString() << " did not become the active window";
+        return false;
+    }
+    return true;
 }
 
 QAction* MenuEntry(const QList<QAction*>& actions, const QString& text)

@@ -10,6 +10,7 @@ class QAction;
 class QComboBox;
 class QMainWindow;
 class QMenu;
+class QTabBar;
 class QTabWidget;
 class QTextEdit;
 class QTreeWidget;
@@ -46,11 +47,13 @@ bool ClickItem(QAbstractItemView* view, const QModelIndex& index, Qt::MouseButto
 bool ClickItem(QTreeWidget* view, QTreeWidgetItem* item, Qt::MouseButton button = Qt::LeftButton);
 bool DoubleClickItem(QAbstractItemView* view, const QModelIndex& index);
 
-// A click on the tab of a tab widget that bears this index.
+// A click on the tab of a tab widget, or of a tab strip of its own, that bears this index.
 bool ClickTab(QTabWidget* tabs, int index);
+bool ClickTab(QTabBar* bar, int index);
 
 // A left click on the middle of the characters [start, end) of a text box's document, or on the
-// first place at or after from where text is written (false when it is not there).
+// first place at or after from where text is written (false when it is not there). Text out of
+// view is scrolled to first; what the click posts (a link's editor) has run when they return.
 bool ClickTextRange(QTextEdit* box, int start, int end);
 bool ClickText(QTextEdit* box, const QString& text, int from = 0);
 
@@ -58,17 +61,28 @@ bool ClickText(QTextEdit* box, const QString& text, int from = 0);
 // select all, then type.
 bool Type(QWidget* box, const QString& text);
 bool Type(QWidget* parent, const char* name, const QString& text);
+// The same with the text pasted from the clipboard (Ctrl+V): how text that no key types, such as a
+// control character, gets into a box.
+bool Paste(QWidget* box, const QString& text);
 
-// Opens a combo box's list with a click and clicks the entry with that text.
+// Opens a combo box's list with a click and clicks the entry with that text, or the entry of that
+// row (for entries that share a text).
 bool Choose(QComboBox* combo, const QString& text);
+bool ChooseEntry(QComboBox* combo, int row);
 bool Choose(QWidget* parent, const char* name, const QString& text);
 
 // A key pressed and released where the keyboard is: the focus widget of the window (the window
 // itself when nothing in it has the focus). The window must be shown.
 bool PressKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = {});
+// Characters typed where the keyboard is, one key each (upper case as a user types it).
+bool TypeKeys(QWidget* window, const QString& text);
 // Tab presses until the focus widget of the window is the one asked, at most limit of them; false
 // when it is never reached.
 bool TabTo(QWidget* window, QWidget* target, int limit = 64);
+
+// Brings a shown window to the front with the keyboard in it, as a click on its frame does; false
+// when it is not shown or does not become the active window.
+bool ActivateWindow(QWidget* window);
 
 // Menus: clicks the entries of an open menu, one level after another, or opens a menu of the
 // window's menu bar and follows the path. Entries are named by their text without the '&'.

@@ -8,6 +8,7 @@
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
 #include "testing/TempHome.h"
+#include "testing/UserInput.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/Screenshot.h"
 #include "SmartListSamples.h"
@@ -49,6 +50,18 @@ QStringList texts(const QList<QAction*>& actions, bool visibleOnly = true)
         if (!visibleOnly || a->isVisible())
             list << (a->isSeparator() ? QStringLiteral("-") : a->text());
     return list;
+}
+
+// The control, after a click on the tab of the property sheet's page that holds it, as the user
+// brings a page to the front before using it.
+template <class Control>
+Control* onItsPage(PropertySheet* sheet, Control* control)
+{
+    QTabWidget* tabs = sheet->tabs();
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->widget(i)->isAncestorOf(control) && tabs->currentIndex() != i)
+            UserInput::ClickTab(tabs, i);
+    return control;
 }
 
 class ExplorerWindowTest : public ::testing::Test
@@ -114,6 +127,10 @@ TEST_F(ExplorerWindowTest, TheFolderTreeNestsEveryStoresFoldersAndChoosingOneSho
     profile.addMail("\\\\Archive\\Old\\Deep", "Another");
     explorer->SetCurrentFolder(profile.folder("Inbox\\Projects"));
     window = std::make_unique<ExplorerWindow>(profile.application(), profile.ns(), explorer);
+    window->resize(960, 560);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     auto* tree = window->findChild<QTreeWidget*>();
     ASSERT_NE(tree, nullptr);
     ASSERT_NE(tree->currentItem(), nullptr);
@@ -125,9 +142,11 @@ TEST_F(ExplorerWindowTest, TheFolderTreeNestsEveryStoresFoldersAndChoosingOneSho
     QMap<QString, QString> counts;
     std::function<void(QTreeWidgetItem*, const QString&)> visit = [&](QTreeWidgetItem* node, const QString& above) {
         const QString path = above + u'\\' + node->text(0);
-        tree->setCurrentItem(node);
+        ASSERT_TRUE(UserInput::ClickItem(tree, node));
         EXPECT_EQ(explorer->CurrentFolder()->FolderPath(), path);
         counts.insert(path, node->text(1));
+        if (node->childCount() > 0 && !node->isExpanded())
+            UserInput::PressKey(window.get(), Qt::Key_Right);  // opens the branch
         for (int i = 0; i < node->childCount(); ++i)
             visit(node->child(i), path);
     };
@@ -153,10 +172,11 @@ TEST_F(ExplorerWindowTest, TheClientsOwnMenuBarAndToolbar)
         explorer->CommandBars()->Item("Standard")->FindControl(0, ControlId::DeliverMail));
     bool cancel = true;
     QObject::connect(button.get(), &CommandBarButton::Click, [&](CommandBarButtonPtr, bool& c) { c = cancel; });
-    standard->actions().at(1)->trigger();  // "Deliver Mail..." after its separator
+    QWidget* deliverButton = standard->widgetForAction(standard->actions().at(1));  // after its separator
+    ASSERT_TRUE(UserInput::Click(deliverButton));
     EXPECT_EQ(deliver.count(), 0);
     cancel = false;
-    standard->actions().at(1)->trigger();
+    ASSERT_TRUE(UserInput::Click(deliverButton));
     EXPECT_EQ(deliver.count(), 1);
 }
 
@@ -190,17 +210,19 @@ TEST_F(ExplorerWindowTest, AnAddedToolbarIsShownAndFollowsItsControls)
     CommandBarButtonPtr fileIn = std::static_pointer_cast<CommandBarButton>(bar->FindControl(0, 0, "Ost File Rule"));
     int clicks = 0;
     QObject::connect(fileIn.get(), &CommandBarButton::Click, [&](CommandBarButtonPtr, bool&) { ++clicks; });
-    QTest::mouseClick(button("File In"), Qt::LeftButton);
+    ASSERT_TRUE(UserInput::Click(button("File In")));
     EXPECT_EQ(clicks, 1);
     CommandBarComboBoxPtr findFolder = std::static_pointer_cast<CommandBarComboBox>(bar->FindControl(0, 0, "Ost Find Folder"));
     QStringList entered;
     QObject::connect(findFolder.get(), &CommandBarComboBox::Change, [&](CommandBarComboBoxPtr c) { entered << c->Text(); });
-    combo->lineEdit()->setText("Team");
-    QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(UserInput::Type(combo, "Team"));
+    ASSERT_TRUE(UserInput::PressKey(window.get(), Qt::Key_Return));
     QCoreApplication::processEvents();
-    combo->setCurrentIndex(0);
-    QTest::keyClick(combo, Qt::Key_Down);  // the next entry of the list
-    EXPECT_EQ(entered, (QStringList{"Team", "Alerts"}));
+    ASSERT_TRUE(UserInput::Choose(combo, "Clients"));
+    ASSERT_TRUE(UserInput::PressKey(window.get(), Qt::Key_Down));  // the next entry of the list
+    EXPECT_EQ(entered, (QStringList{"Team", "Clients", "Alerts"}));
     EXPECT_EQ(findFolder->ListIndex(), 2);
 
     // Changes of the controls show at once, in place.
@@ -252,6 +274,41 @@ TEST_F(ExplorerWindowTest, TheWindowWidensUntilEveryToolbarButtonShows)
     EXPECT_TRUE(last->isVisible());
     EXPECT_LE(last->geometry().right(), shown->width());
     SaveScreenshot(window.get(), "mailhostExplorerFitted");
+}
+
+// Buttons shown later, as an add-in shows its optional buttons, widen the window again; the
+// offscreen screen, narrower than the window, limits nothing.
+TEST_F(ExplorerWindowTest, ButtonsShownLaterWidenTheWindowAgain)
+{
+    window->resize(900, 560);
+    CommandBarPtr bar = addToolbar();
+    window->fitToolBars();
+    settle();
+    QList<CommandBarButtonPtr> later;
+    for (const char* caption : {"Is Item Spam?", "Process item", "Rename Attachments", "One More Wide Button"}) {
+        // After "Manage Rules...", before "Mark as spam".
+        CommandBarButtonPtr b = bar->Controls()->AddButton(int32_t(7 + later.size()));
+        b->SetCaption(caption);
+        b->SetStyle(msoButtonCaption);
+        b->SetVisible(false);
+        later << b;
+    }
+    settle();
+    for (const CommandBarButtonPtr& b : later)
+        b->SetVisible(true);
+    QTest::qWait(50);
+    settle();
+    QToolBar* shown = window->commandBarsView()->toolBar("Ostrel");
+    ASSERT_GT(shown->sizeHint().width(), 900) << "the buttons need more than the default width";
+    EXPECT_GE(window->width(), shown->sizeHint().width());
+    QWidget* last = nullptr;
+    for (QAction* a : shown->actions())
+        if (a->text() == "Mark as spam")
+            last = shown->widgetForAction(a);
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(last->isVisible()) << "behind the overflow";
+    EXPECT_LE(last->geometry().right(), shown->width());
+    SaveScreenshot(window.get(), "mailhostExplorerOptionalButtons");
 }
 
 TEST_F(ExplorerWindowTest, BarsAreDockedByPositionRowAndLeftAndReportWhereTheyAre)
@@ -330,13 +387,18 @@ TEST_F(ExplorerWindowTest, MenusOfTheMenuBarFollowTheirPopups)
 
     int clicks = 0;
     QObject::connect(run.get(), &CommandBarButton::Click, [&](CommandBarButtonPtr, bool&) { ++clicks; });
-    sub->actions().at(2)->trigger();
+    ASSERT_TRUE(UserInput::ChooseMenu(window.get(), {"Ostrel", "Rules", "Run Rules..."}));
     EXPECT_EQ(clicks, 1);
 
     // An item hidden after the menu was built is gone the next time it opens.
     manage->SetVisible(false);
-    emit sub->aboutToShow();
+    ASSERT_TRUE(UserInput::ChooseMenu(window.get(), {"Ostrel", "Rules"}));
+    menu = window->menuBar()->actions().at(4)->menu();  // each opening fills the menu anew
+    sub = menu->actions().at(0)->menu();
+    ASSERT_TRUE(QTest::qWaitFor([sub] { return sub->isVisible(); }, 2000));
     EXPECT_EQ(texts(sub->actions()), (QStringList{"&Run Rules..."})) << "no leading separator";
+    QTest::keyClick(sub, Qt::Key_Escape);
+    QTest::keyClick(menu, Qt::Key_Escape);
     top->SetCaption("&Ostrel 2");
     settle();
     EXPECT_EQ(window->menuBar()->actions().at(4)->text(), "&Ostrel 2");
@@ -371,9 +433,15 @@ TEST_F(ExplorerWindowTest, RightClickShowsTheItemContextMenuWithWhatAddinsAdd)
     menu.reset(window->itemContextMenu());
     EXPECT_EQ(menu->actions().last()->text(), "Displayed 2 times");
     ASSERT_TRUE(item->UnRead());
-    menu->actions().at(2)->trigger();
+    // Shown where the user right-clicked, then an entry clicked.
+    const auto choose = [&](const QString& entry) {
+        menu.reset(window->itemContextMenu());
+        menu->popup(window->itemList()->viewport()->mapToGlobal(QPoint(40, 10)));
+        return UserInput::ChooseFrom(menu.get(), {entry});
+    };
+    ASSERT_TRUE(choose("Mark as Read"));
     EXPECT_FALSE(item->UnRead());
-    menu->actions().at(5)->trigger();
+    ASSERT_TRUE(choose("Delete"));
     EXPECT_EQ(TestProfile::subjects(profile.deletedItems()), QStringList{"Quarterly figures"});
 }
 
@@ -428,8 +496,8 @@ TEST_F(ExplorerWindowTest, TheSmartListSamplesSwitchTracingOnAndKeepIt)
             auto* trace = form.findChild<QCheckBox*>(QStringLiteral("chkDebugFlag"));
             ASSERT_TRUE(trace);
             EXPECT_FALSE(trace->isChecked());
-            trace->click();
-            form.findChild<QSpinBox*>(QStringLiteral("spnDebugDelay"))->setValue(0);
+            UserInput::Click(trace);
+            UserInput::Type(form.findChild<QSpinBox*>(QStringLiteral("spnDebugDelay")), "0");
             form.options()->Refresh();
             traceFile = form.options()->TraceFilePath();
             SaveScreenshot(&form, QStringLiteral("smartlist_samples_tracing"));
@@ -460,11 +528,11 @@ TEST_F(ExplorerWindowTest, TheSmartListSamplesShowTheGridsDeveloperPanels)
             auto* check = form.findChild<QCheckBox*>(QString::fromLatin1(name));
             ASSERT_TRUE(check) << name;
             EXPECT_FALSE(form.grid()->property(property).toBool()) << property;
-            check->click();
+            UserInput::Click(check);
             EXPECT_TRUE(form.grid()->property(property).toBool()) << property;
         }
         SaveScreenshot(&form, QStringLiteral("smartlist_samples_panels"));
-        form.findChild<QCheckBox*>(QStringLiteral("chkDebugWorkarea"))->click();
+        UserInput::Click(form.findChild<QCheckBox*>(QStringLiteral("chkDebugWorkarea")));
         EXPECT_FALSE(form.grid()->DebugWorkareaVisible());
     });
     window->runCommand(ControlId::SmartListSamples);
@@ -477,7 +545,7 @@ TEST_F(ExplorerWindowTest, TheSmartListSamplesOpenThePropertyPagesOfTheCondition
         boxes.dialog<frmSmartListSamples>([&](frmSmartListSamples& form) {
             form.show();
             EXPECT_EQ(form.options()->Sorted(), 0);
-            form.findChild<QPushButton*>(QStringLiteral("cmdProperties"))->click();
+            UserInput::Click(form.findChild<QPushButton*>(QStringLiteral("cmdProperties")));
             auto* sheet = form.findChild<PropertySheet*>();
             ASSERT_TRUE(sheet);
             EXPECT_FALSE(form.options()->AmbientUserMode());
@@ -487,17 +555,17 @@ TEST_F(ExplorerWindowTest, TheSmartListSamplesOpenThePropertyPagesOfTheCondition
                 captions << sheet->tabs()->tabText(i);
             EXPECT_EQ(captions, QStringList({"General", "Columns", "Headers/Footers", "Colour", "Fonts"}));
             for (int i = 0; i < sheet->tabs()->count(); ++i) {
-                sheet->tabs()->setCurrentIndex(i);
+                UserInput::ClickTab(sheet->tabs(), i);
                 SaveScreenshot(sheet, QStringLiteral("smartlist_samples_page_") + QString::number(i));
             }
-            sheet->findChild<QRadioButton*>(QStringLiteral("SortOption1"))->click();
-            sheet->findChild<QCheckBox*>(QStringLiteral("BoldOption"))->click();
+            UserInput::Click(onItsPage(sheet, sheet->findChild<QRadioButton*>(QStringLiteral("SortOption1"))));
+            UserInput::Click(onItsPage(sheet, sheet->findChild<QCheckBox*>(QStringLiteral("BoldOption"))));
             auto* colours = sheet->findChild<QComboBox*>(QStringLiteral("ColourSetList"));
-            colours->setCurrentIndex(0);
+            UserInput::Choose(onItsPage(sheet, colours), colours->itemText(0));
             auto* colourList = sheet->findChild<QListWidget*>(QStringLiteral("ColourList"));
-            emit colourList->itemClicked(colourList->item(14));  // Aqua
+            UserInput::ClickItem(colourList, colourList->model()->index(14, 0));  // Aqua
             SaveScreenshot(sheet, QStringLiteral("smartlist_samples_properties"));
-            sheet->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
+            UserInput::Click(sheet->findChild<QPushButton*>(QStringLiteral("cmdOK")));
             EXPECT_EQ(form.options()->Sorted(), 1);
             EXPECT_TRUE(form.options()->FontBold());
             EXPECT_EQ(form.options()->BackColor(), 0x00FFFF00u);
@@ -522,12 +590,12 @@ TEST_F(ExplorerWindowTest, TheColumnsPageAddsAColumnThatStaysAfterTheFormIsSaved
         boxes.dialog<frmSmartListSamples>([&](frmSmartListSamples& form) {
             form.show();
             before = form.options()->Columns();
-            form.findChild<QPushButton*>(QStringLiteral("cmdProperties"))->click();
+            UserInput::Click(form.findChild<QPushButton*>(QStringLiteral("cmdProperties")));
             auto* sheet = form.findChild<PropertySheet*>();
             ASSERT_TRUE(sheet);
             ASSERT_EQ(sheet->tabs()->tabText(1), QStringLiteral("Columns"));
-            sheet->findChild<QPushButton*>(QStringLiteral("NewButton"))->click();
-            sheet->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
+            UserInput::Click(onItsPage(sheet, sheet->findChild<QPushButton*>(QStringLiteral("NewButton"))));
+            UserInput::Click(sheet->findChild<QPushButton*>(QStringLiteral("cmdOK")));
             EXPECT_EQ(form.options()->Columns(), before + 1);
             EXPECT_EQ(form.options()->ColWidth(before), 1000);
         });

@@ -10,6 +10,7 @@
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
 #include "testing/TempHome.h"
+#include "testing/UserInput.h"
 #include "testing/TestProfile.h"
 
 #include <QLabel>
@@ -46,11 +47,7 @@ protected:
     ItemWindow* open(int row)
     {
         QTableWidget* list = window->itemList();
-        const QRect cell = list->visualRect(list->model()->index(row, 1));
-        // A double click is a press and release, then the second press that the system reports as
-        // the double click.
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+        UserInput::DoubleClickItem(list, list->model()->index(row, 1));
         QCoreApplication::processEvents();
         return window->itemWindows().isEmpty() ? nullptr : window->itemWindows().last();
     }
@@ -87,9 +84,8 @@ TEST_F(ItemWindowTest, DoubleClickingAMessageShowsItAndSaveAndCloseWritesWhatWas
     QTest::keyClick(body, Qt::Key_End, Qt::ControlModifier);
     typeInto(body, " Thanks, <-[SenderName]->.");
     QLineEdit* subject = item->findChild<QLineEdit*>("txtSubject");
-    subject->selectAll();
-    typeInto(subject, "Figures Q3");
-    QTest::mouseClick(item->findChild<QPushButton*>("cmdSaveClose"), Qt::LeftButton);
+    UserInput::Type(subject, "Figures Q3");
+    UserInput::Click(item->findChild<QPushButton*>("cmdSaveClose"));
     QCoreApplication::processEvents();
 
     EXPECT_TRUE(window->itemWindows().isEmpty());
@@ -159,7 +155,7 @@ TEST_F(ItemWindowTest, AnItemMovedAwayWhileOpenSaysItCannotBeSavedAndStaysOpen)
     typeInto(item->findChild<QPlainTextEdit*>("txtBody"), "x");
     DialogAnswerer boxes;
     boxes.messageBox(vbOK).titled("Save failed");
-    QTest::mouseClick(item->findChild<QPushButton*>("cmdSaveClose"), Qt::LeftButton);
+    UserInput::Click(item->findChild<QPushButton*>("cmdSaveClose"));
     QCoreApplication::processEvents();
     EXPECT_EQ(window->itemWindows().size(), 1);
 }

@@ -13,6 +13,7 @@
 #include "testing/UserInput.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -193,10 +194,11 @@ TEST_F(MailClientRoad, ATemplateWrittenInTheItemWindowIsWhatAnAutoReplyRuleAnswe
     EXPECT_TRUE(statuses.first().contains("waiting in the watched folders")) << qPrintable(statuses.join('\n'));
     EXPECT_EQ(statuses.last(), "200 message(s) filed; none waiting");
 
-    // The template as stored, with the identifier an auto-reply rule names.
+    // The template as stored, with the identifier an auto-reply rule names. The user's own
+    // addresses are given once, and kept by the profile.
     int code = 0;
     QString out, err;
-    runHeadless({"--run", "0", "--dump-json"}, &code, &out, &err);
+    runHeadless({"--run", "0", "--dump-json", "--address", "Me@Example.com", "--address", "user@example.com"}, &code, &out, &err);
     ASSERT_EQ(code, 0) << qPrintable(err);
     QString templateId;
     for (const QString& line : out.split('\n', Qt::SkipEmptyParts)) {
@@ -210,15 +212,18 @@ TEST_F(MailClientRoad, ATemplateWrittenInTheItemWindowIsWhatAnAutoReplyRuleAnswe
         classRulesDatabase db;
         ASSERT_TRUE(db.OpenDatabase(dataFolder() + "/Rules.mdb"));
         RULE rule = NewEmptyRule();
-        rule.name = "Answer Ann";
-        rule.fromEmail = "ann@example.com";
+        rule.name = "Answer everybody";
+        rule.fromEmail = "@example.com";
         rule.enabled = true;
         rule.action.ActionCount = 1;
         rule.action.AutoReply[0] = templateId;
         ASSERT_TRUE(db.AddUpdateRule(rule));
     }
-    const QString mail = writeFile(home.path("mail/ann.eml"), message("Ann Lee <ann@example.com>", "Are you in?"));
-    runHeadless({"--until-idle", "--deliver", mail}, &code, &out, &err);
+    // Ann is answered; the user's own mail to the user is not.
+    const QString mail = writeFile(home.path("mail/ann.eml"),
+                                   "Message-ID: <question@example.com>\r\n" + message("Ann Lee <ann@example.com>", "Are you in?"));
+    const QString own = writeFile(home.path("mail/own.eml"), message("Me <ME@example.COM>", "Note to self"));
+    runHeadless({"--until-idle", "--deliver", mail, "--deliver", own}, &code, &out, &err);
     ASSERT_EQ(code, 0) << qPrintable(err);
     QStringList replies;
     for (QDirIterator it(homeDir() + "/.local/share/OstrelMail/profiles/Outlook/outbox", QDir::Files); it.hasNext();) {
@@ -229,7 +234,53 @@ TEST_F(MailClientRoad, ATemplateWrittenInTheItemWindowIsWhatAnAutoReplyRuleAnswe
     ASSERT_EQ(replies.size(), 1) << qPrintable(err);
     EXPECT_TRUE(replies[0].contains("Subject: Away")) << qPrintable(replies[0]);
     EXPECT_TRUE(replies[0].contains("I am away until Monday, Ann Lee.")) << qPrintable(replies[0]);
-    EXPECT_TRUE(replies[0].contains("To: ann@example.com") || replies[0].contains("<ann@example.com>")) << qPrintable(replies[0]);
+    EXPECT_TRUE(replies[0].contains("\r\nTo: ann@example.com\r\n")) << qPrintable(replies[0]);
+    EXPECT_TRUE(replies[0].contains("\r\nFrom: Outlook <Me@Example.com>\r\n")) << qPrintable(replies[0]);
+    EXPECT_TRUE(replies[0].contains("\r\nIn-Reply-To: <question@example.com>\r\n")) << qPrintable(replies[0]);
+    EXPECT_TRUE(replies[0].contains("\r\nReferences: <question@example.com>\r\n")) << qPrintable(replies[0]);
+}
+
+}  // namespace
+
+namespace {
+
+// The toolbar's "Find Folder" box: a name that matches no folder and Return open the folder
+// picker once, also when the name is an entry of the box's list (a folder found once and since
+// gone); its Cancel ends the search.
+TEST_F(MailClientRoad, AnUnknownFolderNameAndReturnOpenOnePicker)
+{
+    int code = 0;
+    QString out, err;
+    runHeadless({"--run", "0"}, &code, &out, &err);
+    ASSERT_EQ(code, 0) << qPrintable(err);
+    {
+        classRulesDatabase db;
+        ASSERT_TRUE(db.OpenDatabase(dataFolder() + "/Rules.mdb"));
+        db.SaveOption("Toolbar", "FindFolders", "Gone Folder\r\n");
+    }
+    const int status = runWithWindows({}, [&] {
+        ExplorerWindow* window = mainWindow();
+        ASSERT_TRUE(window);
+        auto* combo = window->findChild<QComboBox*>("Ost Find Folder");
+        ASSERT_TRUE(combo);
+        ASSERT_EQ(combo->findText("Gone Folder"), 0);
+        for (const QString& typed : {QStringLiteral("No Such Folder"), QStringLiteral("Gone Folder")}) {
+            // A second picker, should one come, is recorded and cancelled.
+            DialogAnswerer boxes(DialogAnswerer::Lenient);
+            boxes.dialog([&](QDialog& picker) {
+                EXPECT_STREQ(picker.metaObject()->className(), "dlgFindFolder");
+                QTest::qWait(100);  // the user reads the picker before cancelling
+                for (QPushButton* button : picker.findChildren<QPushButton*>())
+                    if (plain(button->text()) == "Cancel")
+                        UserInput::Click(button);
+            });
+            ASSERT_TRUE(UserInput::Type(combo, typed));
+            ASSERT_TRUE(UserInput::PressKey(window, Qt::Key_Return));
+            QTest::qWait(100);
+            EXPECT_EQ(boxes.asked().size(), 1) << "one Return, one picker: " << qPrintable(typed);
+        }
+    });
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace

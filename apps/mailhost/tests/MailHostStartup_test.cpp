@@ -225,19 +225,27 @@ TEST_F(MailHostTest, TheEndOfARunWithWindowsCancelsAnOpenDialogAndQuitsInOrder)
     EXPECT_EQ(logText("Outlook/Ostrel.log").count("Ostrel->Quit: Ostrel engine stopped."), 1);
 }
 
-TEST_F(MailHostTest, ABacklogBeingFiledIsReportedEveryFewSeconds)
+// A backlog of messages in an mbox, and a rule that files them into Inbox\Clients.
+class MailHostBacklogTest : public MailHostTest
 {
-    writeFile("home/.local/share/Ostrel/Outlook/Incoming Mail.csv",
-              "8,1\r\nFrom,1\r\nTo,1\r\nIncluding this text in subject,1\r\nIncluding this text in body,1\r\n"
-              "Target Folder,1\r\nCopy or Move,1\r\nStop Processing?,3\r\nMark as read,3\r\n"
-              "@example.com,,,,\\\\Personal Folders\\Inbox\\Clients,M,TRUE,FALSE\r\n");
-    QByteArray mbox;
-    for (int i = 1; i <= 400; ++i)
-        mbox += "From x Mon Jan  1 10:00:00 2024\n" + message("bob@example.com", QString("Backlog %1").arg(i)) + "\n";
-    const QString box = writeFile("mail/backlog.mbox", mbox);
+protected:
+    QString backlog(int messages = 400)
+    {
+        writeFile("home/.local/share/Ostrel/Outlook/Incoming Mail.csv",
+                  "8,1\r\nFrom,1\r\nTo,1\r\nIncluding this text in subject,1\r\nIncluding this text in body,1\r\n"
+                  "Target Folder,1\r\nCopy or Move,1\r\nStop Processing?,3\r\nMark as read,3\r\n"
+                  "@example.com,,,,\\\\Personal Folders\\Inbox\\Clients,M,TRUE,FALSE\r\n");
+        QByteArray mbox;
+        for (int i = 1; i <= messages; ++i)
+            mbox += "From x Mon Jan  1 10:00:00 2024\n" + message("bob@example.com", QString("Backlog %1").arg(i)) + "\n";
+        return writeFile("mail/backlog.mbox", mbox);
+    }
+};
 
+TEST_F(MailHostBacklogTest, IsReportedEveryFewSecondsWhileBeingFiled)
+{
     const HostRun r = mailhost({"--headless", "--until-idle", "--progress", "1", "--create-folder", "Inbox\\Clients",
-                                "--deliver", box});
+                                "--deliver", backlog()});
     ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
     static const QRegularExpression line("(\\d+) message\\(s\\) waiting in the watched folders, (\\d+) filed so far");
     QList<int> waiting, filed;
@@ -249,10 +257,63 @@ TEST_F(MailHostTest, ABacklogBeingFiledIsReportedEveryFewSeconds)
     ASSERT_FALSE(waiting.isEmpty()) << qPrintable(r.err);
     EXPECT_GT(*std::max_element(waiting.begin(), waiting.end()), 0) << qPrintable(r.err);
     EXPECT_TRUE(std::is_sorted(filed.begin(), filed.end())) << qPrintable(r.err);
-    EXPECT_LE(filed.last(), 400);
-    // Said between the delivery and the end of the run.
+    // Said between the delivery and the end of the run, the last line with the counts it ends with.
     EXPECT_LT(r.err.indexOf("delivered 400 message(s)"), r.err.indexOf(line));
-    EXPECT_GT(r.err.indexOf("nothing left to do"), r.err.lastIndexOf(line));
+    EXPECT_EQ(waiting.last(), 0) << qPrintable(r.err);
+    EXPECT_EQ(filed.last(), 400) << qPrintable(r.err);
+}
+
+TEST_F(MailHostBacklogTest, TheLastProgressLineGivesTheCountsTheRunEndsWith)
+{
+    // Lines every 5 seconds (the default): the run is over between two of them, and a line said
+    // while most of the mail waited was the last.
+    const HostRun r = mailhost({"--headless", "--until-idle", "--create-folder", "Inbox\\Clients", "--deliver", backlog(2500)});
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    QStringList lines;
+    for (auto it = QRegularExpression(".* filed so far").globalMatch(r.err); it.hasNext();)
+        lines << it.next().captured();
+    ASSERT_FALSE(lines.isEmpty()) << qPrintable(r.err);
+    EXPECT_EQ(lines.last(), "mailhost: 0 message(s) waiting in the watched folders, 2500 filed so far") << qPrintable(r.err);
+    EXPECT_EQ(lines.count(lines.last()), 1) << qPrintable(r.err);
+
+    // A run with nothing to file says nothing of it.
+    const HostRun idle = mailhost({"--headless", "--until-idle"});
+    ASSERT_EQ(idle.exitCode, 0) << qPrintable(idle.err);
+    EXPECT_FALSE(idle.err.contains("filed so far")) << qPrintable(idle.err);
+}
+
+TEST_F(MailHostTest, TheOwnAddressesGivenAreKeptAndAProfileWithoutOneSaysItSendsNoAutoReply)
+{
+    const QString noAddress = "has no address of its own (give one with --address): no auto-reply is sent";
+    const auto kept = [this] {
+        QFile f(homeDir() + "/.local/share/OstrelMail/profiles/Outlook/profile.json");
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        QStringList addresses;
+        for (const auto& a : QJsonDocument::fromJson(f.readAll()).object()["addresses"].toArray())
+            addresses << a.toString();
+        return addresses;
+    };
+    const HostRun bare = mailhost({"--headless", "--run", "0"});
+    ASSERT_EQ(bare.exitCode, 0) << qPrintable(bare.err);
+    EXPECT_EQ(bare.err.count(noAddress), 1) << qPrintable(bare.err);
+
+    for (const char* wrong : {"", "me", "Me <me@example.com>", "me@example.com, you@example.com", "me@@example.com"}) {
+        const HostRun r = mailhost({"--headless", "--run", "0", "--address", wrong});
+        EXPECT_EQ(r.exitCode, 2) << wrong;
+        EXPECT_TRUE(r.err.contains("--address needs a mail address")) << qPrintable(r.err);
+    }
+    EXPECT_EQ(kept(), QStringList());
+
+    const HostRun given = mailhost({"--headless", "--run", "0", "--address", "Me@Example.com", "--address", " alias@example.com "});
+    ASSERT_EQ(given.exitCode, 0) << qPrintable(given.err);
+    EXPECT_FALSE(given.err.contains(noAddress)) << qPrintable(given.err);
+    EXPECT_EQ(kept(), (QStringList{"Me@Example.com", "alias@example.com"}));
+    // Kept for later runs; given again, they replace those kept.
+    const HostRun later = mailhost({"--headless", "--run", "0"});
+    EXPECT_FALSE(later.err.contains(noAddress)) << qPrintable(later.err);
+    EXPECT_EQ(kept(), (QStringList{"Me@Example.com", "alias@example.com"}));
+    ASSERT_EQ(mailhost({"--headless", "--run", "0", "--address", "new@example.com"}).exitCode, 0);
+    EXPECT_EQ(kept(), QStringList{"new@example.com"});
 }
 
 TEST_F(MailHostTest, ASecondClientOnTheSameHomeSaysWhichProcessHoldsItAndChangesNothing)

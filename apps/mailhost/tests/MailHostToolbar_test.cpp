@@ -41,6 +41,62 @@ TEST_F(MailHostTest, TheToolbarFilesTheSelectedMessageAndGoesToATypedFolder)
     EXPECT_TRUE(none.err.contains("--click No such button: no button")) << qPrintable(none.err);
 }
 
+// A suggested folder whose name holds "&" is offered and clicked by that name, as the button
+// shows it.
+TEST_F(MailHostTest, ASuggestedFolderNamedWithAnAmpersandIsClickedByItsName)
+{
+    const QString eml = writeFile("mail/odd.eml", message("Ann <ann@nowhere.example>", "Odd & Name news"));
+    const HostRun r = mailhost({"--headless", "--create-folder", "Inbox\\Odd & Name", "--deliver", eml, "--select", "odd",
+                                "--click", "Odd & Name", "--summary"});
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("clicked \"Odd & Name\"")) << qPrintable(r.err);
+    EXPECT_TRUE(r.out.startsWith("\\\\Personal Folders\\Inbox\\Odd & Name  (1)\n")) << qPrintable(r.out);
+}
+
+// --click and --enter act only on what a user could press: a hidden or disabled control is named
+// and left alone, and the exit status says so.
+TEST_F(MailHostTest, HeadlessPressesLeaveHiddenAndDisabledControlsAlone)
+{
+    const QString eml = writeFile("mail/plain.eml", message("Bob <bob@nowhere.example>", "Hello there"));
+    const struct
+    {
+        QStringList actions;
+        const char* said;
+    } cases[] = {
+        // "Is Item Spam?" stays hidden until the options show it.
+        {{"--click", "Check Spam"}, "--click Check Spam: \"Is Item Spam?\" is not shown"},
+        // A message no folder is suggested for leaves the suggestion button disabled.
+        {{"--select", "hello", "--click", "Ost Quick File Rule"}, "--click Ost Quick File Rule: \"N/A\" is disabled"},
+        {{"--enter", "No such box=x"}, "--enter No such box: no combo box has that tag or caption"},
+    };
+    for (const auto& c : cases) {
+        const HostRun r = mailhost(QStringList{"--headless", "--deliver", eml} + c.actions);
+        EXPECT_EQ(r.exitCode, 4) << c.said << "\n" << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains(c.said)) << qPrintable(r.err);
+        EXPECT_FALSE(r.err.contains("clicked ")) << qPrintable(r.err);
+    }
+
+    // The box on its bar goes to the folder; on the bar hidden, nothing is entered.
+    const HostRun shown = mailhost({"--headless", "--enter", "Ost Find Folder=Inbox"});
+    EXPECT_EQ(shown.exitCode, 0) << qPrintable(shown.err);
+    const QString registry = homeDir() + "/.config/Ostrel/registry/HKEY_CURRENT_USER.reg";
+    QFile file(registry);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    const qsizetype bar = text.indexOf("\\Ostrel\\Toolbar]");
+    ASSERT_GE(bar, 0) << qPrintable(text);
+    const qsizetype visible = text.indexOf("\"Visible\"=\"true\"", bar);
+    ASSERT_GE(visible, 0) << qPrintable(text);
+    text.replace(visible, 16, "\"Visible\"=\"false\"");
+    writeFile("home/.config/Ostrel/registry/HKEY_CURRENT_USER.reg", text.toUtf8());
+    const HostRun hidden = mailhost({"--headless", "--enter", "Ost Find Folder=Inbox"});
+    EXPECT_EQ(hidden.exitCode, 4) << qPrintable(hidden.err);
+    EXPECT_TRUE(hidden.err.contains("--enter Ost Find Folder: \"Find Folder\" is on the bar \"Ostrel\", which is not shown"))
+        << qPrintable(hidden.err);
+    EXPECT_FALSE(hidden.err.contains("entered ")) << qPrintable(hidden.err);
+}
+
 // The controls a --dump-json run lists, in their order, and the explorer's line.
 QList<QJsonObject> DumpedControls(const HostRun& run, QJsonObject* explorer = nullptr)
 {

@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -205,6 +206,18 @@ void Walk(QMainWindow* explorer, DialogAnswerer& boxes)
     });
     ClickValue(rules, "ann@example.com");
     EXPECT_EQ(boxes.pending(), 0);
+    // A link that begins a line opens its editor too: move or copy, kept as move.
+    boxes.dialog([](QDialog& d) {
+        EXPECT_EQ(d.windowTitle(), "Move or copy message");
+        for (QRadioButton* option : d.findChildren<QRadioButton*>())
+            if (option->text() == "Move") {
+                EXPECT_TRUE(option->isChecked());
+                UserInput::Click(option);
+            }
+        Click(&d, "OKButton");
+    });
+    ClickValue(rules, "move");
+    EXPECT_EQ(boxes.pending(), 0) << "the move link opened nothing";
     const QString description = Description(rules)->toPlainText();
     EXPECT_TRUE(description.contains("from ann@example.org")) << description.toStdString();
     EXPECT_TRUE(description.contains("subject contains invoices")) << description.toStdString();

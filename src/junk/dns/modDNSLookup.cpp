@@ -322,7 +322,7 @@ QString DnsClientResolve(const QString& name, int32_t maxWaitMs)
             return result.addresses.first();
         code = result.responseCode ? result.responseCode : 1000;
         break;
-    case DnsQueryResult::NoReply: code = 1001; break;
+    case DnsQueryResult::NoReply: code = kDnsNoReplyCode; break;
     case DnsQueryResult::SendFailed: code = 1002; break;
     case DnsQueryResult::NoServer: code = 1003; break;
     case DnsQueryResult::BadName: code = 1004; break;

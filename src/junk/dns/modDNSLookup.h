@@ -88,3 +88,4 @@ QString ParseDNSAnswers(const QByteArray& reply, int32_t& position, int32_t coun
 // 1001 no reply, 1002 send failed, 1003 no server, 1004 bad name. maxWaitMs above 0 bounds the
 // wait as QueryDNS does.
 QString DnsClientResolve(const QString& name, int32_t maxWaitMs = 0);
+constexpr int32_t kDnsNoReplyCode = 1001;

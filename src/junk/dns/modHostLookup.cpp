@@ -1,5 +1,7 @@
 #include "junk/dns/modHostLookup.h"
 
+#include <netdb.h>
+
 #include "junk/dns/modDNSLookup.h"
 #include "platform/net/IpHelp.h"
 
@@ -18,9 +20,22 @@ QString AddressToString(uint32_t address)
     return Net::DottedAddress(address);
 }
 
+namespace {
+const QString kNoReply = QStringLiteral("Error %1").arg(kDnsNoReplyCode);
+}
+
+bool IsNoReplyAnswer(const QString& answer)
+{
+    return answer == kNoReply;
+}
+
 Net::HostResolver DefaultLinkResolver(int32_t maxWaitMs)
 {
     return [maxWaitMs](const QString& name) {
-        return GetDnsSettings().server.isEmpty() ? GetIPFromHostName(name) : DnsClientResolve(name, maxWaitMs);
+        if (!GetDnsSettings().server.isEmpty())
+            return DnsClientResolve(name, maxWaitMs);
+        // The system resolver's "try again" is its servers' silence.
+        const QString answer = GetIPFromHostName(name);
+        return answer == QStringLiteral("Error %1").arg(qAbs(EAI_AGAIN)) ? kNoReply : answer;
     };
 }

@@ -168,7 +168,14 @@ dlgBuildSpamDatabase::~dlgBuildSpamDatabase()
 
 void dlgBuildSpamDatabase::ShowModal()
 {
-    Win::RunModal(*this);
+    // Hiding the window for a folder pick ends its modal run; it runs modally again until it is
+    // closed, so the client's other windows never take input while it is open.
+    do {
+        m_pickEndedRun = false;
+        Win::RunModal(*this);
+        if (m_pickEndedRun && !m_unloaded)
+            hide();  // the next run shows it again, modal
+    } while (m_pickEndedRun && !m_unloaded);
 }
 
 void dlgBuildSpamDatabase::Unload()
@@ -211,11 +218,21 @@ void dlgBuildSpamDatabase::closeEvent(QCloseEvent* event)
 
 void dlgBuildSpamDatabase::PickFolder(QLineEdit* box)
 {
-    Err::Attempt attempt;
-    const Outlook::NameSpacePtr mapi = gOutlook ? gOutlook->GetNamespace(QStringLiteral("MAPI")) : nullptr;
-    const Outlook::MAPIFolderPtr picked = mapi ? mapi->PickFolder() : nullptr;
-    if (picked)
-        box->setText(picked->FolderPath());
+    // The window steps aside while the client's folder picker is shown, then comes back.
+    const bool shown = isVisible();
+    if (shown) {
+        m_pickEndedRun = true;
+        hide();
+    }
+    {
+        Err::Attempt attempt;
+        const Outlook::NameSpacePtr mapi = gOutlook ? gOutlook->GetNamespace(QStringLiteral("MAPI")) : nullptr;
+        const Outlook::MAPIFolderPtr picked = mapi ? mapi->PickFolder() : nullptr;
+        if (picked)
+            box->setText(picked->FolderPath());
+    }
+    if (shown)
+        show();
 }
 
 void dlgBuildSpamDatabase::CancelButton_Click()

@@ -29,7 +29,8 @@ public:
     dlgBuildSpamDatabase(clsSpamFilter* filter, clsFolderCache* folderCache, QWidget* parent = nullptr);
     ~dlgBuildSpamDatabase() override;
 
-    // Shows the window modally and returns when it has closed.
+    // Shows the window modally and returns when it has closed. While a folder button's picker is
+    // shown the window is hidden; it then shows again, modal.
     void ShowModal();
 
     bool Building() const { return m_building; }
@@ -102,6 +103,7 @@ private:
     bool m_cancel = false;
     bool m_closeAfterBuild = false;
     bool m_unloaded = false;
+    bool m_pickEndedRun = false;  // a folder pick hid the window, which ends a modal run
 
     // The subfolder walk: what each folder still offers, and the items already handed over.
     struct FolderWalk

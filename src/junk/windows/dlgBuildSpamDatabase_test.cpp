@@ -1,5 +1,6 @@
 // The spam database builder window: caps, the round-robin walk of subfolders, cancelling, failed
 // look-ups and the remembered folders.
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -13,13 +14,18 @@
 #include "junk/clsSpamFilter.h"
 #include "junk/windows/dlgBuildSpamDatabase.h"
 #include "platform/outlook/Items.h"
+#include "platform/win/Modal.h"
 #include "store/clsFolderCache.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/EngineFixture.h"
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
+#include "testing/UserInput.h"
 
 namespace {
+
+using UserInput::Click;
+using UserInput::Type;
 
 class BuildSpamDatabaseTest : public ::testing::Test
 {
@@ -56,13 +62,17 @@ protected:
     {
         cache()->BuildFolderCache(env.profile.ns());
         auto w = std::make_unique<dlgBuildSpamDatabase>(&filter(), cache());
-        w->txtGoodFolder->setText(good);
-        w->txtBadFolder->setText(bad);
-        w->chkIncludeSubfolders->setChecked(subfolders);
-        w->chkBalanceGoodAndBad->setChecked(balance);
-        w->chkClearDatabase->setChecked(clear);
         w->show();
-        w->OKButton->click();
+        Type(w->txtGoodFolder, good);
+        Type(w->txtBadFolder, bad);
+        // The boxes start cleared.
+        for (auto [box, tick] : {std::pair{w->chkIncludeSubfolders, subfolders}, std::pair{w->chkBalanceGoodAndBad, balance},
+                                 std::pair{w->chkClearDatabase, clear}})
+            if (tick)
+                Click(box);
+        EXPECT_EQ(w->chkIncludeSubfolders->isChecked(), subfolders);
+        EXPECT_EQ(w->chkBalanceGoodAndBad->isChecked(), balance);
+        Click(w->OKButton);
         return w;
     }
 
@@ -181,9 +191,9 @@ TEST_F(BuildSpamDatabaseTest, FailedLookUpClearsNothingAndReturnsToIdle)
     const int32_t version = filter().GoodCorpusVersion();
 
     dlgBuildSpamDatabase w(&filter(), nullptr);  // no folder cache to look the folders up in
-    w.chkClearDatabase->setChecked(true);
     w.show();
-    w.OKButton->click();
+    Click(w.chkClearDatabase);
+    Click(w.OKButton);
     EXPECT_EQ(env.log.lines().filter("Build Spam Database (hook good folder): ").size(), 1);
     EXPECT_EQ(filter().GoodCorpusVersion(), version);
     EXPECT_EQ(filter().GoodCount(), 1);
@@ -204,9 +214,9 @@ TEST_F(BuildSpamDatabaseTest, CancelAsksAndSkipsTheBadSide)
     boxes.messageBox(vbYes).titled("Cancel database build");
 
     dlgBuildSpamDatabase w(&filter(), cache());
-    w.txtGoodFolder->setText(good->FolderPath());
-    w.txtBadFolder->setText(bad->FolderPath());
     w.show();
+    Type(w.txtGoodFolder, good->FolderPath());
+    Type(w.txtBadFolder, bad->FolderPath());
     // Each trained item lets pending events run: the first answer keeps the build going, the second
     // stops it.
     int clicks = 0;
@@ -219,10 +229,10 @@ TEST_F(BuildSpamDatabaseTest, CancelAsksAndSkipsTheBadSide)
             EXPECT_FALSE(w.txtGoodFolder->isEnabled());
             EXPECT_FALSE(SaveScreenshot(&w, "dlgBuildSpamDatabase-building").isEmpty());
         }
-        w.CancelButton->click();
+        Click(w.CancelButton);
     });
     ticker.start(0);
-    w.OKButton->click();
+    Click(w.OKButton);
     ticker.stop();
     EXPECT_EQ(clicks, 2);
     const int trained = w.txtEmailsGood->text().toInt();
@@ -246,12 +256,12 @@ TEST_F(BuildSpamDatabaseTest, CloseBoxCancelsTheBuildWhichEndsBeforeTheWindow)
     bool closedWhileBuilding = false;
     DialogAnswerer boxes;
     boxes.dialog<dlgBuildSpamDatabase>([&](dlgBuildSpamDatabase& w) {
-        w.txtGoodFolder->setText(good->FolderPath());
+        Type(w.txtGoodFolder, good->FolderPath());
         QTimer::singleShot(0, &w, [&] {
-            w.close();
+            w.close();  // as the close box does
             closedWhileBuilding = w.Building() && w.isVisible();
         });
-        w.OKButton->click();
+        Click(w.OKButton);
         EXPECT_FALSE(w.isVisible());
     });
     dlgBuildSpamDatabase(&filter(), cache()).ShowModal();
@@ -264,19 +274,61 @@ TEST_F(BuildSpamDatabaseTest, FolderTextsArePickedAndRemembered)
 {
     {
         dlgBuildSpamDatabase w(&filter(), cache());
+        w.show();
         env.profile.ns()->SetPickFolderHandler([&] { return env.profile.junk(); });
-        w.cmdSelectBadFolder->click();
+        Click(w.cmdSelectBadFolder);
         EXPECT_EQ(w.txtBadFolder->text(), env.profile.junk()->FolderPath());
         env.profile.ns()->SetPickFolderHandler([] { return Outlook::MAPIFolderPtr(); });  // cancelled
-        w.cmdSelectBadFolder->click();
+        Click(w.cmdSelectBadFolder);
         EXPECT_EQ(w.txtBadFolder->text(), env.profile.junk()->FolderPath());
-        w.txtGoodFolder->setText("Saved good");
-        w.CancelButton->click();  // not building: unloads
+        Type(w.txtGoodFolder, "Saved good");
+        Click(w.CancelButton);  // not building: unloads
     }
     dlgBuildSpamDatabase w(&filter(), cache());
     EXPECT_EQ(w.txtGoodFolder->text(), "Saved good");
     EXPECT_EQ(w.txtBadFolder->text(), env.profile.junk()->FolderPath());
     EXPECT_EQ(ReadSetting("Antipam", "Bad folder"), env.profile.junk()->FolderPath());
+}
+
+// A folder button hides the window while the client's picker is shown; the window then shows
+// again, modal as before, with the picked folder. Run as the client runs it, without an answerer.
+TEST_F(BuildSpamDatabaseTest, FolderButtonsHideTheWindowWhileThePickerIsShown)
+{
+    const Win::ScopedModalAnswerer realWindows{Win::ModalAnswerer()};
+    dlgBuildSpamDatabase w(&filter(), cache());
+    int picks = 0;
+    bool shownDuringPick = true;
+    env.profile.ns()->SetPickFolderHandler([&] {
+        ++picks;
+        shownDuringPick = shownDuringPick && w.isVisible();
+        return picks == 1 ? env.profile.junk() : env.profile.inbox();
+    });
+    // Each step waits for the window to be up and modal: pick the bad folder, then the good one,
+    // then close with Cancel.
+    int modalAfterPick = 0;
+    QTimer steps;
+    QObject::connect(&steps, &QTimer::timeout, [&] {
+        if (!w.isVisible() || QApplication::activeModalWidget() != &w)
+            return;
+        if (picks == 1 || picks == 2)
+            ++modalAfterPick;
+        if (picks == 0)
+            Click(w.cmdSelectBadFolder);
+        else if (picks == 1)
+            Click(w.cmdSelectGoodFolder);
+        else
+            Click(w.CancelButton);
+    });
+    QTimer::singleShot(10000, &w, [&] { w.done(QDialog::Rejected); });  // never hangs the run
+    steps.start(10);
+    w.ShowModal();
+    steps.stop();
+    EXPECT_EQ(picks, 2);
+    EXPECT_FALSE(shownDuringPick);
+    EXPECT_EQ(modalAfterPick, 2);
+    EXPECT_EQ(w.txtBadFolder->text(), env.profile.junk()->FolderPath());
+    EXPECT_EQ(w.txtGoodFolder->text(), env.profile.inbox()->FolderPath());
+    EXPECT_FALSE(w.isVisible());
 }
 
 }  // namespace

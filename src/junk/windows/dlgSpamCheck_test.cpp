@@ -13,6 +13,7 @@
 #include "platform/outlook/Item.h"
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
+#include "testing/UserInput.h"
 #include "testing/TestProfile.h"
 
 namespace {
@@ -76,7 +77,7 @@ TEST_F(dlgSpamCheckTest, VerdictFollowsTheStrictThresholdsAndABlockedSender)
         EXPECT_EQ(w->txtBadCorpusVersion->text(), QString(c.mark) == "Bad" ? "1" : "0") << c.name;
         const QString shot = QString("dlgSpamCheck-") + QString(c.name).replace(' ', '-');
         EXPECT_FALSE(SaveScreenshot(w, shot).isEmpty());
-        w->OKButton->click();
+        UserInput::Click(w->OKButton);
     }
     EXPECT_TRUE(LinesFrom("SpamCheck->ShowSpamInfo").isEmpty());
 }

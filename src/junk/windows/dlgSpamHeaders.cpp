@@ -16,6 +16,22 @@
 #include "platform/win/Modal.h"
 
 namespace {
+// Each entry keeps the name of its test: the entry's text cannot give it back when the name holds
+// "]".
+constexpr int kHeaderRole = Qt::UserRole;
+
+QListWidgetItem* Entry(const QString& header, const QString& criteria)
+{
+    auto* item = new QListWidgetItem(dlgSpamHeaders::EntryText(header, criteria));
+    item->setData(kHeaderRole, header);
+    return item;
+}
+
+QString HeaderOf(const QListWidgetItem* item)
+{
+    return item->data(kHeaderRole).toString();
+}
+
 QPushButton* Button(const QString& name, const QString& caption, QWidget* parent)
 {
     auto* b = new QPushButton(caption, parent);
@@ -150,7 +166,7 @@ void dlgSpamHeaders::LoadHeaderList()
 {
     lstHeaders->clear();
     for (const SpamHeaderList::Test& test : m_filter.SpamHeaders().tests())
-        lstHeaders->addItem(EntryText(test.header, test.criteria));
+        lstHeaders->addItem(Entry(test.header, test.criteria));
 }
 
 void dlgSpamHeaders::ShowSelectedHeader()
@@ -159,8 +175,7 @@ void dlgSpamHeaders::ShowSelectedHeader()
     const QList<QListWidgetItem*> selected = lstHeaders->selectedItems();
     if (selected.size() != 1)
         return;
-    const QString text = selected.first()->text();
-    const QString header = text.mid(1, text.indexOf(QLatin1Char(']')) - 1);
+    const QString header = HeaderOf(selected.first());
     SpamHeaderList& tests = m_filter.SpamHeaders();
     if (header.isEmpty() || !tests.contains(header))
         return;
@@ -246,18 +261,18 @@ void dlgSpamHeaders::cmdUpdate_Click()
         }
     }
     SpamHeaderList& tests = m_filter.SpamHeaders();
-    const QString entry = EntryText(header, criteria);
     if (tests.contains(header)) {
         // The entry of the same test, whatever the case of its name, takes the new text in place.
         for (int i = 0; i < lstHeaders->count(); ++i) {
-            const QString text = lstHeaders->item(i)->text();
-            if (text.startsWith(QLatin1Char('[')) && text.mid(1, text.indexOf(QLatin1Char(']')) - 1).compare(header, Qt::CaseInsensitive) == 0) {
-                lstHeaders->item(i)->setText(entry);
+            QListWidgetItem* item = lstHeaders->item(i);
+            if (HeaderOf(item).compare(header, Qt::CaseInsensitive) == 0) {
+                item->setText(EntryText(header, criteria));
+                item->setData(kHeaderRole, header);
                 break;
             }
         }
     } else {
-        lstHeaders->addItem(entry);
+        lstHeaders->addItem(Entry(header, criteria));
     }
     tests.add(header, criteria);
     UpdateHeaderControls(false, false, true);
@@ -268,7 +283,8 @@ void dlgSpamHeaders::cmdRemove_Click()
     const QList<QListWidgetItem*> selected = lstHeaders->selectedItems();
     if (selected.size() != 1)
         return;
-    m_filter.SpamHeaders().remove(txtMsgHeader->text());
+    // The selected entry's own test, also one whose name is empty and so never shown for editing.
+    m_filter.SpamHeaders().remove(HeaderOf(selected.first()));
     delete selected.first();
     UpdateHeaderControls(false, false, true);
 }

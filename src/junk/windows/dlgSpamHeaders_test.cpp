@@ -1,9 +1,8 @@
-// The header tests window, driven through its controls.
+// The header tests window, driven with the mouse and the keyboard.
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTest>
 
 #include "junk/JunkFixture_test.h"
 #include "junk/clsSpamFilter.h"
@@ -12,8 +11,12 @@
 #include "testing/DialogAnswerer.h"
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
+#include "testing/UserInput.h"
 
 namespace {
+
+using UserInput::Click;
+using UserInput::Type;
 
 QStringList Entries(const QListWidget* list)
 {
@@ -29,6 +32,11 @@ QStringList Tests(clsSpamFilter& f)
     for (const auto& t : f.SpamHeaders().tests())
         out << t.header + QLatin1Char('=') + t.criteria;
     return out;
+}
+
+bool ClickEntry(QListWidget* list, int row)
+{
+    return UserInput::ClickItem(list, list->model()->index(row, 0));
 }
 
 class SpamHeadersWindow : public JunkFixture
@@ -55,14 +63,15 @@ TEST_F(SpamHeadersWindow, EmptyWindowThenAddAPresenceTest)
     w.show();
     SaveScreenshot(&w, QStringLiteral("dlgSpamHeaders-empty"));
 
-    w.cmdAdd->click();
+    Click(w.cmdAdd);
     EXPECT_TRUE(w.optHeaderPresentMeansSpam->isChecked());
     EXPECT_TRUE(w.txtMsgHeader->isEnabled());
+    EXPECT_EQ(w.focusWidget(), w.txtMsgHeader);
     EXPECT_FALSE(w.cmdAdd->isEnabled());
     EXPECT_FALSE(w.txtMaxHeaderSpamScore->isEnabled());
-    w.txtMsgHeader->setText(QStringLiteral("X-Spam-Flag"));
+    Type(w.txtMsgHeader, QStringLiteral("X-Spam-Flag"));
     SaveScreenshot(&w, QStringLiteral("dlgSpamHeaders-editing"));
-    w.cmdUpdate->click();
+    Click(w.cmdUpdate);
     EXPECT_EQ(Entries(w.lstHeaders), QStringList(QStringLiteral("[X-Spam-Flag] contains anything")));
     EXPECT_EQ(Tests(*filter), QStringList(QStringLiteral("X-Spam-Flag=")));
     EXPECT_TRUE(w.cmdAdd->isEnabled());
@@ -72,27 +81,33 @@ TEST_F(SpamHeadersWindow, EmptyWindowThenAddAPresenceTest)
 TEST_F(SpamHeadersWindow, ValidationMessagesAndScoreFiltering)
 {
     dlgSpamHeaders w(*filter);
+    w.show();
     DialogAnswerer boxes;
     boxes.messageBox(vbOK).titled(QStringLiteral("Invalid entry")).containing(QStringLiteral("Contains clause cannot be a number"));
     boxes.messageBox(vbOK).titled(QStringLiteral("Invalid entry")).containing(QStringLiteral("Please enter the maximum score"));
     boxes.messageBox(vbOK).titled(QStringLiteral("Invalid entry")).containing(QStringLiteral("The maximum spam score must be a number"));
-    w.cmdAdd->click();
-    w.txtMsgHeader->setText(QStringLiteral("X-Score"));
-    w.txtHeaderContains->setText(QStringLiteral("5"));
-    w.cmdUpdate->click();
-    w.optHeaderContainsSpamScore->setChecked(true);
+    Click(w.cmdAdd);
+    Type(w.txtMsgHeader, QStringLiteral("X-Score"));
+    Type(w.txtHeaderContains, QStringLiteral("5"));
+    Click(w.cmdUpdate);
+    Click(w.optHeaderContainsSpamScore);
+    EXPECT_TRUE(w.optHeaderContainsSpamScore->isChecked());
     EXPECT_TRUE(w.txtMaxHeaderSpamScore->isEnabled());
     EXPECT_FALSE(w.txtHeaderContains->isEnabled());
-    w.cmdUpdate->click();
-    w.txtMaxHeaderSpamScore->setText(QStringLiteral("1a2.5b"));
+    Click(w.cmdUpdate);
+    EXPECT_EQ(w.focusWidget(), w.txtMaxHeaderSpamScore);
+    // Typed or pasted, only digits and points stay, unless the text reads as a number as it is.
+    Type(w.txtMaxHeaderSpamScore, QStringLiteral("1a2.5b"));
     EXPECT_EQ(w.txtMaxHeaderSpamScore->text(), QStringLiteral("12.5"));
-    w.txtMaxHeaderSpamScore->setText(QStringLiteral("1e3"));
+    UserInput::Paste(w.txtMaxHeaderSpamScore, QStringLiteral("1a2.5b"));
+    EXPECT_EQ(w.txtMaxHeaderSpamScore->text(), QStringLiteral("12.5"));
+    UserInput::Paste(w.txtMaxHeaderSpamScore, QStringLiteral("1e3"));
     EXPECT_EQ(w.txtMaxHeaderSpamScore->text(), QStringLiteral("1e3"));
-    w.txtMaxHeaderSpamScore->setText(QStringLiteral("1.2.3"));
-    w.cmdUpdate->click();
+    UserInput::Paste(w.txtMaxHeaderSpamScore, QStringLiteral("1.2.3"));
+    Click(w.cmdUpdate);
     EXPECT_EQ(filter->SpamHeaders().count(), 0);
-    w.txtMaxHeaderSpamScore->setText(QStringLiteral("10"));
-    w.cmdUpdate->click();
+    Type(w.txtMaxHeaderSpamScore, QStringLiteral("10"));
+    Click(w.cmdUpdate);
     EXPECT_EQ(Entries(w.lstHeaders), QStringList(QStringLiteral("[X-Score] contains spam score (max 10)")));
 }
 
@@ -108,10 +123,9 @@ TEST_F(SpamHeadersWindow, EditRemoveAndCloseSaves)
                                                       QStringLiteral("[X-Word] contains \"cheap, \"now\"\"")}));
         w.show();
         SaveScreenshot(&w, QStringLiteral("dlgSpamHeaders-list"));
-        w.cmdRemove->click();  // nothing selected: nothing happens
-        EXPECT_EQ(w.lstHeaders->count(), 3);
+        UserInput::Unreachable(w.cmdRemove);  // nothing selected
 
-        w.lstHeaders->item(1)->setSelected(true);
+        ClickEntry(w.lstHeaders, 1);
         EXPECT_TRUE(w.optHeaderContainsSpamScore->isChecked());
         EXPECT_EQ(w.txtMaxHeaderSpamScore->text(), QStringLiteral("10"));
         EXPECT_FALSE(w.txtMsgHeader->isEnabled());
@@ -119,31 +133,82 @@ TEST_F(SpamHeadersWindow, EditRemoveAndCloseSaves)
         EXPECT_FALSE(w.cmdUpdate->isEnabled());
         EXPECT_TRUE(w.cmdRemove->isEnabled());
         SaveScreenshot(&w, QStringLiteral("dlgSpamHeaders-selected"));
-        w.txtMaxHeaderSpamScore->setText(QStringLiteral("20"));
-        w.cmdUpdate->click();
+        Type(w.txtMaxHeaderSpamScore, QStringLiteral("20"));
+        Click(w.cmdUpdate);
         EXPECT_EQ(w.lstHeaders->item(1)->text(), QStringLiteral("[X-Score] contains spam score (max 20)"));
         EXPECT_EQ(Tests(*filter).last(), QStringLiteral("X-Score=20"));  // moved to the end
 
         // Another case of a name updates the same test.
-        w.cmdAdd->click();
-        w.txtMsgHeader->setText(QStringLiteral("x-spam-flag"));
-        w.txtHeaderContains->setText(QStringLiteral("YES"));
-        w.cmdUpdate->click();
+        Click(w.cmdAdd);
+        Type(w.txtMsgHeader, QStringLiteral("x-spam-flag"));
+        Type(w.txtHeaderContains, QStringLiteral("YES"));
+        Click(w.cmdUpdate);
         EXPECT_EQ(w.lstHeaders->count(), 3);
         EXPECT_EQ(w.lstHeaders->item(0)->text(), QStringLiteral("[x-spam-flag] contains \"YES\""));
 
-        w.lstHeaders->item(2)->setSelected(true);
-        w.cmdRemove->click();
+        ClickEntry(w.lstHeaders, 2);
+        Click(w.cmdRemove);
         EXPECT_EQ(w.lstHeaders->count(), 2);
         EXPECT_EQ(Tests(*filter), QStringList({QStringLiteral("X-Score=20"), QStringLiteral("x-spam-flag=YES")}));
-        w.close();  // the close box saves nothing
+        w.close();  // as the close box does: nothing is saved
     }
     EXPECT_EQ(clsSpamFilter(&db, dataPath).SpamHeaders().count(), 0);
     DialogAnswerer boxes;
-    boxes.dialog<dlgSpamHeaders>([](dlgSpamHeaders& w) { w.OKButton->click(); });
+    boxes.dialog<dlgSpamHeaders>([](dlgSpamHeaders& w) { Click(w.OKButton); });
     dlgSpamHeaders(*filter).EditSpamHeaders();
     EXPECT_EQ(Tests(*std::make_unique<clsSpamFilter>(&db, dataPath)),
               QStringList({QStringLiteral("X-Score=20"), QStringLiteral("x-spam-flag=YES")}));
+}
+
+// Each entry is read back as the test it shows, whatever its name holds: a name with "]" can be
+// selected, changed and removed, and "Remove" takes the selected test, never another one.
+TEST_F(SpamHeadersWindow, EntriesAreTheirTestsWhateverTheirNames)
+{
+    const QStringList names{QStringLiteral("X-Plain"), QStringLiteral("X-Odd]Name"), QString()};
+    for (int removed = 0; removed < names.size(); ++removed) {
+        const QString& name = names[removed];
+        SCOPED_TRACE(name.toStdString());
+        filter->SpamHeaders().clear();
+        dlgSpamHeaders w(*filter);
+        w.show();
+        QStringList all;
+        for (int i = 0; i < names.size(); ++i) {
+            Click(w.cmdAdd);
+            Type(w.txtMsgHeader, names[i]);
+            Type(w.txtHeaderContains, QStringLiteral("word%1").arg(i));
+            Click(w.cmdUpdate);
+            all << names[i] + QStringLiteral("=word%1").arg(i);
+        }
+        ASSERT_EQ(Tests(*filter), all);
+        ASSERT_EQ(w.lstHeaders->count(), 3);
+        if (removed == 1)
+            SaveScreenshot(&w, QStringLiteral("dlgSpamHeaders-odd-names"));
+
+        ClickEntry(w.lstHeaders, removed);
+        if (!name.isEmpty()) {
+            // Shown for editing; an empty name is never shown, but its entry can still be removed.
+            EXPECT_EQ(w.txtMsgHeader->text(), name);
+            EXPECT_EQ(w.txtHeaderContains->text(), QStringLiteral("word%1").arg(removed));
+        }
+        Click(w.cmdRemove);
+        all.removeAt(removed);
+        EXPECT_EQ(Tests(*filter), all);
+        EXPECT_EQ(w.lstHeaders->count(), 2);
+    }
+
+    // A name that begins like another one's entry text ("[X-A]" of "[X-A]B]") changes its own
+    // entry only.
+    filter->SpamHeaders().clear();
+    filter->SpamHeaders().add(QStringLiteral("X-A]B"), QStringLiteral("first"));
+    filter->SpamHeaders().add(QStringLiteral("X-A"), QStringLiteral("second"));
+    dlgSpamHeaders w(*filter);
+    w.show();
+    ClickEntry(w.lstHeaders, 1);
+    Type(w.txtHeaderContains, QStringLiteral("changed"));
+    Click(w.cmdUpdate);
+    EXPECT_EQ(Entries(w.lstHeaders), QStringList({QStringLiteral("[X-A]B] contains \"first\""),
+                                                  QStringLiteral("[X-A] contains \"changed\"")}));
+    EXPECT_EQ(Tests(*filter), QStringList({QStringLiteral("X-A]B=first"), QStringLiteral("X-A=changed")}));
 }
 
 }  // namespace

@@ -14,6 +14,17 @@
 #include "platform/win/Modal.h"
 #include "store/classRulesDatabase.h"
 
+bool frmBlockedSenders::IsWholeAddress(const QString& address)
+{
+    const qsizetype at = address.indexOf(QLatin1Char('@'));
+    if (at <= 0 || at == address.size() - 1 || address.indexOf(QLatin1Char('@'), at + 1) >= 0)
+        return false;
+    for (const QChar c : address)
+        if (c.isSpace() || c == QLatin1Char('*'))
+            return false;
+    return true;
+}
+
 frmBlockedSenders::frmBlockedSenders(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmBlockedSenders"));
@@ -32,8 +43,11 @@ frmBlockedSenders::frmBlockedSenders(QWidget* parent) : QDialog(parent)
     cmdDelete->setObjectName(QStringLiteral("cmdDelete"));
     cmdClose = new QPushButton(QStringLiteral("&Close"), this);
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    // No button is the default: Return in the address box adds the address, and elsewhere it
+    // presses nothing, so it never closes the window on what was typed.
     cmdAdd->setAutoDefault(false);
     cmdDelete->setAutoDefault(false);
+    cmdClose->setAutoDefault(false);
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(Label1, 0, 0, 1, 2);
@@ -49,6 +63,7 @@ frmBlockedSenders::frmBlockedSenders(QWidget* parent) : QDialog(parent)
     connect(cmdDelete, &QPushButton::clicked, this, &frmBlockedSenders::cmdDelete_Click);
     connect(cmdClose, &QPushButton::clicked, this, &QDialog::accept);
     connect(txtEmail, &QLineEdit::textChanged, this, &frmBlockedSenders::UpdateBlockedSenderButtons);
+    connect(txtEmail, &QLineEdit::returnPressed, this, &frmBlockedSenders::cmdAdd_Click);
     connect(lstBlockedSenders, &QListWidget::itemSelectionChanged, this,
             &frmBlockedSenders::UpdateBlockedSenderButtons);
 
@@ -92,9 +107,19 @@ void frmBlockedSenders::UpdateBlockedSenderButtons()
 
 void frmBlockedSenders::cmdAdd_Click()
 {
-    const QString address = txtEmail->text();
+    // The junk check compares whole addresses: blanks around one would never match, and neither
+    // would a pattern.
+    const QString address = txtEmail->text().trimmed();
     if (!address.contains(QLatin1Char('@')) || !m_engine || !m_engine->RulesDatabase())
         return;
+    if (!IsWholeAddress(address)) {
+        MsgBox(QStringLiteral("The blocked senders list holds whole e-mail addresses, such as name@example.com, "
+                              "without wildcards or blanks: \"%1\" is not one.")
+                   .arg(address),
+               vbExclamation | vbOKOnly, windowTitle());
+        txtEmail->setFocus();
+        return;
+    }
     classRulesDatabase& db = *m_engine->RulesDatabase();
     if (Jet::RecordsetPtr rs = db.GetRS(QStringLiteral("SELECT EmailAddress FROM [Spam Senders] WHERE EmailAddress=?"),
                                         {address})) {

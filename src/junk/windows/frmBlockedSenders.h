@@ -28,6 +28,9 @@ public:
     QPushButton* cmdDelete;
     QPushButton* cmdClose;
 
+    // Whether a text is one whole address (name@domain, no blanks, no "*"), as the list holds.
+    static bool IsWholeAddress(const QString& address);
+
 private slots:
     void cmdAdd_Click();
     void cmdDelete_Click();

@@ -13,8 +13,12 @@
 #include "testing/EngineFixture.h"
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
+#include "testing/UserInput.h"
 
 namespace {
+
+using UserInput::Click;
+using UserInput::Type;
 
 QStringList Entries(const QListWidget* list)
 {
@@ -22,6 +26,14 @@ QStringList Entries(const QListWidget* list)
     for (int i = 0; i < list->count(); ++i)
         out.append(list->item(i)->text());
     return out;
+}
+
+// A click on an entry, with Ctrl held to add it to the selection.
+bool ClickEntry(QListWidget* list, int row, Qt::KeyboardModifiers modifiers = {})
+{
+    const QModelIndex index = list->model()->index(row, 0);
+    list->scrollTo(index);
+    return UserInput::ClickAt(list->viewport(), list->visualRect(index).center(), Qt::LeftButton, modifiers);
 }
 
 TEST(frmBlockedSendersTest, ListsAddsAndDeletesAddresses)
@@ -38,30 +50,107 @@ TEST(frmBlockedSendersTest, ListsAddsAndDeletesAddresses)
         EXPECT_EQ(Entries(f.lstBlockedSenders), (QStringList{"a@example.com", "b@example.com", "c@example.com"}));
         EXPECT_FALSE(f.cmdDelete->isEnabled());
         EXPECT_FALSE(f.cmdAdd->isEnabled());
-        f.txtEmail->setText("no at sign");
+        Type(f.txtEmail, "no at sign");
         EXPECT_FALSE(f.cmdAdd->isEnabled());
-        f.txtEmail->setText("o'brien@example.com");
+        Type(f.txtEmail, "o'brien@example.com");
         EXPECT_TRUE(f.cmdAdd->isEnabled());
-        f.cmdAdd->click();
+        Click(f.cmdAdd);
         EXPECT_TRUE(f.txtEmail->text().isEmpty());
         EXPECT_EQ(f.lstBlockedSenders->count(), 4);
         EXPECT_EQ(f.lstBlockedSenders->item(3)->text(), "o'brien@example.com");  // at the end until reopened
-        f.txtEmail->setText("A@example.com");  // already listed (any case): ignored
-        f.cmdAdd->click();
+        Type(f.txtEmail, "A@example.com");  // already listed (any case): ignored
+        Click(f.cmdAdd);
         EXPECT_EQ(f.lstBlockedSenders->count(), 4);
         SaveScreenshot(&f, "frmBlockedSenders");
-        f.lstBlockedSenders->item(0)->setSelected(true);
-        f.lstBlockedSenders->item(1)->setSelected(true);
-        f.lstBlockedSenders->item(3)->setSelected(true);
+        ClickEntry(f.lstBlockedSenders, 0);
+        ClickEntry(f.lstBlockedSenders, 1, Qt::ControlModifier);
+        ClickEntry(f.lstBlockedSenders, 3, Qt::ControlModifier);
+        EXPECT_EQ(f.lstBlockedSenders->selectedItems().size(), 3);
         EXPECT_TRUE(f.cmdDelete->isEnabled());
-        f.cmdDelete->click();
+        Click(f.cmdDelete);
         EXPECT_EQ(Entries(f.lstBlockedSenders), QStringList{"c@example.com"});
-        f.cmdClose->click();
+        Click(f.cmdClose);
     });
     engine.EditBlockedSenders();
     EXPECT_TRUE(engine.IsJunkSender("c@example.com"));
     EXPECT_FALSE(engine.IsJunkSender("a@example.com"));
     EXPECT_FALSE(engine.IsJunkSender("o'brien@example.com"));
+    EXPECT_EQ(engine.JunkAddressCount(), 1);
+}
+
+// The junk check compares whole addresses, so the list takes only those: blanks around an address
+// are dropped, and a pattern or a bare domain is refused with a message that says why.
+TEST(frmBlockedSendersTest, TakesWholeAddressesOnly)
+{
+    EngineFixture env;
+    classOstrel& engine = env.engine();
+    const struct
+    {
+        const char* typed;
+        const char* listed;  // null: refused with the message
+    } cases[] = {
+        {"  spaced@x.example  ", "spaced@x.example"},
+        {"*@wild.example", nullptr},
+        {"@domain.example", nullptr},
+        {"name@", nullptr},
+        {"two@at@x.example", nullptr},
+        {"a b@x.example", nullptr},
+        {"o'brien@example.com", "o'brien@example.com"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        DialogAnswerer boxes;
+        boxes.dialog<frmBlockedSenders>([&](frmBlockedSenders& f) {
+            Type(f.txtEmail, c.typed);
+            Click(f.cmdAdd);
+            // A refused address stays in the box to be mended.
+            EXPECT_EQ(f.txtEmail->text(), c.listed ? "" : c.typed);
+            EXPECT_EQ(Entries(f.lstBlockedSenders).contains(c.listed ? c.listed : c.typed), c.listed != nullptr);
+            Click(f.cmdClose);
+        });
+        if (!c.listed)
+            boxes.messageBox(vbOK)
+                .titled("Blocked Senders List")
+                .containing(QStringLiteral("holds whole e-mail addresses, such as name@example.com, without wildcards "
+                                           "or blanks: \"%1\" is not one.")
+                                .arg(QString::fromLatin1(c.typed).trimmed()));
+        const int32_t before = engine.JunkAddressCount();
+        engine.EditBlockedSenders();
+        EXPECT_EQ(engine.JunkAddressCount() - before, c.listed ? 1 : 0);
+        EXPECT_EQ(c.listed && engine.IsJunkSender(c.listed), c.listed != nullptr);
+    }
+}
+
+// Return in the address box adds what was typed as "Add" does; no button is the window's default,
+// so Return never closes the window on the typed text.
+TEST(frmBlockedSendersTest, ReturnInTheAddressBoxAddsIt)
+{
+    EngineFixture env;
+    classOstrel& engine = env.engine();
+    DialogAnswerer boxes;
+    boxes.dialog<frmBlockedSenders>([&](frmBlockedSenders& f) {
+        Type(f.txtEmail, "typed@example.com");
+        UserInput::PressKey(&f, Qt::Key_Return);
+        EXPECT_TRUE(f.isVisible());
+        EXPECT_EQ(Entries(f.lstBlockedSenders), QStringList{"typed@example.com"});
+        EXPECT_TRUE(f.txtEmail->text().isEmpty());
+
+        Type(f.txtEmail, "*@wild.example");
+        UserInput::PressKey(&f, Qt::Key_Return);
+        EXPECT_TRUE(f.isVisible());
+        EXPECT_EQ(f.txtEmail->text(), "*@wild.example");
+
+        // Elsewhere Return presses nothing; Escape still closes.
+        ClickEntry(f.lstBlockedSenders, 0);
+        UserInput::PressKey(&f, Qt::Key_Return);
+        EXPECT_TRUE(f.isVisible());
+        EXPECT_EQ(f.lstBlockedSenders->count(), 1);
+        UserInput::PressKey(&f, Qt::Key_Escape);
+        EXPECT_FALSE(f.isVisible());
+    });
+    boxes.messageBox(vbOK).containing("\"*@wild.example\"");
+    engine.EditBlockedSenders();
+    EXPECT_TRUE(engine.IsJunkSender("typed@example.com"));
     EXPECT_EQ(engine.JunkAddressCount(), 1);
 }
 

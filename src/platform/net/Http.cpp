@@ -4,6 +4,7 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QUrl>
 #include <curl/curl.h>
 #include <mutex>
@@ -72,6 +73,16 @@ int32_t errorNumber(CURLcode code)
     case CURLE_BAD_CONTENT_ENCODING: return HttpInvalidResponse;
     default: return HttpConnectionAborted;
     }
+}
+
+// Redirects followed at most.
+constexpr int kMaxRedirects = 5;
+
+// An IPv4 or IPv6 address written as a URL's host: nothing to look up.
+bool IsAddressLiteral(const QString& host)
+{
+    static const QRegularExpression ipv4(QStringLiteral("^\\d{1,3}(\\.\\d{1,3}){3}$"));
+    return host.contains(u':') || ipv4.match(host).hasMatch();
 }
 
 HttpResponse fail(HttpResponse response, int32_t number, const QString& error)
@@ -145,8 +156,10 @@ HttpResponse HttpGet(const HttpRequest& request)
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS,
                      secure ? long(CURLPROTO_HTTPS) : long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
 #endif
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    // With a resolver of the caller's, each redirect is followed here, so that its host is looked
+    // up through that resolver too.
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.resolver ? 0L : 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, long(kMaxRedirects));
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeout);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, transferTimeout);
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(sink.limit));
@@ -165,14 +178,58 @@ HttpResponse HttpGet(const HttpRequest& request)
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
 
-    const CURLcode code = curl_easy_perform(curl);
-
+    CURLcode code = CURLE_OK;
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_slist* fixedAddresses = nullptr;
+    QByteArray hopUrl = urlBytes;
+    QString resolveFailure;
+    for (int hop = 0;; ++hop) {
+        if (request.resolver) {
+            const QUrl at(QString::fromUtf8(hopUrl), QUrl::StrictMode);
+            const QString host = at.host();
+            if (!IsAddressLiteral(host)) {
+                const QString address = request.resolver(host);
+                if (address.isEmpty() || address.startsWith(QLatin1String("Error"))) {
+                    resolveFailure = QStringLiteral("%1: the host name %2 could not be resolved (%3)")
+                                         .arg(QString::fromUtf8(hopUrl), host, address);
+                    break;
+                }
+                const int port = at.port(at.scheme().toLower() == QLatin1String("https") ? 443 : 80);
+                fixedAddresses = curl_slist_append(
+                    fixedAddresses, QStringLiteral("%1:%2:%3").arg(host).arg(port).arg(address).toUtf8().constData());
+                curl_easy_setopt(curl, CURLOPT_RESOLVE, fixedAddresses);
+            }
+            curl_easy_setopt(curl, CURLOPT_URL, hopUrl.constData());
+            sink.body.clear();
+        }
+        code = curl_easy_perform(curl);
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        char* next = nullptr;
+        if (!request.resolver || code != CURLE_OK || status / 100 != 3
+            || curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next) != CURLE_OK || !next)
+            break;
+        const QUrl target(QString::fromUtf8(next), QUrl::StrictMode);
+        const QString targetScheme = target.scheme().toLower();
+        const bool allowed = targetScheme == QLatin1String("https") || (!secure && targetScheme == QLatin1String("http"));
+        if (hop >= kMaxRedirects || !allowed) {
+            code = hop >= kMaxRedirects ? CURLE_TOO_MANY_REDIRECTS : CURLE_UNSUPPORTED_PROTOCOL;
+            break;
+        }
+        // As libcurl does when it follows: the user name and password go to the first host only.
+        if (target.host().compare(url.host(), Qt::CaseInsensitive) != 0 || target.port(-1) != url.port(-1)) {
+            curl_easy_setopt(curl, CURLOPT_USERNAME, nullptr);
+            curl_easy_setopt(curl, CURLOPT_PASSWORD, nullptr);
+        }
+        hopUrl = QByteArray(next);
+    }
+
     curl_off_t contentLength = -1;
     curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &contentLength);
     curl_easy_cleanup(curl);
     curl_slist_free_all(headers);
+    curl_slist_free_all(fixedAddresses);
+    if (!resolveFailure.isEmpty())
+        return fail(response, HttpNameNotResolved, resolveFailure);
 
     response.status = int32_t(status);
     response.contentLength = contentLength;

@@ -3,6 +3,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "platform/net/Resolver.h"
+
 // HTTP and HTTPS GET over libcurl. The call blocks the calling thread until the reply is in, the
 // transfer fails or a time-out passes. HTTPS always verifies the server's certificate and name.
 // Failures set the current error (Err) and are never logged here.
@@ -59,6 +61,10 @@ struct HttpRequest
     int32_t transferTimeoutMs = -1;
     int64_t maxBodyBytes = -1;
     QString caFile;
+    // When set, the host of the address and of every redirect is looked up through it and libcurl
+    // is handed the address it gives (a fixed-address list), so the system's resolver is never
+    // asked. A name it gives no address for fails the request as not resolved.
+    HostResolver resolver;
 };
 
 struct HttpResponse

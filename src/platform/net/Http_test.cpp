@@ -198,6 +198,79 @@ TEST_F(HttpGetTest, AnHttpsRequestIsNotRedirectedToPlainHttp)
     EXPECT_TRUE(plain.requests().isEmpty());
 }
 
+TEST_F(HttpGetTest, AResolverGivenLooksUpTheHostOfTheAddressAndOfEveryRedirect)
+{
+    const TestCertificates& certs = GetTestCertificates();
+    ASSERT_TRUE(certs.ok()) << certs.error.toStdString();
+    LoopbackHttpServer first(LoopbackHttpServer::Tls::Trusted);
+    LoopbackHttpServer second(LoopbackHttpServer::Tls::Trusted);
+    LoopbackHttpServer plain;
+    const QString firstBase = QStringLiteral("https://updates.ostrel.test:%1").arg(first.port());
+    const QString secondBase = QStringLiteral("https://updates.norvale.test:%1").arg(second.port());
+    const auto moved = [](const QString& to) {
+        LoopbackHttpServer::Reply reply{302, {}};
+        reply.headers = {{"Location", to.toUtf8()}};
+        return reply;
+    };
+    first.setReply("/v.txt", {200, "first"});
+    first.setReply("/here", moved("/v.txt"));
+    first.setReply("/there", moved(secondBase + "/v.txt"));
+    first.setReply("/plain", moved(plain.url("/v.txt")));
+    first.setReply("/unknown", moved(QStringLiteral("https://unknown.ostrel.test:%1/v.txt").arg(second.port())));
+    second.setReply("/v.txt", {200, "second"});
+    plain.setReply("/v.txt", {200, "plain"});
+
+    QStringList asked;
+    const Net::HostResolver resolver = [&asked](const QString& name) {
+        asked << name;
+        return name.endsWith(QLatin1String("unknown.ostrel.test")) ? QStringLiteral("Error 3") : QStringLiteral("127.0.0.1");
+    };
+    const struct
+    {
+        QString url;
+        const char* body;  // null: the request fails
+        QStringList asked;
+        int32_t error = 0;
+    } cases[] = {
+        {firstBase + "/v.txt", "first", {"updates.ostrel.test"}},
+        {firstBase + "/here", "first", {"updates.ostrel.test", "updates.ostrel.test"}},
+        {firstBase + "/there", "second", {"updates.ostrel.test", "updates.norvale.test"}},
+        {first.url("/there"), "second", {"updates.norvale.test"}},  // an address is not looked up
+        {firstBase + "/plain", nullptr, {"updates.ostrel.test"}, Net::HttpBadUrl},
+        {QStringLiteral("https://unknown.ostrel.test:%1/v.txt").arg(first.port()), nullptr, {"unknown.ostrel.test"},
+         Net::HttpNameNotResolved},
+        {firstBase + "/unknown", nullptr, {"updates.ostrel.test", "unknown.ostrel.test"}, Net::HttpNameNotResolved},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        asked.clear();
+        Err::Clear();
+        Net::HttpRequest request;
+        request.url = c.url;
+        request.caFile = certs.caFile;
+        request.resolver = resolver;
+        const Net::HttpResponse response = Net::HttpGet(request);
+        EXPECT_EQ(response.ok, c.body != nullptr) << response.error.toStdString();
+        if (c.body) {
+            EXPECT_EQ(response.body, c.body);
+        }
+        EXPECT_EQ(Err::Number(), c.error);
+        EXPECT_EQ(asked, c.asked);
+    }
+    EXPECT_TRUE(plain.requests().isEmpty());
+
+    // A user name and password go to the first host only, as when libcurl follows.
+    Net::HttpRequest login;
+    login.url = firstBase + "/there";
+    login.userName = "ann";
+    login.password = "secret";
+    login.caFile = certs.caFile;
+    login.resolver = resolver;
+    EXPECT_EQ(Net::HttpGet(login).body, "second");
+    EXPECT_TRUE(first.requests().last().headers.contains("authorization"));
+    EXPECT_FALSE(second.requests().last().headers.contains("authorization"));
+}
+
 TEST_F(HttpGetTest, ReportsUnreachableHostsAndBadAddresses)
 {
     quint16 closedPort = 0;

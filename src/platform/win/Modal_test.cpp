@@ -3,6 +3,7 @@
 #include "testing/DialogAnswerer.h"
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
+#include "testing/UserInput.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -63,7 +64,7 @@ void pressInModalSoon(Qt::Key key)
     QTimer::singleShot(0, [key] {
         QWidget* modal = QApplication::activeModalWidget();
         ASSERT_NE(modal, nullptr);
-        QTest::keyClick(modal, key);
+        UserInput::PressKey(modal, key);
     });
 }
 
@@ -253,15 +254,15 @@ TEST(DialogAnswerer, FillsAndClosesDialogs)
     // The handler fills the form and gives the result.
     boxes.dialog<dlgSample>([](dlgSample& d) {
         EXPECT_TRUE(d.isVisible());
-        d.txtValue->setText("typed");
+        UserInput::Type(d.txtValue, QStringLiteral("typed"));
         return QDialog::Accepted;
     });
     // The handler clicks like a user; the form refuses an empty value with a box of its own first.
     boxes.dialog<dlgSample>([](dlgSample& d) {
-        QTest::mouseClick(d.cmdOK, Qt::LeftButton);
+        UserInput::Click(d.cmdOK);
         EXPECT_TRUE(d.isVisible());
-        d.txtValue->setText("second");
-        QTest::mouseClick(d.cmdOK, Qt::LeftButton);
+        UserInput::Type(d.txtValue, QStringLiteral("second"));
+        UserInput::Click(d.cmdOK);
     });
     boxes.messageBox(vbOK).titled("Invalid").containing("Enter a value");
     boxes.rejectDialog();

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "platform/win/TextClusters.h"
 #include "platform/win/modTwips.h"
 
 namespace {
@@ -57,10 +58,21 @@ int PictureSurface::CharAdvance(QChar c) const
 
 int PictureSurface::TextPixels(const QString& text) const
 {
+    if (text.size() == 1)
+        return CharAdvance(text[0]);
     int pixels = 0;
-    for (const QChar c : text)
-        pixels += CharAdvance(c);
+    TextClusters clusters(text);
+    for (qsizetype p = 0; p < text.size();) {
+        const qsizetype end = clusters.End(p);
+        pixels += end == p + 1 ? CharAdvance(text[p]) : ClusterAdvance(QStringView(text).sliced(p, end - p));
+        p = end;
+    }
     return pixels;
+}
+
+int PictureSurface::ClusterAdvance(QStringView cluster) const
+{
+    return static_cast<int>(std::ceil(Metrics().horizontalAdvance(cluster.toString())));
 }
 
 void PictureSurface::Cls()

@@ -17,7 +17,8 @@
 // paint. Text is printed at a print position (CurrentX, CurrentY) that printing advances; lengths
 // are twips or pixels after ScaleMode. The image is kept as drawing records in bands (SurfaceTiles),
 // so a very tall surface costs memory only for what is drawn on it. Text advances by whole pixels
-// per character, so printing a text at once or a character at a time ends at the same place.
+// per character (a grapheme cluster: a letter with its marks, an emoji with its modifiers), so
+// printing a text at once or a character at a time ends at the same place.
 class PictureSurface : public QWidget
 {
     Q_OBJECT
@@ -81,6 +82,7 @@ protected:
 private:
     const QFontMetricsF& Metrics() const;
     int CharAdvance(QChar c) const;
+    int ClusterAdvance(QStringView cluster) const;
     int TextPixels(const QString& text) const;
     void Record(SurfaceTiles::Op op);
 

@@ -28,13 +28,12 @@ QString Selected(QWidget* sheet)
 
 void ChooseProperty(QWidget* sheet, const char* name)
 {
-    auto* properties = Child<QComboBox>(sheet, "PropertyList");
-    properties->setCurrentIndex(properties->findText(QString::fromLatin1(name)));
+    UserInput::Choose(sheet, "PropertyList", QString::fromLatin1(name));
 }
 
 void ChooseSet(QWidget* sheet, int set)
 {
-    Child<QComboBox>(sheet, "ColourSetList")->setCurrentIndex(set);
+    UserInput::Choose(sheet, "ColourSetList", set == 1 ? QStringLiteral("System Colours") : QStringLiteral("Standard Colours"));
 }
 
 }  // namespace
@@ -87,13 +86,13 @@ TEST(StandardColourPage, WritesOnlyThePropertiesGivenAColour)
     ChooseProperty(&sheet, "BackColor");
     EXPECT_EQ(Selected(&sheet), QStringLiteral("White"));
     object->setProperty("BackColor", QVariant::fromValue(0x00010203u));  // changed elsewhere meanwhile
-    sheet.applyButton()->click();
+    UserInput::Click(sheet.applyButton());
     EXPECT_EQ(object->property("ForeColor").toUInt(), 0x80000008u);
     EXPECT_EQ(object->property("BackColor").toUInt(), 0x00010203u);
 
     ClickRow(&sheet, "ColourList", 4);
     EXPECT_EQ(Selected(&sheet), QStringLiteral("Navy"));
-    Child<QPushButton>(&sheet, "cmdOK")->click();
+    Click(&sheet, "cmdOK");
     EXPECT_EQ(object->property("BackColor").toUInt(), 0x00800000u);
     EXPECT_EQ(object->property("ForeColor").toUInt(), 0x80000008u);
 }

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "platform/win/TextClusters.h"
+
 namespace {
 
 constexpr int kTallBands = 4;     // a record over more bands than this is kept once, not per band
@@ -44,17 +46,32 @@ class GlyphCache
 public:
     const CharGlyphs& Of(const QFont& font, QChar c)
     {
-        Chars& chars = CharsOf(font);
+        Chars& chars = FontOf(font).chars;
         auto [it, made] = chars.try_emplace(c.unicode());
         if (made)
             it->second = Shape(font, c);
         return it->second;
     }
 
+    // The whole-pixel advance of a cluster of several UTF-16 units (an emoji, a letter with marks).
+    int ClusterAdvance(const QFont& font, const QString& cluster)
+    {
+        QHash<QString, int>& clusters = FontOf(font).clusters;
+        auto it = clusters.find(cluster);
+        if (it == clusters.end())
+            it = clusters.insert(cluster, static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(cluster))));
+        return it.value();
+    }
+
 private:
     using Chars = std::unordered_map<char16_t, CharGlyphs>;
+    struct Font
+    {
+        Chars chars;
+        QHash<QString, int> clusters;
+    };
 
-    Chars& CharsOf(const QFont& font)
+    Font& FontOf(const QFont& font)
     {
         if (m_last && m_lastFont == font)
             return *m_last;
@@ -63,7 +80,7 @@ private:
             // A program that keeps making new fonts would otherwise grow the cache without end.
             if (m_fonts.size() >= 64)
                 m_fonts.clear();
-            it = m_fonts.insert(font, Chars{});
+            it = m_fonts.insert(font, Font{});
         }
         m_lastFont = font;
         m_last = &it.value();
@@ -90,9 +107,9 @@ private:
         return glyphs;
     }
 
-    QHash<QFont, Chars> m_fonts;
+    QHash<QFont, Font> m_fonts;
     QFont m_lastFont;
-    Chars* m_last = nullptr;
+    Font* m_last = nullptr;
 };
 
 GlyphCache& Glyphs()
@@ -101,7 +118,8 @@ GlyphCache& Glyphs()
     return cache;
 }
 
-// Text character by character at whole-pixel advances, as the surface measures them. Characters
+// Text character by character at whole-pixel advances, as the surface measures them; a character
+// is a grapheme cluster, and one of several UTF-16 units is drawn as text on its own. Characters
 // of one font go to the painter as one run of glyphs at the places drawing each alone gives them.
 void DrawText(QPainter& painter, const QFont& font, const QString& text, QPoint origin)
 {
@@ -120,7 +138,18 @@ void DrawText(QPainter& painter, const QFont& font, const QString& text, QPoint 
         places.clear();
     };
     double x = origin.x();
-    for (const QChar c : text) {
+    TextClusters clusters(text);
+    for (qsizetype p = 0; p < text.size();) {
+        const qsizetype end = clusters.End(p);
+        if (end > p + 1) {
+            flush();
+            const QString cluster = text.sliced(p, end - p);
+            painter.drawText(QPointF(x, origin.y()), cluster);
+            x += Glyphs().ClusterAdvance(font, cluster);
+            p = end;
+            continue;
+        }
+        const QChar c = text[p++];
         const CharGlyphs& glyphs = Glyphs().Of(font, c);
         // Decorations are drawn per character as text draws them.
         if (decorated || !glyphs.byGlyphs) {
