@@ -221,7 +221,7 @@ TEST_F(MailHostTest, TheEndOfARunWithWindowsCancelsAnOpenDialogAndQuitsInOrder)
     const HostRun r = mailhost({"--click", "Ost Options", "--run", "2"});
     EXPECT_LT(clock.elapsed(), 30000);
     EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
-    EXPECT_TRUE(r.err.contains("clicked \"&Options...\"")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("clicked \"Options...\"")) << qPrintable(r.err);
     EXPECT_EQ(logText("Outlook/Ostrel.log").count("Ostrel->Quit: Ostrel engine stopped."), 1);
 }
 
