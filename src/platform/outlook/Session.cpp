@@ -104,6 +104,8 @@ std::shared_ptr<Session> Session::open(const QString& profileName, const QString
     session->profileDir = QDir(dir).absolutePath();
     session->userName = profileName;
 
+    // Moves between the stores are finished once every store of the profile is open.
+    session->openingProfile = true;
     QStringList storePaths;
     QFile file(QDir(dir).filePath(QLatin1String(kProfileFile)));
     const bool known = file.exists();
@@ -146,6 +148,9 @@ std::shared_ptr<Session> Session::open(const QString& profileName, const QString
         if (firstFailure.number != 0)
             Err::Raise(firstFailure);
     }
+    session->openingProfile = false;
+    for (const auto& store : std::vector<std::shared_ptr<StoreData>>(session->stores))
+        session->finishMovesOutOf(store);
     if (!known)
         session->saveProfile();
     sessions.push_back(session);
@@ -231,7 +236,8 @@ std::shared_ptr<StoreData> Session::addStore(const QString& path, const QString&
         }
     }
     stores.push_back(store);
-    finishMovesOutOf(store);
+    if (!openingProfile)
+        finishMovesOutOf(store);
     return store;
 }
 

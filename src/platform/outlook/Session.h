@@ -295,6 +295,7 @@ struct Session : std::enable_shared_from_this<Session>
         int32_t times = 0;
     };
     std::map<FailOp, Injected> failures;
+    bool openingProfile = false;  // Session::open is adding the profile's stores
 
     Session();
     ~Session();
