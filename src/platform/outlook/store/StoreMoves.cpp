@@ -141,19 +141,35 @@ ItemPtr Session::moveAcross(const std::shared_ptr<ItemData>& data, const std::sh
     target->indexAdd(folderId, newId);
     if (!keepSource) {
         Win::FaultPoint("Store::MoveAcross");
-        // From here the target holds the message: a failure leaves the note, so that the next
-        // open removes the message from its old folder.
-        if (!source->begin())
-            return nullptr;
-        if (!source->deleteMessage(oldId)
-            || !source->prepare("DELETE FROM store_info WHERE key = ?").bind(1, MoveOutNote(key)).exec()) {
-            source->raiseSqlError(QStringLiteral("The moved item could not be removed from its folder"));
-            source->rollback();
-            itemAdded(target, folderId, newId);
+        // From here the target holds the message. When it cannot be removed from its own store,
+        // the target's copy is taken back, so that it is in one place now (a later try moves it
+        // once); when even that fails, the notes stay and the next open finishes the move.
+        const auto removedFromSource = [&] {
+            if (!source->begin())
+                return false;
+            if (!source->deleteMessage(oldId)
+                || !source->prepare("DELETE FROM store_info WHERE key = ?").bind(1, MoveOutNote(key)).exec()) {
+                source->raiseSqlError(QStringLiteral("The moved item could not be removed from its folder"));
+                source->rollback();
+                return false;
+            }
+            return source->commit();
+        };
+        if (!removedFromSource()) {
+            Err::Preserve keep;
+            const bool takenBack = target->begin() && target->deleteMessage(newId)
+                                   && target->prepare("DELETE FROM store_info WHERE key = ?").bind(1, ArrivalNote(key)).exec()
+                                   && target->commit();
+            if (!takenBack) {
+                if (target->transactionDepth > 0)
+                    target->rollback();
+                itemAdded(target, folderId, newId);
+                return nullptr;
+            }
+            target->indexRemove(folderId, newId);
+            undoNote();
             return nullptr;
         }
-        if (!source->commit())
-            return nullptr;
         {
             Err::Preserve keep;  // a note left behind is only looked up, never acted on
             target->dropNote(ArrivalNote(key));

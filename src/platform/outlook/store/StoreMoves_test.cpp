@@ -10,6 +10,7 @@
 #include "platform/outlook/Application.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/store/Store.h"
+#include "testing/QtPrinters.h"
 #include "testing/TempHome.h"
 #include "testing/TestProfile.h"
 
@@ -91,6 +92,37 @@ TEST(StoreMovesTest, AMoveCutShortIsFinishedOrUndoneAtTheNextOpen)
         if (!c.targetDamaged)
             EXPECT_EQ(Sql(target, "SELECT COUNT(*) FROM store_info WHERE key LIKE 'move-in:%'"), "0");
     }
+}
+
+// A message the source store refuses to give up (here a trigger stands for a failed write) is
+// taken back out of the target at once, so that it stays in one place and a later move moves it
+// once.
+TEST(StoreMovesTest, AMessageItsStoreCannotRemoveIsTakenBackOutOfTheTarget)
+{
+    TempHome home;
+    QString source;
+    {
+        TestProfile profile;
+        profile.addStore("Archive");
+        profile.folder("\\\\Archive\\Old");
+        profile.addMail(profile.inbox(), "Stuck");
+        source = profile.ns()->Stores()->Item(1)->FilePath();
+    }
+    Sql(source, "CREATE TRIGGER Refuse BEFORE DELETE ON messages BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    {
+        TestProfile profile;
+        const MAPIFolderPtr old = profile.folder("\\\\Archive\\Old");
+        Err::Clear();
+        EXPECT_FALSE(profile.inbox()->Items()->Item(1)->Move(old));
+        EXPECT_TRUE(Err::Failed());
+        Err::Clear();
+        EXPECT_EQ(TestProfile::subjects(profile.inbox()), QStringList{"Stuck"});
+        EXPECT_EQ(TestProfile::subjects(old), QStringList{});
+    }
+    EXPECT_EQ(Sql(source, "SELECT COUNT(*) FROM store_info WHERE key LIKE 'move-out:%'"), "0");
+    TestProfile again;
+    EXPECT_EQ(TestProfile::subjects(again.inbox()), QStringList{"Stuck"});
+    EXPECT_EQ(TestProfile::subjects(again.folder("\\\\Archive\\Old")), QStringList{});
 }
 
 }  // namespace
