@@ -73,7 +73,7 @@ QString WhyUnreachable(QWidget* widget, QPoint at)
     const QString name = Describe(widget);
     QWidget* window = widget->window();
     if (!window->isVisible())
-        return name + QStringLiteral(": its window is not shown");
+        return name + QStringLiteral(": its window ") + Describe(window) + QStringLiteral(" is not shown");
     if (!widget->isVisible())
         return name + QStringLiteral(" is not shown (hidden, or on a page that is not shown)");
     if (!widget->isEnabled())
@@ -83,11 +83,10 @@ QString WhyUnreachable(QWidget* widget, QPoint at)
     if (!widget->rect().contains(at))
         return name + QStringLiteral(": the point is outside the control");
     // Every parent clips what it holds: the point must be inside each of them.
-    for (QWidget* parent = widget->parentWidget(); parent; parent = parent->parentWidget()) {
+    for (QWidget* inner = widget; inner != window; inner = inner->parentWidget()) {
+        QWidget* parent = inner->parentWidget();
         if (!parent->rect().contains(widget->mapTo(parent, at)))
             return name + QStringLiteral(" is outside ") + Describe(parent);
-        if (parent == window)
-            break;
     }
     const QPoint inWindow = widget->mapTo(window, at);
     QWidget* under = window->childAt(inWindow);
@@ -250,10 +249,20 @@ bool Choose(QComboBox* combo, const QString& text)
         ADD_FAILURE() << "choose: the list of " << Describe(combo).toStdString() << " did not open";
         return false;
     }
-    const QModelIndex index = view->model()->index(row, combo->modelColumn(), view->rootIndex());
-    view->scrollTo(index);
-    if (!ClickAt(view->viewport(), view->visualRect(index).center()))
-        return false;
+    // The open list is walked with the arrow keys to the entry and the entry taken with Return:
+    // the offscreen list does not stay open long enough to be pointed at.
+    for (int at = view->currentIndex().isValid() ? view->currentIndex().row() : -1; at != row;) {
+        const Qt::Key step = at < row ? Qt::Key_Down : Qt::Key_Up;
+        QTest::keyClick(view, step);
+        const int now = view->currentIndex().row();
+        if (now == at) {
+            ADD_FAILURE() << "choose: the list of " << Describe(combo).toStdString() << " does not move to "
+                          << text.toStdString();
+            return false;
+        }
+        at = now;
+    }
+    QTest::keyClick(view, Qt::Key_Return);
     QTest::qWaitFor([view] { return !view->isVisible(); }, 2000);
     return true;
 }

@@ -306,6 +306,7 @@ TEST(RulesRoad, RulesMadeWithClicksInTheRuleWindowsFileNewMail)
         // The client, gone at the end of the block: it holds its profile while it lives.
         MailHost host(options);
         bool started = false;
+        bool over = false;
         QTimer start;
         QObject::connect(&start, &QTimer::timeout, [&] {
             QMainWindow* window = Explorer();
@@ -316,13 +317,14 @@ TEST(RulesRoad, RulesMadeWithClicksInTheRuleWindowsFileNewMail)
             DialogAnswerer boxes;
             Walk(window, boxes);
             walked = !::testing::Test::HasFatalFailure();
+            over = true;
         });
         start.start(200);
         // The user closes the main window once the walk is over, and the client quits. A close made
         // before the client waits for it is made again (a closed window closes again once shown).
         QTimer closer;
         QObject::connect(&closer, &QTimer::timeout, [&] {
-            if (!started || start.isActive())
+            if (!over)
                 return;
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w->inherits("ExplorerWindow")) {

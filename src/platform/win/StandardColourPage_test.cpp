@@ -111,6 +111,7 @@ TEST(StandardColourPage, OffersOnlyTheColourPropertiesTheObjectHas)
     QObject bare;
     PropertySheet empty({&bare}, {new StandardColourPage});
     EXPECT_EQ(Child<QComboBox>(&empty, "PropertyList")->count(), 0);
+    empty.show();
     ClickRow(&empty, "ColourList", 0);
     EXPECT_FALSE(empty.applyButton()->isEnabled());
 }
