@@ -250,6 +250,6 @@ echo "== whole process against whole process: cpu us per message ($messages mess
 never=$(cat "$work/sieve-never.cpu")
 optimized=$(cat "$work/sieve-optimized.cpu")
 echo "client: $(per_message "$client_cpu")"
-echo "sieve-filter, mail_fsync = never (the client's durability): $(per_message "$never"); client / sieve-filter: $(awk -v a="$client_cpu" -v b="$never" 'BEGIN {printf "%.2f", a / b}')"
-echo "sieve-filter, mail_fsync = optimized (dovecot's default): $(per_message "$optimized"); client / sieve-filter: $(awk -v a="$client_cpu" -v b="$optimized" 'BEGIN {printf "%.2f", a / b}')"
+echo "sieve-filter, mail_fsync = never (the client's durability): $(per_message "$never"), $(awk -v a="$never" -v b="$client_cpu" 'BEGIN {printf "%.2f", a / b}') x the client's"
+echo "sieve-filter, mail_fsync = optimized (dovecot's default): $(per_message "$optimized"), $(awk -v a="$optimized" -v b="$client_cpu" 'BEGIN {printf "%.2f", a / b}') x the client's"
 [ "$checks_failed" = 0 ] || { echo "some message was not where its rule files it: see above" >&2; exit 1; }
