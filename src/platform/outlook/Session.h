@@ -22,6 +22,10 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+namespace Outlook {
+class MailDelivery;
+}
+
 namespace Outlook::detail {
 
 struct Session;
@@ -152,7 +156,7 @@ struct StoreData
     // parent -> case-folded name -> the children of that name, by id (one, unless a file holds
     // siblings that differ only in case)
     std::unordered_map<int64_t, QHash<QString, std::vector<int64_t>>> childrenByName;
-    std::unordered_map<int64_t, std::vector<int64_t>> index;  // folder -> message ids, arrival order
+    std::unordered_map<int64_t, MessageIds> index;  // folder -> message ids, arrival order
     // The prepared statements by their text, looked up without copying the text.
     struct TextHash
     {
@@ -228,7 +232,7 @@ struct StoreData
     bool isInside(int64_t id, int64_t ancestor) const;
 
     // The ordered ids of a folder's messages (loaded on first need).
-    std::vector<int64_t>* messages(int64_t folderId);
+    MessageIds* messages(int64_t folderId);
     void dropIndex(int64_t folderId) { index.erase(folderId); }
     // Keep a folder's loaded index in step with a message added to it or removed from it.
     void indexAdd(int64_t folderId, int64_t id);
@@ -400,6 +404,10 @@ private:
 MAPIFolderPtr ShowFolderPicker(const std::shared_ptr<Session>& session);
 // Delivers the messages of a mail file (.eml, mbox or Maildir) into a folder (null: the Inbox).
 int32_t DeliverFile(const std::shared_ptr<Session>& session, const QString& path, const MAPIFolderPtr& folder);
+// The same delivery, to be taken a message at a time; one with nothing to deliver when nothing
+// can be delivered (the error is then raised).
+std::unique_ptr<MailDelivery> StartDelivery(const std::shared_ptr<Session>& session, const QString& path,
+                                              const MAPIFolderPtr& folder);
 
 // Sends an item (its recipients checked): the RFC 822 file in the outbox folder, the item in
 // Sent Items. The sent object is gone afterwards.
