@@ -3,12 +3,20 @@
 #include <QApplication>
 #include <QDir>
 #include <benchmark/benchmark.h>
+#include <ctime>
 
 #include "core/Hooks.h"
 #include "core/modGlobals.h"
 #include "engine/EngineHooks.h"
 #include "engine/classOstrel.h"
 #include "engine/modEngineGlobals.h"
+
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 BenchHome::BenchHome()
 {

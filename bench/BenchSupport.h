@@ -40,6 +40,9 @@ struct BenchEngine
     ~BenchEngine();
 };
 
+// The CPU time (user and system) the process has used so far, in seconds.
+double ProcessCpuSeconds();
+
 // Runs the benchmarks named on the command line under an offscreen QApplication. beforeExit runs
 // after the benchmarks, while the application still exists (to drop shared fixtures).
 int RunBenchmarks(int argc, char** argv, const std::function<void()>& beforeExit = {});

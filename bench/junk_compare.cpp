@@ -11,8 +11,11 @@
 // shown to score alike.
 //
 // The filter trains through AddGoodMessage/AddBadMessage and scores through MessageSpamProbability
-// on items of a private profile (delivery into the profile is not timed); its training time
-// includes the save of the token tables. The link scan is left out (no blocklist zones): bogofilter
+// on items of a private profile. Both sides are timed for the same work: bogofilter reads and
+// parses each file, so the filter's rates include its own read and parse of each file (timed
+// message by message as the mail is delivered into the profile; the store's write of the
+// delivery, which bogofilter has no counterpart of, is left out). Its training time includes the
+// save of the token tables. The link scan is left out (no blocklist zones): bogofilter
 // asks no network either. bogofilter runs with its built-in configuration on a private word list.
 // Hand-run by bench/junk_compare.sh, which fetches the corpus; no test or CI job runs it.
 #include <QApplication>
@@ -56,6 +59,7 @@ struct Run
     qint64 trained = 0;
     double trainSeconds = 0;
     double saveSeconds = 0;  // of trainSeconds, the save of the token tables
+    double parseSeconds = 0;  // of trainSeconds and scoreSeconds, the read and parse of the files
     double markSeconds = 0;  // one more message trained and saved after the run
     qint64 scoredCount = 0;
     double scoreSeconds = 0;
@@ -109,10 +113,15 @@ Run RunOstrel(const QList<Message>& corpus, int testFold, double& deliverPerSeco
 
     QList<QPair<Outlook::ItemPtr, const Message*>> train;
     QList<QPair<Outlook::ItemPtr, const Message*>> test;
+    double trainParseSeconds = 0, testParseSeconds = 0;
     QElapsedTimer clock;
     clock.start();
     for (const Message& m : corpus) {
-        const Outlook::ItemPtr item = inbox->DeliverMessage(Outlook::ParseMessage(ReadMessage(m.path)));
+        QElapsedTimer parse;
+        parse.start();
+        const Outlook::ParsedMessage parsed = Outlook::ParseMessage(ReadMessage(m.path));
+        (m.fold == testFold ? testParseSeconds : trainParseSeconds) += parse.nsecsElapsed() / 1e9;
+        const Outlook::ItemPtr item = inbox->DeliverMessage(parsed);
         Err::Clear();
         if (item)
             (m.fold == testFold ? test : train).append({item, &m});
@@ -132,8 +141,9 @@ Run RunOstrel(const QList<Message>& corpus, int testFold, double& deliverPerSeco
     }
     const qint64 beforeSave = clock.nsecsElapsed();
     filter.SaveTokenDatabase();
-    run.trainSeconds = clock.nsecsElapsed() / 1e9;
+    run.trainSeconds = clock.nsecsElapsed() / 1e9 + trainParseSeconds;
     run.saveSeconds = (clock.nsecsElapsed() - beforeSave) / 1e9;
+    run.parseSeconds = trainParseSeconds + testParseSeconds;
     run.trained = train.size();
 
     QList<double> scores;
@@ -144,7 +154,7 @@ Run RunOstrel(const QList<Message>& corpus, int testFold, double& deliverPerSeco
         scores.append(filter.MessageSpamProbability(item, &analysis));
         Err::Clear();
     }
-    run.scoreSeconds = clock.nsecsElapsed() / 1e9;
+    run.scoreSeconds = clock.nsecsElapsed() / 1e9 + testParseSeconds;
     run.scoredCount = test.size();
 
     // "Mark as spam" on one more message: trained and its training saved at once.
@@ -320,11 +330,13 @@ int main(int argc, char** argv)
     double deliverRate = 0;
     double saveSeconds = 0;
     double markSeconds = 0;
+    double parseSeconds = 0;
     for (int fold = 0; fold < 2; ++fold) {
         double rate = 0;
         ostrel.append(RunOstrel(corpus, fold, rate));
         deliverRate += rate / 2;
         saveSeconds += ostrel.last().saveSeconds;
+        parseSeconds += ostrel.last().parseSeconds;
         markSeconds += ostrel.last().markSeconds / 2;
         std::optional<Run> b = RunBogofilter(bogofilter, corpus, fold);
         if (!b) {
@@ -362,9 +374,11 @@ int main(int argc, char** argv)
     row("spam missed (default cut-off)", o.spamMissed, b.spamMissed);
     row("1 - AUC", o.oneMinusAuc, b.oneMinusAuc);
     std::printf("\nCut-offs: Ostrel spam above 0.8 (Minimum Spam Score); bogofilter spam above 0.99.\n"
+                "Both sides' rates include reading and parsing each file; Ostrel's read and parse alone: %.0f "
+                "messages/s.\n"
                 "Ostrel's training time includes %.2f s of saving the token tables (both folds).\n"
-                "Ostrel's delivery of the mail into its profile (not timed above): %.0f messages/s.\n"
+                "Ostrel's delivery of the mail into its profile (its store's write not timed above): %.0f messages/s.\n"
                 "One more message marked as spam on a trained filter, its training saved: %.0f ms.\n",
-                saveSeconds, deliverRate, markSeconds * 1000);
+                2.0 * corpus.size() / parseSeconds, saveSeconds, deliverRate, markSeconds * 1000);
     return 0;
 }

@@ -309,18 +309,32 @@ void ScanStep(benchmark::State& state)
 }
 BENCHMARK(ScanStep)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
 
-// The program's mail timer while 10,000 new messages arrive in the watched Inbox at once: every
-// tick (back to back, without the 500 ms rest) until all are found and filed. Reports the ticks,
-// the longest tick, the scan slices (ticks that analysed mail) with the messages per slice, and
-// the work time per message.
+// The program's mail timer while a backlog of new messages (10,000; at 100 rules in the empty
+// Inbox also 50,000 and 100,000) arrives in the watched Inbox at once: every tick (back to back,
+// without the 500 ms rest) until all are found and filed, with the watched folders' list kept
+// saved as the engine keeps it (the option written after every tick that changed it). Reports the
+// ticks, the longest tick and the ticks over 250 ms, the scan slices (ticks that analysed mail)
+// with the messages per slice, and the wall and CPU time per message.
+void BacklogMatrix(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"rules", "inbox", "backlog"});
+    for (int old : {0, kOldMessages}) {
+        for (int rules : {100, 1000, 10000})
+            b->Args({rules, old, 10000});
+    }
+    b->Args({100, 0, 50000});
+    b->Args({100, 0, 100000});
+}
+
 void BacklogByMailTimer(benchmark::State& state)
 {
     World& w = TheWorld();
     const Shape shape(state);
     classRulesDatabase& db = w.rulesOf(shape.rules);
     const MAPIFolderPtr watched = w.watched(shape.old);
-    constexpr int kBacklog = 10000;
-    int64_t ticks = 0, scanSlices = 0, longest = 0, totalMs = 0;
+    const int kBacklog = int(state.range(2));
+    int64_t ticks = 0, scanSlices = 0, longest = 0, slow = 0, totalMs = 0;
+    double cpuSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         gStatistics = std::make_unique<clsStatistics>();
@@ -336,6 +350,7 @@ void BacklogByMailTimer(benchmark::State& state)
         gFolderMonitor->setMessageAnalyser(gMessageAnalyser.get());
         gFolderMonitor->setStatistics(&stats);
         gFolderMonitor->AddFolder(watched, 0);
+        gFolderMonitor->KeepStateSaved(&db, QStringLiteral("Monitored Folders"));
         QTimer timer;
         gMailTimer = &timer;
         ProcessMailTimer();  // the folder's first pulse records its count
@@ -346,6 +361,7 @@ void BacklogByMailTimer(benchmark::State& state)
 
         QElapsedTimer total;
         total.start();
+        const double cpuStart = ProcessCpuSeconds();
         int quiet = 0;
         while (quiet < 2) {
             const int32_t analysed = stats.EmailsAnalysedCount();
@@ -353,6 +369,7 @@ void BacklogByMailTimer(benchmark::State& state)
             tick.start();
             ProcessMailTimer();
             longest = std::max<int64_t>(longest, tick.elapsed());
+            slow += tick.elapsed() > 250 ? 1 : 0;
             ++ticks;
             if (stats.EmailsAnalysedCount() > analysed)
                 ++scanSlices;
@@ -361,6 +378,7 @@ void BacklogByMailTimer(benchmark::State& state)
             quiet = done ? quiet + 1 : 0;
         }
         totalMs += total.elapsed();
+        cpuSeconds += ProcessCpuSeconds() - cpuStart;
 
         state.PauseTiming();
         if (stats.EmailsProcessedCount() != kBacklog || watched->Items()->Count() != before)
@@ -377,9 +395,11 @@ void BacklogByMailTimer(benchmark::State& state)
     state.counters["scan slices"] = double(scanSlices) / runs;
     state.counters["msgs/scan slice"] = kBacklog * runs / double(std::max<int64_t>(scanSlices, 1));
     state.counters["longest tick ms"] = double(longest);
+    state.counters["ticks over 250 ms"] = double(slow) / runs;
     state.counters["us/msg"] = 1000.0 * double(totalMs) / (kBacklog * runs);
+    state.counters["cpu us/msg"] = 1e6 * cpuSeconds / (kBacklog * runs);
 }
-BENCHMARK(BacklogByMailTimer)->Apply(Matrix)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BacklogByMailTimer)->Apply(BacklogMatrix)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 // The first start of a user of the first version: the engine starts on a new data folder that holds
 // a version-1 incoming rules file of 10,000 or 100,000 rows, loads it and converts every row into
 // the rules database. Measured is the whole engine start, of which the conversion is nearly all.
+// Also the check made before such a file is loaded, on a file whose one row has 100,000 or
+// 200,000 cells (those past the columns empty): its cost must grow with the row, not its square.
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -11,6 +13,7 @@
 #include "core/Hooks.h"
 #include "core/modGlobals.h"
 #include "engine/EngineHooks.h"
+#include "engine/RuleFilesV1.h"
 #include "engine/classOstrel.h"
 #include "engine/modEngineGlobals.h"
 #include "platform/outlook/Application.h"
@@ -74,6 +77,28 @@ void BM_FirstStartConvertsVersion1Rules(benchmark::State& state)
     state.counters["rows"] = rows;
 }
 BENCHMARK(BM_FirstStartConvertsVersion1Rules)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_CheckRowOfManyCells(benchmark::State& state)
+{
+    const int cells = int(state.range(0));
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("Incoming Mail.csv"));
+    QFile out(path);
+    const QByteArray file = RulesFile(0) + "a@b.example,,,,\\\\PF\\X,M,TRUE,FALSE" + QByteArray(cells - 8, ',') + "\r\n";
+    if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size()) {
+        state.SkipWithError("cannot write the rules file");
+        return;
+    }
+    out.close();
+    for (auto _ : state) {
+        QString why;
+        if (!RuleFilesV1::CheckFile(RuleFilesV1::Kind::Incoming, path, &why))
+            state.SkipWithError(why.toStdString().c_str());
+    }
+    state.counters["cells"] = cells;
+    state.counters["bytes"] = double(file.size());
+}
+BENCHMARK(BM_CheckRowOfManyCells)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

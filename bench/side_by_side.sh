@@ -6,10 +6,18 @@
 #   bench/side_by_side.sh [BUILD_DIR] [MESSAGES] [RULES]     (defaults: build 10000 100)
 #
 # Rule i files mail from sender<i>@example<i % 50>.com into folder "Folder <i>" below the Inbox;
-# message j comes from sender j % RULES. Both runs are timed by /usr/bin/time -v. Printed for each:
-# the wall time from the end of delivery to the last move (for the client, from its own log of
-# the run, to the half-second tick that saw the last change), the whole process's CPU time, and
-# that CPU time per filed message; for the client also its scan slices (from the add-in's log).
+# message j comes from sender j % RULES. Every run is timed by /usr/bin/time -v, and after each
+# run every message's folder is checked on that side (message j in "Folder <j % RULES>", once).
+#
+# The headline is whole process against whole process: each side reads and parses the mail,
+# files it and stores it, from its start to its exit. sieve-filter runs twice: with dovecot's
+# default fsync (mail_fsync = optimized: a mailbox written is synced at its commit), and with
+# mail_fsync = never, which matches the client's durability: its store (SQLite in WAL mode,
+# synchronous=NORMAL) syncs at no commit, only when its log is copied back into the file.
+# For the client also: the wall time from the end of delivery to the last move (from its own log,
+# to the half-second tick that saw the last change), the CPU after delivery (the add-in files
+# while delivery runs in slices, so this is the filing left once all mail is in), and its scan
+# slices (from the add-in's log).
 set -eu
 
 build=${1:-build}
@@ -43,13 +51,86 @@ for j in range(count):
         f.write(text)
 EOF
 
-# Seconds of CPU (user + system) and wall seconds of a /usr/bin/time -v report.
+# Seconds of CPU (user + system) of a /usr/bin/time -v report.
 cpu_of() { awk -F': ' '/User time/ {u=$2} /System time/ {s=$2} END {printf "%.2f", u + s}' "$1"; }
+per_message() { awk -v c="$1" -v n="$messages" 'BEGIN {printf "%.1f", 1e6 * c / n}'; }
 
-echo "== sieve-filter: $messages messages, $rules rules"
-sieve="$work/sieve"
-mkdir -p "$sieve/Maildir"
-cp -r "$work/mail/." "$sieve/Maildir/"
+# Checks where every message went, from a listing on standard input of one message a line,
+# "<folder name>\t<subject>": message j must be in "Folder <j % RULES>", once. Prints how many
+# are right and a line for the first few that are not; false unless every one is right.
+check_folders() {
+    python3 -c '
+import sys
+messages, rules = int(sys.argv[1]), int(sys.argv[2])
+seen, wrong = {}, 0
+for line in sys.stdin:
+    folder, _, subject = line.rstrip("\n").partition("\t")
+    words = subject.split()
+    if len(words) != 2 or words[0] != "Message" or not words[1].isdigit():
+        continue
+    j = int(words[1])
+    seen[j] = seen.get(j, 0) + 1
+    if folder != "Folder %d" % (j % rules):
+        wrong += 1
+        if wrong <= 5:
+            print("message %d is in %r, not in Folder %d" % (j, folder, j % rules))
+missing = [j for j in range(messages) if j not in seen]
+extra = sum(n - 1 for n in seen.values())
+for j in missing[:5]:
+    print("message %d is in no folder" % j)
+if extra:
+    print("%d message(s) are there more than once" % extra)
+right = messages - len(missing) - wrong - extra
+print("placements checked: %d of %d right" % (right, messages))
+sys.exit(0 if right == messages else 1)
+' "$messages" "$rules"
+}
+
+# The folder name and subject of every message of a Maildir ("INBOX" for its own; Maildir++
+# folders ".<name>").
+maildir_listing() {
+    python3 -c '
+import os, sys
+root = sys.argv[1]
+def subject(path):
+    with open(path, "rb") as f:
+        for line in f:
+            if line in (b"\r\n", b"\n"):
+                break
+            if line.lower().startswith(b"subject:"):
+                return line[8:].decode("utf-8", "replace").strip()
+    return ""
+for entry in sorted(os.listdir(root)):
+    if entry in ("cur", "new"):
+        folder, subs = "INBOX", [entry]
+    elif entry.startswith(".") and os.path.isdir(os.path.join(root, entry)):
+        folder, subs = entry[1:], [os.path.join(entry, "cur"), os.path.join(entry, "new")]
+    else:
+        continue
+    for sub in subs:
+        path = os.path.join(root, sub)
+        for name in (os.listdir(path) if os.path.isdir(path) else []):
+            print("%s\t%s" % (folder, subject(os.path.join(path, name))))
+' "$1"
+}
+
+# The same from the client's --summary: a folder line "<path>  (<count>)", then its messages
+# "    <mark><sender, 30 wide>  <subject>[  [rules ...]]".
+summary_listing() {
+    python3 -c '
+import sys
+folder = None
+for line in open(sys.argv[1], encoding="utf-8", errors="replace"):
+    line = line.rstrip("\n")
+    if not line.startswith("    "):
+        folder = line.rsplit("  (", 1)[0].split("\\")[-1]
+        continue
+    subject = line[4 + 2 + 30 + 2:].split("  [rules ")[0]
+    print("%s\t%s" % (folder, subject))
+' "$1"
+}
+
+checks_failed=0
 {
     echo 'require ["fileinto", "mailbox"];'
     i=0
@@ -57,7 +138,7 @@ cp -r "$work/mail/." "$sieve/Maildir/"
         echo "if address :is \"from\" \"sender$i@example$((i % 50)).com\" { fileinto :create \"Folder $i\"; stop; }"
         i=$((i + 1))
     done
-} >"$sieve/rules.sieve"
+} >"$work/rules.sieve"
 # Dovecot gives no mail access to root: run as root, it files as nobody.
 uid=$(id -u)
 gid=$(id -g)
@@ -65,26 +146,35 @@ if [ "$uid" = 0 ]; then
     uid=$(id -u nobody)
     gid=$(id -g nobody)
     chmod 755 "$work"
-    chown -R "$uid:$gid" "$sieve"
 fi
-cat >"$sieve/dovecot.conf" <<EOF
-mail_location = maildir:$sieve/Maildir
-mail_home = $sieve
-mail_uid = $uid
-mail_gid = $gid
-first_valid_uid = 1
-first_valid_gid = 1
-EOF
-# -W: the messages filed are removed from the source mailbox, as a move.
-/usr/bin/time -v -o "$sieve/time.txt" sieve-filter -c "$sieve/dovecot.conf" -e -W -C \
-    "$sieve/rules.sieve" INBOX >"$sieve/out.txt" 2>&1 || { cat "$sieve/out.txt" >&2; exit 1; }
-left=$(find "$sieve/Maildir/cur" "$sieve/Maildir/new" -type f | wc -l)
-sieve_wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, t, ":"); s = 0; for (k = 1; k <= n; ++k) s = s * 60 + t[k]; printf "%.2f", s}' "$sieve/time.txt")
-sieve_cpu=$(cpu_of "$sieve/time.txt")
-echo "left in the source: $left"
-echo "wall s: $sieve_wall"
-echo "cpu s: $sieve_cpu"
-echo "cpu us per filed message: $(awk -v c="$sieve_cpu" -v n="$messages" -v l="$left" 'BEGIN {printf "%.1f", 1e6 * c / (n - l)}')"
+
+# Runs sieve-filter with the given mail_fsync on a fresh copy of the mail, prints its figures and
+# keeps its CPU seconds in $work/sieve-<fsync>.cpu.
+run_sieve() {
+    fsync=$1
+    echo "== sieve-filter, mail_fsync = $fsync: $messages messages, $rules rules"
+    sieve="$work/sieve-$fsync"
+    mkdir -p "$sieve/Maildir"
+    cp -r "$work/mail/." "$sieve/Maildir/"
+    cp "$work/rules.sieve" "$sieve/rules.sieve"
+    [ "$(id -u)" != 0 ] || chown -R "$uid:$gid" "$sieve"
+    printf '%s\n' "mail_location = maildir:$sieve/Maildir" "mail_home = $sieve" "mail_uid = $uid" \
+        "mail_gid = $gid" "mail_fsync = $fsync" "first_valid_uid = 1" "first_valid_gid = 1" >"$sieve/dovecot.conf"
+    # -W: the messages filed are removed from the source mailbox, as a move.
+    /usr/bin/time -v -o "$sieve/time.txt" sieve-filter -c "$sieve/dovecot.conf" -e -W -C \
+        "$sieve/rules.sieve" INBOX >"$sieve/out.txt" 2>&1 || { cat "$sieve/out.txt" >&2; exit 1; }
+    cpu=$(cpu_of "$sieve/time.txt")
+    echo "$cpu" >"$work/sieve-$fsync.cpu"
+    maildir_listing "$sieve/Maildir" | check_folders || checks_failed=1
+    echo "wall s: $(awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, t, ":"); s = 0; for (k = 1; k <= n; ++k) s = s * 60 + t[k]; printf "%.2f", s}' "$sieve/time.txt")"
+    echo "cpu s (whole process): $cpu"
+    echo "cpu us per message (whole process): $(per_message "$cpu")"
+}
+
+# dovecot's default: a mailbox written is synced at its commit.
+run_sieve optimized
+# No sync at a commit, as the client's store.
+run_sieve never
 
 echo "== mail client and add-in: $messages messages, $rules rules"
 client="$work/client"
@@ -136,6 +226,7 @@ delivered=$(awk '/delivered/ {print $1; exit}' "$client/stderr.txt")
 quit=$(awk '/quitting/ {print $1; exit}' "$client/stderr.txt")
 [ -n "$delivered" ] && [ -n "$quit" ] || { cat "$client/stderr.txt" >&2; exit 1; }
 filed=$(grep -c '^ .*\[rules' "$client/summary.txt" || true)
+summary_listing "$client/summary.txt" | check_folders || checks_failed=1
 inbox=$(grep -c '^\\\\Personal Folders\\Inbox  ' "$client/summary.txt" || true)
 client_cpu=$(cpu_of "$client/time.txt")
 echo "$(grep -m1 delivered "$client/stderr.txt" | cut -d' ' -f2-)"
@@ -145,12 +236,20 @@ echo "wall s, delivered to quitting: $(awk -v a="$delivered" -v b="$quit" 'BEGIN
 echo "wall s, delivered to the last change (+-0.5): $(awk -v a="$delivered" -v b="$quit" 'BEGIN {printf "%.2f", b - a - 1.0}')"
 echo "cpu s (whole process, delivery included): $client_cpu"
 delivery_cpu=$(cat "$client/delivery_cpu.txt" 2>/dev/null || echo 0)
-echo "cpu us per filed message: $(awk -v c="$client_cpu" -v n="$messages" 'BEGIN {printf "%.1f", 1e6 * c / n}')"
+echo "cpu us per message (whole process): $(per_message "$client_cpu")"
 echo "cpu s up to the end of delivery (start and delivery): $delivery_cpu"
-echo "cpu us per filed message after delivery: $(awk -v c="$client_cpu" -v d="$delivery_cpu" -v n="$messages" 'BEGIN {printf "%.1f", 1e6 * (c - d) / n}')"
+echo "cpu us per message after the end of delivery: $(awk -v c="$client_cpu" -v d="$delivery_cpu" -v n="$messages" 'BEGIN {printf "%.1f", 1e6 * (c - d) / n}')"
 
 # Again with the add-in's detail log, for its scan slices (one timing line each).
 run_client 4
 # (the detail log rotates at its size limit: every file of it counts)
 slices=$(cat "$client/run/.local/share/Ostrel/Outlook/"Ostrel*.log | grep -c 'MonitoredFolder->CheckNew: Get item count' || true)
 echo "scan slices (detail log on): $slices"
+
+echo "== whole process against whole process: cpu us per message ($messages messages, $rules rules)"
+never=$(cat "$work/sieve-never.cpu")
+optimized=$(cat "$work/sieve-optimized.cpu")
+echo "client: $(per_message "$client_cpu")"
+echo "sieve-filter, mail_fsync = never (the client's durability): $(per_message "$never"), $(awk -v a="$never" -v b="$client_cpu" 'BEGIN {printf "%.2f", a / b}') x the client's"
+echo "sieve-filter, mail_fsync = optimized (dovecot's default): $(per_message "$optimized"), $(awk -v a="$optimized" -v b="$client_cpu" 'BEGIN {printf "%.2f", a / b}') x the client's"
+[ "$checks_failed" = 0 ] || { echo "some message was not where its rule files it: see above" >&2; exit 1; }

@@ -49,6 +49,9 @@ constexpr int kMaxTicks = 1200;
 constexpr int kMaxReadyPolls = 120;
 // The exit status of a run that went through but left some of the mail given undelivered.
 constexpr int kSomeMailNotDelivered = 3;
+// Mail is delivered a slice of this many milliseconds at a time, the client's events (its window,
+// the add-ins' timers) running between slices, so that a large delivery never freezes the client.
+constexpr int kDeliverySliceMilliseconds = 50;
 // The exit status of a run one of whose --select, --click or --enter found nothing to act on (or
 // a control that is hidden or disabled).
 constexpr int kActionNotDone = 4;
@@ -560,7 +563,12 @@ void MailHost::closeDialogsAndWindow()
 
 void MailHost::deliverMail()
 {
-    for (const QString& path : m_options.deliver) {
+    if (m_delivering)
+        return;
+    m_delivering = true;
+    const auto done = qScopeGuard([this] { m_delivering = false; });
+    const QStringList paths = m_options.deliver;
+    for (const QString& path : paths) {
         if (stopping())
             return;
         const QFileInfo info(path);
@@ -575,18 +583,46 @@ void MailHost::deliverMail()
             m_undelivered = true;
             continue;
         }
-        Err::Attempt attempt;
-        const int32_t count = m_ns->Deliver(path);
-        if (attempt.Failed()) {
-            say(QStringLiteral("warning: not all of %1 was delivered: %2").arg(path, attempt.Current().description));
+        // The last failure of the delivery is the one named; none is left pending while events run.
+        Err::Record failure;
+        std::unique_ptr<Outlook::MailDelivery> delivery;
+        {
+            Err::Attempt attempt;
+            delivery = m_ns->StartDelivery(path);
+            if (attempt.Failed())
+                failure = attempt.Take();
+        }
+        while (!delivery->Done() && !stopping()) {
+            {
+                Err::Attempt attempt;
+                QElapsedTimer slice;
+                slice.start();
+                do
+                    delivery->DeliverNext();
+                while (!delivery->Done() && slice.elapsed() < kDeliverySliceMilliseconds);
+                if (attempt.Failed())
+                    failure = attempt.Take();
+            }
+            if (!delivery->Done())
+                QCoreApplication::processEvents();
+        }
+        if (failure.number == 0 && !delivery->Done())
+            failure.description = QStringLiteral("the client was told to stop");
+        if (failure.number != 0 || !delivery->Done()) {
+            say(QStringLiteral("warning: not all of %1 was delivered: %2").arg(path, failure.description));
             m_undelivered = true;
         }
-        say(QStringLiteral("delivered %1 message(s) from %2 to the Inbox").arg(count).arg(path));
+        say(QStringLiteral("delivered %1 message(s) from %2 to the Inbox").arg(delivery->Delivered()).arg(path));
     }
 }
 
 void MailHost::deliverFromDialog()
 {
+    // One delivery at a time: its slices let the window's commands run.
+    if (m_delivering) {
+        m_window->statusBar()->showMessage(QStringLiteral("Mail is being delivered; deliver more once it is in"));
+        return;
+    }
     Win::FileDialogRequest request;
     request.owner = m_window.get();
     request.title = QStringLiteral("Deliver mail");

@@ -151,6 +151,7 @@ private:
     QString m_progressLineSaid;    // that line
     int m_ticks = 0;
     bool m_undelivered = false;  // some mail given to deliver was not delivered
+    bool m_delivering = false;   // a delivery is running (events run between its slices)
     bool m_actionFailed = false;  // a --select, --click or --enter found nothing to act on
     bool m_addinWarned = false;   // an add-in reported a problem at its start
     bool m_notFiled = false;

@@ -7,6 +7,7 @@
 
 #include "controls/FolderPickerFixture_test.h"
 #include "controls/dlgFindFolder.h"
+#include "controls/dlgGetInput.h"
 #include "controls/modWvSubclass.h"
 #include "core/modRuleRecords.h"
 #include "testing/DialogAnswerer.h"
@@ -186,6 +187,64 @@ TEST_F(dlgFindFolderTest, NewFolderCreatesUnderTheSelectionOrChangesNothingWhenC
     });
     EXPECT_EQ(chosen, path("Inbox\\Projects\\Budget"));
     EXPECT_TRUE(profile.folder("Inbox\\Projects\\Budget"));
+}
+
+// The name typed for a new folder is refused, with the reason, when no path could lead to the
+// folder; the prompt then comes back holding the name, and a good name makes the folder.
+TEST_F(dlgFindFolderTest, NewFolderRefusesANameNoPathCouldOpenAndSaysWhy)
+{
+    WiredFake<FakeStoreHooks> store;
+    store->GetInputFn = [](const QString& p, const QString& v, const QString& t) { return dlgGetInput().GetInput(p, v, t); };
+    const QString parent = path("Inbox\\Projects");
+    const int room = clsFolderCache::kMaxPathLength - int(parent.size()) - 1;
+    const struct
+    {
+        const char* what;
+        QString name;
+        QString reason;  // empty: the name is taken
+    } cases[] = {
+        {"a backslash", "Delta\\Echo", "cannot hold \"\\\""},
+        {"empty", "", "Enter a name"},
+        {"blank", "   ", "Enter a name"},
+        {"300 characters", QString(300, u'x'), "paths can be at most 255"},
+        {"one past the room", QString(room + 1, u'y'), QString("at most %1 characters").arg(room)},
+        {"just fits", QString(room, u'z'), {}},
+        {"a plain name", "Budget", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DialogAnswerer boxes;
+        const auto typeAndConfirm = [name = c.name](dlgGetInput& prompt) {
+            EXPECT_EQ(prompt.windowTitle(), "Create new folder");
+            UserInput::Type(prompt.txtInput, name);
+            UserInput::Click(prompt.OKButton);
+        };
+        boxes.dialog<dlgFindFolder>([&](dlgFindFolder& d) {
+            ASSERT_EQ(d.OutlookFolderView1->GetSelectedFolderPath(), parent);
+            UserInput::Click(d.cmdNewFolder);
+            if (c.reason.isEmpty())
+                EXPECT_EQ(d.OutlookFolderView1->GetSelectedFolderPath(), parent + u'\\' + c.name);
+            else
+                EXPECT_EQ(d.OutlookFolderView1->GetSelectedFolderPath(), parent);
+            UserInput::Click(d.CancelButton);
+        });
+        boxes.dialog<dlgGetInput>(typeAndConfirm);
+        if (!c.reason.isEmpty()) {
+            boxes.messageBox(vbOK).titled("Create new folder").containing(c.reason);
+            boxes.dialog<dlgGetInput>([name = c.name](dlgGetInput& prompt) {
+                EXPECT_EQ(prompt.txtInput->text(), name) << "the prompt comes back with the name typed";
+                UserInput::Click(prompt.CancelButton);
+            });
+        }
+        dlgFindFolder picker;
+        picker.FindFolder(parent);
+        boxes.verify();
+        const Outlook::FoldersPtr children = profile.folder("Inbox\\Projects")->Folders();
+        bool made = false;
+        for (int32_t i = 1; i <= children->Count(); ++i)
+            made = made || children->Item(i)->Name() == c.name;
+        EXPECT_EQ(made, c.reason.isEmpty());
+    }
 }
 
 TEST_F(dlgFindFolderTest, EveryOpeningRebuildsTheFolderCache)

@@ -94,44 +94,84 @@ void DataFileClass::reset()
     m_lookupColumn = 0;
 }
 
+namespace {
+
+// Walks the fields of a line in order, each step from the end of the last field to the end of
+// the next, by the file's quoting rules; it stops after the field that reaches the line's end.
+class CsvFieldWalk
+{
+public:
+    explicit CsvFieldWalk(const QString& line) : m_line(line), m_len(line.size()) {}
+
+    bool next()
+    {
+        if (m_count > 0 && m_end >= m_len)
+            return false;
+        // Positions count from 1, as the file format was defined.
+        if (m_end > 0)
+            m_start = m_end + 1;
+        const bool quoted = m_start <= m_len && m_line[m_start - 1] == u'"';
+        if (!quoted) {
+            const qsizetype comma = m_start <= m_len ? m_line.indexOf(u',', m_start - 1) : -1;
+            m_end = comma >= 0 ? comma + 1 : m_len;
+            m_endsAtComma = comma >= 0;
+        } else {
+            const qsizetype pair = m_line.indexOf(QLatin1StringView("\","), m_start - 1);
+            m_end = pair >= 0 ? pair + 2 : m_len;
+            m_endsAtComma = pair >= 0;
+        }
+        ++m_count;
+        return true;
+    }
+
+    int count() const { return m_count; }
+
+    QString field() const
+    {
+        // The last field runs to the end of the line; a field ended by the line's last character, a
+        // comma, does not take that comma in (the empty field after it is the row's last cell).
+        qsizetype end = m_end;
+        if (end == m_len && !m_endsAtComma)
+            ++end;
+        QString field = end > m_start ? m_line.mid(m_start - 1, end - m_start) : QString();
+        if (field == QLatin1StringView(",") && end == m_start + 1)
+            field.clear();
+        if (field.startsWith(u'"')) {
+            field.remove(0, 1);
+            if (field.endsWith(u'"') || field.endsWith(u','))
+                field.chop(1);
+        }
+        return field;
+    }
+
+private:
+    const QString& m_line;
+    const qsizetype m_len;
+    int m_count = 0;
+    qsizetype m_end = 0;
+    qsizetype m_start = 1;
+    bool m_endsAtComma = false;
+};
+
+}  // namespace
+
 QString DataFileClass::GetCsvField(const QString& line, int n)
 {
-    // Positions count from 1, as the file format was defined.
-    const qsizetype len = line.size();
-    int count = 0;
-    qsizetype end = 0;
-    qsizetype start = 1;
-    bool endsAtComma = false;
-    do {
-        if (end > 0)
-            start = end + 1;
-        const bool quoted = start <= len && line[start - 1] == u'"';
-        if (!quoted) {
-            const qsizetype comma = start <= len ? line.indexOf(u',', start - 1) : -1;
-            end = comma >= 0 ? comma + 1 : len;
-            endsAtComma = comma >= 0;
-        } else {
-            const qsizetype pair = line.indexOf(QLatin1StringView("\","), start - 1);
-            end = pair >= 0 ? pair + 2 : len;
-            endsAtComma = pair >= 0;
-        }
-        ++count;
-    } while (end < len && count != n);
-    if (count != n)
-        return {};
-    // The last field runs to the end of the line; a field ended by the line's last character, a
-    // comma, does not take that comma in (the empty field after it is the row's last cell).
-    if (end == len && !endsAtComma)
-        ++end;
-    QString field = end > start ? line.mid(start - 1, end - start) : QString();
-    if (field == QLatin1StringView(",") && end == start + 1)
-        field.clear();
-    if (field.startsWith(u'"')) {
-        field.remove(0, 1);
-        if (field.endsWith(u'"') || field.endsWith(u','))
-            field.chop(1);
+    CsvFieldWalk walk(line);
+    while (walk.next()) {
+        if (walk.count() == n)
+            return walk.field();
     }
-    return field;
+    return {};
+}
+
+QStringList DataFileClass::GetCsvFields(const QString& line)
+{
+    QStringList fields;
+    CsvFieldWalk walk(line);
+    while (walk.next())
+        fields << walk.field();
+    return fields;
 }
 
 QString DataFileClass::DefaultValue(int16_t intColType)

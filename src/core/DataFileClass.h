@@ -85,6 +85,9 @@ public:
 
     // Field n (from 1) of one line of the file, by the file's quoting rules.
     static QString GetCsvField(const QString& line, int n);
+    // Every field of the line in one pass: element n - 1 is GetCsvField(line, n), and every field
+    // past the list's end is empty.
+    static QStringList GetCsvFields(const QString& line);
 
 private:
     bool WriteDataFile();

@@ -139,6 +139,25 @@ TEST_F(DataFileTest, FieldsOfALine)
         EXPECT_EQ(DataFileClass::GetCsvField(c.line, c.n), c.field) << c.line << " field " << c.n;
 }
 
+// The one-pass split gives every field as reading each by its number does, quoting's odd cases
+// included.
+TEST_F(DataFileTest, AllFieldsOfALineAtOnce)
+{
+    const char* const lines[] = {
+        "",          "a",         ",",       "a,b,c",        "a,b,",          "a,,c,",         "\",a",        "\"\",",
+        "\"a,b\",c", "\"a\"\",b\",", "x,\"a,b\"", "\"unclosed,x", "a,\"\",\",\"", ",,,,", "\"\"",
+    };
+    for (const char* text : lines) {
+        const QString line = QString::fromLatin1(text);
+        const QStringList fields = DataFileClass::GetCsvFields(line);
+        EXPECT_FALSE(fields.isEmpty()) << text;
+        for (int n = 1; n <= fields.size() + 2; ++n) {
+            const QString expected = DataFileClass::GetCsvField(line, n);
+            EXPECT_EQ(n <= fields.size() ? fields[n - 1] : QString(), expected) << text << " field " << n;
+        }
+    }
+}
+
 TEST_F(DataFileTest, ReadsWhateverRowsThereAre)
 {
     DataFileClass f;

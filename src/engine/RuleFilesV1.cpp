@@ -221,8 +221,11 @@ bool CheckFile(Kind kind, const QString& path, QString* why)
         const int cells = countCells(line, &stray);
         if (stray)
             return refuse(QStringLiteral("row %1 has a quote that is never closed (\"%2\")").arg(rowNumber).arg(line));
+        // The row's fields in one pass: a row of many cells costs its length, not its square.
+        const QStringList fields = DataFileClass::GetCsvFields(line);
+        const auto fieldAt = [&fields](int c) { return c <= fields.size() ? fields[c - 1] : QString(); };
         for (int c = columns + 1; c <= cells; ++c) {
-            if (!DataFileClass::GetCsvField(line, c).isEmpty())
+            if (!fieldAt(c).isEmpty())
                 return refuse(QStringLiteral("row %1 has more cells than the file has columns (\"%2\")")
                                   .arg(rowNumber)
                                   .arg(line));
@@ -230,7 +233,7 @@ bool CheckFile(Kind kind, const QString& path, QString* why)
         for (int32_t c = 1; c <= columns && c <= cells; ++c) {
             if (!isFlagHeading(headings[c - 1]))
                 continue;
-            const QString cell = DataFileClass::GetCsvField(line, c).trimmed();
+            const QString cell = fieldAt(c).trimmed();
             if (!isFlagWord(cell))
                 return refuse(QStringLiteral("row %1: \"%2\" in column \"%3\" is no yes/no value")
                                   .arg(rowNumber)

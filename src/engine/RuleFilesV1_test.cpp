@@ -65,6 +65,8 @@ TEST_F(RuleFilesV1Test, SoundFilesPassTheCheck)
          QByteArray(kOutgoingHead) + "@n.example,,,,\\\\PF\\Sent\\N,M,TRUE,\n\n"},
         {"junk", Kind::Junk, "1,3\r\nEmail Address,1\r\nwinner@lottery.example\r\nO\"Brien@x.example\r\n\r\n"},
         {"created file of one template row", Kind::Junk, "1,1\r\nEmail Address,1\r\n\r\n"},
+        {"a row of 100,000 cells, those past the columns empty", Kind::Incoming,
+         QByteArray(kIncomingHead) + "a@b.example,,,,\\\\PF\\X,M,TRUE,FALSE" + QByteArray(100000 - 8, ',') + "\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -129,6 +131,9 @@ TEST_F(RuleFilesV1Test, FilesThatWouldBeMisreadAreRefused)
         {"a word where a flag belongs, second row", Kind::Incoming,
          QByteArray(kIncomingHead) + "a@b.example,,,,\\\\PF\\X,M,TRUE,FALSE\r\nc@d.example,,,,\\\\PF\\Y,M,TRUE,maybe\r\n",
          "row 2: \"maybe\""},
+        {"a row of 100,000 cells, the last one filled", Kind::Incoming,
+         QByteArray(kIncomingHead) + "a@b.example,,,,\\\\PF\\X,M,TRUE,FALSE" + QByteArray(100000 - 9, ',') + ",x\r\n",
+         "row 1 has more cells than"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

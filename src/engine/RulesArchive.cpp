@@ -141,17 +141,47 @@ bool WriteArchive(const QString& databaseFile, const QString& archivePath, QStri
 bool IsRulesDatabase(const QString& path, QString* error)
 {
     Err::Preserve keepCallersError;
+    // The schema first: a view or trigger would run before any count could be read.
+    QString why;
+    if (!Jet::Connection::HoldsOnlyPlainTables(path, &why)) {
+        *error = QStringLiteral("It is not a rules database of plain tables: %1").arg(why);
+        return false;
+    }
     Jet::Connection db;
     if (!db.Open(path)) {
         *error = QStringLiteral("It is not a rules database: %1").arg(Err::Description());
         return false;
     }
-    Jet::RecordsetPtr rs = db.OpenRecordset(QStringLiteral("SELECT COUNT(*) FROM Rules"));
-    if (!rs) {
-        *error = QStringLiteral("It is not a rules database: %1").arg(Err::Description());
-        return false;
+    const struct
+    {
+        const char* table;
+        qint64 bound;
+        const char* what;
+        bool required;
+    } bounds[] = {
+        {"Rules", kMaxImportedRules, "rules", true},
+        {"RuleActions", kMaxImportedActions, "rule actions", false},
+        {"Groups", kMaxImportedGroups, "rule groups", false},
+    };
+    for (const auto& b : bounds) {
+        Err::Attempt count;  // an older file may lack the optional tables
+        Jet::RecordsetPtr rs = db.OpenRecordset(QStringLiteral("SELECT COUNT(*) FROM [%1]").arg(QLatin1String(b.table)));
+        if (!rs) {
+            if (!b.required)
+                continue;
+            *error = QStringLiteral("It is not a rules database: %1").arg(Err::Description());
+            return false;
+        }
+        const qint64 rows = rs->Value(0).toLongLong();
+        rs->Close();
+        if (rows > b.bound) {
+            *error = QStringLiteral("It holds %1 %2; an import takes at most %3.")
+                         .arg(rows)
+                         .arg(QLatin1String(b.what))
+                         .arg(b.bound);
+            return false;
+        }
     }
-    rs->Close();
     return true;
 }
 
@@ -281,7 +311,7 @@ bool ExtractDatabase(const QString& archivePath, QString* folder, QString* datab
 
     QString why;
     if (!IsRulesDatabase(target, &why))
-        return fail(QStringLiteral("%1 in the archive is damaged. %2").arg(EntryName(), why));
+        return fail(QStringLiteral("%1 in the archive is damaged or cannot be imported. %2").arg(EntryName(), why));
 
     *folder = made;
     *databaseFile = target;

@@ -10,7 +10,9 @@
 //   - "Rules.mdb" must stand at the top level, once, as a plain file (not a link, not encrypted),
 //     no larger than the size cap;
 //   - the extracted bytes must match the entry's size and checksum, and the file must be a rules
-//     database (it opens and holds the Rules table).
+//     database (it opens and holds the Rules table) of plain tables (no view, trigger, computed
+//     column or index on an expression: nothing of the file's own runs when it is read) with no
+//     more rules, action rows and groups than the bounds below.
 // Nothing here logs or shows anything; failures come back as one sentence for the user.
 namespace RulesArchive {
 
@@ -19,6 +21,10 @@ QString EntryName();
 
 // The largest database an import takes out of an archive.
 inline constexpr qint64 kMaxDatabaseBytes = 512LL * 1024 * 1024;
+// The most rules, action rows and groups an imported database may hold; more refuse the archive.
+inline constexpr qint64 kMaxImportedRules = 10000;
+inline constexpr qint64 kMaxImportedActions = 100000;
+inline constexpr qint64 kMaxImportedGroups = 10000;
 
 // Writes archivePath holding databaseFile as its single entry "Rules.mdb" (deflated). An existing
 // archive is replaced; a failed write leaves it as it was. False with *error when it fails.
@@ -30,7 +36,8 @@ bool WriteArchive(const QString& databaseFile, const QString& archivePath, QStri
 bool ExtractDatabase(const QString& archivePath, QString* folder, QString* databaseFile, QString* error,
                      qint64 maxBytes = kMaxDatabaseBytes);
 
-// True when path is a database file that opens and holds the table Rules; *error says why not.
+// True when path is a database file of plain tables that opens, holds the table Rules and stays
+// within the bounds on rules, action rows and groups; *error says why not.
 bool IsRulesDatabase(const QString& path, QString* error);
 
 // Deletes a folder that ExtractDatabase made, with everything in it. True when it is gone.

@@ -140,8 +140,7 @@ int32_t classOstrel::ImportRulesFromFile(const QString& strFileName)
                QStringLiteral("Import Failed"));
         return -1;
     }
+    // A successful import says nothing: the rules windows show what it added.
     logLine(source + QStringLiteral(": ") + QString::number(imported) + QStringLiteral(" rules imported"), 0);
-    MsgBox(imported == 1 ? QStringLiteral("1 rule imported.") : QString::number(imported) + QStringLiteral(" rules imported."),
-           vbOKOnly | vbInformation, QStringLiteral("Import Complete"));
     return imported;
 }

@@ -9,7 +9,9 @@
 #include "testing/RulesSnapshot.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <sqlite3.h>
 
 namespace {
 
@@ -45,6 +47,8 @@ void FillRules(classRulesDatabase& db)
     sent.toEmail = "@acme.example";
     sent.IncomingRule = false;
     ASSERT_TRUE(db.AddUpdateRule(sent));
+    // An address stored as the user wrote it (so stored by earlier versions): an import keeps it.
+    db.RunCommand("UPDATE Rules SET FromEmail = 'Mum@Family.Example' WHERE RuleName = 'Mum'");
     db.RunCommand("INSERT INTO [Spam Senders] (EmailAddress) VALUES ('spam@example.net')");
     db.SaveOption("Export", "Someone", "else");
 }
@@ -72,6 +76,7 @@ TEST_F(RulesExportImport, AnExportImportedIntoAnotherProfileGivesTheSameRulesAct
         FillRules(*a.engine().RulesDatabase());
         exported = RulesSnapshot(a.databaseFile());
         ASSERT_EQ(exported.size(), 4);
+        ASSERT_TRUE(exported.filter("Mum@Family.Example").size() == 1) << exported.join('\n').toStdString();
 
         DialogAnswerer boxes;
         boxes.saveFile(archive);
@@ -90,9 +95,9 @@ TEST_F(RulesExportImport, AnExportImportedIntoAnotherProfileGivesTheSameRulesAct
         const QStringList tempBefore = QDir(b.home.tempDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         DialogAnswerer boxes;
         boxes.openFile(archive);
-        boxes.messageBox(vbOK).titled("Import Complete").containing("4 rules imported.");
         b.engine().ImportRules();
         boxes.verify();
+        EXPECT_EQ(boxes.asked().size(), 1) << "a successful import shows no message";
 
         EXPECT_EQ(RulesSnapshot(b.databaseFile()), exported);
         EXPECT_EQ(b.engine().RulesDatabase()->ReadOption("Import", "Last Path"), archive);
@@ -109,9 +114,9 @@ TEST_F(RulesExportImport, AnExportImportedIntoAnotherProfileGivesTheSameRulesAct
             << "the reopen after the merge compacts the file";
         EXPECT_TRUE(gFolderCache->IsOpen());
 
-        // The same archive again: nothing new.
-        boxes.messageBox(vbOK).titled("Import Complete").containing("0 rules imported.");
+        // The same archive again: nothing new, the addresses matched without regard to case.
         EXPECT_EQ(b.engine().ImportRulesFromFile(archive), 0);
+        EXPECT_EQ(boxes.asked().size(), 1);
         EXPECT_EQ(RulesSnapshot(b.databaseFile()), exported);
     }
 }
@@ -188,6 +193,72 @@ TEST_F(RulesExportImport, BadArchivesAreRefusedWithAMessageAndTheRulesStay)
     }
 }
 
+// Archives made to hurt: a database whose tables are not plain tables, or that holds more rules
+// than an import takes, is refused before any of its rows is read, and the live rules stay.
+TEST_F(RulesExportImport, HostileArchivesAreRefusedBeforeTheirRowsAreRead)
+{
+    EngineFixture env;
+    AddTestRule(*env.engine().RulesDatabase(), {.from = "kept@example.com", .actions = {{.target = "\\\\Personal Folders\\Inbox"}}});
+    const QStringList before = RulesSnapshot(env.databaseFile());
+    const qint64 liveSize = QFileInfo(env.databaseFile()).size();
+    const QStringList tempBefore = QDir(env.home.tempDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    const struct
+    {
+        const char* what;
+        const char* sql;  // run on a new rules database, which then goes into the archive
+        const char* reason;
+    } cases[] = {
+        {"a view over a recursive query",
+         "DROP TABLE Rules; CREATE VIEW Rules AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+         "WHERE i < 3000000) SELECT i AS ID, 'Rule ' || i AS RuleName, i AS Priority, i || '@example.com' AS "
+         "FromEmail, '' AS ToEmail, '' AS SubjectContains, '' AS BodyContains, 0 AS StopProcessing, 1 AS "
+         "IncomingRule, 0 AS GroupID, NULL AS ProcessAfter, 1 AS Enabled FROM n;",
+         "the view \"Rules\""},
+        {"a trigger",
+         "CREATE TRIGGER Grow AFTER UPDATE ON Rules BEGIN INSERT INTO Rules (RuleName) SELECT RuleName FROM Rules; END;",
+         "the trigger \"Grow\""},
+        {"an index on an expression", "CREATE INDEX Odd ON Rules (length(RuleName) * 2);", "on an expression"},
+        {"100,000 rules",
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) INSERT INTO Rules "
+         "(RuleName, Priority, FromEmail) SELECT 'Rule ' || i, i, i || '@example.com' FROM n;",
+         "It holds 100000 rules; an import takes at most 10000."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = shared.filePath(QString::fromLatin1(c.what).replace(' ', '_'));
+        QDir().mkpath(folder);
+        const QString file = folder + "/Rules.mdb";
+        {
+            classRulesDatabase made;
+            ASSERT_TRUE(made.OpenDatabase(file, true));
+            made.CloseDatabase();
+        }
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+        char* message = nullptr;
+        const int rc = sqlite3_exec(db, c.sql, nullptr, nullptr, &message);
+        EXPECT_EQ(rc, SQLITE_OK) << (message ? message : "");
+        sqlite3_free(message);
+        sqlite3_close(db);
+        const QString archive = folder + ".zip";
+        QString error;
+        ASSERT_TRUE(RulesArchive::WriteArchive(file, archive, &error)) << error.toStdString();
+
+        DialogAnswerer boxes;
+        boxes.messageBox(vbOK).titled("Import Failed").containing("Invalid import file:\r\n" + archive + "\r\n");
+        EXPECT_EQ(env.engine().ImportRulesFromFile(archive), -1);
+        boxes.verify();
+        ASSERT_EQ(boxes.asked().size(), 1);
+        EXPECT_TRUE(boxes.asked()[0].text.contains(QString::fromLatin1(c.reason))) << boxes.asked()[0].text.toStdString();
+        const QStringList after = RulesSnapshot(env.databaseFile());
+        ASSERT_EQ(after.size(), before.size()) << "rules were imported";
+        EXPECT_EQ(after, before);
+        EXPECT_LE(QFileInfo(env.databaseFile()).size(), liveSize);
+        EXPECT_EQ(QDir(env.home.tempDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), tempBefore);
+    }
+}
+
 TEST_F(RulesExportImport, AnArchiveOfAnOlderVersionIsUpgradedBeforeTheMerge)
 {
     // A version-1.0 file: the rule's one action in the Rules table, no other tables.
@@ -213,7 +284,6 @@ TEST_F(RulesExportImport, AnArchiveOfAnOlderVersionIsUpgradedBeforeTheMerge)
 
     EngineFixture env;
     DialogAnswerer boxes;
-    boxes.messageBox(vbOK).titled("Import Complete").containing("1 rule imported.");
     EXPECT_EQ(env.engine().ImportRulesFromFile(archive), 1);
     const RULE r = env.engine().RulesDatabase()->GetRule(
         env.engine().RulesDatabase()->GetRS("SELECT ID FROM Rules")->Value(0).toInt());

@@ -111,8 +111,8 @@ bool readRules(Jet::Connection& db, QList<RuleRow>* rules, QString* error)
         RuleRow r;
         r.ID = number(rs->Value(QStringLiteral("ID")));
         r.RuleName = text(rs->Value(QStringLiteral("RuleName")));
-        r.FromEmail = text(rs->Value(QStringLiteral("FromEmail"))).toLower();
-        r.ToEmail = text(rs->Value(QStringLiteral("ToEmail"))).toLower();
+        r.FromEmail = text(rs->Value(QStringLiteral("FromEmail")));
+        r.ToEmail = text(rs->Value(QStringLiteral("ToEmail")));
         r.SubjectContains = text(rs->Value(QStringLiteral("SubjectContains")));
         r.BodyContains = text(rs->Value(QStringLiteral("BodyContains")));
         r.StopProcessing = flag(rs->Value(QStringLiteral("StopProcessing")));

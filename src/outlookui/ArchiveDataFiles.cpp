@@ -215,41 +215,34 @@ void classArchiveMail::ArchiveItem(const Outlook::ItemPtr& item)
     if (target && parent && target->IsSameAs(parent))
         return;  // already in its archive
 
-    // Written and read back before the source goes; a copy that fails any check is dropped. A copy
-    // a run cut short between the two left in the archive is the item's copy, not made twice.
+    // The item is moved in one step of the store, which finishes at the next start a move that a
+    // killed client cut short. A copy an earlier run left in the archive (one made before the
+    // source was removed) is checked and kept, and the source removed, rather than copied twice.
     if (!guard.Failed() && target) {
-        PMapiWrapper helper;
-        helper.Initialize();
-        const auto readsBack = [&](const Outlook::ItemPtr& copy) {
+        Outlook::ItemPtr copy = RuleActionRunner::FindCopy(item->EntryID(), target);
+        if (!copy) {
+            item->Move(target);
+        } else {
+            PMapiWrapper helper;
+            helper.Initialize();
             const Outlook::NameSpacePtr ns = MapiNamespace();
             const Outlook::ItemPtr readBack = ns ? ns->GetItemFromID(copy->EntryID(), target->StoreID()) : nullptr;
-            return readBack && readBack->Parent() && readBack->Parent()->IsSameAs(target)
-                   && readBack->Subject() == item->Subject() && readBack->Size() == item->Size()
-                   && readBack->Attachments()->Count() == item->Attachments()->Count();
-        };
-        Outlook::ItemPtr copy = RuleActionRunner::FindCopy(item->EntryID(), target);
-        if (copy && !readsBack(copy)) {
-            Err::Attempt drop;  // an earlier copy that does not match the item is made afresh
-            helper.DeleteMAPIMessage(copy, target);
-            copy.reset();
+            const bool matches = readBack && readBack->Parent() && readBack->Parent()->IsSameAs(target)
+                                 && readBack->Subject() == item->Subject() && readBack->Size() == item->Size()
+                                 && readBack->Attachments()->Count() == item->Attachments()->Count();
+            if (matches) {
+                LogLine(QStringLiteral("ArchiveItem: the archive holds the item already: ") + item->Subject(), 4);
+                helper.DeleteMAPIMessage(item, parent);
+            } else {
+                {
+                    Err::Attempt drop;  // an earlier copy that does not match the item is made afresh
+                    helper.DeleteMAPIMessage(copy, target);
+                }
+                if (!guard.Failed())
+                    item->Move(target);
+            }
+            helper.Uninitialize();
         }
-        if (copy)
-            LogLine(QStringLiteral("ArchiveItem: the archive holds the item already: ") + item->Subject(), 4);
-        else
-            copy = RuleActionRunner::WriteCopy(item, target);
-        bool kept = false;
-        if (copy && !guard.Failed()) {
-            kept = readsBack(copy);
-            if (!kept && !guard.Failed())
-                Err::Raise(Outlook::Error::OperationFailed, QStringLiteral("The archived copy could not be read back"));
-        }
-        if (kept)
-            kept = helper.DeleteMAPIMessage(item, parent) == QLatin1String("SUCCESS");
-        if (!kept && copy) {
-            Err::Attempt drop;  // the source stays; the copy must not
-            helper.DeleteMAPIMessage(copy, target);
-        }
-        helper.Uninitialize();
     }
     if (guard.Failed()) {
         const Err::Record failure = guard.Current();

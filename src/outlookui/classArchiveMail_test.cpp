@@ -12,6 +12,7 @@
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/win/TickCount.h"
+#include "rules/RuleActionRunner.h"
 #include "store/clsFolderCache.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/EngineFixture.h"
@@ -153,7 +154,7 @@ TEST_F(ArchiveMailTest, AFailedStepLosesNothingAndIsNamedAtTheEnd)
     {
         const char* name;
         Outlook::FailOp op;
-    } cases[] = {{"the copy fails", Outlook::FailOp::Copy}, {"removing the source fails", Outlook::FailOp::Delete}};
+    } cases[] = {{"the move fails", Outlook::FailOp::Move}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString folder = QStringLiteral("Inbox\\") + c.name;
@@ -378,21 +379,24 @@ TEST_F(ArchiveMailTest, ANameThatIsNotAFileNameAloneIsRefusedAndNothingIsWritten
 // A run cut short between writing an item's archived copy and removing the item (killed, or here
 // unable to remove either) leaves both; the next run finds the copy and removes the item, so the
 // archive holds it once.
-TEST_F(ArchiveMailTest, AnItemWhoseCopyARunCutShortLeftIsArchivedOnce)
+TEST_F(ArchiveMailTest, AnItemWhoseCopyAnEarlierRunLeftIsArchivedOnce)
 {
     mail("Inbox", "Once", QDate(2007, 5, 1));
     env.engine().ostFolderCache()->BuildFolderCache(env.profile.ns());
     archive.SetIncludeSubfolders(false);
     archive.SetRootFolder(env.profile.inbox());
+    // A run that copied the item into its archive and was stopped before it removed the source.
     {
-        env.profile.ns()->InjectFailure(Outlook::FailOp::Delete, Outlook::Error::OperationFailed, "Killed", 2);
         DialogAnswerer boxes;
-        boxes.messageBox(vbOK).titled("Finished").containing("1 item(s) could not be archived");
+        boxes.messageBox(vbOK).titled("Finished");
+        env.profile.ns()->InjectFailure(Outlook::FailOp::Move, Outlook::Error::OperationFailed, "Stopped", 1);
         archive.Archive();
         runToEnd();
         env.profile.ns()->ClearInjectedFailures();
     }
-    ASSERT_EQ(TestProfile::subjects(env.profile.inbox()), QStringList{"Once"});
+    const Outlook::MAPIFolderPtr archived = env.engine().ostFolderCache()->OpenMappedFolder("\\\\Archive-May\\Inbox");
+    ASSERT_TRUE(archived);
+    ASSERT_TRUE(RuleActionRunner::WriteCopy(env.profile.inbox()->Items()->Item(1), archived));
     ASSERT_EQ(subjects("\\\\Archive-May\\Inbox"), QStringList{"Once"});
 
     DialogAnswerer boxes;

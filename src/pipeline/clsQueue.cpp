@@ -153,19 +153,19 @@ void clsQueue::Release(const QString& sSourceFolderEntryID)
 
 // --- Entries ---
 
-void clsQueue::addPending(QHash<QString, QSet<QString>>& index, const QString& folderID, const QString& key)
+void clsQueue::addPending(PendingIndex& index, const QString& folderID, const QString& key)
 {
     if (!folderID.isEmpty())
         index[folderID].insert(key);
 }
 
-void clsQueue::removePending(QHash<QString, QSet<QString>>& index, const QString& folderID, const QString& key)
+void clsQueue::removePending(PendingIndex& index, const QString& folderID, const QString& key)
 {
     const auto it = index.find(folderID);
     if (it == index.end())
         return;
-    it->remove(key);
-    if (it->isEmpty())
+    it->erase(key);
+    if (it->empty())
         index.erase(it);
 }
 
@@ -387,13 +387,18 @@ int32_t clsQueue::LowestPendingPosition(const MAPIFolderPtr& folder, int32_t lTo
     const QString folderID = folder->EntryID();
     if (folderID.isEmpty())
         return 0;
-    QSet<QString> pending = m_queuedByFolder.value(folderID);
-    if (const auto it = m_unfinishedByFolder.constFind(folderID); it != m_unfinishedByFolder.constEnd())
-        pending.unite(*it);
-    if (pending.isEmpty())
+    const auto queued = m_queuedByFolder.constFind(folderID);
+    const auto unfinished = m_unfinishedByFolder.constFind(folderID);
+    if (queued == m_queuedByFolder.constEnd() && unfinished == m_unfinishedByFolder.constEnd())
         return 0;
     const Outlook::ItemsPtr items = folder->Items();
-    return items ? items->FirstPositionOf(pending, lTo) : 0;
+    if (!items)
+        return 0;
+    const int32_t first = queued == m_queuedByFolder.constEnd() ? 0 : items->FirstPositionOfSorted(*queued, lTo);
+    const int32_t retried = unfinished == m_unfinishedByFolder.constEnd() ? 0 : items->FirstPositionOfSorted(*unfinished, lTo);
+    if (first < 1 || retried < 1)
+        return std::max(first, retried);
+    return std::min(first, retried);
 }
 
 // --- The executor ---

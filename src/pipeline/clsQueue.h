@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "platform/outlook/OutlookTypes.h"
@@ -112,8 +113,9 @@ public:
     // For a watched folder that saves its scan position: the lowest 1-based position, not above
     // lTo, of an item of the folder whose entry has not been carried out yet, or whose filing
     // failed (a full disk, say) so that it is looked at again at the next start; 0 when none.
-    // Only entries queued while their item lay in that folder count. Reads the folder's EntryIDs in one
-    // go (no item is loaded), so it is cheap enough to ask at every save of the scan position.
+    // Only entries queued while their item lay in that folder count. Looks up the folder's first
+    // pending entries in its order (no item is loaded, nothing is walked over the backlog), so it
+    // is cheap enough to ask at every save of the scan position.
     int32_t LowestPendingPosition(const Outlook::MAPIFolderPtr& folder, int32_t lTo);
 
 private:
@@ -127,8 +129,9 @@ private:
     bool ProcessNextItem();
     void removeHead();
     // Keep the per-folder indexes below in step with m_entries and m_unfinished.
-    void addPending(QHash<QString, QSet<QString>>& index, const QString& folderID, const QString& key);
-    void removePending(QHash<QString, QSet<QString>>& index, const QString& folderID, const QString& key);
+    using PendingIndex = QHash<QString, std::set<QString>>;
+    void addPending(PendingIndex& index, const QString& folderID, const QString& key);
+    void removePending(PendingIndex& index, const QString& folderID, const QString& key);
     void markUnfinished(const QString& key, const QString& sourceFolderID);
     void clearUnfinished(const QString& key);
     // Has the stores write what the entries carried out since the last call wrote (they hold the
@@ -161,10 +164,11 @@ private:
     QHash<QString, Entry> m_entries;
     // Items whose entry was carried out but not all written, by EntryID: their source folder IDs.
     QHash<QString, QString> m_unfinished;
-    // The keys of m_entries and of m_unfinished by source folder ID (none for an empty ID), so
-    // that LowestPendingPosition looks at one folder's items only.
-    QHash<QString, QSet<QString>> m_queuedByFolder;
-    QHash<QString, QSet<QString>> m_unfinishedByFolder;
+    // The keys of m_entries and of m_unfinished by source folder ID (none for an empty ID), in
+    // their text order (the folder's order), so that LowestPendingPosition looks up the first of
+    // one folder's entries rather than every one.
+    PendingIndex m_queuedByFolder;
+    PendingIndex m_unfinishedByFolder;
     // Entries carried out whose writes the stores still hold.
     struct Unwritten
     {

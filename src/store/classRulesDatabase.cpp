@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/ErrorTrap.h"
@@ -19,6 +20,62 @@ const QString kProvider = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;");
 QString CompactionCopy(const QString& databaseFile)
 {
     return databaseFile + QLatin1Char('2');
+}
+
+// A finished compacted copy of a file with more than one name (a hard link), which is written
+// back into the file itself: while it exists, the file may be half rewritten.
+QString CompactionWriteBack(const QString& databaseFile)
+{
+    return databaseFile + QStringLiteral("2.done");
+}
+
+// The file a path leads to: a symbolic link is followed, so that a compaction replaces the file
+// the link names, not the link.
+QString LinkedFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isSymLink())
+        return path;
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.symLinkTarget() : canonical;
+}
+
+// A file that other names share (hard links) keeps its identity: it is rewritten, not replaced.
+bool HasOtherNames(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_nlink > 1;
+}
+
+// Writes the bytes of `from` over the file `to` in place, and flushes it to the disk.
+bool RewriteInPlace(const QString& from, const QString& to)
+{
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    const int fd = ::open(QFile::encodeName(to).constData(), O_WRONLY);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    off_t written = 0;
+    while (ok) {
+        const QByteArray chunk = source.read(1 << 20);
+        if (chunk.isEmpty()) {
+            ok = source.error() == QFileDevice::NoError;
+            break;
+        }
+        for (qsizetype done = 0; ok && done < chunk.size();) {
+            const ssize_t n = ::pwrite(fd, chunk.constData() + done, size_t(chunk.size() - done), written);
+            ok = n > 0;
+            if (ok) {
+                done += n;
+                written += n;
+            }
+        }
+    }
+    ok = ok && ::ftruncate(fd, written) == 0 && ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
 // Flushes a file (or a folder's entry list) to the disk; false when it cannot.
@@ -103,8 +160,19 @@ bool classRulesDatabase::OpenDatabase(const QString& strDatabase, bool blnCreate
     return true;
 }
 
-void classRulesDatabase::RecoverInterruptedCompaction(const QString& path)
+void classRulesDatabase::RecoverInterruptedCompaction(const QString& linkPath)
 {
+    const QString path = LinkedFile(linkPath);
+    const QString writeBack = CompactionWriteBack(path);
+    if (QFileInfo::exists(writeBack)) {
+        // A compacted copy was being written back into a linked file: the copy is whole, the file
+        // may not be, so the write is made again.
+        Err::Preserve keep;
+        if (QFileInfo::exists(path) && RewriteInPlace(writeBack, path)) {
+            QFile::remove(writeBack);
+            LogLine(QStringLiteral("RulesDatabase->OpenDatabase: rewrote ") + path + QStringLiteral(" from ") + writeBack, 0);
+        }
+    }
     const QString copy = CompactionCopy(path);
     if (!QFileInfo::exists(copy))
         return;
@@ -168,6 +236,7 @@ void classRulesDatabase::ReopenDatabase()
         CloseDatabase();
     if (m_open || !m_connection)
         return;
+    RecoverInterruptedCompaction(m_databaseFile);
     if (m_connection->Open(m_reopenText)) {
         if (!m_catalog)
             m_catalog = std::make_unique<Jet::Catalog>();
@@ -182,7 +251,7 @@ void classRulesDatabase::CompactDatabase()
     // rename; at no moment is the database file missing or half-written.
     if (!m_open)
         return;
-    const QString source = m_databaseFile;
+    const QString source = LinkedFile(m_databaseFile);
     const QString target = CompactionCopy(source);
     const QString errSource = QStringLiteral("RulesDatabase->CompactDatabase");
     LogLine(QStringLiteral("RulesDatabase->CompactDatabase: source=") + source, 4);
@@ -207,6 +276,22 @@ void classRulesDatabase::CompactDatabase()
     if (!QFileInfo::exists(target))
         return;
 
+    if (HasOtherNames(source)) {
+        // The compacted data goes back into the file itself, so that every name of it sees it; the
+        // finished copy is kept under its own name until then, for the next open to finish with.
+        const QString writeBack = CompactionWriteBack(source);
+        const bool ok = SyncPath(target, false)
+                        && std::rename(QFile::encodeName(target).constData(), QFile::encodeName(writeBack).constData()) == 0
+                        && SyncPath(info.absolutePath(), true) && RewriteInPlace(writeBack, source);
+        if (!ok) {
+            Err::Raise(Err::PathFileAccessError, {}, errSource);
+            LogPendingError(errSource);
+            QFile::remove(target);
+            return;
+        }
+        QFile::remove(writeBack);
+        return;
+    }
     QFile::setPermissions(target, QFile::permissions(source));
     if (!SyncPath(target, false)
         || std::rename(QFile::encodeName(target).constData(), QFile::encodeName(source).constData()) != 0) {

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <functional>
 #include <QTemporaryFile>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "store/classRule.h"
 
@@ -314,6 +316,91 @@ TEST_F(FileLife, LeftoverOfAnInterruptedCompaction)
     EXPECT_FALSE(db.OpenDatabase(dbPath));
     EXPECT_TRUE(QFileInfo::exists(dbPath + "2"));
     EXPECT_FALSE(QFileInfo::exists(dbPath));
+}
+
+// A database file reached through a link stays linked: compaction at close writes the file the
+// link leads to (a symbolic link) or the file every name shares (a hard link), and both names see
+// the same, compacted data.
+TEST_F(FileLife, ALinkedDatabaseFileStaysLinkedThroughCompaction)
+{
+    const struct
+    {
+        const char* name;
+        bool symbolic;
+    } cases[] = {{"symbolic link", true}, {"hard link", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString real = home.path(QString("shared/%1/Rules.mdb").arg(c.symbolic ? "sym" : "hard"));
+        QDir().mkpath(QFileInfo(real).path());
+        QFile::remove(dbPath);
+        {
+            classRulesDatabase db;
+            ASSERT_TRUE(db.OpenDatabase(real, true));
+        }
+        ASSERT_EQ(c.symbolic ? ::symlink(QFile::encodeName(real).constData(), QFile::encodeName(dbPath).constData())
+                             : ::link(QFile::encodeName(real).constData(), QFile::encodeName(dbPath).constData()),
+                  0);
+        qint64 filled = 0;
+        {
+            classRulesDatabase db;
+            ASSERT_TRUE(db.OpenDatabase(dbPath));
+            const QString filler = QString(200, 'x');
+            for (int i = 0; i < 300; ++i)
+                db.RunCommand(QString("INSERT INTO [Spam Senders] (EmailAddress) VALUES ('%1@%2')").arg(i).arg(filler));
+            db.CloseDatabase();
+            filled = QFileInfo(real).size();
+            db.OpenDatabase(dbPath);
+            db.RunCommand("DELETE FROM [Spam Senders] WHERE EmailAddress <> '7@" + filler + "'");
+            db.CloseDatabase();
+        }
+        EXPECT_TRUE(errorLines().isEmpty()) << errorLines().join('\n').toStdString();
+        struct stat linkStat, realStat;
+        ASSERT_EQ(::lstat(QFile::encodeName(dbPath).constData(), &linkStat), 0);
+        ASSERT_EQ(::stat(QFile::encodeName(real).constData(), &realStat), 0);
+        if (c.symbolic) {
+            EXPECT_TRUE(S_ISLNK(linkStat.st_mode)) << "the link was replaced by a file";
+        } else {
+            EXPECT_EQ(linkStat.st_ino, realStat.st_ino) << "the two names no longer share one file";
+            EXPECT_EQ(realStat.st_nlink, 2u);
+        }
+        EXPECT_LT(QFileInfo(real).size(), filled / 2) << "the file the link leads to was not compacted";
+        EXPECT_FALSE(QFileInfo::exists(dbPath + "2"));
+        EXPECT_FALSE(QFileInfo::exists(real + "2"));
+        EXPECT_FALSE(QFileInfo::exists(real + "2.done"));
+        classRulesDatabase other;
+        ASSERT_TRUE(other.OpenDatabase(real));
+        EXPECT_EQ(scalar(other, "SELECT COUNT(*) FROM [Spam Senders]").toInt(), 1);
+        other.CloseDatabase();
+        QFile::remove(dbPath);
+    }
+}
+
+// A compaction of a hard-linked file killed while it wrote the compacted data back is finished by
+// the next open: the finished copy is written into the file again.
+TEST_F(FileLife, AWriteBackCutShortIsMadeAgainAtTheNextOpen)
+{
+    {
+        classRulesDatabase db;
+        ASSERT_TRUE(db.OpenDatabase(dbPath, true));
+        db.RunCommand("INSERT INTO [Spam Senders] (EmailAddress) VALUES ('kept@b.c')");
+    }
+    const QString other = home.path("data/Other.mdb");
+    ASSERT_EQ(::link(QFile::encodeName(dbPath).constData(), QFile::encodeName(other).constData()), 0);
+    ASSERT_TRUE(QFile::copy(dbPath, dbPath + "2.done"));
+    {
+        // The file half overwritten.
+        QFile half(dbPath);
+        ASSERT_TRUE(half.open(QIODevice::ReadWrite));
+        half.seek(half.size() / 2);
+        half.write(QByteArray(int(half.size() / 2), 'z'));
+    }
+    classRulesDatabase db;
+    ASSERT_TRUE(db.OpenDatabase(dbPath));
+    EXPECT_EQ(scalar(db, "SELECT EmailAddress FROM [Spam Senders]").toString(), "kept@b.c");
+    EXPECT_FALSE(QFileInfo::exists(dbPath + "2.done"));
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(other).constData(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 2u);
 }
 
 // Files that are not sound databases: opening fails with an error line under "OpenDatabase", and

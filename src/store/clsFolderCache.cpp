@@ -150,7 +150,7 @@ Jet::Table clsFolderCache::FolderCacheTable(const Jet::Table* existing)
     add(Jet::Column(QStringLiteral("EntryID"), Jet::DataType::Memo));
     add(Jet::Column(QStringLiteral("Parent"), Jet::DataType::Integer));
     add(Jet::Column(QStringLiteral("Name"), Jet::DataType::Text, 255));
-    add(Jet::Column(QStringLiteral("Path"), Jet::DataType::Text, 255));
+    add(Jet::Column(QStringLiteral("Path"), Jet::DataType::Text, kMaxPathLength));
     add(Jet::Column(QStringLiteral("Icon"), Jet::DataType::Integer));
     Jet::Column check(QStringLiteral("Check"), Jet::DataType::Integer);
     check.Nullable = true;

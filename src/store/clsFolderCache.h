@@ -78,8 +78,14 @@ public:
 
     // Asks for a name and creates a folder of that name under the folder at sParentFolderPath,
     // adds its row (or rebuilds the table when the parent has no single row) and raises
-    // FoldersChanged. The new folder's path, or the empty text (cancelled, or it failed).
+    // FoldersChanged. A name no path could open is refused with a message saying why, and asked
+    // for again. The new folder's path, or the empty text (cancelled, or it failed).
     QString NewFolder(const QString& sParentFolderPath);
+    // Why no folder of that name can be made under the folder at parentPath (a blank name, one
+    // holding "\", one whose path is longer than the cache's paths); empty when it can.
+    static QString NewFolderNameProblem(const QString& parentPath, const QString& name);
+    // The longest folder path the cache holds.
+    static constexpr int kMaxPathLength = 255;
 
     // The last identity value generated on the cache's connection; -1 when the query fails.
     int32_t GetLastID();

@@ -1,10 +1,13 @@
 #include "store/clsFolderCache.h"
 
+#include <algorithm>
+
 #include "core/ErrorTrap.h"
 #include "core/modHelpers.h"
 #include "core/Hooks.h"
 #include "platform/err/Err.h"
 #include "platform/outlook/MAPIFolder.h"
+#include "platform/win/Modal.h"
 #include "store/StoreHooks.h"
 #include "store/clsFolderCachePrivate.h"
 
@@ -42,10 +45,18 @@ QString clsFolderCache::NewFolder(const QString& sParentFolderPath)
         Log(QStringLiteral("FolderCache->NewFolder: parent folder not found (") + sParentFolderPath + u')', 0);
         return {};
     }
-    const QString name =
-        hooks<StoreHooks>().GetInput(QStringLiteral("Enter folder name"), QString(), QStringLiteral("Create new folder"));
-    if (name.isEmpty() || name == kCancel)
-        return {};
+    const QString title = QStringLiteral("Create new folder");
+    QString name;
+    for (;;) {
+        name = hooks<StoreHooks>().GetInput(QStringLiteral("Enter folder name"), name, title);
+        if (name == kCancel)
+            return {};
+        const QString problem = NewFolderNameProblem(sParentFolderPath, name);
+        if (problem.isEmpty())
+            break;
+        Log(QStringLiteral("FolderCache->NewFolder: refused \"") + name + QStringLiteral("\": ") + problem, 4);
+        MsgBox(problem, vbOKOnly | vbExclamation, title);
+    }
 
     const FoldersPtr children = parent->Folders();
     const MAPIFolderPtr folder = children ? children->Add(name) : nullptr;
@@ -80,6 +91,23 @@ QString clsFolderCache::NewFolder(const QString& sParentFolderPath)
     }
     emit FoldersChanged();
     return newPath;
+}
+
+QString clsFolderCache::NewFolderNameProblem(const QString& parentPath, const QString& name)
+{
+    if (name.trimmed().isEmpty())
+        return QStringLiteral("Enter a name for the new folder.");
+    if (name.contains(u'\\'))
+        return QStringLiteral("A folder name cannot hold \"\\\": it separates the folders of a path, so no path "
+                              "would lead to the folder.");
+    const qsizetype length = parentPath.size() + 1 + name.size();
+    if (length > kMaxPathLength)
+        return QStringLiteral("The name is too long: the folder's path would be %1 characters long, and folder "
+                              "paths can be at most %2. Enter a name of at most %3 characters.")
+            .arg(length)
+            .arg(kMaxPathLength)
+            .arg(std::max<qsizetype>(kMaxPathLength - parentPath.size() - 1, 0));
+    return {};
 }
 
 // ---------------------------------------------------------------------------------------------

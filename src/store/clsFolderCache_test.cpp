@@ -11,6 +11,7 @@
 #include "platform/outlook/store/Store.h"
 #include "store/clsFolderCache.h"
 #include "testing/FakeCoreHooks.h"
+#include "testing/DialogAnswerer.h"
 #include "testing/FakeStoreHooks.h"
 #include "testing/LogCapture.h"
 #include "testing/QtPrinters.h"
@@ -623,18 +624,25 @@ TEST_F(FolderCacheTest, NewFolderAddsItsRowUnderTheParentsRow)
     cache.BuildFolderCache(profile.ns());
     QSignalSpy changed(&cache, &clsFolderCache::FoldersChanged);
     QStringList prompts;
+    QStringList answers;  // answered in turn, then `answer` every time
     QString answer = "#Ost#Cancel#";
     WiredFake<FakeStoreHooks> store;
     store->GetInputFn = [&](const QString& prompt, const QString& value, const QString& title) {
         prompts << prompt + "|" + value + "|" + title;
-        return answer;
+        return answers.isEmpty() ? answer : answers.takeFirst();
     };
 
     const int32_t before = cache.CachedFolderCount();
     EXPECT_EQ(cache.NewFolder("\\\\Personal Folders\\Inbox\\O'Brien"), QString());
     EXPECT_EQ(prompts, QStringList{"Enter folder name||Create new folder"});
-    answer = "";
-    EXPECT_EQ(cache.NewFolder("\\\\Personal Folders\\Inbox\\O'Brien"), QString());
+    {
+        // An empty name is refused with a message and asked for again; then cancelled.
+        DialogAnswerer boxes;
+        boxes.messageBox(vbOK).titled("Create new folder").containing("Enter a name");
+        answers = {""};
+        EXPECT_EQ(cache.NewFolder("\\\\Personal Folders\\Inbox\\O'Brien"), QString());
+        boxes.verify();
+    }
     EXPECT_EQ(profile.folder("Inbox\\O'Brien")->Folders()->Count(), 0);
     EXPECT_EQ(cache.CachedFolderCount(), before);
     EXPECT_EQ(changed.count(), 0);

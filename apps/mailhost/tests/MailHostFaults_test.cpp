@@ -2,6 +2,10 @@
 // or filed twice.
 #include "MailHostFixture_test.h"
 
+#include "platform/outlook/Application.h"
+#include "platform/outlook/MAPIFolder.h"
+#include "platform/outlook/NameSpace.h"
+
 using namespace mailhost_testing;
 
 namespace {
@@ -172,6 +176,53 @@ TEST_F(MailHostFaultTest, MovesHeldForOneWriteAreFiledOnceWhenTheClientIsKilledO
         ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
         EXPECT_EQ(Subjects(r, "Inbox\\Sorted"), sorted);
         EXPECT_EQ(Subjects(r, "Inbox"), kept);
+    }
+}
+
+// A message moved into a folder of another store is written into that store, then removed from
+// its own: a run killed between the two writes (or whose disk fills there) leaves it in both, and
+// the next start finishes the move, so that each message is in one place.
+TEST_F(MailHostFaultTest, AMoveIntoAnotherStoreCutShortBetweenItsTwoWritesIsFinishedAtTheNextStart)
+{
+    const QByteArray rules =
+        "8,1\r\nFrom,1\r\nTo,1\r\nIncluding this text in subject,1\r\nIncluding this text in body,1\r\n"
+        "Target Folder,1\r\nCopy or Move,1\r\nStop Processing?,3\r\nMark as read,3\r\n"
+        "a@one.example,,,,\\\\Archive\\Old,M,TRUE,FALSE\r\n";
+    const struct
+    {
+        const char* faultPoint;
+        bool killed;
+    } cases[] = {
+        {"Store::MoveAcross#1", true},
+        {"Store::MoveAcross#3", true},
+        {"Store::MoveAcross#1:full", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.faultPoint);
+        QDir(homeDir()).removeRecursively();
+        writeFile("home/.local/share/Ostrel/Outlook/Incoming Mail.csv", rules);
+        {
+            // The profile with a second store, as "Archive..." leaves one.
+            const Outlook::ApplicationPtr app = Outlook::Application::Open("Outlook", homeDir() + "/.local/share");
+            ASSERT_TRUE(app);
+            const Outlook::NameSpacePtr ns = app->GetNamespace("MAPI");
+            ns->AddStore("Archive.pst", "Archive");
+            ASSERT_TRUE(ns->Folders()->Item("Archive")->Folders()->Add("Old"));
+        }
+        QByteArray mbox;
+        for (int i = 1; i <= 3; ++i)
+            mbox += "From x Mon Jan  1 10:00:00 2024\n" + message("a@one.example", QString("A %1").arg(i)) + "\n";
+        mbox += "From x Mon Jan  1 10:00:00 2024\n" + message("b@two.example", "B 1") + "\n";
+        const QString box = writeFile("mail/box.mbox", mbox);
+
+        HostRun first;
+        const HostRun r = runCutAt(c.faultPoint, {"--headless", "--until-idle", "--deliver", box}, &first);
+        if (c.killed) {
+            EXPECT_EQ(first.exitCode, -1) << "the fault point was not reached\n" << qPrintable(first.err);
+        }
+        ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        EXPECT_EQ(Subjects(r, "\\\\Archive\\Old"), QStringList({"A 1", "A 2", "A 3"}));
+        EXPECT_EQ(Subjects(r, "Inbox"), QStringList({"B 1"}));
     }
 }
 

@@ -105,14 +105,15 @@ protected:
             .toUtf8();
     }
 
-    // The subjects of the items a --dump-json run lists in a folder (below "Personal Folders"),
-    // sorted.
+    // The subjects of the items a --dump-json run lists in a folder (below "Personal Folders",
+    // unless the path names its store: "\\Archive\Old"), sorted.
     static QStringList Subjects(const HostRun& run, const QString& folder)
     {
+        const QString path = folder.startsWith("\\\\") ? folder : "\\\\Personal Folders\\" + folder;
         QStringList list;
         for (const QString& line : run.out.split('\n', Qt::SkipEmptyParts)) {
             const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
-            if (o.contains("subject") && o["folder"].toString() == "\\\\Personal Folders\\" + folder)
+            if (o.contains("subject") && o["folder"].toString() == path)
                 list << o["subject"].toString();
         }
         list.sort();

@@ -231,6 +231,84 @@ bool Connection::FileIsMissing(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
+bool Connection::HoldsOnlyPlainTables(const QString& path, QString* why)
+{
+    if (!detail::CheckDatabaseFile(path, why))
+        return false;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        *why = QStringLiteral("The database file '%1' cannot be opened.").arg(path);
+        sqlite3_close_v2(db);
+        return false;
+    }
+    // Rows of one query, each column as text; false when the query fails.
+    const auto rows = [db](const QByteArray& sql, QList<QStringList>* out) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK)
+            return false;
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            QStringList row;
+            for (int c = 0; c < sqlite3_column_count(stmt); ++c)
+                row << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)));
+            out->append(row);
+        }
+        sqlite3_finalize(stmt);
+        return rc == SQLITE_DONE;
+    };
+    const auto quoted = [](const QString& name) { return QString(u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"'); };
+    QString problem;
+    QList<QStringList> objects;
+    if (!rows("SELECT type, name, tbl_name, sql FROM sqlite_master", &objects))
+        problem = QStringLiteral("Its list of tables cannot be read.");
+    for (const QStringList& o : objects) {
+        if (!problem.isEmpty())
+            break;
+        const QString& type = o[0];
+        const QString& name = o[1];
+        if (type == u"view" || type == u"trigger") {
+            problem = QStringLiteral("It holds the %1 \"%2\"; only tables are taken.").arg(type, name);
+        } else if (type == u"table") {
+            if (o[3].simplified().startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive)) {
+                problem = QStringLiteral("\"%1\" is a virtual table; only stored tables are taken.").arg(name);
+                break;
+            }
+            QList<QStringList> columns;  // cid, name, type, notnull, default, pk, hidden
+            if (!rows("PRAGMA table_xinfo(" + quoted(name).toUtf8() + ")", &columns)) {
+                problem = QStringLiteral("The table \"%1\" cannot be read.").arg(name);
+                break;
+            }
+            for (const QStringList& c : columns)
+                if (c.value(6) != u"0") {
+                    problem = QStringLiteral("The column \"%1\" of \"%2\" is computed; only stored columns are taken.")
+                                  .arg(c.value(1), name);
+                    break;
+                }
+        } else if (type == u"index") {
+            QList<QStringList> list;  // seq, name, unique, origin, partial
+            QList<QStringList> keys;  // seqno, cid, name, desc, coll, key
+            if (!rows("PRAGMA index_list(" + quoted(o[2]).toUtf8() + ")", &list)
+                || !rows("PRAGMA index_xinfo(" + quoted(name).toUtf8() + ")", &keys)) {
+                problem = QStringLiteral("The index \"%1\" cannot be read.").arg(name);
+                break;
+            }
+            for (const QStringList& l : list)
+                if (l.value(1) == name && l.value(4) != u"0")
+                    problem = QStringLiteral("The index \"%1\" covers part of its table; only whole indexes are taken.").arg(name);
+            for (const QStringList& k : keys)
+                if (k.value(1) == u"-2")
+                    problem = QStringLiteral("The index \"%1\" is on an expression; only indexes on columns are taken.").arg(name);
+        } else {
+            problem = QStringLiteral("It holds \"%1\", which is not a table.").arg(name);
+        }
+    }
+    sqlite3_close_v2(db);
+    if (problem.isEmpty())
+        return true;
+    *why = problem;
+    return false;
+}
+
 int Connection::OpenConnectionCount(const QString& path)
 {
     return detail::OpenCount(PathFromConnectionString(path));

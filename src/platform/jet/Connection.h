@@ -105,6 +105,12 @@ public:
     // Whether nothing is at path: false also when the path cannot be looked at (a folder on the
     // way cannot be read), where a file may well be.
     static bool FileIsMissing(const QString& path);
+    // For a database file from outside, checked before any of its tables is read: true when its
+    // schema holds nothing but stored tables and indexes on their columns. False, with *why naming
+    // the object, for a view, a trigger, a virtual table, a computed column or an index on an
+    // expression or part of a table: whatever would run code of the file's own when its tables are
+    // read or written. Only the schema is read, so the check takes no longer for a hostile file.
+    static bool HoldsOnlyPlainTables(const QString& path, QString* why);
 
 private:
     friend class Catalog;

@@ -90,7 +90,7 @@ MAPIFolderPtr Items::Parent() const
     return m_session->folder(m_store, m_folderId);
 }
 
-const std::vector<int64_t>* Items::list() const
+const detail::MessageIds* Items::list() const
 {
     if (!alive())
         return nullptr;
@@ -122,27 +122,54 @@ QStringList Items::EntryIDs() const
     return ids;
 }
 
+bool Items::messageIdOf(const QString& entryID, int64_t* id) const
+{
+    // A message's EntryID is the store's uid, the kind "02" and the id in sixteen hex digits; an
+    // EntryID of another store or kind is in no folder of this one.
+    if (entryID.size() != m_store->uid.size() + 18 || !entryID.startsWith(m_store->uid)
+        || QStringView(entryID).sliced(m_store->uid.size(), 2) != u"02")
+        return false;
+    bool ok = false;
+    const qulonglong value = QStringView(entryID).sliced(m_store->uid.size() + 2).toULongLong(&ok, 16);
+    *id = int64_t(value);
+    return ok;
+}
+
 int32_t Items::FirstPositionOf(const QSet<QString>& entryIDs, int32_t upTo) const
 {
     const auto* list = this->list();
     if (!list || upTo < 1 || entryIDs.isEmpty())
         return 0;
-    // A message's EntryID is the store's uid, the kind "02" and the id in sixteen hex digits; an
-    // EntryID of another store or kind is in no folder of this one.
     std::unordered_set<int64_t> wanted;
     for (const QString& entryID : entryIDs) {
-        if (entryID.size() != m_store->uid.size() + 18 || !entryID.startsWith(m_store->uid)
-            || QStringView(entryID).sliced(m_store->uid.size(), 2) != u"02")
-            continue;
-        bool ok = false;
-        const qulonglong id = QStringView(entryID).sliced(m_store->uid.size() + 2).toULongLong(&ok, 16);
-        if (ok)
-            wanted.insert(int64_t(id));
+        int64_t id = 0;
+        if (messageIdOf(entryID, &id))
+            wanted.insert(id);
     }
     const size_t last = std::min(list->size(), size_t(upTo));
     for (size_t i = 0; !wanted.empty() && i < last; ++i)
         if (wanted.count((*list)[i]))
             return int32_t(i + 1);
+    return 0;
+}
+
+int32_t Items::FirstPositionOfSorted(const std::set<QString>& entryIDs, int32_t upTo) const
+{
+    const auto* list = this->list();
+    if (!list || upTo < 1)
+        return 0;
+    // The folder's items are in the order of their ids, and the ids' sixteen upper-case hex
+    // digits sort as text in that order: the first EntryID found in the folder is the earliest.
+    for (const QString& entryID : entryIDs) {
+        int64_t id = 0;
+        if (!messageIdOf(entryID, &id))
+            continue;
+        const auto at = std::lower_bound(list->begin(), list->end(), id);
+        if (at == list->end() || *at != id)
+            continue;
+        const int32_t position = int32_t(at - list->begin()) + 1;
+        return position <= upTo ? position : 0;
+    }
     return 0;
 }
 
@@ -211,7 +238,7 @@ std::vector<int64_t> Items::matches(const detail::ItemFilter& filter) const
     const auto* idsPtr = list();
     if (!idsPtr)
         return out;
-    const std::vector<int64_t> ids = *idsPtr;
+    const std::vector<int64_t> ids(idsPtr->begin(), idsPtr->end());
 
     // Read what the filter needs of every item of the folder in a few queries.
     QStringList columns{QStringLiteral("m.id")};
@@ -362,7 +389,7 @@ ItemsPtr Items::Restrict(const QString& filter) const
     std::vector<int64_t> ids = matches(parsed);
     auto result = std::make_shared<Items>(m_session, m_store, m_folderId);
     result->m_fixed = true;
-    result->m_fixedIds = std::move(ids);
+    result->m_fixedIds.assign(ids.begin(), ids.end());
     return result;
 }
 

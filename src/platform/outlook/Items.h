@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <set>
 #include <vector>
 
 #include "platform/outlook/OutlookTypes.h"
@@ -47,6 +48,10 @@ public:
     // 0 when none is. Reads no item and formats no EntryID, so that asking costs little however
     // large the folder.
     int32_t FirstPositionOf(const QSet<QString>& entryIDs, int32_t upTo) const;
+    // The same for EntryIDs kept in their text order, as the items give them: walks them in that
+    // order and looks each up in the folder's order, so that asking costs the log of the folder's
+    // size for each EntryID up to the first one in the folder, however many follow.
+    int32_t FirstPositionOfSorted(const std::set<QString>& entryIDs, int32_t upTo) const;
 
     // Walking the collection; each returns null past either end.
     ItemPtr GetFirst();
@@ -86,15 +91,17 @@ signals:
 private:
     friend struct detail::Session;
     bool alive() const;
-    const std::vector<int64_t>* list() const;
+    const detail::MessageIds* list() const;
     ItemPtr itemAt(int32_t position) const;  // 1-based
     std::vector<int64_t> matches(const detail::ItemFilter& filter) const;
+    // The message id an EntryID of this store names; false for another store's or kind's.
+    bool messageIdOf(const QString& entryID, int64_t* id) const;
 
     std::shared_ptr<detail::Session> m_session;
     std::shared_ptr<detail::StoreData> m_store;
     int64_t m_folderId;
     bool m_fixed = false;
-    std::vector<int64_t> m_fixedIds;
+    detail::MessageIds m_fixedIds;
     int32_t m_cursor = 0;
     std::vector<int64_t> m_found;
     size_t m_foundPos = 0;

@@ -87,6 +87,40 @@ TEST_F(ItemsTest, FirstPositionOfFindsTheEarliestOfTheGivenItems)
     EXPECT_FALSE(Err::Failed());
 }
 
+// The same from EntryIDs kept in their text order, after mail has come and gone: the first one
+// still in the folder gives the answer, those that left it or belong elsewhere are passed over.
+TEST_F(ItemsTest, FirstPositionOfSortedPassesOverMailThatLeft)
+{
+    MAPIFolderPtr inbox = profile.inbox();
+    QStringList ids;
+    for (int i = 1; i <= 5; ++i)
+        ids << profile.addMail(inbox, QString("mail %1").arg(i))->EntryID();
+    const QString elsewhere = profile.addMail(profile.sentItems(), "sent")->EntryID();
+    ItemsPtr items = inbox->Items();
+    inbox->Items()->Item(1)->Move(profile.sentItems());  // ids[0] leaves; the rest move up by one
+    const QString later = profile.addMail(inbox, "sixth")->EntryID();
+    const struct
+    {
+        std::set<QString> wanted;
+        int32_t upTo;
+        int32_t position;
+    } cases[] = {
+        {{ids[3], ids[1]}, 5, 1},
+        {{ids[0], ids[2]}, 5, 2},  // the first has left the folder
+        {{ids[0], ids[2]}, 1, 0},  // past upTo
+        {{later}, 99, 5},
+        {{elsewhere, ids[0], inbox->EntryID()}, 5, 0},
+        {{"02", ids[2].left(49), ids[2] + "0"}, 5, 0},
+        {{}, 5, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(items->FirstPositionOfSorted(c.wanted, c.upTo), c.position) << c.upTo << " " << c.position;
+        const QSet<QString> unordered(c.wanted.begin(), c.wanted.end());
+        EXPECT_EQ(items->FirstPositionOf(unordered, c.upTo), c.position) << "as from a set in no order";
+    }
+    EXPECT_FALSE(Err::Failed());
+}
+
 TEST_F(ItemsTest, ItemByTextLooksUpTheSubject)
 {
     MAPIFolderPtr inbox = profile.inbox();

@@ -225,6 +225,13 @@ int32_t NameSpace::Deliver(const QString& path, const MAPIFolderPtr& folder)
     return detail::DeliverFile(m_session, path, folder);
 }
 
+std::unique_ptr<MailDelivery> NameSpace::StartDelivery(const QString& path, const MAPIFolderPtr& folder)
+{
+    if (!guard())
+        return std::make_unique<MailDelivery>();
+    return detail::StartDelivery(m_session, path, folder);
+}
+
 void NameSpace::HoldWrites()
 {
     if (guard())

@@ -2,13 +2,38 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 #include "platform/outlook/OutlookTypes.h"
 
 namespace Outlook {
 namespace detail {
 struct Session;
+struct DeliverySource;
 }
+
+// A delivery of a mail file taken a message at a time (NameSpace::StartDelivery), so that its
+// caller can let events run between messages. The file is read when the delivery starts; each
+// DeliverNext puts the next message into the folder. It raises what Deliver raises, each at its
+// step: a file that cannot be read at the start, a message that cannot be stored at its own step,
+// and the files of a folder that could not be read at the step that ends the delivery.
+class MailDelivery
+{
+public:
+    MailDelivery();  // one with nothing to deliver
+    explicit MailDelivery(std::unique_ptr<detail::DeliverySource> source);
+    ~MailDelivery();
+    MailDelivery(const MailDelivery&) = delete;
+    MailDelivery& operator=(const MailDelivery&) = delete;
+
+    bool Done() const;
+    // The messages delivered so far.
+    int32_t Delivered() const;
+    void DeliverNext();
+
+private:
+    std::unique_ptr<detail::DeliverySource> m_source;
+};
 
 // The "MAPI" namespace: the profile's stores, their top folders and lookups by identifier.
 class NameSpace
@@ -61,6 +86,8 @@ public:
     // (null: the Inbox). Returns the number of messages delivered. Every message that can be read
     // is delivered; files of a folder that could not be read are then named in the current error.
     int32_t Deliver(const QString& path, const MAPIFolderPtr& folder = {});
+    // The same delivery, in steps.
+    std::unique_ptr<MailDelivery> StartDelivery(const QString& path, const MAPIFolderPtr& folder = {});
 
     // Holds the writes to the stores from here to WriteHeld (calls nest: the outermost writes) in
     // one transaction a store, so that many small writes (moves and saves) cost one commit. Every

@@ -575,3 +575,44 @@ TEST_F(NameSpaceTest, TheProfileClosesWithItsLastReference)
 }
 
 }  // namespace
+
+namespace {
+
+// A delivery taken in steps puts one message in at each, in the file's order, each with its
+// event, and fails as a whole delivery does.
+TEST_F(NameSpaceTest, ADeliveryInStepsPutsOneMessageInAtEachInOrder)
+{
+    TestProfile profile;
+    const QString box = home.path("three.mbox");
+    {
+        QFile f(box);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (const char* subject : {"first", "second", "third"})
+            f.write(QByteArray("From a@example.com Thu Mar 15 11:00:00 2007\nFrom: a@example.com\nSubject: ") + subject
+                    + "\nDate: Thu, 15 Mar 2007 11:00:00 +0000\n\nbody\n\n");
+    }
+    ItemsPtr items = profile.inbox()->Items();
+    QSignalSpy added(items.get(), &Items::ItemAdd);
+    const int32_t before = items->Count();
+    const std::unique_ptr<MailDelivery> delivery = profile.ns()->StartDelivery(box);
+    EXPECT_EQ(items->Count(), before) << "nothing is in before the first step";
+    for (int step = 1; step <= 3; ++step) {
+        ASSERT_FALSE(delivery->Done()) << step;
+        delivery->DeliverNext();
+        EXPECT_EQ(delivery->Delivered(), step);
+        EXPECT_EQ(items->Count(), before + step);
+        EXPECT_EQ(added.count(), step);
+    }
+    EXPECT_TRUE(delivery->Done());
+    EXPECT_EQ(TestProfile::subjects(profile.inbox()).mid(before), QStringList({"first", "second", "third"}));
+    EXPECT_EQ(items->Item(before + 1)->ReceivedTime(), QDateTime(QDate(2007, 3, 15), QTime(11, 0), Qt::UTC));
+    EXPECT_FALSE(Err::Failed()) << Err::Description().toStdString();
+
+    const std::unique_ptr<MailDelivery> missing = profile.ns()->StartDelivery(home.path("nothing-here.eml"));
+    EXPECT_TRUE(Err::Failed());
+    EXPECT_TRUE(missing->Done());
+    EXPECT_EQ(missing->Delivered(), 0);
+    Err::Clear();
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <cstdint>
+#include <deque>
 #include <memory>
 
 // Shared declarations of the mail client's object model: the numeric codes callers pass and
@@ -11,6 +12,12 @@
 // removed): its members then set the current error (Err::Raise) and return a neutral value.
 // No member throws.
 namespace Outlook {
+
+namespace detail {
+// The ids of a folder's messages in their order. A deque, so that mail leaving the front of a
+// large folder (the oldest first, as the queue files it) costs no shift of the whole list.
+using MessageIds = std::deque<int64_t>;
+}  // namespace detail
 
 // Default folders of the default store (NameSpace::GetDefaultFolder).
 enum OlDefaultFolders : int32_t {

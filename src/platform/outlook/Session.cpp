@@ -26,26 +26,6 @@ const char kProfileFile[] = "profile.json";
 const char kDefaultStoreFile[] = "Personal Folders.pst";
 const char kDefaultStoreName[] = "Personal Folders";
 
-void indexAdd(StoreData& store, int64_t folderId, int64_t id)
-{
-    auto it = store.index.find(folderId);
-    if (it == store.index.end())
-        return;  // read in full on first need
-    auto& ids = it->second;
-    ids.insert(std::upper_bound(ids.begin(), ids.end(), id), id);
-}
-
-void indexRemove(StoreData& store, int64_t folderId, int64_t id)
-{
-    auto it = store.index.find(folderId);
-    if (it == store.index.end())
-        return;
-    auto& ids = it->second;
-    auto pos = std::lower_bound(ids.begin(), ids.end(), id);
-    if (pos != ids.end() && *pos == id)
-        ids.erase(pos);
-}
-
 bool validProfileName(const QString& name)
 {
     if (name.trimmed().isEmpty() || name == u"." || name == u"..")
@@ -124,6 +104,8 @@ std::shared_ptr<Session> Session::open(const QString& profileName, const QString
     session->profileDir = QDir(dir).absolutePath();
     session->userName = profileName;
 
+    // Moves between the stores are finished once every store of the profile is open.
+    session->openingProfile = true;
     QStringList storePaths;
     QFile file(QDir(dir).filePath(QLatin1String(kProfileFile)));
     const bool known = file.exists();
@@ -166,6 +148,9 @@ std::shared_ptr<Session> Session::open(const QString& profileName, const QString
         if (firstFailure.number != 0)
             Err::Raise(firstFailure);
     }
+    session->openingProfile = false;
+    for (const auto& store : std::vector<std::shared_ptr<StoreData>>(session->stores))
+        session->finishMovesOutOf(store);
     if (!known)
         session->saveProfile();
     sessions.push_back(session);
@@ -251,6 +236,8 @@ std::shared_ptr<StoreData> Session::addStore(const QString& path, const QString&
         }
     }
     stores.push_back(store);
+    if (!openingProfile)
+        finishMovesOutOf(store);
     return store;
 }
 
@@ -471,7 +458,7 @@ bool Session::saveItem(const std::shared_ptr<ItemData>& data)
     if (isNew) {
         item.id = id;
         live[{item.store.get(), id}] = data;
-        indexAdd(store, item.folderId, id);
+        store.indexAdd(item.folderId, id);
         itemAdded(item.store, item.folderId, id);
     } else {
         itemChanged(item.store, item.folderId, id);
@@ -512,8 +499,8 @@ void Session::relocated(const std::shared_ptr<ItemData>& item, int64_t folderId,
         forget(item->store.get(), newId);
         revive(item);
     });
-    indexRemove(*store, fromFolder, oldId);
-    indexAdd(*store, folderId, newId);
+    store->indexRemove(fromFolder, oldId);
+    store->indexAdd(folderId, newId);
     itemRemoved(store, fromFolder);
     itemAdded(store, folderId, newId);
 }
@@ -581,48 +568,7 @@ ItemPtr Session::moveItem(const std::shared_ptr<ItemData>& data, const std::shar
         }
         return newId ? item(target, newId) : nullptr;
     }
-    // Every part goes into the target as the item holds it, unsaved changes included, without
-    // saving the item first: a process killed between the two writes leaves the item where it
-    // was without them, never with changes (a record that it was filed) it was not moved with.
-    // The two files are written one after the other, never held in batches that could be
-    // written in the other order.
-    const HeldWritesPaused paused(*this);
-    const int64_t fromFolder = data->folderId;
-    const int64_t oldId = data->id;
-    if (!readAllParts(*data))
-        return nullptr;
-    const std::shared_ptr<ItemData> full = detachedCopy(*data);
-    if (!target->begin())
-        return nullptr;
-    const int64_t newId = target->insertMessage(*full, folderId);
-    if (!newId) {
-        target->raiseSqlError(keepSource ? QStringLiteral("The item could not be copied")
-                                         : QStringLiteral("The item could not be moved"));
-        target->rollback();
-        return nullptr;
-    }
-    if (!target->commit())
-        return nullptr;
-    indexAdd(*target, folderId, newId);
-    if (!keepSource) {
-        if (!source->begin())
-            return nullptr;
-        if (!source->deleteMessage(oldId)) {
-            // The item is in the target now; the source row stays as well rather than be lost.
-            source->raiseSqlError(QStringLiteral("The moved item could not be removed from its folder"));
-            source->rollback();
-            itemAdded(target, folderId, newId);
-            return nullptr;
-        }
-        if (!source->commit())
-            return nullptr;
-        forget(source.get(), oldId);
-        data->gone = true;
-        indexRemove(*source, fromFolder, oldId);
-        itemRemoved(source, fromFolder);
-    }
-    itemAdded(target, folderId, newId);
-    return item(target, newId);
+    return moveAcross(data, target, folderId, keepSource);
 }
 
 ItemPtr Session::prepareCopy(const std::shared_ptr<ItemData>& data, const std::shared_ptr<StoreData>& target,
@@ -730,7 +676,7 @@ bool Session::deleteItem(const std::shared_ptr<ItemData>& data, bool forGood)
     forget(store.get(), id);
     data->gone = true;
     store->undoable([this, data] { revive(data); });
-    indexRemove(*store, folderId, id);
+    store->indexRemove(folderId, id);
     itemRemoved(store, folderId);
     return true;
 }

@@ -22,6 +22,10 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+namespace Outlook {
+class MailDelivery;
+}
+
 namespace Outlook::detail {
 
 struct Session;
@@ -152,7 +156,7 @@ struct StoreData
     // parent -> case-folded name -> the children of that name, by id (one, unless a file holds
     // siblings that differ only in case)
     std::unordered_map<int64_t, QHash<QString, std::vector<int64_t>>> childrenByName;
-    std::unordered_map<int64_t, std::vector<int64_t>> index;  // folder -> message ids, arrival order
+    std::unordered_map<int64_t, MessageIds> index;  // folder -> message ids, arrival order
     // The prepared statements by their text, looked up without copying the text.
     struct TextHash
     {
@@ -228,8 +232,11 @@ struct StoreData
     bool isInside(int64_t id, int64_t ancestor) const;
 
     // The ordered ids of a folder's messages (loaded on first need).
-    std::vector<int64_t>* messages(int64_t folderId);
+    MessageIds* messages(int64_t folderId);
     void dropIndex(int64_t folderId) { index.erase(folderId); }
+    // Keep a folder's loaded index in step with a message added to it or removed from it.
+    void indexAdd(int64_t folderId, int64_t id);
+    void indexRemove(int64_t folderId, int64_t id);
 
     // Message rows.
     bool readCore(ItemData& item);
@@ -246,6 +253,15 @@ struct StoreData
     // Moves a row to another folder of this store under a new id; 0 on failure.
     int64_t moveMessage(int64_t id, int64_t folderId);
     bool deleteMessage(int64_t id);
+
+    // A message moved out of this store into another is written in three steps: the move is
+    // noted here, the message is written into the target with a note of its arrival, then it is
+    // removed from here together with the note. A process killed between the steps leaves the
+    // notes, from which the next open finishes or undoes the move (Session::finishMovesOutOf).
+    // Each writes in a transaction of its own, but for noteArrival, which joins the caller's.
+    bool noteMoveOut(const QString& key, int64_t id, const StoreData& target);
+    bool noteArrival(const QString& key, int64_t id);
+    bool dropNote(const QString& noteKey);
 
     QString entryId(int kind, int64_t id) const;  // kind 1 folder, 2 message
 };
@@ -283,6 +299,7 @@ struct Session : std::enable_shared_from_this<Session>
         int32_t times = 0;
     };
     std::map<FailOp, Injected> failures;
+    bool openingProfile = false;  // Session::open is adding the profile's stores
 
     Session();
     ~Session();
@@ -340,6 +357,14 @@ struct Session : std::enable_shared_from_this<Session>
                   FailOp op);
     ItemPtr moveItem(const std::shared_ptr<ItemData>& item, const std::shared_ptr<StoreData>& store, int64_t folderId,
                      bool keepSource);
+    // moveItem between two stores: the item written into the target, then (unless keepSource)
+    // removed from its own store, with notes that let the next open finish a move cut short.
+    ItemPtr moveAcross(const std::shared_ptr<ItemData>& item, const std::shared_ptr<StoreData>& store, int64_t folderId,
+                       bool keepSource);
+    // Finishes the moves out of a store that a process cut short: a message the target holds is
+    // removed from this store, one it does not hold stays; each is then in one place. A move
+    // whose target cannot be read now is left for a later open.
+    void finishMovesOutOf(const std::shared_ptr<StoreData>& store);
     bool saveItem(const std::shared_ptr<ItemData>& item);
     // An unsaved item for folderId of store holding every part of item as it is in memory.
     ItemPtr prepareCopy(const std::shared_ptr<ItemData>& item, const std::shared_ptr<StoreData>& store, int64_t folderId);
@@ -379,6 +404,10 @@ private:
 MAPIFolderPtr ShowFolderPicker(const std::shared_ptr<Session>& session);
 // Delivers the messages of a mail file (.eml, mbox or Maildir) into a folder (null: the Inbox).
 int32_t DeliverFile(const std::shared_ptr<Session>& session, const QString& path, const MAPIFolderPtr& folder);
+// The same delivery, to be taken a message at a time; one with nothing to deliver when nothing
+// can be delivered (the error is then raised).
+std::unique_ptr<MailDelivery> StartDelivery(const std::shared_ptr<Session>& session, const QString& path,
+                                              const MAPIFolderPtr& folder);
 
 // Sends an item (its recipients checked): the RFC 822 file in the outbox folder, the item in
 // Sent Items. The sent object is gone afterwards.

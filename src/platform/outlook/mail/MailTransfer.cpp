@@ -8,6 +8,7 @@
 #include "platform/err/Err.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/MAPIFolder.h"
+#include "platform/outlook/NameSpace.h"
 #include "platform/outlook/mail/MailImport.h"
 #include "platform/outlook/Session.h"
 #include "platform/win/Clock.h"
@@ -119,7 +120,31 @@ void Item::SetInternetHeader(const QString& name, const QString& value)
 
 namespace detail {
 
-int32_t DeliverFile(const std::shared_ptr<Session>& session, const QString& path, const MAPIFolderPtr& folder)
+struct DeliverySource
+{
+    MAPIFolderPtr target;
+    MailSource source;
+    qsizetype next = 0;
+    int32_t delivered = 0;
+
+    void deliverNext()
+    {
+        if (next >= source.messages.size())
+            return;
+        if (target->DeliverMessage(ParseMessage(source.messages[next])))
+            ++delivered;
+        source.messages[next++].clear();  // delivered mail is not held twice
+        // What a folder held that could not be read is named once the rest is in, unless a message
+        // that was read could not be stored (that failure is left standing).
+        if (next == source.messages.size() && source.skipped != 0 && delivered == source.messages.size())
+            Raise(source.skipped, source.problem);
+    }
+};
+
+namespace {
+
+std::unique_ptr<DeliverySource> startSource(const std::shared_ptr<Session>& session, const QString& path,
+                                            const MAPIFolderPtr& folder)
 {
     MAPIFolderPtr target = folder;
     if (!target) {
@@ -127,27 +152,69 @@ int32_t DeliverFile(const std::shared_ptr<Session>& session, const QString& path
         const FolderRec* inbox = store ? store->special(olFolderInbox) : nullptr;
         if (!inbox) {
             Raise(Error::ObjectNotFound, QStringLiteral("The Inbox could not be found."));
-            return 0;
+            return nullptr;
         }
         target = session->folder(store, inbox->id);
     }
     if (!target->alive())
-        return 0;
-    const MailSource source = ReadMailSource(path);
+        return nullptr;
+    MailSource source = ReadMailSource(path);
     if (source.failure != 0) {
         Raise(source.failure, source.problem);
-        return 0;
+        return nullptr;
     }
-    int32_t delivered = 0;
-    for (const QByteArray& raw : source.messages)
-        if (target->DeliverMessage(ParseMessage(raw)))
-            ++delivered;
-    // What a folder held that could not be read is named once the rest is in, unless a message
-    // that was read could not be stored (that failure is left standing).
-    if (source.skipped != 0 && delivered == source.messages.size())
-        Raise(source.skipped, source.problem);
-    return delivered;
+    auto delivery = std::make_unique<DeliverySource>();
+    delivery->target = target;
+    delivery->source = std::move(source);
+    // A source that holds no message ends at once: what of it could not be read is named now.
+    if (delivery->source.messages.isEmpty() && delivery->source.skipped != 0)
+        Raise(delivery->source.skipped, delivery->source.problem);
+    return delivery;
 }
+
+}  // namespace
+
+std::unique_ptr<MailDelivery> StartDelivery(const std::shared_ptr<Session>& session, const QString& path,
+                                            const MAPIFolderPtr& folder)
+{
+    return std::make_unique<MailDelivery>(startSource(session, path, folder));
+}
+
+int32_t DeliverFile(const std::shared_ptr<Session>& session, const QString& path, const MAPIFolderPtr& folder)
+{
+    const std::unique_ptr<DeliverySource> delivery = startSource(session, path, folder);
+    if (!delivery)
+        return 0;
+    while (delivery->next < delivery->source.messages.size())
+        delivery->deliverNext();
+    return delivery->delivered;
+}
+
+}  // namespace detail
+
+MailDelivery::MailDelivery() = default;
+
+MailDelivery::MailDelivery(std::unique_ptr<detail::DeliverySource> source) : m_source(std::move(source)) {}
+
+MailDelivery::~MailDelivery() = default;
+
+bool MailDelivery::Done() const
+{
+    return !m_source || m_source->next >= m_source->source.messages.size();
+}
+
+int32_t MailDelivery::Delivered() const
+{
+    return m_source ? m_source->delivered : 0;
+}
+
+void MailDelivery::DeliverNext()
+{
+    if (m_source)
+        m_source->deliverNext();
+}
+
+namespace detail {
 
 bool SendItem(const std::shared_ptr<Session>& session, const std::shared_ptr<ItemData>& item)
 {

@@ -162,12 +162,12 @@ int32_t ItemData::computeSize() const
 
 // ---- StoreData: messages ----
 
-std::vector<int64_t>* StoreData::messages(int64_t folderId)
+MessageIds* StoreData::messages(int64_t folderId)
 {
     auto it = index.find(folderId);
     if (it != index.end())
         return &it->second;
-    std::vector<int64_t> ids;
+    MessageIds ids;
     Statement s = prepare("SELECT id FROM messages WHERE folder_id = ? ORDER BY id");
     if (!s) {
         raiseSqlError(QStringLiteral("The folder could not be read"));
