@@ -258,7 +258,8 @@ TEST_F(MailHostFaultTest, AFileSizeLimitIsReportedAsAFullDiskAndTheMailDelivered
 }
 
 // The first start's database commits refused once, as a full disk refuses them: the table of rule
-// actions as the new database is built, or the conversion of the version-1 rules. The run files
+// actions as the new database is built, the conversion of the version-1 rules, or the table of
+// the folder cache. The run files
 // nothing without its rules and says so (exit status 6); the next start, with room, converts the
 // rules and files all the mail the first run took in.
 TEST_F(MailHostFaultTest, ACommitRefusedAtTheFirstStartLeavesTheMailForTheStartThatHasItsRules)
@@ -277,6 +278,7 @@ TEST_F(MailHostFaultTest, ACommitRefusedAtTheFirstStartLeavesTheMailForTheStartT
     } cases[] = {
         {"Jet::Commit#3:refuse", "no rule could be stored"},  // the table of rule actions
         {"Jet::Commit#14:refuse", "The disk is full"},        // the conversion's own commit
+        {"Jet::Commit#15:refuse", "folder list"},             // the table of the folder cache
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.faultPoint);
