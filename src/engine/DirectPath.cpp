@@ -225,16 +225,12 @@ QStringList DirectPath::GetRecipientsDictionary(const Outlook::ItemPtr& item)
 {
     QStringList addresses;
     QSet<QString> seen;
-    QStringList entries;
     Err::Attempt read;
-    const int32_t n = RuleCandidates::ReadRecipients(mapi(), item, mapiNamespace(), entries);
+    const QStringList recipients = RuleCandidates::ReadRecipientAddresses(mapi(), item, mapiNamespace());
     if (read.Failed()) {
-        const int32_t count = n;
         if (clsLogFile* log = m_engine.OstrelLog())
             log->AddErrorLog(QStringLiteral("Ostrel->GetRecipientsDictionary"), true);
-        logLine(QStringLiteral("Ostrel->GetRecipientsDictionary: recipient count ") + QString::number(count), 0);
-        if (!entries.isEmpty())
-            logLine(QStringLiteral("Ostrel->GetRecipientsDictionary: first recipient ") + entries.first(), 0);
+        logLine(QStringLiteral("Ostrel->GetRecipientsDictionary: recipient count 0"), 0);
         if (item) {
             Err::Attempt subjectRead;
             const QString subject = item->Subject();
@@ -243,10 +239,7 @@ QStringList DirectPath::GetRecipientsDictionary(const Outlook::ItemPtr& item)
         }
         return addresses;
     }
-    for (int32_t i = 0; i < n && i < entries.size(); ++i) {
-        // An entry without an address in brackets stands for itself.
-        const QString& entry = entries[i];
-        const QString address = RuleCandidates::RecipientAddress(entry).value_or(entry.trimmed().toLower());
+    for (const QString& address : recipients) {
         if (!seen.contains(address)) {
             seen.insert(address);
             addresses.append(address);
@@ -257,9 +250,8 @@ QStringList DirectPath::GetRecipientsDictionary(const Outlook::ItemPtr& item)
 
 QStringList DirectPath::GetRecipients(const Outlook::ItemPtr& item)
 {
-    QStringList entries;
     Err::Attempt read;
-    const int32_t n = RuleCandidates::ReadRecipients(mapi(), item, mapiNamespace(), entries);
+    const QStringList addresses = RuleCandidates::ReadRecipientAddresses(mapi(), item, mapiNamespace());
     if (read.Failed()) {
         if (clsLogFile* log = m_engine.OstrelLog())
             log->AddErrorLog(QStringLiteral("Ostrel->GetRecipients"), true);
@@ -269,22 +261,12 @@ QStringList DirectPath::GetRecipients(const Outlook::ItemPtr& item)
         }
         return {QString()};
     }
-    logLine(QStringLiteral("Ostrel->GetRecipients: ") + QString::number(n) + QStringLiteral(" recipients read"), 5);
+    logLine(QStringLiteral("Ostrel->GetRecipients: ") + QString::number(addresses.size()) + QStringLiteral(" recipients read"), 5);
     logLine(QStringLiteral("Ostrel->GetRecipients: array lbound=0"), 5);
-    logLine(QStringLiteral("Ostrel->GetRecipients: array ubound=") + QString::number(entries.size() - 1), 5);
-    if (n < 1)
+    logLine(QStringLiteral("Ostrel->GetRecipients: array ubound=") + QString::number(addresses.size() - 1), 5);
+    if (addresses.isEmpty())
         return {QString()};
-    QStringList result;
-    for (int32_t i = 0; i < n && i < entries.size(); ++i) {
-        const QString& entry = entries[i];
-        if (const std::optional<QString> address = RuleCandidates::RecipientAddress(entry)) {
-            result.append(*address);
-        } else {
-            logLine(QStringLiteral("Ostrel->GetRecipients: unexpected recipient = ") + entry, 4);
-            result.append(entry);
-        }
-    }
-    return result;
+    return addresses;
 }
 
 bool DirectPath::CheckMailAddress(const QString& address, const QString& pattern) const

@@ -4,6 +4,7 @@
 #include "engine/modEngineGlobals.h"
 #include "host/Connect.h"
 #include "junk/windows/dlgBuildSpamDatabase.h"
+#include "junk/MarkLikelySpam.h"
 #include "junk/windows/dlgSpamCheck.h"
 #include "junk/windows/dlgSpamHeaders.h"
 #include "platform/err/Err.h"

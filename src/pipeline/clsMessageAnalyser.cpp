@@ -299,10 +299,9 @@ void clsMessageAnalyser::GetRecipients(const Outlook::ItemPtr& item)
 {
     // A failure before this step is its caller's to log; only this step's own is handled here.
     Err::Attempt step;
-    QStringList entries;
-    int32_t count = 0;
+    QStringList addresses;
     if (const Outlook::NameSpacePtr ns = mapiNamespace())
-        count = RuleCandidates::ReadRecipients(*m_mapi, item, ns, entries);
+        addresses = RuleCandidates::ReadRecipientAddresses(*m_mapi, item, ns);
     if (step.Failed()) {
         const QString source = QStringLiteral("MessageAnalyser->GetRecipients");
         LogPendingError(source);
@@ -311,19 +310,7 @@ void clsMessageAnalyser::GetRecipients(const Outlook::ItemPtr& item)
         m_recipients = QStringList{QString()};
         return;
     }
-    if (count < 1 || entries.isEmpty()) {
-        m_recipients = QStringList{QString()};
-        return;
-    }
-    m_recipients.clear();
-    for (const QString& entry : std::as_const(entries)) {
-        if (const std::optional<QString> address = RuleCandidates::RecipientAddress(entry)) {
-            m_recipients.append(*address);
-        } else {
-            m_recipients.append(QString());
-            log(QStringLiteral("MessageAnalyser->GetRecipients: unexpected recipient = ") + entry, 4);
-        }
-    }
+    m_recipients = addresses.isEmpty() ? QStringList{QString()} : addresses;
 }
 
 bool clsMessageAnalyser::IsOutgoingMessage()

@@ -74,11 +74,29 @@ protected:
 
     bool suspended(const clsMonitoredFolder& f) const { return queue.IsSuspended(f.FolderEntryID()); }
 
+    // The next start: the watched folder let go, a new queue on the same database, and the folder
+    // loaded from its saved line and pulsed twice, a minute apart.
+    void restart(const QString& line)
+    {
+        watched.reset();
+        restartedQueue = std::make_unique<clsQueue>();
+        restartedQueue->Initialise(&db);
+        watched = std::make_unique<clsMonitoredFolder>();
+        ASSERT_TRUE(watched->Unserialize(line));
+        watched->setMessageAnalyser(&analyser);
+        watched->setQueue(restartedQueue.get());
+        watched->setStatistics(&stats);
+        watched->TimerPulse();
+        ticks += 60'000;
+        watched->TimerPulse();
+    }
+
     uint32_t msPerItem = 0;
     clsStatistics stats;
     clsMessageAnalyser analyser;
     clsQueue queue;
     MAPIFolderPtr filed;
+    std::unique_ptr<clsQueue> restartedQueue;  // the queue after restart()
     std::unique_ptr<clsMonitoredFolder> watched;
 };
 
@@ -571,20 +589,10 @@ TEST_F(MonitoredFolderTest, MailQueuedButNotActedOnIsAnalysedAgainAfterTheNextSt
     const QString line = f.Serialize();
     EXPECT_TRUE(line.endsWith(QStringLiteral("\t3\t"))) << line.toStdString();
 
-    // The next start: a new queue, the folder loaded from its line; nothing new arrived.
-    watched.reset();
-    clsQueue restarted;
-    restarted.Initialise(&db);
-    clsMonitoredFolder loaded;
-    ASSERT_TRUE(loaded.Unserialize(line));
-    loaded.setMessageAnalyser(&analyser);
-    loaded.setQueue(&restarted);
-    loaded.setStatistics(&stats);
-    loaded.TimerPulse();
-    ticks += 60'000;
-    loaded.TimerPulse();
-    while (restarted.ItemCount() > 0)
-        restarted.Process(200);
+    // The next start: nothing new arrived.
+    ASSERT_NO_FATAL_FAILURE(restart(line));
+    while (restartedQueue->ItemCount() > 0)
+        restartedQueue->Process(200);
     EXPECT_EQ(TestProfile::subjects(inbox), QStringList({"old1", "old2"}));
     EXPECT_EQ(TestProfile::subjects(filed), QStringList({"new mail 1", "new mail 2", "new mail 3"}));
 }
@@ -600,17 +608,8 @@ TEST_F(MonitoredFolderTest, AWaitingMessageAloneInItsFolderIsStillActedOnAfterTh
     ASSERT_EQ(queue.ItemCount(), 1);
     const QString line = f.Serialize();
 
-    watched.reset();
-    clsQueue restarted;
-    restarted.Initialise(&db);
-    clsMonitoredFolder loaded;
-    ASSERT_TRUE(loaded.Unserialize(line));
-    loaded.setMessageAnalyser(&analyser);
-    loaded.setQueue(&restarted);
-    loaded.TimerPulse();
-    ticks += 60'000;
-    loaded.TimerPulse();
-    restarted.Process(200);
+    ASSERT_NO_FATAL_FAILURE(restart(line));
+    restartedQueue->Process(200);
     EXPECT_EQ(TestProfile::subjects(filed), QStringList({"only mail"}));
 }
 
@@ -636,19 +635,9 @@ TEST_F(MonitoredFolderTest, MailArrivingAfterTheQueueFiledEarlierMailIsFoundAfte
     ASSERT_EQ(inbox->Items()->Count(), 4);
     const QString line = f.Serialize();
 
-    watched.reset();
-    clsQueue restarted;
-    restarted.Initialise(&db);
-    clsMonitoredFolder loaded;
-    ASSERT_TRUE(loaded.Unserialize(line));
-    loaded.setMessageAnalyser(&analyser);
-    loaded.setQueue(&restarted);
-    loaded.setStatistics(&stats);
-    loaded.TimerPulse();
-    ticks += 60'000;
-    loaded.TimerPulse();
-    for (int i = 0; i < 10 && restarted.ItemCount() > 0; ++i)
-        restarted.Process(200);
+    ASSERT_NO_FATAL_FAILURE(restart(line));
+    for (int i = 0; i < 10 && restartedQueue->ItemCount() > 0; ++i)
+        restartedQueue->Process(200);
     EXPECT_EQ(TestProfile::subjects(inbox), QStringList({"old1", "old2"}));
     EXPECT_EQ(TestProfile::subjects(filed).size(), 4);
 }

@@ -155,21 +155,22 @@ void RuleCandidates::Match(const QList<const Candidate*>& candidates, Texts& tex
     }
 }
 
-int32_t RuleCandidates::ReadRecipients(PMapiWrapper& mapi, const Outlook::ItemPtr& item,
-                                       const Outlook::NameSpacePtr& ns, QStringList& entries)
+QStringList RuleCandidates::ReadRecipientAddresses(PMapiWrapper& mapi, const Outlook::ItemPtr& item,
+                                                   const Outlook::NameSpacePtr& ns)
 {
-    return mapi.GetRecipientAddresses(item, ns, entries);
-}
-
-std::optional<QString> RuleCandidates::RecipientAddress(const QString& entry)
-{
-    const int open = entry.indexOf(QLatin1Char('<'));
-    if (open < 0)
-        return std::nullopt;
-    QString address = entry.mid(open + 1);
-    if (address.endsWith(QLatin1Char('>')))
-        address.chop(1);
-    return address.toLower();
+    QStringList entries;
+    const int32_t count = mapi.GetRecipientAddresses(item, ns, entries);
+    QStringList addresses;
+    addresses.reserve(count);
+    for (int32_t i = 0; i < count && i < entries.size(); ++i) {
+        // The helper brackets every address, and a name never holds a "<" of its own.
+        const QString& entry = entries[i];
+        QString address = entry.mid(entry.indexOf(QLatin1Char('<')) + 1);
+        if (address.endsWith(QLatin1Char('>')))
+            address.chop(1);
+        addresses.append(address.toLower());
+    }
+    return addresses;
 }
 
 QStringList RuleCandidates::RecipientKeys(const QStringList& addresses)

@@ -5,7 +5,6 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
-#include <optional>
 
 #include "platform/outlook/OutlookTypes.h"
 
@@ -29,8 +28,8 @@ class Connection;
 //
 // Both roads that choose rules for a message go through it: the pipeline's message analyser and
 // the engine's direct path. Each reads the message and logs in its own words, and both share the
-// selection (Select), the reading of recipient addresses (ReadRecipients, RecipientAddress,
-// RecipientKeys) and the test of the subject and body texts (Match).
+// selection (Select), the reading of recipient addresses (ReadRecipientAddresses, RecipientKeys)
+// and the test of the subject and body texts (Match).
 class RuleCandidates
 {
 public:
@@ -71,13 +70,11 @@ public:
     static void Match(const QList<const Candidate*>& candidates, Texts& texts, QList<int32_t>& matched,
                       const std::function<void(int32_t)>& found = {});
 
-    // The item's recipient entries as the MAPI helper lists them, "Name <address>" (To, then Cc,
-    // then Bcc); returns their count. Sets the current error when the list cannot be read.
-    static int32_t ReadRecipients(PMapiWrapper& mapi, const Outlook::ItemPtr& item, const Outlook::NameSpacePtr& ns,
-                                  QStringList& entries);
-    // The address of one entry: the text after its first "<" without the closing ">", lower-cased;
-    // nothing for an entry without "<" (each caller says what such an entry stands for).
-    static std::optional<QString> RecipientAddress(const QString& entry);
+    // The addresses of the item's recipients (To, then Cc, then Bcc), lower-cased: of each entry
+    // the MAPI helper lists, "Name <address>", the text after its first "<" without the closing
+    // ">". Empty, with the current error set, when the list cannot be read.
+    static QStringList ReadRecipientAddresses(PMapiWrapper& mapi, const Outlook::ItemPtr& item,
+                                              const Outlook::NameSpacePtr& ns);
     // The ToEmail values a rule may name to select a message sent to these addresses: each
     // address that is not empty, and its domain.
     static QStringList RecipientKeys(const QStringList& addresses);

@@ -3,6 +3,8 @@
 #include "core/modHelpers.h"
 #include "pipeline/PipelineFixture_test.h"
 #include "platform/jet/Recordset.h"
+#include "platform/mapi/PMapiWrapper.h"
+#include "platform/outlook/Item.h"
 
 namespace {
 
@@ -109,6 +111,27 @@ TEST_F(RuleCandidatesTest, AnUnreadableTableChoosesNothingUntilItCanBeRead)
     db.RunCommand(QStringLiteral("ALTER TABLE Kept RENAME TO Rules"));
     Err::Clear();
     EXPECT_EQ(selected(QStringLiteral("s@x.org"), {}, false, false).size(), 1);
+}
+
+// Every recipient's address, lower-cased, To before Cc before Bcc; an item that cannot be read
+// gives none and says why.
+TEST_F(RuleCandidatesTest, RecipientAddressesAreReadInTypeOrderAndLowerCased)
+{
+    const Outlook::ItemPtr item = profile.addMail(
+        profile.inbox(), {.subject = QStringLiteral("m"), .to = QStringLiteral("Ann Lee <Ann@Example.COM>"),
+                          .cc = QStringLiteral("Bob <bob@example.org>")});
+    item->SetBCC(QStringLiteral("Dee <DEE@x.org>"));
+    item->Save();
+    PMapiWrapper mapi;
+    mapi.Initialize();
+    Err::Clear();
+    EXPECT_EQ(RuleCandidates::ReadRecipientAddresses(mapi, item, profile.ns()),
+              QStringList({"ann@example.com", "bob@example.org", "dee@x.org"}));
+    EXPECT_FALSE(Err::Failed());
+
+    EXPECT_TRUE(RuleCandidates::ReadRecipientAddresses(mapi, nullptr, profile.ns()).isEmpty());
+    EXPECT_TRUE(Err::Failed());
+    Err::Clear();
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "rulesui/dlgManageRulesOutlookStyle.h"
 
-#include <QCloseEvent>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -12,7 +12,6 @@
 #include "core/modWindowHelpers.h"
 #include "engine/classOstrel.h"
 #include "platform/err/Err.h"
-#include "platform/jet/Connection.h"
 #include "platform/win/Modal.h"
 #include "platform/win/modTwips.h"
 #include "rulesui/RuleEditControl.h"
@@ -43,7 +42,8 @@ QWidget* Panel(QWidget* parent, const char* name, const QRect& at)
 
 }  // namespace
 
-dlgManageRulesOutlookStyle::dlgManageRulesOutlookStyle(QWidget* parent) : QWidget(parent, Qt::Window)
+dlgManageRulesOutlookStyle::dlgManageRulesOutlookStyle(QWidget* parent)
+    : RuleManagerWindow(parent, {QStringLiteral("Rules"), QStringLiteral("RuleActions")})
 {
     setObjectName(QStringLiteral("dlgManageRulesOutlookStyle"));
     setWindowTitle(QStringLiteral("Ostrel"));
@@ -55,7 +55,7 @@ dlgManageRulesOutlookStyle::dlgManageRulesOutlookStyle(QWidget* parent) : QWidge
     picEmailRules = Panel(this, "picEmailRules", TwipsRect(0, 0, 9375, 3135));
     RulesList1 = new RulesList(picEmailRules);
     RulesList1->setGeometry(TwipsRect(0, 0, 9375, 3135));
-    UISizeBar1 = m_splitter.Make(this, Twips(3240), Twips(9195));
+    MakeSizeBar(Twips(3240), Twips(9195));
     picDescription = Panel(this, "picDescription", TwipsRect(0, 3240, 9375, 1815));
     Label1 = new QLabel(QStringLiteral("Rule description (click an underlined value to edit):"), picDescription);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -114,47 +114,20 @@ dlgManageRulesOutlookStyle::dlgManageRulesOutlookStyle(QWidget* parent) : QWidge
     connect(cmdTopPriority, &QPushButton::clicked, this, [this] { OwnWrite([this] { RulesList1->MoveItemToTop(); }); });
     connect(cmdBottomPriority, &QPushButton::clicked, this,
             [this] { OwnWrite([this] { RulesList1->MoveItemToBottom(); }); });
-    for (auto signal : {&UISizeBar::MoveBegin, &UISizeBar::Move, &UISizeBar::MoveComplete})
-        connect(UISizeBar1, signal, this, [this] { ResizeControls(true); });
 }
 
 dlgManageRulesOutlookStyle::~dlgManageRulesOutlookStyle()
 {
-    if (!m_quitRaised) {
-        m_quitRaised = true;
-        emit Quit();
-    }
-}
-
-classRulesDatabase* dlgManageRulesOutlookStyle::Db() const
-{
-    return m_engine ? m_engine->RulesDatabase() : nullptr;
-}
-
-std::array<uint64_t, 2> dlgManageRulesOutlookStyle::RulesStamps() const
-{
-    const Jet::Connection* connection = Db() ? Db()->Connection() : nullptr;
-    if (!connection)
-        return {0, 0};
-    return {connection->TableChangeStamp(QStringLiteral("Rules")), connection->TableChangeStamp(QStringLiteral("RuleActions"))};
-}
-
-template <class Write>
-void dlgManageRulesOutlookStyle::OwnWrite(Write write)
-{
-    const bool current = RulesStamps() == m_rulesStamps;
-    write();
-    if (current)
-        m_rulesStamps = RulesStamps();
+    RaiseQuit();
 }
 
 bool dlgManageRulesOutlookStyle::ReloadIfRulesChanged()
 {
-    if (m_killed || !Db() || RulesStamps() == m_rulesStamps)
+    if (m_killed || !Db() || !RulesStoredElsewhere())
         return true;
     Err::Attempt guard;
     LogLine(kLog + QStringLiteral("rules stored elsewhere: reading them again"), 4);
-    m_rulesStamps = RulesStamps();
+    MarkRulesRead();
     const int32_t selected = RulesList1->SelectedRule();
     const int32_t shown = RichTextBoxLinks1->ActiveRule().ID;
     RulesList1->ReadRules(m_filter);
@@ -181,16 +154,15 @@ void dlgManageRulesOutlookStyle::ManageRules(classOstrel& Ostrel)
 {
     Err::Attempt guard;
     LogLine(kLog + QStringLiteral("ManageRules: hooking to Ostrel"), 4);
-    m_engine = &Ostrel;
     LogLine(kLog + QStringLiteral("Load: setting Outlook as owner"), 4);
-    m_previousOwner = SetFormOwnerToOutlook(this);
+    HookTo(Ostrel);
     m_filter = {};
     cmdNewRule->setText(QStringLiteral("New Rule..."));
     RestoreWindowPlacement(this);
     LogLine(kLog + QStringLiteral("Load: form size applied"), 4);
     RulesList1->Initialise(Db());
     LogLine(kLog + QStringLiteral("ManageRules: initialising list"), 4);
-    m_rulesStamps = RulesStamps();
+    MarkRulesRead();
     RulesList1->ReadRules();
     ApplyViewFont(RulesList1->ListWidget());
     ApplyViewFont(RichTextBoxLinks1);
@@ -374,20 +346,11 @@ void dlgManageRulesOutlookStyle::changeEvent(QEvent* event)
         ReloadIfRulesChanged();
 }
 
-void dlgManageRulesOutlookStyle::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    ResizeControls(false);
-}
-
 void dlgManageRulesOutlookStyle::ResizeControls(bool SplitterMoved)
 {
     const int w = width(), h = height();
     const int barHeight = picBottomBar->height();
-    if (SplitterMoved)
-        m_splitter.Remember(h);
-    else
-        m_splitter.Place(h, w, Twips(600), barHeight + Twips(600));
+    PlaceSizeBar(SplitterMoved);
     const int splitTop = UISizeBar1->y();
     picEmailRules->setGeometry(0, 0, w, std::max(0, splitTop - picEmailRules->y()));
     RulesList1->setGeometry(0, 0, w, picEmailRules->height());
@@ -397,27 +360,15 @@ void dlgManageRulesOutlookStyle::ResizeControls(bool SplitterMoved)
         b->move(b->x(), 0);
     const int f = cmdFindNext->x() + cmdFindNext->width();
     picPriorityEdit->move(f + ((OKButton->x() - f) / 2 - picPriorityEdit->width() / 2), picPriorityEdit->y());
-    const int below = static_cast<int>(UISizeBar1->Bottom());
-    picDescription->setGeometry(0, below, w, std::max(0, picBottomBar->y() - below));
-    RichTextBoxLinks1->setGeometry(0, RichTextBoxLinks1->y(), w,
-                                   std::max(0, picDescription->height() - RichTextBoxLinks1->y()));
+    PlaceDescription();
 }
 
-void dlgManageRulesOutlookStyle::closeEvent(QCloseEvent* event)
+void dlgManageRulesOutlookStyle::Unload()
 {
-    Err::Attempt guard;
-    SaveWindowPlacement(this);
-    if (!m_quitRaised) {
-        m_quitRaised = true;
-        emit Quit();
-    }
     LogLine(kLog + QStringLiteral("Unload: kill RulesList"), 4);
     RulesList1->Kill();
     LogLine(kLog + QStringLiteral("Unload: kill RichTextBoxLinks1"), 4);
     RichTextBoxLinks1->Kill();
     m_killed = true;
     LogLine(kLog + QStringLiteral("Unload: release Outlook as owner"), 4);
-    RestoreFormOwner(this, m_previousOwner);
-    m_previousOwner = nullptr;
-    event->accept();
 }

@@ -1,7 +1,6 @@
 #include "rulesui/frmManageRuleGroups.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QCursor>
 #include <QLabel>
 #include <QMenu>
@@ -48,7 +47,8 @@ QAction* Entry(QMenu* menu, const char* name, const QString& caption)
 
 }  // namespace
 
-frmManageRuleGroups::frmManageRuleGroups(QWidget* parent) : QWidget(parent, Qt::Window)
+frmManageRuleGroups::frmManageRuleGroups(QWidget* parent)
+    : RuleManagerWindow(parent, {QStringLiteral("Rules"), QStringLiteral("RuleActions"), QStringLiteral("Groups")})
 {
     setObjectName(QStringLiteral("frmManageRuleGroups"));
     setWindowTitle(QStringLiteral("Rule Groups Manager"));
@@ -63,7 +63,7 @@ frmManageRuleGroups::frmManageRuleGroups(QWidget* parent) : QWidget(parent, Qt::
     tvwRuleGroups->setUniformRowHeights(true);  // one line a node: no per-node measuring
     tvwRuleGroups->setGeometry(TwipsRect(0, 0, 9495, 2535));
     tvwRuleGroups->viewport()->installEventFilter(this);
-    UISizeBar1 = m_splitter.Make(this, Twips(2520), Twips(8955));
+    MakeSizeBar(Twips(2520), Twips(8955));
     picDescription = new QWidget(this);
     picDescription->setObjectName(QStringLiteral("picDescription"));
     picDescription->setGeometry(TwipsRect(0, 2640, 9495, 1815));
@@ -139,62 +139,33 @@ frmManageRuleGroups::frmManageRuleGroups(QWidget* parent) : QWidget(parent, Qt::
                 RichTextBoxLinks1->SetActiveRule(m_currentRule);  // what is stored, not the refused change
         });
     });
-    for (auto signal : {&UISizeBar::MoveBegin, &UISizeBar::Move, &UISizeBar::MoveComplete})
-        connect(UISizeBar1, signal, this, [this] { ResizeControls(true); });
 }
 
 frmManageRuleGroups::~frmManageRuleGroups()
 {
-    if (!m_quitRaised) {
-        m_quitRaised = true;
-        emit Quit();
-    }
-}
-
-classRulesDatabase* frmManageRuleGroups::Db() const
-{
-    return m_engine ? m_engine->RulesDatabase() : nullptr;
+    RaiseQuit();
 }
 
 void frmManageRuleGroups::ManageRuleGroups(classOstrel& Ostrel)
 {
     Err::Attempt guard;
-    m_engine = &Ostrel;
-    m_previousOwner = SetFormOwnerToOutlook(this);
+    HookTo(Ostrel);
     RichTextBoxLinks1->SetText(QString());
     ApplyViewFont(tvwRuleGroups);
     ApplyViewFont(RichTextBoxLinks1);
     RestoreWindowPlacement(this);
     mnuAddToGroupOther->setVisible(static_cast<bool>(ChooseGroup));
-    m_rulesStamps = RulesStamps();
+    MarkRulesRead();
     PopulateTree();
-}
-
-std::array<uint64_t, 3> frmManageRuleGroups::RulesStamps() const
-{
-    const Jet::Connection* connection = Db() ? Db()->Connection() : nullptr;
-    if (!connection)
-        return {0, 0, 0};
-    return {connection->TableChangeStamp(QStringLiteral("Rules")), connection->TableChangeStamp(QStringLiteral("RuleActions")),
-            connection->TableChangeStamp(QStringLiteral("Groups"))};
-}
-
-template <class Write>
-void frmManageRuleGroups::OwnWrite(Write write)
-{
-    const bool current = RulesStamps() == m_rulesStamps;
-    write();
-    if (current)
-        m_rulesStamps = RulesStamps();
 }
 
 void frmManageRuleGroups::ReloadIfRulesChanged()
 {
-    if (m_reloading || !m_engine || !RichTextBoxLinks1->RichEdit() || RulesStamps() == m_rulesStamps)
+    if (m_reloading || !Engine() || !RichTextBoxLinks1->RichEdit() || !RulesStoredElsewhere())
         return;
     m_reloading = true;
     LogLine(QStringLiteral("ManageRuleGroups: rules stored elsewhere: reading them again"), 4);
-    m_rulesStamps = RulesStamps();
+    MarkRulesRead();
     const int32_t ruleID = SelectedRuleID();
     const int32_t groupID = SelectedGroupID();
     const bool showingRule = RichTextBoxLinks1->Text() != kSelectRule && !RichTextBoxLinks1->Text().isEmpty();
@@ -423,20 +394,11 @@ void frmManageRuleGroups::ShowProgress(bool show)
 
 // ---- Layout and closing ----
 
-void frmManageRuleGroups::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    ResizeControls(false);
-}
-
 void frmManageRuleGroups::ResizeControls(bool SplitterMoved)
 {
     const int w = width(), h = height();
     const int barHeight = picBottomBar->height();
-    if (SplitterMoved)
-        m_splitter.Remember(h);
-    else
-        m_splitter.Place(h, w, Twips(600), barHeight + Twips(600));
+    PlaceSizeBar(SplitterMoved);
     tvwRuleGroups->setGeometry(0, 0, w, std::max(0, UISizeBar1->y()));
     picBottomBar->setGeometry(0, h - barHeight, w, barHeight);
     OKButton->move(w - OKButton->width(), OKButton->y());
@@ -444,22 +406,10 @@ void frmManageRuleGroups::ResizeControls(bool SplitterMoved)
     cmdDeleteRule->move(w - cmdDeleteRule->width(), 0);
     cmdChangeRule->move(cmdDeleteRule->x() - cmdChangeRule->width(), 0);
     cmdNewRule->move(cmdChangeRule->x() - cmdNewRule->width(), 0);
-    const int below = static_cast<int>(UISizeBar1->Bottom());
-    picDescription->setGeometry(0, below, w, std::max(0, picBottomBar->y() - below));
-    RichTextBoxLinks1->setGeometry(0, RichTextBoxLinks1->y(), w,
-                                   std::max(0, picDescription->height() - RichTextBoxLinks1->y()));
+    PlaceDescription();
 }
 
-void frmManageRuleGroups::closeEvent(QCloseEvent* event)
+void frmManageRuleGroups::Unload()
 {
-    Err::Attempt guard;
-    SaveWindowPlacement(this);
-    if (!m_quitRaised) {
-        m_quitRaised = true;
-        emit Quit();
-    }
     RichTextBoxLinks1->Kill();
-    RestoreFormOwner(this, m_previousOwner);
-    m_previousOwner = nullptr;
-    event->accept();
 }

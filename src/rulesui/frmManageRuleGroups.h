@@ -1,12 +1,10 @@
 #pragma once
 #include <QHash>
-#include <QWidget>
-#include <array>
 #include <cstdint>
 #include <functional>
 
 #include "core/modRuleRecords.h"
-#include "rulesui/ManagerSplitter.h"
+#include "rulesui/RuleManagerWindow.h"
 #include "rulesui/RuleWizardLauncher.h"
 
 class QAction;
@@ -15,15 +13,12 @@ class QMenu;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
-class RuleEditControl;
-class classOstrel;
-class classRulesDatabase;
 class sProgbar;
 
 // "Rule Groups Manager", modeless: a tree of every rule under its group ("No Group" first, then
 // the groups by name), the selected rule's description, and commands to make, rename and delete
 // groups, move rules between groups, and make, edit and delete rules. Raises Quit when it closes.
-class frmManageRuleGroups : public QWidget
+class frmManageRuleGroups : public RuleManagerWindow
 {
     Q_OBJECT
 
@@ -37,11 +32,7 @@ public:
     void ManageRuleGroups(classOstrel& Ostrel);
 
     QTreeWidget* tvwRuleGroups;
-    UISizeBar* UISizeBar1;
-    QWidget* picDescription;
     QLabel* Label1;
-    RuleEditControl* RichTextBoxLinks1;
-    QWidget* picBottomBar;
     QPushButton* cmdNewGroup;
     QPushButton* cmdDeleteGroup;
     QPushButton* cmdNewRule;
@@ -81,26 +72,16 @@ public:
     void EditSelectedRule();
     void DeleteSelectedRule();
 
-signals:
-    void Quit();
-
 protected:
     void changeEvent(QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void Unload() override;
+    void ResizeControls(bool SplitterMoved) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    classRulesDatabase* Db() const;
-    // The change stamps of the rules and groups tables now, compared with those of the window's
-    // last read to learn whether they were stored elsewhere meanwhile.
-    std::array<uint64_t, 3> RulesStamps() const;
     // Fills the tree and the shown rule again when rules or groups were stored elsewhere since the
     // window last read them; the same node stays selected.
     void ReloadIfRulesChanged();
-    // After a write of the window's own: the tables count as read when they were current before it.
-    template <class Write>
-    void OwnWrite(Write write);
     void PopulateTree();
     void PopulateGroups();
     QTreeWidgetItem* AddGroupNode(int32_t id, const QString& name);
@@ -108,7 +89,6 @@ private:
     bool GetSelectedRule();
     void NodeClick(QTreeWidgetItem* node);
     void ShowProgress(bool show);
-    void ResizeControls(bool SplitterMoved);
     void SetQuickGroup(int index, int32_t groupID, const QString& name);
     void MoveSelectedRuleTo(int32_t groupID);
     void SelectMovedRule();
@@ -118,15 +98,10 @@ private:
     int32_t SelectedGroupID() const;
     int32_t SelectedRuleID() const;
 
-    classOstrel* m_engine = nullptr;
     RULE m_currentRule;
     QHash<int32_t, QTreeWidgetItem*> m_groupNodes;
     QHash<int32_t, QTreeWidgetItem*> m_ruleNodes;
     QHash<QTreeWidgetItem*, QList<QTreeWidgetItem*>>* m_pendingChildren = nullptr;  // while the tree fills
-    QWidget* m_previousOwner = nullptr;
-    ManagerSplitter m_splitter;
     Qt::MouseButton m_lastButton = Qt::NoButton;
-    std::array<uint64_t, 3> m_rulesStamps = {0, 0, 0};
     bool m_reloading = false;
-    bool m_quitRaised = false;
 };

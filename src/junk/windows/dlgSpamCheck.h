@@ -51,7 +51,3 @@ private:
     SenderCheck m_isJunkSender;
     QWidget* m_previousOwner = nullptr;
 };
-
-// Flags for follow-up every mail item of the active explorer's folder whose spam probability is
-// above 0.8.
-void MarkLikelySpam(clsSpamFilter& filter, Outlook::Application* application);

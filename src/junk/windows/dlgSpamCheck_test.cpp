@@ -1,4 +1,4 @@
-// The spam check window and the likely-spam marking.
+// The spam check window (dlgSpamCheck) and the likely-spam marking (MarkLikelySpam).
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "junk/JunkFixture_test.h"
+#include "junk/MarkLikelySpam.h"
 #include "junk/clsCorpus.h"
 #include "junk/clsSpamFilter.h"
 #include "junk/windows/dlgSpamCheck.h"

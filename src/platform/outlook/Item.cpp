@@ -351,6 +351,24 @@ void Item::SetInternetHeaders(const QByteArray& value)
 
 // ---- recipients as texts ----
 
+void Item::SetInternetHeader(const QString& name, const QString& value)
+{
+    if (!alive())
+        return;
+    static const QRegularExpression fieldName(QStringLiteral("^[!-9;-~]+$"));
+    if (!fieldName.match(name).hasMatch() || value.contains(u'\r') || value.contains(u'\n')) {
+        detail::Raise(Error::InvalidParameter, QStringLiteral("The header \"%1\" cannot be set.").arg(name));
+        return;
+    }
+    auto& headers = m_data->outgoingHeaders;
+    for (auto& h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) {
+            h.second = value;
+            return;
+        }
+    headers.emplace_back(name, value);
+}
+
 QString Item::recipientNames(int32_t type) const
 {
     if (!loadRecipients())
@@ -434,6 +452,26 @@ ItemPtr Item::Copy()
     if (!load())
         return nullptr;
     return m_session->moveItem(m_data, m_data->store, m_data->folderId, true);
+}
+
+ItemPtr Item::CopyTo(const MAPIFolderPtr& folder)
+{
+    Win::FaultPoint("Item::Copy");
+    if (!load())
+        return nullptr;
+    if (!usableTarget(folder))
+        return nullptr;
+    return m_session->moveItem(m_data, folder->store(), folder->id(), true);
+}
+
+ItemPtr Item::PrepareCopy(const MAPIFolderPtr& folder)
+{
+    Win::FaultPoint("Item::Copy");
+    if (!load())
+        return nullptr;
+    if (!usableTarget(folder))
+        return nullptr;
+    return m_session->prepareCopy(m_data, folder->store(), folder->id());
 }
 
 void Item::Delete()

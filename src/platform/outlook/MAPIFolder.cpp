@@ -3,9 +3,12 @@
 #include <algorithm>
 
 #include "platform/err/Err.h"
+#include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/Session.h"
+#include "platform/outlook/mail/MailImport.h"
 #include "platform/outlook/store/Store.h"
+#include "platform/win/Clock.h"
 
 namespace Outlook {
 
@@ -457,6 +460,70 @@ void UserDefinedProperties::Remove(int32_t index)
         return;
     }
     fields.erase(fields.begin() + (index - 1));
+}
+
+namespace {
+
+// The received time a delivered message keeps, as an import keeps it: the time its topmost
+// Received header gives, else its Date, else now.
+QDateTime DeliveredTime(const ParsedMessage& message, const QDateTime& now)
+{
+    if (message.received.isValid())
+        return message.received;
+    return message.sentOn.isValid() ? message.sentOn : now;
+}
+
+}  // namespace
+
+ItemPtr MAPIFolder::DeliverMessage(const ParsedMessage& message)
+{
+    if (!alive())
+        return nullptr;
+    auto data = std::make_shared<detail::ItemData>();
+    data->session = m_session;
+    data->store = m_store;
+    data->folderId = m_id;
+    data->markNew();
+    data->messageClass = QStringLiteral("IPM.Note");
+    data->subject = message.subject;
+    data->body = message.body;
+    data->htmlBody = message.htmlBody;
+    data->senderName = message.sender.name.isEmpty() ? message.sender.address : message.sender.name;
+    data->senderAddress = message.sender.address;
+    const auto addRecipients = [&](const QList<ParsedAddress>& list, int32_t type) {
+        for (const ParsedAddress& a : list) {
+            auto r = std::make_shared<detail::RecipientData>();
+            r->name = a.name.isEmpty() ? a.address : a.name;
+            r->address = a.address;
+            r->type = type;
+            data->recipients.push_back(r);
+        }
+    };
+    addRecipients(message.to, olTo);
+    addRecipients(message.cc, olCC);
+    addRecipients(message.bcc, olBCC);
+    const QDateTime now = Win::Now();
+    data->received = DeliveredTime(message, now);
+    data->sentOn = message.sentOn.isValid() ? message.sentOn : now;
+    data->created = data->modified = now;
+    data->unread = true;
+    data->importance = qBound(0, message.importance, 2);
+    data->readReceipt = message.readReceiptRequested;
+    data->headers = message.rawHeaders;
+    data->messageId = message.messageId;
+    for (const ParsedAttachment& a : message.attachments) {
+        auto att = std::make_shared<detail::AttachmentData>();
+        att->fileName = a.fileName;
+        att->displayName = a.fileName;
+        att->mimeType = a.mimeType;
+        att->data = a.data;
+        att->dataLoaded = true;
+        att->size = int32_t(a.data.size());
+        data->attachments.push_back(att);
+    }
+    if (!m_session->saveItem(data))
+        return nullptr;
+    return m_session->wrap(data);
 }
 
 }  // namespace Outlook

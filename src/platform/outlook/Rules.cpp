@@ -221,22 +221,4 @@ bool Rules::Save()
     return true;
 }
 
-RulesPtr Store::GetRules() const
-{
-    if (!m_store || !m_store->open) {
-        Raise(Error::ObjectNotFound, QStringLiteral("The store is no longer open."));
-        return nullptr;
-    }
-    auto rules = std::make_shared<Rules>(m_store);
-    detail::Statement s = m_store->prepare("SELECT value FROM store_info WHERE key = 'rules'");
-    if (s && s.step()) {
-        QString error;
-        if (!RulesFromJson(s.text(0).toUtf8(), rules->m_rules, &error)) {
-            Raise(Error::OperationFailed, QStringLiteral("The rules of this store cannot be read: ") + error);
-            return nullptr;
-        }
-    }
-    return rules;
-}
-
 }  // namespace Outlook

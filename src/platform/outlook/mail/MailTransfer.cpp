@@ -1,7 +1,6 @@
-// Mail in and out of the stores: delivering parsed messages and mail files, and sending items to
-// the profile's outbox folder as RFC 822 files.
+// Mail in and out of the stores: delivering mail files, and sending items to the profile's outbox
+// folder as RFC 822 files.
 #include <QDir>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QUuid>
 
@@ -12,111 +11,8 @@
 #include "platform/outlook/mail/MailImport.h"
 #include "platform/outlook/Session.h"
 #include "platform/win/Clock.h"
-#include "platform/win/FaultPoint.h"
 
 namespace Outlook {
-
-namespace {
-
-// The received time a delivered message keeps, as an import keeps it: the time its topmost
-// Received header gives, else its Date, else now.
-QDateTime DeliveredTime(const ParsedMessage& message, const QDateTime& now)
-{
-    if (message.received.isValid())
-        return message.received;
-    return message.sentOn.isValid() ? message.sentOn : now;
-}
-
-}  // namespace
-
-ItemPtr MAPIFolder::DeliverMessage(const ParsedMessage& message)
-{
-    if (!alive())
-        return nullptr;
-    auto data = std::make_shared<detail::ItemData>();
-    data->session = m_session;
-    data->store = m_store;
-    data->folderId = m_id;
-    data->markNew();
-    data->messageClass = QStringLiteral("IPM.Note");
-    data->subject = message.subject;
-    data->body = message.body;
-    data->htmlBody = message.htmlBody;
-    data->senderName = message.sender.name.isEmpty() ? message.sender.address : message.sender.name;
-    data->senderAddress = message.sender.address;
-    const auto addRecipients = [&](const QList<ParsedAddress>& list, int32_t type) {
-        for (const ParsedAddress& a : list) {
-            auto r = std::make_shared<detail::RecipientData>();
-            r->name = a.name.isEmpty() ? a.address : a.name;
-            r->address = a.address;
-            r->type = type;
-            data->recipients.push_back(r);
-        }
-    };
-    addRecipients(message.to, olTo);
-    addRecipients(message.cc, olCC);
-    addRecipients(message.bcc, olBCC);
-    const QDateTime now = Win::Now();
-    data->received = DeliveredTime(message, now);
-    data->sentOn = message.sentOn.isValid() ? message.sentOn : now;
-    data->created = data->modified = now;
-    data->unread = true;
-    data->importance = qBound(0, message.importance, 2);
-    data->readReceipt = message.readReceiptRequested;
-    data->headers = message.rawHeaders;
-    data->messageId = message.messageId;
-    for (const ParsedAttachment& a : message.attachments) {
-        auto att = std::make_shared<detail::AttachmentData>();
-        att->fileName = a.fileName;
-        att->displayName = a.fileName;
-        att->mimeType = a.mimeType;
-        att->data = a.data;
-        att->dataLoaded = true;
-        att->size = int32_t(a.data.size());
-        data->attachments.push_back(att);
-    }
-    if (!m_session->saveItem(data))
-        return nullptr;
-    return m_session->wrap(data);
-}
-
-ItemPtr Item::CopyTo(const MAPIFolderPtr& folder)
-{
-    Win::FaultPoint("Item::Copy");
-    if (!load())
-        return nullptr;
-    if (!usableTarget(folder))
-        return nullptr;
-    return m_session->moveItem(m_data, folder->store(), folder->id(), true);
-}
-
-ItemPtr Item::PrepareCopy(const MAPIFolderPtr& folder)
-{
-    Win::FaultPoint("Item::Copy");
-    if (!load())
-        return nullptr;
-    if (!usableTarget(folder))
-        return nullptr;
-    return m_session->prepareCopy(m_data, folder->store(), folder->id());
-}
-
-void Item::SetInternetHeader(const QString& name, const QString& value)
-{
-    if (!alive())
-        return;
-    static const QRegularExpression fieldName(QStringLiteral("^[!-9;-~]+$"));
-    if (!fieldName.match(name).hasMatch() || value.contains(u'\r') || value.contains(u'\n')) {
-        detail::Raise(Error::InvalidParameter, QStringLiteral("The header \"%1\" cannot be set.").arg(name));
-        return;
-    }
-    auto& headers = m_data->outgoingHeaders;
-    for (auto& h : headers)
-        if (h.first.compare(name, Qt::CaseInsensitive) == 0) {
-            h.second = value;
-            return;
-        }
-    headers.emplace_back(name, value);
-}
 
 namespace detail {
 

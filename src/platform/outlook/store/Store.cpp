@@ -1,6 +1,7 @@
 #include "platform/outlook/store/Store.h"
 
 #include "platform/outlook/MAPIFolder.h"
+#include "platform/outlook/Rules.h"
 #include "platform/outlook/Session.h"
 
 namespace Outlook {
@@ -32,6 +33,24 @@ MAPIFolderPtr Store::GetRootFolder() const
     if (!storeOpen(m_store))
         return nullptr;
     return m_session->folder(m_store, m_store->rootId);
+}
+
+RulesPtr Store::GetRules() const
+{
+    if (!m_store || !m_store->open) {
+        Raise(Error::ObjectNotFound, QStringLiteral("The store is no longer open."));
+        return nullptr;
+    }
+    auto rules = std::make_shared<Rules>(m_store);
+    detail::Statement s = m_store->prepare("SELECT value FROM store_info WHERE key = 'rules'");
+    if (s && s.step()) {
+        QString error;
+        if (!RulesFromJson(s.text(0).toUtf8(), rules->m_rules, &error)) {
+            Raise(Error::OperationFailed, QStringLiteral("The rules of this store cannot be read: ") + error);
+            return nullptr;
+        }
+    }
+    return rules;
 }
 
 Stores::Stores(const std::shared_ptr<detail::Session>& session) : m_session(session) {}

@@ -1,0 +1,74 @@
+#pragma once
+#include <QList>
+#include <QStringList>
+#include <QWidget>
+#include <cstdint>
+
+#include "rulesui/ManagerSplitter.h"
+
+class RuleEditControl;
+class classOstrel;
+class classRulesDatabase;
+
+// What the two rule managers share: the engine whose rules database they show, the change stamps
+// of the tables they show, the splitter between their upper view and the rule's description, the
+// mail client as owner while shown, and Quit raised once when the window closes or goes.
+class RuleManagerWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    UISizeBar* UISizeBar1 = nullptr;
+    QWidget* picDescription = nullptr;
+    RuleEditControl* RichTextBoxLinks1 = nullptr;
+    QWidget* picBottomBar = nullptr;
+
+signals:
+    void Quit();
+
+protected:
+    // stampedTables: the tables whose changes elsewhere the window reads again.
+    RuleManagerWindow(QWidget* parent, QStringList stampedTables);
+
+    // Makes UISizeBar1 at the given top (pixels); moving it lays the window out again.
+    void MakeSizeBar(int top, int width);
+    // Moves the splitter (its share of the height kept when the window was resized, else where the
+    // user left it), then the description between the bar and the bottom bar.
+    void PlaceSizeBar(bool SplitterMoved);
+    void PlaceDescription();
+    virtual void ResizeControls(bool SplitterMoved) = 0;
+
+    // Keeps the engine and makes the mail client the window's owner.
+    void HookTo(classOstrel& Ostrel);
+    classRulesDatabase* Db() const;
+    classOstrel* Engine() const { return m_engine; }
+
+    QList<uint64_t> RulesStamps() const;
+    bool RulesStoredElsewhere() const { return RulesStamps() != m_rulesStamps; }
+    // The rules as stored now count as read.
+    void MarkRulesRead() { m_rulesStamps = RulesStamps(); }
+    // After a write of the window's own: the tables count as read when they were current before it.
+    template <class Write>
+    void OwnWrite(Write write)
+    {
+        const bool current = !RulesStoredElsewhere();
+        write();
+        if (current)
+            MarkRulesRead();
+    }
+
+    void RaiseQuit();
+    // Closing: the placement is saved, Quit raised, the window's controls let go (Unload) and the
+    // owner given back.
+    void closeEvent(QCloseEvent* event) override;
+    virtual void Unload() = 0;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    classOstrel* m_engine = nullptr;
+    QStringList m_stampedTables;
+    QList<uint64_t> m_rulesStamps;
+    QWidget* m_previousOwner = nullptr;
+    ManagerSplitter m_splitter;
+    bool m_quitRaised = false;
+};
