@@ -6,6 +6,8 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+# ON builds the tests (and installs what only they need); make demo sets it OFF.
+TESTS ?= ON
 # The first report fails the test: a memory fault, undefined behaviour, or memory still unreachable
 # when the test program ends.
 SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1 \
@@ -17,10 +19,10 @@ SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:check_initialization
 all: build
 
 setup:
-	./scripts/setup-deps
+	./scripts/setup-deps $(if $(filter ON,$(TESTS)),--tests)
 
 configure: setup
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_TESTS=$(TESTS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -33,17 +35,18 @@ test-plain: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 test-asan: setup
-	cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_SANITIZE=ON
+	cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_SANITIZE=ON -DOSTREL_TESTS=ON
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	cd $(BUILD)-asan && $(SANITIZER_ENV) QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
-# The demo builds only what it runs (the client, its add-in and their libraries; no tests), with
-# the build's output in $(BUILD)/demo-build.log, shown only when the build fails; while it builds,
-# a line every 15 seconds says how far it is. What it prints after that is the demo's own result.
+# The demo configures and builds only what it runs (the client, its add-in and their libraries; no
+# tests, and none of the packages only the tests need), with the build's output in
+# $(BUILD)/demo-build.log, shown only when the build fails; while it builds, a line every 15 seconds
+# says how far it is. What it prints after that is the demo's own result.
 demo:
 	@mkdir -p $(BUILD)
 	@echo "== Setting up and building the mail client and its add-in (output in $(BUILD)/demo-build.log)"
-	@{ $(MAKE) --no-print-directory configure && cmake --build $(BUILD) -j $(JOBS) --target mailhost; } \
+	@{ $(MAKE) --no-print-directory configure TESTS=OFF && cmake --build $(BUILD) -j $(JOBS) --target mailhost; } \
 	  > $(BUILD)/demo-build.log 2>&1 & build=$$!; \
 	while kill -0 $$build 2>/dev/null; do \
 	  sleep 15; \
@@ -54,13 +57,13 @@ demo:
 	@./scripts/demo $(BUILD)
 
 bench: setup
-	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTREL_BENCH=ON
+	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTREL_BENCH=ON -DOSTREL_TESTS=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	for b in $(BUILD)-bench/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
 
 fuzz:
 	./scripts/setup-deps clang libclang-rt-dev
-	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_FUZZ=ON
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_FUZZ=ON -DOSTREL_TESTS=OFF
 	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzzers
 	./scripts/fuzz $(BUILD)-fuzz $(FUZZ_SECONDS)
 

@@ -1,6 +1,6 @@
 # One static library per source folder, named ost_<name>, from every *.cpp and *.h in the folder and
 # its inner folders except the tests. Their *_test.cpp files make one test executable <name>_tests, registered
-# with CTest. New files are picked up by the next build (CONFIGURE_DEPENDS), so adding a class
+# with CTest, when OSTREL_TESTS is on. New files are picked up by the next build (CONFIGURE_DEPENDS), so adding a class
 # never needs an edit here.
 #
 # A module may depend only on modules of lower layers (cmake/Layers.cmake); each module's
@@ -33,7 +33,7 @@ function(ost_module name dir)
     target_link_libraries(ost_${name} INTERFACE ${M_DEPENDS})
   endif()
 
-  if(test_sources)
+  if(test_sources AND OSTREL_TESTS)
     add_executable(${name}_tests ${test_sources})
     target_link_libraries(${name}_tests PRIVATE ost_${name} ost_testing ${M_TEST_DEPENDS})
     add_test(NAME ${name} COMMAND ${name}_tests)
