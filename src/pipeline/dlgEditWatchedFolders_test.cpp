@@ -4,7 +4,7 @@
 
 #include "controls/FolderPickerAnswer_test.h"
 #include "junk/IRulesEngine.h"
-#include "pipeline/PipelineFixture_test.h"
+#include "testing/PipelineFixture.h"
 #include "pipeline/clsFolderMonitor.h"
 #include "pipeline/clsMessageAnalyser.h"
 #include "pipeline/clsMonitoredFolder.h"

@@ -1,7 +1,7 @@
 #include "rules/RuleCandidates.h"
 
 #include "core/modHelpers.h"
-#include "pipeline/PipelineFixture_test.h"
+#include "testing/PipelineFixture.h"
 #include "platform/jet/Recordset.h"
 
 namespace {
