@@ -131,7 +131,7 @@ TEST_F(RuleActionRunnerTest, RowsComeToTheirEffectsInTheFixedOrder)
     }
 }
 
-// A move or delete that the store refuses leaves the message where it is, reported as
+// A copy, move or delete that the store refuses leaves the message where it is, reported as
 // unfinished with the failure logged.
 TEST_F(RuleActionRunnerTest, RefusedOperationsLeaveTheMessageAndSaySo)
 {
@@ -143,11 +143,13 @@ TEST_F(RuleActionRunnerTest, RefusedOperationsLeaveTheMessageAndSaySo)
         const char* logged;
     } cases[] = {
         {"move", Outlook::FailOp::Move, {.actions = {{.target = kA}}}, "Ostrel->ApplyAction: Failed to move item to "},
+        {"copy", Outlook::FailOp::Copy, {.actions = {{.target = kA, .copy = true}}}, "Ostrel->copyItem (Copy to "},
         {"delete", Outlook::FailOp::Delete, {.deleteItem = true, .actions = {{}}}, "Ostrel->ApplyAction: Failed to delete message"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        profile.ns()->InjectFailure(c.op, Outlook::Error::OperationFailed, QStringLiteral("The store is busy"));
+        // Twice: a copy is tried again once.
+        profile.ns()->InjectFailure(c.op, Outlook::Error::OperationFailed, QStringLiteral("The store is busy"), 2);
         const RuleActionRunner::Result r = run({c.rule});
         EXPECT_TRUE(r.Unfinished);
         EXPECT_FALSE(r.Moved);
@@ -160,7 +162,7 @@ TEST_F(RuleActionRunnerTest, RefusedOperationsLeaveTheMessageAndSaySo)
         EXPECT_FALSE(linesWith(QLatin1String(c.logged)).isEmpty());
         Err::Clear();
     }
-    EXPECT_EQ(inbox(), (QStringList{"Report", "Report"}));
+    EXPECT_EQ(inbox(), (QStringList{"Report", "Report", "Report"}));
 }
 
 }  // namespace
