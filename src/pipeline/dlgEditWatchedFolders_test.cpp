@@ -2,7 +2,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include "controls/FolderPickerAnswer_test.h"
+#include "testing/FolderPickerAnswer.h"
 #include "junk/IRulesEngine.h"
 #include "testing/PipelineFixture.h"
 #include "pipeline/clsFolderMonitor.h"

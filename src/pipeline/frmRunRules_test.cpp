@@ -8,7 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "controls/FolderPickerAnswer_test.h"
+#include "testing/FolderPickerAnswer.h"
 #include "junk/IRulesEngine.h"
 #include "testing/PipelineFixture.h"
 #include "pipeline/clsFolderMonitor.h"
