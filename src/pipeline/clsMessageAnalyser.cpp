@@ -9,7 +9,6 @@
 #include "pipeline/clsStatistics.h"
 #include "pipeline/modPipelineGlobals.h"
 #include "platform/err/Err.h"
-#include "platform/jet/Connection.h"
 #include "platform/jet/Recordset.h"
 #include "platform/mapi/PMapiWrapper.h"
 #include "platform/outlook/Application.h"
