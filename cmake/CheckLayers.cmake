@@ -1,10 +1,11 @@
 # Fails when production code reaches a folder it must not: an include (quoted or in angle
 # brackets) of a folder that is not on a lower layer (cmake/Layers.cmake) or that its module does
 # not depend on, an include through a macro, an include of a test header, or a local `extern` of a
-# global that a header of such a folder declares. Run as the CTest test "layers":
+# global that a header of such a folder declares; or when a test reaches a folder its module and its
+# test dependencies do not, or another folder's test header. Run as the CTest test "layers":
 #   cmake -DSOURCE_DIR=<repo>/src -DREACH_FILE=<build>/src/ModuleReach.cmake -P CheckLayers.cmake
 # REACH_FILE (written by ost_write_module_dependencies) sets reach_<folder> to the folders that
-# folder's module may include.
+# folder's module may include, and test_reach_<folder> to those its tests may include.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
 include(${REACH_FILE})
@@ -102,6 +103,35 @@ foreach(source IN LISTS production)
   endforeach()
 endforeach()
 
+# Tests reach what their module reaches, their module's test dependencies and testing (test_reach_
+# <folder>); a test header of another folder is a fixture that belongs in testing.
+foreach(source IN LISTS sources)
+  if(NOT source MATCHES "_test\\.(cpp|h)$" OR source MATCHES "^testing/")
+    continue()
+  endif()
+  folder_key("${source}" own)
+  if(NOT DEFINED test_reach_${own})
+    continue()
+  endif()
+  file(STRINGS "${SOURCE_DIR}/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<][^\">]*/")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]+)[\">].*" "\\1" target "${line}")
+    string(REGEX REPLACE "/.*" "" top "${target}")
+    if(NOT IS_DIRECTORY "${SOURCE_DIR}/${top}")
+      continue()
+    endif()
+    folder_key("${target}" other)
+    if(other STREQUAL own)
+      continue()
+    endif()
+    if(target MATCHES "_test\\.h$")
+      string(APPEND faults "\n  ${source} includes the test header ${target} of another folder")
+    elseif(NOT other IN_LIST test_reach_${own})
+      string(APPEND faults "\n  ${source} includes ${target} (its tests do not depend on ${other})")
+    endif()
+  endforeach()
+endforeach()
+
 if(faults)
-  message(FATAL_ERROR "Production code that reaches up or sideways:${faults}")
+  message(FATAL_ERROR "Code that reaches up or sideways:${faults}")
 endif()

@@ -1,5 +1,5 @@
-# Feeds CheckLayers.cmake a small tree for each way production code can reach up a layer and
-# expects it to fail with the fault named; a tree that reaches only down must pass.
+# Feeds CheckLayers.cmake a small tree for each way production code or a test can reach too far and
+# expects it to fail with the fault named; a tree that reaches only as far as allowed must pass.
 #   cmake -DWORK_DIR=<scratch folder> -P CheckLayersCases.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -12,11 +12,14 @@ set(cases
   "testheader|core/Bad.cpp|#include \"core/Support_test.h\"|core/Bad.cpp includes the test header core/Support_test.h"
   "undeclared|smartlist/Bad.cpp|#include \"core/Log.h\"|smartlist/Bad.cpp includes core/Log.h (its module does not depend on core)"
   "quoted|core/Bad.cpp|#include \"engine/classOstrel.h\"|core/Bad.cpp includes engine/classOstrel.h (not on a lower layer)"
+  "testreach|smartlist/List_test.cpp|#include \"core/Log.h\"|smartlist/List_test.cpp includes core/Log.h (its tests do not depend on core)"
+  "testfixture|smartlist/List_test.cpp|#include \"core/Support_test.h\"|smartlist/List_test.cpp includes the test header core/Support_test.h of another folder"
+  "cleantest|core/Good_test.cpp|#include \"engine/classOstrel.h\"\n#include \"testing/Fixture.h\"\n#include \"core/Support_test.h\"|"
   "clean|core/Good.cpp|#include <QString>\n#include <vector>\n#include \"platform/err/Err.h\"\n#include \"core/Log.h\"\nextern int gLogLevel{SEMI}|"
 )
 
-# The tree every case starts from: an engine above core, core above platform/err, and a smartlist
-# that depends on platform/err only.
+# The tree every case starts from: an engine above core, core above platform/err, a smartlist
+# that depends on platform/err only, and shared test helpers; core's tests also use the engine.
 set(base_files
   "engine/classOstrel.h|#include \"core/Log.h\"\nclass classOstrel {}{SEMI}"
   "engine/modEngineGlobals.h|class classOstrel{SEMI}\nextern classOstrel* gEngine{SEMI}"
@@ -24,12 +27,15 @@ set(base_files
   "core/Support_test.h|#include \"engine/classOstrel.h\""
   "platform/err/Err.h|int Err(){SEMI}"
   "smartlist/List.h|#include \"platform/err/Err.h\""
+  "testing/Fixture.h|#include \"engine/classOstrel.h\""
 )
 set(reach [=[
 set("reach_platform/err" "platform/err")
 set("reach_core" "core;platform/err")
 set("reach_smartlist" "smartlist;platform/err")
 set("reach_engine" "engine;core;platform/err")
+set("test_reach_core" "core;platform/err;testing;engine")
+set("test_reach_smartlist" "smartlist;platform/err;testing")
 ]=])
 
 function(write_entry root entry)

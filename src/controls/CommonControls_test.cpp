@@ -1,3 +1,4 @@
+// Covers CImageListCtl, CListViewCtl, CRichEditCtl, CTreeViewCtl and modWvSubclass.
 // The tree, list, rich-edit and image-list wrappers on real widgets, with their notifications.
 #include <QPainter>
 #include <QTextBrowser>

@@ -1,3 +1,4 @@
+// Covers dlgGetInput, dlgGetEmailAddress, dlgGetOption and frmChoosePath.
 // The text input dialog, the e-mail address dialog and the directory picker.
 #include <QCheckBox>
 #include <QDir>

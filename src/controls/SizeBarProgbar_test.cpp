@@ -1,3 +1,4 @@
+// Covers UISizeBar and sProgbar.
 // The splitter bar and the progress bar.
 #include <QLabel>
 #include <QSignalSpy>

@@ -1,3 +1,4 @@
+// Covers DirectPath.cpp: its choice of rules.
 // The direct path: which rules apply to a message.
 #include <QRegularExpression>
 

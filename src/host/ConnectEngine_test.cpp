@@ -1,3 +1,4 @@
+// Covers Connect.cpp and Wiring.cpp with the real engine and windows.
 // The add-in object with the program's own objects: the real engine, the options window, the
 // splash, the MAPI helper, on a private home.
 #include "host/Connect.h"

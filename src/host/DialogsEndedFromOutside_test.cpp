@@ -1,3 +1,4 @@
+// Covers the modal dialogs of controls, outlookui and rulesui the add-in opens.
 // Every modal dialog of the add-in, ended from outside (as the headless client and a closed window
 // end it: done(Rejected), never its Cancel button), answers as cancelled and changes nothing.
 #include <QTimer>

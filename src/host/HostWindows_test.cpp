@@ -1,3 +1,4 @@
+// Covers frmAbout and frmInfo.
 // The About and statistics windows.
 #include <QFile>
 #include <QLabel>

@@ -9,7 +9,7 @@
 
 #include <csignal>
 
-#include "controls/FolderPickerAnswer_test.h"
+#include "testing/FolderPickerAnswer.h"
 #include "core/modRegistrySettings.h"
 #include "junk/clsCorpus.h"
 #include "junk/clsSpamFilter.h"

@@ -2,7 +2,7 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
-#include "controls/FolderPickerAnswer_test.h"
+#include "testing/FolderPickerAnswer.h"
 #include "outlookui/OutlookUIFixture_test.h"
 #include "platform/outlook/Items.h"
 #include "testing/QtPrinters.h"

@@ -4,7 +4,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include "pipeline/PipelineFixture_test.h"
+#include "testing/PipelineFixture.h"
 #include "pipeline/clsFolderMonitor.h"
 #include "pipeline/clsMessageAnalyser.h"
 #include "pipeline/clsMonitoredFolder.h"

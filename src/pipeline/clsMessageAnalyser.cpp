@@ -9,7 +9,6 @@
 #include "pipeline/clsStatistics.h"
 #include "pipeline/modPipelineGlobals.h"
 #include "platform/err/Err.h"
-#include "platform/jet/Connection.h"
 #include "platform/jet/Recordset.h"
 #include "platform/mapi/PMapiWrapper.h"
 #include "platform/outlook/Application.h"
@@ -21,23 +20,6 @@
 namespace {
 
 const QString kMailItem = QStringLiteral("MailItem");
-
-// "Column IN (?, ?)" with one placeholder for each distinct value, the values appended to bound.
-QString OneOf(const QString& column, const QStringList& values, QVariantList& bound)
-{
-    QStringList seen;
-    QString text = column + QStringLiteral(" IN (");
-    for (const QString& v : values) {
-        if (seen.contains(v))
-            continue;
-        if (!seen.isEmpty())
-            text += QStringLiteral(", ");
-        seen.append(v);
-        text += QLatin1Char('?');
-        bound.append(v);
-    }
-    return text + QLatin1Char(')');
-}
 
 }  // namespace
 
@@ -136,24 +118,6 @@ void clsMessageAnalyser::GetMyEmailAddresses()
     LogPendingError(QStringLiteral("MessageAnalyser->GetMyEmailAddresses"));
 }
 
-QString clsMessageAnalyser::CandidateQuery(const QString& sender, const QStringList& recipients, bool outgoing,
-                                           bool includeDisabled, QVariantList& values)
-{
-    QString sql = QStringLiteral("SELECT ID, SubjectContains, BodyContains, StopProcessing FROM Rules WHERE ");
-    if (!includeDisabled)
-        sql += QStringLiteral("Enabled=TRUE AND ");
-    sql += OneOf(QStringLiteral("FromEmail"), {QString(), sender, GetEmailDomain(sender)}, values);
-    QStringList to{QString()};
-    if (!recipients.isEmpty() && !recipients.first().isEmpty()) {
-        for (const QString& r : recipients)
-            to << r << GetEmailDomain(r);
-    }
-    sql += QStringLiteral(" AND ") + OneOf(QStringLiteral("ToEmail"), to, values);
-    sql += outgoing ? QStringLiteral(" AND IncomingRule=FALSE") : QStringLiteral(" AND IncomingRule=TRUE");
-    // The identifier orders rules of equal priority the same way every time.
-    return sql + QStringLiteral(" ORDER BY Priority, ID");
-}
-
 QStringList clsMessageAnalyser::RecipientKeys(const QStringList& recipients)
 {
     if (recipients.isEmpty() || recipients.first().isEmpty())
@@ -185,12 +149,12 @@ void clsMessageAnalyser::AnalyseMessage(const Outlook::ItemPtr& oMessage, clsQue
     const QList<const RuleCandidates::Candidate*>* candidates = &none;
     if (outgoing ? m_checkOutgoing : m_checkIncoming) {
         const bool includeDisabled = bIncludeDisabledRules || m_includeDisabledRules;
-        if (logs(5)) {
-            QVariantList values;
-            const QString sql = CandidateQuery(m_sender, m_recipients, outgoing, includeDisabled, values);
-            log(QStringLiteral("MessageAnalyser->AnalyseMessage: ") + Jet::StatementText(sql, values), 5);
-        }
-        candidates = &m_candidates.Select(m_db, m_sender, RecipientKeys(m_recipients), outgoing, includeDisabled);
+        const QStringList recipientKeys = RecipientKeys(m_recipients);
+        if (logs(5))
+            log(QStringLiteral("MessageAnalyser->AnalyseMessage: ")
+                    + RuleCandidates::SelectionText(m_sender, recipientKeys, outgoing, includeDisabled),
+                5);
+        candidates = &m_candidates.Select(m_db, m_sender, recipientKeys, outgoing, includeDisabled);
         LogPendingError(source);
     } else {
         log(QStringLiteral("MessageAnalyser->AnalyseMessage: ")

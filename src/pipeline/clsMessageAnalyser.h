@@ -73,11 +73,6 @@ public:
     QStringList MyAddresses() const { return m_myAddressOrder; }
 
 private:
-    // The candidate query for a message (sender, recipient list with at least one entry), its
-    // addresses as ? placeholders whose values are appended to values, as one statement: the
-    // selection the log shows. Its text differs only in its values from message to message.
-    static QString CandidateQuery(const QString& sender, const QStringList& recipients, bool outgoing,
-                                  bool includeDisabled, QVariantList& values);
     // The ToEmail values a rule may name to select the message: each recipient and its domain;
     // none when the message has no recipient address.
     static QStringList RecipientKeys(const QStringList& recipients);

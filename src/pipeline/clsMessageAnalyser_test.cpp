@@ -1,6 +1,6 @@
 #include "pipeline/clsMessageAnalyser.h"
 
-#include "pipeline/PipelineFixture_test.h"
+#include "testing/PipelineFixture.h"
 #include <QFile>
 
 #include "junk/clsSpamFilter.h"

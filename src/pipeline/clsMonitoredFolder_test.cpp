@@ -4,7 +4,7 @@
 #include <QPushButton>
 
 #include "junk/IRulesEngine.h"
-#include "pipeline/PipelineFixture_test.h"
+#include "testing/PipelineFixture.h"
 #include "platform/win/Clock.h"
 #include "pipeline/clsMessageAnalyser.h"
 #include "pipeline/clsMonitoredFolder.h"

@@ -1,6 +1,6 @@
 #include "pipeline/clsQueue.h"
 
-#include "pipeline/PipelineFixture_test.h"
+#include "testing/PipelineFixture.h"
 #include "pipeline/clsStatistics.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/NameSpace.h"

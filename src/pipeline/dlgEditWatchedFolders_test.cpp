@@ -2,9 +2,9 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include "controls/FolderPickerAnswer_test.h"
+#include "testing/FolderPickerAnswer.h"
 #include "junk/IRulesEngine.h"
-#include "pipeline/PipelineFixture_test.h"
+#include "testing/PipelineFixture.h"
 #include "pipeline/clsFolderMonitor.h"
 #include "pipeline/clsMessageAnalyser.h"
 #include "pipeline/clsMonitoredFolder.h"

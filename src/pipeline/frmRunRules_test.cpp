@@ -8,9 +8,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "controls/FolderPickerAnswer_test.h"
+#include "testing/FolderPickerAnswer.h"
 #include "junk/IRulesEngine.h"
-#include "pipeline/PipelineFixture_test.h"
+#include "testing/PipelineFixture.h"
 #include "pipeline/clsFolderMonitor.h"
 #include "pipeline/clsMessageAnalyser.h"
 #include "pipeline/clsQueue.h"

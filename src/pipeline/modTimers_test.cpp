@@ -1,7 +1,7 @@
 #include <QTimer>
 
 #include "junk/IRulesEngine.h"
-#include "pipeline/PipelineFixture_test.h"
+#include "testing/PipelineFixture.h"
 #include "pipeline/clsFolderMonitor.h"
 #include "pipeline/clsMessageAnalyser.h"
 #include "pipeline/clsMonitoredFolder.h"

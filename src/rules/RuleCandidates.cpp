@@ -23,6 +23,23 @@ QString FieldText(const Jet::Recordset* rs, int field)
     return v.isNull() ? QString() : v.toString();
 }
 
+// "Column IN (?, ?)" with one placeholder for each distinct value, the values appended to bound.
+QString OneOf(const QString& column, const QStringList& values, QVariantList& bound)
+{
+    QStringList seen;
+    QString text = column + QStringLiteral(" IN (");
+    for (const QString& v : values) {
+        if (seen.contains(v))
+            continue;
+        if (!seen.isEmpty())
+            text += QStringLiteral(", ");
+        seen.append(v);
+        text += QLatin1Char('?');
+        bound.append(v);
+    }
+    return text + QLatin1Char(')');
+}
+
 }  // namespace
 
 bool RuleCandidates::refresh(classRulesDatabase* db)
@@ -108,6 +125,20 @@ const QList<const RuleCandidates::Candidate*>& RuleCandidates::Select(classRules
     for (int32_t position : std::as_const(m_positions))
         m_selected.append(&m_rules[position].candidate);
     return m_selected;
+}
+
+QString RuleCandidates::SelectionText(const QString& sender, const QStringList& recipientKeys, bool outgoing,
+                                     bool includeDisabled)
+{
+    QVariantList values;
+    QString sql = QStringLiteral("SELECT ID, SubjectContains, BodyContains, StopProcessing FROM Rules WHERE ");
+    if (!includeDisabled)
+        sql += QStringLiteral("Enabled=TRUE AND ");
+    sql += OneOf(QStringLiteral("FromEmail"), {QString(), sender, GetEmailDomain(sender)}, values);
+    sql += QStringLiteral(" AND ") + OneOf(QStringLiteral("ToEmail"), QStringList{QString()} + recipientKeys, values);
+    sql += outgoing ? QStringLiteral(" AND IncomingRule=FALSE") : QStringLiteral(" AND IncomingRule=TRUE");
+    // The identifier orders rules of equal priority the same way every time.
+    return Jet::StatementText(sql + QStringLiteral(" ORDER BY Priority, ID"), values);
 }
 
 void RuleCandidates::Texts::Set(QString subject, QString body)

@@ -48,6 +48,11 @@ public:
     const QList<const Candidate*>& Select(classRulesDatabase* db, const QString& sender,
                                           const QStringList& recipientKeys, bool outgoing, bool includeDisabled);
 
+    // The statement that selects what Select chooses for the same inputs, its values written out
+    // as literals: the selection as the log shows it. Not run by the selection itself.
+    static QString SelectionText(const QString& sender, const QStringList& recipientKeys, bool outgoing,
+                                 bool includeDisabled);
+
     // A message's subject and plain body as the content test reads them: each case-folded once,
     // on first use, so that a body no rule looks into is never folded.
     class Texts

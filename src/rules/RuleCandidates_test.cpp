@@ -1,7 +1,7 @@
 #include "rules/RuleCandidates.h"
 
 #include "core/modHelpers.h"
-#include "pipeline/PipelineFixture_test.h"
+#include "testing/PipelineFixture.h"
 #include "platform/jet/Recordset.h"
 #include "platform/mapi/PMapiWrapper.h"
 #include "platform/outlook/Item.h"
@@ -22,21 +22,12 @@ protected:
                   1);
     }
 
-    // The identifiers the database itself selects for the message, in its order.
+    // The identifiers the logged selection text selects when the database runs it, in its order.
     QList<int32_t> queried(const QString& sender, const QStringList& keys, bool outgoing, bool includeDisabled)
     {
-        QVariantList values{QString(), sender, GetEmailDomain(sender), QString()};
-        QString to = QStringLiteral("?");
-        for (const QString& k : keys) {
-            to += QStringLiteral(", ?");
-            values.append(k);
-        }
-        const QString sql = QStringLiteral("SELECT ID FROM Rules WHERE %1FromEmail IN (?, ?, ?) AND ToEmail IN (%2) "
-                                           "AND IncomingRule=%3 ORDER BY Priority, ID")
-                                .arg(includeDisabled ? QString() : QStringLiteral("Enabled=TRUE AND "), to,
-                                     outgoing ? QStringLiteral("FALSE") : QStringLiteral("TRUE"));
         QList<int32_t> ids;
-        if (const Jet::RecordsetPtr rs = db.GetRS(sql, values)) {
+        if (const Jet::RecordsetPtr rs =
+                db.GetRS(RuleCandidates::SelectionText(sender, keys, outgoing, includeDisabled))) {
             for (; !rs->Eof(); rs->MoveNext())
                 ids.append(rs->Value(0).toInt());
         }
@@ -54,12 +45,12 @@ protected:
     RuleCandidates candidates;
 };
 
-// The rules chosen in memory are those the database's own query returns, in its order, over rows
-// that test its comparisons: flags stored as -1, shared priorities, addresses in other cases,
-// non-ASCII letters, a sender without a domain.
+// The rules chosen in memory are those the logged selection text returns when run, in its order,
+// over rows that test its comparisons: flags stored as -1, shared priorities, addresses in other
+// cases, non-ASCII letters, a sender without a domain, a quote in an address.
 TEST_F(RuleCandidatesTest, ChoosesWhatTheQueryChoosesInItsOrder)
 {
-    const char* const froms[] = {"''", "'ann@shop.com'", "'ANN@Shop.Com'", "'@shop.com'", "'@SHOP.COM'", "'jörg@Müller.de'", "'@MÜLLER.DE'", "'postmaster'", "'bob@other.org'"};
+    const char* const froms[] = {"''", "'ann@shop.com'", "'ANN@Shop.Com'", "'@shop.com'", "'@SHOP.COM'", "'jörg@Müller.de'", "'@MÜLLER.DE'", "'postmaster'", "'bob@other.org'", "'o''neil@shop.com'"};
     const char* const tos[] = {"''", "'me@home.org'", "'@Home.ORG'", "'team@work.net'", "'ÖFFICE@work.net'"};
     const char* const priorities[] = {"3", "1", "0", "2", "3", "-5"};
     const char* const flags[] = {"TRUE", "FALSE", "-1", "1"};
@@ -83,6 +74,7 @@ TEST_F(RuleCandidatesTest, ChoosesWhatTheQueryChoosesInItsOrder)
         {"postmaster", {"me@home.org"}},
         {"", {"me@home.org"}},
         {"zed@else.org", {"nobody@else.org", "@else.org"}},
+        {"O'Neil@shop.com", {"me@home.org", "@home.org", "x' OR ''='@work.net", "@work.net"}},
     };
     for (const auto& m : messages) {
         for (const bool outgoing : {false, true}) {

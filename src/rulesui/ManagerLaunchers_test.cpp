@@ -1,3 +1,4 @@
+// Covers RuleManagerLaunchers.
 // The engine's launchers with the real rule managers: one of the two open at a time.
 #include <QApplication>
 #include <gtest/gtest.h>

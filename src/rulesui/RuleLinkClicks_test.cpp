@@ -1,3 +1,4 @@
+// Covers RuleEditControl and the windows that show it.
 // Every link of a rule's description clicked with the mouse, in every window that shows one: the
 // links that begin a line as well as those inside it open their editor or act at once.
 #include <QPushButton>

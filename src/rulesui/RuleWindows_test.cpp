@@ -1,3 +1,4 @@
+// Covers dlgAddRule, dlgNewGroup, dlgChooseGroup, dlgManageRulesOutlookStyle and frmManageRuleGroups.
 // The quick add-rule dialog, the new-group dialog and the two rule managers, as the engine and the
 // rules database open them.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Covers platform/win/StandardColourPage as the smart list box's property sheet uses it.
 #include <QComboBox>
 #include <QImage>
 #include <QPushButton>

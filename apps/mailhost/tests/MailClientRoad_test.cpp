@@ -1,3 +1,4 @@
+// Covers MailHost.cpp, ExplorerWindow.cpp and ItemWindow.cpp with the add-in loaded, in one process.
 // The mail client run in this process with its windows (offscreen, not headless) and its add-in,
 // driven as a user drives it: only QTest mouse and key events on the real widgets. What it leaves
 // behind is then checked by headless runs of the client program.

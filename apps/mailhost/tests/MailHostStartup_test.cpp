@@ -1,3 +1,4 @@
+// Covers main.cpp, MailHost.cpp and StopSignals.cpp run as a program.
 // The mail client run as a program: start-up that cannot go on, command lines, signals, progress and
 // what it says when something cannot be done.
 #include "MailHostFixture_test.h"

@@ -1,3 +1,4 @@
+// Covers main.cpp and CommandBarsView.cpp run as a program.
 // The mail client run as a program: the add-in's toolbar driven headless by --select, --click and --enter.
 #include "MailHostFixture_test.h"
 

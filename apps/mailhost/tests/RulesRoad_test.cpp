@@ -1,3 +1,4 @@
+// Covers the windows of src/rulesui as MailHost.cpp opens them.
 // The rule windows walked in the real client as a new user walks them, with mouse clicks and
 // typed keys only; then the rules made this way file new mail in a headless run of the client.
 #include "MailHost.h"

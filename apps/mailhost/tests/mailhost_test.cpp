@@ -1,3 +1,4 @@
+// Covers main.cpp and MailStore.cpp run as a program.
 // The mail client run as a program, end to end: delivery, and the mail its add-in files.
 #include "MailHostFixture_test.h"
 

@@ -1,3 +1,4 @@
+// Covers IPAddress, IPAddresses, NetworkAdapter, NetworkParams, NetworkTables and modIPHelp.
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,3 +1,4 @@
+// Covers AddinDiscovery, ClassRegistry, ServerLibrary and ServerRegistration.
 #include "platform/com/AddinDiscovery.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/ServerLibrary.h"

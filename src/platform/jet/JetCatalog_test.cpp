@@ -1,3 +1,4 @@
+// Covers Catalog.cpp.
 #include <QDir>
 #include <QFile>
 #include <functional>

@@ -1,3 +1,4 @@
+// Covers the file work of Connection.cpp (compaction, checks) and JetTextImport.cpp.
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>

@@ -1,3 +1,4 @@
+// Covers Recordset.cpp and Command.cpp.
 #include <QDir>
 #include <functional>
 #include <vector>
