@@ -66,14 +66,8 @@ public:
 
     Q_INVOKABLE bool IsFatal() const { return m_fatal; }
 
-    // The junk-mail filter's commands, published for the mail client until the add-in's toolbar
-    // offers them. Without an engine they do nothing.
-    // "Build Database...": the spam database builder, modal.
-    Q_INVOKABLE void BuildSpamDatabase();
-    // "Is Item Spam?": one spam check window for each selected mail item of the active explorer.
-    Q_INVOKABLE void CheckSelectionForSpam();
-    // The blocked-senders editor, modal.
-    Q_INVOKABLE void EditBlockedSenders();
+    // The junk-mail filter's commands that the mail client's own menus offer (the add-in's toolbar
+    // offers the others). Without an engine they do nothing.
     // "Spam Message Headers": the header tests window, modal.
     Q_INVOKABLE void EditSpamHeaders();
     // Flags the likely spam of the active explorer's folder for follow-up.
@@ -81,15 +75,11 @@ public:
     // Whether new mail that no rule takes is checked for junk; stored with the settings.
     Q_INVOKABLE bool SpamEngineEnabled() const;
     Q_INVOKABLE void SetSpamEngineEnabled(bool bValue);
-    // The mail tools, published for the mail client until the add-in's toolbar offers them.
-    // "Archive...": the archive options and a run, or, while one runs, asks it to stop.
-    Q_INVOKABLE void ArchiveMail();
-    // "Rename Attachments...": one window for each selected mail item of the active explorer.
-    Q_INVOKABLE void RenameSelectedAttachments();
-    // "Autoreply Templates...": the template picker, to make, edit and delete templates.
+    // "Autoreply Templates...": the template picker, to make, edit and delete templates; the mail
+    // client's menu offers it.
     Q_INVOKABLE void ManageAutoreplyTemplates();
-    // The two rule managers, modeless, published for the mail client until the add-in's toolbar
-    // offers them: the rules list window and the rule groups window.
+    // The two rule managers, modeless, for late-bound clients (the add-in's toolbar offers them
+    // too): the rules list window and the rule groups window.
     Q_INVOKABLE void ManageRules();
     Q_INVOKABLE void ManageRuleGroups();
     bool IsInitialised() const { return m_initialised; }
