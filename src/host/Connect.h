@@ -4,12 +4,14 @@
 #include <QPointer>
 #include <QVariantList>
 #include <cstdint>
+#include <memory>
 
 #include "platform/com/AddinInterface.h"
 #include "platform/outlook/Application.h"
 #include "platform/outlook/OutlookTypes.h"
 
 class clsLogFile;
+class ConnectServices;
 
 // The add-in object the mail client creates and connects. It sets up the log when it is created,
 // keeps the client's Application, starts the engine once the client's start-up and the profile
@@ -34,7 +36,10 @@ public:
     // The profile name as a folder name: no path separators, no "..", no control characters.
     static QString SafeFolderName(const QString& profileName);
 
-    Connect();   // the add-in object is created: the log is set up
+    // The add-in object is created: the log is set up. What it starts and stops below it is the
+    // program's own objects, or the services handed to it (none: nothing is started).
+    Connect();
+    explicit Connect(std::unique_ptr<ConnectServices> services);
     ~Connect() override;  // the add-in object ends: the final log line
 
     // The add-in interface.
@@ -98,6 +103,7 @@ private:
     void SetDataPath();
     bool RegisterOstHelper();
     void setApplication(Outlook::Application* application);
+    void ReleaseObjects();
 
     bool m_fatal = false;
     bool m_initialised = false;
@@ -107,4 +113,5 @@ private:
     Outlook::ItemsPtr m_inboxItems;
     Outlook::ItemsPtr m_sentItems;
     std::unique_ptr<clsLogFile> m_log;
+    std::unique_ptr<ConnectServices> m_services;
 };
