@@ -216,6 +216,7 @@ int MailHost::run()
         return 1;
     }
     reportStartWarnings();
+    reportSwitchedOff(addinProgress());
     addAddinCommands();
     m_window->fitToolBars();
     if (m_options.junkCheck)
@@ -225,12 +226,16 @@ int MailHost::run()
     waitUntilAddinsIdle();
     if (!stopping())
         deliverMail();
+    // The run's time counts from here; when it is over, it ends as a stop does, dialogs and all.
+    if (m_options.runSeconds >= 0)
+        QTimer::singleShot(m_options.runSeconds * 1000, this, &MailHost::endRun);
     if (!m_options.actions.isEmpty() && !stopping()) {
         waitUntilAddinsIdle();
         runActions();
     }
     if (!stopping())
         runLoop();
+    reportNotWritten();
     // The add-ins' controls are theirs while they are connected: they are read before they go.
     const QStringList explorerLines = m_options.dumpJson ? explorerJson() : QStringList();
     quitAddins();
@@ -267,6 +272,8 @@ int MailHost::run()
         say(QStringLiteral("some of the mail given was not delivered"));
         return kSomeMailNotDelivered;
     }
+    if (m_notFiled)
+        return kSomeMailNotDelivered;
     return m_actionFailed ? kActionNotDone : 0;
 }
 
@@ -340,18 +347,20 @@ bool MailHost::settleOwnAddresses()
     return true;
 }
 
-bool MailHost::registerBuiltAddin()
+MailHost::Registration MailHost::registerBuiltAddin()
 {
     const QString path = QCoreApplication::applicationDirPath() + QLatin1Char('/') + QString::fromLatin1(kBuiltAddin);
     if (!QFileInfo::exists(path))
-        return false;
+        return Registration::NoAddinBuilt;
     QString why;
     if (Com::RegisterServerLibrary(path, false, &why) != Com::S_OK) {
-        say(QStringLiteral("cannot register the add-in %1: %2").arg(path, why));
-        return false;
+        // Mail delivered without the add-in would never be filed: its first look at a folder takes
+        // the mail there as old.
+        say(QStringLiteral("cannot register the add-in %1: %2; the client quits and delivers nothing").arg(path, why));
+        return Registration::Failed;
     }
     say(QStringLiteral("registered the add-in %1").arg(path));
-    return true;
+    return Registration::Registered;
 }
 
 bool MailHost::loadAddins()
@@ -374,8 +383,17 @@ bool MailHost::loadAddins()
     // library: the add-in built beside the client is registered (again).
     const bool registered =
         std::any_of(entries.cbegin(), entries.cend(), [](const Com::AddinEntry& e) { return e.complete(); });
-    if (!registered && registerBuiltAddin())
-        entries = Com::RegisteredAddins(QStringLiteral("Outlook"));
+    if (!registered) {
+        switch (registerBuiltAddin()) {
+        case Registration::Failed:
+            return false;
+        case Registration::Registered:
+            entries = Com::RegisteredAddins(QStringLiteral("Outlook"));
+            break;
+        case Registration::NoAddinBuilt:
+            break;
+        }
+    }
     for (const Com::AddinEntry& entry : entries) {
         if (!entry.loadAtStartup())
             continue;
@@ -516,6 +534,20 @@ bool MailHost::stopping() const { return m_stop && m_stop->received() != 0; }
 void MailHost::stopRequested(int signalNumber)
 {
     say(QStringLiteral("%1 received; quitting").arg(signalNumber == SIGINT ? QStringLiteral("SIGINT") : QStringLiteral("SIGTERM")));
+    closeDialogsAndWindow();
+}
+
+void MailHost::endRun()
+{
+    if (m_runOver)
+        return;
+    m_runOver = true;
+    closeDialogsAndWindow();
+    emit runOver();
+}
+
+void MailHost::closeDialogsAndWindow()
+{
     // Dialogs open now are cancelled as a user would, the innermost first.
     QWidget* last = nullptr;
     while (QWidget* modal = QApplication::activeModalWidget()) {
@@ -622,6 +654,7 @@ void MailHost::waitUntilAddinsIdle()
         return;
     QEventLoop loop;
     connect(m_stop.get(), &StopSignals::stopRequested, &loop, &QEventLoop::quit);
+    connect(this, &MailHost::runOver, &loop, &QEventLoop::quit);
     QTimer poll;
     int polls = 0;
     connect(&poll, &QTimer::timeout, &loop, [&] {
@@ -645,21 +678,28 @@ void MailHost::tick()
     m_quietTicks = idle ? m_quietTicks + 1 : 0;
 }
 
-bool MailHost::progressCounts(int* waiting, int* filed)
+QList<QPair<QString, QVariantMap>> MailHost::addinProgress()
 {
-    *waiting = 0;
-    *filed = 0;
-    bool known = false;
+    QList<QPair<QString, QVariantMap>> all;
     for (Addin& a : m_addins) {
         if (a.object->metaObject()->indexOfMethod("Progress()") < 0)
             continue;
         Err::Attempt attempt;  // starts clean, passes none of its failures on
-        const QVariantMap progress = Com::CallByName(a.object.get(), "Progress").toMap();
-        *waiting += progress.value(QStringLiteral("waiting")).toInt();
-        *filed += progress.value(QStringLiteral("filed")).toInt();
-        known = true;
+        all.append({a.progId, Com::CallByName(a.object.get(), "Progress").toMap()});
     }
-    return known;
+    return all;
+}
+
+bool MailHost::progressCounts(int* waiting, int* filed)
+{
+    *waiting = 0;
+    *filed = 0;
+    const QList<QPair<QString, QVariantMap>> progress = addinProgress();
+    for (const auto& [progId, values] : progress) {
+        *waiting += values.value(QStringLiteral("waiting")).toInt();
+        *filed += values.value(QStringLiteral("filed")).toInt();
+    }
+    return !progress.isEmpty();
 }
 
 QString MailHost::progressLine(int waiting, int filed)
@@ -667,10 +707,36 @@ QString MailHost::progressLine(int waiting, int filed)
     return QStringLiteral("%1 message(s) waiting in the watched folders, %2 filed so far").arg(waiting).arg(filed);
 }
 
+void MailHost::reportSwitchedOff(const QList<QPair<QString, QVariantMap>>& progress)
+{
+    for (const auto& [progId, values] : progress) {
+        if (!values.value(QStringLiteral("switchedOff")).toBool() || m_switchedOffSaid.contains(progId))
+            continue;
+        say(QStringLiteral("the add-in %1 is switched off: it files no mail until it is switched on again").arg(progId));
+        m_switchedOffSaid << progId;
+    }
+}
+
+void MailHost::reportNotWritten()
+{
+    for (const auto& [progId, values] : addinProgress()) {
+        const int notWritten = values.value(QStringLiteral("notWritten")).toInt();
+        if (notWritten <= 0)
+            continue;
+        say(QStringLiteral("warning: the add-in %1 could not file %2 message(s): the mail store refused the write (%3); "
+                           "they stay where they are and are filed at the next start")
+                .arg(progId)
+                .arg(notWritten)
+                .arg(values.value(QStringLiteral("notWrittenWhy")).toString()));
+        m_notFiled = true;
+    }
+}
+
 void MailHost::reportProgress()
 {
     int waiting = 0;
     int filed = 0;
+    reportSwitchedOff(addinProgress());
     if (!progressCounts(&waiting, &filed))
         return;
     const QString text = progressLine(waiting, filed);
@@ -705,8 +771,11 @@ void MailHost::reportFinalProgress()
 
 void MailHost::runLoop()
 {
+    if (m_runOver)
+        return;
     QEventLoop loop;
     connect(m_stop.get(), &StopSignals::stopRequested, &loop, &QEventLoop::quit);
+    connect(this, &MailHost::runOver, &loop, &QEventLoop::quit);
     QTimer progress;
     connect(&progress, &QTimer::timeout, this, &MailHost::reportProgress);
     m_progressSaid.start();
@@ -728,15 +797,11 @@ void MailHost::runLoop()
             });
             ticker.start();
         }
-        if (m_options.runSeconds >= 0)
-            QTimer::singleShot(m_options.runSeconds * 1000, &loop, &QEventLoop::quit);
     } else {
         // A window the user closed while the client started ends the run at once.
         if (!m_window->isVisible())
             return;
         connect(m_window.get(), &ExplorerWindow::closed, &loop, &QEventLoop::quit);
-        if (m_options.runSeconds >= 0)
-            QTimer::singleShot(m_options.runSeconds * 1000, &loop, &QEventLoop::quit);
     }
     QTimer::singleShot(0, this, &MailHost::ready);
     loop.exec();

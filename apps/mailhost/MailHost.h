@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 #include <memory>
 #include <optional>
 
@@ -65,6 +66,8 @@ public:
 signals:
     // The client is up, its mail delivered, and waits for the user (or the end of the run).
     void ready();
+    // The time --run gave the run is over.
+    void runOver();
 
 private:
     // Holds the profile for this client; false, saying which process holds it, when another
@@ -74,7 +77,8 @@ private:
     // Keeps the addresses given as the profile's own; says once when the profile has none.
     bool settleOwnAddresses();
     bool loadAddins();
-    bool registerBuiltAddin();
+    enum class Registration { Registered, NoAddinBuilt, Failed };
+    Registration registerBuiltAddin();
     void startAddins();
     bool addinFailed(QObject* addin) const;
     // False, saying why, when a folder an add-in keeps its rules, settings or log in cannot be
@@ -104,10 +108,20 @@ private:
     // Ctrl-C or SIGTERM: ends what the client waits for (a dialog, the window, the run) so that it
     // quits in order, as when the window is closed.
     void stopRequested(int signalNumber);
+    // The end of --run SECONDS: the run ends as a stop does, but is no stop.
+    void endRun();
+    // Cancels the open dialogs, the innermost first, and closes the main window.
+    void closeDialogsAndWindow();
     bool stopping() const;
     // How far the add-ins are with the mail: in the status bar, and headless on standard error
     // every few seconds while there is mail to file.
     void reportProgress();
+    // What each add-in's Progress() says, by ProgID.
+    QList<QPair<QString, QVariantMap>> addinProgress();
+    // Says once of each add-in that it is switched off, so that mail left unfiled is no surprise.
+    void reportSwitchedOff(const QList<QPair<QString, QVariantMap>>& progress);
+    // Warns of mail an add-in could not file because the store refused the write (a full disk).
+    void reportNotWritten();
     // Headless: the counts the run ends with, said once as the last progress line.
     void reportFinalProgress();
     // The add-ins' messages waiting and filed so far; false when no add-in reports them.
@@ -140,4 +154,7 @@ private:
     bool m_delivering = false;   // a delivery is running (events run between its slices)
     bool m_actionFailed = false;  // a --select, --click or --enter found nothing to act on
     bool m_addinWarned = false;   // an add-in reported a problem at its start
+    bool m_notFiled = false;
+    bool m_runOver = false;       // the time --run gave is over      // an add-in could not write the filing of some mail (a full disk)
+    QStringList m_switchedOffSaid;  // the add-ins said to be switched off
 };

@@ -177,6 +177,28 @@ QString Fingerprint(const Outlook::NameSpacePtr& ns)
     return print;
 }
 
+QString EscapeControls(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        // Line and paragraph separators end a line for some readers too.
+        if (c.category() != QChar::Other_Control && c != QChar(0x2028) && c != QChar(0x2029)) {
+            out += c;
+            continue;
+        }
+        switch (c.unicode()) {
+        case '\r': out += QLatin1String("\\r"); break;
+        case '\n': out += QLatin1String("\\n"); break;
+        case '\t': out += QLatin1String("\\t"); break;
+        default:
+            out += c.unicode() < 0x100 ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                                       : QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        }
+    }
+    return out;
+}
+
 QStringList Summary(const Outlook::NameSpacePtr& ns)
 {
     Err::Attempt attempt;  // starts clean, passes none of its failures on
@@ -186,7 +208,7 @@ QStringList Summary(const Outlook::NameSpacePtr& ns)
         const int32_t count = items ? items->Count() : 0;
         if (count == 0)
             continue;
-        lines << QStringLiteral("%1  (%2)").arg(entry.path).arg(count);
+        lines << QStringLiteral("%1  (%2)").arg(EscapeControls(entry.path)).arg(count);
         for (int32_t i = 1; i <= count; ++i) {
             Outlook::ItemPtr item = items->Item(i);
             if (!item)
@@ -200,7 +222,7 @@ QStringList Summary(const Outlook::NameSpacePtr& ns)
             Err::Clear();
             lines << QStringLiteral("    %1%2  %3%4")
                          .arg(item->UnRead() ? QStringLiteral("* ") : QStringLiteral("  "),
-                              item->SenderEmailAddress().leftJustified(30), item->Subject(),
+                              EscapeControls(item->SenderEmailAddress()).leftJustified(30), EscapeControls(item->Subject()),
                               rules.isEmpty() ? QString() : QStringLiteral("  [rules ") + rules + QLatin1Char(']'));
         }
     }

@@ -44,7 +44,11 @@ QJsonObject ItemJson(const Outlook::ItemPtr& item, const QString& folderPath);
 QString Fingerprint(const Outlook::NameSpacePtr& ns);
 
 // "Where the mail is": for every folder that holds items, its path and the items' senders and
-// subjects, as lines for a person to read.
+// subjects, as lines for a person to read. Control characters are written escaped, so that no
+// subject can end a line or forge one.
 QStringList Summary(const Outlook::NameSpacePtr& ns);
+// The text with its control characters (and line separators) written as \r, \n, \t, \xHH or
+// \uHHHH.
+QString EscapeControls(const QString& text);
 
 }  // namespace MailStore

@@ -158,6 +158,7 @@ void classOstrel::InitialiseEngine()
     // Without its folder or its database the engine files nothing: it says so and stops here,
     // leaving a damaged file as it is for the user to mend or restore.
     m_startFailed = false;
+    m_databaseWasThere = QFileInfo::exists(databaseFile());
     QString cannotStart;
     if (!QFileInfo(m_rulesLocation).isDir()) {
         cannotStart = QStringLiteral("The data folder %1 cannot be opened: it is not a folder, or it cannot be made.")
@@ -209,7 +210,17 @@ void classOstrel::InitialiseEngine()
     gFolderCache->setStatusTextBox(gSplash ? static_cast<QObject*>(gSplash->StatusLabel()) : nullptr);
     gFolderCache->setShowStatus(true);
     logLine(kInit + QStringLiteral("open FolderCache database"), 5);
-    gFolderCache->OpenDatabase(databaseFile(), true);
+    if (!gFolderCache->OpenDatabase(databaseFile(), true) && !m_rulesMissing) {
+        // Without the folder cache no rule finds its folder: every message would count as filed
+        // while it stays where it is.
+        startWithoutRules(QStringLiteral("Ostrel files no mail"),
+                          QStringLiteral("The folder list of the rules database %1 cannot be opened or made, so no "
+                                         "rule can find its folder.")
+                              .arg(databaseFile()),
+                          QStringLiteral("the folder list of the rules database cannot be opened; no mail is filed in "
+                                         "this run, and the mail that arrives is filed at the next start that can open "
+                                         "it"));
+    }
 
     bool assumeValid = false;
     {

@@ -98,6 +98,9 @@ public:
     // What the user was told went wrong at the start without stopping it (version-1 rule files
     // left unconverted, say), one sentence each.
     QStringList StartWarnings() const { return m_startWarnings; }
+    // The rules could not be read, or the version-1 rule files not converted, at the start: the
+    // pipeline leaves new mail unlooked at for a start that has the rules.
+    bool RulesMissing() const override { return m_rulesMissing; }
 
     // Lets the user choose another data-file folder and moves both database connections there.
     void ChangeRulesLocation();
@@ -138,16 +141,18 @@ public:
     static bool RuleTextMatches(const QString& contains, const std::optional<QString>& text);
 
     // --- Version-1 rule files (classOstrelRuleFiles.cpp) ---
-    // Converts version-1 rule files while the registry says they are still at version 1, and only
-    // into a rules database that holds no rules. The version becomes 3 when there is no
-    // version-1 file, when the database holds rules, or once the conversion was committed (a row
-    // that could not be stored is logged and left out); a file that cannot be read as it should
-    // is left as it is, with the version, and logged.
+    // Converts version-1 rule files while this profile's conversion state says they are still at
+    // version 1, and only into a rules database that holds no rules. The version becomes 3 when
+    // there is no version-1 file, when the database holds rules, or once the conversion was
+    // committed with at least one row stored (the rows left out are named to the user and in the
+    // start warnings). Rules that cannot be read, and files that cannot be read or stored, leave
+    // the version as it is, tell the user, and start the engine without rules (RulesMissing).
     void ReadRules();
-    // Converts the loaded files (incoming, sent-mail, then junk) in one transaction; false when it
-    // could not be committed (nothing is then stored). The three below are each true when every
-    // row that names a rule or an address was stored. Rows of new-row values are no rules.
-    bool ConvertRulesv1tov3();
+    // Converts the loaded files (incoming, sent-mail, then junk) in one transaction; false, saying
+    // why, when it could not be committed (nothing is then stored). The three below are each true
+    // when every row that names a rule or an address was stored. Rows of new-row values are no
+    // rules.
+    bool ConvertRulesv1tov3(QString* why = nullptr);
     bool ConvertJunkAddressesv1tov3();
     bool ConvertIncomingRulesv1tov3();
     bool ConvertOutgoingRulesv1tov3();
@@ -230,6 +235,14 @@ private:
     std::unique_ptr<IOptionsWindow> m_optionsWindow;
     QString m_rulesLocation;
     QStringList m_startWarnings;
+    bool m_rulesMissing = false;
+    // The rules database was there before this start: the profile has run before.
+    bool m_databaseWasThere = false;
+    // Of the version-1 rows of the conversion under way: those tried, and "file: rows ..." for
+    // those that could not be stored.
+    int32_t m_rowsTried = 0;
+    int32_t m_rowsFailed = 0;
+    QStringList m_rowsNotConverted;
     bool m_searchAllMailboxes = false;
     bool m_skipDuplicateCheck = false;
     int16_t m_outlookVersion = 0;
@@ -252,6 +265,16 @@ private:
     bool LoadRulesV1();
     int16_t DefineIncomingRulesColumns(QStringList& colHeadings, QList<int16_t>& colTypes);
     bool ConvertRulesFile(DataFileClass* file, bool incoming, int32_t priorityOffset);
+    // Notes rows of a version-1 file that could not be stored (data rows counted from 1).
+    void noteRowsNotConverted(const QString& fileName, int32_t tried, const QList<int32_t>& rows);
+    // The version the conversion state gives this profile: its own value, else the value shared
+    // by every profile when the profile has run before (that value was then most likely its own),
+    // else the first version's own setting.
+    int16_t convertedRulesVersion() const;
+    void markRulesConverted();
+    // The start goes on without the rules: says so in a box and in the start warnings, and holds
+    // the new mail for a later start.
+    void startWithoutRules(const QString& title, const QString& told, const QString& warning);
     QString FindBestFolder(const QString& word);
     void VerifyRule(const RULE& rule, QListWidget* resultListBox);
     Outlook::MAPIFolderPtr OpenMailStore();

@@ -19,6 +19,7 @@ using RuleFilesV1::Kind;
 
 const QString kRulesSection = QStringLiteral("Rules");
 const QString kVersionName = QStringLiteral("Version");
+const QString kNotConverted = QStringLiteral("Rules not converted");
 
 // Where the first version kept its own settings: the per-user key that the runtime's settings
 // functions used for an application title, with section "Rules" and value "Version".
@@ -34,6 +35,13 @@ int16_t olderVersion()
     return version;
 }
 
+// The section of one profile's conversion state: a value shared by every profile would let one
+// profile's conversion stop every other's. The data folder's name is the profile's.
+QString profileRulesSection(const QString& rulesLocation)
+{
+    return kRulesSection + QStringLiteral("\\Profiles\\") + QFileInfo(rulesLocation).fileName();
+}
+
 QString loadedLine(int32_t rows, const char* one, const char* many)
 {
     return rows == 1 ? QString::fromLatin1(one) : QString::number(rows) + QString::fromLatin1(many);
@@ -41,34 +49,68 @@ QString loadedLine(int32_t rows, const char* one, const char* many)
 
 }  // namespace
 
+int16_t classOstrel::convertedRulesVersion() const
+{
+    const int16_t own = ReadSettingInt(profileRulesSection(m_rulesLocation), kVersionName, 0);
+    if (own != 0)
+        return own;
+    // The value shared by every profile: a profile new to the engine converts its own files,
+    // whatever another profile did.
+    const int16_t shared = ReadSettingInt(kRulesSection, kVersionName, 1);
+    if (shared != 1 && m_databaseWasThere)
+        return shared;
+    return olderVersion();
+}
+
+void classOstrel::markRulesConverted()
+{
+    WriteSettingInt(profileRulesSection(m_rulesLocation), kVersionName, 3);
+    WriteSettingInt(kRulesSection, kVersionName, 3);
+}
+
+void classOstrel::startWithoutRules(const QString& title, const QString& told, const QString& warning)
+{
+    m_rulesMissing = true;
+    logLine(QStringLiteral("Ostrel->ReadRules: ") + warning, 0);
+    m_startWarnings << warning;
+    MsgBox(told + QStringLiteral("\r\n\r\nOstrel files no mail in this run: new mail is left where it is and filed at "
+                                 "the next start that has its rules."),
+           vbOKOnly | vbExclamation, title);
+}
+
 void classOstrel::ReadRules()
 {
     Err::Attempt guard;  // each step that fails is passed over
     const QString source = QStringLiteral("Ostrel->ReadRules");
     m_startWarnings.clear();
-    int16_t version = ReadSettingInt(kRulesSection, kVersionName, 1);
+    m_rulesMissing = false;
+    m_rowsTried = 0;
+    m_rowsFailed = 0;
+    m_rowsNotConverted.clear();
+    const int16_t version = convertedRulesVersion();
     logError(source);  // a value that is no number counts as version 1
-    if (version == 1)
-        version = olderVersion();
-    if (version != 1) {
-        WriteSettingInt(kRulesSection, kVersionName, 3);
+
+    const int32_t stored = m_rulesDatabase->RuleCount();
+    if (stored < 0) {
+        const QString why = m_rulesDatabase->OpenError();
+        Err::Clear();
+        startWithoutRules(QStringLiteral("Rules not read"), QStringLiteral("The rules cannot be read from the rules database %1%2.")
+                              .arg(databaseFile(), why.isEmpty() ? QString() : QStringLiteral(": ") + why),
+                          QStringLiteral("the rules database cannot be read; no mail is filed in this run, and the mail "
+                                         "that arrives is filed at the next start that can read it"));
         return;
     }
-
+    if (version != 1) {
+        markRulesConverted();
+        return;
+    }
     // Old files go only into a database without rules: a registry that was lost or damaged must
     // not bring back rules the user has changed or deleted since.
-    const int32_t stored = m_rulesDatabase->RuleCount();
     if (stored != 0) {
-        if (stored < 0) {
-            logLine(source + QStringLiteral(": the rules database cannot be read; the version-1 rule files are read "
-                                            "again at the next start"),
-                    0);
-            return;
-        }
         logLine(source + QStringLiteral(": the rules database holds rules already; the version-1 rule files are not "
                                         "converted into it"),
                 0);
-        WriteSettingInt(kRulesSection, kVersionName, 3);
+        markRulesConverted();
         return;
     }
 
@@ -88,40 +130,68 @@ void classOstrel::ReadRules()
     if (!problems.isEmpty()) {
         for (const QString& why : problems)
             logLine(source + QStringLiteral(": version-1 rule file not converted: ") + why, 0);
-        logLine(source + QStringLiteral(": the version-1 rule files are left as they are and read again at the next "
-                                        "start"),
-                0);
-        // Starting without the rules the user brought must not pass unnoticed.
-        const QString told = QStringLiteral("The version-1 rule files were not converted, and Ostrel starts without "
-                                            "their rules:\r\n\r\n") +
-                             problems.join(QStringLiteral("\r\n")) +
-                             QStringLiteral("\r\n\r\nThe files are left as they are and read again at the next start.");
-        m_startWarnings << QStringLiteral("version-1 rule files not converted (%1); they are left as they are and "
-                                          "read again at the next start")
-                               .arg(problems.join(QStringLiteral("; ")));
-        MsgBox(told, vbOKOnly | vbExclamation, QStringLiteral("Rules not converted"));
+        startWithoutRules(kNotConverted, QStringLiteral("The version-1 rule files were not converted, and Ostrel starts without their "
+                                         "rules:\r\n\r\n") +
+                              problems.join(QStringLiteral("\r\n")) +
+                              QStringLiteral("\r\n\r\nThe files are left as they are and read again at the next start."),
+                          QStringLiteral("version-1 rule files not converted (%1); they are left as they are and read "
+                                         "again at the next start")
+                              .arg(problems.join(QStringLiteral("; "))));
         return;
     }
-
     const bool loaded = LoadRulesV1();
     if (!anyFile) {
-        WriteSettingInt(kRulesSection, kVersionName, 3);
+        markRulesConverted();
         return;
     }
+    const QString again = QStringLiteral("The files are left as they are and converted at the next start.");
     if (!loaded) {
-        logLine(source + QStringLiteral(": the version-1 rule files could not be loaded; they are left as they are and "
-                                        "read again at the next start"),
-                0);
+        startWithoutRules(kNotConverted, QStringLiteral("The version-1 rule files could not be read.\r\n\r\n") + again,
+                          QStringLiteral("the version-1 rule files could not be read; they are left as they are and "
+                                         "converted at the next start"));
         return;
     }
-    // A row that could not be stored was logged and is not tried again: only a conversion that
-    // stored nothing at all is.
-    if (ConvertRulesv1tov3())
-        WriteSettingInt(kRulesSection, kVersionName, 3);
-    else
-        logLine(source + QStringLiteral(": the converted rules could not be stored; the conversion runs again at the "
-                                        "next start"),
-                0);
+    QString why;
+    const bool committed = ConvertRulesv1tov3(&why);
+    // Rows that all failed are a conversion that stored nothing: it is tried again.
+    if (!committed || (m_rowsTried > 0 && m_rowsFailed == m_rowsTried)) {
+        if (why.isEmpty())
+            why = QStringLiteral("no rule could be stored");
+        startWithoutRules(kNotConverted, QStringLiteral("The version-1 rules could not be stored in the rules database (%1).\r\n\r\n")
+                                  .arg(why) +
+                              again,
+                          QStringLiteral("the version-1 rules could not be stored (%1); they are converted at the next "
+                                         "start")
+                              .arg(why));
+        return;
+    }
+    markRulesConverted();
+    if (!m_rowsNotConverted.isEmpty()) {
+        // The database holds the other rules now and the files are not read again: the rows
+        // left out are named, or they would be gone without a word.
+        const QString rows = m_rowsNotConverted.join(QStringLiteral("; "));
+        logLine(source + QStringLiteral(": version-1 rows not converted: ") + rows, 0);
+        m_startWarnings << QStringLiteral("version-1 rules not converted, not in the rules database: %1").arg(rows);
+        MsgBox(QStringLiteral("These version-1 rules could not be stored in the rules database and were not converted "
+                              "(rows counted from the first rule of each file; the log says why):\r\n\r\n") +
+                   m_rowsNotConverted.join(QStringLiteral("\r\n")) +
+                   QStringLiteral("\r\n\r\nThe other rules were converted. The files are left as they are."),
+               vbOKOnly | vbExclamation, kNotConverted);
+    }
+}
+
+void classOstrel::noteRowsNotConverted(const QString& fileName, int32_t tried, const QList<int32_t>& rows)
+{
+    m_rowsTried += tried;
+    m_rowsFailed += rows.size();
+    if (rows.isEmpty())
+        return;
+    QStringList numbers;
+    for (int32_t r : rows)
+        numbers << QString::number(r);
+    m_rowsNotConverted << QStringLiteral("%1: %2 %3")
+                              .arg(fileName, rows.size() == 1 ? QStringLiteral("row") : QStringLiteral("rows"),
+                                   numbers.join(QStringLiteral(", ")));
 }
 
 int16_t classOstrel::DefineIncomingRulesColumns(QStringList& colHeadings, QList<int16_t>& colTypes)
@@ -158,7 +228,7 @@ bool classOstrel::LoadRulesV1()
     return loaded;
 }
 
-bool classOstrel::ConvertRulesv1tov3()
+bool classOstrel::ConvertRulesv1tov3(QString* why)
 {
     logLine(QStringLiteral("Ostrel->ConvertRulesv1tov3: Converting rules to version 3"), 0);
     ShowSplashStatus(QStringLiteral("Converting rules from v1 to v3..."));
@@ -168,6 +238,8 @@ bool classOstrel::ConvertRulesv1tov3()
     {
         Err::Attempt begin;
         if (!connection || !connection->BeginTrans()) {
+            if (why)
+                *why = begin.Current().description;
             logError(QStringLiteral("Ostrel->ConvertRulesv1tov3"));
             return false;
         }
@@ -177,6 +249,8 @@ bool classOstrel::ConvertRulesv1tov3()
     converted = ConvertJunkAddressesv1tov3() && converted;
     Err::Attempt commit;
     if (!connection->CommitTrans()) {
+        if (why)
+            *why = commit.Current().description;
         logError(QStringLiteral("Ostrel->ConvertRulesv1tov3"));
         Err::Attempt rollback;
         connection->RollbackTrans();
@@ -244,8 +318,12 @@ bool classOstrel::ConvertRulesFile(DataFileClass* file, bool incoming, int32_t p
     const bool stored = m_rulesDatabase->AddNewRules(rules, &failed, [&](int done, int total) {
         ShowSplashStatus(status.arg(done).arg(total));
     });
-    for (int n : failed)
+    QList<int32_t> rowsFailed;
+    for (int n : failed) {
         logLine(failedLine + QString::number(rowOf.value(n)), 0);
+        rowsFailed << rowOf.value(n);
+    }
+    noteRowsNotConverted(RuleFilesV1::FileName(kind), int32_t(rules.size()), rowsFailed);
     return stored && failed.isEmpty();
 }
 
@@ -255,17 +333,22 @@ bool classOstrel::ConvertJunkAddressesv1tov3()
     bool converted = true;
     if (m_junkRulesFile) {
         rows = m_junkRulesFile->TotalRows();
+        int32_t tried = 0;
+        QList<int32_t> rowsFailed;
         for (int32_t r = 1; r <= rows; ++r) {
             if (RuleFilesV1::IsBlankRow(*m_junkRulesFile, Kind::Junk, r))
                 continue;
+            ++tried;
             const QString address = m_junkRulesFile->GetValue(QStringLiteral("Email Address"), r).toString().trimmed();
             AddJunkSenderEmail(address);
             // An address listed already counts as converted.
             if (!IsJunkSender(address)) {
                 logLine(QStringLiteral("Failed to convert junk address ") + QString::number(r), 0);
+                rowsFailed << r;
                 converted = false;
             }
         }
+        noteRowsNotConverted(RuleFilesV1::FileName(Kind::Junk), tried, rowsFailed);
     }
     logLine(QStringLiteral("Ostrel->ConvertJunkAddressesv1tov3: ") + QString::number(rows) +
                 QStringLiteral(" junk senders imported to database"),

@@ -35,6 +35,12 @@ protected:
     }
 
     static QString version() { return ReadSetting("Rules", "Version", "(none)"); }
+    // As a lost or damaged registry reads: this profile's conversion state and the shared one.
+    void forgetConversion() const
+    {
+        WriteSettingInt("Rules", "Version", 1);
+        WriteSettingInt("Rules\\Profiles\\" + QFileInfo(env.dataPath).fileName(), "Version", 1);
+    }
 
     classRulesDatabase& db() { return *env.engine().RulesDatabase(); }
 
@@ -209,7 +215,7 @@ TEST_F(RuleFileConversion, FilesThatCannotBeReadRightAreLeftWithTheVersion)
         if (c.kind != Kind::Incoming)
             writeRaw(Kind::Incoming, goodIncoming);
         writeRaw(c.kind, c.bytes);
-        WriteSettingInt("Rules", "Version", 1);
+        forgetConversion();
         QFile::remove(env.log.log().FullFilename());
 
         {
@@ -244,7 +250,7 @@ TEST_F(RuleFileConversion, ADatabaseThatHoldsRulesIsNotConvertedIntoWhateverTheR
     env.Stop();
     write(Kind::Incoming, {{{"From", "old@example.com"}, {"Target Folder", "\\\\Personal Folders\\Inbox\\Old"}},
                            {{"From", "older@example.com"}, {"Target Folder", "\\\\Personal Folders\\Inbox\\Old"}}});
-    WriteSettingInt("Rules", "Version", 1);  // as a lost or damaged registry reads
+    forgetConversion();
 
     env.Start();
     EXPECT_EQ(RulesSnapshot(env.databaseFile()), rulesBefore);
@@ -253,7 +259,7 @@ TEST_F(RuleFileConversion, ADatabaseThatHoldsRulesIsNotConvertedIntoWhateverTheR
     EXPECT_EQ(version(), "3");
 }
 
-TEST_F(RuleFileConversion, ARowThatCannotBeStoredIsLoggedAndSkippedAndNeverTriedAgain)
+TEST_F(RuleFileConversion, ARowThatCannotBeStoredIsNamedToTheUserAndNeverTriedAgain)
 {
     // Row 2's sender is longer than its column holds. Rows 3 and 4 name the same rule with two
     // folders: one rule with two actions, as storing them one by one gives.
@@ -262,9 +268,17 @@ TEST_F(RuleFileConversion, ARowThatCannotBeStoredIsLoggedAndSkippedAndNeverTried
            {{"From", QString(300, 'x') + "@example.com"}, {"Target Folder", "\\\\Personal Folders\\Inbox\\X"}},
            {{"From", "b@example.com"}, {"Target Folder", "\\\\Personal Folders\\Inbox\\B1"}, {"Copy or Move", "C"}},
            {{"From", "B@Example.com"}, {"Target Folder", "\\\\Personal Folders\\Inbox\\B2"}}});
-    DialogAnswerer answerer;
-    env.Start();
-    EXPECT_TRUE(answerer.asked().isEmpty()) << "no box at start-up for a row";
+    write(Kind::Junk, {{{"Email Address", "ok@example.net"}}, {{"Email Address", QString(300, 'y') + "@example.net"}}});
+    {
+        // The rule is gone from what the database holds: the user is told which row of which file.
+        DialogAnswerer boxes;
+        boxes.messageBox(vbOK).titled("Rules not converted").containing("Incoming Mail.csv: row 2\r\nJunk Mail.csv: row 2");
+        env.Start();
+    }
+    ASSERT_EQ(env.engine().StartWarnings().size(), 1);
+    EXPECT_TRUE(env.engine().StartWarnings()[0].contains("Incoming Mail.csv: row 2; Junk Mail.csv: row 2"))
+        << env.engine().StartWarnings()[0].toStdString();
+    EXPECT_FALSE(env.engine().RulesMissing()) << "the other rules file mail";
     EXPECT_TRUE(lines().contains("Failed to convert incoming rule 2")) << lines().join('\n').toStdString();
     EXPECT_EQ(version(), "3");
     EXPECT_EQ(count("SELECT COUNT(*) FROM Rules"), 2);

@@ -392,7 +392,13 @@ QVariantMap Connect::Progress() const
     int32_t waiting = 0;
     int32_t filed = 0;
     PipelineProgress(&waiting, &filed);
-    return {{QStringLiteral("waiting"), waiting}, {QStringLiteral("filed"), filed}};
+    QString why;
+    const int32_t notWritten = PipelineFilingsNotWritten(&why);
+    return {{QStringLiteral("waiting"), waiting},
+            {QStringLiteral("filed"), filed},
+            {QStringLiteral("notWritten"), notWritten},
+            {QStringLiteral("notWrittenWhy"), why},
+            {QStringLiteral("switchedOff"), gEngine && !gEngine->enabled()}};
 }
 
 QStringList Connect::StartWarnings() const { return gEngine ? gEngine->StartWarnings() : QStringList(); }

@@ -57,7 +57,9 @@ public:
     // tell the user when it may not write there.
     Q_INVOKABLE QStringList DataFolders() const;
     // How far the filing of new mail is: {"waiting": mail not looked at or not filed yet,
-    // "filed": mail filed since the start}, for the mail client's status bar.
+    // "filed": mail filed since the start, "notWritten": mail whose filing the store refused to
+    // write (a full disk; filed when next looked at) and "notWrittenWhy", "switchedOff": the
+    // engine is switched off and files nothing}, for the mail client's status bar and its report.
     Q_INVOKABLE QVariantMap Progress() const;
     // What went wrong at the start without stopping the add-in (the user was told in a box), one
     // sentence each: the mail client's unattended runs report them in their exit status.

@@ -14,6 +14,9 @@ public:
     virtual bool enabled() const = 0;
     // Minutes new mail waits before background processing acts on it; 0 acts at once.
     virtual int16_t ProcessDelay() const { return 0; }
+    // The rules could not be read or converted at the start: new mail is left unlooked at, so
+    // that a later start that has the rules files it.
+    virtual bool RulesMissing() const { return false; }
     // Null before the engine has made them.
     virtual classRulesDatabase* RulesDatabase() const = 0;
     virtual clsSpamFilter* SpamFilter() const = 0;

@@ -15,6 +15,7 @@
 #include "platform/err/Err.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/MAPIFolder.h"
+#include "platform/win/Modal.h"
 #include "platform/win/TickCount.h"
 #include "store/classRulesDatabase.h"
 #include "store/clsFolderCache.h"
@@ -352,6 +353,16 @@ bool clsFolderMonitor::AddFolderFromPicker(int16_t iInterval)
     const Outlook::MAPIFolderPtr folder = !path.isEmpty() && gFolderCache ? gFolderCache->OpenMappedFolder(path) : nullptr;
     if (!folder)
         return false;
+    // The saved list keeps a folder on one line of TAB-separated fields: a folder whose path
+    // holds a TAB or a line break would be lost from it at the next start.
+    const QString folderPath = folder->FolderPath();
+    if (folderPath.contains(QLatin1Char('\t')) || folderPath.contains(QLatin1Char('\n')) || folderPath.contains(QLatin1Char('\r'))) {
+        MsgBox(QStringLiteral("The folder \"%1\" cannot be watched: its name holds a tab or a line break, which the list "
+                              "of watched folders cannot keep.\r\n\r\nRename the folder to watch it.")
+                   .arg(QString(folderPath).replace(QLatin1Char('\t'), QLatin1Char(' '))),
+               vbOKOnly | vbExclamation, QStringLiteral("Folder not watched"));
+        return false;
+    }
     AddFolder(folder, iInterval);
     return true;
 }

@@ -75,7 +75,8 @@ public:
     // their keys: a folder deleted since it was added can still leave the list.
     void RemoveFoldersAt(const QList<int>& positions);
     // The folder windows' Add and Remove buttons: asks the folder picker for a folder and adds it
-    // with that interval (true when the picked folder opened, whether or not adding it failed);
+    // with that interval (true when the picked folder opened, whether or not adding it failed; a
+    // folder whose path holds a TAB or line break is refused with a message, false);
     // removes the folders of the rows selected in a list box that ListFolders filled.
     bool AddFolderFromPicker(int16_t iInterval);
     void RemoveSelectedFolders(const QListWidget& lstSource);

@@ -199,6 +199,12 @@ void clsMonitoredFolder::FollowRemovals()
     m_removedSinceScan = 0;
 }
 
+bool clsMonitoredFolder::RulesMissing()
+{
+    const IRulesEngine* engine = hooks<PipelineHooks>().Engine();
+    return engine && engine->RulesMissing();
+}
+
 void clsMonitoredFolder::TimerPulse()
 {
     if (!IsDue())
@@ -219,7 +225,7 @@ void clsMonitoredFolder::TimerPulse()
         return;
     }
     LogLine(QStringLiteral("MonitoredFolder->TimerPulse: ") + name, 5);
-    if (!CheckNew())
+    if (!CheckNew() && !RulesMissing())
         CheckFolder(true);
     LogLine(QStringLiteral("MonitoredFolder->TimerPulse: reset interval ") + FolderName(), 5);
 
@@ -258,6 +264,15 @@ bool clsMonitoredFolder::CheckNew()
     if (m_newItemIndex < 1) {
         m_newItemIndex = count;
         m_newItemUnseen = false;
+    }
+    if (RulesMissing()) {
+        // Looked at without the rules, mail would count as seen and never be filed: it waits,
+        // from the position kept, for a start that has them.
+        Unsuspend();
+        LogLine(QStringLiteral("MonitoredFolder->CheckNew: no rules; new mail in ") + name
+                    + QStringLiteral(" is left for a start that has them"),
+                5);
+        return false;
     }
     const bool newItems = m_newItemUnseen ? count >= m_newItemIndex : count > m_newItemIndex;
     if (!newItems) {

@@ -112,6 +112,8 @@ public:
 
 private:
     void ProcessItem(const Outlook::ItemPtr& item);
+    // The engine started without its rules: the scans of new mail and the background walk wait.
+    static bool RulesMissing();
     // Whether the mail arrived less than the delay ago.
     static bool TooYoung(const Outlook::ItemPtr& item, int16_t delayMinutes);
     void ResetState();

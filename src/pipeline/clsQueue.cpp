@@ -178,6 +178,7 @@ void clsQueue::markUnfinished(const QString& key, const QString& sourceFolderID)
 
 void clsQueue::clearUnfinished(const QString& key)
 {
+    m_notWritten.remove(key);
     const auto it = m_unfinished.constFind(key);
     if (it == m_unfinished.constEnd())
         return;
@@ -341,8 +342,10 @@ void clsQueue::WriteHeld(bool again)
         // Nothing of these entries reached the store: they count as filings that failed.
         const Err::Record failure = write.Take();
         const QString source = runner().settings().ActionSource;
+        m_notWrittenReason = failure.description;
         for (const Unwritten& entry : m_unwritten) {
             markUnfinished(entry.key, entry.sourceFolderID);
+            m_notWritten.insert(entry.key);
             Err::Raise(failure);
             if (gLog)
                 gLog->AddErrorLog(source, true);

@@ -68,6 +68,11 @@ public:
 
     // Number of entries waiting.
     int32_t ItemCount() const { return int32_t(m_order.size()); }
+    // Messages whose filing the mail store refused to write (a full disk) and that are not filed
+    // since; they are filed when next looked at, at the latest after the next start. The reason
+    // is the store's last refusal.
+    int32_t FilingsNotWritten() const { return int32_t(m_notWritten.size()); }
+    QString NotWrittenReason() const { return m_notWrittenReason; }
     // Whether the item of that EntryID has an entry waiting, and its rule identifiers joined by ","
     // (empty when none).
     bool IsQueued(const QString& sItemEntryID) const { return m_entries.contains(sItemEntryID); }
@@ -172,6 +177,8 @@ private:
         QString movedTo;
     };
     std::vector<Unwritten> m_unwritten;
+    QSet<QString> m_notWritten;  // keys of m_unfinished whose write the store refused
+    QString m_notWrittenReason;
     Outlook::NameSpacePtr m_holding;  // the namespace holding the slice's writes
     QStringList m_suspended;  // folder EntryIDs, in the order suspended
     QStringList m_held;       // folder EntryIDs, once for each Hold

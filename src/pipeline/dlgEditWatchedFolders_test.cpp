@@ -13,6 +13,7 @@
 #include "pipeline/modPipelineGlobals.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/Screenshot.h"
+#include "testing/UserInput.h"
 
 namespace {
 
@@ -102,27 +103,27 @@ TEST_F(EditWatchedFoldersTest, AddsThroughThePickerDeletesTheSelectedAndSavesOnC
         EXPECT_EQ(w.cmdDelete->text(), "Delete Folder");
         EXPECT_EQ(Rows(w.lstWatchedFolders), (QStringList{kInbox, kSent}));
         EXPECT_FALSE(w.cmdDelete->isEnabled());
-        w.cmdDelete->click();  // nothing selected: nothing removed
+        EXPECT_TRUE(UserInput::Unreachable(w.cmdDelete));  // nothing selected: nothing to remove
         EXPECT_EQ(w.lstWatchedFolders->count(), 2);
 
-        w.cmdAdd->click();  // cancelled
-        w.cmdAdd->click();  // a path that opens no folder
+        UserInput::Click(w.cmdAdd);  // cancelled
+        UserInput::Click(w.cmdAdd);  // a path that opens no folder
         EXPECT_EQ(Rows(w.lstWatchedFolders), (QStringList{kInbox, kSent}));
-        w.cmdAdd->click();
+        UserInput::Click(w.cmdAdd);
         EXPECT_EQ(Rows(w.lstWatchedFolders), (QStringList{kInbox, kSent, kProjects}));
-        w.cmdAdd->click();  // already watched: only its interval changes
+        UserInput::Click(w.cmdAdd);  // already watched: only its interval changes
         EXPECT_EQ(Rows(w.lstWatchedFolders), (QStringList{kInbox, kSent, kProjects}));
         EXPECT_EQ(gFolderMonitor->FolderByEntryID(profile.inbox()->EntryID())->CheckInterval(), 10);
         EXPECT_EQ(gFolderMonitor->FolderByEntryID(profile.folder(kProjects)->EntryID())->CheckInterval(), 10);
         SaveScreenshot(&w, "dlgEditWatchedFolders");
 
-        w.lstWatchedFolders->item(1)->setSelected(true);
+        UserInput::ClickItem(w.lstWatchedFolders, w.lstWatchedFolders->model()->index(1, 0));
         EXPECT_TRUE(w.cmdDelete->isEnabled());
-        w.cmdDelete->click();
+        UserInput::Click(w.cmdDelete);
         EXPECT_EQ(Rows(w.lstWatchedFolders), (QStringList{kInbox, kProjects}));
         EXPECT_FALSE(w.cmdDelete->isEnabled());
         EXPECT_EQ(savedState(), "<none>") << "saved only on closing";
-        w.OKButton->click();
+        UserInput::Click(w.OKButton);
     });
     EXPECT_EQ(filters, (QStringList{"", "", "", ""}));
     EXPECT_EQ(gFolderMonitor->FolderPaths(), (QStringList{kInbox, kProjects}));
@@ -141,8 +142,8 @@ TEST_F(EditWatchedFoldersTest, AFolderDeletedMeanwhileCanStillBeRemoved)
 
     edit([&](dlgEditWatchedFolders& w) {
         EXPECT_EQ(Rows(w.lstWatchedFolders), (QStringList{kInbox, kSent, kProjects})) << "shown by its saved path";
-        w.lstWatchedFolders->item(2)->setSelected(true);
-        w.cmdDelete->click();
+        UserInput::ClickItem(w.lstWatchedFolders, w.lstWatchedFolders->model()->index(2, 0));
+        UserInput::Click(w.cmdDelete);
         EXPECT_EQ(Rows(w.lstWatchedFolders), (QStringList{kInbox, kSent}));
         w.close();  // the close box saves too
     });
@@ -154,13 +155,32 @@ TEST_F(EditWatchedFoldersTest, DeletingEveryFolderSavesAnEmptyList)
 {
     edit([&](dlgEditWatchedFolders& w) {
         for (int i = 0; i < 2; ++i) {
-            w.lstWatchedFolders->item(0)->setSelected(true);
-            w.cmdDelete->click();
+            UserInput::ClickItem(w.lstWatchedFolders, w.lstWatchedFolders->model()->index(0, 0));
+            UserInput::Click(w.cmdDelete);
         }
         EXPECT_EQ(w.lstWatchedFolders->count(), 0);
-        w.OKButton->click();
+        UserInput::Click(w.OKButton);
     });
     EXPECT_EQ(savedState(), "");
+}
+
+// The saved list separates a folder's fields with TABs: a folder whose name holds one is refused,
+// saying why, rather than dropped from the list at the next start.
+TEST_F(EditWatchedFoldersTest, AFolderWhoseNameHoldsATabIsRefusedWithAMessage)
+{
+    const QString tabbed = "\\\\Personal Folders\\Inbox\\Tab\there";
+    profile.folder(tabbed);
+    rebuildCache();
+    edit([&](dlgEditWatchedFolders& w) {
+        DialogAnswerer boxes;
+        AnswerFolderPicker(boxes, tabbed);
+        boxes.messageBox(vbOK).titled("Folder not watched").containing("its name holds a tab");
+        UserInput::Click(w.cmdAdd);
+        boxes.verify();
+        EXPECT_EQ(Rows(w.lstWatchedFolders), (QStringList{kInbox, kSent}));
+        UserInput::Click(w.OKButton);
+    });
+    EXPECT_EQ(gFolderMonitor->FolderPaths(), (QStringList{kInbox, kSent}));
 }
 
 }  // namespace

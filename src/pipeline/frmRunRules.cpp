@@ -362,13 +362,14 @@ void frmRunRules::cmdRun_Click()
     m_analyser->setIncludeDisabledRules(!chkSkipDisabledRules->isChecked());
 
     HoldProgramQueue(true);
+    m_closeRequested = false;
     m_monitor->ProcessAllMessages(ProgressBar1, txtChecked, txtFound, cmdCancel, lblStatus);
 
     const int32_t count = m_queue->ItemCount();
-    if (count >= 1
+    if (count >= 1 && !m_closeRequested
         && MsgBox(QStringLiteral("Process ") + QString::number(count) + QStringLiteral(" items?"), vbYesNo,
                   QStringLiteral("Confirm message processing"))
-               == vbYes) {
+               == vbYes && !m_closeRequested) {
         cmdCancel->setProperty("Tag", QString());
         ProcessQueue();
     }
@@ -384,11 +385,13 @@ void frmRunRules::cmdRun_Click()
     cmdRemoveFolder->setEnabled(!lstFolders->selectedItems().isEmpty());
     cmdClearList->setEnabled(true);
     m_running = false;
+    if (m_closeRequested)
+        close();
 }
 
 void frmRunRules::ProcessQueue()
 {
-    while (m_queue->ItemCount() > 0 && !CancelMarked()) {
+    while (m_queue->ItemCount() > 0 && !CancelMarked() && !m_closeRequested) {
         const int32_t before = m_queue->ItemCount();
         m_queue->Process(kQueueSlice);
         txtFound->setText(QString::number(m_queue->ItemCount()));
@@ -401,6 +404,9 @@ void frmRunRules::ProcessQueue()
 void frmRunRules::closeEvent(QCloseEvent* event)
 {
     if (m_running) {
+        // The run stops at its next look at the cancel mark; the window closes once it has.
+        cmdCancel->setProperty("Tag", kCancelled);
+        m_closeRequested = true;
         event->ignore();
         return;
     }

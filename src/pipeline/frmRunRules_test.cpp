@@ -18,8 +18,16 @@
 #include "pipeline/modPipelineGlobals.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/Screenshot.h"
+#include "testing/UserInput.h"
 
 namespace {
+
+// Ticks or clears a check box as the user does: a click when it is not as wanted.
+void Tick(QCheckBox* box, bool ticked)
+{
+    if (box->isChecked() != ticked)
+        UserInput::Click(box);
+}
 
 using Outlook::MAPIFolderPtr;
 
@@ -73,14 +81,14 @@ protected:
     }
 
     // The window with the junk check off, so that only rules queue anything.
-    static void noJunk(frmRunRules& w) { w.chkJunk->setChecked(false); }
+    static void noJunk(frmRunRules& w) { Tick(w.chkJunk, false); }
 
     // Adds the folder through the picker, as the user does (an empty path cancels the picker).
     void addFolder(frmRunRules& w, const QString& path, std::function<void(dlgFindFolder&)> beforeOk = {})
     {
         DialogAnswerer picker;
         AnswerFolderPicker(picker, path, std::move(beforeOk));
-        w.cmdAddFolder->click();
+        UserInput::Click(w.cmdAddFolder);
     }
 
     DatabaseOnlyEngine engine{&db};
@@ -110,12 +118,12 @@ TEST_F(RunRulesTest, OptionsAndFolderListSurviveAReopening)
         EXPECT_TRUE(w.chkSkipDisabledRules->isChecked());
         EXPECT_FALSE(w.Analyser()->ReapplyRules());
 
-        w.chkReapplyRules->setChecked(true);
+        Tick(w.chkReapplyRules, true);
         EXPECT_TRUE(w.Analyser()->ReapplyRules());
         EXPECT_EQ(db.ReadOption("Run Rules", "Reapply Rules", ""), "true") << "saved on each change";
-        w.chkSent->setChecked(false);
+        Tick(w.chkSent, false);
         EXPECT_FALSE(w.Analyser()->CheckOutgoing());
-        w.chkSkipDisabledRules->setChecked(false);
+        Tick(w.chkSkipDisabledRules, false);
 
         addFolder(w, QString());  // cancelled
         // Picked, then deleted for good before OK: the path opens nothing.
@@ -130,7 +138,7 @@ TEST_F(RunRulesTest, OptionsAndFolderListSurviveAReopening)
         EXPECT_EQ(Rows(w.lstFolders), (QStringList{kInbox, kFiled}));
         EXPECT_FALSE(w.cmdRemoveFolder->isEnabled());
         SaveScreenshot(&w, "frmRunRules");
-        w.cmdExit->click();
+        UserInput::Click(w.cmdExit);
     });
     EXPECT_TRUE(db.ReadOption("Manual Run Rules", "State", "").contains(kFiled));
 
@@ -140,9 +148,9 @@ TEST_F(RunRulesTest, OptionsAndFolderListSurviveAReopening)
         EXPECT_FALSE(w.chkSent->isChecked());
         EXPECT_TRUE(w.chkInbox->isChecked());
         EXPECT_TRUE(w.chkSkipDisabledRules->isChecked()) << "neither saved nor restored";
-        w.lstFolders->item(0)->setSelected(true);
+        UserInput::ClickItem(w.lstFolders, w.lstFolders->model()->index(0, 0));
         EXPECT_TRUE(w.cmdRemoveFolder->isEnabled());
-        w.cmdRemoveFolder->click();
+        UserInput::Click(w.cmdRemoveFolder);
         EXPECT_EQ(Rows(w.lstFolders), QStringList{kFiled});
         w.close();
     });
@@ -160,23 +168,23 @@ TEST_F(RunRulesTest, ClearingMoreThanFiveFoldersAsksFirst)
     open([&](frmRunRules& w) {
         for (int i = 0; i < 5; ++i)
             addFolder(w, paths[i]);
-        w.cmdClearList->click();  // five: no question
+        UserInput::Click(w.cmdClearList);  // five: no question
         EXPECT_EQ(w.lstFolders->count(), 0);
         for (const QString& p : paths)
             addFolder(w, p);
         {
             DialogAnswerer boxes;
             boxes.messageBox(vbNo).titled("Confirm").containing("Clear the folder list?");
-            w.cmdClearList->click();
+            UserInput::Click(w.cmdClearList);
         }
         EXPECT_EQ(w.lstFolders->count(), 6);
         {
             DialogAnswerer boxes;
             boxes.messageBox(vbYes).titled("Confirm");
-            w.cmdClearList->click();
+            UserInput::Click(w.cmdClearList);
         }
         EXPECT_EQ(w.lstFolders->count(), 0);
-        w.cmdExit->click();
+        UserInput::Click(w.cmdExit);
     });
     EXPECT_EQ(db.ReadOption("Manual Run Rules", "State", "<none>"), "") << "the emptied list is saved on closing";
 }
@@ -192,7 +200,7 @@ TEST_F(RunRulesTest, ARunAsksThenActsAndNoAnswerKeepsTheItemsForTheNextRun)
         noJunk(w);
         {
             DialogAnswerer boxes;
-            w.cmdRun->click();  // an empty list: no question, straight back
+            UserInput::Click(w.cmdRun);  // an empty list: no question, straight back
             EXPECT_TRUE(w.FrameRules->isVisibleTo(&w));
             EXPECT_TRUE(w.cmdRun->isEnabled());
         }
@@ -210,13 +218,12 @@ TEST_F(RunRulesTest, ARunAsksThenActsAndNoAnswerKeepsTheItemsForTheNextRun)
             EXPECT_TRUE(w.cmdCancel->isEnabled());
             for (QPushButton* b : {w.cmdRun, w.cmdExit, w.cmdAddFolder, w.cmdRemoveFolder, w.cmdClearList})
                 EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
-            EXPECT_FALSE(w.close()) << "the close box is refused";
-            w.reject();
+            w.reject();  // refused while the run lasts
         });
         {
             DialogAnswerer boxes;
             boxes.messageBox(vbNo).titled("Confirm message processing").containing("Process 2 items?");
-            w.cmdRun->click();
+            UserInput::Click(w.cmdRun);
         }
         EXPECT_TRUE(sawRunning);
         EXPECT_TRUE(w.isVisible() || !w.result()) << "not closed by the refused close";
@@ -234,17 +241,48 @@ TEST_F(RunRulesTest, ARunAsksThenActsAndNoAnswerKeepsTheItemsForTheNextRun)
         {
             DialogAnswerer boxes;
             boxes.messageBox(vbYes).containing("Process 3 items?");
-            w.cmdRun->click();
+            UserInput::Click(w.cmdRun);
         }
         EXPECT_EQ(w.Queue()->ItemCount(), 0);
         EXPECT_EQ(w.txtFound->text(), "0");
         EXPECT_EQ(w.ProgressBar1->value(), w.ProgressBar1->maximum());
-        w.cmdExit->click();
+        UserInput::Click(w.cmdExit);
     });
     QStringList filed = TestProfile::subjects(profile.folder(kFiled));
     filed.sort();
     EXPECT_EQ(filed, (QStringList{"invoice 1", "invoice 2", "invoice 3"}));
     EXPECT_EQ(TestProfile::subjects(profile.inbox()), QStringList{"hello"});
+}
+
+// The window closed while the run scans (its close box, or the client stopped by a signal): the
+// scan is cancelled, the question is not asked, nothing is filed, and the window closes once the
+// run has ended.
+TEST_F(RunRulesTest, ClosingTheWindowDuringAScanCancelsItWithoutItsQuestion)
+{
+    addRuleWithID(7, Action{kFiled}, "invoice");
+    for (int i = 1; i <= 3; ++i)
+        profile.addMail(profile.inbox(), QString("invoice %1").arg(i));
+    bool closedAtOnce = true;
+    bool shownAfter = true;
+    open([&](frmRunRules& w) {
+        noJunk(w);
+        addFolder(w, kInbox);
+        bool closing = false;
+        QObject::connect(w.txtChecked, &QLineEdit::textChanged, &w, [&] {
+            if (closing)
+                return;
+            closing = true;
+            closedAtOnce = w.close();
+        });
+        DialogAnswerer nothingAsked;
+        UserInput::Click(w.cmdRun);
+        EXPECT_TRUE(nothingAsked.asked().isEmpty());
+        shownAfter = w.isVisible();
+    });
+    EXPECT_FALSE(closedAtOnce) << "the run ends first";
+    EXPECT_FALSE(shownAfter) << "closed once the run ended";
+    EXPECT_TRUE(TestProfile::subjects(profile.folder(kFiled)).isEmpty());
+    EXPECT_EQ(TestProfile::subjects(profile.inbox()).size(), 3);
 }
 
 TEST_F(RunRulesTest, CancellingDuringTheActionsLeavesTheRestQueued)
@@ -263,17 +301,17 @@ TEST_F(RunRulesTest, CancellingDuringTheActionsLeavesTheRestQueued)
         QObject::connect(w.txtFound, &QLineEdit::textChanged, &w, [&] {
             if (w.txtChecked->text() == "3/3" && w.Queue()->ItemCount() < 3 && !cancelled) {
                 cancelled = true;
-                w.cmdCancel->click();
+                UserInput::Click(w.cmdCancel);
             }
         });
         DialogAnswerer boxes;
         boxes.messageBox(vbYes).containing("Process 3 items?");
-        w.cmdRun->click();
+        UserInput::Click(w.cmdRun);
         remaining = w.Queue()->ItemCount();
         EXPECT_TRUE(cancelled);
         EXPECT_GE(remaining, 1);
         EXPECT_EQ(w.txtFound->text(), QString::number(remaining)) << "the box shows how many are left";
-        w.cmdExit->click();
+        UserInput::Click(w.cmdExit);
     });
     EXPECT_EQ(TestProfile::subjects(profile.folder(kFiled)).size(), 3 - remaining);
 }
@@ -295,10 +333,10 @@ TEST_F(RunRulesTest, TheProgramQueueAndTheRunNeverActOnTheSameMessageTwice)
         QObject::connect(w.txtChecked, &QLineEdit::textChanged, &w, [&] { gQueue->Process(200); });
         DialogAnswerer boxes;
         boxes.messageBox(vbYes).containing("Process 1 items?");
-        w.cmdRun->click();
+        UserInput::Click(w.cmdRun);
         EXPECT_FALSE(gQueue->IsQueued(key)) << "taken off the program's queue when the window acted";
         EXPECT_FALSE(gQueue->IsHeld(profile.inbox()->EntryID())) << "released after the run";
-        w.cmdExit->click();
+        UserInput::Click(w.cmdExit);
     });
     gQueue->Process(200);
     EXPECT_EQ(TestProfile::subjects(profile.folder(kCopies)), QStringList{"invoice 1"}) << "one copy only";
@@ -314,12 +352,12 @@ TEST_F(RunRulesTest, AFolderDeletedMeanwhileRunsEmptyAndCanBeRemoved)
         profile.folder("\\\\Personal Folders\\Deleted Items\\Filed")->Delete();
         Err::Clear();
         DialogAnswerer boxes;  // nothing queued: no question
-        w.cmdRun->click();
+        UserInput::Click(w.cmdRun);
         EXPECT_TRUE(w.cmdRun->isEnabled());
-        w.lstFolders->item(0)->setSelected(true);
-        w.cmdRemoveFolder->click();
+        UserInput::ClickItem(w.lstFolders, w.lstFolders->model()->index(0, 0));
+        UserInput::Click(w.cmdRemoveFolder);
         EXPECT_EQ(w.lstFolders->count(), 0);
-        w.cmdExit->click();
+        UserInput::Click(w.cmdExit);
     });
     Err::Clear();
 }

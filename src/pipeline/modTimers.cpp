@@ -99,7 +99,8 @@ void ArchiveTimerTick()
 bool PipelineIdle()
 {
     Err::Attempt guard;
-    if (!hooks<PipelineHooks>().Engine())
+    const IRulesEngine* engine = hooks<PipelineHooks>().Engine();
+    if (!engine || !engine->enabled())
         return true;
     if (gMailTimerBusy)
         return false;
@@ -115,4 +116,13 @@ void PipelineProgress(int32_t* waiting, int32_t* filed)
     *filed = gStatistics ? gStatistics->EmailsProcessedCount() : 0;
     if (gFolderMonitor)
         *waiting += gFolderMonitor->UnseenMessages();
+}
+
+int32_t PipelineFilingsNotWritten(QString* why)
+{
+    if (!gQueue)
+        return 0;
+    if (why)
+        *why = gQueue->NotWrittenReason();
+    return gQueue->FilingsNotWritten();
 }

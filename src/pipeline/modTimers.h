@@ -41,9 +41,13 @@ void StartIncomingMailTimer();
 void ProcessMailTimer();
 // One tick of the archive timer: the next slice of gCurrentArchive. Failures are skipped.
 void ArchiveTimerTick();
-// Whether the mail pipeline has nothing left to do: no engine, or no tick at work, nothing queued
-// or suspended, and every watched folder looked at since its item count last grew.
+// Whether the mail pipeline has nothing left to do: no engine, an engine switched off (it files
+// nothing until switched on), or no tick at work, nothing queued or suspended, and every watched
+// folder looked at since its item count last grew.
 bool PipelineIdle();
 // How far the pipeline is with a backlog: the messages waiting (queued, or in a watched folder and
 // not looked at yet) and the messages filed so far. A folder that cannot be read counts nothing.
 void PipelineProgress(int32_t* waiting, int32_t* filed);
+// Messages whose filing the mail store refused to write (a full disk) and which wait for the next
+// look; why, the store's last refusal.
+int32_t PipelineFilingsNotWritten(QString* why);

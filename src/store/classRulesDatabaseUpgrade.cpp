@@ -74,6 +74,9 @@ void classRulesDatabase::UpgradeDatabase()
     // judged by its columns, and keeps its disabled rules when it has the Enabled column.
     bool priorityAdded = false;
     bool enabledAdded = false;
+    // A table that could not be built or completed (a full disk refused it) leaves the file
+    // unstamped, so that the next opening builds it.
+    bool complete = true;
     for (const auto& [name, build] : tables) {
         Err::Attempt step;  // a table that cannot be completed is passed over
         std::optional<Jet::Table> existing = m_catalog->FindTable(name);
@@ -87,6 +90,12 @@ void classRulesDatabase::UpgradeDatabase()
         } else {
             Jet::Table table = build(nullptr);
             m_catalog->AppendTable(table);
+        }
+        if (step.Failed()) {
+            LogLine(QStringLiteral("RulesDatabase->UpgradeDatabase: the table ") + name + QStringLiteral(" could not be built: ")
+                        + step.Current().description,
+                    0);
+            complete = false;
         }
     }
 
@@ -106,7 +115,7 @@ void classRulesDatabase::UpgradeDatabase()
 
     // A file whose actions could not be converted is not stamped, so the next opening tries again
     // with its old columns still in place.
-    if (converted) {
+    if (converted && complete) {
         QDateTime now = Win::Now();
         now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
         const QVariantList values = {kSchemaVersion, now};
@@ -207,8 +216,8 @@ void classRulesDatabase::ValidateRulePriorities()
     }
     if (inTransaction) {
         if (ok && !Err::Failed())
-            m_connection->CommitTrans();
-        else {
+            ok = m_connection->CommitTrans();
+        if (!ok || Err::Failed()) {
             Err::Preserve keep;  // the renumbering's failure is the one logged below
             m_connection->RollbackTrans();
         }

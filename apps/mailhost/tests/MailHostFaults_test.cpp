@@ -257,4 +257,80 @@ TEST_F(MailHostFaultTest, AFileSizeLimitIsReportedAsAFullDiskAndTheMailDelivered
     EXPECT_TRUE(Subjects(next, "Inbox").isEmpty());
 }
 
+// The first start's database commits refused once, as a full disk refuses them: the table of rule
+// actions as the new database is built, the conversion of the version-1 rules, or the table of
+// the folder cache. The run files
+// nothing without its rules and says so (exit status 6); the next start, with room, converts the
+// rules and files all the mail the first run took in.
+TEST_F(MailHostFaultTest, ACommitRefusedAtTheFirstStartLeavesTheMailForTheStartThatHasItsRules)
+{
+    const QString data = "home/.local/share/Ostrel/Outlook/";
+    const QByteArray rules =
+        "8,3\r\nFrom,1\r\nTo,1\r\nIncluding this text in subject,1\r\nIncluding this text in body,1\r\n"
+        "Target Folder,1\r\nCopy or Move,1\r\nStop Processing?,3\r\nMark as read,3\r\n"
+        "a@one.example,,,,\\\\Personal Folders\\Inbox\\Sorted,M,TRUE,FALSE\r\n"
+        "b@two.example,,,,\\\\Personal Folders\\Inbox\\Sorted,M,TRUE,FALSE\r\n"
+        "c@three.example,,,,\\\\Personal Folders\\Inbox\\Other,M,TRUE,FALSE\r\n";
+    const struct
+    {
+        const char* faultPoint;
+        const char* said;
+    } cases[] = {
+        {"Jet::Commit#3:refuse", "no rule could be stored"},  // the table of rule actions
+        {"Jet::Commit#14:refuse", "The disk is full"},        // the conversion's own commit
+        {"Jet::Commit#15:refuse", "folder list"},             // the table of the folder cache
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.faultPoint);
+        QDir(homeDir()).removeRecursively();
+        writeFile(data + "Incoming Mail.csv", rules);
+        QByteArray mbox;
+        const QStringList senders{"a@one.example", "b@two.example", "c@three.example", "d@four.example"};
+        for (int i = 0; i < 8; ++i)
+            mbox += "From x Mon Jan  1 10:00:00 2024\n" + message(senders[i % 4], QString("M %1").arg(i)) + "\n";
+        const QString box = writeFile("mail/box.mbox", mbox);
+
+        HostRun first;
+        const HostRun r = runCutAt(c.faultPoint,
+                                   {"--headless", "--until-idle", "--create-folder", "Inbox\\Sorted", "--create-folder",
+                                    "Inbox\\Other", "--deliver", box, "--dump-json"},
+                                   &first);
+        EXPECT_EQ(first.exitCode, 6) << qPrintable(first.err);
+        EXPECT_TRUE(first.err.contains("warning from the add-in")) << qPrintable(first.err);
+        EXPECT_TRUE(first.err.contains(c.said)) << qPrintable(first.err);
+        EXPECT_TRUE(first.err.contains("delivered 8 message(s)")) << qPrintable(first.err);
+        EXPECT_EQ(Subjects(first, "Inbox").size(), 8) << "filed without the rules";
+
+        ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        EXPECT_EQ(Subjects(r, "Inbox\\Sorted"), QStringList({"M 0", "M 1", "M 4", "M 5"}));
+        EXPECT_EQ(Subjects(r, "Inbox\\Other"), QStringList({"M 2", "M 6"}));
+        EXPECT_EQ(Subjects(r, "Inbox"), QStringList({"M 3", "M 7"}));
+    }
+}
+
+// The disk fills as the filing is written: the mail stays where it is, the run warns as delivery
+// does (exit status 3), and the next start files it.
+TEST_F(MailHostFaultTest, ADiskThatFillsWhileMailIsFiledIsWarnedOfAndSetsTheExitStatus)
+{
+    writeFile("home/.local/share/Ostrel/Outlook/Incoming Mail.csv",
+              "8,1\r\nFrom,1\r\nTo,1\r\nIncluding this text in subject,1\r\nIncluding this text in body,1\r\n"
+              "Target Folder,1\r\nCopy or Move,1\r\nStop Processing?,3\r\nMark as read,3\r\n"
+              "a@one.example,,,,\\\\Personal Folders\\Inbox\\Sorted,M,TRUE,FALSE\r\n");
+    QByteArray mbox;
+    for (int i = 0; i < 5; ++i)
+        mbox += "From x Mon Jan  1 10:00:00 2024\n" + message("a@one.example", QString("M %1").arg(i)) + "\n";
+    const QString box = writeFile("mail/box.mbox", mbox);
+    HostRun first;
+    const HostRun r = runCutAt("Item::Move#1:full",
+                               {"--headless", "--until-idle", "--create-folder", "Inbox\\Sorted", "--deliver", box}, &first);
+    EXPECT_EQ(first.exitCode, 3) << qPrintable(first.err);
+    EXPECT_TRUE(first.err.contains("delivered 5 message(s)")) << qPrintable(first.err);
+    EXPECT_TRUE(first.err.contains(QRegularExpression("warning: the add-in Ostrel.Connect could not file 5 message\\(s\\): "
+                                                      "the mail store refused the write")))
+        << qPrintable(first.err);
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_EQ(Subjects(r, "Inbox\\Sorted").size(), 5);
+    EXPECT_TRUE(Subjects(r, "Inbox").isEmpty());
+}
+
 }  // namespace

@@ -23,6 +23,22 @@ TEST_F(MailHostTest, AMissingAddinLibraryIsReportedAndNothingChanges)
     EXPECT_FALSE(r.out.contains("Kept out"));
 }
 
+// The add-in cannot be registered (its registry file is a link to nowhere): mail delivered without
+// it would never be filed, so none is taken in.
+TEST_F(MailHostTest, AnAddinThatCannotBeRegisteredIsReportedAndNothingIsDelivered)
+{
+    QDir().mkpath(homeDir() + "/.config/Ostrel/registry");
+    ASSERT_TRUE(QFile::link(home.path("nowhere/HKEY_CURRENT_USER.reg"),
+                            homeDir() + "/.config/Ostrel/registry/HKEY_CURRENT_USER.reg"));
+    const QString eml = writeFile("mail/one.eml", message("ann@example.com", "Never taken in"));
+    const HostRun r = mailhost({"--headless", "--until-idle", "--deliver", eml, "--summary"});
+    EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("cannot register the add-in")) << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains("runs without one")) << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains("delivered")) << qPrintable(r.err);
+    EXPECT_FALSE(r.out.contains("Never taken in"));
+}
+
 TEST_F(MailHostTest, AnUnreadableRegistryIsReported)
 {
     QDir().mkpath(homeDir() + "/.config/Ostrel/registry/HKEY_CURRENT_USER.reg");
@@ -194,6 +210,21 @@ TEST_F(MailHostTest, CtrlCOrSigtermQuitsInOrderPrintsTheSummaryAndExitsNonZero)
     }
 }
 
+// With windows, the end of --run closes a dialog still open as a stop does, and the client quits
+// in order.
+TEST_F(MailHostTest, TheEndOfARunWithWindowsCancelsAnOpenDialogAndQuitsInOrder)
+{
+    environment.insert("DISPLAY", ":0");
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    QElapsedTimer clock;
+    clock.start();
+    const HostRun r = mailhost({"--click", "Ost Options", "--run", "2"});
+    EXPECT_LT(clock.elapsed(), 30000);
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("clicked \"Options...\"")) << qPrintable(r.err);
+    EXPECT_EQ(logText("Outlook/Ostrel.log").count("Ostrel->Quit: Ostrel engine stopped."), 1);
+}
+
 // A backlog of messages in an mbox, and a rule that files them into Inbox\Clients.
 class MailHostBacklogTest : public MailHostTest
 {
@@ -361,6 +392,86 @@ TEST_F(MailHostTest, Version1RuleFilesThatCannotBeConvertedAreSaidAndSetTheExitS
     EXPECT_TRUE(r.err.contains("\"Rules not converted\"")) << qPrintable(r.err);
     EXPECT_TRUE(r.err.contains("warning from the add-in")) << qPrintable(r.err);
     EXPECT_TRUE(r.err.contains("line 10 is no column")) << qPrintable(r.err);
+}
+
+// Each profile keeps its own conversion state: a second profile's version-1 files are converted
+// though the first profile's were already.
+TEST_F(MailHostTest, EachProfilesVersion1RuleFilesAreConvertedAndFileItsMail)
+{
+    const QByteArray header =
+        "8,1\r\nFrom,1\r\nTo,1\r\nIncluding this text in subject,1\r\nIncluding this text in body,1\r\n"
+        "Target Folder,1\r\nCopy or Move,1\r\nStop Processing?,3\r\nMark as read,3\r\n";
+    writeFile("home/.local/share/Ostrel/Outlook/Incoming Mail.csv",
+              header + "ann@example.com,,,,\\\\Personal Folders\\Inbox\\Home,M,TRUE,FALSE\r\n");
+    writeFile("home/.local/share/Ostrel/Work/Incoming Mail.csv",
+              header + "boss@example.com,,,,\\\\Personal Folders\\Inbox\\Office,M,TRUE,FALSE\r\n");
+    const QString box = writeFile("mail/box.mbox", "From x Mon Jan  1 10:00:00 2024\n" + message("ann@example.com", "From Ann")
+                                                       + "\nFrom x Mon Jan  1 10:00:00 2024\n"
+                                                       + message("boss@example.com", "From the boss") + "\n");
+    const HostRun home = mailhost({"--headless", "--until-idle", "--create-folder", "Inbox\\Home", "--deliver", box, "--dump-json"});
+    ASSERT_EQ(home.exitCode, 0) << qPrintable(home.err);
+    EXPECT_EQ(Subjects(home, "Inbox\\Home"), QStringList{"From Ann"});
+    const HostRun work = mailhost({"--headless", "--until-idle", "--profile", "Work", "--create-folder", "Inbox\\Office",
+                                   "--deliver", box, "--dump-json"});
+    ASSERT_EQ(work.exitCode, 0) << qPrintable(work.err);
+    EXPECT_EQ(Subjects(work, "Inbox\\Office"), QStringList{"From the boss"});
+    EXPECT_EQ(Subjects(work, "Inbox"), QStringList{"From Ann"});
+
+    // Converted once: mail of a later run of either profile is filed by the rules as stored.
+    const QString more = writeFile("mail/more.eml", message("boss@example.com", "Again"));
+    const HostRun again = mailhost({"--headless", "--until-idle", "--profile", "Work", "--deliver", more, "--dump-json"});
+    ASSERT_EQ(again.exitCode, 0) << qPrintable(again.err);
+    EXPECT_FALSE(again.err.contains("rules not converted")) << qPrintable(again.err);
+    EXPECT_EQ(Subjects(again, "Inbox\\Office"), QStringList({"Again", "From the boss"}));
+    EXPECT_EQ(logText("Work/Ostrel.log").count("Ostrel->ConvertRulesv1tov3: Converting rules to version 3"), 1);
+}
+
+// A version-1 row the database cannot store (a 300-character address) is named, file and row, and
+// the run says the add-in started with a problem; the other rules are converted and file mail.
+TEST_F(MailHostTest, AVersion1RowThatCannotBeStoredIsNamedAndSetsTheExitStatus)
+{
+    writeFile("home/.local/share/Ostrel/Outlook/Incoming Mail.csv",
+              "8,2\r\nFrom,1\r\nTo,1\r\nIncluding this text in subject,1\r\nIncluding this text in body,1\r\n"
+              "Target Folder,1\r\nCopy or Move,1\r\nStop Processing?,3\r\nMark as read,3\r\n"
+              "ann@example.com,,,,\\\\Personal Folders\\Inbox\\Ann,M,TRUE,FALSE\r\n"
+              + QByteArray(300, 'x') + "@example.com,,,,\\\\Personal Folders\\Inbox\\X,M,TRUE,FALSE\r\n");
+    const QString eml = writeFile("mail/one.eml", message("ann@example.com", "For Ann"));
+    const HostRun r = mailhost({"--headless", "--until-idle", "--create-folder", "Inbox\\Ann", "--deliver", eml, "--dump-json"});
+    EXPECT_EQ(r.exitCode, 6) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("answered message box \"Rules not converted\"")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains(QRegularExpression("warning from the add-in Ostrel.Connect: version-1 rules not converted.*"
+                                                  "Incoming Mail.csv: row 2")))
+        << qPrintable(r.err);
+    EXPECT_EQ(Subjects(r, "Inbox\\Ann"), QStringList{"For Ann"});
+}
+
+// With the engine switched off an unattended run ends as usual and says once why nothing is filed;
+// with windows the client does not wait for it either.
+TEST_F(MailHostTest, ASwitchedOffAddinIsIdleAndSaidOnce)
+{
+    ASSERT_EQ(mailhost({"--headless", "--until-idle"}).exitCode, 0);
+    {
+        classRulesDatabase db;
+        ASSERT_TRUE(db.OpenDatabase(homeDir() + "/.local/share/Ostrel/Outlook/Rules.mdb"));
+        db.SaveOptionBoolean("Rules Engine", "Enabled", false);
+    }
+    const QString eml = writeFile("mail/one.eml", message("ann@example.com", "Left alone"));
+    QElapsedTimer clock;
+    clock.start();
+    const HostRun r = mailhost({"--headless", "--until-idle", "--deliver", eml, "--summary"});
+    EXPECT_LT(clock.elapsed(), 60000);
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_EQ(r.err.count("the add-in Ostrel.Connect is switched off"), 1) << qPrintable(r.err);
+    EXPECT_TRUE(r.out.contains("Left alone")) << qPrintable(r.out);
+
+    environment.insert("DISPLAY", ":0");
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    clock.restart();
+    const HostRun windowed = mailhost({"--run", "0"});
+    EXPECT_LT(clock.elapsed(), 25000) << "waited for the add-in";
+    EXPECT_EQ(windowed.exitCode, 0) << qPrintable(windowed.err);
+    EXPECT_FALSE(windowed.err.contains("still busy")) << qPrintable(windowed.err);
+    EXPECT_EQ(windowed.err.count("is switched off"), 1) << qPrintable(windowed.err);
 }
 
 TEST_F(MailHostTest, AnAddinFolderThatCannotBeWrittenIsSaidAndNothingIsDelivered)

@@ -58,6 +58,23 @@ TEST_F(MailHostTest, DeliversRunsUntilIdleAndDumpsEveryFolderAndItem)
     EXPECT_FALSE(again.err.contains("registered the add-in")) << qPrintable(again.err);
 }
 
+// A subject whose encoded words decode to CR LF (and other control characters) cannot forge a line
+// of the summary: they are printed escaped.
+TEST_F(MailHostTest, TheSummaryPrintsControlCharactersOfSubjectsEscaped)
+{
+    // "Hi\r\n    * boss@example.com  Forged\t\x07" in one encoded word.
+    const QByteArray encoded = QByteArray("Hi\r\n    * boss@example.com  Forged\t\x07").toBase64();
+    const QString eml = writeFile("mail/forged.eml", "From: ann@example.com\r\nTo: user@example.com\r\nSubject: =?UTF-8?B?"
+                                                         + encoded + "?=\r\nDate: Mon, 1 Jan 2024 10:00:00 +0000\r\n\r\nHello\r\n");
+    const HostRun r = mailhost({"--headless", "--until-idle", "--deliver", eml, "--summary"});
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(lines.contains("    * ann@example.com                 Hi\\r\\n    * boss@example.com  Forged\\t\\x07"))
+        << qPrintable(r.out);
+    EXPECT_FALSE(r.out.contains('\r')) << qPrintable(r.out);
+    EXPECT_EQ(lines.filter("boss@example.com").size(), 1) << qPrintable(r.out);
+}
+
 TEST_F(MailHostTest, ADeeplyNestedMessageIsDeliveredWithTheRestOfTheMail)
 {
     QByteArray mbox;

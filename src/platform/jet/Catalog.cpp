@@ -292,8 +292,7 @@ bool Catalog::AppendTable(Table& table)
     s.indexes = table.m_indexes;
     if (!m_conn->Run(QStringLiteral("SAVEPOINT jet_append")))
         return false;
-    const bool ok = m_conn->CreateTable(s);
-    m_conn->EndSavepoint(QStringLiteral("jet_append"), ok);
+    const bool ok = m_conn->EndSavepoint(QStringLiteral("jet_append"), m_conn->CreateTable(s));
     m_conn->SchemaChanged();
     if (!ok)
         return false;

@@ -125,7 +125,8 @@ bool Connection::CommitTrans()
         return false;
     }
     const int depth = m_state->transactionDepth - 1;
-    const bool ok = m_state->Run(depth == 0 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE jet_trans%1").arg(depth));
+    const bool ok = depth == 0 ? m_state->RunCommit(QStringLiteral("COMMIT"))
+                               : m_state->Run(QStringLiteral("RELEASE jet_trans%1").arg(depth));
     if (ok) {
         --m_state->transactionDepth;
         m_state->Changed();

@@ -77,6 +77,8 @@ public:
     int64_t LastIdentity() const;
 
     bool BeginTrans();
+    // A commit that fails (a full disk refuses it) leaves the transaction open: the caller rolls
+    // it back, or every later BeginTrans only nests inside it.
     bool CommitTrans();
     bool RollbackTrans();
 

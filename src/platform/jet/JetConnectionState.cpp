@@ -1,5 +1,7 @@
 #include "platform/jet/JetConnectionState.h"
 
+#include "platform/err/FaultPoint.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -406,12 +408,42 @@ bool ConnectionState::Run(const QString& sql, const QVariantList& values)
     return true;
 }
 
-void ConnectionState::EndSavepoint(const QString& name, bool keep)
+bool ConnectionState::RunCommit(const QString& sql)
 {
+    if (Err::FaultPoint("Jet::Commit")) {
+        RaiseSqlite(SQLITE_FULL);
+        return false;
+    }
+    return Run(sql);
+}
+
+bool ConnectionState::ReleaseSavepoint(const QString& name)
+{
+    // Outside a transaction of the connection's own the savepoint began one, and its release is
+    // the commit.
+    const bool commits = transactionDepth == 0;
+    if (commits ? RunCommit(QStringLiteral("RELEASE ") + name) : Run(QStringLiteral("RELEASE ") + name))
+        return true;
+    // A release refused leaves the savepoint and its transaction open: every later BEGIN would
+    // fail and other connections would find the file locked. The changes go, the transaction ends.
     Err::Preserve pending;
-    if (!keep)
-        Run(QStringLiteral("ROLLBACK TO ") + name);
+    Run(QStringLiteral("ROLLBACK TO ") + name);
     Run(QStringLiteral("RELEASE ") + name);
+    if (commits && !sqlite3_get_autocommit(m_db))
+        Run(QStringLiteral("ROLLBACK"));
+    SchemaChanged();
+    Changed();
+    return false;
+}
+
+bool ConnectionState::EndSavepoint(const QString& name, bool keep)
+{
+    if (keep)
+        return ReleaseSavepoint(name);  // kept changes leave no error pending before
+    Err::Preserve pending;
+    Run(QStringLiteral("ROLLBACK TO ") + name);
+    Run(QStringLiteral("RELEASE ") + name);
+    return false;
 }
 
 bool ConnectionState::RunScript(const QString& sql)

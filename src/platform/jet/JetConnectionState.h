@@ -133,9 +133,18 @@ public:
     // Raises the current error for a SQLite result code, with the handle's message.
     void RaiseSqlite(int rc, const QString& context = {}) const;
 
-    // Ends a savepoint of that name without disturbing the pending error: rolls its changes back
-    // unless keep, then releases it. Failures of these two steps are dropped.
-    void EndSavepoint(const QString& name, bool keep);
+    // Ends a savepoint of that name: rolls its changes back unless keep (without disturbing the
+    // pending error), then releases it. False when its changes were not kept: also when the
+    // release was refused (outside a transaction it is the commit, which a full disk can refuse);
+    // that is raised, and the savepoint's changes are rolled back so that the connection leaves
+    // the transaction the savepoint began.
+    bool EndSavepoint(const QString& name, bool keep);
+    // Releases a savepoint and raises when that fails; its changes are then rolled back and the
+    // transaction it began ended, as for EndSavepoint.
+    bool ReleaseSavepoint(const QString& name);
+    // Runs a statement that commits the transaction open (COMMIT, or the release of a savepoint
+    // that began it); the fault point "Jet::Commit" can refuse it as a full disk would.
+    bool RunCommit(const QString& sql);
 
     // Catalog support
     // The stored name of a table (its letter case may differ from the name asked for); none when

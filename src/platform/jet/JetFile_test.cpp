@@ -4,10 +4,13 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/err/Err.h"
 #include "platform/jet/Catalog.h"
 #include "platform/jet/Connection.h"
 #include "platform/jet/Recordset.h"
+#include "testing/FileSizeLimit.h"
 #include "testing/TempHome.h"
 
 namespace {
@@ -69,6 +72,50 @@ protected:
     TempHome home;
     QString path;
 };
+
+// A full disk refuses the commit that ends a table's creation or a bulk load (the release of the
+// savepoint that began the transaction): the connection leaves that transaction, so later
+// transactions start and commit once there is room again, and other connections can write.
+TEST_F(JetFileTest, ACommitTheDiskRefusesLeavesNoTransactionOpen)
+{
+    WriteFile(home.path("rows.csv"), "Token,Count\nalpha,1\nbeta,2\n");
+    struct Case
+    {
+        const char* name;
+        std::function<bool(Catalog&, Connection&)> write;
+    };
+    const Case cases[] = {
+        {"a table appended",
+         [](Catalog& cat, Connection&) {
+             Table t("Grown");
+             t.AppendColumn("Text", DataType::Text, 255);
+             return cat.AppendTable(t);
+         }},
+        {"a bulk load", [this](Catalog&, Connection& db) { return db.Execute(BulkLoad("Good_Corpus", "rows.csv")) == 2; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Connection db;
+        ASSERT_TRUE(db.Open(path));
+        Catalog cat;
+        ASSERT_TRUE(cat.SetActiveConnection(db));
+        bool written = false;
+        {
+            FileSizeLimit full(QFileInfo(path).size());
+            written = c.write(cat, db);
+        }
+        EXPECT_FALSE(written) << "the disk had room";
+        Err::Clear();
+        ASSERT_TRUE(db.BeginTrans()) << qPrintable(Err::Current().description);
+        EXPECT_TRUE(db.Execute("INSERT INTO [Spam Headers] ([Header]) VALUES ('X-After')") == 1);
+        EXPECT_TRUE(db.CommitTrans()) << qPrintable(Err::Current().description);
+        Connection other;
+        ASSERT_TRUE(other.Open(path));
+        EXPECT_EQ(other.Execute("DELETE FROM [Spam Headers]"), 1) << qPrintable(Err::Current().description);
+        other.Close();
+        db.Close();
+    }
+}
 
 TEST_F(JetFileTest, CompactionIsRefusedWhileAnotherConnectionHoldsTheFile)
 {

@@ -584,7 +584,7 @@ bool ConnectionState::Rebuild(const TableSchema& from, const TableSchema& to)
         SchemaChanged();
         return false;
     }
-    ok = Run(QStringLiteral("RELEASE jet_rebuild"));
+    ok = ReleaseSavepoint(QStringLiteral("jet_rebuild"));
     SchemaChanged();
     Changed();
     return ok;

@@ -267,7 +267,7 @@ int32_t BulkLoad(ConnectionState& state, const Translation& t)
         state.EndSavepoint(QStringLiteral("jet_bulk"), false);
         return -1;
     }
-    if (!state.Run(QStringLiteral("RELEASE jet_bulk")))
+    if (!state.ReleaseSavepoint(QStringLiteral("jet_bulk")))
         return -1;
     if (rows > 0) {
         state.Changed(schema.name);

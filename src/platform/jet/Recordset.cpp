@@ -539,7 +539,7 @@ bool Recordset::Update()
         sqlite3_reset(s);
     }
     if (savepoint)
-        m_conn->EndSavepoint(QStringLiteral("jet_update"), ok);
+        ok = m_conn->EndSavepoint(QStringLiteral("jet_update"), ok);
     if (!ok)
         return false;
     for (const detail::BaseTable& base : bases)

@@ -1,18 +1,7 @@
 #pragma once
+#include "platform/err/FaultPoint.h"
 
 namespace Win {
-
-// Named places in the program where a test can make the process fail on purpose, so that what a
-// kill or a full disk at that exact call leaves behind can be checked without a debugger.
-//
-// The environment variable OSTREL_FAULT_POINT selects one place and what happens there:
-//   NAME[#N][:ACTION]
-// NAME is the name given to FaultPoint ("Item::Move"), N the call that fails (1, the first, by
-// default) and ACTION one of
-//   kill  the process kills itself with SIGKILL at once (the default), as an outside kill would;
-//   full  from then on no file of the process can grow (the file-size limit is set to 0), so every
-//         later write fails as on a full disk.
-// Without the variable, or for any other name, FaultPoint does nothing.
-void FaultPoint(const char* name);
-
+// The places of the object model and the windows name their fault points through this name.
+using Err::FaultPoint;
 }  // namespace Win

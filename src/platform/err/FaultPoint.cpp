@@ -1,4 +1,4 @@
-#include "platform/win/FaultPoint.h"
+#include "platform/err/FaultPoint.h"
 
 #include <QByteArray>
 #include <QString>
@@ -6,7 +6,7 @@
 #include <csignal>
 #include <sys/resource.h>
 
-namespace Win {
+namespace Err {
 
 namespace {
 
@@ -14,7 +14,7 @@ struct Selected
 {
     QByteArray name;  // empty: no fault point
     int call = 1;
-    bool kill = true;
+    enum class Action { Kill, Full, Refuse } action = Action::Kill;
 };
 
 Selected readSelection()
@@ -27,7 +27,9 @@ Selected readSelection()
         const QByteArray action = text.mid(colon + 1);
         text.truncate(colon);
         if (action == "full")
-            s.kill = false;
+            s.action = Selected::Action::Full;
+        else if (action == "refuse")
+            s.action = Selected::Action::Refuse;
         else if (action != "kill")
             return s;  // an action not known selects nothing
     }
@@ -44,22 +46,25 @@ Selected readSelection()
 
 }  // namespace
 
-void FaultPoint(const char* name)
+bool FaultPoint(const char* name)
 {
     static const Selected selected = readSelection();
     static std::atomic<int> calls{0};
     if (selected.name.isEmpty() || selected.name != name)
-        return;
+        return false;
     if (calls.fetch_add(1) + 1 != selected.call)
-        return;
-    if (selected.kill) {
+        return false;
+    if (selected.action == Selected::Action::Kill) {
         ::raise(SIGKILL);
-        return;
+        return false;
     }
+    if (selected.action == Selected::Action::Refuse)
+        return true;
     // A write past the limit then fails with EFBIG; the signal it would also raise is ignored.
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit none{0, RLIM_INFINITY};
     ::setrlimit(RLIMIT_FSIZE, &none);
+    return false;
 }
 
-}  // namespace Win
+}  // namespace Err
