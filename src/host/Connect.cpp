@@ -1,8 +1,8 @@
 #include "host/Connect.h"
 
+#include "controls/clsOutlookIcons.h"
 #include "core/ErrorTrap.h"
 #include "core/FileHandler.h"
-#include "core/Hooks.h"
 #include "core/clsLogFile.h"
 #include "core/modGlobals.h"
 #include "core/modHelpers.h"
@@ -10,7 +10,13 @@
 #include "core/modWindowHelpers.h"
 #include "engine/classOstrel.h"
 #include "engine/modEngineGlobals.h"
-#include "host/ConnectHooks.h"
+#include "host/ConnectServices.h"
+#include "host/Wiring.h"
+#include "outlookui/classArchiveMail.h"
+#include "outlookui/classAutoReply.h"
+#include "outlookui/clsOutlookUI.h"
+#include "outlookui/modOutlookUIGlobals.h"
+#include "pipeline/modTimers.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/ServerLibrary.h"
 #include "platform/err/Err.h"
@@ -62,7 +68,10 @@ QString Connect::SafeFolderName(const QString& profileName)
 
 // ---- Creation and end ----
 
-Connect::Connect()
+Connect::Connect() : Connect(std::make_unique<ProgramServices>()) {}
+
+Connect::Connect(std::unique_ptr<ConnectServices> services)
+    : m_services(services ? std::move(services) : std::make_unique<ConnectServices>())
 {
     gShuttingDown = false;
     m_initialised = false;
@@ -93,18 +102,27 @@ Connect::Connect()
 Connect::~Connect()
 {
     Err::Attempt guard;
-    hooks<ConnectHooks>().CancelArchive();
+    m_services->CancelArchive();
     setApplication(nullptr);
     // The program-wide objects go with the add-in: an engine the client never quit stops here
     // (its Quit runs once), so that nothing it holds is left unsaved.
-    if (hooks<ConnectHooks>().EngineExists())
-        hooks<ConnectHooks>().QuitEngine();
-    hooks<ConnectHooks>().ReleaseObjects();
+    if (m_services->EngineExists())
+        m_services->QuitEngine();
+    ReleaseObjects();
     LogLine(m_fatal ? QStringLiteral("Ostrel terminated with fatal error condition.") : QStringLiteral("Ostrel terminated."),
             0);
     if (gLog == m_log.get())
         gLog = nullptr;
     m_log.reset();
+}
+
+// The program-wide objects the add-in and the engine made (archive, auto-reply, toolbar, icons).
+void Connect::ReleaseObjects()
+{
+    gArchive.reset();
+    gAutoReply.reset();
+    gOutlookUI.reset();
+    gOutlookIcons.reset();
 }
 
 void Connect::setApplication(Outlook::Application* application)
@@ -151,8 +169,8 @@ void Connect::OnBeginShutdown(QVariantList& custom)
 {
     Err::Attempt guard;
     LogLine(QStringLiteral("OnBeginShutdown received"), 4);
-    hooks<ConnectHooks>().CancelArchive();
-    hooks<ConnectHooks>().StopMailTimer();
+    m_services->CancelArchive();
+    m_services->StopMailTimer();
     gShuttingDown = true;
 }
 
@@ -160,15 +178,15 @@ void Connect::OnDisconnection(int32_t RemoveMode, QVariantList& custom)
 {
     Err::Attempt guard;
     gShuttingDown = true;
-    hooks<ConnectHooks>().CancelArchive();
-    hooks<ConnectHooks>().StopMailTimer();
+    m_services->CancelArchive();
+    m_services->StopMailTimer();
 }
 
 // ---- Start-up ----
 
 void Connect::InitialiseEngines()
 {
-    ConnectHooks& env = hooks<ConnectHooks>();
+    ConnectServices& env = *m_services;
     ShowSplash();
     ShowSplashStatus(QStringLiteral("Checking helper library..."));
 
@@ -201,11 +219,12 @@ void Connect::InitialiseEngines()
 
 bool Connect::RegisterOstHelper()
 {
-    ConnectHooks& env = hooks<ConnectHooks>();
-    const QString tool = env.RegistrationTool();
+    ConnectServices& env = *m_services;
+    const QString folder = env.AddinFolder();
+    const QString tool = folder + QLatin1Char('/') + RegistrationToolName();
     ShowSplashStatus(QStringLiteral("Checking for Microsoft .NET 2.0"));
 
-    if (tool.isEmpty() || !QFileInfo::exists(tool)) {
+    if (!QFileInfo::exists(tool)) {
         const int answer = MsgBox(QStringLiteral("Microsoft .Net Framework 2.0 not found.\r\n\r\n"
                                                  "Please download and install - it is required for some Ostrel "
                                                  "functionality.\r\n\r\nContinue anyway?"),
@@ -219,7 +238,6 @@ bool Connect::RegisterOstHelper()
 
     ShowSplashStatus(QStringLiteral("Registering .Net assembly..."));
     LogLine(QStringLiteral("Attempting to register OstHelper"), 0);
-    const QString folder = env.AddinFolder();
     const QString helper = folder + QLatin1Char('/') + HelperFileName();
     if (!QFileInfo::exists(helper)) {
         LogLine(QStringLiteral("OstHelper.dll not found in ") + folder, 0);
@@ -254,7 +272,7 @@ bool Connect::RegisterOstHelper()
 void Connect::ooL_MAPILogonComplete()
 {
     Err::Attempt guard;
-    ConnectHooks& env = hooks<ConnectHooks>();
+    ConnectServices& env = *m_services;
     // The splash lets events run while it paints, so the client's own log-on event can arrive in
     // the middle of this step: it finds the step under way and leaves it alone.
     if (m_initialised || m_fatal || m_inLogon || !env.EngineExists())
@@ -303,7 +321,7 @@ QString Connect::GetProfileName()
 {
     Err::Attempt guard;
     QString answer = QStringLiteral("Unknown");
-    ConnectHooks& env = hooks<ConnectHooks>();
+    ConnectServices& env = *m_services;
     if (gOutlook) {
         Outlook::NameSpacePtr session = gOutlook->GetNamespace(QStringLiteral("MAPI"));
         if (session && !guard.Failed()) {
@@ -342,7 +360,7 @@ void Connect::ooL_Startup()
 void Connect::ooL_Quit()
 {
     Err::Attempt guard;
-    ConnectHooks& env = hooks<ConnectHooks>();
+    ConnectServices& env = *m_services;
     env.CancelArchive();
     gShuttingDown = true;
     env.StopMailTimer();
@@ -359,24 +377,23 @@ void Connect::options()
 {
     Err::Attempt guard;
     // Without an engine (a start that stopped) there is nothing to show.
-    ConnectHooks& env = hooks<ConnectHooks>();
+    ConnectServices& env = *m_services;
     if (env.EngineExists())
         env.ShowOptions();
 }
 
 bool Connect::IsIdle() const
 {
-    ConnectHooks& env = hooks<ConnectHooks>();
-    return env.PipelineIdle();
+    return PipelineIdle();
 }
 
 QVariantMap Connect::Progress() const
 {
     int32_t waiting = 0;
     int32_t filed = 0;
-    hooks<ConnectHooks>().PipelineProgress(&waiting, &filed);
+    PipelineProgress(&waiting, &filed);
     QString why;
-    const int32_t notWritten = hooks<ConnectHooks>().FilingsNotWritten(&why);
+    const int32_t notWritten = PipelineFilingsNotWritten(&why);
     return {{QStringLiteral("waiting"), waiting},
             {QStringLiteral("filed"), filed},
             {QStringLiteral("notWritten"), notWritten},

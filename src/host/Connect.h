@@ -4,12 +4,14 @@
 #include <QPointer>
 #include <QVariantList>
 #include <cstdint>
+#include <memory>
 
 #include "platform/com/AddinInterface.h"
 #include "platform/outlook/Application.h"
 #include "platform/outlook/OutlookTypes.h"
 
 class clsLogFile;
+class ConnectServices;
 
 // The add-in object the mail client creates and connects. It sets up the log when it is created,
 // keeps the client's Application, starts the engine once the client's start-up and the profile
@@ -34,7 +36,10 @@ public:
     // The profile name as a folder name: no path separators, no "..", no control characters.
     static QString SafeFolderName(const QString& profileName);
 
-    Connect();   // the add-in object is created: the log is set up
+    // The add-in object is created: the log is set up. What it starts and stops below it is the
+    // program's own objects, or the services handed to it (none: nothing is started).
+    Connect();
+    explicit Connect(std::unique_ptr<ConnectServices> services);
     ~Connect() override;  // the add-in object ends: the final log line
 
     // The add-in interface.
@@ -68,14 +73,8 @@ public:
 
     Q_INVOKABLE bool IsFatal() const { return m_fatal; }
 
-    // The junk-mail filter's commands, published for the mail client until the add-in's toolbar
-    // offers them. Without an engine they do nothing.
-    // "Build Database...": the spam database builder, modal.
-    Q_INVOKABLE void BuildSpamDatabase();
-    // "Is Item Spam?": one spam check window for each selected mail item of the active explorer.
-    Q_INVOKABLE void CheckSelectionForSpam();
-    // The blocked-senders editor, modal.
-    Q_INVOKABLE void EditBlockedSenders();
+    // The junk-mail filter's commands that the mail client's own menus offer (the add-in's toolbar
+    // offers the others). Without an engine they do nothing.
     // "Spam Message Headers": the header tests window, modal.
     Q_INVOKABLE void EditSpamHeaders();
     // Flags the likely spam of the active explorer's folder for follow-up.
@@ -83,15 +82,11 @@ public:
     // Whether new mail that no rule takes is checked for junk; stored with the settings.
     Q_INVOKABLE bool SpamEngineEnabled() const;
     Q_INVOKABLE void SetSpamEngineEnabled(bool bValue);
-    // The mail tools, published for the mail client until the add-in's toolbar offers them.
-    // "Archive...": the archive options and a run, or, while one runs, asks it to stop.
-    Q_INVOKABLE void ArchiveMail();
-    // "Rename Attachments...": one window for each selected mail item of the active explorer.
-    Q_INVOKABLE void RenameSelectedAttachments();
-    // "Autoreply Templates...": the template picker, to make, edit and delete templates.
+    // "Autoreply Templates...": the template picker, to make, edit and delete templates; the mail
+    // client's menu offers it.
     Q_INVOKABLE void ManageAutoreplyTemplates();
-    // The two rule managers, modeless, published for the mail client until the add-in's toolbar
-    // offers them: the rules list window and the rule groups window.
+    // The two rule managers, modeless, for late-bound clients (the add-in's toolbar offers them
+    // too): the rules list window and the rule groups window.
     Q_INVOKABLE void ManageRules();
     Q_INVOKABLE void ManageRuleGroups();
     bool IsInitialised() const { return m_initialised; }
@@ -110,6 +105,7 @@ private:
     void SetDataPath();
     bool RegisterOstHelper();
     void setApplication(Outlook::Application* application);
+    void ReleaseObjects();
 
     bool m_fatal = false;
     bool m_initialised = false;
@@ -119,4 +115,5 @@ private:
     Outlook::ItemsPtr m_inboxItems;
     Outlook::ItemsPtr m_sentItems;
     std::unique_ptr<clsLogFile> m_log;
+    std::unique_ptr<ConnectServices> m_services;
 };

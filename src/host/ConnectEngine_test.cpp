@@ -125,12 +125,6 @@ protected:
         RecordingSplash::made = 0;
         WireAllHooks();
         WireHooks<CoreHooks>(std::make_unique<RecordingCoreHooks>(WireHooks<CoreHooks>(nullptr)));
-        // The helper library is not registered in the test process; its check is the other tests'.
-        struct HelperUsable : WiredConnectHooks
-        {
-            bool ProbeHelper() override { return true; }
-        };
-        WireHooks<ConnectHooks>(std::make_unique<HelperUsable>());
         profile.app()->AddExplorer();
     }
     void TearDown() override
@@ -150,6 +144,16 @@ protected:
         profile.app()->RaiseStartup();
         addin.OnStartupComplete(custom);
         profile.app()->RaiseMAPILogonComplete();
+    }
+    // The program's own objects, but the helper library is not registered in the test process; its
+    // check is the other tests'.
+    static std::unique_ptr<ConnectServices> services()
+    {
+        struct HelperUsable : ProgramServices
+        {
+            bool ProbeHelper() override { return true; }
+        };
+        return std::make_unique<HelperUsable>();
     }
     // The client's quit, in its order.
     void quit(std::unique_ptr<Connect>& addin)
@@ -176,7 +180,7 @@ protected:
 
 TEST_F(ConnectEngineTest, StartsAndStopsTheEngineInOrder)
 {
-    auto addin = std::make_unique<Connect>();
+    auto addin = std::make_unique<Connect>(services());
     start(*addin);
     ASSERT_TRUE(addin->IsInitialised());
     ASSERT_NE(gEngine, nullptr);
@@ -244,7 +248,7 @@ TEST_F(ConnectEngineTest, StartsAndStopsTheEngineInOrder)
 
 TEST_F(ConnectEngineTest, TheRuleManagersOpenOneAtATime)
 {
-    auto addin = std::make_unique<Connect>();
+    auto addin = std::make_unique<Connect>(services());
     addin->ManageRules();  // no engine yet: nothing happens
     start(*addin);
     auto find = [](auto* none) {
@@ -270,7 +274,7 @@ TEST_F(ConnectEngineTest, TheRuleManagersOpenOneAtATime)
 
 TEST_F(ConnectEngineTest, OptionsOpensTheWindowModallyOnItsMainPage)
 {
-    auto addin = std::make_unique<Connect>();
+    auto addin = std::make_unique<Connect>(services());
     addin->options();  // no engine yet: nothing happens
     start(*addin);
     frmControl* form = optionsForm();
@@ -294,7 +298,7 @@ TEST_F(ConnectEngineTest, OptionsOpensTheWindowModallyOnItsMainPage)
 
 TEST_F(ConnectEngineTest, TheMenusHooksOpenTheWindowsOnTheProgramsObjects)
 {
-    auto addin = std::make_unique<Connect>();
+    auto addin = std::make_unique<Connect>(services());
     start(*addin);
     OutlookUIHooks& menu = hooks<OutlookUIHooks>();
     DialogAnswerer boxes;
@@ -317,7 +321,7 @@ TEST_F(ConnectEngineTest, TheMenusHooksOpenTheWindowsOnTheProgramsObjects)
 
 TEST_F(ConnectEngineTest, TheEngineStopsWithTheAddinWhenTheClientNeverQuits)
 {
-    auto addin = std::make_unique<Connect>();
+    auto addin = std::make_unique<Connect>(services());
     start(*addin);
     ASSERT_NE(gEngine, nullptr);
     addin.reset();
@@ -335,14 +339,13 @@ TEST_F(ConnectEngineTest, StartUpWiresTheHooksOfTheLowerLayers)
     EXPECT_TRUE(HooksWired<ActionHooks>());
     EXPECT_TRUE(HooksWired<EngineHooks>());
     EXPECT_TRUE(HooksWired<PipelineHooks>());
-    EXPECT_TRUE(HooksWired<ConnectHooks>());
     EXPECT_NE(dynamic_cast<OptionsWindow*>(hooks<EngineHooks>().CreateOptionsWindow().get()), nullptr);
 }
 
 TEST_F(ConnectEngineTest, TheProfileNameComesThroughTheMapiHelper)
 {
     Outlook::NameSpacePtr session = profile.app()->GetNamespace("MAPI");
-    WiredConnectHooks wired;
+    ProgramServices wired;
     EXPECT_EQ(wired.SessionProfileName(session), "Test");
     EXPECT_FALSE(Err::Failed());
     EXPECT_EQ(wired.SessionProfileName(nullptr), QString());
@@ -376,7 +379,7 @@ TEST_F(ConnectEngineTest, ADamagedDatabaseOrAnUnopenableDataFolderStopsTheStartW
         }
         DialogAnswerer boxes;
         boxes.messageBox(vbOK).titled("Ostrel cannot start").containing(c.path).containing(c.named);
-        auto addin = std::make_unique<Connect>();
+        auto addin = std::make_unique<Connect>(services());
         start(*addin);
         EXPECT_TRUE(addin->IsFatal()) << "the client learns that the add-in could not start";
         EXPECT_FALSE(addin->IsInitialised());

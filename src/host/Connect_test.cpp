@@ -5,7 +5,7 @@
 #include "core/modGlobals.h"
 #include "core/modStartupGlobals.h"
 #include "core/modWindowHelpers.h"
-#include "host/ConnectHooks.h"
+#include "host/ConnectServices.h"
 #include "platform/err/Err.h"
 #include "platform/outlook/ui/CommandBars.h"
 #include "platform/outlook/ui/Explorer.h"
@@ -68,7 +68,6 @@ protected:
     void TearDown() override
     {
         HideSplash();
-        WireHooks<ConnectHooks>(nullptr);
         gOutlook = nullptr;
     }
 
@@ -77,7 +76,6 @@ protected:
     struct Env
     {
         std::function<bool()> ProbeHelper;
-        std::function<QString()> RegistrationTool;
         std::function<QString()> AddinFolder;
         std::function<bool(const QString& tool, const QStringList& arguments)> RunTool;
         std::function<void()> CreateArchive;
@@ -92,15 +90,14 @@ protected:
         std::function<void(const Outlook::ExplorerPtr& explorer)> SetToolbarExplorer;
         std::function<QString(const Outlook::NameSpacePtr& session)> SessionProfileName;
     };
-    struct FakeConnectHooks : ConnectHooks
+    struct FakeConnectServices : ConnectServices
     {
-        explicit FakeConnectHooks(Env env) : e(std::move(env)) {}
-        bool ProbeHelper() override { return e.ProbeHelper ? e.ProbeHelper() : ConnectHooks::ProbeHelper(); }
-        QString RegistrationTool() override { return e.RegistrationTool ? e.RegistrationTool() : QString(); }
+        explicit FakeConnectServices(Env env) : e(std::move(env)) {}
+        bool ProbeHelper() override { return e.ProbeHelper ? e.ProbeHelper() : ConnectServices::ProbeHelper(); }
         QString AddinFolder() override { return e.AddinFolder ? e.AddinFolder() : QString(); }
         bool RunTool(const QString& tool, const QStringList& arguments) override
         {
-            return e.RunTool ? e.RunTool(tool, arguments) : ConnectHooks::RunTool(tool, arguments);
+            return e.RunTool ? e.RunTool(tool, arguments) : ConnectServices::RunTool(tool, arguments);
         }
         void CreateArchive() override { call(e.CreateArchive); }
         void CancelArchive() override { call(e.CancelArchive); }
@@ -131,7 +128,9 @@ protected:
         }
         Env e;
     };
-    static void wire(Env env) { WireHooks<ConnectHooks>(std::make_unique<FakeConnectHooks>(std::move(env))); }
+    // The fakes the add-in objects made from now on are handed.
+    void wire(Env env) { wired = std::move(env); }
+    std::unique_ptr<ConnectServices> services() const { return std::make_unique<FakeConnectServices>(wired); }
 
     Env fakes()
     {
@@ -140,7 +139,6 @@ protected:
             calls << "ProbeHelper";
             return probes.isEmpty() ? true : probes.takeFirst();
         };
-        e.RegistrationTool = [this] { return toolPath; };
         e.AddinFolder = [this] { return home.path("addin"); };
         e.RunTool = [this](const QString& tool, const QStringList& args) {
             calls << "RunTool " + QFileInfo(tool).fileName() + " " + args.join(' ');
@@ -180,14 +178,15 @@ protected:
     QList<bool> probes;
     bool engine = false;
     QString profileName;  // null: the session's own
-    QString toolPath;
+    QString toolPath;  // where a case puts the registration tool, beside the add-in library
+    Env wired;
 };
 
 TEST_F(ConnectTest, StartsAndStopsInOrderWithItsLogLines)
 {
     profile.app()->AddExplorer();
     QVariantList custom;
-    auto addin = std::make_unique<Connect>();
+    auto addin = std::make_unique<Connect>(services());
     EXPECT_EQ(gProfileName, "Unknown");
     addin->OnConnection(profile.application(), Com::ext_cm_Startup, nullptr, custom);
     EXPECT_EQ(gOutlook, profile.application());
@@ -240,7 +239,7 @@ TEST_F(ConnectTest, StartsAndStopsInOrderWithItsLogLines)
 TEST_F(ConnectTest, LogOnBeforeStartupCompleteWaitsForIt)
 {
     QVariantList custom;
-    Connect addin;
+    Connect addin(services());
     addin.OnConnection(profile.application(), Com::ext_cm_Startup, nullptr, custom);
     profile.app()->RaiseMAPILogonComplete();  // no engine yet
     EXPECT_FALSE(addin.IsInitialised());
@@ -260,7 +259,7 @@ TEST_F(ConnectTest, ALogOnEventDuringTheLogOnStepDoesNotStartTheEngineTwice)
     };
     wire(e);
     QVariantList custom;
-    Connect addin;
+    Connect addin(services());
     addin.OnConnection(profile.application(), Com::ext_cm_Startup, nullptr, custom);
     addin.OnStartupComplete(custom);
     EXPECT_TRUE(addin.IsInitialised());
@@ -271,7 +270,7 @@ TEST_F(ConnectTest, ALogOnEventDuringTheLogOnStepDoesNotStartTheEngineTwice)
 TEST_F(ConnectTest, ConnectedLaterStartsAtOnce)
 {
     QVariantList custom;
-    Connect addin;
+    Connect addin(services());
     addin.OnConnection(profile.application(), Com::ext_cm_AfterStartup, nullptr, custom);
     EXPECT_TRUE(addin.IsInitialised());
     EXPECT_EQ(calls.filter("StartEngine").size(), 1);
@@ -282,7 +281,7 @@ TEST_F(ConnectTest, ConnectedLaterStartsAtOnce)
 TEST_F(ConnectTest, DisconnectionAloneStopsTheTimerButNotTheEngine)
 {
     QVariantList custom;
-    Connect addin;
+    Connect addin(services());
     addin.OnConnection(profile.application(), Com::ext_cm_AfterStartup, nullptr, custom);
     calls.clear();
     addin.OnDisconnection(Com::ext_dm_UserClosed, custom);
@@ -296,7 +295,7 @@ TEST_F(ConnectTest, UnknownProfileLeavesTheEngineStoppedAndTheLogWhereItWas)
     profileName = "";
     QVariantList custom;
     {
-        Connect addin;
+        Connect addin(services());
         addin.OnConnection(profile.application(), Com::ext_cm_Startup, nullptr, custom);
         addin.OnStartupComplete(custom);
         EXPECT_FALSE(addin.IsInitialised());
@@ -323,7 +322,7 @@ TEST_F(ConnectTest, ProfileNameBecomesASafeFolderName)
 
     profileName = "../../escape";
     QVariantList custom;
-    Connect addin;
+    Connect addin(services());
     addin.OnConnection(profile.application(), Com::ext_cm_AfterStartup, nullptr, custom);
     EXPECT_EQ(gDataPath, home.dataHome() + "/Ostrel/____escape");
     EXPECT_TRUE(QDir(gDataPath).exists());
@@ -372,7 +371,7 @@ TEST_F(ConnectTest, HelperCheckOutcomes)
             boxes.messageBox(VbMsgBoxResult(c.answer)).titled("Ostrel Error").containing(c.box).withButtons(vbYesNo);
         QVariantList custom;
         {
-            Connect addin;
+            Connect addin(services());
             addin.OnConnection(profile.application(), Com::ext_cm_AfterStartup, nullptr, custom);
             EXPECT_EQ(gHelperAvailable, c.available);
             EXPECT_EQ(addin.IsFatal(), !c.goesOn);
@@ -402,7 +401,7 @@ TEST_F(ConnectTest, RegistrationShowsItsStepsAndLogsTheToolItRan)
         // Registered at the first try.
         QFile(helper).open(QIODevice::WriteOnly);
         probes = {false, true};
-        Connect addin;
+        Connect addin(services());
         addin.OnConnection(profile.application(), Com::ext_cm_Startup, nullptr, custom);
         addin.OnStartupComplete(custom);
         EXPECT_EQ(CountingSplash::statuses.mid(0, 4),
@@ -420,7 +419,7 @@ TEST_F(ConnectTest, RegistrationShowsItsStepsAndLogsTheToolItRan)
         QFile::remove(helper);
         probes = {false};
         calls.clear();
-        Connect addin;
+        Connect addin(services());
         addin.OnConnection(profile.application(), Com::ext_cm_Startup, nullptr, custom);
         addin.OnStartupComplete(custom);
         EXPECT_TRUE(addin.IsFatal());
@@ -439,7 +438,7 @@ TEST_F(ConnectTest, ALogFolderThatCannotBeMadeStopsTheStart)
     QVariantList custom;
     DialogAnswerer boxes;
     boxes.messageBox(vbOK).titled("Fatal Error initialising log-file").containing("cannot be made").withButtons(vbOKOnly);
-    Connect addin;
+    Connect addin(services());
     EXPECT_TRUE(addin.IsFatal());
     EXPECT_TRUE(boxes.asked().value(0).style & vbExclamation);
     addin.OnConnection(profile.application(), Com::ext_cm_AfterStartup, nullptr, custom);
@@ -462,7 +461,7 @@ TEST_F(ConnectTest, AHelperRegisteredAtStartUpDoesNotLiftAStopTheLogAskedFor)
     QVariantList custom;
     DialogAnswerer boxes;
     boxes.messageBox(vbOK).titled("Fatal Error initialising log-file");
-    Connect addin;
+    Connect addin(services());
     addin.OnConnection(profile.application(), Com::ext_cm_AfterStartup, nullptr, custom);
     EXPECT_TRUE(addin.IsFatal());
     EXPECT_FALSE(engine);
@@ -479,7 +478,7 @@ TEST_F(ConnectTest, FailuresOfConnectionAndOfMakingTheEnginesAreLoggedAndTheStep
     wire(e);
     QVariantList custom;
     {
-        Connect addin;
+        Connect addin(services());
         QObject notTheClient;
         addin.OnConnection(&notTheClient, Com::ext_cm_AfterStartup, nullptr, custom);
         EXPECT_EQ(gOutlook, nullptr);
@@ -497,7 +496,7 @@ TEST_F(ConnectTest, FailuresOfConnectionAndOfMakingTheEnginesAreLoggedAndTheStep
 TEST_F(ConnectTest, ContextMenuEntryCountsTheDisplaysTo101ThenStartsAgain)
 {
     QVariantList custom;
-    Connect addin;
+    Connect addin(services());
     addin.OnConnection(profile.application(), Com::ext_cm_Startup, nullptr, custom);
     auto one = std::make_shared<Outlook::Selection>(QList<Outlook::ItemPtr>{profile.addMail(profile.inbox(), "a")});
     auto two = std::make_shared<Outlook::Selection>(
@@ -529,7 +528,7 @@ TEST_F(ConnectTest, ContextMenuEntryCountsTheDisplaysTo101ThenStartsAgain)
 TEST_F(ConnectTest, AContextMenuThatCannotTakeTheEntryIsReported)
 {
     QVariantList custom;
-    Connect addin;
+    Connect addin(services());
     addin.OnConnection(profile.application(), Com::ext_cm_Startup, nullptr, custom);
     auto one = std::make_shared<Outlook::Selection>(QList<Outlook::ItemPtr>{profile.addMail(profile.inbox(), "a")});
     Outlook::CommandBarPtr menu = Outlook::CommandBar::MakePopup("Context Menu");

@@ -2,7 +2,7 @@
 //
 // To add a hook: declare a virtual member with a do-least body in the interface beside the code
 // that calls it (core/CoreHooks.h, store/StoreHooks.h, rules/ActionHooks.h,
-// pipeline/PipelineHooks.h, engine/EngineHooks.h, outlookui/OutlookUIHooks.h, host/ConnectHooks.h),
+// pipeline/PipelineHooks.h, engine/EngineHooks.h, outlookui/OutlookUIHooks.h),
 // call it there as hooks<XHooks>().Member(...), and add one override to the matching Wired...
 // class below. A folder that needs a new interface declares XHooks beside its code; this file gets
 // one Wired... class and one line in WireAllHooks and UnwireAllHooks. Tests wire fakes with
@@ -20,7 +20,7 @@
 #include "engine/classOstrel.h"
 #include "engine/modEngineGlobals.h"
 #include "host/Connect.h"
-#include "host/ConnectHooks.h"
+#include "host/ConnectServices.h"
 #include "host/OptionsWindow.h"
 #include "host/dlgCheckLatest.h"
 #include "host/dlgInitSplash.h"
@@ -56,6 +56,12 @@
 
 namespace {
 
+// The folder of the add-in's library: the helper sits beside it, and without profile support the
+// rules do too.
+QString addinFolder()
+{
+    return QFileInfo(Com::ModulePathOf(reinterpret_cast<const void*>(&Connect::HelperProgId))).absolutePath();
+}
 
 // The engine's rules database, whose options the windows and the folder cache read; null without
 // an engine (reads then give their defaults and writes are dropped).
@@ -139,7 +145,7 @@ class WiredEngineHooks final : public EngineHooks
     }
     // With profile support off, the rules live in the add-in's own folder unless the user chose
     // another.
-    QString InstallationFolder() override { return hooks<ConnectHooks>().AddinFolder(); }
+    QString InstallationFolder() override { return addinFolder(); }
 };
 
 // The windows the toolbar's menu opens.
@@ -157,9 +163,9 @@ class WiredOutlookUIHooks final : public OutlookUIHooks
 
 }  // namespace
 
-// ---- The add-in object's reach into the program ----
+// ---- What the add-in object starts, stops and asks ----
 
-bool WiredConnectHooks::ProbeHelper()
+bool ProgramServices::ProbeHelper()
 {
     std::unique_ptr<QObject> helper = Com::CreateObject(Connect::HelperProgId());
     if (!helper)
@@ -168,37 +174,32 @@ bool WiredConnectHooks::ProbeHelper()
     return !Err::Failed();
 }
 
-QString WiredConnectHooks::RegistrationTool() { return AddinFolder() + QLatin1Char('/') + Connect::RegistrationToolName(); }
+QString ProgramServices::AddinFolder() { return addinFolder(); }
 
-QString WiredConnectHooks::AddinFolder()
-{
-    return QFileInfo(Com::ModulePathOf(reinterpret_cast<const void*>(&Connect::HelperProgId))).absolutePath();
-}
-
-bool WiredConnectHooks::RunTool(const QString& tool, const QStringList& arguments)
+bool ProgramServices::RunTool(const QString& tool, const QStringList& arguments)
 {
     return ShellAndWait(tool, arguments, 0);
 }
 
-void WiredConnectHooks::CreateArchive() { gArchive = std::make_unique<classArchiveMail>(); }
+void ProgramServices::CreateArchive() { gArchive = std::make_unique<classArchiveMail>(); }
 
-void WiredConnectHooks::CancelArchive()
+void ProgramServices::CancelArchive()
 {
     if (gArchive)
         gArchive->Cancel();
 }
 
-void WiredConnectHooks::CreateOutlookIcons()
+void ProgramServices::CreateOutlookIcons()
 {
     if (!gOutlookIcons)
         gOutlookIcons = std::make_unique<clsOutlookIcons>();
 }
 
-void WiredConnectHooks::CreateEngine() { gEngine = std::make_unique<classOstrel>(); }
+void ProgramServices::CreateEngine() { gEngine = std::make_unique<classOstrel>(); }
 
-bool WiredConnectHooks::EngineExists() { return gEngine != nullptr; }
+bool ProgramServices::EngineExists() { return gEngine != nullptr; }
 
-void WiredConnectHooks::StartEngine(clsLogFile* log)
+void ProgramServices::StartEngine(clsLogFile* log)
 {
     if (!gEngine)
         return;
@@ -208,7 +209,7 @@ void WiredConnectHooks::StartEngine(clsLogFile* log)
         Err::Raise(Err::PathNotFound, QStringLiteral("The engine could not open its data folder or rules database."));
 }
 
-void WiredConnectHooks::QuitEngine()
+void ProgramServices::QuitEngine()
 {
     if (!gEngine)
         return;
@@ -216,42 +217,28 @@ void WiredConnectHooks::QuitEngine()
     gEngine.reset();
 }
 
-void WiredConnectHooks::ReleaseObjects()
-{
-    gArchive.reset();
-    gAutoReply.reset();
-    gOutlookUI.reset();
-    gOutlookIcons.reset();
-}
-
-void WiredConnectHooks::ShowOptions()
+void ProgramServices::ShowOptions()
 {
     if (gEngine)
         gEngine->ShowOptions();
 }
 
-void WiredConnectHooks::SetToolbarExplorer(const Outlook::ExplorerPtr& explorer)
+void ProgramServices::SetToolbarExplorer(const Outlook::ExplorerPtr& explorer)
 {
     if (gOutlookUI)
         gOutlookUI->Explorer(explorer);
 }
 
-void WiredConnectHooks::StopMailTimer()
+void ProgramServices::StopMailTimer()
 {
     if (gMailTimer)
         gMailTimer->stop();
 }
 
-QString WiredConnectHooks::SessionProfileName(const Outlook::NameSpacePtr& session)
+QString ProgramServices::SessionProfileName(const Outlook::NameSpacePtr& session)
 {
     return PMapiWrapper::SessionProfileName(session);
 }
-
-bool WiredConnectHooks::PipelineIdle() { return ::PipelineIdle(); }
-
-void WiredConnectHooks::PipelineProgress(int32_t* waiting, int32_t* filed) { ::PipelineProgress(waiting, filed); }
-
-int32_t WiredConnectHooks::FilingsNotWritten(QString* why) { return ::PipelineFilingsNotWritten(why); }
 
 void WireAllHooks()
 {
@@ -261,7 +248,6 @@ void WireAllHooks()
     WireHooks<PipelineHooks>(std::make_unique<WiredPipelineHooks>());
     WireHooks<EngineHooks>(std::make_unique<WiredEngineHooks>());
     WireHooks<OutlookUIHooks>(std::make_unique<WiredOutlookUIHooks>());
-    WireHooks<ConnectHooks>(std::make_unique<WiredConnectHooks>());
 }
 
 void UnwireAllHooks()
@@ -272,5 +258,4 @@ void UnwireAllHooks()
     WireHooks<PipelineHooks>(nullptr);
     WireHooks<EngineHooks>(nullptr);
     WireHooks<OutlookUIHooks>(nullptr);
-    WireHooks<ConnectHooks>(nullptr);
 }

@@ -1,5 +1,5 @@
 #pragma once
-#include "host/ConnectHooks.h"
+#include "host/ConnectServices.h"
 
 // The composition root (Wiring.cpp): wires every hook interface of the lower folders to the
 // windows and objects above them, once each. The add-in library's entry calls WireAllHooks when it
@@ -7,14 +7,13 @@
 void WireAllHooks();
 void UnwireAllHooks();
 
-// The add-in object's hooks on the program's own objects: the helper library, the engine in
-// gEngine, the program-wide objects, the mail timer and the pipeline. Tests derive from it to
+// What the add-in object starts, stops and asks, on the program's own objects: the helper library,
+// the engine in gEngine, the program-wide objects and the mail timer. Tests derive from it to
 // replace one member.
-class WiredConnectHooks : public ConnectHooks
+class ProgramServices : public ConnectServices
 {
 public:
     bool ProbeHelper() override;
-    QString RegistrationTool() override;  // in AddinFolder()
     QString AddinFolder() override;
     bool RunTool(const QString& tool, const QStringList& arguments) override;
     void CreateOutlookIcons() override;
@@ -24,12 +23,8 @@ public:
     void QuitEngine() override;
     void CreateArchive() override;
     void CancelArchive() override;
-    void ReleaseObjects() override;
     void ShowOptions() override;
     void StopMailTimer() override;
     void SetToolbarExplorer(const Outlook::ExplorerPtr& explorer) override;
     QString SessionProfileName(const Outlook::NameSpacePtr& session) override;
-    bool PipelineIdle() override;
-    void PipelineProgress(int32_t* waiting, int32_t* filed) override;
-    int32_t FilingsNotWritten(QString* why) override;
 };

@@ -9,7 +9,7 @@
 #include "controls/dlgGetInput.h"
 #include "core/Hooks.h"
 #include "core/modRuleRecords.h"
-#include "host/ConnectHooks.h"
+#include "host/Connect.h"
 #include "outlookui/OutlookUIHooks.h"
 #include "outlookui/classArchiveMail.h"
 #include "outlookui/modOutlookUIGlobals.h"
@@ -57,15 +57,18 @@ TEST(WiringTest, TheImportMenuItemOpensTheImportWindow)
 TEST(WiringTest, TheHostMakesCancelsAndReleasesTheArchive)
 {
     WireAllHooks();
-    ConnectHooks& host = hooks<ConnectHooks>();
-    host.CreateArchive();
-    ASSERT_NE(gArchive, nullptr);
     QTimer timer;
-    gArchiveTimer = &timer;
-    timer.start(250);
-    host.CancelArchive();  // nothing running: the timer is left alone
-    EXPECT_TRUE(timer.isActive());
-    host.ReleaseObjects();
+    {
+        auto services = std::make_unique<ProgramServices>();
+        ProgramServices& host = *services;
+        Connect addin(std::move(services));
+        host.CreateArchive();
+        ASSERT_NE(gArchive, nullptr);
+        gArchiveTimer = &timer;
+        timer.start(250);
+        host.CancelArchive();  // nothing running: the timer is left alone
+        EXPECT_TRUE(timer.isActive());
+    }  // the add-in object ends and releases the program-wide objects
     EXPECT_EQ(gArchive, nullptr);
     EXPECT_FALSE(timer.isActive());  // a released archive stops its timer
     gArchiveTimer = nullptr;
