@@ -4,7 +4,6 @@
 #include "engine/modEngineGlobals.h"
 #include "host/Connect.h"
 #include "junk/MarkLikelySpam.h"
-#include "junk/windows/dlgSpamCheck.h"
 #include "junk/windows/dlgSpamHeaders.h"
 #include "platform/err/Err.h"
 #include "platform/outlook/Application.h"

@@ -83,6 +83,17 @@ protected:
             *first = cut;
         return mailhost({"--headless", "--until-idle", "--dump-json"});
     }
+
+    // Three messages from a@one.example ("A 1" to "A 3") and one from b@two.example ("B 1"), as
+    // an mbox file; its path.
+    QString writeOnesAndATwo()
+    {
+        QByteArray mbox;
+        for (int i = 1; i <= 3; ++i)
+            mbox += "From x Mon Jan  1 10:00:00 2024\n" + message("a@one.example", QString("A %1").arg(i)) + "\n";
+        mbox += "From x Mon Jan  1 10:00:00 2024\n" + message("b@two.example", "B 1") + "\n";
+        return writeFile("mail/box.mbox", mbox);
+    }
 };
 
 TEST_F(MailHostFaultTest, AMessageCopiedAndMovedIsFiledOnceWhenTheClientIsKilledOrTheDiskFillsBetween)
@@ -113,11 +124,7 @@ TEST_F(MailHostFaultTest, AMessageCopiedAndMovedIsFiledOnceWhenTheClientIsKilled
         SCOPED_TRACE(c.faultPoint);
         QDir(homeDir()).removeRecursively();
         writeFile(data + "Incoming Mail.csv", rules);
-        QByteArray mbox;
-        for (int i = 1; i <= 3; ++i)
-            mbox += "From x Mon Jan  1 10:00:00 2024\n" + message("a@one.example", QString("A %1").arg(i)) + "\n";
-        mbox += "From x Mon Jan  1 10:00:00 2024\n" + message("b@two.example", "B 1") + "\n";
-        const QString box = writeFile("mail/box.mbox", mbox);
+        const QString box = writeOnesAndATwo();
 
         HostRun first;
         const HostRun r = runCutAt(c.faultPoint,
@@ -210,11 +217,7 @@ TEST_F(MailHostFaultTest, AMoveIntoAnotherStoreCutShortBetweenItsTwoWritesIsFini
             ns->AddStore("Archive.pst", "Archive");
             ASSERT_TRUE(ns->Folders()->Item("Archive")->Folders()->Add("Old"));
         }
-        QByteArray mbox;
-        for (int i = 1; i <= 3; ++i)
-            mbox += "From x Mon Jan  1 10:00:00 2024\n" + message("a@one.example", QString("A %1").arg(i)) + "\n";
-        mbox += "From x Mon Jan  1 10:00:00 2024\n" + message("b@two.example", "B 1") + "\n";
-        const QString box = writeFile("mail/box.mbox", mbox);
+        const QString box = writeOnesAndATwo();
 
         HostRun first;
         const HostRun r = runCutAt(c.faultPoint, {"--headless", "--until-idle", "--deliver", box}, &first);
