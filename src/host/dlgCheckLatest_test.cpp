@@ -167,7 +167,7 @@ TEST_F(CheckLatestTest, HostNamesAreResolvedByTheConfiguredDnsServerRedirectsInc
 {
     LoopbackDnsServer dns;
     ASSERT_TRUE(dns.isListening());
-    ScopedDnsSettings resolveThere({dns.address(), dns.port()});
+    ProgramSettings::Scoped<DnsSettings> resolveThere({dns.address(), dns.port()});
     dns.addA("updates.ostrel.test", "127.0.0.1");
     dns.addA("updates.norvale.test", "127.0.0.1");
     const QString productHost = QStringLiteral("updates.ostrel.test:%1").arg(product.port());
