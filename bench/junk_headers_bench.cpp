@@ -116,7 +116,7 @@ void BM_DnsRoundTrip(benchmark::State& state)
 {
     LoopbackDnsServer dns;
     dns.addA(QStringLiteral("2.0.0.127.bl.test"), QStringLiteral("127.0.0.2"));
-    ScopedDnsSettings settings({dns.address(), dns.port(), 2000, 2});
+    ProgramSettings::Scoped<DnsSettings> settings({dns.address(), dns.port(), 2000, 2});
     for (auto _ : state)
         benchmark::DoNotOptimize(DNSLookup(QStringLiteral("bl.test"), QStringLiteral("127.0.0.2")));
 }

@@ -158,7 +158,7 @@ protected:
 
     Net::HttpSettings testSettings() const
     {
-        Net::HttpSettings s = Net::GetHttpSettings();
+        Net::HttpSettings s = ProgramSettings::Get<Net::HttpSettings>();
         s.caFile = GetTestCertificates().caFile;
         s.transferTimeoutMs = 500;
         return s;
@@ -171,7 +171,7 @@ protected:
     }
 
     LoopbackHttpServer server{LoopbackHttpServer::Tls::Trusted};
-    Net::ScopedHttpSettings settings{testSettings()};
+    ProgramSettings::Scoped<Net::HttpSettings> settings{testSettings()};
     int32_t bufferSize = -1;
 };
 
@@ -202,7 +202,7 @@ TEST_F(HttpGetTextTest, AnythingButA200GivesEmptyTextAndALogLine)
     server.setReply("/error", {500, "<html>Internal error</html>"});
     Net::HttpSettings small = testSettings();
     small.maxBodyBytes = 1024;
-    Net::ScopedHttpSettings scoped(small);
+    ProgramSettings::Scoped<Net::HttpSettings> scoped(small);
     LoopbackHttpServer untrusted(LoopbackHttpServer::Tls::Untrusted);
     untrusted.setReply("/v.txt", {200, "1.0"});
     LoopbackHttpServer plain;

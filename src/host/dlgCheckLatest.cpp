@@ -32,7 +32,7 @@ const QString kFailed = QStringLiteral("Update check failed");
 // check on a test home asks nothing but that server; otherwise none: libcurl resolves as usual.
 Net::HostResolver UpdateResolver()
 {
-    if (GetDnsSettings().server.isEmpty())
+    if (ProgramSettings::Get<DnsSettings>().server.isEmpty())
         return {};
     return [](const QString& name) { return DnsClientResolve(name); };
 }

@@ -46,7 +46,7 @@ protected:
 
     static Net::HttpSettings testSettings()
     {
-        Net::HttpSettings s = Net::GetHttpSettings();
+        Net::HttpSettings s = ProgramSettings::Get<Net::HttpSettings>();
         s.caFile = GetTestCertificates().caFile;
         s.transferTimeoutMs = 700;
         return s;
@@ -83,7 +83,7 @@ protected:
     LogCapture log{0};
     LoopbackHttpServer product{LoopbackHttpServer::Tls::Trusted};
     LoopbackHttpServer maker{LoopbackHttpServer::Tls::Trusted};
-    Net::ScopedHttpSettings settings{testSettings()};
+    ProgramSettings::Scoped<Net::HttpSettings> settings{testSettings()};
     QStringList opened;
     Win::ShellHandler previousShell;
 };
@@ -167,7 +167,7 @@ TEST_F(CheckLatestTest, HostNamesAreResolvedByTheConfiguredDnsServerRedirectsInc
 {
     LoopbackDnsServer dns;
     ASSERT_TRUE(dns.isListening());
-    ScopedDnsSettings resolveThere({dns.address(), dns.port()});
+    ProgramSettings::Scoped<DnsSettings> resolveThere({dns.address(), dns.port()});
     dns.addA("updates.ostrel.test", "127.0.0.1");
     dns.addA("updates.norvale.test", "127.0.0.1");
     const QString productHost = QStringLiteral("updates.ostrel.test:%1").arg(product.port());

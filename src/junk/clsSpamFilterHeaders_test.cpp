@@ -197,7 +197,7 @@ TEST_F(HeaderTests, HeaderHeuristicsCountSix)
 {
     LoopbackDnsServer dns;
     dns.addA(QStringLiteral("7.2.0.192.ip.bl.test"), QStringLiteral("127.0.0.2"));
-    ScopedDnsSettings settings({dns.address(), dns.port(), 300, 2});
+    ProgramSettings::Scoped<DnsSettings> settings({dns.address(), dns.port(), 300, 2});
     auto f = Filter({});
     f->IpBlocklistZone = QStringLiteral("ip.bl.test");
     QByteArray many = "To: ";

@@ -167,7 +167,7 @@ TEST_F(LinkScan, EmptyZoneAsksNothingAndItemsAreRead)
     // Through an item, with the DNS client as the resolver against a loopback server.
     LoopbackDnsServer dns;
     dns.addA(QStringLiteral("spam.test.uribl.test"), QStringLiteral("127.0.0.2"));
-    ScopedDnsSettings settings({dns.address(), dns.port(), 300, 2});
+    ProgramSettings::Scoped<DnsSettings> settings({dns.address(), dns.port(), 300, 2});
     filter->UriBlocklistZone = QStringLiteral("uribl.test");  // the leading dot is added
     filter->SetLinkResolver(nullptr);
     TestProfile profile;
@@ -191,7 +191,7 @@ TEST_F(JunkFixture, TheLinkScanFindsListedHostsAnywhereInTheBody)
     LoopbackDnsServer dns;
     ASSERT_TRUE(dns.isListening());
     dns.addA(QStringLiteral("listed-shop.com.uribl.test"), QStringLiteral("127.0.0.2"));
-    const ScopedDnsSettings settings({dns.address(), dns.port(), 300, 2});
+    const ProgramSettings::Scoped<DnsSettings> settings({dns.address(), dns.port(), 300, 2});
     QString harmless;
     for (int i = 0; i < 100; ++i)
         harmless += QStringLiteral("http://harmless%1.test/page ").arg(i);
@@ -225,7 +225,7 @@ TEST_F(JunkFixture, TheLinkScanKeepsToItsTimeBudgetAgainstASilentServer)
     LoopbackDnsServer dns;
     ASSERT_TRUE(dns.isListening());
     dns.setSilent(true);
-    const ScopedDnsSettings settings({dns.address(), dns.port()});
+    const ProgramSettings::Scoped<DnsSettings> settings({dns.address(), dns.port()});
     clsSpamFilter filter(&db, dataPath);
     filter.UriBlocklistZone = QStringLiteral(".uribl.test");
     QString body;
@@ -241,7 +241,7 @@ TEST_F(JunkFixture, TheLinkScanKeepsToItsTimeBudgetAgainstASilentServer)
 
     // With a shorter wait, the scan stops asking after three look-ups without a reply, long before
     // its time is spent.
-    const ScopedDnsSettings quick({dns.address(), dns.port(), 300, 2});
+    const ProgramSettings::Scoped<DnsSettings> quick({dns.address(), dns.port(), 300, 2});
     clsSpamFilter fresh(&db, dataPath);
     fresh.UriBlocklistZone = QStringLiteral(".uribl.test");
     for (int i = 40; i < 100; ++i)

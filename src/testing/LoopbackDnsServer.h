@@ -18,7 +18,7 @@
 //
 //   LoopbackDnsServer dns;
 //   dns.addA("example.test.uribl.test", "127.0.0.2");
-//   ScopedDnsSettings settings({"127.0.0.1", dns.port()});
+//   ProgramSettings::Scoped<DnsSettings> settings({"127.0.0.1", dns.port()});
 class LoopbackDnsServer
 {
 public:

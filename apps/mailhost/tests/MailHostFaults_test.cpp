@@ -1,4 +1,4 @@
-// Covers main.cpp and MailStore.cpp run as a program, stopped at the fault points of platform/win/FaultPoint.
+// Covers main.cpp and MailStore.cpp run as a program, stopped at the fault points of platform/err/FaultPoint.
 // The mail client run as a program and killed, or its disk filled, at exact calls: nothing is lost
 // or filed twice.
 #include "MailHostFixture_test.h"

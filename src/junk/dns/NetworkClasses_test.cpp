@@ -47,13 +47,12 @@ protected:
     }
 
     QTemporaryDir root;
-    Net::ScopedIpHelpSources sources{{root.path(), [] { return QStringLiteral("mailhost"); },
-                                      [] {
-                                          return QList<Net::InterfaceAddress>{
-                                              {QStringLiteral("eth0"), Address("192.0.2.10"), Address("255.255.255.0"),
-                                               Address("192.0.2.255")},
-                                              {QStringLiteral("lo"), Address("127.0.0.1"), Address("255.0.0.0"), 0}};
-                                      }}};
+    ProgramSettings::Scoped<Net::IpHelpSources> sources{
+        {root.path(), [] { return QStringLiteral("mailhost"); }, [] {
+             return QList<Net::InterfaceAddress>{
+                 {QStringLiteral("eth0"), Address("192.0.2.10"), Address("255.255.255.0"), Address("192.0.2.255")},
+                 {QStringLiteral("lo"), Address("127.0.0.1"), Address("255.0.0.0"), 0}};
+         }}};
 };
 
 TEST_F(NetworkFiles, ParametersFromResolvConfAndIpv4Flags)

@@ -1,7 +1,5 @@
 #include "junk/dns/modDNSLookup.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QRandomGenerator>
 #include <arpa/inet.h>
 
@@ -17,30 +15,6 @@ namespace {
 constexpr int32_t kHeaderSize = 12;
 constexpr int32_t kMaxJumps = 32;
 constexpr int32_t kMaxNameLength = 253;
-
-QMutex gSettingsMutex;
-
-DnsSettings FromEnvironment()
-{
-    DnsSettings settings;
-    const QString text = qEnvironmentVariable("OSTREL_DNS_SERVER").trimmed();
-    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
-    bool ok = false;
-    const uint port = colon > 0 ? text.mid(colon + 1).toUInt(&ok) : 0;
-    if (ok && port > 0 && port < 65536) {
-        settings.server = text.left(colon);
-        settings.port = uint16_t(port);
-    } else {
-        settings.server = text;
-    }
-    return settings;
-}
-
-DnsSettings& Settings()
-{
-    static DnsSettings settings = FromEnvironment();
-    return settings;
-}
 
 uint16_t Read16(const QByteArray& data, int32_t at)
 {
@@ -90,23 +64,25 @@ bool IsReplyTo(const QByteArray& reply, uint16_t id, const QString& name)
 
 }  // namespace
 
-DnsSettings GetDnsSettings()
+DnsSettings DnsSettings::Initial()
 {
-    QMutexLocker lock(&gSettingsMutex);
-    return Settings();
-}
-
-DnsSettings SetDnsSettings(const DnsSettings& settings)
-{
-    QMutexLocker lock(&gSettingsMutex);
-    DnsSettings previous = Settings();
-    Settings() = settings;
-    return previous;
+    DnsSettings settings;
+    const QString text = qEnvironmentVariable("OSTREL_DNS_SERVER").trimmed();
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    bool ok = false;
+    const uint port = colon > 0 ? text.mid(colon + 1).toUInt(&ok) : 0;
+    if (ok && port > 0 && port < 65536) {
+        settings.server = text.left(colon);
+        settings.port = uint16_t(port);
+    } else {
+        settings.server = text;
+    }
+    return settings;
 }
 
 QString GetDNSServer()
 {
-    const DnsSettings settings = GetDnsSettings();
+    const DnsSettings settings = ProgramSettings::Get<DnsSettings>();
     if (!settings.server.isEmpty())
         return settings.server;
     NetworkParams params;
@@ -254,7 +230,7 @@ DnsQueryResult QueryDNS(const QString& name, const QString& server, uint16_t por
         result.status = DnsQueryResult::BadName;
         return result;
     }
-    const DnsSettings settings = GetDnsSettings();
+    const DnsSettings settings = ProgramSettings::Get<DnsSettings>();
     const auto id = uint16_t(QRandomGenerator::system()->bounded(65536));
     Net::UdpExchange exchange;
     exchange.server = server;
@@ -292,7 +268,7 @@ QString DNSLookup(const QString& zone, const QString& address)
         LogLine(QStringLiteral("DNSLookup: no DNS server is configured; ") + address + QStringLiteral(" not looked up"), 1);
         return {};
     }
-    const uint16_t port = GetDnsSettings().port;
+    const uint16_t port = ProgramSettings::Get<DnsSettings>().port;
     const DnsQueryResult result = QueryDNS(ReverseIP(address) + QLatin1Char('.') + zone.trimmed(), server, port);
     switch (result.status) {
     case DnsQueryResult::SendFailed:
@@ -312,7 +288,7 @@ QString DNSLookup(const QString& zone, const QString& address)
 
 QString DnsClientResolve(const QString& name, int32_t maxWaitMs)
 {
-    const DnsSettings settings = GetDnsSettings();
+    const DnsSettings settings = ProgramSettings::Get<DnsSettings>();
     const QString server = settings.server.isEmpty() ? GetDNSServer() : settings.server;
     const DnsQueryResult result = QueryDNS(name, server, settings.port, maxWaitMs);
     int32_t code = 0;

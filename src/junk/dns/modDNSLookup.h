@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <cstdint>
 
+#include "platform/settings/ProgramSettings.h"
+
 // A small DNS client of the system's own: asks one DNS server over UDP for the A records of a name,
 // without the system resolver. The IP blocklist test asks it whether an address is listed in a
 // zone; the link scan can use it as its resolver.
@@ -15,7 +17,8 @@
 // through backward compression pointers with a jump limit, records are skipped by their data
 // length, and only A records of class IN with four bytes of data are answers.
 
-// Where queries go and how long they wait. The server starts from the environment variable
+// Where queries go and how long they wait, read and replaced through ProgramSettings
+// (Get<DnsSettings>(), Set, Scoped). The server starts from the environment variable
 // OSTREL_DNS_SERVER ("address" or "address:port"); empty asks the first DNS server of the
 // machine's network parameters, on port 53.
 struct DnsSettings
@@ -24,20 +27,8 @@ struct DnsSettings
     uint16_t port = 53;
     int32_t timeoutMs = 2000;  // one attempt
     int32_t attempts = 2;
-};
-DnsSettings GetDnsSettings();
-DnsSettings SetDnsSettings(const DnsSettings& settings);  // returns the previous ones
 
-class ScopedDnsSettings
-{
-public:
-    explicit ScopedDnsSettings(const DnsSettings& s) : m_previous(SetDnsSettings(s)) {}
-    ~ScopedDnsSettings() { SetDnsSettings(m_previous); }
-    ScopedDnsSettings(const ScopedDnsSettings&) = delete;
-    ScopedDnsSettings& operator=(const ScopedDnsSettings&) = delete;
-
-private:
-    DnsSettings m_previous;
+    static DnsSettings Initial();
 };
 
 // The outcome of one query for the A records of a name.

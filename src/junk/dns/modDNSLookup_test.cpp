@@ -138,8 +138,8 @@ class DnsClient : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_TRUE(dns.isListening()); }
     LoopbackDnsServer dns;
-    ScopedDnsSettings settings{{QStringLiteral("127.0.0.1"), 0, 300, 2}};
-    void aim() { SetDnsSettings({dns.address(), dns.port(), 300, 2}); }
+    ProgramSettings::Scoped<DnsSettings> settings{{QStringLiteral("127.0.0.1"), 0, 300, 2}};
+    void aim() { ProgramSettings::Set<DnsSettings>({dns.address(), dns.port(), 300, 2}); }
 };
 
 TEST_F(DnsClient, AsksTheBlocklistNameAndJoinsTheAnswers)
@@ -246,8 +246,8 @@ TEST_F(DnsClient, AsksNothingWithoutAnAddressZoneOrServer)
     ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
     conf.write("search example.test\nnameserver ::1\n");
     conf.close();
-    Net::ScopedIpHelpSources sources({root.path(), [] { return QStringLiteral("host"); }, {}});
-    SetDnsSettings({});
+    ProgramSettings::Scoped<Net::IpHelpSources> sources({root.path(), [] { return QStringLiteral("host"); }, {}});
+    ProgramSettings::Set<DnsSettings>({});
     LogCapture log;
     EXPECT_EQ(GetDNSServer(), QString());
     EXPECT_EQ(DNSLookup(QStringLiteral("bl.test"), QStringLiteral("1.2.3.4")), QString());
@@ -262,10 +262,10 @@ TEST_F(DnsClient, ServerComesFromTheNetworkParametersWhenNotSet)
     ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
     conf.write("# comment\nnameserver 192.0.2.53\nnameserver 192.0.2.54\n");
     conf.close();
-    Net::ScopedIpHelpSources sources({root.path(), [] { return QStringLiteral("host"); }, {}});
-    SetDnsSettings({});
+    ProgramSettings::Scoped<Net::IpHelpSources> sources({root.path(), [] { return QStringLiteral("host"); }, {}});
+    ProgramSettings::Set<DnsSettings>({});
     EXPECT_EQ(GetDNSServer(), QStringLiteral("192.0.2.53"));
-    SetDnsSettings({QStringLiteral("127.0.0.1"), 5300});
+    ProgramSettings::Set<DnsSettings>({QStringLiteral("127.0.0.1"), 5300});
     EXPECT_EQ(GetDNSServer(), QStringLiteral("127.0.0.1"));
 }
 
@@ -304,7 +304,7 @@ TEST(DnsClientWithDnsmasq, ListedAndUnlistedAddresses)
             continue;
     }
     ASSERT_EQ(server.state(), QProcess::Running) << server.readAll().toStdString();
-    ScopedDnsSettings settings({QStringLiteral("127.0.0.1"), port, 1000, 2});
+    ProgramSettings::Scoped<DnsSettings> settings({QStringLiteral("127.0.0.1"), port, 1000, 2});
     EXPECT_EQ(DNSLookup(QStringLiteral("bl.test"), QStringLiteral("127.0.0.2")), QStringLiteral("127.0.0.2"));
     EXPECT_EQ(DNSLookup(QStringLiteral("BL.test"), QStringLiteral("1.2.3.4")), QStringLiteral("127.0.0.4"));
     EXPECT_EQ(DNSLookup(QStringLiteral("bl.test"), QStringLiteral("127.0.0.3")), QString());

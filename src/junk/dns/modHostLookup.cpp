@@ -32,7 +32,7 @@ bool IsNoReplyAnswer(const QString& answer)
 Net::HostResolver DefaultLinkResolver(int32_t maxWaitMs)
 {
     return [maxWaitMs](const QString& name) {
-        if (!GetDnsSettings().server.isEmpty())
+        if (!ProgramSettings::Get<DnsSettings>().server.isEmpty())
             return DnsClientResolve(name, maxWaitMs);
         // The system resolver's "try again" is its servers' silence.
         const QString answer = GetIPFromHostName(name);

@@ -2,8 +2,6 @@
 
 #include "platform/err/Err.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QRegularExpression>
 #include <QUrl>
 #include <curl/curl.h>
@@ -11,18 +9,6 @@
 
 namespace Net {
 namespace {
-
-QMutex g_settingsMutex;
-
-HttpSettings& settingsStore()
-{
-    static HttpSettings settings = [] {
-        HttpSettings initial;
-        initial.caFile = qEnvironmentVariable("OSTREL_CA_FILE");
-        return initial;
-    }();
-    return settings;
-}
 
 void initialiseCurl()
 {
@@ -95,18 +81,11 @@ HttpResponse fail(HttpResponse response, int32_t number, const QString& error)
 
 }  // namespace
 
-HttpSettings GetHttpSettings()
+HttpSettings HttpSettings::Initial()
 {
-    QMutexLocker lock(&g_settingsMutex);
-    return settingsStore();
-}
-
-HttpSettings SetHttpSettings(const HttpSettings& settings)
-{
-    QMutexLocker lock(&g_settingsMutex);
-    HttpSettings previous = settingsStore();
-    settingsStore() = settings;
-    return previous;
+    HttpSettings initial;
+    initial.caFile = qEnvironmentVariable("OSTREL_CA_FILE");
+    return initial;
 }
 
 HttpResponse HttpGet(const HttpRequest& request)
@@ -119,7 +98,7 @@ HttpResponse HttpGet(const HttpRequest& request)
         return fail(response, HttpBadUrl, QStringLiteral("Not an http or https address: ") + request.url);
     const bool secure = scheme == QLatin1String("https");
 
-    const HttpSettings settings = GetHttpSettings();
+    const HttpSettings settings = ProgramSettings::Get<HttpSettings>();
     const long connectTimeout = request.connectTimeoutMs >= 0 ? request.connectTimeoutMs
                                                               : settings.connectTimeoutMs;
     const long transferTimeout = request.transferTimeoutMs >= 0 ? request.transferTimeoutMs

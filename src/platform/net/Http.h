@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/net/Resolver.h"
+#include "platform/settings/ProgramSettings.h"
 
 // HTTP and HTTPS GET over libcurl. The call blocks the calling thread until the reply is in, the
 // transfer fails or a time-out passes. HTTPS always verifies the server's certificate and name.
@@ -22,7 +23,8 @@ enum HttpError : int32_t {
     HttpBodyTooLarge = 12190,
 };
 
-// Program-wide defaults of every request.
+// Program-wide defaults of every request, read and replaced through ProgramSettings
+// (Get<HttpSettings>(), Set, Scoped).
 struct HttpSettings
 {
     int32_t connectTimeoutMs = 10000;
@@ -31,22 +33,8 @@ struct HttpSettings
     // Certificate authorities trusted for HTTPS, as a PEM file; empty: the system's store. Starts
     // from the environment variable OSTREL_CA_FILE.
     QString caFile;
-};
-HttpSettings GetHttpSettings();
-// Replaces the settings and returns the previous ones.
-HttpSettings SetHttpSettings(const HttpSettings& settings);
 
-// Sets the settings for the life of the object.
-class ScopedHttpSettings
-{
-public:
-    explicit ScopedHttpSettings(const HttpSettings& settings) : m_previous(SetHttpSettings(settings)) {}
-    ~ScopedHttpSettings() { SetHttpSettings(m_previous); }
-    ScopedHttpSettings(const ScopedHttpSettings&) = delete;
-    ScopedHttpSettings& operator=(const ScopedHttpSettings&) = delete;
-
-private:
-    HttpSettings m_previous;
+    static HttpSettings Initial();
 };
 
 struct HttpRequest

@@ -109,9 +109,9 @@ TEST_F(HttpGetTest, TakesTheProgramSettingsWhenTheRequestGivesNone)
     slow.delayMs = 2000;
     server.setReply("/slow", slow);
 
-    Net::HttpSettings settings = Net::GetHttpSettings();
+    Net::HttpSettings settings = ProgramSettings::Get<Net::HttpSettings>();
     settings.transferTimeoutMs = 200;
-    Net::ScopedHttpSettings scoped(settings);
+    ProgramSettings::Scoped<Net::HttpSettings> scoped(settings);
     EXPECT_FALSE(get(server.url("/slow")).ok);
     EXPECT_EQ(Err::Number(), Net::HttpTimeout);
 }
@@ -155,10 +155,10 @@ TEST_F(HttpGetTest, VerifiesServerCertificates)
     EXPECT_EQ(response.body, "1.0");
 
     // The same authority through the program setting.
-    Net::HttpSettings settings = Net::GetHttpSettings();
+    Net::HttpSettings settings = ProgramSettings::Get<Net::HttpSettings>();
     settings.caFile = certs.caFile;
     {
-        Net::ScopedHttpSettings scoped(settings);
+        ProgramSettings::Scoped<Net::HttpSettings> scoped(settings);
         EXPECT_TRUE(get(trusted.url("/v.txt")).ok);
 
         // A certificate nobody vouches for is refused before anything is sent.
@@ -171,7 +171,7 @@ TEST_F(HttpGetTest, VerifiesServerCertificates)
 
     // The test authority is not in the system's store.
     settings.caFile.clear();
-    Net::ScopedHttpSettings systemStore(settings);
+    ProgramSettings::Scoped<Net::HttpSettings> systemStore(settings);
     Err::Clear();
     EXPECT_FALSE(get(trusted.url("/v.txt")).ok);
     EXPECT_EQ(Err::Number(), Net::HttpSecureFailure);

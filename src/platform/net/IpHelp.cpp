@@ -3,8 +3,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QMutex>
-#include <QMutexLocker>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cstring>
@@ -17,13 +15,6 @@
 namespace Net {
 
 namespace {
-
-QMutex gSourcesMutex;
-IpHelpSources& Sources()
-{
-    static IpHelpSources sources;
-    return sources;
-}
 
 QString Path(const IpHelpSources& s, const QString& relative)
 {
@@ -151,20 +142,6 @@ QString SystemHostName()
 
 }  // namespace
 
-IpHelpSources GetIpHelpSources()
-{
-    QMutexLocker lock(&gSourcesMutex);
-    return Sources();
-}
-
-IpHelpSources SetIpHelpSources(const IpHelpSources& sources)
-{
-    QMutexLocker lock(&gSourcesMutex);
-    IpHelpSources previous = Sources();
-    Sources() = sources;
-    return previous;
-}
-
 QString DottedAddress(uint32_t address)
 {
     char text[INET_ADDRSTRLEN] = {};
@@ -176,7 +153,7 @@ QString DottedAddress(uint32_t address)
 
 NetworkParamsInfo GetNetworkParams()
 {
-    const IpHelpSources s = GetIpHelpSources();
+    const IpHelpSources s = ProgramSettings::Get<IpHelpSources>();
     NetworkParamsInfo info;
     info.hostName = s.hostName ? s.hostName() : SystemHostName();
     QString search;
@@ -202,7 +179,7 @@ NetworkParamsInfo GetNetworkParams()
 QList<MIB_TCPROW> GetTcpTable()
 {
     QList<MIB_TCPROW> rows;
-    const QList<QByteArray> lines = Lines(Path(GetIpHelpSources(), QStringLiteral("proc/net/tcp")));
+    const QList<QByteArray> lines = Lines(Path(ProgramSettings::Get<IpHelpSources>(), QStringLiteral("proc/net/tcp")));
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QList<QByteArray> f = Fields(lines[i]);
         MIB_TCPROW row{};
@@ -226,7 +203,7 @@ QList<MIB_TCPROW> GetTcpTable()
 QList<MIB_UDPROW> GetUdpTable()
 {
     QList<MIB_UDPROW> rows;
-    const QList<QByteArray> lines = Lines(Path(GetIpHelpSources(), QStringLiteral("proc/net/udp")));
+    const QList<QByteArray> lines = Lines(Path(ProgramSettings::Get<IpHelpSources>(), QStringLiteral("proc/net/udp")));
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QList<QByteArray> f = Fields(lines[i]);
         MIB_UDPROW row{};
@@ -242,7 +219,7 @@ QList<MIB_UDPROW> GetUdpTable()
 
 QList<MIB_IPADDRROW> GetIpAddrTable()
 {
-    const IpHelpSources s = GetIpHelpSources();
+    const IpHelpSources s = ProgramSettings::Get<IpHelpSources>();
     QList<MIB_IPADDRROW> rows;
     for (const InterfaceAddress& a : s.interfaceAddresses ? s.interfaceAddresses() : SystemInterfaceAddresses()) {
         MIB_IPADDRROW row{};
@@ -261,7 +238,7 @@ QList<MIB_IPADDRROW> GetIpAddrTable()
 
 QList<MIB_IPFORWARDROW> GetIpForwardTable()
 {
-    const IpHelpSources s = GetIpHelpSources();
+    const IpHelpSources s = ProgramSettings::Get<IpHelpSources>();
     QList<MIB_IPFORWARDROW> rows;
     const QList<QByteArray> lines = Lines(Path(s, QStringLiteral("proc/net/route")));
     for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -293,7 +270,7 @@ QList<MIB_IPFORWARDROW> GetIpForwardTable()
 
 QList<MIB_IPNETROW> GetIpNetTable()
 {
-    const IpHelpSources s = GetIpHelpSources();
+    const IpHelpSources s = ProgramSettings::Get<IpHelpSources>();
     QList<MIB_IPNETROW> rows;
     const QList<QByteArray> lines = Lines(Path(s, QStringLiteral("proc/net/arp")));
     for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -320,7 +297,7 @@ QList<MIB_IPNETROW> GetIpNetTable()
 
 QList<MIB_IFROW> GetIfTable()
 {
-    const IpHelpSources s = GetIpHelpSources();
+    const IpHelpSources s = ProgramSettings::Get<IpHelpSources>();
     QList<MIB_IFROW> rows;
     const QDir folder(Path(s, QStringLiteral("sys/class/net")));
     for (const QString& name : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System)) {

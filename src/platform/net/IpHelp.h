@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/settings/ProgramSettings.h"
+
 // The records and enumerations of the network information classes, laid out as the 32-bit
 // records their clients know, and the readers that fill them from Linux: /etc/resolv.conf,
 // gethostname, getifaddrs, /sys/class/net, /proc/net and /proc/sys/net/ipv4. Every reader takes
@@ -116,27 +118,16 @@ struct InterfaceAddress
     uint32_t broadcast = 0;
 };
 
-// Where the readers look. Tests point the root at a fixture folder and replace the host name and
-// the interface addresses.
+// Where the readers look, read and replaced through ProgramSettings (Get<IpHelpSources>(), Set,
+// Scoped). Tests point the root at a fixture folder and replace the host name and the interface
+// addresses.
 struct IpHelpSources
 {
     QString root = QStringLiteral("/");
     std::function<QString()> hostName;                          // null: gethostname
     std::function<QList<InterfaceAddress>()> interfaceAddresses;  // null: getifaddrs
-};
-IpHelpSources GetIpHelpSources();
-IpHelpSources SetIpHelpSources(const IpHelpSources& sources);  // returns the previous ones
 
-class ScopedIpHelpSources
-{
-public:
-    explicit ScopedIpHelpSources(const IpHelpSources& s) : m_previous(SetIpHelpSources(s)) {}
-    ~ScopedIpHelpSources() { SetIpHelpSources(m_previous); }
-    ScopedIpHelpSources(const ScopedIpHelpSources&) = delete;
-    ScopedIpHelpSources& operator=(const ScopedIpHelpSources&) = delete;
-
-private:
-    IpHelpSources m_previous;
+    static IpHelpSources Initial() { return {}; }
 };
 
 // The host-wide parameters.

@@ -8,11 +8,11 @@
 #include <QSaveFile>
 
 #include "platform/err/Err.h"
+#include "platform/err/FaultPoint.h"
 #include "platform/outlook/ItemFilter.h"
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/outlook/Session.h"
 #include "platform/win/Clock.h"
-#include "platform/win/FaultPoint.h"
 
 namespace Outlook {
 
@@ -438,7 +438,7 @@ bool Item::usableTarget(const MAPIFolderPtr& folder)
 
 ItemPtr Item::Move(const MAPIFolderPtr& folder)
 {
-    Win::FaultPoint("Item::Move");
+    Err::FaultPoint("Item::Move");
     if (!alive())
         return nullptr;
     if (!usableTarget(folder))
@@ -448,7 +448,7 @@ ItemPtr Item::Move(const MAPIFolderPtr& folder)
 
 ItemPtr Item::Copy()
 {
-    Win::FaultPoint("Item::Copy");
+    Err::FaultPoint("Item::Copy");
     if (!load())
         return nullptr;
     return m_session->moveItem(m_data, m_data->store, m_data->folderId, true);
@@ -456,7 +456,7 @@ ItemPtr Item::Copy()
 
 ItemPtr Item::CopyTo(const MAPIFolderPtr& folder)
 {
-    Win::FaultPoint("Item::Copy");
+    Err::FaultPoint("Item::Copy");
     if (!load())
         return nullptr;
     if (!usableTarget(folder))
@@ -466,7 +466,7 @@ ItemPtr Item::CopyTo(const MAPIFolderPtr& folder)
 
 ItemPtr Item::PrepareCopy(const MAPIFolderPtr& folder)
 {
-    Win::FaultPoint("Item::Copy");
+    Err::FaultPoint("Item::Copy");
     if (!load())
         return nullptr;
     if (!usableTarget(folder))
@@ -487,7 +487,7 @@ bool Item::DeleteForGood()
 
 void Item::Save()
 {
-    Win::FaultPoint("Item::Save");
+    Err::FaultPoint("Item::Save");
     if (load())
         m_session->saveItem(m_data);
 }

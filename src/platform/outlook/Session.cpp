@@ -12,12 +12,12 @@
 #include <optional>
 
 #include "platform/err/Err.h"
+#include "platform/err/FaultPoint.h"
 #include "platform/outlook/Application.h"
 #include "platform/outlook/ui/Explorer.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/MAPIFolder.h"
-#include "platform/win/FaultPoint.h"
 
 namespace Outlook::detail {
 
@@ -707,7 +707,7 @@ bool Session::writeHeldNow()
     for (const auto& store : std::vector<std::shared_ptr<StoreData>>(stores)) {
         if (!store->batchOpen)
             continue;
-        Win::FaultPoint("Store::WriteBatch");
+        Err::FaultPoint("Store::WriteBatch");
         const bool written = store->transactionDepth == 1 && store->inTransaction() && store->commit();
         if (!written) {
             if (!Err::Failed())

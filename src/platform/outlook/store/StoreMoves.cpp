@@ -8,8 +8,8 @@
 #include <sqlite3.h>
 
 #include "platform/err/Err.h"
+#include "platform/err/FaultPoint.h"
 #include "platform/outlook/Session.h"
-#include "platform/win/FaultPoint.h"
 
 namespace Outlook::detail {
 
@@ -140,7 +140,7 @@ ItemPtr Session::moveAcross(const std::shared_ptr<ItemData>& data, const std::sh
     }
     target->indexAdd(folderId, newId);
     if (!keepSource) {
-        Win::FaultPoint("Store::MoveAcross");
+        Err::FaultPoint("Store::MoveAcross");
         // From here the target holds the message. When it cannot be removed from its own store,
         // the target's copy is taken back, so that it is in one place now (a later try moves it
         // once); when even that fails, the notes stay and the next open finishes the move.
