@@ -74,6 +74,19 @@ std::optional<Number> ReadOption(Store& store, const NumberOption<Number>& optio
     return OptionNumber<Number>(store.ReadOption(option.section, option.name, QString::number(option.defaultValue)));
 }
 
+// No store (no rules database yet) reads as the option's default.
+template <class Store>
+bool ReadOption(Store* store, const BoolOption& option)
+{
+    return store ? ReadOption(*store, option) : option.defaultValue;
+}
+
+template <class Store>
+QString ReadOption(Store* store, const TextOption& option)
+{
+    return store ? ReadOption(*store, option) : QString(option.defaultValue);
+}
+
 template <class Store>
 void SaveOption(Store& store, const BoolOption& option, bool value)
 {

@@ -310,8 +310,7 @@ classRulesDatabase* frmControl::Options() const { return m_engine ? m_engine->Ru
 
 bool frmControl::ReadBoolean(const BoolOption& option) const
 {
-    classRulesDatabase* db = Options();
-    return db ? ReadOption(*db, option) : option.defaultValue;
+    return ReadOption(Options(), option);
 }
 
 void frmControl::SaveBoolean(const BoolOption& option, bool value) const

@@ -125,11 +125,10 @@ void frmControl::ReadViewOptions()
 {
     Err::Attempt guard;
     classRulesDatabase* db = Options();
-    auto text = [&](const TextOption& option) { return db ? ReadOption(*db, option) : QString(option.defaultValue); };
-    const QString name = text(kOptionViewFontName);
-    QString size = text(kOptionViewFontSize);
-    const bool bold = ReadBoolean(kOptionViewFontBold);
-    const bool italic = ReadBoolean(kOptionViewFontItalic);
+    const QString name = ReadOption(db, kOptionViewFontName);
+    QString size = ReadOption(db, kOptionViewFontSize);
+    const bool bold = ReadOption(db, kOptionViewFontBold);
+    const bool italic = ReadOption(db, kOptionViewFontItalic);
     if (!isFontSize(size))
         size = kOptionViewFontSize.defaultValue;
     // A face that is not installed gives way to the system's interface font.

@@ -39,8 +39,7 @@ void raiseNoObject(const char* member)
 
 bool readOption(const BoolOption& option)
 {
-    classRulesDatabase* db = gEngine ? gEngine->RulesDatabase() : nullptr;
-    return db ? ReadOption(*db, option) : option.defaultValue;
+    return ReadOption(gEngine ? gEngine->RulesDatabase() : nullptr, option);
 }
 
 void setVisible(const CommandBarControlPtr& control, bool visible)

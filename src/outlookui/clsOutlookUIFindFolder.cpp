@@ -97,8 +97,7 @@ void clsOutlookUI::LoadFindFolderHistory()
     if (!m_tedtFindFolder)
         return;
     m_tedtFindFolder->Clear();
-    classRulesDatabase* db = rulesDatabase();
-    const QString value = db ? ReadOption(*db, kOptionToolbarFindFolders) : QString(kOptionToolbarFindFolders.defaultValue);
+    const QString value = ReadOption(rulesDatabase(), kOptionToolbarFindFolders);
     if (value.isEmpty())
         return;
     for (const QString& entry : value.split(kCrLf)) {

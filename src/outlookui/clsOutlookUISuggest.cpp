@@ -27,8 +27,7 @@ namespace {
 
 bool quickFileOption(const BoolOption& option)
 {
-    classRulesDatabase* db = gEngine ? gEngine->RulesDatabase() : nullptr;
-    return db ? ReadOption(*db, option) : option.defaultValue;
+    return ReadOption(gEngine ? gEngine->RulesDatabase() : nullptr, option);
 }
 
 void setEnabled(const CommandBarControlPtr& control, bool enabled)
