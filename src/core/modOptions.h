@@ -48,8 +48,10 @@ std::optional<Number> OptionNumber(const QString& text)
         value = text.trimmed().toShort(&ok);
     else if constexpr (std::is_same_v<Number, int>)
         value = text.trimmed().toInt(&ok);
-    else
+    else {
+        static_assert(std::is_same_v<Number, double>, "a number option holds an int16_t, an int or a double");
         value = text.trimmed().toDouble(&ok);
+    }
     return ok ? std::optional<Number>(value) : std::nullopt;
 }
 
