@@ -11,6 +11,7 @@
 #include "core/ErrorTrap.h"
 #include "core/Hooks.h"
 #include "core/modGlobals.h"
+#include "core/modOptions.h"
 #include "platform/err/Err.h"
 #include "platform/outlook/Application.h"
 #include "platform/outlook/MAPIFolder.h"
@@ -21,9 +22,6 @@
 #include "store/modStoreGlobals.h"
 
 namespace {
-
-const QString kSection = QStringLiteral("Find Folder");
-const QString kAllMailboxes = QStringLiteral("Use all mailboxes");
 
 QPushButton* MakeButton(const QString& caption, const char* name, const QRect& geometry, QWidget* parent)
 {
@@ -130,7 +128,7 @@ void dlgFindFolder::Load()
         return;
     m_loaded = true;
     Err::Attempt attempt;
-    const bool allMailboxes = hooks<CoreHooks>().ReadBooleanOption(kSection, kAllMailboxes, false);
+    const bool allMailboxes = ReadOption(hooks<CoreHooks>(), kOptionFindFolderUseAllMailboxes);
     Win::SetMousePointer(this, 11);
     if (gFolderCache && gOutlook)
         gFolderCache->BuildFolderCache(gOutlook->GetNamespace(QStringLiteral("MAPI")));
@@ -151,7 +149,7 @@ void dlgFindFolder::Unload()
         return;
     m_unloaded = true;
     Err::Attempt attempt;
-    hooks<CoreHooks>().SaveOptionBoolean(kSection, kAllMailboxes, chkAllMailboxes->isChecked());
+    SaveOption(hooks<CoreHooks>(), kOptionFindFolderUseAllMailboxes, chkAllMailboxes->isChecked());
     OutlookFolderView1->Kill();
     OutlookFolderView2->Kill();
 }

@@ -3,6 +3,7 @@
 #include "core/CoreHooks.h"
 #include "core/Hooks.h"
 #include "core/modAPI.h"
+#include "core/modOptions.h"
 #include "platform/err/Err.h"
 #include "platform/win/WindowOwner.h"
 
@@ -189,11 +190,11 @@ void ApplyViewFont(QWidget* control)
     if (!control)
         return;
     CoreHooks& options = hooks<CoreHooks>();
-    const QString name = options.ReadOption(QStringLiteral("View"), QStringLiteral("Font Name"), QStringLiteral("MS Sans Serif"));
+    const QString name = ReadOption(options, kOptionViewFontName);
     bool sizeOk = false;
-    const int size = options.ReadOption(QStringLiteral("View"), QStringLiteral("Font Size"), QStringLiteral("8")).trimmed().toInt(&sizeOk);
-    const bool bold = options.ReadBooleanOption(QStringLiteral("View"), QStringLiteral("Font Bold"), false);
-    const bool italic = options.ReadBooleanOption(QStringLiteral("View"), QStringLiteral("Font Italic"), false);
+    const int size = ReadOption(options, kOptionViewFontSize).trimmed().toInt(&sizeOk);
+    const bool bold = ReadOption(options, kOptionViewFontBold);
+    const bool italic = ReadOption(options, kOptionViewFontItalic);
 
     QFont font = control->font();
     // A face that is not installed gives way to the system's interface font.

@@ -9,6 +9,7 @@
 #include "core/FileHandler.h"
 #include "core/clsLogFile.h"
 #include "core/modGlobals.h"
+#include "core/modOptions.h"
 #include "core/modRegistrySettings.h"
 #include "core/modWindowHelpers.h"
 #include "junk/clsSpamFilter.h"
@@ -225,8 +226,7 @@ void classOstrel::InitialiseEngine()
     bool assumeValid = false;
     {
         Err::Attempt read;
-        assumeValid = m_rulesDatabase->ReadBooleanOption(QStringLiteral("Folder Cache"), QStringLiteral("Assume Valid"),
-                                                         false) && read.Succeeded();
+        assumeValid = ReadOption(*m_rulesDatabase, kOptionFolderCacheAssumeValid) && read.Succeeded();
     }
     if (!assumeValid) {
         logLine(kInit + QStringLiteral("build folder cache"), 5);

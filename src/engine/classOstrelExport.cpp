@@ -1,6 +1,7 @@
 // Rules export to a zip archive and import from one.
 #include "core/clsLogFile.h"
 #include "core/modAPI.h"
+#include "core/modOptions.h"
 #include "engine/RulesArchive.h"
 #include "engine/classOstrel.h"
 #include "osthelper/clsOstHelper.h"
@@ -13,21 +14,16 @@
 
 #include <memory>
 
-namespace {
-const QString kDefaultArchive = QStringLiteral("rules.zip");
-const QString kLastPath = QStringLiteral("Last Path");
-}  // namespace
-
 void classOstrel::ExportRules()
 {
     Err::Attempt guard;
-    const QString last = m_rulesDatabase->ReadOption(QStringLiteral("Export"), kLastPath, kDefaultArchive);
+    const QString last = ReadOption(*m_rulesDatabase, kOptionExportLastPath);
     const QString file = GetSaveZip(last, QString());
     if (file.isEmpty())
         return;
     logLine(QStringLiteral("Ostrel->ExportRules: Exporting to ") + file, 0);
     ExportRulesToFile(file);
-    m_rulesDatabase->SaveOption(QStringLiteral("Export"), kLastPath, file);
+    SaveOption(*m_rulesDatabase, kOptionExportLastPath, file);
 }
 
 bool classOstrel::ExportRulesToFile(const QString& strFile)
@@ -63,12 +59,12 @@ bool classOstrel::ExportRulesToFile(const QString& strFile)
 void classOstrel::ImportRules()
 {
     Err::Attempt guard;
-    const QString last = m_rulesDatabase->ReadOption(QStringLiteral("Import"), kLastPath, kDefaultArchive);
+    const QString last = ReadOption(*m_rulesDatabase, kOptionImportLastPath);
     const QString file = GetOpenZip(last, QString());
     if (file.isEmpty())
         return;
     ImportRulesFromFile(file);
-    m_rulesDatabase->SaveOption(QStringLiteral("Import"), kLastPath, file);
+    SaveOption(*m_rulesDatabase, kOptionImportLastPath, file);
 }
 
 int32_t classOstrel::ImportRulesFromFile(const QString& strFileName)

@@ -3,6 +3,7 @@
 #include "core/clsLogFile.h"
 #include "core/modGlobals.h"
 #include "core/modHelpers.h"
+#include "core/modOptions.h"
 #include "engine/DirectPath.h"
 #include "engine/classOstrel.h"
 #include "platform/err/Err.h"
@@ -68,8 +69,7 @@ void classOstrel::CreateBasicRule(const QString& sSender, const QString& sTarget
     rule.action.ActionCount = 1;
     rule.action.ID[0] = 0;
     rule.action.TargetFolder[0] = sTargetFolder;
-    rule.action.Copy[0] =
-        m_rulesDatabase->ReadBooleanOption(QStringLiteral("Quick File"), QStringLiteral("Create Copy Rule"), false);
+    rule.action.Copy[0] = ReadOption(*m_rulesDatabase, kOptionQuickFileCreateCopyRule);
     rule.action.MarkAsRead[0] = false;
     rule.action.Delete = false;
     m_rulesDatabase->AddUpdateRule(rule);

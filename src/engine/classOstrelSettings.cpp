@@ -4,6 +4,7 @@
 #include "controls/frmChoosePath.h"
 #include "core/clsLogFile.h"
 #include "core/modGlobals.h"
+#include "core/modOptions.h"
 #include "core/modRegistrySettings.h"
 #include "engine/classOstrel.h"
 #include "junk/clsSpamFilter.h"
@@ -16,29 +17,25 @@
 #include "store/classRulesDatabase.h"
 
 namespace {
-const QString kRulesEngine = QStringLiteral("Rules Engine");
-const QString kAntispam = QStringLiteral("Antispam");
 const QString kOptions = QStringLiteral("Options");
 const QString kRules = QStringLiteral("Rules");
 
 // A boolean option, or nothing when it cannot be read.
-std::optional<bool> ReadFlag(classRulesDatabase& db, const QString& section, const QString& name, bool fallback)
+std::optional<bool> ReadFlag(classRulesDatabase& db, const BoolOption& option)
 {
     Err::Attempt read;
-    const bool value = db.ReadBooleanOption(section, name, fallback);
+    const bool value = ReadOption(db, option);
     if (read.Failed())
         return std::nullopt;
     return value;
 }
 
-// A score option as a number; the fallback when it cannot be read or is no number.
-double ReadScore(classRulesDatabase& db, const QString& name, const QString& defaultText, double fallback)
+// A score option as a number; its default when it cannot be read or is no number.
+double ReadScore(classRulesDatabase& db, const NumberOption<double>& option)
 {
     Err::Attempt read;
-    const QString text = db.ReadOption(kAntispam, name, defaultText);
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return read.Failed() || !ok ? fallback : value;
+    const std::optional<double> value = ReadOption(db, option);
+    return read.Failed() || !value ? option.defaultValue : *value;
 }
 }  // namespace
 
@@ -46,17 +43,15 @@ void classOstrel::ReadSettings()
 {
     Err::Attempt guard;  // every read falls back on its own; nothing is passed on
     m_skipDuplicateCheck = ReadSettingBool(kOptions, QStringLiteral("Skip Duplicate Check"), true);
-    if (auto v = ReadFlag(*m_rulesDatabase, kRulesEngine, QStringLiteral("Enabled"), true))
+    if (auto v = ReadFlag(*m_rulesDatabase, kOptionEngineEnabled))
         m_enabled = *v;
-    if (auto v = ReadFlag(*m_rulesDatabase, kRulesEngine, QStringLiteral("Check Junk"), false))
+    if (auto v = ReadFlag(*m_rulesDatabase, kOptionEngineCheckJunk))
         m_spamEngineEnabled = *v;
     {
         Err::Attempt read;
-        const QString delay = m_rulesDatabase->ReadOption(kRulesEngine, QStringLiteral("Process Delay"), QStringLiteral("0"));
-        bool ok = false;
-        const int16_t minutes = delay.trimmed().toShort(&ok);
-        if (ok && read.Succeeded())
-            m_processDelay = minutes;
+        const std::optional<int16_t> minutes = ReadOption(*m_rulesDatabase, kOptionEngineProcessDelay);
+        if (minutes && read.Succeeded())
+            m_processDelay = *minutes;
     }
     m_searchAllMailboxes = ReadSettingBool(kOptions, QStringLiteral("Multiple Mailbox Search"), false);
     ReadAntispamSettings();
@@ -65,30 +60,28 @@ void classOstrel::ReadSettings()
 void classOstrel::ReadAntispamSettings()
 {
     Err::Attempt guard;
-    if (auto v = ReadFlag(*m_rulesDatabase, QStringLiteral("Filters"), QStringLiteral("Junk List"), true))
+    if (auto v = ReadFlag(*m_rulesDatabase, kOptionFiltersJunkList))
         m_junkList = *v;
-    const auto useSuspects = ReadFlag(*m_rulesDatabase, kAntispam, QStringLiteral("Use Junk Suspects"), false);
+    const auto useSuspects = ReadFlag(*m_rulesDatabase, kOptionAntispamUseJunkSuspects);
     if (m_spamFilter) {
-        m_spamFilter->MinimumSpamScore =
-            ReadScore(*m_rulesDatabase, QStringLiteral("Minimum Spam Score"), QStringLiteral("0.8"), 0.8);
-        m_spamFilter->MaximumHamScore =
-            ReadScore(*m_rulesDatabase, QStringLiteral("Maximum Ham Score"), QStringLiteral("0.2"), 0.2);
+        m_spamFilter->MinimumSpamScore = ReadScore(*m_rulesDatabase, kOptionAntispamMinimumSpamScore);
+        m_spamFilter->MaximumHamScore = ReadScore(*m_rulesDatabase, kOptionAntispamMaximumHamScore);
         if (useSuspects)
             m_spamFilter->setUseJunkSuspectsFolder(*useSuspects);
-        if (auto v = ReadFlag(*m_rulesDatabase, kAntispam, QStringLiteral("Balance Database"), false))
+        if (auto v = ReadFlag(*m_rulesDatabase, kOptionAntispamBalanceDatabase))
             m_spamFilter->setBalanceMessageData(*v);
-        if (auto v = ReadFlag(*m_rulesDatabase, kAntispam, QStringLiteral("Spam Links Definite Spam"), false))
+        if (auto v = ReadFlag(*m_rulesDatabase, kOptionAntispamSpamLinksDefiniteSpam))
             m_spamFilter->setSpamLinksMeanDefiniteJunk(*v);
-        if (auto v = ReadFlag(*m_rulesDatabase, kAntispam, QStringLiteral("Use Existing Spam Headers"), false))
+        if (auto v = ReadFlag(*m_rulesDatabase, kOptionAntispamUseExistingSpamHeaders))
             m_spamFilter->setUseExistingSpamHeaders(*v);
-        auto readText = [&](const QString& name, const QString& defaultValue) {
+        auto readText = [&](const TextOption& option) {
             Err::Attempt read;
-            const QString value = m_rulesDatabase->ReadOption(kAntispam, name, defaultValue).trimmed();
-            return read.Failed() ? defaultValue : value;
+            const QString value = ReadOption(*m_rulesDatabase, option).trimmed();
+            return read.Failed() ? QString(option.defaultValue) : value;
         };
-        m_spamFilter->UriBlocklistZone = readText(QStringLiteral("UriBlocklistZone"), clsSpamFilter::kDefaultUriBlocklistZone);
-        m_spamFilter->IpBlocklistZone = readText(QStringLiteral("IpBlocklistZone"), clsSpamFilter::kDefaultIpBlocklistZone);
-        m_spamFilter->SkippedLinkDomain = readText(QStringLiteral("SkippedLinkDomain"), clsSpamFilter::kDefaultSkippedLinkDomain);
+        m_spamFilter->UriBlocklistZone = readText(kOptionAntispamUriBlocklistZone);
+        m_spamFilter->IpBlocklistZone = readText(kOptionAntispamIpBlocklistZone);
+        m_spamFilter->SkippedLinkDomain = readText(kOptionAntispamSkippedLinkDomain);
     }
 }
 
@@ -96,10 +89,8 @@ void classOstrel::SaveSettings()
 {
     Err::Attempt guard;  // each write is passed over when it fails
     if (m_spamFilter) {
-        m_rulesDatabase->SaveOption(kAntispam, QStringLiteral("Minimum Spam Score"),
-                                    QString::number(m_spamFilter->MinimumSpamScore));
-        m_rulesDatabase->SaveOption(kAntispam, QStringLiteral("Maximum Ham Score"),
-                                    QString::number(m_spamFilter->MaximumHamScore));
+        SaveOption(*m_rulesDatabase, kOptionAntispamMinimumSpamScore, m_spamFilter->MinimumSpamScore);
+        SaveOption(*m_rulesDatabase, kOptionAntispamMaximumHamScore, m_spamFilter->MaximumHamScore);
     }
     WriteSetting(kRules, QStringLiteral("Data File Location"), m_rulesLocation);
 }
@@ -108,21 +99,21 @@ void classOstrel::setProcessDelay(int16_t idelay)
 {
     Err::Attempt guard;
     m_processDelay = idelay;
-    m_rulesDatabase->SaveOption(kRulesEngine, QStringLiteral("Process Delay"), QString::number(idelay));
+    SaveOption(*m_rulesDatabase, kOptionEngineProcessDelay, idelay);
 }
 
 void classOstrel::setEnabled(bool bValue)
 {
     Err::Attempt guard;
     m_enabled = bValue;
-    m_rulesDatabase->SaveOptionBoolean(kRulesEngine, QStringLiteral("Enabled"), bValue);
+    SaveOption(*m_rulesDatabase, kOptionEngineEnabled, bValue);
 }
 
 void classOstrel::setSpamEngineEnabled(bool bValue)
 {
     Err::Attempt guard;
     m_spamEngineEnabled = bValue;
-    m_rulesDatabase->SaveOptionBoolean(kRulesEngine, QStringLiteral("Check Junk"), bValue);
+    SaveOption(*m_rulesDatabase, kOptionEngineCheckJunk, bValue);
     // The program-wide analyser reads its flag only when it starts; the switch applies at once.
     if (gMessageAnalyser)
         gMessageAnalyser->setCheckJunk(bValue);
@@ -133,7 +124,7 @@ void classOstrel::setUseJunkSuspectsFolder(bool bValue)
     Err::Attempt guard;
     if (m_spamFilter)
         m_spamFilter->setUseJunkSuspectsFolder(bValue);
-    m_rulesDatabase->SaveOptionBoolean(kAntispam, QStringLiteral("Use Junk Suspects"), bValue);
+    SaveOption(*m_rulesDatabase, kOptionAntispamUseJunkSuspects, bValue);
 }
 
 bool classOstrel::UseJunkSuspectsFolder() const

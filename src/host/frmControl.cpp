@@ -4,6 +4,7 @@
 #include "core/ErrorTrap.h"
 #include "core/modAPI.h"
 #include "core/modGlobals.h"
+#include "core/modOptions.h"
 #include "engine/modEngineGlobals.h"
 #include "pipeline/modTimers.h"
 #include "platform/err/Err.h"
@@ -307,22 +308,15 @@ std::optional<double> frmControl::TypedNumber(const QString& text)
 
 classRulesDatabase* frmControl::Options() const { return m_engine ? m_engine->RulesDatabase() : nullptr; }
 
-int32_t frmControl::ReadCheckbox(const QString& section, const QString& name, int32_t defaultValue) const
+bool frmControl::ReadBoolean(const BoolOption& option) const
 {
-    classRulesDatabase* db = Options();
-    return db ? db->ReadCheckboxValue(section, name, defaultValue) : (defaultValue != 0 ? 1 : 0);
+    return ReadOption(Options(), option);
 }
 
-bool frmControl::ReadBoolean(const QString& section, const QString& name, bool defaultValue) const
-{
-    classRulesDatabase* db = Options();
-    return db ? db->ReadBooleanOption(section, name, defaultValue) : defaultValue;
-}
-
-void frmControl::SaveBoolean(const QString& section, const QString& name, bool value) const
+void frmControl::SaveBoolean(const BoolOption& option, bool value) const
 {
     if (classRulesDatabase* db = Options())
-        db->SaveOptionBoolean(section, name, value);
+        SaveOption(*db, option, value);
 }
 
 QCheckBox* frmControl::makeCheck(QWidget* parent, const char* name, const QString& caption, const QString& tip)

@@ -6,6 +6,7 @@
 #include <optional>
 
 class clsToolTip;
+struct BoolOption;
 
 class QCheckBox;
 class QComboBox;
@@ -234,9 +235,8 @@ private:
     // The options store of the engine's rules database; the readers give their defaults and the
     // writers do nothing while there is none.
     classRulesDatabase* Options() const;
-    int32_t ReadCheckbox(const QString& section, const QString& name, int32_t defaultValue) const;
-    bool ReadBoolean(const QString& section, const QString& name, bool defaultValue) const;
-    void SaveBoolean(const QString& section, const QString& name, bool value) const;
+    bool ReadBoolean(const BoolOption& option) const;
+    void SaveBoolean(const BoolOption& option, bool value) const;
 
     // A page's building blocks: a check box, a frame and a label, named and with their tooltips.
     QCheckBox* makeCheck(QWidget* parent, const char* name, const QString& caption, const QString& tip = {});

@@ -2,6 +2,7 @@
 // switches and the header tests window.
 #include "host/frmControl.h"
 
+#include "core/modOptions.h"
 #include "engine/classOstrel.h"
 #include "host/UpDownArrows.h"
 #include "junk/clsSpamFilter.h"
@@ -19,8 +20,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QString kAntispam = QStringLiteral("Antispam");
 
 // A threshold as the filter keeps it, from the text of its box: percent to probability, within
 // 10 % and 100 %.
@@ -152,15 +151,15 @@ void frmControl::SaveAntispamOptions()
         return;
     step([&] {
         filter->setUseExistingSpamHeaders(chkUseSpamHeaders->isChecked());
-        SaveBoolean(kAntispam, QStringLiteral("Use Existing Spam Headers"), chkUseSpamHeaders->isChecked());
+        SaveBoolean(kOptionAntispamUseExistingSpamHeaders, chkUseSpamHeaders->isChecked());
     });
     step([&] {
         filter->setBalanceMessageData(chkBalanceSpamDatabase->isChecked());
-        SaveBoolean(kAntispam, QStringLiteral("Balance Database"), chkBalanceSpamDatabase->isChecked());
+        SaveBoolean(kOptionAntispamBalanceDatabase, chkBalanceSpamDatabase->isChecked());
     });
     step([&] {
         filter->setSpamLinksMeanDefiniteJunk(chkSpamLinksDefiniteSpam->isChecked());
-        SaveBoolean(kAntispam, QStringLiteral("Spam Links Definite Spam"), chkSpamLinksDefiniteSpam->isChecked());
+        SaveBoolean(kOptionAntispamSpamLinksDefiniteSpam, chkSpamLinksDefiniteSpam->isChecked());
     });
     // The engine stores both when the window closes.
     filter->MaximumHamScore = thresholdOf(txtMaximumHamScore);

@@ -3,6 +3,7 @@
 #include "host/frmControl.h"
 
 #include "core/ErrorTrap.h"
+#include "core/modOptions.h"
 #include "platform/err/Err.h"
 #include "store/classRulesDatabase.h"
 
@@ -20,7 +21,6 @@
 
 namespace {
 
-const QString kView = QStringLiteral("View");
 const QString kSampleText = QStringLiteral("AaBbCcDdEeFfYyZz 012345");
 
 // A size as the page keeps it: a whole number of points from 1 to 99.
@@ -125,13 +125,12 @@ void frmControl::ReadViewOptions()
 {
     Err::Attempt guard;
     classRulesDatabase* db = Options();
-    auto text = [&](const QString& name, const QString& fallback) { return db ? db->ReadOption(kView, name, fallback) : fallback; };
-    const QString name = text(QStringLiteral("Font Name"), QStringLiteral("MS Sans Serif"));
-    QString size = text(QStringLiteral("Font Size"), QStringLiteral("8"));
-    const bool bold = ReadBoolean(kView, QStringLiteral("Font Bold"), false);
-    const bool italic = ReadBoolean(kView, QStringLiteral("Font Italic"), false);
+    const QString name = ReadOption(db, kOptionViewFontName);
+    QString size = ReadOption(db, kOptionViewFontSize);
+    const bool bold = ReadOption(db, kOptionViewFontBold);
+    const bool italic = ReadOption(db, kOptionViewFontItalic);
     if (!isFontSize(size))
-        size = QStringLiteral("8");
+        size = kOptionViewFontSize.defaultValue;
     // A face that is not installed gives way to the system's interface font.
     if (!Set_Picker_Font(name, size, bold, italic))
         Set_Picker_Font(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family(), size, bold, italic);
@@ -202,16 +201,16 @@ void frmControl::SaveViewOptions()
     // An empty face or a size that is no size keeps what is stored.
     if (!m_fontName.trimmed().isEmpty()) {
         Err::Attempt step;
-        db->SaveOption(kView, QStringLiteral("Font Name"), m_fontName);
+        SaveOption(*db, kOptionViewFontName, m_fontName);
     }
     if (isFontSize(m_fontSize)) {
         Err::Attempt step;
-        db->SaveOption(kView, QStringLiteral("Font Size"), m_fontSize);
+        SaveOption(*db, kOptionViewFontSize, m_fontSize);
     }
     {
         Err::Attempt step;
-        db->SaveOptionBoolean(kView, QStringLiteral("Font Bold"), m_fontBold);
+        SaveOption(*db, kOptionViewFontBold, m_fontBold);
     }
     Err::Attempt step;
-    db->SaveOptionBoolean(kView, QStringLiteral("Font Italic"), m_fontItalic);
+    SaveOption(*db, kOptionViewFontItalic, m_fontItalic);
 }

@@ -3,6 +3,7 @@
 #include "host/frmControl.h"
 
 #include "core/clsLogFile.h"
+#include "core/modOptions.h"
 #include "core/modRegistrySettings.h"
 #include "engine/classOstrel.h"
 #include "host/UpDownArrows.h"
@@ -27,8 +28,6 @@
 
 namespace {
 
-const QString kRulesEngine = QStringLiteral("Rules Engine");
-const QString kFolderCache = QStringLiteral("Folder Cache");
 constexpr int kMaxProcessDelay = 1440;  // minutes: one day
 
 // The delay's text as whole minutes, rounded; nothing when it is no number. Values far outside
@@ -172,7 +171,7 @@ void frmControl::LoadRulesOptions()
     Err::Attempt guard;
     if (m_engine)
         chkRulesEnabled->setChecked(m_engine->enabled());
-    chkEnableBackgroundCheck->setChecked(ReadCheckbox(kRulesEngine, QStringLiteral("Enable background check"), 0) == 1);
+    chkEnableBackgroundCheck->setChecked(ReadBoolean(kOptionEngineBackgroundCheck));
     if (m_engine)
         txtProcessDelay->setText(QString::number(m_engine->ProcessDelay()));
     if (gFolderMonitor)
@@ -192,7 +191,7 @@ void frmControl::SaveRulesOptions()
                 m_engine->setProcessDelay(int16_t(qBound(0, *minutes, kMaxProcessDelay)));
         });
     }
-    step([&] { SaveBoolean(kRulesEngine, QStringLiteral("Enable background check"), chkEnableBackgroundCheck->isChecked()); });
+    step([&] { SaveBoolean(kOptionEngineBackgroundCheck, chkEnableBackgroundCheck->isChecked()); });
     step([&] { WriteSettingBool(QStringLiteral("Rules"), QStringLiteral("Profile Support"), chkProfilesEnabled->isChecked()); });
 }
 
@@ -275,8 +274,8 @@ void frmControl::cmdChangeRulesLocation_Click()
 void frmControl::LoadFolderCacheOptions()
 {
     Err::Attempt guard;
-    chkAssumeFolderCacheValid->setChecked(ReadCheckbox(kFolderCache, QStringLiteral("Assume Valid"), 0) == 1);
-    chkRebuildFolderCacheOnUnfound->setChecked(ReadCheckbox(kFolderCache, QStringLiteral("Rebuild on not found"), 0) == 1);
+    chkAssumeFolderCacheValid->setChecked(ReadBoolean(kOptionFolderCacheAssumeValid));
+    chkRebuildFolderCacheOnUnfound->setChecked(ReadBoolean(kOptionFolderCacheRebuildOnNotFound));
     clsLogFile* log = m_engine ? m_engine->LogClass() : nullptr;
     if (!log)
         return;
@@ -287,8 +286,8 @@ void frmControl::LoadFolderCacheOptions()
 void frmControl::SaveFolderCacheOptions()
 {
     Err::Attempt guard;
-    SaveBoolean(kFolderCache, QStringLiteral("Assume Valid"), chkAssumeFolderCacheValid->isChecked());
-    SaveBoolean(kFolderCache, QStringLiteral("Rebuild on not found"), chkRebuildFolderCacheOnUnfound->isChecked());
+    SaveBoolean(kOptionFolderCacheAssumeValid, chkAssumeFolderCacheValid->isChecked());
+    SaveBoolean(kOptionFolderCacheRebuildOnNotFound, chkRebuildFolderCacheOnUnfound->isChecked());
     clsLogFile* log = m_engine ? m_engine->LogClass() : nullptr;
     if (!log)
         return;

@@ -2,6 +2,7 @@
 #include "host/frmControl.h"
 
 #include "core/Hooks.h"
+#include "core/modOptions.h"
 #include "engine/EngineHooks.h"
 #include "engine/classOstrel.h"
 #include "engine/modEngineGlobals.h"
@@ -17,27 +18,24 @@
 
 namespace {
 
-const QString kQuickFile = QStringLiteral("Quick File");
-const QString kToolbar = QStringLiteral("Toolbar");
-const QString kExchange = QStringLiteral("Exchange");
-const QString kShowManageGroups = QStringLiteral("Show Manage Groups");
-
-// One check box of a page and its option: name and default (1 or 0).
+// One check box of a page and its option.
 struct BoxOption
 {
     QCheckBox* box;
-    const char* name;
-    int32_t defaultValue;
+    const BoolOption* option;
 };
 
 // The Quick Filing boxes with their options, in the order they are loaded and saved.
 QList<BoxOption> quickFileOptions(const frmControl& f)
 {
     return {
-        {f.chkCheckEmailAddress, "Check Email Address", 1}, {f.chkCheckSubject, "Check Email Subject", 1},
-        {f.chkEmailBody, "Check Email Body", 0},            {f.chkUseWholeWordMatching, "Whole Word Matching", 1},
-        {f.chkAnalyseEveryFolder, "Analyse All Folders", 0}, {f.chkCreateAutofileCopy, "Create Copy Rule", 0},
-        {f.chkOnlySuggestForUnfiledItems, "Only Advise Unfiled", 1},
+        {f.chkCheckEmailAddress, &kOptionQuickFileCheckEmailAddress},
+        {f.chkCheckSubject, &kOptionQuickFileCheckEmailSubject},
+        {f.chkEmailBody, &kOptionQuickFileCheckEmailBody},
+        {f.chkUseWholeWordMatching, &kOptionQuickFileWholeWordMatching},
+        {f.chkAnalyseEveryFolder, &kOptionQuickFileAnalyseAllFolders},
+        {f.chkCreateAutofileCopy, &kOptionQuickFileCreateCopyRule},
+        {f.chkOnlySuggestForUnfiledItems, &kOptionQuickFileOnlyAdviseUnfiled},
     };
 }
 
@@ -155,7 +153,7 @@ void frmControl::LoadQuickFileOptions()
     Err::Attempt guard;
     const QList<BoxOption> options = quickFileOptions(*this);
     for (const BoxOption& o : options)
-        o.box->setChecked(ReadCheckbox(kQuickFile, QString::fromLatin1(o.name), o.defaultValue) == 1);
+        o.box->setChecked(ReadBoolean(*o.option));
 }
 
 void frmControl::SaveQuickFileOptions()
@@ -163,50 +161,45 @@ void frmControl::SaveQuickFileOptions()
     const QList<BoxOption> options = quickFileOptions(*this);
     for (const BoxOption& o : options) {
         Err::Attempt step;
-        SaveBoolean(kQuickFile, QString::fromLatin1(o.name), o.box->isChecked());
+        SaveBoolean(*o.option, o.box->isChecked());
     }
 }
 
 // ---- Toolbar ----
 
-namespace {
-// The toolbar shows its "Manage Rules" button while the option is missing, and so does the page.
-constexpr int32_t kShowManageRulesDefault = 1;
-}  // namespace
-
 void frmControl::LoadToolbarOptions()
 {
     Err::Attempt guard;
-    chkShowManageRules->setChecked(ReadCheckbox(kToolbar, QStringLiteral("Show Manage Rules"), kShowManageRulesDefault) == 1);
-    if (ReadBoolean(kToolbar, kShowManageGroups, false))
+    chkShowManageRules->setChecked(ReadBoolean(kOptionToolbarShowManageRules));
+    if (ReadBoolean(kOptionToolbarShowManageGroups))
         OptShowGroups->setChecked(true);
     else
         OptShowStandard->setChecked(true);
     const BoxOption options[] = {
-        {chkShowIsItemSpam, "Show Is Item Spam", 0},
-        {chkShowProcessItem, "Show Process Item", 0},
-        {chkShowRenameAttachments, "Show Rename Attachments", 0},
-        {chkShowQuickFileButtons, "Show Quick File Buttons", 1},
-        {chkProcessItemIncludesDisabled, "Process Item Includes Disabled", 0},
+        {chkShowIsItemSpam, &kOptionToolbarShowIsItemSpam},
+        {chkShowProcessItem, &kOptionToolbarShowProcessItem},
+        {chkShowRenameAttachments, &kOptionToolbarShowRenameAttachments},
+        {chkShowQuickFileButtons, &kOptionToolbarShowQuickFileButtons},
+        {chkProcessItemIncludesDisabled, &kOptionToolbarProcessItemIncludesDisabled},
     };
     for (const BoxOption& o : options)
-        o.box->setChecked(ReadCheckbox(kToolbar, QString::fromLatin1(o.name), o.defaultValue) == 1);
+        o.box->setChecked(ReadBoolean(*o.option));
 }
 
 void frmControl::SaveToolbarOptions()
 {
-    const std::pair<const char*, bool> values[] = {
-        {"Show Manage Rules", chkShowManageRules->isChecked()},
-        {"Show Manage Groups", OptShowGroups->isChecked()},
-        {"Show Is Item Spam", chkShowIsItemSpam->isChecked()},
-        {"Show Process Item", chkShowProcessItem->isChecked()},
-        {"Show Rename Attachments", chkShowRenameAttachments->isChecked()},
-        {"Show Quick File Buttons", chkShowQuickFileButtons->isChecked()},
-        {"Process Item Includes Disabled", chkProcessItemIncludesDisabled->isChecked()},
+    const std::pair<const BoolOption&, bool> values[] = {
+        {kOptionToolbarShowManageRules, chkShowManageRules->isChecked()},
+        {kOptionToolbarShowManageGroups, OptShowGroups->isChecked()},
+        {kOptionToolbarShowIsItemSpam, chkShowIsItemSpam->isChecked()},
+        {kOptionToolbarShowProcessItem, chkShowProcessItem->isChecked()},
+        {kOptionToolbarShowRenameAttachments, chkShowRenameAttachments->isChecked()},
+        {kOptionToolbarShowQuickFileButtons, chkShowQuickFileButtons->isChecked()},
+        {kOptionToolbarProcessItemIncludesDisabled, chkProcessItemIncludesDisabled->isChecked()},
     };
-    for (const auto& [name, value] : values) {
+    for (const auto& [option, value] : values) {
         Err::Attempt step;
-        SaveBoolean(kToolbar, QString::fromLatin1(name), value);
+        SaveBoolean(option, value);
     }
     Err::Attempt step;
     // The toolbar shows or hides its optional buttons at once.
@@ -218,7 +211,7 @@ namespace {
 bool storedShowGroups()
 {
     classRulesDatabase* db = gEngine ? gEngine->RulesDatabase() : nullptr;
-    return db && db->ReadBooleanOption(kToolbar, kShowManageGroups, false);
+    return db && ReadOption(*db, kOptionToolbarShowManageGroups);
 }
 }  // namespace
 
@@ -242,9 +235,8 @@ void frmControl::OptShowStandard_Click()
 void frmControl::LoadExchangeOptions()
 {
     Err::Attempt guard;
-    chkEnablePublicFolderCache->setChecked(ReadCheckbox(kExchange, QStringLiteral("Enable Public Folder Cache"), 0) == 1);
-    chkDisableAdditionalMailboxCache->setChecked(
-        ReadCheckbox(kExchange, QStringLiteral("Disable Additional Mailbox Cache"), 0) == 1);
+    chkEnablePublicFolderCache->setChecked(ReadBoolean(kOptionExchangeEnablePublicFolderCache));
+    chkDisableAdditionalMailboxCache->setChecked(ReadBoolean(kOptionExchangeDisableAdditionalMailboxCache));
     // Shows the stored value, and cannot be changed.
     chkDisableAdditionalMailboxCache->setEnabled(false);
 }
@@ -253,8 +245,8 @@ void frmControl::SaveExchangeOptions()
 {
     {
         Err::Attempt step;
-        SaveBoolean(kExchange, QStringLiteral("Enable Public Folder Cache"), chkEnablePublicFolderCache->isChecked());
+        SaveBoolean(kOptionExchangeEnablePublicFolderCache, chkEnablePublicFolderCache->isChecked());
     }
     Err::Attempt step;
-    SaveBoolean(kExchange, QStringLiteral("Disable Additional Mailbox Cache"), chkDisableAdditionalMailboxCache->isChecked());
+    SaveBoolean(kOptionExchangeDisableAdditionalMailboxCache, chkDisableAdditionalMailboxCache->isChecked());
 }

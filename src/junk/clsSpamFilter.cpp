@@ -31,9 +31,6 @@ int32_t TakeCount(clsCorpus& corpus, const QString& row)
 
 const QString clsSpamFilter::kGoodMark = QStringLiteral("Ost-SpamCorpusGood");
 const QString clsSpamFilter::kBadMark = QStringLiteral("Ost-SpamCorpusBad");
-const QString clsSpamFilter::kDefaultUriBlocklistZone = QStringLiteral(".multi.surbl.org");
-const QString clsSpamFilter::kDefaultIpBlocklistZone = QStringLiteral("zen.spamhaus.org");
-const QString clsSpamFilter::kDefaultSkippedLinkDomain;
 
 clsSpamFilter::clsSpamFilter(classRulesDatabase* rulesDatabase, const QString& dataPath, QObject* parent)
     : QObject(parent), m_db(rulesDatabase), m_bodyPairs(std::make_unique<TokenPairIndex>()),

@@ -130,10 +130,7 @@ public:
     QString UriBlocklistZone;
     QString IpBlocklistZone;
     QString SkippedLinkDomain;
-    // The values the engine gives them when the "Antispam" options hold none.
-    static const QString kDefaultUriBlocklistZone;   // ".multi.surbl.org"
-    static const QString kDefaultIpBlocklistZone;    // "zen.spamhaus.org"
-    static const QString kDefaultSkippedLinkDomain;  // empty: no domain is skipped
+    // The engine gives them the "Antispam" options (their defaults in core/modOptions.h).
     // Bounds of one message's link scan, which reads the whole body and asks each distinct host
     // once: the look-ups that get no reply and the milliseconds spent, past which the remaining
     // hosts count as not listed.

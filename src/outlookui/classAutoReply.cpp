@@ -8,6 +8,7 @@
 #include "core/Hooks.h"
 #include "core/clsLogFile.h"
 #include "core/modGlobals.h"
+#include "core/modOptions.h"
 #include "outlookui/AutoReplyPolicy.h"
 #include "platform/err/Err.h"
 #include "platform/mapi/PMapiWrapper.h"
@@ -42,10 +43,8 @@ QChar DateSeparator(const QLocale& locale)
 // The days within which one sender hears from one template only once.
 int ReplyIntervalDays()
 {
-    bool ok = false;
-    const int days =
-        hooks<CoreHooks>().ReadOption(QStringLiteral("Autoreply"), QStringLiteral("Reply Interval Days"), QStringLiteral("7")).toInt(&ok);
-    return ok && days >= 0 ? days : 7;
+    const std::optional<int> days = ReadOption(hooks<CoreHooks>(), kOptionAutoreplyReplyIntervalDays);
+    return days && *days >= 0 ? *days : kOptionAutoreplyReplyIntervalDays.defaultValue;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "core/clsLogFile.h"
 #include "core/modGlobals.h"
+#include "core/modOptions.h"
 #include "core/modRegistrySettings.h"
 #include "core/modStartupGlobals.h"
 #include "core/modWindowHelpers.h"
@@ -36,10 +37,9 @@ void raiseNoObject(const char* member)
     Err::Raise(Err::ObjectVariableNotSet, {}, QString::fromLatin1(member));
 }
 
-bool readOption(const QString& section, const QString& name, bool defaultValue)
+bool readOption(const BoolOption& option)
 {
-    classRulesDatabase* db = gEngine ? gEngine->RulesDatabase() : nullptr;
-    return db ? db->ReadBooleanOption(section, name, defaultValue) : defaultValue;
+    return ReadOption(gEngine ? gEngine->RulesDatabase() : nullptr, option);
 }
 
 void setVisible(const CommandBarControlPtr& control, bool visible)
@@ -407,11 +407,11 @@ void clsOutlookUI::UpdateSpamButtons()
 void clsOutlookUI::UpdateOptionalButtons()
 {
     Err::Attempt guard;  // anything left over is dropped
-    setVisible(m_tbtnManageRules, readOption(kSection, QStringLiteral("Show Manage Rules"), true));
-    setVisible(m_tbtnSpamCheck, readOption(kSection, QStringLiteral("Show Is Item Spam"), false));
-    setVisible(m_tbtnProcessItem, readOption(kSection, QStringLiteral("Show Process Item"), false));
-    setVisible(m_tbtnRenameAttachments, readOption(kSection, QStringLiteral("Show Rename Attachments"), false));
-    const bool quickFile = readOption(kSection, QStringLiteral("Show Quick File Buttons"), true);
+    setVisible(m_tbtnManageRules, readOption(kOptionToolbarShowManageRules));
+    setVisible(m_tbtnSpamCheck, readOption(kOptionToolbarShowIsItemSpam));
+    setVisible(m_tbtnProcessItem, readOption(kOptionToolbarShowProcessItem));
+    setVisible(m_tbtnRenameAttachments, readOption(kOptionToolbarShowRenameAttachments));
+    const bool quickFile = readOption(kOptionToolbarShowQuickFileButtons);
     setVisible(m_tbtnFile, quickFile);
     setVisible(m_tbtnFileOther, quickFile);
 }

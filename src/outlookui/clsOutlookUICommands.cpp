@@ -3,6 +3,7 @@
 
 #include "controls/dlgFindFolder.h"
 #include "core/modGlobals.h"
+#include "core/modOptions.h"
 #include "core/modRegistrySettings.h"
 #include "engine/classOstrel.h"
 #include "engine/modEngineGlobals.h"
@@ -156,8 +157,7 @@ void clsOutlookUI::tbtnManageRules_Click()
 {
     Err::Attempt guard;  // anything left over is dropped
     const bool groups = gEngine && gEngine->RulesDatabase()
-                        && gEngine->RulesDatabase()->ReadBooleanOption(QStringLiteral("Toolbar"),
-                                                                       QStringLiteral("Show Manage Groups"), false);
+                        && ReadOption(*gEngine->RulesDatabase(), kOptionToolbarShowManageGroups);
     if (groups) {
         log(QStringLiteral("OutlookUI->TBManageRules: group window activate"), 4);
         if (gEngine)
@@ -185,8 +185,7 @@ void clsOutlookUI::tbtnProcessItem_Click()
     // One spam filter for the program: the one the program's own analyser uses.
     m_analyser->InitialiseSpamEngine(gMessageAnalyser ? gMessageAnalyser->SpamEngine() : gEngine->SpamFilter());
     m_queue->Initialise(db);
-    const bool includeDisabled =
-        db && db->ReadBooleanOption(QStringLiteral("Toolbar"), QStringLiteral("Process Item Includes Disabled"), false);
+    const bool includeDisabled = db && ReadOption(*db, kOptionToolbarProcessItemIncludesDisabled);
 
     const SelectionPtr selection = ActiveSelection();
     const int32_t count = selection ? selection->Count() : 0;

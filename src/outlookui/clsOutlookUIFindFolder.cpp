@@ -3,6 +3,7 @@
 
 #include "controls/dlgFindFolder.h"
 #include "core/modGlobals.h"
+#include "core/modOptions.h"
 #include "engine/classOstrel.h"
 #include "engine/modEngineGlobals.h"
 #include "platform/err/Err.h"
@@ -87,7 +88,7 @@ void clsOutlookUI::SaveFindFolderHistory()
     for (int32_t i = 1; i <= m_tedtFindFolder->ListCount(); ++i)
         value += m_tedtFindFolder->List(i) + kCrLf;
     if (classRulesDatabase* db = rulesDatabase())
-        db->SaveOption(QStringLiteral("Toolbar"), QStringLiteral("FindFolders"), value);
+        SaveOption(*db, kOptionToolbarFindFolders, value);
 }
 
 void clsOutlookUI::LoadFindFolderHistory()
@@ -96,8 +97,7 @@ void clsOutlookUI::LoadFindFolderHistory()
     if (!m_tedtFindFolder)
         return;
     m_tedtFindFolder->Clear();
-    classRulesDatabase* db = rulesDatabase();
-    const QString value = db ? db->ReadOption(QStringLiteral("Toolbar"), QStringLiteral("FindFolders"), QString()) : QString();
+    const QString value = ReadOption(rulesDatabase(), kOptionToolbarFindFolders);
     if (value.isEmpty())
         return;
     for (const QString& entry : value.split(kCrLf)) {

@@ -5,6 +5,7 @@
 
 #include "core/modGlobals.h"
 #include "core/modHelpers.h"
+#include "core/modOptions.h"
 #include "engine/classOstrel.h"
 #include "engine/modEngineGlobals.h"
 #include "platform/err/Err.h"
@@ -24,12 +25,9 @@ using namespace Outlook;
 
 namespace {
 
-const QString kQuickFile = QStringLiteral("Quick File");
-
-bool quickFileOption(const char* name, bool defaultValue)
+bool quickFileOption(const BoolOption& option)
 {
-    classRulesDatabase* db = gEngine ? gEngine->RulesDatabase() : nullptr;
-    return db ? db->ReadBooleanOption(kQuickFile, QString::fromLatin1(name), defaultValue) : defaultValue;
+    return ReadOption(gEngine ? gEngine->RulesDatabase() : nullptr, option);
 }
 
 void setEnabled(const CommandBarControlPtr& control, bool enabled)
@@ -75,7 +73,7 @@ void clsOutlookUI::OlExplorer_SelectionChange()
     }
     setEnabled(m_tbtnSpamCheck, true);
 
-    if (quickFileOption("Only Advise Unfiled", true)) {
+    if (quickFileOption(kOptionQuickFileOnlyAdviseUnfiled)) {
         Err::Attempt folders;  // a folder that cannot be read is not the Inbox
         const MAPIFolderPtr current = m_myOlExplorer->CurrentFolder();
         const NameSpacePtr session = gOutlook ? gOutlook->Session() : nullptr;
@@ -95,8 +93,8 @@ void clsOutlookUI::UpdateAutofileLocation(const ItemPtr& item)
 
     PMapiWrapper helper;
     helper.Initialize();
-    const bool checkAddress = quickFileOption("Check Email Address", true);
-    const bool checkSubject = quickFileOption("Check Email Subject", true);
+    const bool checkAddress = quickFileOption(kOptionQuickFileCheckEmailAddress);
+    const bool checkSubject = quickFileOption(kOptionQuickFileCheckEmailSubject);
     const NameSpacePtr ns = gOutlook ? gOutlook->GetNamespace(QStringLiteral("MAPI")) : nullptr;
     const QString sender = helper.GetSenderAddress(item, ns);
     QStringList entries;
@@ -106,7 +104,7 @@ void clsOutlookUI::UpdateAutofileLocation(const ItemPtr& item)
     const QString subject = helper.GetOneProp(item, MapiTag::PR_SUBJECT).toString();
     MatchTable matches;
 
-    if (quickFileOption("Analyse All Folders", false) && gFolderCache) {
+    if (quickFileOption(kOptionQuickFileAnalyseAllFolders) && gFolderCache) {
         if (const Jet::RecordsetPtr rs = gFolderCache->GetRS(QStringLiteral("SELECT [Name], Path FROM FolderCache;"))) {
             for (bool row = rs->MoveFirst(); row && !rs->Eof(); row = rs->MoveNext()) {
                 const QString name = rs->Value(QStringLiteral("Name")).toString();
@@ -136,7 +134,7 @@ void clsOutlookUI::UpdateAutofileLocation(const ItemPtr& item)
     }
     if (checkSubject)
         MatchWords(matches, subject, QStringLiteral(" "), 3);
-    if (quickFileOption("Check Email Body", false))
+    if (quickFileOption(kOptionQuickFileCheckEmailBody))
         MatchWords(matches, helper.GetOnePropString(item, MapiTag::PR_BODY), QStringLiteral(" "), 3);
     log(QStringLiteral("OutlookUI->UpdateAutofileLocation: %1 matches").arg(matches.size()), 4);
 
@@ -188,7 +186,7 @@ void clsOutlookUI::FindFoldersFuzzy(MatchTable& dicMatches, const QString& folde
         rs.reset();
     }
     if (!rs) {
-        if (quickFileOption("Whole Word Matching", true)) {
+        if (quickFileOption(kOptionQuickFileWholeWordMatching)) {
             const QString sql = QStringLiteral(
                 "SELECT Path FROM FolderCache WHERE [Name] LIKE ? OR  [Name] LIKE ? OR  [Name] LIKE ? OR [Name] LIKE ?");
             const QVariantList values{QStringLiteral("%[!A-Za-z]") + e + QStringLiteral("[!A-Za-z]%"),

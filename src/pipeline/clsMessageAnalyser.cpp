@@ -4,6 +4,7 @@
 #include "core/clsLogFile.h"
 #include "core/modGlobals.h"
 #include "core/modHelpers.h"
+#include "core/modOptions.h"
 #include "junk/clsSpamFilter.h"
 #include "pipeline/clsQueue.h"
 #include "pipeline/clsStatistics.h"
@@ -62,9 +63,9 @@ void clsMessageAnalyser::Initialise(classRulesDatabase* oRulesDatabase)
         log(QStringLiteral("MessageAnalyser->Initialise: no database, exiting"), 4);
         return;
     }
-    m_checkJunk = m_db->ReadBooleanOption(QStringLiteral("Rules Engine"), QStringLiteral("Check Junk"), false);
-    m_junkList = m_db->ReadBooleanOption(QStringLiteral("Filters"), QStringLiteral("Junk List"), true);
-    m_junkHeuristics = m_db->ReadBooleanOption(QStringLiteral("Filters"), QStringLiteral("Junk Heuristics"), true);
+    m_checkJunk = ReadOption(*m_db, kOptionEngineCheckJunk);
+    m_junkList = ReadOption(*m_db, kOptionFiltersJunkList);
+    m_junkHeuristics = ReadOption(*m_db, kOptionFiltersJunkHeuristics);
     LogPendingError(QStringLiteral("MessageAnalyser->Initialise"));
     GetMyEmailAddresses();
 }
@@ -81,21 +82,11 @@ void clsMessageAnalyser::InitialiseSpamEngine(clsSpamFilter* SpamEngine)
     m_spamFilter = m_ownSpamFilter.get();
     m_spamFilter->SetLogClass(gLog);
     if (m_db) {
-        bool ok = false;
-        const double minimum =
-            m_db->ReadOption(QStringLiteral("Antispam"), QStringLiteral("Minimum Spam Score"), QStringLiteral("0.8"))
-                .trimmed()
-                .toDouble(&ok);
-        if (ok)
-            m_spamFilter->MinimumSpamScore = minimum;
-        const double maximum =
-            m_db->ReadOption(QStringLiteral("Antispam"), QStringLiteral("Maximum Ham Score"), QStringLiteral("0.2"))
-                .trimmed()
-                .toDouble(&ok);
-        if (ok)
-            m_spamFilter->MaximumHamScore = maximum;
-        m_spamFilter->setUseJunkSuspectsFolder(
-            m_db->ReadBooleanOption(QStringLiteral("Antispam"), QStringLiteral("Use Junk Suspects"), false));
+        if (const std::optional<double> minimum = ReadOption(*m_db, kOptionAntispamMinimumSpamScore))
+            m_spamFilter->MinimumSpamScore = *minimum;
+        if (const std::optional<double> maximum = ReadOption(*m_db, kOptionAntispamMaximumHamScore))
+            m_spamFilter->MaximumHamScore = *maximum;
+        m_spamFilter->setUseJunkSuspectsFolder(ReadOption(*m_db, kOptionAntispamUseJunkSuspects));
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/ErrorTrap.h"
 #include "core/Hooks.h"
+#include "core/modOptions.h"
 #include "junk/IRulesEngine.h"
 #include "pipeline/PipelineHooks.h"
 #include "pipeline/clsMessageAnalyser.h"
@@ -359,8 +360,7 @@ void clsMonitoredFolder::CheckFolder(bool bIsBackground)
         bool enabled = false;
         const IRulesEngine* engine = hooks<PipelineHooks>().Engine();
         if (engine && engine->RulesDatabase())
-            enabled = engine->RulesDatabase()->ReadBooleanOption(QStringLiteral("Rules Engine"),
-                                                                  QStringLiteral("Enable background check"), false);
+            enabled = ReadOption(*engine->RulesDatabase(), kOptionEngineBackgroundCheck);
         if (!enabled)
             return;
     }

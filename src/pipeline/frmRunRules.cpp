@@ -16,6 +16,7 @@
 #include "core/ErrorTrap.h"
 #include "core/Hooks.h"
 #include "core/modAPI.h"
+#include "core/modOptions.h"
 #include "junk/IRulesEngine.h"
 #include "pipeline/PipelineHooks.h"
 #include "pipeline/clsFolderMonitor.h"
@@ -30,7 +31,6 @@
 namespace {
 
 const QString kStateSection = QStringLiteral("Manual Run Rules");
-const QString kOptionSection = QStringLiteral("Run Rules");
 const QString kCancelled = QStringLiteral("Cancelled");
 const QString kLoadSource = QStringLiteral("RunRules->Load");
 // A list longer than this is cleared only after a question.
@@ -223,10 +223,10 @@ void frmRunRules::Form_Load()
 
     LogLine(QStringLiteral("RunRules->Load: reading options"), 5);
     ReadRunOptions();
-    LinkOption(chkInbox, QStringLiteral("Check Incoming"), &clsMessageAnalyser::setCheckIncoming);
-    LinkOption(chkSent, QStringLiteral("Check Outgoing"), &clsMessageAnalyser::setCheckOutgoing);
-    LinkOption(chkJunk, QStringLiteral("Check for Junk"), &clsMessageAnalyser::setCheckJunk);
-    LinkOption(chkReapplyRules, QStringLiteral("Reapply Rules"), &clsMessageAnalyser::setReapplyRules);
+    LinkOption(chkInbox, kOptionRunRulesCheckIncoming, &clsMessageAnalyser::setCheckIncoming);
+    LinkOption(chkSent, kOptionRunRulesCheckOutgoing, &clsMessageAnalyser::setCheckOutgoing);
+    LinkOption(chkJunk, kOptionRunRulesCheckForJunk, &clsMessageAnalyser::setCheckJunk);
+    LinkOption(chkReapplyRules, kOptionRunRulesReapplyRules, &clsMessageAnalyser::setReapplyRules);
 }
 
 void frmRunRules::Form_Unload()
@@ -245,10 +245,10 @@ void frmRunRules::ReadRunOptions()
     classRulesDatabase* db = m_engine ? m_engine->RulesDatabase() : nullptr;
     if (!db || !m_analyser)
         return;
-    m_analyser->setCheckIncoming(db->ReadBooleanOption(kOptionSection, QStringLiteral("Check Incoming"), true));
-    m_analyser->setCheckJunk(db->ReadBooleanOption(kOptionSection, QStringLiteral("Check for Junk"), true));
-    m_analyser->setCheckOutgoing(db->ReadBooleanOption(kOptionSection, QStringLiteral("Check Outgoing"), true));
-    m_analyser->setReapplyRules(db->ReadBooleanOption(kOptionSection, QStringLiteral("Reapply Rules"), false));
+    m_analyser->setCheckIncoming(ReadOption(*db, kOptionRunRulesCheckIncoming));
+    m_analyser->setCheckJunk(ReadOption(*db, kOptionRunRulesCheckForJunk));
+    m_analyser->setCheckOutgoing(ReadOption(*db, kOptionRunRulesCheckOutgoing));
+    m_analyser->setReapplyRules(ReadOption(*db, kOptionRunRulesReapplyRules));
     if (m_analyser->CheckIncoming())
         chkInbox->setChecked(true);
     if (m_analyser->CheckOutgoing())
@@ -259,14 +259,14 @@ void frmRunRules::ReadRunOptions()
         chkReapplyRules->setChecked(true);
 }
 
-void frmRunRules::LinkOption(QCheckBox* box, const QString& name, void (clsMessageAnalyser::*set)(bool))
+void frmRunRules::LinkOption(QCheckBox* box, const BoolOption& option, void (clsMessageAnalyser::*set)(bool))
 {
-    connect(box, &QCheckBox::toggled, this, [this, name, set](bool ticked) {
+    connect(box, &QCheckBox::toggled, this, [this, option, set](bool ticked) {
         Err::Attempt guard;
         if (m_analyser)
             (m_analyser.get()->*set)(ticked);
         if (classRulesDatabase* db = m_engine ? m_engine->RulesDatabase() : nullptr)
-            db->SaveOptionBoolean(kOptionSection, name, ticked);
+            SaveOption(*db, option, ticked);
     });
 }
 

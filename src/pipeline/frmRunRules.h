@@ -13,6 +13,7 @@ class IRulesEngine;
 class clsFolderMonitor;
 class clsMessageAnalyser;
 class clsQueue;
+struct BoolOption;
 
 // The window, captioned "Process Rules", that runs the rules on demand over a list of folders the
 // user keeps in it. It scans with a folder monitor, message analyser and action queue of its own
@@ -88,8 +89,8 @@ private:
     void FillList();
     // Saves the folder list under "Manual Run Rules".
     void SaveState();
-    // Wires one option box to its analyser flag and its setting under "Run Rules".
-    void LinkOption(QCheckBox* box, const QString& name, void (clsMessageAnalyser::*set)(bool));
+    // Wires one option box to its analyser flag and its option.
+    void LinkOption(QCheckBox* box, const BoolOption& option, void (clsMessageAnalyser::*set)(bool));
     bool CancelMarked() const;
     // Carries out the window's queue in 200 ms slices until it is empty or the run is cancelled.
     void ProcessQueue();

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QListWidget>
 
+#include "core/modOptions.h"
 #include "testing/FakeStoreHooks.h"
 #include "testing/ScopedHooks.h"
 
@@ -87,6 +88,42 @@ TEST_F(OptionsAndGroups, BooleanTexts)
     EXPECT_EQ(db.ReadOption("Bools", "written"), "true");
     db.SaveOptionBoolean("Bools", "written", false);
     EXPECT_EQ(db.ReadOption("Bools", "written"), "false");
+}
+
+TEST_F(OptionsAndGroups, TableOptionsReadTheirDefaultsAndStoreTheSameTexts)
+{
+    constexpr BoolOption flag{QLatin1String("T"), QLatin1String("Flag"), true};
+    constexpr TextOption text{QLatin1String("T"), QLatin1String("Text"), QLatin1String("rules.zip")};
+    constexpr NumberOption<int16_t> minutes{QLatin1String("T"), QLatin1String("Minutes"), 5};
+    constexpr NumberOption<double> score{QLatin1String("T"), QLatin1String("Score"), 0.8};
+
+    // Nothing stored: each gives its default.
+    EXPECT_TRUE(ReadOption(db, flag));
+    EXPECT_EQ(ReadOption(db, text), "rules.zip");
+    EXPECT_EQ(ReadOption(db, minutes), std::optional<int16_t>(5));
+    EXPECT_EQ(ReadOption(db, score), std::optional<double>(0.8));
+
+    // Written through the table, the rows hold what the section-and-name writers store.
+    SaveOption(db, flag, false);
+    SaveOption(db, text, QString("C:\\archive.zip"));
+    SaveOption(db, minutes, int16_t(-15));
+    SaveOption(db, score, 0.95);
+    EXPECT_EQ(db.ReadOption("T", "Flag"), "false");
+    EXPECT_EQ(db.ReadOption("T", "Text"), "C:\\archive.zip");
+    EXPECT_EQ(db.ReadOption("T", "Minutes"), "-15");
+    EXPECT_EQ(db.ReadOption("T", "Score"), "0.95");
+    EXPECT_FALSE(ReadOption(db, flag));
+    EXPECT_EQ(ReadOption(db, minutes), std::optional<int16_t>(-15));
+    EXPECT_EQ(ReadOption(db, score), std::optional<double>(0.95));
+
+    // A stored number is read with blanks around it; text that is no number of the type is none.
+    const std::pair<QString, std::optional<int16_t>> stored[] = {
+        {" 20 ", 20}, {"", std::nullopt}, {"soon", std::nullopt}, {"40000", std::nullopt}, {"1.5", std::nullopt},
+    };
+    for (const auto& [value, expected] : stored) {
+        db.SaveOption("T", "Minutes", value);
+        EXPECT_EQ(ReadOption(db, minutes), expected) << value.toStdString();
+    }
 }
 
 TEST_F(OptionsAndGroups, BooleanCacheStaysTrueToTheStoredValue)

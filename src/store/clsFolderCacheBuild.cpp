@@ -6,6 +6,7 @@
 #include "core/ErrorTrap.h"
 #include "core/modHelpers.h"
 #include "core/Hooks.h"
+#include "core/modOptions.h"
 #include "platform/err/Err.h"
 #include "platform/outlook/MAPIFolder.h"
 #include "store/clsFolderCachePrivate.h"
@@ -18,8 +19,7 @@ using namespace FolderCacheDetail;
 
 bool clsFolderCache::ReadPublicFolderOption() const
 {
-    return hooks<CoreHooks>().ReadBooleanOption(QStringLiteral("Exchange"), QStringLiteral("Enable Public Folder Cache"),
-                                                false);
+    return ReadOption(hooks<CoreHooks>(), kOptionExchangeEnablePublicFolderCache);
 }
 
 void clsFolderCache::BuildFolderCache(const NameSpacePtr& oNameSpace)
