@@ -9,7 +9,6 @@
 #include "platform/win/Modal.h"
 #include "store/classRulesDatabase.h"
 #include "store/clsFolderCache.h"
-#include "store/modStoreGlobals.h"
 
 #include <memory>
 
@@ -34,8 +33,9 @@ bool classOstrel::ExportRulesToFile(const QString& strFile)
 {
     Err::Attempt guard;
     // The archive takes the compacted file; compaction needs every connection to it closed.
-    if (gFolderCache)
-        gFolderCache->CloseDatabase();
+    clsFolderCache* const folders = ostFolderCache();
+    if (folders)
+        folders->CloseDatabase();
     m_rulesDatabase->CloseDatabase();
 
     QString error;
@@ -50,8 +50,8 @@ bool classOstrel::ExportRulesToFile(const QString& strFile)
 
     // Both connections are back before the user is told, so nothing meets them closed meanwhile.
     m_rulesDatabase->ReopenDatabase();
-    if (gFolderCache)
-        gFolderCache->ReopenDatabase();
+    if (folders)
+        folders->ReopenDatabase();
 
     if (written)
         MsgBox(QStringLiteral("Rules exported."), vbOKOnly | vbInformation, QStringLiteral("Export Complete"));
@@ -127,11 +127,12 @@ int32_t classOstrel::ImportRulesFromFile(const QString& strFileName)
     // first, so that the compaction inside the reopen can run.
     {
         Err::Attempt reopen;
-        if (gFolderCache)
-            gFolderCache->CloseDatabase();
+        clsFolderCache* const folders = ostFolderCache();
+        if (folders)
+            folders->CloseDatabase();
         m_rulesDatabase->ReopenDatabase();
-        if (gFolderCache)
-            gFolderCache->ReopenDatabase();
+        if (folders)
+            folders->ReopenDatabase();
         logError(source);
     }
 
