@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class OutlookFolderView;
+class clsFolderCache;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
@@ -22,14 +23,14 @@ protected:
 
 // The modal "Select Folder" dialog: the full folder tree of the folder cache, a search box whose
 // matches show as a flat list above it, a button that creates a folder under the selected one and
-// a switch between the default mailbox and all mailboxes. The folder cache is rebuilt from the
-// mail client each time the dialog opens.
+// a switch between the default mailbox and all mailboxes. The folder cache it is handed (not
+// owned; null shows no folders) is rebuilt from the mail client each time the dialog opens.
 class dlgFindFolder : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit dlgFindFolder(QWidget* parent = nullptr);
+    explicit dlgFindFolder(clsFolderCache* folders, QWidget* parent = nullptr);
     ~dlgFindFolder() override;
 
     // sFilter is a folder path to start on, or else a search text. Returns the path of the folder
@@ -60,6 +61,7 @@ private:
     void Load();
     void Unload();
 
+    clsFolderCache* m_folders;
     bool m_loaded = false;
     bool m_unloaded = false;
 };

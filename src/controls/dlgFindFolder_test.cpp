@@ -38,7 +38,7 @@ protected:
     {
         DialogAnswerer boxes;
         boxes.dialog<dlgFindFolder>(handler);
-        dlgFindFolder picker;
+        dlgFindFolder picker(folders.get());
         return picker.FindFolder(start);
     }
 
@@ -236,7 +236,7 @@ TEST_F(dlgFindFolderTest, NewFolderRefusesANameNoPathCouldOpenAndSaysWhy)
                 UserInput::Click(prompt.CancelButton);
             });
         }
-        dlgFindFolder picker;
+        dlgFindFolder picker(folders.get());
         picker.FindFolder(parent);
         boxes.verify();
         const Outlook::FoldersPtr children = profile.folder("Inbox\\Projects")->Folders();

@@ -11,7 +11,6 @@
 #include "platform/outlook/MAPIFolder.h"
 #include "store/classRulesDatabase.h"
 #include "store/clsFolderCache.h"
-#include "store/modStoreGlobals.h"
 
 using namespace Outlook;
 
@@ -33,10 +32,11 @@ void clsOutlookUI::ShowInActiveExplorer(const MAPIFolderPtr& folder)
 void clsOutlookUI::tbtnFindFolder_Click()
 {
     Err::Attempt guard;  // nothing here is shown or logged
-    const QString path = dlgFindFolder().FindFolder(QString());
-    if (path.isEmpty() || !gFolderCache)
+    clsFolderCache* folders = EngineFolderCache();
+    const QString path = dlgFindFolder(folders).FindFolder(QString());
+    if (path.isEmpty() || !folders)
         return;
-    ShowInActiveExplorer(gFolderCache->OpenMappedFolder(path));
+    ShowInActiveExplorer(folders->OpenMappedFolder(path));
 }
 
 void clsOutlookUI::tedtFindFolder_Change() { GoToFolder(); }
@@ -44,23 +44,24 @@ void clsOutlookUI::tedtFindFolder_Change() { GoToFolder(); }
 void clsOutlookUI::GoToFolder()
 {
     Err::Attempt guard;  // nothing here is shown or logged
-    if (!m_tedtFindFolder || !gFolderCache)
+    clsFolderCache* folders = EngineFolderCache();
+    if (!m_tedtFindFolder || !folders)
         return;
     QString text = m_tedtFindFolder->Text().trimmed();
     if (text.isEmpty())
         return;
 
-    MAPIFolderPtr folder = gFolderCache->FindFolder(text);
+    MAPIFolderPtr folder = folders->FindFolder(text);
     if (!folder) {
-        folder = gFolderCache->FindFolderFuzzy(text);
+        folder = folders->FindFolderFuzzy(text);
         if (folder)
             text = folder->Name();
     }
     if (!folder) {
-        const QString path = dlgFindFolder().FindFolder(text);
+        const QString path = dlgFindFolder(folders).FindFolder(text);
         if (path.isEmpty())
             return;
-        folder = gFolderCache->OpenMappedFolder(path);
+        folder = folders->OpenMappedFolder(path);
         if (!folder)
             return;
         text = folder->Name();

@@ -26,7 +26,6 @@
 #include "platform/win/Modal.h"
 #include "store/classRulesDatabase.h"
 #include "store/clsFolderCache.h"
-#include "store/modStoreGlobals.h"
 
 namespace {
 const QString kSection = QStringLiteral("Quick Add Rule Options");
@@ -326,9 +325,10 @@ void dlgAddRule::cmdSelectOutlookFolder_Click()
 {
     Err::Attempt guard;
     // A cancelled picker, or a path that opens no folder, changes nothing.
-    const QString path = dlgFindFolder().FindFolder(QString());
-    if (path.isEmpty() || !gFolderCache)
+    clsFolderCache* folders = m_engine ? m_engine->ostFolderCache() : nullptr;
+    const QString path = dlgFindFolder(folders).FindFolder(QString());
+    if (path.isEmpty() || !folders)
         return;
-    if (Outlook::MAPIFolderPtr folder = gFolderCache->OpenMappedFolder(path))
+    if (Outlook::MAPIFolderPtr folder = folders->OpenMappedFolder(path))
         txtDestination->setText(folder->FolderPath());
 }
