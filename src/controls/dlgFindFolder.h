@@ -1,6 +1,7 @@
 #pragma once
 #include <QCheckBox>
 #include <QDialog>
+#include <QPointer>
 
 class OutlookFolderView;
 class clsFolderCache;
@@ -24,7 +25,8 @@ protected:
 // The modal "Select Folder" dialog: the full folder tree of the folder cache, a search box whose
 // matches show as a flat list above it, a button that creates a folder under the selected one and
 // a switch between the default mailbox and all mailboxes. The folder cache it is handed (not
-// owned; null shows no folders) is rebuilt from the mail client each time the dialog opens.
+// owned; null shows no folders, and one released while the dialog is open is let go) is rebuilt
+// from the mail client each time the dialog opens.
 class dlgFindFolder : public QDialog
 {
     Q_OBJECT
@@ -61,7 +63,7 @@ private:
     void Load();
     void Unload();
 
-    clsFolderCache* m_folders;
+    QPointer<clsFolderCache> m_folders;
     bool m_loaded = false;
     bool m_unloaded = false;
 };

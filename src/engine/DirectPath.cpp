@@ -417,7 +417,7 @@ bool DirectPath::ApplyActions(const Outlook::ItemPtr& item, const QList<int32_t>
 
 bool DirectPath::MoveItem(const Outlook::ItemPtr& item, const QString& path)
 {
-    clsFolderCache* const folders = m_engine.ostFolderCache();
+    clsFolderCache* folders = m_engine.ostFolderCache();
     Outlook::MAPIFolderPtr folder = folders ? folders->FindFolder(path) : Outlook::MAPIFolderPtr();
     Err::Attempt move;
     if (!folder) {

@@ -103,8 +103,7 @@ int32_t classOstrel::ProcessFolder(const Outlook::MAPIFolderPtr& theFolder, bool
 void classOstrel::VerifyRules(QListWidget* resultListBox, QLineEdit* StatusTextBox)
 {
     Err::Attempt guard;
-    clsFolderCache* const folders = ostFolderCache();
-    if (folders) {
+    if (clsFolderCache* folders = ostFolderCache()) {
         folders->setStatusTextBox(StatusTextBox);
         folders->setShowStatus(true);
     }
@@ -120,7 +119,7 @@ void classOstrel::VerifyRules(QListWidget* resultListBox, QLineEdit* StatusTextB
         rs->Close();
     }
 
-    if (folders)
+    if (clsFolderCache* folders = ostFolderCache())
         folders->setShowStatus(false);
     if (StatusTextBox)
         StatusTextBox->clear();
@@ -136,7 +135,7 @@ void classOstrel::VerifyRule(const RULE& rule, QListWidget* resultListBox)
         const QString target = rule.action.TargetFolder[i];
         if (target.isEmpty())
             continue;  // an action that files nowhere (forward, reply, delete) needs no folder
-        clsFolderCache* const folders = ostFolderCache();
+        clsFolderCache* folders = ostFolderCache();
         Outlook::MAPIFolderPtr folder = folders ? folders->FindFolder(target) : Outlook::MAPIFolderPtr();
         if (!folder)
             logLine(QStringLiteral("Ostrel->VerifyRule: Folder not found - ") + target + QStringLiteral(" (rule ID = ") +

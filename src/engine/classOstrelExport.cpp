@@ -33,8 +33,7 @@ bool classOstrel::ExportRulesToFile(const QString& strFile)
 {
     Err::Attempt guard;
     // The archive takes the compacted file; compaction needs every connection to it closed.
-    clsFolderCache* const folders = ostFolderCache();
-    if (folders)
+    if (clsFolderCache* folders = ostFolderCache())
         folders->CloseDatabase();
     m_rulesDatabase->CloseDatabase();
 
@@ -50,7 +49,7 @@ bool classOstrel::ExportRulesToFile(const QString& strFile)
 
     // Both connections are back before the user is told, so nothing meets them closed meanwhile.
     m_rulesDatabase->ReopenDatabase();
-    if (folders)
+    if (clsFolderCache* folders = ostFolderCache())
         folders->ReopenDatabase();
 
     if (written)
@@ -127,11 +126,10 @@ int32_t classOstrel::ImportRulesFromFile(const QString& strFileName)
     // first, so that the compaction inside the reopen can run.
     {
         Err::Attempt reopen;
-        clsFolderCache* const folders = ostFolderCache();
-        if (folders)
+        if (clsFolderCache* folders = ostFolderCache())
             folders->CloseDatabase();
         m_rulesDatabase->ReopenDatabase();
-        if (folders)
+        if (clsFolderCache* folders = ostFolderCache())
             folders->ReopenDatabase();
         logError(source);
     }

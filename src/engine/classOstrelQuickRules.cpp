@@ -99,7 +99,7 @@ QString classOstrel::FindBestFolder(const QString& word)
 {
     Err::Attempt guard;
     QString path;
-    clsFolderCache* const folders = ostFolderCache();
+    clsFolderCache* folders = ostFolderCache();
     if (folders && !word.isEmpty()) {
         if (Outlook::MAPIFolderPtr folder = folders->FindFolderFuzzy(word))
             path = folder->FolderPath();
@@ -142,7 +142,7 @@ QString classOstrel::FindBestFolderMatchByFolder(const Outlook::ItemPtr& oMailIt
     Err::Attempt guard;
     const QString sender = FindSender(oMailItem);
     const QString subject = m_direct->ReadItemText(oMailItem, true).value_or(QString());
-    clsFolderCache* const folders = ostFolderCache();
+    clsFolderCache* folders = ostFolderCache();
     if (!folders)
         return {};
     Jet::RecordsetPtr rs = folders->GetRS(QStringLiteral("SELECT Name, Path FROM FolderCache"));

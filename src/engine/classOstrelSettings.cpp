@@ -215,8 +215,7 @@ void classOstrel::ChangeRulesLocation()
     if (chosen.isEmpty() || QDir::cleanPath(chosen) == QDir::cleanPath(m_rulesLocation))
         return;
 
-    clsFolderCache* const folders = ostFolderCache();
-    if (folders)
+    if (clsFolderCache* folders = ostFolderCache())
         folders->CloseDatabase();
     m_rulesDatabase->CloseDatabase();
 
@@ -226,7 +225,7 @@ void classOstrel::ChangeRulesLocation()
                     + QStringLiteral("; the data files stay in ") + m_rulesLocation,
                 0);
         m_rulesDatabase->OpenDatabase(databaseFile(), true);
-        if (folders)
+        if (clsFolderCache* folders = ostFolderCache())
             folders->OpenDatabase(databaseFile(), true);
         MsgBox(QStringLiteral("The data files could not be moved to ") + chosen
                    + QStringLiteral(": no database could be opened or created there.\n\nThe data files stay in ")
@@ -236,7 +235,7 @@ void classOstrel::ChangeRulesLocation()
     }
 
     m_rulesLocation = chosen;
-    if (folders)
+    if (clsFolderCache* folders = ostFolderCache())
         folders->OpenDatabase(databaseFile(), true);
     if (m_optionsWindow)
         m_optionsWindow->SetRulesLocation(chosen);

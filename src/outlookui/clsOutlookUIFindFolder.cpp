@@ -32,8 +32,8 @@ void clsOutlookUI::ShowInActiveExplorer(const MAPIFolderPtr& folder)
 void clsOutlookUI::tbtnFindFolder_Click()
 {
     Err::Attempt guard;  // nothing here is shown or logged
-    clsFolderCache* folders = EngineFolderCache();
-    const QString path = dlgFindFolder(folders).FindFolder(QString());
+    const QString path = dlgFindFolder(EngineFolderCache()).FindFolder(QString());
+    clsFolderCache* folders = EngineFolderCache();  // the engine may have stopped meanwhile
     if (path.isEmpty() || !folders)
         return;
     ShowInActiveExplorer(folders->OpenMappedFolder(path));
@@ -59,7 +59,8 @@ void clsOutlookUI::GoToFolder()
     }
     if (!folder) {
         const QString path = dlgFindFolder(folders).FindFolder(text);
-        if (path.isEmpty())
+        folders = EngineFolderCache();  // the engine may have stopped while the picker was open
+        if (path.isEmpty() || !folders)
             return;
         folder = folders->OpenMappedFolder(path);
         if (!folder)

@@ -350,8 +350,9 @@ int32_t clsFolderMonitor::UnseenMessages() const
 bool clsFolderMonitor::AddFolderFromPicker(int16_t iInterval)
 {
     Err::Attempt guard;
+    const QString path = dlgFindFolder(hooks<PipelineHooks>().FolderCache()).FindFolder(QString());
+    // Asked again: the engine may have stopped while the picker was open.
     clsFolderCache* folders = hooks<PipelineHooks>().FolderCache();
-    const QString path = dlgFindFolder(folders).FindFolder(QString());
     const Outlook::MAPIFolderPtr folder = !path.isEmpty() && folders ? folders->OpenMappedFolder(path) : nullptr;
     if (!folder)
         return false;

@@ -1,5 +1,6 @@
 #pragma once
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -34,9 +35,9 @@ class PMapiWrapper;
 //   RuleActionResult r = runner.RunRules(item, {12, 7}, *gEngine->RulesDatabase());
 //   if (r.FinalItem) ... // the message where it ended (moved, or where it was); null when deleted
 // The calls the runner makes into the program. The base members find folders through the folder
-// cache they are handed (not owned; null finds none), delete and read texts through a MAPI helper
-// of their own and send auto-replies through ActionHooks; a caller overrides what its path does
-// differently.
+// cache they are handed (not owned; null, or one released meanwhile, finds none), delete and read
+// texts through a MAPI helper of their own and send auto-replies through ActionHooks; a caller
+// overrides what its path does differently.
 class RuleActionServices
 {
 public:
@@ -64,7 +65,7 @@ public:
     virtual QString ReadText(const Outlook::ItemPtr& item, bool subject);
 
 private:
-    clsFolderCache* m_folders;
+    QPointer<clsFolderCache> m_folders;
     std::unique_ptr<PMapiWrapper> m_mapi;
 };
 

@@ -325,8 +325,9 @@ void dlgAddRule::cmdSelectOutlookFolder_Click()
 {
     Err::Attempt guard;
     // A cancelled picker, or a path that opens no folder, changes nothing.
+    const QString path = dlgFindFolder(m_engine ? m_engine->ostFolderCache() : nullptr).FindFolder(QString());
+    // Asked again: the engine may have stopped while the picker was open.
     clsFolderCache* folders = m_engine ? m_engine->ostFolderCache() : nullptr;
-    const QString path = dlgFindFolder(folders).FindFolder(QString());
     if (path.isEmpty() || !folders)
         return;
     if (Outlook::MAPIFolderPtr folder = folders->OpenMappedFolder(path))
