@@ -1,10 +1,11 @@
 #pragma once
-// A profile with nested folders in two stores, its folder cache (gFolderCache) built, and the
+// A profile with nested folders in two stores, its folder cache (folders) built, and the
 // client's icon library registered and loaded (gOutlookIcons), for the folder tree and picker.
 #include <QDir>
 #include <QImage>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <memory>
 
 #include "controls/OutlookFolderView.h"
 #include "controls/clsOutlookIcons.h"
@@ -15,7 +16,6 @@
 #include "platform/registry/Registry.h"
 #include "platform/win/Win32Gdi.h"
 #include "store/clsFolderCache.h"
-#include "store/modStoreGlobals.h"
 #include "testing/LogCapture.h"
 #include "testing/TempHome.h"
 #include "testing/TestProfile.h"
@@ -34,9 +34,9 @@ protected:
             profile.folder(QString::fromLatin1(path));
         profile.addStore("Archive");
         profile.folder("\\\\Archive\\Projects");
-        gFolderCache = std::make_unique<clsFolderCache>();
-        ASSERT_TRUE(gFolderCache->OpenDatabase(home.path("Rules.mdb"), true));
-        gFolderCache->BuildFolderCache(profile.ns());
+        folders = std::make_unique<clsFolderCache>();
+        ASSERT_TRUE(folders->OpenDatabase(home.path("Rules.mdb"), true));
+        folders->BuildFolderCache(profile.ns());
 
         QDir().mkpath(home.path("client"));
         ASSERT_TRUE(Win::WriteIconLibrary(home.path("client/OUTLLIBR.dll"), Outlook::ClientIconLibrary()));
@@ -50,7 +50,7 @@ protected:
     void TearDown() override
     {
         gOutlookIcons.reset();
-        gFolderCache.reset();
+        folders.reset();
         gOutlook = nullptr;
     }
 
@@ -91,4 +91,5 @@ protected:
     TempHome home;
     TestProfile profile;
     LogCapture log;
+    std::unique_ptr<clsFolderCache> folders;
 };

@@ -31,7 +31,7 @@ TEST_F(OutlookFolderViewTest, ShowsOnlyItsPlaceholderUntilACacheIsSet)
 TEST_F(OutlookFolderViewTest, BuildsTheHierarchyOrAFlatListOfMatches)
 {
     OutlookFolderView view;
-    view.SetFolderCache(gFolderCache.get());
+    view.SetFolderCache(folders.get());
     view.BuildFolderTree();
     const QStringList full = Outline(view);
     EXPECT_EQ(full.first(), "Personal Folders");
@@ -63,7 +63,7 @@ TEST_F(OutlookFolderViewTest, SelectsByExactPathAndReportsSelectionsAndDoubleCli
 {
     OutlookFolderView view;
     view.resize(250, 200);
-    view.SetFolderCache(gFolderCache.get());
+    view.SetFolderCache(folders.get());
     view.BuildFolderTree();
     QSignalSpy selected(&view, &OutlookFolderView::FolderSelected);
     QSignalSpy doubleClicked(&view, &OutlookFolderView::DblClick);
@@ -91,13 +91,13 @@ TEST_F(OutlookFolderViewTest, SelectsByExactPathAndReportsSelectionsAndDoubleCli
 
 TEST_F(OutlookFolderViewTest, PassesOverRowsWithoutParentAndKeepsTheFirstOfTwoEqualPaths)
 {
-    const QString store = gFolderCache->DefaultStoreID();
+    const QString store = folders->DefaultStoreID();
     Exec("INSERT INTO FolderCache (ID, Parent, Name, Icon, Path, StoreID, EntryID) VALUES (9000, 8999, 'Orphan', 55, ?, ?, '')",
          {path("Lost\\Orphan"), store});
     Exec("INSERT INTO FolderCache (ID, Parent, Name, Icon, Path, StoreID, EntryID) VALUES (9001, 0, 'Personal Folders copy', 56, ?, ?, '')",
          {QString::fromLatin1(kRoot), store});
     OutlookFolderView view;
-    view.SetFolderCache(gFolderCache.get());
+    view.SetFolderCache(folders.get());
     view.BuildFolderTree();
     EXPECT_TRUE(log.lines().contains("OutlookFolderView->BuildFolderTree: folder cache corrupt?"));
     EXPECT_FALSE(Outline(view).contains("Orphan"));
@@ -110,7 +110,7 @@ TEST_F(OutlookFolderViewTest, PassesOverRowsWithoutParentAndKeepsTheFirstOfTwoEq
 TEST_F(OutlookFolderViewTest, ASelectionWhoseRowLeftTheCacheRaisesNoEvent)
 {
     OutlookFolderView view;
-    view.SetFolderCache(gFolderCache.get());
+    view.SetFolderCache(folders.get());
     view.BuildFolderTree("Clients");
     ASSERT_EQ(Outline(view), QStringList{"Clients"});
     QTreeWidgetItem* clients = TreeOf(view)->topLevelItem(0);
@@ -127,7 +127,7 @@ TEST_F(OutlookFolderViewTest, ASelectionWhoseRowLeftTheCacheRaisesNoEvent)
 TEST_F(OutlookFolderViewTest, ExpandingLogsTheChildCountsOfNodeAndFolder)
 {
     OutlookFolderView view;
-    view.SetFolderCache(gFolderCache.get());
+    view.SetFolderCache(folders.get());
     view.BuildFolderTree();
     QTreeWidgetItem* inbox = TreeOf(view)->findItems("Inbox", Qt::MatchExactly | Qt::MatchRecursive).value(0);
     ASSERT_TRUE(inbox);
@@ -140,14 +140,14 @@ TEST_F(OutlookFolderViewTest, ExpandingLogsTheChildCountsOfNodeAndFolder)
 TEST_F(OutlookFolderViewTest, RebuildsWithItsLastArgumentsWhenTheCacheAddsAFolder)
 {
     OutlookFolderView cleared;
-    cleared.SetFolderCache(gFolderCache.get());
+    cleared.SetFolderCache(folders.get());
     cleared.ClearTree();
     OutlookFolderView searched;
-    searched.SetFolderCache(gFolderCache.get());
+    searched.SetFolderCache(folders.get());
     searched.BuildFolderTree("Reports", true);
     EXPECT_TRUE(Outline(cleared).isEmpty());
 
-    emit gFolderCache->FoldersChanged();
+    emit folders->FoldersChanged();
     // Never built: the full tree of the default mailbox.
     EXPECT_EQ(Outline(cleared).first(), "Personal Folders");
     EXPECT_FALSE(Outline(cleared).contains("Archive"));
@@ -168,7 +168,7 @@ TEST_F(OutlookFolderViewTest, SavesItsPropertiesAndRefusesSelectedFolder)
     EXPECT_TRUE(view->SetPropertyByName("BackColor", 0x00FF0000u));
     EXPECT_TRUE(view->SetPropertyByName("enabled", true));
     EXPECT_TRUE(view->SetPropertyByName("BorderStyle", QVariant::fromValue<int16_t>(1)));
-    view->SetFolderCache(gFolderCache.get());
+    view->SetFolderCache(folders.get());
     EXPECT_EQ(changed, QStringList({"BackColor", "Enabled", "BorderStyle", "FolderCache"}));
     view->WriteProperties(bag);
     EXPECT_EQ(bag.Names(), QStringList({"BackColor", "Enabled", "BorderStyle", "FolderCache"}));
@@ -177,7 +177,7 @@ TEST_F(OutlookFolderViewTest, SavesItsPropertiesAndRefusesSelectedFolder)
     copy->ReadProperties(bag);
     EXPECT_EQ(copy->BackColor(), 0x00FF0000u);
     EXPECT_TRUE(copy->EnabledFlag());
-    EXPECT_EQ(copy->FolderCache(), gFolderCache.get());
+    EXPECT_EQ(copy->FolderCache(), folders.get());
     EXPECT_EQ(copy->SelectedFolder(), "0");
 
     for (const bool userMode : {true, false}) {
@@ -205,7 +205,7 @@ TEST_F(OutlookFolderViewTest, KillEndsTheHookAndTheTreeOnce)
         EXPECT_EQ(view.GetSelectedFolderPath(), "");
     }
     OutlookFolderView other;
-    other.SetFolderCache(gFolderCache.get());
+    other.SetFolderCache(folders.get());
     other.BuildFolderTree();
     EXPECT_TRUE(other.SelectFolder(path("Inbox")));
 }

@@ -19,7 +19,6 @@
 #include "platform/win/Win32Gdi.h"
 #include "platform/win/modTwips.h"
 #include "store/clsFolderCache.h"
-#include "store/modStoreGlobals.h"
 
 namespace {
 
@@ -63,7 +62,7 @@ bool WrappingCheckBox::hitButton(const QPoint& pos) const
 
 // ---- dlgFindFolder ----
 
-dlgFindFolder::dlgFindFolder(QWidget* parent) : QDialog(parent)
+dlgFindFolder::dlgFindFolder(clsFolderCache* folders, QWidget* parent) : QDialog(parent), m_folders(folders)
 {
     setObjectName(QStringLiteral("dlgFindFolder"));
     setWindowTitle(QStringLiteral("Select Folder"));
@@ -130,13 +129,13 @@ void dlgFindFolder::Load()
     Err::Attempt attempt;
     const bool allMailboxes = ReadOption(hooks<CoreHooks>(), kOptionFindFolderUseAllMailboxes);
     Win::SetMousePointer(this, 11);
-    if (gFolderCache && gOutlook)
-        gFolderCache->BuildFolderCache(gOutlook->GetNamespace(QStringLiteral("MAPI")));
+    if (m_folders && gOutlook)
+        m_folders->BuildFolderCache(gOutlook->GetNamespace(QStringLiteral("MAPI")));
     if (allMailboxes)
         chkAllMailboxes->setChecked(true);  // its handler finds no cache in the trees yet
-    OutlookFolderView1->SetFolderCache(gFolderCache.get());
+    OutlookFolderView1->SetFolderCache(m_folders);
     OutlookFolderView1->BuildFolderTree(QString(), allMailboxes);
-    OutlookFolderView2->SetFolderCache(gFolderCache.get());
+    OutlookFolderView2->SetFolderCache(m_folders);
     OutlookFolderView2->ClearTree();
     OKButton->setEnabled(false);
     cmdNewFolder->setEnabled(false);
@@ -159,7 +158,7 @@ QString dlgFindFolder::FindFolder(const QString& sFilter)
     Err::Attempt attempt;
     Load();
     if (!sFilter.isEmpty()) {
-        const Outlook::MAPIFolderPtr folder = gFolderCache ? gFolderCache->OpenMappedFolder(sFilter) : nullptr;
+        const Outlook::MAPIFolderPtr folder = m_folders ? m_folders->OpenMappedFolder(sFilter) : nullptr;
         if (!folder) {
             txtSearch->setText(sFilter);
             txtSearch->setCursorPosition(static_cast<int>(sFilter.size()));
@@ -195,7 +194,7 @@ void dlgFindFolder::cmdNewFolder_Click()
 {
     Err::Attempt attempt;
     const QString parent = OutlookFolderView1->GetSelectedFolderPath();
-    const QString path = gFolderCache ? gFolderCache->NewFolder(parent) : QString();
+    const QString path = m_folders ? m_folders->NewFolder(parent) : QString();
     LogPendingError(QStringLiteral("FindFolder->NewFolder"));
     if (!path.isEmpty())
         OutlookFolderView1->SelectFolder(path);

@@ -1,8 +1,10 @@
 #pragma once
 #include <QCheckBox>
 #include <QDialog>
+#include <QPointer>
 
 class OutlookFolderView;
+class clsFolderCache;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
@@ -22,14 +24,15 @@ protected:
 
 // The modal "Select Folder" dialog: the full folder tree of the folder cache, a search box whose
 // matches show as a flat list above it, a button that creates a folder under the selected one and
-// a switch between the default mailbox and all mailboxes. The folder cache is rebuilt from the
-// mail client each time the dialog opens.
+// a switch between the default mailbox and all mailboxes. The folder cache it is handed (not
+// owned; null shows no folders, and one released while the dialog is open is let go) is rebuilt
+// from the mail client each time the dialog opens.
 class dlgFindFolder : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit dlgFindFolder(QWidget* parent = nullptr);
+    explicit dlgFindFolder(clsFolderCache* folders, QWidget* parent = nullptr);
     ~dlgFindFolder() override;
 
     // sFilter is a folder path to start on, or else a search text. Returns the path of the folder
@@ -60,6 +63,7 @@ private:
     void Load();
     void Unload();
 
+    QPointer<clsFolderCache> m_folders;
     bool m_loaded = false;
     bool m_unloaded = false;
 };

@@ -38,7 +38,7 @@ protected:
     {
         DialogAnswerer boxes;
         boxes.dialog<dlgFindFolder>(handler);
-        dlgFindFolder picker;
+        dlgFindFolder picker(folders.get());
         return picker.FindFolder(start);
     }
 
@@ -189,6 +189,27 @@ TEST_F(dlgFindFolderTest, NewFolderCreatesUnderTheSelectionOrChangesNothingWhenC
     EXPECT_TRUE(profile.folder("Inbox\\Projects\\Budget"));
 }
 
+// The engine's shut-down releases the folder cache while the picker is open: the picker lets go
+// of it, and New Folder then asks nothing and makes nothing.
+TEST_F(dlgFindFolderTest, ACacheReleasedWhileThePickerIsOpenIsLetGo)
+{
+    WiredFake<FakeStoreHooks> store;
+    int32_t prompts = 0;
+    store->GetInputFn = [&](const QString&, const QString&, const QString&) {
+        ++prompts;
+        return QStringLiteral("Budget");
+    };
+    const QString chosen = Pick(path("Inbox\\Projects"), [this](dlgFindFolder& d) {
+        ASSERT_TRUE(d.cmdNewFolder->isEnabled());
+        folders.reset();
+        UserInput::Click(d.cmdNewFolder);
+        UserInput::Click(d.CancelButton);
+    });
+    EXPECT_EQ(chosen, "");
+    EXPECT_EQ(prompts, 0);
+    EXPECT_EQ(profile.folder("Inbox\\Projects")->Folders()->Count(), 2);
+}
+
 // The name typed for a new folder is refused, with the reason, when no path could lead to the
 // folder; the prompt then comes back holding the name, and a good name makes the folder.
 TEST_F(dlgFindFolderTest, NewFolderRefusesANameNoPathCouldOpenAndSaysWhy)
@@ -236,7 +257,7 @@ TEST_F(dlgFindFolderTest, NewFolderRefusesANameNoPathCouldOpenAndSaysWhy)
                 UserInput::Click(prompt.CancelButton);
             });
         }
-        dlgFindFolder picker;
+        dlgFindFolder picker(folders.get());
         picker.FindFolder(parent);
         boxes.verify();
         const Outlook::FoldersPtr children = profile.folder("Inbox\\Projects")->Folders();

@@ -18,7 +18,6 @@
 #include "rules/RuleActionRunner.h"
 #include "store/classRulesDatabase.h"
 #include "store/clsFolderCache.h"
-#include "store/modStoreGlobals.h"
 
 namespace {
 
@@ -386,7 +385,9 @@ bool DirectPath::ApplyActions(const Outlook::ItemPtr& item, const QList<int32_t>
         class DirectServices : public RuleActionServices
         {
         public:
-            explicit DirectServices(DirectPath& direct) : m_direct(direct) {}
+            DirectServices(DirectPath& direct, clsFolderCache* folders) : RuleActionServices(folders), m_direct(direct)
+            {
+            }
             bool DeleteMessage(const Outlook::ItemPtr& message) override { return m_direct.CDODelete(message); }
             QString ReadText(const Outlook::ItemPtr& message, bool subject) override
             {
@@ -402,7 +403,7 @@ bool DirectPath::ApplyActions(const Outlook::ItemPtr& item, const QList<int32_t>
         settings.DuplicateCheck = m_engine.DuplicateCheck();
         settings.MarkCopiesCreated = true;
         settings.YieldBetweenActions = true;
-        RuleActionRunner runner(settings, std::make_unique<DirectServices>(*this));
+        RuleActionRunner runner(settings, std::make_unique<DirectServices>(*this, m_engine.ostFolderCache()));
         result = runner.Run(item, rules).AllFoldersDone;
     }
     if (readFailure.number != 0) {
@@ -416,7 +417,8 @@ bool DirectPath::ApplyActions(const Outlook::ItemPtr& item, const QList<int32_t>
 
 bool DirectPath::MoveItem(const Outlook::ItemPtr& item, const QString& path)
 {
-    Outlook::MAPIFolderPtr folder = gFolderCache ? gFolderCache->FindFolder(path) : Outlook::MAPIFolderPtr();
+    clsFolderCache* folders = m_engine.ostFolderCache();
+    Outlook::MAPIFolderPtr folder = folders ? folders->FindFolder(path) : Outlook::MAPIFolderPtr();
     Err::Attempt move;
     if (!folder) {
         logLine(QStringLiteral("Ostrel->MoveItem: could not locate folder ") + path, 0);

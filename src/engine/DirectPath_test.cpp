@@ -6,7 +6,6 @@
 #include "platform/outlook/NameSpace.h"
 #include "rules/RuleActionRunner.h"
 #include "store/clsFolderCache.h"
-#include "store/modStoreGlobals.h"
 
 namespace {
 
@@ -321,7 +320,8 @@ TEST(RuleActionRunnerCodes, Importance)
 TEST_F(DirectActionTest, AnyImportanceCodeSavesTheMessage)
 {
     const QPair<QString, bool> cases[] = {{"X", true}, {"h", true}, {"", false}};
-    RuleActionRunner runner(RuleActionRunner::Settings{}, std::make_unique<RuleActionServices>());
+    RuleActionRunner runner(RuleActionRunner::Settings{},
+                            std::make_unique<RuleActionServices>(env.engine().ostFolderCache()));
     for (const auto& [code, saved] : cases) {
         const int32_t rule = AddTestRule(db(), {.subject = "code " + code, .actions = {{.importance = code}}});
         Outlook::ItemPtr m = env.profile.addMail(env.profile.inbox(), "code " + code);
@@ -348,7 +348,7 @@ TEST_F(DirectActionTest, RunnerRecordsRulesBeforeFilingAndReportsPerRule)
     QList<int32_t> recorded;
     struct Recording : RuleActionServices
     {
-        explicit Recording(QList<int32_t>& ids) : recorded(ids) {}
+        Recording(QList<int32_t>& ids, clsFolderCache* folders) : RuleActionServices(folders), recorded(ids) {}
         void RecordRule(const Outlook::ItemPtr& item, int32_t id) override
         {
             recorded.append(id);
@@ -358,7 +358,7 @@ TEST_F(DirectActionTest, RunnerRecordsRulesBeforeFilingAndReportsPerRule)
         }
         QList<int32_t>& recorded;
     };
-    RuleActionRunner runner(queueSettings, std::make_unique<Recording>(recorded));
+    RuleActionRunner runner(queueSettings, std::make_unique<Recording>(recorded, env.engine().ostFolderCache()));
     const RuleActionRunner::Result r = runner.RunRules(m, {toA, toGone, toB}, db());
 
     EXPECT_EQ(recorded, (QList<int32_t>{toA, toB}));

@@ -280,6 +280,11 @@ void classOstrel::Quit()
     m_quitDone = true;
 }
 
+clsFolderCache* classOstrel::ostFolderCache() const
+{
+    return gFolderCache.get();
+}
+
 QString classOstrel::databaseFile() const
 {
     return databaseFile(m_rulesLocation);

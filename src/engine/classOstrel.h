@@ -27,9 +27,9 @@ class QLineEdit;
 // path, carried out by DirectPath). Exactly one instance lives in gEngine; the host creates it, gives it the log, starts it
 // with InitialiseEngine and stops it with Quit.
 //
-// The engine owns the rules database object (from creation to release) and the spam filter (from
-// InitialiseEngine to Quit), and hands them out through RulesDatabase() and SpamFilter(). Windows
-// above the engine are reached through EngineHooks.
+// The engine owns the rules database object (from creation to release), and the spam filter and
+// the folder cache (from InitialiseEngine to Quit), and hands them out through RulesDatabase(),
+// SpamFilter() and ostFolderCache(). Windows above the engine are reached through EngineHooks.
 class classOstrel : public IRulesEngine
 {
 public:
@@ -75,7 +75,8 @@ public:
     bool OutlookProfileSupport() const;
     void setOutlookProfileSupport(bool blnEnabled);
     clsSpamFilter* SpamFilter() const override { return m_spamFilter.get(); }
-    clsFolderCache* ostFolderCache() const;
+    // The folder cache (gFolderCache), from InitialiseEngine to Quit; null outside.
+    clsFolderCache* ostFolderCache() const override;
     bool DuplicateCheck() const { return !m_skipDuplicateCheck; }
     void setDuplicateCheck(bool check);
     classRulesDatabase* RulesDatabase() const override { return m_rulesDatabase.get(); }

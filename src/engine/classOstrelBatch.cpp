@@ -15,7 +15,6 @@
 #include "platform/win/TickCount.h"
 #include "store/classRulesDatabase.h"
 #include "store/clsFolderCache.h"
-#include "store/modStoreGlobals.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -104,9 +103,9 @@ int32_t classOstrel::ProcessFolder(const Outlook::MAPIFolderPtr& theFolder, bool
 void classOstrel::VerifyRules(QListWidget* resultListBox, QLineEdit* StatusTextBox)
 {
     Err::Attempt guard;
-    if (gFolderCache) {
-        gFolderCache->setStatusTextBox(StatusTextBox);
-        gFolderCache->setShowStatus(true);
+    if (clsFolderCache* folders = ostFolderCache()) {
+        folders->setStatusTextBox(StatusTextBox);
+        folders->setShowStatus(true);
     }
     QObject* formerMirror = m_log ? m_log->ListBoxControl() : nullptr;
     if (m_log)
@@ -120,8 +119,8 @@ void classOstrel::VerifyRules(QListWidget* resultListBox, QLineEdit* StatusTextB
         rs->Close();
     }
 
-    if (gFolderCache)
-        gFolderCache->setShowStatus(false);
+    if (clsFolderCache* folders = ostFolderCache())
+        folders->setShowStatus(false);
     if (StatusTextBox)
         StatusTextBox->clear();
     if (m_log)
@@ -136,7 +135,8 @@ void classOstrel::VerifyRule(const RULE& rule, QListWidget* resultListBox)
         const QString target = rule.action.TargetFolder[i];
         if (target.isEmpty())
             continue;  // an action that files nowhere (forward, reply, delete) needs no folder
-        Outlook::MAPIFolderPtr folder = gFolderCache ? gFolderCache->FindFolder(target) : Outlook::MAPIFolderPtr();
+        clsFolderCache* folders = ostFolderCache();
+        Outlook::MAPIFolderPtr folder = folders ? folders->FindFolder(target) : Outlook::MAPIFolderPtr();
         if (!folder)
             logLine(QStringLiteral("Ostrel->VerifyRule: Folder not found - ") + target + QStringLiteral(" (rule ID = ") +
                         QString::number(rule.ID) + QLatin1Char(')'),

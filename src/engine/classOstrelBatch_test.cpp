@@ -5,7 +5,6 @@
 #include "platform/outlook/Items.h"
 #include "platform/win/TickCount.h"
 #include "store/clsFolderCache.h"
-#include "store/modStoreGlobals.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -58,7 +57,7 @@ protected:
 TEST_F(BatchRuns, AFolderRunMarksEveryMailItemAndSkipsMarkedOnesNextTime)
 {
     const auto filed = env.profile.folder("Inbox\\Filed");
-    gFolderCache->BuildFolderCache(env.profile.ns());
+    engine().ostFolderCache()->BuildFolderCache(env.profile.ns());
     AddTestRule(db(), {.from = "ann@example.com", .actions = {{.target = filed->FolderPath()}}});
     const auto inbox = env.profile.inbox();
     mail(inbox, "one");
@@ -112,7 +111,7 @@ TEST_F(BatchRuns, TheTimeLimitStopsTheRunAfterTheItemInHand)
 TEST_F(BatchRuns, SentItemsAreOutgoingAndGetNoJunkCheck)
 {
     const auto filed = env.profile.folder("Sent Items\\Filed");
-    gFolderCache->BuildFolderCache(env.profile.ns());
+    engine().ostFolderCache()->BuildFolderCache(env.profile.ns());
     AddTestRule(db(), {.to = "ann@example.com", .incoming = false, .actions = {{.target = filed->FolderPath()}}});
     AddTestRule(db(), {.to = "bob@example.com", .incoming = true, .actions = {{.target = filed->FolderPath()}}});
     // The sender of both folders' mail is blocked, and the junk check is on.
@@ -138,7 +137,7 @@ TEST_F(BatchRuns, TheQueueIsEmptyAfterStartAndKeepsWhatStillFails)
     EXPECT_EQ(Access::QueuedCount(engine()), 0);
 
     const auto filed = env.profile.folder("Inbox\\Filed");
-    gFolderCache->BuildFolderCache(env.profile.ns());
+    engine().ostFolderCache()->BuildFolderCache(env.profile.ns());
     AddTestRule(db(), {.from = "ann@example.com", .actions = {{.target = filed->FolderPath()}}});
     const auto matched = mail(env.profile.inbox(), "matched");
     const auto unmatched = mail(env.profile.inbox(), "unmatched", "Zed <zed@example.org>");
@@ -153,7 +152,7 @@ TEST_F(BatchRuns, TheQueueIsEmptyAfterStartAndKeepsWhatStillFails)
 TEST_F(BatchRuns, VerifyRulesNamesEachMissingFolderInTheListBox)
 {
     const auto there = env.profile.folder("Inbox\\There");
-    gFolderCache->BuildFolderCache(env.profile.ns());
+    engine().ostFolderCache()->BuildFolderCache(env.profile.ns());
     const int32_t id = AddTestRule(
         db(), {.from = "ann@example.com",
                .actions = {{.target = there->FolderPath()}, {.target = "\\\\Personal Folders\\Inbox\\Gone", .copy = true}}});
@@ -170,7 +169,7 @@ TEST_F(BatchRuns, VerifyRulesNamesEachMissingFolderInTheListBox)
         shown = shown || results.item(i)->text().contains("Folder not found - \\\\Personal Folders\\Inbox\\Gone");
     EXPECT_TRUE(shown) << "the log's lines appear in the list box";
     EXPECT_TRUE(status.text().isEmpty());
-    EXPECT_FALSE(gFolderCache->ShowStatus());
+    EXPECT_FALSE(engine().ostFolderCache()->ShowStatus());
 
     // The log's own mirror is back afterwards, also when it had none.
     const int shownAfterCheck = results.count();

@@ -10,7 +10,6 @@
 #include "platform/win/Modal.h"
 #include "store/classRulesDatabase.h"
 #include "store/clsFolderCache.h"
-#include "store/modStoreGlobals.h"
 
 #include <memory>
 
@@ -30,8 +29,8 @@ bool classOstrel::ExportRulesToFile(const QString& strFile)
 {
     Err::Attempt guard;
     // The archive takes the compacted file; compaction needs every connection to it closed.
-    if (gFolderCache)
-        gFolderCache->CloseDatabase();
+    if (clsFolderCache* folders = ostFolderCache())
+        folders->CloseDatabase();
     m_rulesDatabase->CloseDatabase();
 
     QString error;
@@ -46,8 +45,8 @@ bool classOstrel::ExportRulesToFile(const QString& strFile)
 
     // Both connections are back before the user is told, so nothing meets them closed meanwhile.
     m_rulesDatabase->ReopenDatabase();
-    if (gFolderCache)
-        gFolderCache->ReopenDatabase();
+    if (clsFolderCache* folders = ostFolderCache())
+        folders->ReopenDatabase();
 
     if (written)
         MsgBox(QStringLiteral("Rules exported."), vbOKOnly | vbInformation, QStringLiteral("Export Complete"));
@@ -123,11 +122,11 @@ int32_t classOstrel::ImportRulesFromFile(const QString& strFileName)
     // first, so that the compaction inside the reopen can run.
     {
         Err::Attempt reopen;
-        if (gFolderCache)
-            gFolderCache->CloseDatabase();
+        if (clsFolderCache* folders = ostFolderCache())
+            folders->CloseDatabase();
         m_rulesDatabase->ReopenDatabase();
-        if (gFolderCache)
-            gFolderCache->ReopenDatabase();
+        if (clsFolderCache* folders = ostFolderCache())
+            folders->ReopenDatabase();
         logError(source);
     }
 

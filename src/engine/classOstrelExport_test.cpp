@@ -4,7 +4,6 @@
 #include "engine/RulesArchive.h"
 #include "platform/jet/Connection.h"
 #include "store/clsFolderCache.h"
-#include "store/modStoreGlobals.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/RulesSnapshot.h"
 
@@ -87,7 +86,7 @@ TEST_F(RulesExportImport, AnExportImportedIntoAnotherProfileGivesTheSameRulesAct
         EXPECT_TRUE(a.log.lines().contains("Ostrel->ExportRules: Exporting to " + archive));
         EXPECT_EQ(a.engine().RulesDatabase()->ReadOption("Export", "Last Path"), archive);
         EXPECT_TRUE(a.engine().RulesDatabase()->IsOpen()) << "both connections are back";
-        EXPECT_TRUE(gFolderCache->IsOpen());
+        EXPECT_TRUE(a.engine().ostFolderCache()->IsOpen());
         EXPECT_TRUE(ErrorLines(a.log.lines()).isEmpty()) << a.log.lines().join('\n').toStdString();
     }
     {
@@ -112,7 +111,7 @@ TEST_F(RulesExportImport, AnExportImportedIntoAnotherProfileGivesTheSameRulesAct
             << lines.join('\n').toStdString();
         EXPECT_TRUE(LinesStartingWith(ErrorLines(lines), "RulesDatabase->CompactDatabase").isEmpty())
             << "the reopen after the merge compacts the file";
-        EXPECT_TRUE(gFolderCache->IsOpen());
+        EXPECT_TRUE(b.engine().ostFolderCache()->IsOpen());
 
         // The same archive again: nothing new, the addresses matched without regard to case.
         EXPECT_EQ(b.engine().ImportRulesFromFile(archive), 0);
@@ -143,7 +142,7 @@ TEST_F(RulesExportImport, AFailedExportIsShownAndLeavesTheConnectionsOpen)
     env.engine().ExportRules();
     boxes.verify();
     EXPECT_TRUE(env.engine().RulesDatabase()->IsOpen());
-    EXPECT_TRUE(gFolderCache->IsOpen());
+    EXPECT_TRUE(env.engine().ostFolderCache()->IsOpen());
     EXPECT_EQ(env.engine().RulesDatabase()->ReadOption("Export", "Last Path"), shared.filePath("no/such/folder/rules.zip"))
         << "the path is kept whatever the outcome";
 }

@@ -12,7 +12,6 @@
 #include "platform/outlook/NameSpace.h"
 #include "store/classRulesDatabase.h"
 #include "store/clsFolderCache.h"
-#include "store/modStoreGlobals.h"
 
 #include <QRegularExpression>
 
@@ -100,8 +99,9 @@ QString classOstrel::FindBestFolder(const QString& word)
 {
     Err::Attempt guard;
     QString path;
-    if (gFolderCache && !word.isEmpty()) {
-        if (Outlook::MAPIFolderPtr folder = gFolderCache->FindFolderFuzzy(word))
+    clsFolderCache* folders = ostFolderCache();
+    if (folders && !word.isEmpty()) {
+        if (Outlook::MAPIFolderPtr folder = folders->FindFolderFuzzy(word))
             path = folder->FolderPath();
     }
     if (guard.Failed() && gLog)
@@ -142,9 +142,10 @@ QString classOstrel::FindBestFolderMatchByFolder(const Outlook::ItemPtr& oMailIt
     Err::Attempt guard;
     const QString sender = FindSender(oMailItem);
     const QString subject = m_direct->ReadItemText(oMailItem, true).value_or(QString());
-    if (!gFolderCache)
+    clsFolderCache* folders = ostFolderCache();
+    if (!folders)
         return {};
-    Jet::RecordsetPtr rs = gFolderCache->GetRS(QStringLiteral("SELECT Name, Path FROM FolderCache"));
+    Jet::RecordsetPtr rs = folders->GetRS(QStringLiteral("SELECT Name, Path FROM FolderCache"));
     if (!rs || rs->Eof()) {
         if (rs)
             rs->Close();

@@ -1,7 +1,6 @@
 // Quick rules made from a message, and the folder suggestions.
 #include "engine/EngineTestSupport_test.h"
 #include "store/clsFolderCache.h"
-#include "store/modStoreGlobals.h"
 
 namespace {
 
@@ -116,7 +115,7 @@ TEST_F(QuickRules, AddRuleOpensTheDialogAndRunsTheRulesOnTheMessageInItsDirectio
     AddTestRule(db(), {.from = "ann@example.com", .actions = {{.target = inboxTarget->FolderPath()}}});
     AddTestRule(db(), {.from = "user@example.com", .incoming = false, .actions = {{.target = sentTarget->FolderPath()}}});
     AddTestRule(db(), {.from = "bob@example.com", .enabled = false, .actions = {{.target = inboxTarget->FolderPath()}}});
-    gFolderCache->BuildFolderCache(env.profile.ns());
+    engine().ostFolderCache()->BuildFolderCache(env.profile.ns());
 
     const auto received = mail(env.profile.inbox(), "Hi", "Ann <ann@example.com>", "Me <me@example.com>; X <x@example.com>");
     engine().AddRule(received, 2, true);
@@ -147,7 +146,7 @@ TEST_F(QuickRules, FolderSuggestionsTryTheDomainThenItsShorterFormsThenTheSubjec
     env.profile.folder("Inbox\\Mail");
     env.profile.folder("Inbox\\Budget");
     env.profile.folder("Inbox\\Acme Corp");
-    gFolderCache->BuildFolderCache(env.profile.ns());
+    engine().ostFolderCache()->BuildFolderCache(env.profile.ns());
 
     // "mail.big.example" and "mail.big" name no folder; "mail" does.
     const auto a = mail(env.profile.inbox(), "Hello", "Ann <ann@mail.big.example>");
@@ -167,10 +166,10 @@ TEST_F(QuickRules, FolderSuggestionByFolderNamesScoresSenderOverSubjectAndKeepsT
     env.profile.folder("Inbox\\ann");
     env.profile.folder("Inbox\\example");
     env.profile.folder("Inbox\\Budget");
-    gFolderCache->BuildFolderCache(env.profile.ns());
+    engine().ostFolderCache()->BuildFolderCache(env.profile.ns());
 
     QStringList order;
-    Jet::RecordsetPtr rs = gFolderCache->GetRS("SELECT Name, Path FROM FolderCache");
+    Jet::RecordsetPtr rs = engine().ostFolderCache()->GetRS("SELECT Name, Path FROM FolderCache");
     ASSERT_TRUE(rs);
     for (; !rs->Eof(); rs->MoveNext()) {
         const QString name = rs->Value("Name").toString();

@@ -13,7 +13,6 @@
 #include "platform/err/Err.h"
 #include "platform/win/Modal.h"
 #include "store/clsFolderCache.h"
-#include "store/modStoreGlobals.h"
 #include "store/classRulesDatabase.h"
 
 namespace {
@@ -145,11 +144,6 @@ void classOstrel::setOutlookProfileSupport(bool blnEnabled)
     WriteSettingBool(kRules, QStringLiteral("Profile Support"), blnEnabled);
 }
 
-clsFolderCache* classOstrel::ostFolderCache() const
-{
-    return gFolderCache.get();
-}
-
 void classOstrel::setDuplicateCheck(bool check)
 {
     Err::Attempt guard;
@@ -212,8 +206,8 @@ void classOstrel::ChangeRulesLocation()
     if (chosen.isEmpty() || QDir::cleanPath(chosen) == QDir::cleanPath(m_rulesLocation))
         return;
 
-    if (gFolderCache)
-        gFolderCache->CloseDatabase();
+    if (clsFolderCache* folders = ostFolderCache())
+        folders->CloseDatabase();
     m_rulesDatabase->CloseDatabase();
 
     if (!m_rulesDatabase->OpenDatabase(databaseFile(chosen), true) || !m_rulesDatabase->IsOpen()) {
@@ -222,8 +216,8 @@ void classOstrel::ChangeRulesLocation()
                     + QStringLiteral("; the data files stay in ") + m_rulesLocation,
                 0);
         m_rulesDatabase->OpenDatabase(databaseFile(), true);
-        if (gFolderCache)
-            gFolderCache->OpenDatabase(databaseFile(), true);
+        if (clsFolderCache* folders = ostFolderCache())
+            folders->OpenDatabase(databaseFile(), true);
         MsgBox(QStringLiteral("The data files could not be moved to ") + chosen
                    + QStringLiteral(": no database could be opened or created there.\n\nThe data files stay in ")
                    + m_rulesLocation + QLatin1Char('.'),
@@ -232,8 +226,8 @@ void classOstrel::ChangeRulesLocation()
     }
 
     m_rulesLocation = chosen;
-    if (gFolderCache)
-        gFolderCache->OpenDatabase(databaseFile(), true);
+    if (clsFolderCache* folders = ostFolderCache())
+        folders->OpenDatabase(databaseFile(), true);
     if (m_optionsWindow)
         m_optionsWindow->SetRulesLocation(chosen);
     SaveSettings();

@@ -173,7 +173,7 @@ TEST_F(EngineSettingsTest, ChangeRulesLocationToAnEmptyFolder)
     EXPECT_TRUE(QFileInfo::exists(target + "/Rules.mdb"));
     EXPECT_EQ(engine().InboxRulesCount(), 0);  // a new, empty database; the old file stays where it was
     EXPECT_TRUE(QFileInfo::exists(env.databaseFile()));
-    EXPECT_EQ(gFolderCache->DatabaseFile(), target + "/Rules.mdb");
+    EXPECT_EQ(engine().ostFolderCache()->DatabaseFile(), target + "/Rules.mdb");
     EXPECT_EQ(calls, QStringList{"RulesLocation " + target});
     EXPECT_EQ(ReadSetting("Rules", "Data File Location"), target);
     EXPECT_EQ(ReadSetting("Rules", "Profile Support"), "false");
@@ -208,7 +208,7 @@ TEST_F(EngineSettingsTest, ChangeRulesLocationWhereNoDatabaseCanBeMadeKeepsTheOl
     EXPECT_EQ(engine().RulesLocation(), env.dataPath);
     EXPECT_TRUE(db().IsOpen());
     EXPECT_EQ(db().GetRule(rule).ID, rule);
-    EXPECT_TRUE(gFolderCache->IsOpen() || gFolderCache->CachedFolderCount() > 0);
+    EXPECT_TRUE(engine().ostFolderCache()->IsOpen() || engine().ostFolderCache()->CachedFolderCount() > 0);
     EXPECT_TRUE(calls.isEmpty());
     EXPECT_EQ(ReadSetting("Rules", "Data File Location", "unset"), "unset");
     EXPECT_EQ(ReadSetting("Rules", "Profile Support", "unset"), "unset");

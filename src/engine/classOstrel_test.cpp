@@ -81,7 +81,7 @@ TEST_F(EngineLifeTest, StartsAndStopsInOrderWithTheLogLinesAndSplashTexts)
     EXPECT_TRUE(QFileInfo::exists(env.databaseFile()));
     EXPECT_TRUE(env.engine().RulesDatabase()->IsOpen());
     ASSERT_NE(gFolderCache, nullptr);
-    EXPECT_GT(gFolderCache->CachedFolderCount(), 0);
+    EXPECT_GT(env.engine().ostFolderCache()->CachedFolderCount(), 0);
     ASSERT_NE(env.engine().SpamFilter(), nullptr);
     EXPECT_EQ(env.engine().SpamFilter()->LogClass(), &env.log.log());
 
@@ -151,7 +151,7 @@ TEST_F(EngineLifeTest, ThePipelineIsWiredAndTheMailTimerStartsLast)
 
     // New mail is filed by the timer's ticks, with no one asking.
     env.profile.folder("Inbox\\Filed");
-    gFolderCache->BuildFolderCache(env.profile.ns());
+    env.engine().ostFolderCache()->BuildFolderCache(env.profile.ns());
     AddTestRule(*db, {.from = "ann@example.com", .actions = {{.target = "\\\\Personal Folders\\Inbox\\Filed"}}});
     // Each tick comes ten seconds after the last, so every watched folder is due. The first one
     // finds where the folders stand; the mail arrives after it.
@@ -264,7 +264,7 @@ TEST_F(EngineLifeTest, FolderCacheBuildsFollowTheAssumeValidOption)
     env.Start();
     EXPECT_EQ(LinesStartingWith(env.log.lines(), kInit + "rebuild folder cache").size(), 1);
     EXPECT_EQ(builds(), 1);
-    EXPECT_GT(gFolderCache->CachedFolderCount(), 0);
+    EXPECT_GT(env.engine().ostFolderCache()->CachedFolderCount(), 0);
 }
 
 TEST_F(EngineLifeTest, OutlookVersionFromTheClient)

@@ -3,3 +3,8 @@
 #include "engine/classOstrel.h"
 
 std::unique_ptr<classOstrel> gEngine;
+
+clsFolderCache* EngineFolderCache()
+{
+    return gEngine ? gEngine->ostFolderCache() : nullptr;
+}

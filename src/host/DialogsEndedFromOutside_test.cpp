@@ -124,7 +124,9 @@ TEST_F(DialogsEndedFromOutsideTest, EachDialogAnswersAsCancelledAndDoesNothing)
         {"dlgGetOption", [] { return dlgGetOption().GetOption({"Copy", "Move"}, "Copy or move", "Move"); }, kCancelValue},
         {"dlgGetEmailAddress", [] { return dlgGetEmailAddress().GetEmailAddress("ann@example.com"); }, kCancelValue},
         {"frmChoosePath", [&] { return frmChoosePath().GetPath(env.home.path("data")); }, ""},
-        {"dlgFindFolder", [] { return dlgFindFolder().FindFolder("\\\\Personal Folders\\Inbox"); }, ""},
+        {"dlgFindFolder",
+         [&] { return dlgFindFolder(env.engine().ostFolderCache()).FindFolder("\\\\Personal Folders\\Inbox"); },
+         ""},
         {"QDialog",  // the client's own folder picker
          [&] {
              const Outlook::MAPIFolderPtr folder = env.profile.ns()->PickFolder();

@@ -2,11 +2,12 @@
 #include <cstdint>
 
 class classRulesDatabase;
+class clsFolderCache;
 class clsSpamFilter;
 
 // The engine as the junk windows and the mail pipeline below it see it: whether it is enabled, and
-// the rules database and spam filter it holds. The engine implements it; the pipeline finds the
-// program's through PipelineHooks::Engine, a junk window is handed it.
+// the rules database, spam filter and folder cache it holds. The engine implements it; the
+// pipeline finds the program's through PipelineHooks::Engine, a junk window is handed it.
 class IRulesEngine
 {
 public:
@@ -20,4 +21,6 @@ public:
     // Null before the engine has made them.
     virtual classRulesDatabase* RulesDatabase() const = 0;
     virtual clsSpamFilter* SpamFilter() const = 0;
+    // The folder cache, from start-up to shut-down; null outside, and for an engine without one.
+    virtual clsFolderCache* ostFolderCache() const { return nullptr; }
 };

@@ -12,7 +12,6 @@
 #include "platform/outlook/MAPIFolder.h"
 #include "store/classRulesDatabase.h"
 #include "store/clsFolderCache.h"
-#include "store/modStoreGlobals.h"
 #include "testing/EngineFixture.h"
 #include "testing/FakeOutlookUIHooks.h"
 
@@ -51,7 +50,7 @@ public:
     {
         for (const QString& path : paths)
             env.profile.folder(path);
-        gFolderCache->BuildFolderCache(env.profile.ns());
+        env.engine().ostFolderCache()->BuildFolderCache(env.profile.ns());
     }
 
     clsOutlookUI& ui_() { return *gOutlookUI; }

@@ -5,6 +5,7 @@
 #include "core/ErrorTrap.h"
 #include "core/FileHandler.h"
 #include "core/modWindowHelpers.h"
+#include "engine/modEngineGlobals.h"
 #include "outlookui/dlgArchive.h"
 #include "platform/err/Err.h"
 #include "platform/mapi/PMapiWrapper.h"
@@ -14,7 +15,6 @@
 #include "platform/win/Modal.h"
 #include "platform/win/TickCount.h"
 #include "store/clsFolderCache.h"
-#include "store/modStoreGlobals.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -34,11 +34,12 @@ const QString kCaptionCancelling = QStringLiteral("Cancelling archive...");
 
 Outlook::MAPIFolderPtr OpenMapped(const QString& path)
 {
-    if (!gFolderCache) {
+    clsFolderCache* folders = EngineFolderCache();
+    if (!folders) {
         Err::Raise(Err::ObjectVariableNotSet, QStringLiteral("No folder cache"));
         return nullptr;
     }
-    return gFolderCache->OpenMappedFolder(path);
+    return folders->OpenMappedFolder(path);
 }
 
 // A mail folder by its container class (a folder of no class holds mail).

@@ -7,6 +7,7 @@
 
 #include "core/ErrorTrap.h"
 #include "core/modGlobals.h"
+#include "engine/modEngineGlobals.h"
 #include "outlookui/classArchiveMail.h"
 #include "platform/err/Err.h"
 #include "platform/mapi/PMapiWrapper.h"
@@ -18,7 +19,6 @@
 #include "platform/win/Clock.h"
 #include "rules/RuleActionRunner.h"
 #include "store/clsFolderCache.h"
-#include "store/modStoreGlobals.h"
 
 namespace {
 
@@ -205,9 +205,9 @@ void classArchiveMail::ArchiveItem(const Outlook::ItemPtr& item)
         const qsizetype cut = below.indexOf(u'\\');
         if (cut < 0) {
             target = store;  // the item lies in its store's top folder
-        } else if (gFolderCache) {
-            target = gFolderCache->CreateMappedFolder(QStringLiteral("\\\\") + store->Name() + below.mid(cut),
-                                                      parent->DefaultItemType());
+        } else if (clsFolderCache* folders = EngineFolderCache()) {
+            target = folders->CreateMappedFolder(QStringLiteral("\\\\") + store->Name() + below.mid(cut),
+                                                 parent->DefaultItemType());
         }
         if (!target && !guard.Failed())
             Err::Raise(Outlook::Error::ObjectNotFound, QStringLiteral("The archive folder could not be made"));

@@ -9,6 +9,7 @@
 #include "core/clsLogFile.h"
 #include "core/modGlobals.h"
 #include "core/modOptions.h"
+#include "engine/modEngineGlobals.h"
 #include "outlookui/AutoReplyPolicy.h"
 #include "platform/err/Err.h"
 #include "platform/mapi/PMapiWrapper.h"
@@ -20,7 +21,6 @@
 #include "platform/win/Clock.h"
 #include "platform/win/TickCount.h"
 #include "store/clsFolderCache.h"
-#include "store/modStoreGlobals.h"
 
 namespace {
 
@@ -55,11 +55,11 @@ classAutoReply::classAutoReply()
 {
     Err::Attempt guard;
     const QString name = QLatin1String(kTemplateFolderName);
-    if (gFolderCache) {
-        if (gFolderCache->FolderExists(name)) {
-            m_folder = gFolderCache->FindFolder(name);
+    if (clsFolderCache* folders = EngineFolderCache()) {
+        if (folders->FolderExists(name)) {
+            m_folder = folders->FindFolder(name);
         } else {
-            m_folder = gFolderCache->CreateFolder(name);
+            m_folder = folders->CreateFolder(name);
             if (m_folder) {
                 if (Outlook::UserDefinedPropertiesPtr fields = m_folder->UserDefinedProperties())
                     fields->Add(QLatin1String(kTemplateProperty), Outlook::olText);

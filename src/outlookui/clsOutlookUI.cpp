@@ -18,7 +18,6 @@
 #include "platform/outlook/MAPIFolder.h"
 #include "store/classRulesDatabase.h"
 #include "store/clsFolderCache.h"
-#include "store/modStoreGlobals.h"
 
 #include <QCoreApplication>
 
@@ -390,7 +389,8 @@ void clsOutlookUI::UpdateSpamButtons()
     const MAPIFolderPtr current = active ? active->CurrentFolder() : nullptr;
     if (!current)
         return;
-    const MAPIFolderPtr junk = gFolderCache ? gFolderCache->GetJunkFolder() : nullptr;
+    clsFolderCache* folders = EngineFolderCache();
+    const MAPIFolderPtr junk = folders ? folders->GetJunkFolder() : nullptr;
     const QString name = current->Name();
     if (junk && name == junk->Name()) {
         setVisible(m_tbtnMarkAsSpam, false);

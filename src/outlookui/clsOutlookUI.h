@@ -18,8 +18,9 @@ class clsQueue;
 // the folder on view, follows the visibility options, and offers a folder for the selected
 // message on the quick-file button.
 //
-// The program-wide objects it works with (the client's Application, the engine, the folder cache,
-// the message analyser, the log) are the program's globals.
+// The program-wide objects it works with (the client's Application, the engine, the message
+// analyser, the log) are the program's globals; the folder cache is the engine's, asked for at
+// each use.
 class clsOutlookUI : public QObject
 {
     Q_OBJECT

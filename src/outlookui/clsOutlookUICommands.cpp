@@ -104,7 +104,7 @@ void clsOutlookUI::tbtnFileOther_Click()
     if (!isMailItem(item))
         return;
     const bool outgoing = IsInDefaultSentItems(m_myOlExplorer);
-    const QString target = dlgFindFolder().FindFolder(QString());
+    const QString target = dlgFindFolder(EngineFolderCache()).FindFolder(QString());
     if (target.isEmpty())
         return;
     log(QStringLiteral("OutlookUI->FileOther: Creating quick file rule, target folder ") + target, 4);

@@ -12,7 +12,6 @@
 #include "platform/outlook/MAPIFolder.h"
 #include "store/classRulesDatabase.h"
 #include "store/clsFolderCache.h"
-#include "store/modStoreGlobals.h"
 
 using namespace Outlook;
 
@@ -34,10 +33,11 @@ void clsOutlookUI::ShowInActiveExplorer(const MAPIFolderPtr& folder)
 void clsOutlookUI::tbtnFindFolder_Click()
 {
     Err::Attempt guard;  // nothing here is shown or logged
-    const QString path = dlgFindFolder().FindFolder(QString());
-    if (path.isEmpty() || !gFolderCache)
+    const QString path = dlgFindFolder(EngineFolderCache()).FindFolder(QString());
+    clsFolderCache* folders = EngineFolderCache();  // the engine may have stopped meanwhile
+    if (path.isEmpty() || !folders)
         return;
-    ShowInActiveExplorer(gFolderCache->OpenMappedFolder(path));
+    ShowInActiveExplorer(folders->OpenMappedFolder(path));
 }
 
 void clsOutlookUI::tedtFindFolder_Change() { GoToFolder(); }
@@ -45,23 +45,25 @@ void clsOutlookUI::tedtFindFolder_Change() { GoToFolder(); }
 void clsOutlookUI::GoToFolder()
 {
     Err::Attempt guard;  // nothing here is shown or logged
-    if (!m_tedtFindFolder || !gFolderCache)
+    clsFolderCache* folders = EngineFolderCache();
+    if (!m_tedtFindFolder || !folders)
         return;
     QString text = m_tedtFindFolder->Text().trimmed();
     if (text.isEmpty())
         return;
 
-    MAPIFolderPtr folder = gFolderCache->FindFolder(text);
+    MAPIFolderPtr folder = folders->FindFolder(text);
     if (!folder) {
-        folder = gFolderCache->FindFolderFuzzy(text);
+        folder = folders->FindFolderFuzzy(text);
         if (folder)
             text = folder->Name();
     }
     if (!folder) {
-        const QString path = dlgFindFolder().FindFolder(text);
-        if (path.isEmpty())
+        const QString path = dlgFindFolder(folders).FindFolder(text);
+        folders = EngineFolderCache();  // the engine may have stopped while the picker was open
+        if (path.isEmpty() || !folders)
             return;
-        folder = gFolderCache->OpenMappedFolder(path);
+        folder = folders->OpenMappedFolder(path);
         if (!folder)
             return;
         text = folder->Name();

@@ -19,7 +19,6 @@
 #include "platform/outlook/NameSpace.h"
 #include "store/classRulesDatabase.h"
 #include "store/clsFolderCache.h"
-#include "store/modStoreGlobals.h"
 
 using namespace Outlook;
 
@@ -104,8 +103,9 @@ void clsOutlookUI::UpdateAutofileLocation(const ItemPtr& item)
     const QString subject = helper.GetOneProp(item, MapiTag::PR_SUBJECT).toString();
     MatchTable matches;
 
-    if (quickFileOption(kOptionQuickFileAnalyseAllFolders) && gFolderCache) {
-        if (const Jet::RecordsetPtr rs = gFolderCache->GetRS(QStringLiteral("SELECT [Name], Path FROM FolderCache;"))) {
+    clsFolderCache* folders = EngineFolderCache();
+    if (quickFileOption(kOptionQuickFileAnalyseAllFolders) && folders) {
+        if (const Jet::RecordsetPtr rs = folders->GetRS(QStringLiteral("SELECT [Name], Path FROM FolderCache;"))) {
             for (bool row = rs->MoveFirst(); row && !rs->Eof(); row = rs->MoveNext()) {
                 const QString name = rs->Value(QStringLiteral("Name")).toString();
                 const QString path = rs->Value(QStringLiteral("Path")).toString();
@@ -175,12 +175,13 @@ void clsOutlookUI::MatchWords(MatchTable& matches, const QString& text, const QS
 
 void clsOutlookUI::FindFoldersFuzzy(MatchTable& dicMatches, const QString& folderName)
 {
-    if (!gFolderCache)
+    clsFolderCache* folders = EngineFolderCache();
+    if (!folders)
         return;
     Err::Attempt guard;  // logs its own failures only
     // The word is a bound value, its LIKE characters bracketed, so it is searched as typed.
     const QString e = SQLLikeText(folderName);
-    Jet::RecordsetPtr rs = gFolderCache->GetRS(QStringLiteral("SELECT Path FROM FolderCache WHERE [Name] LIKE ?;"), {e});
+    Jet::RecordsetPtr rs = folders->GetRS(QStringLiteral("SELECT Path FROM FolderCache WHERE [Name] LIKE ?;"), {e});
     if (rs && rs->RecordCount() == 0) {
         rs->Close();
         rs.reset();
@@ -192,10 +193,10 @@ void clsOutlookUI::FindFoldersFuzzy(MatchTable& dicMatches, const QString& folde
             const QVariantList values{QStringLiteral("%[!A-Za-z]") + e + QStringLiteral("[!A-Za-z]%"),
                                       e + QStringLiteral("[!A-Za-z]%"), QStringLiteral("%[!A-Za-z]") + e, e};
             log(QStringLiteral("OutlookUI->FindFoldersFuzzy: ") + Jet::StatementText(sql, values), 4);
-            rs = gFolderCache->GetRS(sql, values);
+            rs = folders->GetRS(sql, values);
         } else {
-            rs = gFolderCache->GetRS(QStringLiteral("SELECT Path FROM FolderCache WHERE [Name] LIKE ?;"),
-                                     {QLatin1Char('%') + e + QLatin1Char('%')});
+            rs = folders->GetRS(QStringLiteral("SELECT Path FROM FolderCache WHERE [Name] LIKE ?;"),
+                                {QLatin1Char('%') + e + QLatin1Char('%')});
         }
     }
     if (Err::Failed())

@@ -2,9 +2,10 @@
 #include <QString>
 
 #include "core/modRuleRecords.h"
+#include "junk/IRulesEngine.h"
 
 class classRulesDatabase;
-class IRulesEngine;
+class clsFolderCache;
 
 // What the mail pipeline needs of the rule windows above it. The host wires it
 // (src/host/Wiring.cpp).
@@ -20,4 +21,12 @@ public:
 
     // The program's engine (gEngine), null while there is none. Unwired: none.
     virtual IRulesEngine* Engine() { return nullptr; }
+
+    // The engine's folder cache, asked at each use since it lives only from the engine's start-up
+    // to its shut-down; null without an engine.
+    clsFolderCache* FolderCache()
+    {
+        const IRulesEngine* engine = Engine();
+        return engine ? engine->ostFolderCache() : nullptr;
+    }
 };

@@ -9,6 +9,7 @@
 #include "controls/dlgFindFolder.h"
 #include "core/ErrorTrap.h"
 #include "core/Hooks.h"
+#include "pipeline/PipelineHooks.h"
 #include "pipeline/clsMonitoredFolder.h"
 #include "pipeline/clsQueue.h"
 #include "pipeline/clsStatistics.h"
@@ -19,7 +20,6 @@
 #include "platform/win/TickCount.h"
 #include "store/classRulesDatabase.h"
 #include "store/clsFolderCache.h"
-#include "store/modStoreGlobals.h"
 
 namespace {
 
@@ -306,10 +306,11 @@ void clsFolderMonitor::ProcessAllMessages(QObject* oStatusProgressbar, QObject* 
 void clsFolderMonitor::ForEachOpenFolder(
     const std::function<void(const QString& entryID, clsMonitoredFolder&, int32_t count)>& visit) const
 {
-    if (!gFolderCache)
+    clsFolderCache* folders = hooks<PipelineHooks>().FolderCache();
+    if (!folders)
         return;
     for (const QString& path : FolderPaths()) {
-        Outlook::MAPIFolderPtr folder = gFolderCache->OpenMappedFolder(path);
+        Outlook::MAPIFolderPtr folder = folders->OpenMappedFolder(path);
         clsMonitoredFolder* watched = folder ? FolderByEntryID(folder->EntryID()) : nullptr;
         Outlook::ItemsPtr items = folder ? folder->Items() : nullptr;
         if (watched && items)
@@ -349,8 +350,10 @@ int32_t clsFolderMonitor::UnseenMessages() const
 bool clsFolderMonitor::AddFolderFromPicker(int16_t iInterval)
 {
     Err::Attempt guard;
-    const QString path = dlgFindFolder().FindFolder(QString());
-    const Outlook::MAPIFolderPtr folder = !path.isEmpty() && gFolderCache ? gFolderCache->OpenMappedFolder(path) : nullptr;
+    const QString path = dlgFindFolder(hooks<PipelineHooks>().FolderCache()).FindFolder(QString());
+    // Asked again: the engine may have stopped while the picker was open.
+    clsFolderCache* folders = hooks<PipelineHooks>().FolderCache();
+    const Outlook::MAPIFolderPtr folder = !path.isEmpty() && folders ? folders->OpenMappedFolder(path) : nullptr;
     if (!folder)
         return false;
     // The saved list keeps a folder on one line of TAB-separated fields: a folder whose path

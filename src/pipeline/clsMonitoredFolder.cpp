@@ -22,7 +22,6 @@
 #include "platform/win/TickCount.h"
 #include "store/classRulesDatabase.h"
 #include "store/clsFolderCache.h"
-#include "store/modStoreGlobals.h"
 
 namespace {
 
@@ -505,8 +504,8 @@ bool clsMonitoredFolder::Unserialize(const QString& serialized)
 
     Err::Attempt guard;
     Outlook::MAPIFolderPtr folder;
-    if (gFolderCache)
-        folder = gFolderCache->OpenMappedFolder(fields.at(1));
+    if (clsFolderCache* folders = hooks<PipelineHooks>().FolderCache())
+        folder = folders->OpenMappedFolder(fields.at(1));
     if (!folder)
         return false;
     const QString entryID = folder->EntryID();

@@ -436,8 +436,11 @@ TEST_F(MonitoredFolderTest, MailYoungerThanTheProcessDelayWaitsForALaterPulse)
         bool enabled() const override { return true; }
         classRulesDatabase* RulesDatabase() const override { return nullptr; }
         clsSpamFilter* SpamFilter() const override { return nullptr; }
+        clsFolderCache* ostFolderCache() const override { return folders; }
         int16_t ProcessDelay() const override { return 10; }
+        clsFolderCache* folders = nullptr;
     } engine;
+    engine.folders = folders.get();
     pipelineHooks->engine = &engine;
     const QDateTime t0(QDate(2024, 3, 1), QTime(9, 0));
     QDateTime now = t0;
@@ -477,7 +480,7 @@ TEST_F(MonitoredFolderTest, MailYoungerThanTheProcessDelayWaitsForALaterPulse)
         }
     }
     Win::ResetClockSource();
-    pipelineHooks->engine = nullptr;
+    pipelineHooks->engine = &cacheEngine;
 }
 
 TEST_F(MonitoredFolderTest, TheManualRunShowsItsProgressAndStopsWhenCancelled)

@@ -25,7 +25,6 @@
 #include "rules/RuleActionRunner.h"
 #include "store/classRulesDatabase.h"
 #include "store/clsFolderCache.h"
-#include "store/modStoreGlobals.h"
 
 using Outlook::ItemPtr;
 using Outlook::MAPIFolderPtr;
@@ -43,7 +42,8 @@ Outlook::NameSpacePtr MapiNamespace()
 
 MAPIFolderPtr FindFolder(const QString& path)
 {
-    return gFolderCache ? gFolderCache->FindFolder(path) : MAPIFolderPtr();
+    clsFolderCache* folders = hooks<PipelineHooks>().FolderCache();
+    return folders ? folders->FindFolder(path) : MAPIFolderPtr();
 }
 
 // The spam filter the engine holds; null without an engine.
@@ -450,7 +450,9 @@ RuleActionRunner& clsQueue::runner()
         class QueueServices : public RuleActionServices
         {
         public:
-            explicit QueueServices(clsQueue& queue) : m_queue(queue) {}
+            // Folders are looked up in the engine's cache at each call, not in one handed here: the
+            // queue's runner outlives a start of the engine.
+            explicit QueueServices(clsQueue& queue) : RuleActionServices(nullptr), m_queue(queue) {}
             MAPIFolderPtr FindFolder(const QString& path) override { return ::FindFolder(path); }
             MAPIFolderPtr ResolveMissingFolder(int32_t ruleID, const QString& path) override
             {
@@ -574,7 +576,8 @@ void clsQueue::ProcessFixedRule(const ItemPtr& item, int32_t fixedRuleID)
         return;
     }
     case JunkRuleID: {
-        const MAPIFolderPtr junk = gFolderCache ? gFolderCache->GetJunkFolder(QString()) : MAPIFolderPtr();
+        clsFolderCache* folders = hooks<PipelineHooks>().FolderCache();
+        const MAPIFolderPtr junk = folders ? folders->GetJunkFolder(QString()) : MAPIFolderPtr();
         if (!junk) {
             log(QStringLiteral("Queue->ProcessFixedRule: failed to obtain Junk E-mail folder"), 5);
             return;
@@ -618,8 +621,9 @@ MAPIFolderPtr clsQueue::JunkSuspectsFolder()
                 folder = children->Item(name);
         }
     }
-    if (!folder && inbox && gFolderCache)
-        folder = gFolderCache->CreateFolder(name, inbox);
+    clsFolderCache* folders = hooks<PipelineHooks>().FolderCache();
+    if (!folder && inbox && folders)
+        folder = folders->CreateFolder(name, inbox);
     LogPendingError(QStringLiteral("Queue->ProcessFixedRule"));
     m_junkSuspects = folder;
     m_junkSuspectsPath = folder ? folder->FolderPath() : QString();

@@ -22,11 +22,13 @@ using Outlook::MAPIFolderPtr;
 // The engine as the pipeline's windows see it: the fixture's database.
 struct DatabaseOnlyEngine : IRulesEngine
 {
-    explicit DatabaseOnlyEngine(classRulesDatabase* db) : db(db) {}
+    DatabaseOnlyEngine(classRulesDatabase* db, clsFolderCache* folders) : db(db), folders(folders) {}
     bool enabled() const override { return true; }
     classRulesDatabase* RulesDatabase() const override { return db; }
     clsSpamFilter* SpamFilter() const override { return nullptr; }
+    clsFolderCache* ostFolderCache() const override { return folders; }
     classRulesDatabase* db;
+    clsFolderCache* folders;
 };
 
 QStringList Rows(const QListWidget* list)
@@ -68,7 +70,7 @@ protected:
         dlgEditWatchedFolders::EditWatchedFolders();
     }
 
-    DatabaseOnlyEngine engine{&db};
+    DatabaseOnlyEngine engine{&db, folders.get()};
     clsMessageAnalyser analyser;
 };
 

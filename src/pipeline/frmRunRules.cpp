@@ -26,7 +26,6 @@
 #include "platform/err/Err.h"
 #include "platform/win/Modal.h"
 #include "store/classRulesDatabase.h"
-#include "store/modStoreGlobals.h"
 
 namespace {
 

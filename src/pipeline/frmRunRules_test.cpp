@@ -33,11 +33,13 @@ using Outlook::MAPIFolderPtr;
 
 struct DatabaseOnlyEngine : IRulesEngine
 {
-    explicit DatabaseOnlyEngine(classRulesDatabase* db) : db(db) {}
+    DatabaseOnlyEngine(classRulesDatabase* db, clsFolderCache* folders) : db(db), folders(folders) {}
     bool enabled() const override { return true; }
     classRulesDatabase* RulesDatabase() const override { return db; }
     clsSpamFilter* SpamFilter() const override { return nullptr; }
+    clsFolderCache* ostFolderCache() const override { return folders; }
     classRulesDatabase* db;
+    clsFolderCache* folders;
 };
 
 QStringList Rows(const QListWidget* list)
@@ -91,7 +93,7 @@ protected:
         UserInput::Click(w.cmdAddFolder);
     }
 
-    DatabaseOnlyEngine engine{&db};
+    DatabaseOnlyEngine engine{&db, folders.get()};
 };
 
 TEST_F(RunRulesTest, OptionsAndFolderListSurviveAReopening)

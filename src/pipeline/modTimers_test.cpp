@@ -17,18 +17,22 @@ using Outlook::MAPIFolderPtr;
 
 const QString kFiled = QStringLiteral("\\\\Personal Folders\\Filed");
 
-// An engine as the pipeline sees it, with a rules database of its own.
+// An engine as the pipeline sees it, with a rules database of its own and the folder cache it is
+// handed.
 class TestEngine : public IRulesEngine
 {
 public:
+    explicit TestEngine(clsFolderCache* folders) : m_folders(folders) {}
     bool enabled() const override { return m_enabled; }
     classRulesDatabase* RulesDatabase() const override { return &m_db; }
     clsSpamFilter* SpamFilter() const override { return nullptr; }
+    clsFolderCache* ostFolderCache() const override { return m_folders; }
     void setEnabled(bool on) { m_enabled = on; }
 
 private:
     bool m_enabled = false;
     mutable classRulesDatabase m_db;
+    clsFolderCache* m_folders;
 };
 
 // The program-wide pipeline as the engine's start-up leaves it, with an engine whose rules
@@ -39,7 +43,7 @@ protected:
     void SetUp() override
     {
         PipelineTest::SetUp();
-        engine = std::make_unique<TestEngine>();
+        engine = std::make_unique<TestEngine>(folders.get());
         ASSERT_TRUE(engine->RulesDatabase()->OpenDatabase(home.path(QStringLiteral("Engine.mdb")), true));
         engine->setEnabled(true);
         pipelineHooks->engine = engine.get();

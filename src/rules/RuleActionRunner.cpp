@@ -15,12 +15,12 @@
 #include "rules/ActionHooks.h"
 #include "store/classRulesDatabase.h"
 #include "store/clsFolderCache.h"
-#include "store/modStoreGlobals.h"
 
 using Outlook::ItemPtr;
 using Outlook::MAPIFolderPtr;
 
-RuleActionServices::RuleActionServices() : m_mapi(std::make_unique<PMapiWrapper>())
+RuleActionServices::RuleActionServices(clsFolderCache* folders)
+    : m_folders(folders), m_mapi(std::make_unique<PMapiWrapper>())
 {
     m_mapi->Initialize();
 }
@@ -29,7 +29,7 @@ RuleActionServices::~RuleActionServices() = default;
 
 MAPIFolderPtr RuleActionServices::FindFolder(const QString& path)
 {
-    return gFolderCache ? gFolderCache->FindFolder(path) : MAPIFolderPtr();
+    return m_folders ? m_folders->FindFolder(path) : MAPIFolderPtr();
 }
 
 bool RuleActionServices::DeleteMessage(const ItemPtr& item)
@@ -55,7 +55,7 @@ RuleActionRunner::RuleActionRunner() : RuleActionRunner(Settings()) {}
 
 RuleActionRunner::RuleActionRunner(Settings settings, std::unique_ptr<RuleActionServices> services)
     : m_env(std::move(settings)),
-      m_services(services ? std::move(services) : std::make_unique<RuleActionServices>())
+      m_services(services ? std::move(services) : std::make_unique<RuleActionServices>(nullptr))
 {
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "rules/ActionPlan.h"
 
 class classRulesDatabase;
+class clsFolderCache;
 class clsLogFile;
 class PMapiWrapper;
 
@@ -29,16 +31,17 @@ class PMapiWrapper;
 // deleted only when a rule says delete. With more than one action, a delete never takes the
 // message out of a folder an action filed it into.
 //
-//   RuleActionRunner runner(settings, std::make_unique<MyServices>());
+//   RuleActionRunner runner(settings, std::make_unique<MyServices>(engine.ostFolderCache()));
 //   RuleActionResult r = runner.RunRules(item, {12, 7}, *gEngine->RulesDatabase());
 //   if (r.FinalItem) ... // the message where it ended (moved, or where it was); null when deleted
-// The calls the runner makes into the program. The base members act on the program-wide objects
-// (folders through the folder cache, deletion and text reads through the MAPI helper, auto-replies
-// through ActionHooks); a caller overrides what its path does differently.
+// The calls the runner makes into the program. The base members find folders through the folder
+// cache they are handed (not owned; null, or one released meanwhile, finds none), delete and read
+// texts through a MAPI helper of their own and send auto-replies through ActionHooks; a caller
+// overrides what its path does differently.
 class RuleActionServices
 {
 public:
-    RuleActionServices();
+    explicit RuleActionServices(clsFolderCache* folders);
     virtual ~RuleActionServices();
 
     // The folder of a path or a bare folder name; null when there is none.
@@ -62,6 +65,7 @@ public:
     virtual QString ReadText(const Outlook::ItemPtr& item, bool subject);
 
 private:
+    QPointer<clsFolderCache> m_folders;
     std::unique_ptr<PMapiWrapper> m_mapi;
 };
 
@@ -115,7 +119,8 @@ public:
         QStringList Failures;        // one text per failure, as logged
     };
 
-    // Runs with the caller's settings and services; null services: the program-wide ones.
+    // Runs with the caller's settings and services; null services: the base ones without a folder
+    // cache.
     RuleActionRunner();
     explicit RuleActionRunner(Settings settings, std::unique_ptr<RuleActionServices> services = nullptr);
     ~RuleActionRunner();

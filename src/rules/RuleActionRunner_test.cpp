@@ -10,10 +10,11 @@ const QString kA = QStringLiteral("\\\\Personal Folders\\Inbox\\A");
 const QString kB = QStringLiteral("\\\\Personal Folders\\Inbox\\B");
 const QString kGone = QStringLiteral("\\\\Personal Folders\\Inbox\\Gone");
 
-// The program-wide services, with each call the runner makes written down in order.
+// The base services on the fixture's folder cache, with each call the runner makes written down
+// in order.
 struct RecordingServices : RuleActionServices
 {
-    explicit RecordingServices(QStringList& events) : events(events) {}
+    RecordingServices(QStringList& events, clsFolderCache* folders) : RuleActionServices(folders), events(events) {}
     void RecordRule(const Outlook::ItemPtr&, int32_t ruleID) override { events << QStringLiteral("record %1").arg(ruleID); }
     void ActionsFiled(const Outlook::ItemPtr& item) override
     {
@@ -57,7 +58,7 @@ protected:
             r.subject = QStringLiteral("rule %1").arg(ids.size() + 1);  // rules alike would be stored as one
             ids << addRule(r);
         }
-        RuleActionRunner runner({}, std::make_unique<RecordingServices>(events));
+        RuleActionRunner runner({}, std::make_unique<RecordingServices>(events, folders.get()));
         const RuleActionRunner::Result result = runner.RunRules(profile.addMail(profile.inbox(), "Report"), ids, db);
         // Rule identifiers as positions, so that the table does not depend on the database's.
         for (QString& e : events) {

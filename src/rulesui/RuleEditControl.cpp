@@ -12,6 +12,7 @@
 #include "controls/dlgGetInput.h"
 #include "controls/dlgGetOption.h"
 #include "core/ErrorTrap.h"
+#include "engine/modEngineGlobals.h"
 #include "outlookui/dlgAddAutoreply.h"
 #include "platform/err/Err.h"
 #include "platform/win/Modal.h"
@@ -134,7 +135,7 @@ bool EditValue(RuleEditControl& control, RULE& rule, const RuleLinkName& link)
         return true;
     }
     if (key == QLatin1String("TargetFolder")) {
-        dlgFindFolder dialog;
+        dlgFindFolder dialog(EngineFolderCache());
         const QString path = EndedWith(dialog, control).FindFolder(Offered(a.TargetFolder.at(i)));
         if (path.isEmpty() || path == a.TargetFolder.at(i) || !Fits(path))
             return false;

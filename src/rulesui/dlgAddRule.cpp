@@ -26,7 +26,6 @@
 #include "platform/win/Modal.h"
 #include "store/classRulesDatabase.h"
 #include "store/clsFolderCache.h"
-#include "store/modStoreGlobals.h"
 
 namespace {
 const QString kSection = QStringLiteral("Quick Add Rule Options");
@@ -326,9 +325,11 @@ void dlgAddRule::cmdSelectOutlookFolder_Click()
 {
     Err::Attempt guard;
     // A cancelled picker, or a path that opens no folder, changes nothing.
-    const QString path = dlgFindFolder().FindFolder(QString());
-    if (path.isEmpty() || !gFolderCache)
+    const QString path = dlgFindFolder(m_engine ? m_engine->ostFolderCache() : nullptr).FindFolder(QString());
+    // Asked again: the engine may have stopped while the picker was open.
+    clsFolderCache* folders = m_engine ? m_engine->ostFolderCache() : nullptr;
+    if (path.isEmpty() || !folders)
         return;
-    if (Outlook::MAPIFolderPtr folder = gFolderCache->OpenMappedFolder(path))
+    if (Outlook::MAPIFolderPtr folder = folders->OpenMappedFolder(path))
         txtDestination->setText(folder->FolderPath());
 }

@@ -3,16 +3,17 @@
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <memory>
 
 #include "core/modGlobals.h"
 #include "core/modRuleRecords.h"
+#include "junk/IRulesEngine.h"
 #include "platform/err/Err.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/win/TickCount.h"
 #include "store/classRulesDatabase.h"
 #include "store/clsFolderCache.h"
-#include "store/modStoreGlobals.h"
 #include "testing/FakeActionHooks.h"
 #include "testing/FakePipelineHooks.h"
 #include "testing/LogCapture.h"
@@ -21,10 +22,23 @@
 #include "testing/TempHome.h"
 #include "testing/TestProfile.h"
 
+// The engine as the pipeline sees it when a test wires none of its own: disabled, with no rules
+// database, spam filter or settings, only a folder cache (not owned).
+struct FolderCacheOnlyEngine : IRulesEngine
+{
+    explicit FolderCacheOnlyEngine(clsFolderCache* folders) : folders(folders) {}
+    bool enabled() const override { return false; }
+    classRulesDatabase* RulesDatabase() const override { return nullptr; }
+    clsSpamFilter* SpamFilter() const override { return nullptr; }
+    clsFolderCache* ostFolderCache() const override { return folders; }
+    clsFolderCache* folders;
+};
+
 // The pipeline's surroundings without the engine: a private home, a test mail profile as
-// gOutlook, a log at the finest level, a fresh rules database and a folder cache on it, and a
-// tick count that moves only when the test moves it. Fakes of the actions' and the pipeline's
-// hooks are wired, unset (actionHooks, pipelineHooks).
+// gOutlook, a log at the finest level, a fresh rules database and a folder cache on it (folders),
+// and a tick count that moves only when the test moves it. Fakes of the actions' and the
+// pipeline's hooks are wired, unset but for the engine, which hands out only the folder cache
+// (cacheEngine); a test that wires an engine of its own hands it the cache.
 class PipelineTest : public ::testing::Test
 {
 protected:
@@ -34,14 +48,15 @@ protected:
         gOutlook = profile.application();
         Win::SetTickCountSource([this] { return ticks; });
         ASSERT_TRUE(db.OpenDatabase(home.path(QStringLiteral("Rules.mdb")), true));
-        gFolderCache = std::make_unique<clsFolderCache>();
-        gFolderCache->OpenDatabase(db.DatabaseFile());
+        folders->OpenDatabase(db.DatabaseFile());
+        pipelineHooks->engine = &cacheEngine;
         Err::Clear();
     }
 
     void TearDown() override
     {
-        gFolderCache.reset();
+        pipelineHooks->engine = nullptr;
+        folders.reset();
         Win::ResetTickCountSource();
         gOutlook = nullptr;
         EXPECT_FALSE(Err::Failed()) << "an error was left pending: " << Err::Description().toStdString();
@@ -125,7 +140,7 @@ protected:
     }
 
     // Makes the folder cache learn the folders made so far.
-    void rebuildCache() { gFolderCache->BuildFolderCache(profile.ns()); Err::Clear(); }
+    void rebuildCache() { folders->BuildFolderCache(profile.ns()); Err::Clear(); }
 
     // The "OstProcessed" text of an item; empty when it has none.
     static QString processedText(const Outlook::ItemPtr& item)
@@ -151,6 +166,8 @@ protected:
     LogCapture log{5};
     TestProfile profile;
     classRulesDatabase db;
+    std::unique_ptr<clsFolderCache> folders = std::make_unique<clsFolderCache>();
+    FolderCacheOnlyEngine cacheEngine{folders.get()};
     WiredFake<FakeActionHooks> actionHooks;
     WiredFake<FakePipelineHooks> pipelineHooks;
     uint32_t ticks = 1000;
