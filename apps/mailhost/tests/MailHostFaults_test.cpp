@@ -94,6 +94,24 @@ protected:
         mbox += "From x Mon Jan  1 10:00:00 2024\n" + message("b@two.example", "B 1") + "\n";
         return writeFile("mail/box.mbox", mbox);
     }
+
+    // The one rule: mail from a@one.example is moved to Inbox\Sorted.
+    void writeSortRule()
+    {
+        writeFile("home/.local/share/Ostrel/Outlook/Incoming Mail.csv",
+                  "8,1\r\nFrom,1\r\nTo,1\r\nIncluding this text in subject,1\r\nIncluding this text in body,1\r\n"
+                  "Target Folder,1\r\nCopy or Move,1\r\nStop Processing?,3\r\nMark as read,3\r\n"
+                  "a@one.example,,,,\\\\Personal Folders\\Inbox\\Sorted,M,TRUE,FALSE\r\n");
+    }
+
+    // Messages from a@one.example, subjects "<prefix> 0" onwards, as an mbox file; its path.
+    QString writeMailFromOne(int count, const QString& prefix)
+    {
+        QByteArray mbox;
+        for (int i = 0; i < count; ++i)
+            mbox += "From x Mon Jan  1 10:00:00 2024\n" + message("a@one.example", QString("%1 %2").arg(prefix).arg(i)) + "\n";
+        return writeFile("mail/box.mbox", mbox);
+    }
 };
 
 TEST_F(MailHostFaultTest, AMessageCopiedAndMovedIsFiledOnceWhenTheClientIsKilledOrTheDiskFillsBetween)
@@ -235,14 +253,8 @@ TEST_F(MailHostFaultTest, AMoveIntoAnotherStoreCutShortBetweenItsTwoWritesIsFini
 // start), and none is lost or doubled.
 TEST_F(MailHostFaultTest, AFileSizeLimitIsReportedAsAFullDiskAndTheMailDeliveredIsFiled)
 {
-    writeFile("home/.local/share/Ostrel/Outlook/Incoming Mail.csv",
-              "8,1\r\nFrom,1\r\nTo,1\r\nIncluding this text in subject,1\r\nIncluding this text in body,1\r\n"
-              "Target Folder,1\r\nCopy or Move,1\r\nStop Processing?,3\r\nMark as read,3\r\n"
-              "a@one.example,,,,\\\\Personal Folders\\Inbox\\Sorted,M,TRUE,FALSE\r\n");
-    QByteArray mbox;
-    for (int i = 0; i < 3000; ++i)
-        mbox += "From x Mon Jan  1 10:00:00 2024\n" + message("a@one.example", QString("Message %1").arg(i)) + "\n";
-    const QString box = writeFile("mail/box.mbox", mbox);
+    writeSortRule();
+    const QString box = writeMailFromOne(3000, "Message");
     const HostRun r = mailhost({"--headless", "--until-idle", "--create-folder", "Inbox\\Sorted", "--deliver", box, "--dump-json"},
                                {.fileBytes = 1024 * 1024});
     ASSERT_EQ(r.exitCode, 3) << qPrintable(r.err);
@@ -316,14 +328,8 @@ TEST_F(MailHostFaultTest, ACommitRefusedAtTheFirstStartLeavesTheMailForTheStartT
 // does (exit status 3), and the next start files it.
 TEST_F(MailHostFaultTest, ADiskThatFillsWhileMailIsFiledIsWarnedOfAndSetsTheExitStatus)
 {
-    writeFile("home/.local/share/Ostrel/Outlook/Incoming Mail.csv",
-              "8,1\r\nFrom,1\r\nTo,1\r\nIncluding this text in subject,1\r\nIncluding this text in body,1\r\n"
-              "Target Folder,1\r\nCopy or Move,1\r\nStop Processing?,3\r\nMark as read,3\r\n"
-              "a@one.example,,,,\\\\Personal Folders\\Inbox\\Sorted,M,TRUE,FALSE\r\n");
-    QByteArray mbox;
-    for (int i = 0; i < 5; ++i)
-        mbox += "From x Mon Jan  1 10:00:00 2024\n" + message("a@one.example", QString("M %1").arg(i)) + "\n";
-    const QString box = writeFile("mail/box.mbox", mbox);
+    writeSortRule();
+    const QString box = writeMailFromOne(5, "M");
     HostRun first;
     const HostRun r = runCutAt("Item::Move#1:full",
                                {"--headless", "--until-idle", "--create-folder", "Inbox\\Sorted", "--deliver", box}, &first);
