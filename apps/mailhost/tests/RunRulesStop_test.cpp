@@ -1,3 +1,4 @@
+// Covers StopSignals.cpp and MailHost.cpp (stopRequested) with src/pipeline/frmRunRules.cpp, run as a program.
 // A stop (SIGTERM, Ctrl-C) while "Run Rules..." scans a large folder in the client with its
 // windows: the scan is cancelled without its question, nothing is filed, the window closes and the
 // client quits with the signal's exit status. The client runs in a child process, driven there by
