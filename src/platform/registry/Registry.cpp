@@ -2,6 +2,7 @@
 
 #include "platform/err/Err.h"
 #include "platform/registry/RegFile.h"
+#include "platform/registry/RegistryKept.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -419,8 +420,12 @@ Key* existingKey(State& s, HKEY root, const QString& subKey)
     return walk(hiveFor(s, root).root.get(), parts);
 }
 
-// One value under root\subKey, for the conveniences.
-bool readValue(HKEY root, const QString& subKey, const QString& name, Value* out)
+
+}  // namespace
+
+namespace Kept {
+
+bool ReadValue(HKEY root, const QString& subKey, const QString& name, Value* out)
 {
     State& s = state();
     QMutexLocker locker(&s.mutex);
@@ -432,7 +437,7 @@ bool readValue(HKEY root, const QString& subKey, const QString& name, Value* out
     return true;
 }
 
-LSTATUS writeValue(HKEY root, const QString& subKey, const QString& name, uint32_t type,
+LSTATUS WriteValue(HKEY root, const QString& subKey, const QString& name, uint32_t type,
                    const QByteArray& bytes)
 {
     State& s = state();
@@ -455,10 +460,8 @@ LSTATUS writeValue(HKEY root, const QString& subKey, const QString& name, uint32
     });
 }
 
-// The names list takes from the key root\subKey, empty when the key does not exist; *ok says
-// whether it does.
-template <typename List>
-QStringList namesUnder(HKEY root, const QString& subKey, bool* ok, List list)
+QStringList NamesUnder(HKEY root, const QString& subKey, bool* ok,
+                       const std::function<void(const Key&, QStringList&)>& list)
 {
     State& s = state();
     QMutexLocker locker(&s.mutex);
@@ -471,7 +474,7 @@ QStringList namesUnder(HKEY root, const QString& subKey, bool* ok, List list)
     return names;
 }
 
-}  // namespace
+}  // namespace Kept
 
 QString RootName(HKEY root)
 {
@@ -797,89 +800,6 @@ LSTATUS RegQueryInfoKey(HKEY key, uint32_t* subKeys, uint32_t* maxSubKeyLen, uin
     if (maxValueLen)
         *maxValueLen = longestData;
     return ERROR_SUCCESS;
-}
-
-QString ReadString(HKEY root, const QString& subKey, const QString& name, bool* ok)
-{
-    Value v;
-    const bool found = readValue(root, subKey, name, &v) && (v.type == REG_SZ || v.type == REG_EXPAND_SZ);
-    if (ok)
-        *ok = found;
-    return found ? DecodeText(v.data) : QString();
-}
-
-LSTATUS WriteString(HKEY root, const QString& subKey, const QString& name, const QString& value)
-{
-    return writeValue(root, subKey, name, REG_SZ, EncodeText(value));
-}
-
-uint32_t ReadDword(HKEY root, const QString& subKey, const QString& name, bool* ok)
-{
-    Value v;
-    const bool found = readValue(root, subKey, name, &v) && v.type == REG_DWORD && v.data.size() == 4;
-    if (ok)
-        *ok = found;
-    if (!found)
-        return 0;
-    const auto* p = reinterpret_cast<const uint8_t*>(v.data.constData());
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
-}
-
-LSTATUS WriteDword(HKEY root, const QString& subKey, const QString& name, uint32_t value)
-{
-    QByteArray bytes(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-    return writeValue(root, subKey, name, REG_DWORD, bytes);
-}
-
-QByteArray ReadBinary(HKEY root, const QString& subKey, const QString& name, bool* ok)
-{
-    Value v;
-    const bool found = readValue(root, subKey, name, &v) && v.type == REG_BINARY;
-    if (ok)
-        *ok = found;
-    return found ? v.data : QByteArray();
-}
-
-LSTATUS WriteBinary(HKEY root, const QString& subKey, const QString& name, const QByteArray& value)
-{
-    return writeValue(root, subKey, name, REG_BINARY, value);
-}
-
-LSTATUS DeleteValue(HKEY root, const QString& subKey, const QString& name)
-{
-    HKEY key = 0;
-    if (LSTATUS rc = RegOpenKeyEx(root, subKey, KEY_SET_VALUE, &key))
-        return rc;
-    const LSTATUS rc = RegDeleteValue(key, name);
-    RegCloseKey(key);
-    return rc;
-}
-
-bool KeyExists(HKEY root, const QString& subKey)
-{
-    HKEY key = 0;
-    if (RegOpenKeyEx(root, subKey, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
-
-QStringList SubKeyNames(HKEY root, const QString& subKey, bool* ok)
-{
-    return namesUnder(root, subKey, ok, [](const Key& k, QStringList& names) {
-        for (const auto& [folded, sub] : k.subKeys)
-            names << sub->name;
-    });
-}
-
-QStringList ValueNames(HKEY root, const QString& subKey, bool* ok)
-{
-    return namesUnder(root, subKey, ok, [](const Key& k, QStringList& names) {
-        for (const Value& v : k.values)
-            names << v.name;
-    });
 }
 
 }  // namespace Registry
