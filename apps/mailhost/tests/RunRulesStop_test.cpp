@@ -40,8 +40,9 @@ constexpr int kMessages = 4000;
 
 QWidget* VisibleWindow(const char* className)
 {
+    // Waits at most 10 s; a window that never shows is null.
     QWidget* found = nullptr;
-    QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor([&] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->inherits(className) && w->isVisible())
                 found = w;
