@@ -13,7 +13,9 @@ volatile sig_atomic_t gSignals = 0;
 
 void onSignal(int signalNumber)
 {
-    if (gSignals++ > 0) {
+    const sig_atomic_t before = gSignals;
+    gSignals = before + 1;
+    if (before > 0) {
         // Asked twice: the orderly stop is not waited for.
         std::signal(signalNumber, SIG_DFL);
         std::raise(signalNumber);

@@ -45,18 +45,18 @@ public:
 
     struct Mail
     {
-        QString subject;
+        QString subject = {};
         QString from = QStringLiteral("Sender <sender@example.com>");
         QString to = QStringLiteral("Test User <user@example.com>");  // ";"-separated
-        QString cc;
-        QString body;
-        QString htmlBody;
-        QDateTime received;  // now when not set
+        QString cc = {};
+        QString body = {};
+        QString htmlBody = {};
+        QDateTime received = {};  // now when not set
         bool unread = true;
         int32_t importance = Outlook::olImportanceNormal;
         QString messageClass = QStringLiteral("IPM.Note");
-        QByteArray headers;  // made from the fields when empty
-        QList<QPair<QString, QByteArray>> attachments;
+        QByteArray headers = {};  // made from the fields when empty
+        QList<QPair<QString, QByteArray>> attachments = {};
     };
     // Adds new mail (saved, last in the folder) and returns it.
     Outlook::ItemPtr addMail(const Outlook::MAPIFolderPtr& folder, const Mail& mail);

@@ -60,8 +60,9 @@ TEST(StoreMovesTest, AMoveCutShortIsFinishedOrUndoneAtTheNextOpen)
             profile.addStore("Archive");
             const MAPIFolderPtr old = profile.folder("\\\\Archive\\Old");
             const ItemPtr item = profile.addMail(profile.inbox(), "Moving");
-            if (c.arrived)
+            if (c.arrived) {
                 ASSERT_TRUE(item->CopyTo(old));
+            }
             source = profile.ns()->Stores()->Item(1)->FilePath();
             target = profile.ns()->Stores()->Item(2)->FilePath();
         }
@@ -84,13 +85,15 @@ TEST(StoreMovesTest, AMoveCutShortIsFinishedOrUndoneAtTheNextOpen)
             Err::Clear();  // a damaged archive store is reported and left out
             EXPECT_EQ(TestProfile::subjects(profile.inbox()),
                       c.staysInSource ? QStringList{"Moving"} : QStringList{});
-            if (!c.targetDamaged)
+            if (!c.targetDamaged) {
                 EXPECT_EQ(TestProfile::subjects(profile.folder("\\\\Archive\\Old")),
                           c.arrived ? QStringList{"Moving"} : QStringList{});
+            }
         }
         EXPECT_EQ(Sql(source, "SELECT COUNT(*) FROM store_info WHERE key LIKE 'move-out:%'"), c.noteKept ? "1" : "0");
-        if (!c.targetDamaged)
+        if (!c.targetDamaged) {
             EXPECT_EQ(Sql(target, "SELECT COUNT(*) FROM store_info WHERE key LIKE 'move-in:%'"), "0");
+        }
     }
 }
 
