@@ -126,6 +126,8 @@ public:
     Statement& bind(int index, const QDateTime& value);   // ms since the epoch, null when invalid
     Statement& bindNull(int index);
     Statement& bind(int index, const QVariant& value);
+    // The value of a column of the row another statement stands on, as it is (copied).
+    Statement& bindColumn(int index, const Statement& row, int column);
     bool step();  // true while a row is there
     bool exec();  // runs to the end; false on failure
     int64_t int64(int column) const;
