@@ -24,6 +24,8 @@ build=${1:-build}
 messages=${2:-10000}
 rules=${3:-100}
 mailhost="$build/apps/mailhost/mailhost"
+# Every DNS question of the client goes to a loopback port where nothing answers.
+export OSTREL_DNS_SERVER="${OSTREL_DNS_SERVER:-127.0.0.1:9}"
 [ -x "$mailhost" ] || { echo "no $mailhost: build first" >&2; exit 2; }
 command -v sieve-filter >/dev/null || { echo "sieve-filter is not installed" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is not installed" >&2; exit 2; }

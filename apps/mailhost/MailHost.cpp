@@ -528,11 +528,7 @@ void MailHost::deliverMail()
         while (!delivery->Done() && !stopping()) {
             {
                 Err::Attempt attempt;
-                QElapsedTimer slice;
-                slice.start();
-                do
-                    delivery->DeliverNext();
-                while (!delivery->Done() && slice.elapsed() < kDeliverySliceMilliseconds);
+                delivery->DeliverFor(kDeliverySliceMilliseconds);
                 if (attempt.Failed())
                     failure = attempt.Take();
             }

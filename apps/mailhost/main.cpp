@@ -68,6 +68,15 @@ void ignoreFileSizeSignal()
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+// Without TZ the C library looks at /etc/localtime again at every conversion to local time (a
+// stat each time: several for each message delivered and filed). Naming that same file as the
+// zone reads it once; the zone is the same, and Qt too takes this value for the default.
+void settleLocalTimeZone()
+{
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
+}
+
 bool hasDisplay()
 {
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
@@ -78,6 +87,7 @@ bool hasDisplay()
 int main(int argc, char** argv)
 {
     ignoreFileSizeSignal();
+    settleLocalTimeZone();
     MailHost::Options options;
     QString home;
     for (int i = 1; i < argc; ++i) {

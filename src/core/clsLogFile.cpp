@@ -249,7 +249,7 @@ void clsLogFile::AddLog(const QString& text, int16_t level)
     if (!openFile())
         return;
     rotateAndPurge(now);
-    if (!openFile())
+    if (m_fd < 0 && !openFile())  // rotated: a new file
         return;
     QByteArray bytes = line.toLocal8Bit();
     bytes.append("\r\n");

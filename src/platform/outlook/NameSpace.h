@@ -30,6 +30,9 @@ public:
     // The messages delivered so far.
     int32_t Delivered() const;
     void DeliverNext();
+    // Delivers for about that long (one message at least), storing the messages some dozens to a
+    // write: a failure ends the call, and a write that fails stores none of its messages.
+    void DeliverFor(int milliseconds);
 
 private:
     std::unique_ptr<detail::DeliverySource> m_source;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 
 #include "platform/err/Err.h"
 #include "platform/outlook/Items.h"
@@ -15,6 +16,7 @@
 #include "platform/outlook/ui/Explorer.h"
 #include "platform/outlook/Item.h"
 #include "testing/DialogAnswerer.h"
+#include "testing/FileSizeLimit.h"
 #include "testing/Screenshot.h"
 #include "testing/TempHome.h"
 #include "testing/TestProfile.h"
@@ -613,6 +615,66 @@ TEST_F(NameSpaceTest, ADeliveryInStepsPutsOneMessageInAtEachInOrder)
     EXPECT_TRUE(missing->Done());
     EXPECT_EQ(missing->Delivered(), 0);
     Err::Clear();
+}
+
+// A delivery for a while stores its messages some dozens to a write. A message that cannot be
+// stored ends the call and is passed over; a write that fails (a full disk) stores none of its
+// messages, counts none of them delivered and raises no event for them; the rest goes in after.
+TEST_F(NameSpaceTest, ADeliveryForAWhileCountsAndShowsOnlyTheMessagesItsWritesStored)
+{
+    const int kMessages = 150;
+    const QString box = home.path("many.mbox");
+    {
+        QFile f(box);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (int i = 0; i < kMessages; ++i)
+            f.write(QStringLiteral("From a@example.com Thu Mar 15 11:00:00 2007\nFrom: a@example.com\nSubject: M%1\n"
+                                   "Date: Thu, 15 Mar 2007 11:00:00 +0000\n\nbody\n\n")
+                        .arg(i, 3, 10, QChar(u'0'))
+                        .toUtf8());
+    }
+    const auto subjectsFrom = [](int first) {
+        QStringList list;
+        for (int i = first; i < kMessages; ++i)
+            list << QStringLiteral("M%1").arg(i, 3, 10, QChar(u'0'));
+        return list;
+    };
+    const struct
+    {
+        const char* name;
+        bool diskFull;   // else the first message cannot be stored
+        int passedOver;  // messages the failing call consumed
+    } cases[] = {{"a message refused", false, 1}, {"the first write meets a full disk", true, 64}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestProfile profile;
+        ItemsPtr items = profile.inbox()->Items();
+        QSignalSpy added(items.get(), &Items::ItemAdd);
+        const int32_t before = items->Count();
+        const std::unique_ptr<MailDelivery> delivery = profile.ns()->StartDelivery(box);
+        {
+            std::optional<FileSizeLimit> full;
+            if (c.diskFull)
+                full.emplace(4096);
+            else
+                profile.ns()->InjectFailure(FailOp::Save, Error::OperationFailed, QStringLiteral("refused"), 1);
+            delivery->DeliverFor(60000);
+        }
+        EXPECT_TRUE(Err::Failed());
+        Err::Clear();
+        EXPECT_EQ(delivery->Delivered(), 0);
+        EXPECT_EQ(items->Count(), before);
+        EXPECT_EQ(added.count(), 0);
+        ASSERT_FALSE(delivery->Done());
+
+        delivery->DeliverFor(60000);
+        EXPECT_FALSE(Err::Failed()) << Err::Description().toStdString();
+        EXPECT_TRUE(delivery->Done());
+        EXPECT_EQ(delivery->Delivered(), kMessages - c.passedOver);
+        EXPECT_EQ(added.count(), kMessages - c.passedOver);
+        EXPECT_EQ(TestProfile::subjects(profile.inbox()).mid(before), subjectsFrom(c.passedOver));
+        Err::Clear();
+    }
 }
 
 }  // namespace

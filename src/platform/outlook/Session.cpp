@@ -683,11 +683,13 @@ bool Session::deleteItem(const std::shared_ptr<ItemData>& data, bool forGood)
 
 // ---- held writes ----
 
-void Session::holdWrites()
+void Session::holdWrites(bool atFaultPoint)
 {
-    if (holdDepth++ == 0)
-        for (const auto& store : stores)
-            store->holding = true;
+    if (holdDepth++ != 0)
+        return;
+    heldAtFaultPoint = atFaultPoint;
+    for (const auto& store : stores)
+        store->holding = true;
 }
 
 bool Session::writeHeld()
@@ -707,7 +709,8 @@ bool Session::writeHeldNow()
     for (const auto& store : std::vector<std::shared_ptr<StoreData>>(stores)) {
         if (!store->batchOpen)
             continue;
-        Err::FaultPoint("Store::WriteBatch");
+        if (heldAtFaultPoint)
+            Err::FaultPoint("Store::WriteBatch");
         const bool written = store->transactionDepth == 1 && store->inTransaction() && store->commit();
         if (!written) {
             if (!Err::Failed())

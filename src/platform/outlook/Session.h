@@ -126,6 +126,8 @@ public:
     Statement& bind(int index, const QDateTime& value);   // ms since the epoch, null when invalid
     Statement& bindNull(int index);
     Statement& bind(int index, const QVariant& value);
+    // The value of a column of the row another statement stands on, as it is (copied).
+    Statement& bindColumn(int index, const Statement& row, int column);
     bool step();  // true while a row is there
     bool exec();  // runs to the end; false on failure
     int64_t int64(int column) const;
@@ -330,11 +332,14 @@ struct Session : std::enable_shared_from_this<Session>
     // Holds the writes to every store until writeHeld (calls nest; the outermost writes), each
     // store's in one transaction. writeHeld is false, with the error raised, when a store could
     // not write its batch: the file and the client's view of it are then as before the batch.
-    void holdWrites();
+    // The outermost hold decides whether its batches pass the fault point "Store::WriteBatch"
+    // (the action queue's do; a delivery's, which hold only new mail, do not).
+    void holdWrites(bool atFaultPoint = true);
     bool writeHeld();
     // Writes what is held now and goes on holding; false as writeHeld.
     bool writeHeldNow();
     int holdDepth = 0;
+    bool heldAtFaultPoint = true;
     // The store's batch undone: the file rolled back, and the folders, indexes and items read
     // again from it.
     void undoBatch(StoreData& store);

@@ -1,6 +1,7 @@
 // Mail in and out of the stores: delivering mail files, and sending items to the profile's outbox
 // folder as RFC 822 files.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSaveFile>
 #include <QUuid>
 
@@ -16,24 +17,73 @@ namespace Outlook {
 
 namespace detail {
 
+// Messages a delivery stores in one write: one commit for many, and little lost to a process
+// killed before the write.
+constexpr int kMessagesWrittenTogether = 64;
+
 struct DeliverySource
 {
+    std::shared_ptr<Session> session;
     MAPIFolderPtr target;
     MailSource source;
     qsizetype next = 0;
     int32_t delivered = 0;
 
-    void deliverNext()
+    bool done() const { return next >= source.messages.size(); }
+
+    bool deliverNext()
     {
-        if (next >= source.messages.size())
-            return;
-        if (target->DeliverMessage(ParseMessage(source.messages[next])))
-            ++delivered;
+        if (done())
+            return true;
+        const bool stored = target->DeliverMessage(ParseMessage(source.messages[next])) != nullptr;
         source.messages[next++].clear();  // delivered mail is not held twice
-        // What a folder held that could not be read is named once the rest is in, unless a message
-        // that was read could not be stored (that failure is left standing).
-        if (next == source.messages.size() && source.skipped != 0 && delivered == source.messages.size())
+        return stored;
+    }
+
+    // What a folder held that could not be read is named once the rest is in, unless a message
+    // that was read could not be stored (that failure is left standing).
+    void nameSkipped()
+    {
+        if (done() && source.skipped != 0 && delivered == source.messages.size())
             Raise(source.skipped, source.problem);
+    }
+
+    void deliverOne()
+    {
+        if (done())
+            return;
+        if (deliverNext())
+            ++delivered;
+        nameSkipped();
+    }
+
+    // Messages for about that long, a write of up to kMessagesWrittenTogether at a time. A write
+    // ends at a message that could not be stored; one that cannot be written stores none of its
+    // messages (the client's view is as before it) and raises why.
+    void deliverFor(int milliseconds)
+    {
+        QElapsedTimer slice;
+        slice.start();
+        do {
+            session->holdWrites(false);
+            int32_t stored = 0;
+            bool failed = false;
+            for (int i = 0; i < kMessagesWrittenTogether && !done() && !failed; ++i) {
+                if (deliverNext())
+                    ++stored;
+                else
+                    failed = true;
+                if (slice.elapsed() >= milliseconds)
+                    break;
+            }
+            if (session->writeHeld())
+                delivered += stored;
+            else
+                failed = true;
+            if (failed)
+                return;
+        } while (!done() && slice.elapsed() < milliseconds);
+        nameSkipped();
     }
 };
 
@@ -60,6 +110,7 @@ std::unique_ptr<DeliverySource> startSource(const std::shared_ptr<Session>& sess
         return nullptr;
     }
     auto delivery = std::make_unique<DeliverySource>();
+    delivery->session = session;
     delivery->target = target;
     delivery->source = std::move(source);
     // A source that holds no message ends at once: what of it could not be read is named now.
@@ -81,8 +132,8 @@ int32_t DeliverFile(const std::shared_ptr<Session>& session, const QString& path
     const std::unique_ptr<DeliverySource> delivery = startSource(session, path, folder);
     if (!delivery)
         return 0;
-    while (delivery->next < delivery->source.messages.size())
-        delivery->deliverNext();
+    while (!delivery->done())
+        delivery->deliverOne();
     return delivery->delivered;
 }
 
@@ -96,7 +147,7 @@ MailDelivery::~MailDelivery() = default;
 
 bool MailDelivery::Done() const
 {
-    return !m_source || m_source->next >= m_source->source.messages.size();
+    return !m_source || m_source->done();
 }
 
 int32_t MailDelivery::Delivered() const
@@ -107,7 +158,13 @@ int32_t MailDelivery::Delivered() const
 void MailDelivery::DeliverNext()
 {
     if (m_source)
-        m_source->deliverNext();
+        m_source->deliverOne();
+}
+
+void MailDelivery::DeliverFor(int milliseconds)
+{
+    if (m_source)
+        m_source->deliverFor(milliseconds);
 }
 
 namespace detail {

@@ -9,7 +9,13 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Outlook {
 namespace {
@@ -200,8 +206,56 @@ MailSource Fail(int32_t number, const QString& text)
 }
 
 // Reads one mail file: an mbox file (split into its messages) or a single message.
+// The messages of a file's bytes (held in whole, when it is not mapped).
+MailSource MessagesOfFile(const QString& path, const char* data, qint64 size, const QByteArray& whole)
+{
+    MailSource source;
+    if (IsMbox(data, size))
+        source.messages = SplitMbox(data, size);
+    else if (StartsWithHeader(data, size))
+        source.messages = {whole.isEmpty() ? QByteArray(data, size) : whole};
+    else
+        return Fail(Err::InvalidFileFormat,
+                    QStringLiteral("%1 is not a mail message: it does not begin with header lines.").arg(path));
+    return source;
+}
+
+// Files from this size on are mapped, so that a large mbox is not held twice (file and messages);
+// a smaller one (a message of a Maildir) is read, which costs less than a mapping.
+constexpr qint64 kMappedFrom = 1024 * 1024;
+
+// The whole of a small regular file in one read, with the fewest calls to the system (the files
+// of a Maildir are many); nullopt when it is large, empty, not a regular file or cannot be read
+// so, and QFile then reads it and names what is wrong.
+std::optional<QByteArray> ReadSmallFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<QByteArray> out;
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 && info.st_size < kMappedFrom) {
+        QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
+        qsizetype got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        if (got == bytes.size())
+            out = std::move(bytes);
+    }
+    ::close(fd);
+    return out;
+}
+
 MailSource ReadMailFile(const QString& path)
 {
+    if (const std::optional<QByteArray> small = ReadSmallFile(path))
+        return MessagesOfFile(path, small->constData(), small->size(), *small);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Fail(Err::PermissionDenied,
@@ -210,10 +264,9 @@ MailSource ReadMailFile(const QString& path)
     if (size == 0)
         return Fail(Err::InputPastEnd, QStringLiteral("%1 is empty.").arg(path));
 
-    // Map the file so that a large mbox is not held twice (file and messages).
     QByteArray whole;
     const char* data = nullptr;
-    if (uchar* mapped = file.map(0, size))
+    if (uchar* mapped = size >= kMappedFrom ? file.map(0, size) : nullptr)
         data = reinterpret_cast<const char*>(mapped);
     else {
         whole = file.readAll();
@@ -222,15 +275,7 @@ MailSource ReadMailFile(const QString& path)
                         QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
         data = whole.constData();
     }
-    MailSource source;
-    if (IsMbox(data, size))
-        source.messages = SplitMbox(data, size);
-    else if (StartsWithHeader(data, size))
-        source.messages = {QByteArray(data, size)};
-    else
-        return Fail(Err::InvalidFileFormat,
-                    QStringLiteral("%1 is not a mail message: it does not begin with header lines.").arg(path));
-    return source;
+    return MessagesOfFile(path, data, size, whole);
 }
 
 // True when the file begins as an mbox file does (a file that cannot be read counts, so that it is

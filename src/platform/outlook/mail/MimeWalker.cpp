@@ -38,7 +38,10 @@ QByteArray DecodedContent(GMimePart* part)
             encoding == GMIME_CONTENT_ENCODING_BASE64 ? length / 4 * 3 + 4 : length));
     GMimeEncoding state;
     g_mime_encoding_init_decode(&state, encoding);
-    std::vector<char> buffer(256 * 1024);
+    // Read in chunks of up to 256 KB; a short part needs no more than its own length (the buffer
+    // is zeroed, and most parts are a few hundred bytes).
+    constexpr gint64 kChunk = 256 * 1024;
+    std::vector<char> buffer(static_cast<size_t>(length > 0 ? std::min(length, kChunk) : kChunk));
     for (;;) {
         const ssize_t got = g_mime_stream_read(source, buffer.data(), buffer.size());
         if (got <= 0)

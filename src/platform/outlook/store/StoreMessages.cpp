@@ -400,15 +400,22 @@ bool StoreData::updateUnread(int64_t id, bool unread)
 
 int64_t StoreData::moveMessage(int64_t id, int64_t folderId)
 {
-    // The new row keeps the content key: the parts are not touched.
-    if (!prepare("INSERT INTO messages (folder_id, " OST_MESSAGE_COLUMNS ", content_id) SELECT ?, " OST_MESSAGE_COLUMNS
-                 ", " OST_CONTENT_KEY_OF_ROW " FROM messages WHERE id = ?")
-             .bind(1, folderId)
-             .bind(2, id)
-             .exec())
-        return 0;
-    if (sqlite3_changes(db) != 1)
-        return 0;
+    // The new row keeps the content key: the parts are not touched. The old row is read, then
+    // written anew: an INSERT that selects from its own table would copy it through a temporary
+    // table first.
+    constexpr int kColumns = 19 + 1;  // OST_MESSAGE_COLUMNS and the content key
+    {
+        Statement row = prepare("SELECT " OST_MESSAGE_COLUMNS ", " OST_CONTENT_KEY_OF_ROW " FROM messages WHERE id = ?");
+        if (!row.bind(1, id).step())
+            return 0;
+        Statement insert = prepare("INSERT INTO messages (folder_id, " OST_MESSAGE_COLUMNS
+                                   ", content_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        insert.bind(1, folderId);
+        for (int column = 0; column < kColumns; ++column)
+            insert.bindColumn(column + 2, row, column);
+        if (!insert.exec() || sqlite3_changes(db) != 1)
+            return 0;
+    }
     const int64_t newId = sqlite3_last_insert_rowid(db);
     return prepare("DELETE FROM messages WHERE id = ?").bind(1, id).exec() ? newId : 0;
 }

@@ -72,6 +72,13 @@ Statement& Statement::bind(int index, const QVariant& value)
     }
 }
 
+Statement& Statement::bindColumn(int index, const Statement& row, int column)
+{
+    if (m_stmt && row.m_stmt)
+        sqlite3_bind_value(m_stmt, index, sqlite3_column_value(row.m_stmt, column));
+    return *this;
+}
+
 bool Statement::step()
 {
     return m_stmt && sqlite3_step(m_stmt) == SQLITE_ROW;
