@@ -205,7 +205,6 @@ MailSource Fail(int32_t number, const QString& text)
     return source;
 }
 
-// Reads one mail file: an mbox file (split into its messages) or a single message.
 // The messages of a file's bytes (held in whole, when it is not mapped).
 MailSource MessagesOfFile(const QString& path, const char* data, qint64 size, const QByteArray& whole)
 {
@@ -252,6 +251,7 @@ std::optional<QByteArray> ReadSmallFile(const QString& path)
     return out;
 }
 
+// Reads one mail file: an mbox file (split into its messages) or a single message.
 MailSource ReadMailFile(const QString& path)
 {
     if (const std::optional<QByteArray> small = ReadSmallFile(path))

@@ -23,6 +23,17 @@ namespace {
     "completed, unread, importance, flag_status, read_receipt, sent, message_id, email1, email2, "   \
     "email3, size"
 
+// The names of a comma-separated column list.
+constexpr int ColumnCount(const char* list)
+{
+    int count = 1;
+    for (; *list; ++list)
+        count += *list == ',';
+    return count;
+}
+constexpr int kMessageColumns = ColumnCount(OST_MESSAGE_COLUMNS);
+static_assert(kMessageColumns == 19, "a move's INSERT below lists one placeholder per column");
+
 QVariant propertyToSql(const UserPropertyData& p)
 {
     switch (p.type) {
@@ -403,7 +414,7 @@ int64_t StoreData::moveMessage(int64_t id, int64_t folderId)
     // The new row keeps the content key: the parts are not touched. The old row is read, then
     // written anew: an INSERT that selects from its own table would copy it through a temporary
     // table first.
-    constexpr int kColumns = 19 + 1;  // OST_MESSAGE_COLUMNS and the content key
+    constexpr int kColumns = kMessageColumns + 1;  // and the content key
     {
         Statement row = prepare("SELECT " OST_MESSAGE_COLUMNS ", " OST_CONTENT_KEY_OF_ROW " FROM messages WHERE id = ?");
         if (!row.bind(1, id).step())
