@@ -27,26 +27,12 @@ constexpr uint32_t kShowingMask = ENM_LINK | ENM_SELCHANGE | ENM_MOUSEEVENTS;
 // What an editor is given for a value: a value not chosen yet is offered as empty text.
 QString Offered(const QString& value) { return value == kUnsetValue ? QString() : value; }
 
-// A value longer than the database keeps is refused whole, with the limit named: cut short, it
-// would be a different address or phrase from the one typed. True when it fits.
-bool Fits(const QString& value)
-{
-    if (value.size() <= kRuleTextLength)
-        return true;
-    MsgBox(QStringLiteral("This value is %1 characters long; a rule keeps at most %2 characters.\r\n\r\n"
-                          "Nothing was changed.")
-               .arg(value.size())
-               .arg(kRuleTextLength),
-           vbOKOnly | vbExclamation, QStringLiteral("Value too long"));
-    return false;
-}
-
 // The text rule of the address, phrase and template editors: Cancel keeps the value, an empty
 // answer leaves the value wanted but unset, a value that does not fit is refused, anything else is
 // stored. True when written.
 bool TakeText(QString& field, const QString& answer)
 {
-    if (answer == kCancelValue || !Fits(answer))
+    if (answer == kCancelValue || !FitsRuleText(answer))
         return false;
     field = answer.isEmpty() ? kUnsetValue : answer;
     return true;
@@ -137,7 +123,7 @@ bool EditValue(RuleEditControl& control, RULE& rule, const RuleLinkName& link)
     if (key == QLatin1String("TargetFolder")) {
         dlgFindFolder dialog(EngineFolderCache());
         const QString path = EndedWith(dialog, control).FindFolder(Offered(a.TargetFolder.at(i)));
-        if (path.isEmpty() || path == a.TargetFolder.at(i) || !Fits(path))
+        if (path.isEmpty() || path == a.TargetFolder.at(i) || !FitsRuleText(path))
             return false;
         a.TargetFolder[i] = path;
         return true;

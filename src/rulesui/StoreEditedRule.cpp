@@ -21,3 +21,15 @@ bool StoreEditedRule(classRulesDatabase& db, RULE& rule)
     rule = stored;
     return false;
 }
+
+bool FitsRuleText(const QString& value)
+{
+    if (value.size() <= kRuleTextLength)
+        return true;
+    MsgBox(QStringLiteral("This value is %1 characters long; a rule keeps at most %2 characters.\r\n\r\n"
+                          "Nothing was changed.")
+               .arg(value.size())
+               .arg(kRuleTextLength),
+           vbOKOnly | vbExclamation, QStringLiteral("Value too long"));
+    return false;
+}

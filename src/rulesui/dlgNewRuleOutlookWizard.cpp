@@ -60,7 +60,6 @@ dlgNewRuleOutlookWizard::dlgNewRuleOutlookWizard(QWidget* parent) : QDialog(pare
     Label4 = Named(new QLabel(QStringLiteral("(Optional) Specify a name for this rule"), frameName), "Label4");
     Label4->setGeometry(12, 24, 470, 18);
     txtRuleName = Named(new QLineEdit(frameName), "txtRuleName");
-    txtRuleName->setMaxLength(kRuleTextLength);
     txtRuleName->setGeometry(12, 46, 470, 24);
     Label5 = Named(new QLabel(QStringLiteral("(Optional) Select a group for this rule"), frameName), "Label5");
     Label5->setGeometry(12, 84, 470, 18);
@@ -392,6 +391,8 @@ void dlgNewRuleOutlookWizard::NewGroup()
 void dlgNewRuleOutlookWizard::Finish()
 {
     m_currentRule = RichTextBoxLinks1->ActiveRule();
+    if (!FitsRuleText(m_currentRule.name))
+        return;
     QString message;
     const bool valid = ValidateRule(m_currentRule, message);
     if (!valid) {

@@ -249,4 +249,37 @@ TEST_F(RuleWizardTest, ReturnPressesTheShownButtonOfEachPage)
     EXPECT_EQ(db().GetRule(rule.ID).name, "Named by keys");
 }
 
+// A pasted name longer than a rule keeps is shown whole and refused at Finish with the limit
+// named; the wizard stays open with the rest of its work, and nothing cut short is stored.
+TEST_F(RuleWizardTest, ANameTooLongForTheDatabaseIsRefusedAtFinishNotCut)
+{
+    RULE rule = NewEmptyRule();
+    rule.name = "Before";
+    rule.fromEmail = "ann@x.org";
+    GrowRuleActions(rule);
+    rule.action.TargetFolder[0] = "\\\\Mailbox\\Inbox";
+    ASSERT_TRUE(db().AddUpdateRule(rule));
+    const QString pasted = QString(302, QLatin1Char('n'));
+
+    DialogAnswerer boxes;
+    boxes.dialog<Wizard>([&](Wizard& w) {
+        for (int page : {1, 2}) {
+            ASSERT_EQ(w.CurrentPage(), page);
+            ASSERT_TRUE(UserInput::Click(w.cmdNext));
+        }
+        ASSERT_TRUE(UserInput::Paste(w.txtRuleName, pasted));
+        EXPECT_EQ(w.txtRuleName->text(), pasted);
+        boxes.messageBox(vbOK).titled("Value too long").containing("302 characters");
+        ASSERT_TRUE(UserInput::Click(w.OKButton));
+        ASSERT_TRUE(w.isVisible()) << "the wizard closed on a name it cannot keep";
+        EXPECT_EQ(db().GetRule(rule.ID).name, "Before");
+        UserInput::Type(w.txtRuleName, "Short");
+        ASSERT_TRUE(UserInput::Click(w.OKButton));
+    });
+    const RULE edited = Wizard().EditRule(rule, db());
+    EXPECT_EQ(edited.name, "Short");
+    EXPECT_EQ(db().GetRule(rule.ID).name, "Short");
+    EXPECT_EQ(db().GetRule(rule.ID).fromEmail, "ann@x.org");
+}
+
 }  // namespace
