@@ -63,6 +63,18 @@ protected:
 
     // Files outside either engine's home, so that one engine's archive reaches the other.
     QTemporaryDir shared;
+
+    // The import of the archive fails with one "Import Failed" box that names the file and gives
+    // the reason.
+    static void ExpectImportRefused(EngineFixture& env, const QString& archive, const char* reason)
+    {
+        DialogAnswerer boxes;
+        boxes.messageBox(vbOK).titled("Import Failed").containing("Invalid import file:\r\n" + archive + "\r\n");
+        EXPECT_EQ(env.engine().ImportRulesFromFile(archive), -1);
+        boxes.verify();
+        ASSERT_EQ(boxes.asked().size(), 1);
+        EXPECT_TRUE(boxes.asked()[0].text.contains(QString::fromLatin1(reason))) << boxes.asked()[0].text.toStdString();
+    }
 };
 
 TEST_F(RulesExportImport, AnExportImportedIntoAnotherProfileGivesTheSameRulesActionsAndGroups)
@@ -180,12 +192,7 @@ TEST_F(RulesExportImport, BadArchivesAreRefusedWithAMessageAndTheRulesStay)
         SCOPED_TRACE(c.what);
         const QString archive = shared.filePath(QString::fromLatin1(c.what).replace(' ', '_') + ".zip");
         c.make(archive);
-        DialogAnswerer boxes;
-        boxes.messageBox(vbOK).titled("Import Failed").containing("Invalid import file:\r\n" + archive + "\r\n");
-        EXPECT_EQ(env.engine().ImportRulesFromFile(archive), -1);
-        boxes.verify();
-        ASSERT_EQ(boxes.asked().size(), 1);
-        EXPECT_TRUE(boxes.asked()[0].text.contains(QString::fromLatin1(c.reason))) << boxes.asked()[0].text.toStdString();
+        ExpectImportRefused(env, archive, c.reason);
         EXPECT_EQ(RulesSnapshot(env.databaseFile()), before);
         EXPECT_EQ(QDir(env.home.tempDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), tempBefore);
         EXPECT_TRUE(env.engine().RulesDatabase()->IsOpen());
@@ -244,12 +251,7 @@ TEST_F(RulesExportImport, HostileArchivesAreRefusedBeforeTheirRowsAreRead)
         QString error;
         ASSERT_TRUE(RulesArchive::WriteArchive(file, archive, &error)) << error.toStdString();
 
-        DialogAnswerer boxes;
-        boxes.messageBox(vbOK).titled("Import Failed").containing("Invalid import file:\r\n" + archive + "\r\n");
-        EXPECT_EQ(env.engine().ImportRulesFromFile(archive), -1);
-        boxes.verify();
-        ASSERT_EQ(boxes.asked().size(), 1);
-        EXPECT_TRUE(boxes.asked()[0].text.contains(QString::fromLatin1(c.reason))) << boxes.asked()[0].text.toStdString();
+        ExpectImportRefused(env, archive, c.reason);
         const QStringList after = RulesSnapshot(env.databaseFile());
         ASSERT_EQ(after.size(), before.size()) << "rules were imported";
         EXPECT_EQ(after, before);

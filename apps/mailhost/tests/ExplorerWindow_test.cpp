@@ -52,6 +52,15 @@ QStringList texts(const QList<QAction*>& actions, bool visibleOnly = true)
     return list;
 }
 
+// The button a toolbar shows for the action with that text; null when it has none.
+QToolButton* buttonOf(QToolBar* bar, const QString& text)
+{
+    for (QAction* a : bar->actions())
+        if (a->text() == text)
+            return qobject_cast<QToolButton*>(bar->widgetForAction(a));
+    return nullptr;
+}
+
 // The control, after a click on the tab of the property sheet's page that holds it, as the user
 // brings a page to the front before using it.
 template <class Control>
@@ -195,12 +204,7 @@ TEST_F(ExplorerWindowTest, AnAddedToolbarIsShownAndFollowsItsControls)
     QComboBox* combo = toolBar->findChild<QComboBox*>("Ost Find Folder");
     ASSERT_TRUE(combo);
     EXPECT_EQ(combo->count(), 2);
-    const auto button = [&](const QString& text) {
-        for (QAction* a : toolBar->actions())
-            if (a->text() == text)
-                return qobject_cast<QToolButton*>(toolBar->widgetForAction(a));
-        return static_cast<QToolButton*>(nullptr);
-    };
+    const auto button = [&](const QString& text) { return buttonOf(toolBar, text); };
     ASSERT_TRUE(button("N/A"));
     EXPECT_FALSE(button("N/A")->isEnabled());
     EXPECT_EQ(button("File In")->toolButtonStyle(), Qt::ToolButtonTextOnly);
@@ -266,10 +270,7 @@ TEST_F(ExplorerWindowTest, TheWindowWidensUntilEveryToolbarButtonShows)
     QToolBar* shown = window->commandBarsView()->toolBar("Ostrel");
     EXPECT_GE(window->width(), shown->sizeHint().width());
     // "Mark as spam", the last button, stands inside its bar, not behind the overflow.
-    QWidget* last = nullptr;
-    for (QAction* a : shown->actions())
-        if (a->text() == "Mark as spam")
-            last = shown->widgetForAction(a);
+    QWidget* last = buttonOf(shown, "Mark as spam");
     ASSERT_TRUE(last);
     EXPECT_TRUE(last->isVisible());
     EXPECT_LE(last->geometry().right(), shown->width());
@@ -301,10 +302,7 @@ TEST_F(ExplorerWindowTest, ButtonsShownLaterWidenTheWindowAgain)
     QToolBar* shown = window->commandBarsView()->toolBar("Ostrel");
     ASSERT_GT(shown->sizeHint().width(), 900) << "the buttons need more than the default width";
     EXPECT_GE(window->width(), shown->sizeHint().width());
-    QWidget* last = nullptr;
-    for (QAction* a : shown->actions())
-        if (a->text() == "Mark as spam")
-            last = shown->widgetForAction(a);
+    QWidget* last = buttonOf(shown, "Mark as spam");
     ASSERT_TRUE(last);
     EXPECT_TRUE(last->isVisible()) << "behind the overflow";
     EXPECT_LE(last->geometry().right(), shown->width());
