@@ -88,7 +88,7 @@ void BM_OpenFindFolder(benchmark::State& state)
     Shared();
     Win::ScopedModalAnswerer answerer([](const Win::ModalRequest&) { return Win::ModalAnswer{0, {}}; });
     for (auto _ : state) {
-        dlgFindFolder picker;
+        dlgFindFolder picker(gFolderCache.get());
         benchmark::DoNotOptimize(picker.FindFolder(QStringLiteral("\\\\Personal Folders\\Inbox\\Projects\\P150")));
     }
 }
@@ -109,7 +109,7 @@ void BM_SearchKeystroke(benchmark::State& state)
         matches = picker->OutlookFolderView2->MappedPathCount();
         return Win::ModalAnswer{0, {}};
     });
-    dlgFindFolder picker;
+    dlgFindFolder picker(gFolderCache.get());
     picker.FindFolder();
     state.counters["matches"] = matches;
 }
