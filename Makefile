@@ -6,7 +6,8 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
-# ON builds the tests (and installs what only they need); make demo sets it OFF.
+# ON builds the tests and the benchmarks (so that a change which breaks a benchmark fails the build;
+# they are not run) and installs what only they need; make demo sets it OFF.
 TESTS ?= ON
 # The first report fails the test: a memory fault, undefined behaviour, or memory still unreachable
 # when the test program ends.
@@ -22,7 +23,7 @@ setup:
 	./scripts/setup-deps $(if $(filter ON,$(TESTS)),--tests)
 
 configure: setup
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_TESTS=$(TESTS)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_TESTS=$(TESTS) -DOSTREL_BENCH=$(TESTS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
