@@ -30,6 +30,29 @@ const QString kLoggingKey = QStringLiteral("SOFTWARE\\Norvale\\Ostrel\\Logging")
 const char* const kRotatedInfix = " Log ending ";
 const int kListBoxKeep = 100;
 
+// The time a log line starts with, "dd/MM/yyyy hh:mm:ss", as QDateTime::toString writes it, built
+// digit by digit: a filed message writes a line, and the general formatter costs more than the rest
+// of the line.
+QString LineTime(const QDateTime& when)
+{
+    const QDate date = when.date();
+    const QTime time = when.time();
+    if (date.year() < 1000 || date.year() > 9999)
+        return when.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+    char16_t text[] = u"00/00/0000 00:00:00";
+    const auto put = [&text](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            text[at + i] = char16_t(u'0' + value % 10);
+    };
+    put(0, date.day(), 2);
+    put(3, date.month(), 2);
+    put(6, date.year(), 4);
+    put(11, time.hour(), 2);
+    put(14, time.minute(), 2);
+    put(17, time.second(), 2);
+    return QString(reinterpret_cast<const QChar*>(text), 19);
+}
+
 // ---- Logging settings --------------------------------------------------------------------------
 // The log keeps its own registry key. Values are REG_SZ text; a missing key or value reads as
 // empty text.
@@ -241,7 +264,7 @@ void clsLogFile::AddLog(const QString& text, int16_t level)
     if (QLineEdit* box = m_textBox.data())
         box->setText(message);
 
-    QString line = now.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")) + QStringLiteral("   ");
+    QString line = LineTime(now) + QStringLiteral("   ");
     if (m_logNetworkName)
         line += Win::ComputerName().leftJustified(15, ' ', false) + QStringLiteral("   ");
     line += message;
