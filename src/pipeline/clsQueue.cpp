@@ -252,7 +252,7 @@ void clsQueue::Process(int32_t MaxTime)
     if (m_order.empty() || MaxTime <= 0 || m_processing)
         return;
     m_processing = true;
-    ForgetActions();  // rules changed by another program between slices are read afresh
+    ForgetActionsChangedElsewhere();
     const uint32_t start = Win::GetTickCount();
     {
         Err::Attempt hold;  // without a client nothing is held, and each write is its own
@@ -496,15 +496,18 @@ QList<RuleActionSet> clsQueue::ActionsOf(const QList<int32_t>& ruleIDs)
     }
 
     QList<RuleActionSet> rules;
-    // The database logs what it cannot read and gives such a rule no actions; it is read again in
-    // the next slice.
+    // The database logs what it cannot read and gives such a rule no actions; a rule without
+    // actions is read again in the next slice.
     Err::Attempt read;
     for (int32_t id : ruleIDs) {
         if (id < 1)
             continue;
         auto it = m_actions.constFind(id);
-        if (it == m_actions.constEnd())
+        if (it == m_actions.constEnd()) {
             it = m_actions.insert(id, m_db->GetRuleActions(id));
+            if (it->ActionCount == 0 && !it->Delete)
+                m_actionsRereadNextSlice = true;
+        }
         rules.append({id, *it});
     }
     return rules;
@@ -514,6 +517,17 @@ void clsQueue::ForgetActions()
 {
     m_actions.clear();
     m_actionsConnection = nullptr;
+    m_actionsRereadNextSlice = false;
+}
+
+void clsQueue::ForgetActionsChangedElsewhere()
+{
+    const Jet::Connection* connection = m_db ? m_db->Connection() : nullptr;
+    const uint64_t stamp = connection ? connection->OtherCommitStamp() : 0;
+    if (!connection || connection != m_actionsConnection || stamp != m_actionsOtherCommitStamp
+        || m_actionsRereadNextSlice)
+        ForgetActions();
+    m_actionsOtherCommitStamp = stamp;
 }
 
 MAPIFolderPtr clsQueue::ResolveMissingFolder(int32_t ruleID, const QString& folderPath)

@@ -152,10 +152,14 @@ private:
     Outlook::MAPIFolderPtr ResolveMissingFolder(int32_t ruleID, const QString& folderPath);
     Outlook::MAPIFolderPtr AskToMendRule(int32_t ruleID);
     RuleActionRunner& runner();
-    // The action rows of each rule, read once a slice: kept by rule identifier until tables Rules
-    // or RuleActions change (or the slice ends), so a backlog of one rule's mail reads them once.
+    // The action rows of each rule: kept by rule identifier until tables Rules or RuleActions
+    // change, so a backlog of one rule's mail reads them once.
     QList<RuleActionSet> ActionsOf(const QList<int32_t>& ruleIDs);
     void ForgetActions();
+    // At the start of a slice: forgets the actions when another connection or program has
+    // committed to the rules file since the last slice (which the tables' stamps cannot see), or
+    // when a rule was read without actions (as a failed read leaves it).
+    void ForgetActionsChangedElsewhere();
 
     bool logs(int16_t level) const;
     void log(const QString& text, int16_t level) const;
@@ -194,6 +198,8 @@ private:
     QHash<int32_t, RULEACTIONS> m_actions;
     const Jet::Connection* m_actionsConnection = nullptr;
     uint64_t m_actionsStamp[2] = {0, 0};  // of tables Rules and RuleActions when read
+    uint64_t m_actionsOtherCommitStamp = 0;  // of the connection at the start of the last slice
+    bool m_actionsRereadNextSlice = false;
     // Rules asked about a missing folder, with that folder, and the stamps of the rule tables then.
     QSet<QPair<int32_t, QString>> m_askedMissing;
     uint64_t m_askedStamp[2] = {0, 0};

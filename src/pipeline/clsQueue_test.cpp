@@ -1,5 +1,7 @@
 #include "pipeline/clsQueue.h"
 
+#include <sqlite3.h>
+
 #include "testing/PipelineFixture.h"
 #include "pipeline/clsStatistics.h"
 #include "platform/outlook/Items.h"
@@ -121,6 +123,60 @@ TEST_F(QueueTest, ActionsChangedDuringASliceReachTheNextEntries)
     queue.Process(100000);
     EXPECT_EQ(queue.ItemCount(), 0);
     EXPECT_EQ(templates, QList<int32_t>({5, 9, 6, 6}));
+}
+
+TEST_F(QueueTest, ActionsChangedByAnotherProgramBetweenSlicesReachTheNextSlice)
+{
+    // Another program (a connection of SQLite's own, which no stamp of this process sees) gives
+    // the rule another folder between two slices: the next slice files into that one.
+    const MAPIFolderPtr first = profile.folder("Inbox\\First");
+    const MAPIFolderPtr second = profile.folder("Inbox\\Second");
+    rebuildCache();
+    const int32_t move = actionRule({.target = path("Inbox\\First")});
+    queue.AddItem(mail("before"), {move});
+    queue.Process(200);
+    EXPECT_TRUE(find(first, "before"));
+
+    sqlite3* program = nullptr;
+    ASSERT_EQ(sqlite3_open(db.DatabaseFile().toUtf8().constData(), &program), SQLITE_OK);
+    const QByteArray change = QStringLiteral("UPDATE RuleActions SET TargetFolder='%1' WHERE RuleID=%2")
+                                  .arg(path("Inbox\\Second"))
+                                  .arg(move)
+                                  .toUtf8();
+    EXPECT_EQ(sqlite3_exec(program, change.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(program);
+
+    queue.AddItem(mail("after"), {move});
+    queue.Process(200);
+    EXPECT_TRUE(find(second, "after"));
+    EXPECT_FALSE(find(first, "after"));
+    EXPECT_FALSE(find(profile.inbox(), "after"));
+}
+
+TEST_F(QueueTest, ARuleWhoseActionsCouldNotBeReadIsReadAgainInTheNextSlice)
+{
+    // Another program takes the file's write lock in the middle of a slice, so the second rule's
+    // actions cannot be read, and then rolls back: nothing was committed, yet the next slice reads
+    // them again and files.
+    const MAPIFolderPtr filed = profile.folder("Inbox\\Filed");
+    rebuildCache();
+    const int32_t reply = actionRule({.autoReply = "5"});
+    const int32_t move = actionRule({.target = path("Inbox\\Filed")});
+    sqlite3* program = nullptr;
+    ASSERT_EQ(sqlite3_open(db.DatabaseFile().toUtf8().constData(), &program), SQLITE_OK);
+    actionHooks->SendAutoreplyFn = [&](const ItemPtr&, int32_t) {
+        EXPECT_EQ(sqlite3_exec(program, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    };
+    queue.AddItem(mail("replied"), {reply});
+    queue.AddItem(mail("while locked"), {move});
+    queue.Process(100000);
+    EXPECT_EQ(sqlite3_exec(program, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(program);
+    EXPECT_TRUE(find(profile.inbox(), "while locked"));
+
+    queue.AddItem(mail("after"), {move});
+    queue.Process(100000);
+    EXPECT_TRUE(find(filed, "after"));
 }
 
 TEST_F(QueueTest, AHeadEntryInASuspendedFolderEndsTheSliceAtOnce)

@@ -45,8 +45,11 @@ QString OneOf(const QString& column, const QStringList& values, QVariantList& bo
 bool RuleCandidates::refresh(classRulesDatabase* db)
 {
     const Jet::Connection* connection = db->Connection();
+    // Taken before the rules are read: a commit by another program while they are read moves it
+    // again, so they are read again for the next message.
+    const uint64_t otherCommits = connection ? connection->OtherCommitStamp() : 0;
     if (connection && connection == m_connection && connection->IsOpen()
-        && connection->TableChangeStamp(kRules) == m_stamp)
+        && connection->TableChangeStamp(kRules) == m_stamp && otherCommits == m_otherCommitStamp)
         return true;
 
     m_rules.clear();
@@ -80,6 +83,7 @@ bool RuleCandidates::refresh(classRulesDatabase* db)
     connection = db->Connection();
     m_connection = connection;
     m_stamp = connection ? connection->TableChangeStamp(kRules) : 0;
+    m_otherCommitStamp = otherCommits;
     return true;
 }
 

@@ -16,8 +16,9 @@ class Connection;
 }
 
 // The rules of table Rules as a message selects them, held in memory and read again
-// whenever the table has changed (through any connection of this process), so that choosing the
-// candidates for a message asks the database nothing.
+// whenever the table has changed (through any connection of this process, or by another program),
+// so that choosing the candidates for a message asks the database nothing but whether another
+// program has committed to the file.
 //
 // The selection is that of the query
 //   SELECT ... FROM Rules WHERE [Enabled=TRUE AND] FromEmail IN ('', sender, its domain)
@@ -105,6 +106,7 @@ private:
     QHash<QString, QList<int32_t>> m_byFrom;     // case-folded FromEmail -> ascending positions
     const Jet::Connection* m_connection = nullptr;  // the connection they were read from
     uint64_t m_stamp = 0;                        // table Rules' change stamp when they were read
+    uint64_t m_otherCommitStamp = 0;             // the connection's other-commit stamp then
 
     // Reused from message to message.
     QStringList m_toKeys;  // the recipient keys, case-folded

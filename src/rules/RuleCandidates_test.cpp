@@ -1,5 +1,7 @@
 #include "rules/RuleCandidates.h"
 
+#include <sqlite3.h>
+
 #include "core/modHelpers.h"
 #include "testing/PipelineFixture.h"
 #include "platform/jet/Recordset.h"
@@ -103,6 +105,22 @@ TEST_F(RuleCandidatesTest, AnUnreadableTableChoosesNothingUntilItCanBeRead)
     db.RunCommand(QStringLiteral("ALTER TABLE Kept RENAME TO Rules"));
     Err::Clear();
     EXPECT_EQ(selected(QStringLiteral("s@x.org"), {}, false, false).size(), 1);
+}
+
+// A change committed by another program (a connection of SQLite's own, which no stamp of this
+// process sees) is chosen by the next message.
+TEST_F(RuleCandidatesTest, RulesChangedByAnotherProgramAreReadAgain)
+{
+    addRow("''", "''", "1", "TRUE", "TRUE");
+    addRow("'s@x.org'", "''", "2", "TRUE", "TRUE");
+    EXPECT_EQ(selected(QStringLiteral("s@x.org"), {}, false, false).size(), 2);
+
+    sqlite3* program = nullptr;
+    ASSERT_EQ(sqlite3_open(db.DatabaseFile().toUtf8().constData(), &program), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(program, "UPDATE Rules SET Enabled=0 WHERE FromEmail=''", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(program);
+    EXPECT_EQ(selected(QStringLiteral("s@x.org"), {}, false, false).size(), 1);
+    EXPECT_EQ(selected(QStringLiteral("s@x.org"), {}, false, true).size(), 2);
 }
 
 // Every recipient's address, lower-cased, To before Cc before Bcc; an item that cannot be read

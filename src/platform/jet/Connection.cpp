@@ -161,6 +161,11 @@ uint64_t Connection::TableChangeStamp(const QString& table) const
     return m_state ? m_state->TableStamp(table) : 0;
 }
 
+uint64_t Connection::OtherCommitStamp() const
+{
+    return IsOpen() ? m_state->OtherCommitStamp() : 0;
+}
+
 int Connection::CachedStatementCount() const
 {
     return m_state ? m_state->CacheSize() : 0;

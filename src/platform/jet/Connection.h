@@ -87,6 +87,12 @@ public:
     // schema change. Equal stamps mean the rows a reader took from the table are still current.
     // Writes by other processes are not seen.
     uint64_t TableChangeStamp(const QString& table) const;
+    // A stamp that moves when another connection (of any process, this one's included) has
+    // committed to the file since the last call on this connection: what TableChangeStamp cannot
+    // see. This connection's own writes leave it as it is. A read that fails counts as such a
+    // commit and leaves the current error as it was; 0 when the connection is closed. Stamps of
+    // different connections, or of this one opened again, are never equal.
+    uint64_t OtherCommitStamp() const;
 
     // Number of prepared statements held in this connection's cache.
     int CachedStatementCount() const;

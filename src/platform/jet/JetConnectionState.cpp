@@ -242,6 +242,8 @@ void ConnectionState::Close()
     if (m_file)
         Release(m_key, m_file);
     transactionDepth = 0;
+    m_dataVersion = -1;
+    m_otherCommitStamp = 0;
 }
 
 void ConnectionState::SchemaChanged()
@@ -280,6 +282,23 @@ void ConnectionState::ChangedKey(const QString& key)
     }
     if (transactionDepth > 0)
         m_writtenInTransaction.insert(key);
+}
+
+uint64_t ConnectionState::OtherCommitStamp()
+{
+    int64_t version = -1;
+    {
+        Err::Preserve keep;
+        if (sqlite3_stmt* s = Native(QStringLiteral("PRAGMA data_version"))) {
+            if (sqlite3_step(s) == SQLITE_ROW)
+                version = sqlite3_column_int64(s, 0);
+            sqlite3_reset(s);  // ends the read, so no lock stays held
+        }
+    }
+    if (version < 0 || version != m_dataVersion || m_otherCommitStamp == 0)
+        m_otherCommitStamp = NextStamp();
+    m_dataVersion = version;
+    return m_otherCommitStamp;
 }
 
 void ConnectionState::TransactionEnded()

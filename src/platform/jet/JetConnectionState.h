@@ -119,6 +119,8 @@ public:
     uint64_t ChangeStamp() const;
     // The change count at the last write that may have changed rows of the table.
     uint64_t TableStamp(const QString& table) const;
+    // Moves when SQLite's data version of this handle has: another connection committed.
+    uint64_t OtherCommitStamp();
     // Stamps the tables written in the transaction that ends now.
     void TransactionEnded();
     // Drops the prepared statements; the rows of any table may have changed.
@@ -178,6 +180,8 @@ private:
     QHash<QString, sqlite3_stmt*> m_native;
     QHash<QString, bool> m_autoIncrement;
     QSet<QString> m_writtenInTransaction;  // lower-case table names
+    int64_t m_dataVersion = -1;            // at the last OtherCommitStamp; -1 when none was read
+    uint64_t m_otherCommitStamp = 0;
 };
 
 // Registers Jet's functions and the NOCASE collation on a new handle; @@identity reads state.

@@ -3,6 +3,7 @@
 #include <functional>
 #include <vector>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "platform/err/Err.h"
 #include "platform/jet/Catalog.h"
@@ -665,6 +666,59 @@ TEST_F(JetRecordsetTest, ATablesChangeStampAdvancesWithEveryWriteToItAndOnlyThos
     const uint64_t duringTransaction = other.TableChangeStamp("Rules");
     db.CommitTrans();
     EXPECT_GT(other.TableChangeStamp("Rules"), duringTransaction);
+}
+
+// What the table stamps cannot see: a commit by another program (a connection of SQLite's own
+// here) moves the other-commit stamp, as does one by another connection of this process; the
+// connection's own writes and reads leave it as it is, and a read that fails counts as a commit.
+TEST_F(JetRecordsetTest, TheOtherCommitStampMovesWithCommitsOfOtherConnectionsOnly)
+{
+    Connection other;
+    ASSERT_TRUE(other.Open(path));
+    const uint64_t first = db.OtherCommitStamp();
+    EXPECT_NE(first, 0u);
+    EXPECT_NE(other.OtherCommitStamp(), first);
+
+    AddRule("own", 1, "a@x.org");
+    db.BeginTrans();
+    AddRule("own in a transaction", 2, "b@x.org");
+    db.CommitTrans();
+    db.OpenRecordset("SELECT * FROM Rules");
+    EXPECT_EQ(db.OtherCommitStamp(), first);
+
+    other.Execute("UPDATE Rules SET Priority=3");
+    const uint64_t afterOther = db.OtherCommitStamp();
+    EXPECT_NE(afterOther, first);
+    EXPECT_EQ(db.OtherCommitStamp(), afterOther);
+
+    sqlite3* program = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &program), SQLITE_OK);
+    const uint64_t tableStamp = db.TableChangeStamp("Rules");
+    ASSERT_EQ(sqlite3_exec(program, "UPDATE Rules SET Priority=4", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(db.TableChangeStamp("Rules"), tableStamp);
+    const uint64_t afterProgram = db.OtherCommitStamp();
+    EXPECT_NE(afterProgram, afterOther);
+    EXPECT_EQ(db.OtherCommitStamp(), afterProgram);
+
+    // The program holds the file's write lock: the read fails after the wait for the lock, the
+    // stamp moves, and the caller's pending error stays.
+    ASSERT_EQ(sqlite3_exec(program, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    Err::Raise(ErrUnspecified, QStringLiteral("pending"));
+    const uint64_t whileLocked = db.OtherCommitStamp();
+    EXPECT_NE(whileLocked, afterProgram);
+    EXPECT_EQ(Err::Description(), "pending");
+    Err::Clear();
+    ASSERT_EQ(sqlite3_exec(program, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(program);
+    EXPECT_NE(db.OtherCommitStamp(), whileLocked);
+
+    // Closed there is none; opened again the connection never repeats an earlier stamp.
+    const uint64_t beforeClose = db.OtherCommitStamp();
+    db.Close();
+    EXPECT_EQ(db.OtherCommitStamp(), 0u);
+    ASSERT_TRUE(db.Open(path));
+    EXPECT_NE(db.OtherCommitStamp(), beforeClose);
+    EXPECT_EQ(Err::Number(), 0);
 }
 
 }  // namespace
