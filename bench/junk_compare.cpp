@@ -51,7 +51,7 @@ struct Scored
     double score = 0;
     bool spam = false;
     bool calledSpam = false;
-    QString path;  // the message's file (Ostrel's runs)
+    QString path;  // the message's file
 };
 
 struct Run
@@ -224,7 +224,7 @@ std::optional<Run> RunBogofilter(const QString& program, const QList<Message>& c
         const QString path = QString::fromLocal8Bit(parts.mid(0, parts.size() - 2).join(' '));
         if (!isSpam.contains(path))
             continue;
-        run.scored.append({parts.last().toDouble(), isSpam.value(path), parts[parts.size() - 2] == "S"});
+        run.scored.append({parts.last().toDouble(), isSpam.value(path), parts[parts.size() - 2] == "S", path});
     }
     run.scoredCount = run.scored.size();
     return run;
