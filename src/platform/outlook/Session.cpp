@@ -381,9 +381,8 @@ void Session::itemRemoved(const std::shared_ptr<StoreData>& store, int64_t folde
         explorer->ItemLeft();
 }
 
-bool Session::saveItem(const std::shared_ptr<ItemData>& data)
+bool Session::canSave(ItemData& item)
 {
-    ItemData& item = *data;
     if (item.gone) {
         RaiseGone();
         return false;
@@ -399,6 +398,41 @@ bool Session::saveItem(const std::shared_ptr<ItemData>& data)
         store.raiseSqlError(QStringLiteral("The item could not be read"));
         return false;
     }
+    return true;
+}
+
+namespace {
+// Marks an item saved once the file holds it in the row id: nothing is unsaved, the removed parts
+// are gone and the attachments learn their rows, so that the objects callers hold stay valid.
+void markSaved(ItemData& item, StoreData& store, int64_t id)
+{
+    item.size = item.computeSize();
+    item.dirty = item.bodiesDirty = item.recipientsDirty = item.propertiesDirty = false;
+    auto& props = item.properties;
+    props.erase(std::remove_if(props.begin(), props.end(), [](const auto& p) { return p->removed; }), props.end());
+    if (!item.attachmentsDirty)
+        return;
+    auto& list = item.attachments;
+    list.erase(std::remove_if(list.begin(), list.end(), [](const auto& a) { return a->removed; }), list.end());
+    Statement s = store.prepare("SELECT id FROM attachments WHERE message_id = ? ORDER BY position");
+    s.bind(1, store.contentKey(id));
+    for (auto& a : list) {
+        if (!s.step())
+            break;
+        a->rowId = s.int64(0);
+        if (a->dataLoaded)
+            a->size = int32_t(a->data.size());
+    }
+    item.attachmentsDirty = false;
+}
+}  // namespace
+
+bool Session::saveItem(const std::shared_ptr<ItemData>& data)
+{
+    ItemData& item = *data;
+    if (!canSave(item))
+        return false;
+    StoreData& store = *item.store;
     const std::optional<SaveMarks> marks = store.holding ? std::optional<SaveMarks>(item) : std::nullopt;
     const QDateTime previousModified = item.modified;
     item.modified = QDateTime::currentDateTimeUtc();  // as the store gives times back
@@ -427,26 +461,7 @@ bool Session::saveItem(const std::shared_ptr<ItemData>& data)
         item.dirty = wasDirty;
         return false;
     }
-    item.size = item.computeSize();
-    item.dirty = item.bodiesDirty = item.recipientsDirty = item.propertiesDirty = false;
-    auto& props = item.properties;
-    props.erase(std::remove_if(props.begin(), props.end(), [](const auto& p) { return p->removed; }), props.end());
-    if (item.attachmentsDirty) {
-        // Removed attachments are gone now; the others learn their rows, so that the objects
-        // callers hold stay valid.
-        auto& list = item.attachments;
-        list.erase(std::remove_if(list.begin(), list.end(), [](const auto& a) { return a->removed; }), list.end());
-        Statement s = store.prepare("SELECT id FROM attachments WHERE message_id = ? ORDER BY position");
-        s.bind(1, store.contentKey(id));
-        for (auto& a : list) {
-            if (!s.step())
-                break;
-            a->rowId = s.int64(0);
-            if (a->dataLoaded)
-                a->size = int32_t(a->data.size());
-        }
-        item.attachmentsDirty = false;
-    }
+    markSaved(item, store, id);
     if (marks)
         store.undoable([this, data, marks = *marks, isNew] {
             marks.restore(*data);
@@ -464,6 +479,59 @@ bool Session::saveItem(const std::shared_ptr<ItemData>& data)
         itemChanged(item.store, item.folderId, id);
     }
     return true;
+}
+
+int64_t Session::saveAndRelocate(const std::shared_ptr<ItemData>& data, int64_t folderId)
+{
+    ItemData& item = *data;
+    if (!canSave(item))
+        return 0;
+    StoreData& store = *item.store;
+    const SaveMarks marks(item);
+    item.modified = QDateTime::currentDateTimeUtc();  // as the store gives times back
+    item.dirty = true;
+    if (!store.begin()) {
+        marks.restore(item);
+        return 0;
+    }
+    // The parts are saved under the content key, which the move keeps; the row is written once,
+    // in its new place, and the old one removed unwritten.
+    const int64_t oldId = item.id;
+    const int64_t key = store.contentKey(oldId);
+    if (key == 0 || !store.updateParts(item, key)) {
+        store.raiseSqlError(QStringLiteral("The item could not be saved"));
+        store.rollback();
+        marks.restore(item);
+        return 0;
+    }
+    const int64_t newId = store.moveMessage(item, key, folderId);
+    if (newId == 0) {
+        marks.restore(item);
+        if (!store.inTransaction()) {
+            // SQLite undid the transaction by itself (a full disk): nothing is saved.
+            store.raiseSqlError(QStringLiteral("The store could not be written"));
+            store.rollback();
+            return 0;
+        }
+        // A move that fails keeps the changes saved where the item is, as a save of its own.
+        store.raiseSqlError(QStringLiteral("The item could not be moved"));
+        const Err::Record failure = Err::Take();
+        store.rollback();
+        if (saveItem(data))
+            Err::Raise(failure);
+        return 0;
+    }
+    markSaved(item, store, newId);
+    if (store.batchOpen)
+        store.undoable([data, marks] { marks.restore(*data); });
+    itemChanged(item.store, item.folderId, oldId);
+    if (!store.commit()) {
+        marks.restore(item);  // the file has not taken the changes either
+        return 0;
+    }
+    // The client's own view of the folders follows only once the file holds the move.
+    relocated(data, folderId, newId);
+    return newId;
 }
 
 int64_t Session::relocate(const std::shared_ptr<ItemData>& item, int64_t folderId)
@@ -544,28 +612,11 @@ ItemPtr Session::moveItem(const std::shared_ptr<ItemData>& data, const std::shar
         }
     }
     const bool unsaved = data->dirty || data->recipientsDirty || data->attachmentsDirty || data->propertiesDirty;
-    auto source = data->store;
-    if (source == target && !keepSource) {
+    if (data->store == target && !keepSource) {
         // Unsaved changes go with the item, in one transaction with the move: a process killed
         // between the two never leaves the changes (a record that the item was filed, say) saved
-        // on an item still where it was. A failed move keeps the saved changes, as before.
-        if (unsaved && !source->begin())
-            return nullptr;
-        const std::optional<SaveMarks> marks = unsaved ? std::optional<SaveMarks>(*data) : std::nullopt;
-        if (unsaved && !saveItem(data)) {
-            source->rollback();
-            return nullptr;
-        }
-        // The client's own view of the folders follows only once the file holds the move.
-        const int64_t newId = unsaved ? relocateRow(data, folderId) : relocate(data, folderId);
-        if (unsaved) {
-            if (!source->commit()) {
-                marks->restore(*data);  // the file has not taken the changes either
-                return nullptr;
-            }
-            if (newId)
-                relocated(data, folderId, newId);
-        }
+        // on an item still where it was.
+        const int64_t newId = unsaved ? saveAndRelocate(data, folderId) : relocate(data, folderId);
         return newId ? item(target, newId) : nullptr;
     }
     return moveAcross(data, target, folderId, keepSource);

@@ -32,7 +32,10 @@ constexpr int ColumnCount(const char* list)
     return count;
 }
 constexpr int kMessageColumns = ColumnCount(OST_MESSAGE_COLUMNS);
-static_assert(kMessageColumns == 19, "a move's INSERT below lists one placeholder per column");
+// A moved message's new row: its folder, its columns and the content key it keeps.
+const char kMovedRowInsert[] = "INSERT INTO messages (folder_id, " OST_MESSAGE_COLUMNS
+                               ", content_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+static_assert(kMessageColumns == 19, "kMovedRowInsert lists one placeholder per column");
 
 QVariant propertyToSql(const UserPropertyData& p)
 {
@@ -148,6 +151,15 @@ bool insertAttachmentRow(StoreData& store, int64_t id, int position, const Attac
         .bind(6, int64_t(a.data.size()))
         .bind(7, a.data)
         .exec();
+}
+
+// Runs insert, the new row of a moved message, and removes its old row; the new id, 0 on failure.
+int64_t replaceRow(StoreData& store, Statement& insert, int64_t oldId)
+{
+    if (!insert.exec() || sqlite3_changes(store.db) != 1)
+        return 0;
+    const int64_t newId = sqlite3_last_insert_rowid(store.db);
+    return store.prepare("DELETE FROM messages WHERE id = ?").bind(1, oldId).exec() ? newId : 0;
 }
 
 }  // namespace
@@ -345,10 +357,9 @@ int64_t StoreData::contentKey(int64_t id)
 bool StoreData::updateMessage(ItemData& item)
 {
     const int64_t id = item.id;
-    const int64_t key = item.bodiesDirty || item.recipientsDirty || item.attachmentsDirty || item.propertiesDirty
-                            ? contentKey(id)
-                            : 0;
-    if (key == 0 && (item.bodiesDirty || item.recipientsDirty || item.attachmentsDirty || item.propertiesDirty))
+    const bool partsDirty = item.bodiesDirty || item.recipientsDirty || item.attachmentsDirty || item.propertiesDirty;
+    const int64_t key = partsDirty ? contentKey(id) : 0;
+    if (key == 0 && partsDirty)
         return false;
     if (item.dirty) {
         Statement s = prepare(
@@ -358,16 +369,21 @@ bool StoreData::updateMessage(ItemData& item)
         bindMessageColumns(s, 1, item).bind(20, id);
         if (!s.exec())
             return false;
-        // The texts are written only when one of them changed: they are the largest rows.
-        if (item.bodiesLoaded && item.bodiesDirty
-            && !prepare("INSERT OR REPLACE INTO bodies (message_id, body, html_body, headers) VALUES (?, ?, ?, ?)")
-                    .bind(1, key)
-                    .bind(2, item.body)
-                    .bind(3, item.htmlBody)
-                    .bind(4, item.headers)
-                    .exec())
-            return false;
     }
+    return updateParts(item, key);
+}
+
+bool StoreData::updateParts(ItemData& item, int64_t key)
+{
+    // The texts are written only when one of them changed: they are the largest rows.
+    if (item.dirty && item.bodiesLoaded && item.bodiesDirty
+        && !prepare("INSERT OR REPLACE INTO bodies (message_id, body, html_body, headers) VALUES (?, ?, ?, ?)")
+                .bind(1, key)
+                .bind(2, item.body)
+                .bind(3, item.htmlBody)
+                .bind(4, item.headers)
+                .exec())
+        return false;
     if (item.recipientsDirty) {
         if (!prepare("DELETE FROM recipients WHERE message_id = ?").bind(1, key).exec())
             return false;
@@ -415,20 +431,23 @@ int64_t StoreData::moveMessage(int64_t id, int64_t folderId)
     // written anew: an INSERT that selects from its own table would copy it through a temporary
     // table first.
     constexpr int kColumns = kMessageColumns + 1;  // and the content key
+    Statement insert = prepare(kMovedRowInsert);
     {
         Statement row = prepare("SELECT " OST_MESSAGE_COLUMNS ", " OST_CONTENT_KEY_OF_ROW " FROM messages WHERE id = ?");
         if (!row.bind(1, id).step())
             return 0;
-        Statement insert = prepare("INSERT INTO messages (folder_id, " OST_MESSAGE_COLUMNS
-                                   ", content_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         insert.bind(1, folderId);
         for (int column = 0; column < kColumns; ++column)
             insert.bindColumn(column + 2, row, column);
-        if (!insert.exec() || sqlite3_changes(db) != 1)
-            return 0;
     }
-    const int64_t newId = sqlite3_last_insert_rowid(db);
-    return prepare("DELETE FROM messages WHERE id = ?").bind(1, id).exec() ? newId : 0;
+    return replaceRow(*this, insert, id);
+}
+
+int64_t StoreData::moveMessage(const ItemData& item, int64_t key, int64_t folderId)
+{
+    Statement insert = prepare(kMovedRowInsert);
+    bindMessageColumns(insert.bind(1, folderId), 2, item).bind(kMessageColumns + 2, key);
+    return replaceRow(*this, insert, item.id);
 }
 
 bool StoreData::deleteMessage(int64_t id)
