@@ -247,6 +247,9 @@ struct StoreData
     bool readAttachments(ItemData& item);
     bool readAttachmentData(AttachmentData& attachment);
     bool readProperties(ItemData& item);
+    // Reads the rows and user properties that items of a folder (in the order of their ids) have
+    // not read yet, in one query each for the whole folder.
+    bool readFolderItems(int64_t folderId, const std::vector<std::shared_ptr<ItemData>>& items);
     // Writes a new row for item (every part, attachment data included) into folderId; returns the
     // new id, 0 on failure. The caller holds the transaction.
     int64_t insertMessage(const ItemData& item, int64_t folderId);

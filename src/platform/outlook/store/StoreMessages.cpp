@@ -22,6 +22,8 @@ namespace {
     "message_class, subject, sender_name, sender_address, received, sent_on, created, modified, "    \
     "completed, unread, importance, flag_status, read_receipt, sent, message_id, email1, email2, "   \
     "email3, size"
+// What an item reads of its row: its folder and its columns.
+#define OST_CORE_COLUMNS "folder_id, " OST_MESSAGE_COLUMNS
 
 // The names of a comma-separated column list.
 constexpr int ColumnCount(const char* list)
@@ -202,42 +204,109 @@ MessageIds* StoreData::messages(int64_t folderId)
     return &index.emplace(folderId, std::move(ids)).first->second;
 }
 
-bool StoreData::readCore(ItemData& item)
+namespace {
+
+// Fills item from a row of OST_CORE_COLUMNS starting at column first.
+void fillCore(ItemData& item, const Statement& s, int first)
 {
-    // The texts that can be large (bodies, headers) are read when first asked for.
-    Statement s = prepare(
-        "SELECT folder_id, message_class, subject, sender_name, sender_address, received, sent_on, created, "
-        "modified, completed, unread, importance, flag_status, read_receipt, sent, message_id, email1, email2, "
-        "email3, size FROM messages WHERE id = ?");
-    s.bind(1, item.id);
-    if (!s.step())
-        return false;
-    item.folderId = s.int64(0);
-    item.messageClass = s.text(1);
-    item.subject = s.text(2);
-    item.senderName = s.text(3);
-    item.senderAddress = s.text(4);
-    item.received = s.time(5);
-    item.sentOn = s.time(6);
-    item.created = s.time(7);
-    item.modified = s.time(8);
-    item.dateCompleted = s.time(9);
-    item.unread = s.int64(10) != 0;
-    item.importance = int32_t(s.int64(11));
-    item.flagStatus = int32_t(s.int64(12));
-    item.readReceipt = s.int64(13) != 0;
-    item.sent = s.int64(14) != 0;
-    item.messageId = s.text(15);
-    item.email1 = s.text(16);
-    item.email2 = s.text(17);
-    item.email3 = s.text(18);
-    item.size = int32_t(s.int64(19));
+    item.folderId = s.int64(first);
+    item.messageClass = s.text(first + 1);
+    item.subject = s.text(first + 2);
+    item.senderName = s.text(first + 3);
+    item.senderAddress = s.text(first + 4);
+    item.received = s.time(first + 5);
+    item.sentOn = s.time(first + 6);
+    item.created = s.time(first + 7);
+    item.modified = s.time(first + 8);
+    item.dateCompleted = s.time(first + 9);
+    item.unread = s.int64(first + 10) != 0;
+    item.importance = int32_t(s.int64(first + 11));
+    item.flagStatus = int32_t(s.int64(first + 12));
+    item.readReceipt = s.int64(first + 13) != 0;
+    item.sent = s.int64(first + 14) != 0;
+    item.messageId = s.text(first + 15);
+    item.email1 = s.text(first + 16);
+    item.email2 = s.text(first + 17);
+    item.email3 = s.text(first + 18);
+    item.size = int32_t(s.int64(first + 19));
     item.body.clear();
     item.htmlBody.clear();
     item.headers.clear();
     item.bodiesLoaded = item.bodiesDirty = false;
     item.loaded = true;
     item.dirty = false;
+}
+
+void fillProperty(UserPropertyData& p, const Statement& s, int first)
+{
+    p.name = s.text(first);
+    p.type = int32_t(s.int64(first + 1));
+    p.value = propertyFromSql(p.type, s, first + 2);
+}
+
+}  // namespace
+
+bool StoreData::readCore(ItemData& item)
+{
+    // The texts that can be large (bodies, headers) are read when first asked for.
+    Statement s = prepare("SELECT " OST_CORE_COLUMNS " FROM messages WHERE id = ?");
+    s.bind(1, item.id);
+    if (!s.step())
+        return false;
+    fillCore(item, s, 0);
+    return true;
+}
+
+bool StoreData::readFolderItems(int64_t folderId, const std::vector<std::shared_ptr<ItemData>>& items)
+{
+    // The items are in the order of their ids, as both queries read the folder.
+    std::vector<ItemData*> unread, noProperties;
+    for (const auto& item : items) {
+        if (!item->loaded)
+            unread.push_back(item.get());
+        if (!item->propertiesLoaded)
+            noProperties.push_back(item.get());
+    }
+    if (!unread.empty()) {
+        Statement s = prepare("SELECT id, " OST_CORE_COLUMNS " FROM messages WHERE folder_id = ? ORDER BY id");
+        if (!s)
+            return false;
+        s.bind(1, folderId);
+        auto next = unread.begin();
+        while (next != unread.end() && s.step()) {
+            const int64_t id = s.int64(0);
+            while (next != unread.end() && (*next)->id < id)
+                ++next;
+            if (next != unread.end() && (*next)->id == id)
+                fillCore(**next++, s, 1);
+        }
+    }
+    if (noProperties.empty())
+        return true;
+    for (ItemData* item : noProperties)
+        item->properties.clear();
+    Statement s = prepare("SELECT m.id, p.name, p.type, p.value FROM messages m JOIN user_properties p ON p.message_id = "
+                          OST_CONTENT_KEY_OF_ROW " WHERE m.folder_id = ? ORDER BY m.id, p.position");
+    if (!s)
+        return false;
+    s.bind(1, folderId);
+    auto next = noProperties.begin();
+    while (s.step()) {
+        const int64_t id = s.int64(0);
+        while (next != noProperties.end() && (*next)->id < id)
+            ++next;
+        if (next == noProperties.end())
+            break;
+        if ((*next)->id != id)
+            continue;
+        auto property = std::make_shared<UserPropertyData>();
+        fillProperty(*property, s, 1);
+        (*next)->properties.push_back(property);
+    }
+    for (ItemData* item : noProperties) {
+        item->propertiesLoaded = true;
+        item->propertiesDirty = false;
+    }
     return true;
 }
 
@@ -307,11 +376,7 @@ bool StoreData::readAttachmentData(AttachmentData& attachment)
 bool StoreData::readProperties(ItemData& item)
 {
     if (!readMessageRows(*this, "SELECT name, type, value FROM user_properties WHERE message_id = " OST_CONTENT_KEY " ORDER BY position",
-                         item.id, item.properties, [](UserPropertyData& p, const Statement& s) {
-                             p.name = s.text(0);
-                             p.type = int32_t(s.int64(1));
-                             p.value = propertyFromSql(p.type, s, 2);
-                         }))
+                         item.id, item.properties, [](UserPropertyData& p, const Statement& s) { fillProperty(p, s, 0); }))
         return false;
     item.propertiesLoaded = true;
     item.propertiesDirty = false;
