@@ -204,13 +204,13 @@ QStringList Summary(const Outlook::NameSpacePtr& ns)
     Err::Attempt attempt;  // starts clean, passes none of its failures on
     QStringList lines;
     for (const FolderEntry& entry : AllFolders(ns)) {
-        Outlook::ItemsPtr items = entry.folder->Items();
-        const int32_t count = items ? items->Count() : 0;
-        if (count == 0)
+        // Read a folder at a time: the summary looks at every item's row and properties.
+        const Outlook::StorePtr store = entry.folder->GetStore();
+        const std::vector<Outlook::ItemPtr> items = store ? store->ReadItems(entry.folder) : std::vector<Outlook::ItemPtr>();
+        if (items.empty())
             continue;
-        lines << QStringLiteral("%1  (%2)").arg(EscapeControls(entry.path)).arg(count);
-        for (int32_t i = 1; i <= count; ++i) {
-            Outlook::ItemPtr item = items->Item(i);
+        lines << QStringLiteral("%1  (%2)").arg(EscapeControls(entry.path)).arg(items.size());
+        for (const Outlook::ItemPtr& item : items) {
             if (!item)
                 continue;
             // The rules an add-in recorded on the message, when it did.

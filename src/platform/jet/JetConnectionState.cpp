@@ -11,6 +11,7 @@
 
 #include "platform/err/Err.h"
 #include "platform/jet/Connection.h"
+#include "platform/sqlite/SqliteSetup.h"
 
 #include <algorithm>
 #include <utility>
@@ -189,6 +190,7 @@ bool ConnectionState::Open(const QString& path, bool create)
     // A connection and its record sets are used by one thread at a time, so SQLite need not lock
     // around every call.
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
+    Sqlite::Prepare();
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
     auto fail = [&](const QString& why) {

@@ -12,7 +12,6 @@
 #include <optional>
 
 #include "platform/err/Err.h"
-#include "platform/err/FaultPoint.h"
 #include "platform/outlook/Application.h"
 #include "platform/outlook/ui/Explorer.h"
 #include "platform/outlook/Item.h"
@@ -381,9 +380,8 @@ void Session::itemRemoved(const std::shared_ptr<StoreData>& store, int64_t folde
         explorer->ItemLeft();
 }
 
-bool Session::saveItem(const std::shared_ptr<ItemData>& data)
+bool Session::canSave(ItemData& item)
 {
-    ItemData& item = *data;
     if (item.gone) {
         RaiseGone();
         return false;
@@ -399,6 +397,41 @@ bool Session::saveItem(const std::shared_ptr<ItemData>& data)
         store.raiseSqlError(QStringLiteral("The item could not be read"));
         return false;
     }
+    return true;
+}
+
+namespace {
+// Marks an item saved once the file holds it in the row id: nothing is unsaved, the removed parts
+// are gone and the attachments learn their rows, so that the objects callers hold stay valid.
+void markSaved(ItemData& item, StoreData& store, int64_t id)
+{
+    item.size = item.computeSize();
+    item.dirty = item.bodiesDirty = item.recipientsDirty = item.propertiesDirty = false;
+    auto& props = item.properties;
+    props.erase(std::remove_if(props.begin(), props.end(), [](const auto& p) { return p->removed; }), props.end());
+    if (!item.attachmentsDirty)
+        return;
+    auto& list = item.attachments;
+    list.erase(std::remove_if(list.begin(), list.end(), [](const auto& a) { return a->removed; }), list.end());
+    Statement s = store.prepare("SELECT id FROM attachments WHERE message_id = ? ORDER BY position");
+    s.bind(1, store.contentKey(id));
+    for (auto& a : list) {
+        if (!s.step())
+            break;
+        a->rowId = s.int64(0);
+        if (a->dataLoaded)
+            a->size = int32_t(a->data.size());
+    }
+    item.attachmentsDirty = false;
+}
+}  // namespace
+
+bool Session::saveItem(const std::shared_ptr<ItemData>& data)
+{
+    ItemData& item = *data;
+    if (!canSave(item))
+        return false;
+    StoreData& store = *item.store;
     const std::optional<SaveMarks> marks = store.holding ? std::optional<SaveMarks>(item) : std::nullopt;
     const QDateTime previousModified = item.modified;
     item.modified = QDateTime::currentDateTimeUtc();  // as the store gives times back
@@ -427,26 +460,7 @@ bool Session::saveItem(const std::shared_ptr<ItemData>& data)
         item.dirty = wasDirty;
         return false;
     }
-    item.size = item.computeSize();
-    item.dirty = item.bodiesDirty = item.recipientsDirty = item.propertiesDirty = false;
-    auto& props = item.properties;
-    props.erase(std::remove_if(props.begin(), props.end(), [](const auto& p) { return p->removed; }), props.end());
-    if (item.attachmentsDirty) {
-        // Removed attachments are gone now; the others learn their rows, so that the objects
-        // callers hold stay valid.
-        auto& list = item.attachments;
-        list.erase(std::remove_if(list.begin(), list.end(), [](const auto& a) { return a->removed; }), list.end());
-        Statement s = store.prepare("SELECT id FROM attachments WHERE message_id = ? ORDER BY position");
-        s.bind(1, store.contentKey(id));
-        for (auto& a : list) {
-            if (!s.step())
-                break;
-            a->rowId = s.int64(0);
-            if (a->dataLoaded)
-                a->size = int32_t(a->data.size());
-        }
-        item.attachmentsDirty = false;
-    }
+    markSaved(item, store, id);
     if (marks)
         store.undoable([this, data, marks = *marks, isNew] {
             marks.restore(*data);
@@ -464,6 +478,59 @@ bool Session::saveItem(const std::shared_ptr<ItemData>& data)
         itemChanged(item.store, item.folderId, id);
     }
     return true;
+}
+
+int64_t Session::saveAndRelocate(const std::shared_ptr<ItemData>& data, int64_t folderId)
+{
+    ItemData& item = *data;
+    if (!canSave(item))
+        return 0;
+    StoreData& store = *item.store;
+    const SaveMarks marks(item);
+    item.modified = QDateTime::currentDateTimeUtc();  // as the store gives times back
+    item.dirty = true;
+    if (!store.begin()) {
+        marks.restore(item);
+        return 0;
+    }
+    // The parts are saved under the content key, which the move keeps; the row is written once,
+    // in its new place, and the old one removed unwritten.
+    const int64_t oldId = item.id;
+    const int64_t key = store.contentKey(oldId);
+    if (key == 0 || !store.updateParts(item, key)) {
+        store.raiseSqlError(QStringLiteral("The item could not be saved"));
+        store.rollback();
+        marks.restore(item);
+        return 0;
+    }
+    const int64_t newId = store.moveMessage(item, key, folderId);
+    if (newId == 0) {
+        marks.restore(item);
+        if (!store.inTransaction()) {
+            // SQLite undid the transaction by itself (a full disk): nothing is saved.
+            store.raiseSqlError(QStringLiteral("The store could not be written"));
+            store.rollback();
+            return 0;
+        }
+        // A move that fails keeps the changes saved where the item is, as a save of its own.
+        store.raiseSqlError(QStringLiteral("The item could not be moved"));
+        const Err::Record failure = Err::Take();
+        store.rollback();
+        if (saveItem(data))
+            Err::Raise(failure);
+        return 0;
+    }
+    markSaved(item, store, newId);
+    if (store.batchOpen)
+        store.undoable([data, marks] { marks.restore(*data); });
+    itemChanged(item.store, item.folderId, oldId);
+    if (!store.commit()) {
+        marks.restore(item);  // the file has not taken the changes either
+        return 0;
+    }
+    // The client's own view of the folders follows only once the file holds the move.
+    relocated(data, folderId, newId);
+    return newId;
 }
 
 int64_t Session::relocate(const std::shared_ptr<ItemData>& item, int64_t folderId)
@@ -544,28 +611,11 @@ ItemPtr Session::moveItem(const std::shared_ptr<ItemData>& data, const std::shar
         }
     }
     const bool unsaved = data->dirty || data->recipientsDirty || data->attachmentsDirty || data->propertiesDirty;
-    auto source = data->store;
-    if (source == target && !keepSource) {
+    if (data->store == target && !keepSource) {
         // Unsaved changes go with the item, in one transaction with the move: a process killed
         // between the two never leaves the changes (a record that the item was filed, say) saved
-        // on an item still where it was. A failed move keeps the saved changes, as before.
-        if (unsaved && !source->begin())
-            return nullptr;
-        const std::optional<SaveMarks> marks = unsaved ? std::optional<SaveMarks>(*data) : std::nullopt;
-        if (unsaved && !saveItem(data)) {
-            source->rollback();
-            return nullptr;
-        }
-        // The client's own view of the folders follows only once the file holds the move.
-        const int64_t newId = unsaved ? relocateRow(data, folderId) : relocate(data, folderId);
-        if (unsaved) {
-            if (!source->commit()) {
-                marks->restore(*data);  // the file has not taken the changes either
-                return nullptr;
-            }
-            if (newId)
-                relocated(data, folderId, newId);
-        }
+        // on an item still where it was.
+        const int64_t newId = unsaved ? saveAndRelocate(data, folderId) : relocate(data, folderId);
         return newId ? item(target, newId) : nullptr;
     }
     return moveAcross(data, target, folderId, keepSource);
@@ -679,122 +729,6 @@ bool Session::deleteItem(const std::shared_ptr<ItemData>& data, bool forGood)
     store->indexRemove(folderId, id);
     itemRemoved(store, folderId);
     return true;
-}
-
-// ---- held writes ----
-
-void Session::holdWrites(bool atFaultPoint)
-{
-    if (holdDepth++ != 0)
-        return;
-    heldAtFaultPoint = atFaultPoint;
-    for (const auto& store : stores)
-        store->holding = true;
-}
-
-bool Session::writeHeld()
-{
-    if (holdDepth == 0 || --holdDepth > 0)
-        return true;
-    const bool written = writeHeldNow();
-    for (const auto& store : stores)
-        store->holding = false;
-    return written;
-}
-
-bool Session::writeHeldNow()
-{
-    Err::Record failure = heldFailure;
-    heldFailure = {};
-    for (const auto& store : std::vector<std::shared_ptr<StoreData>>(stores)) {
-        if (!store->batchOpen)
-            continue;
-        if (heldAtFaultPoint)
-            Err::FaultPoint("Store::WriteBatch");
-        const bool written = store->transactionDepth == 1 && store->inTransaction() && store->commit();
-        if (!written) {
-            if (!Err::Failed())
-                store->raiseSqlError(QStringLiteral("The store could not be written"));
-            const Err::Record error = Err::Take();
-            if (failure.number == 0)
-                failure = error;
-            undoBatch(*store);
-            continue;
-        }
-        store->batchOpen = false;
-        store->batchUndo.clear();
-        const std::vector<std::function<void()>> notices = std::move(store->batchNotices);
-        store->batchNotices.clear();
-        for (const auto& notice : notices)
-            notice();
-    }
-    if (failure.number == 0)
-        return true;
-    Err::Raise(failure);
-    return false;
-}
-
-void Session::undoBatch(StoreData& store)
-{
-    if (store.transactionDepth > 0) {
-        store.transactionDepth = 1;
-        store.rollback();
-    }
-    const std::vector<std::function<void()>> undo = std::move(store.batchUndo);
-    store.batchUndo.clear();
-    store.batchNotices.clear();
-    store.batchOpen = false;
-    for (auto it = undo.rbegin(); it != undo.rend(); ++it)
-        (*it)();
-    // Folders, folder indexes and the items the batch did not change are read again from the file
-    // when next asked for; items with unsaved changes keep them.
-    store.index.clear();
-    store.loadFolders();
-    for (const auto& [key, weak] : live) {
-        const std::shared_ptr<ItemData> data = key.first == &store ? weak.lock() : nullptr;
-        if (!data || data->dirty || data->bodiesDirty || data->recipientsDirty || data->attachmentsDirty
-            || data->propertiesDirty)
-            continue;
-        data->loaded = data->bodiesLoaded = data->recipientsLoaded = data->attachmentsLoaded = data->propertiesLoaded =
-            false;
-        data->recipients.clear();
-        data->attachments.clear();
-        data->properties.clear();
-    }
-}
-
-void Session::batchLost(StoreData& store)
-{
-    store.raiseSqlError(QStringLiteral("The store could not be written"));
-    if (heldFailure.number == 0)
-        heldFailure = Err::Current();
-    Err::Clear();
-    undoBatch(store);
-}
-
-bool Session::heldNotice(const std::shared_ptr<StoreData>& store, std::function<void()> notice)
-{
-    if (!store->batchOpen)
-        return false;
-    store->batchNotices.push_back(std::move(notice));
-    return true;
-}
-
-HeldWritesPaused::HeldWritesPaused(Session& session) : m_session(session)
-{
-    if (m_session.holdDepth == 0)
-        return;
-    if (!m_session.writeHeldNow() && m_session.heldFailure.number == 0)
-        m_session.heldFailure = Err::Take();
-    for (const auto& store : m_session.stores)
-        store->holding = false;
-}
-
-HeldWritesPaused::~HeldWritesPaused()
-{
-    if (m_session.holdDepth > 0)
-        for (const auto& store : m_session.stores)
-            store->holding = true;
 }
 
 }  // namespace Outlook::detail

@@ -247,13 +247,22 @@ struct StoreData
     bool readAttachments(ItemData& item);
     bool readAttachmentData(AttachmentData& attachment);
     bool readProperties(ItemData& item);
+    // Reads the rows and user properties that items of a folder (in the order of their ids) have
+    // not read yet, in one query each for the whole folder.
+    bool readFolderItems(int64_t folderId, const std::vector<std::shared_ptr<ItemData>>& items);
     // Writes a new row for item (every part, attachment data included) into folderId; returns the
     // new id, 0 on failure. The caller holds the transaction.
     int64_t insertMessage(const ItemData& item, int64_t folderId);
     bool updateMessage(ItemData& item);
+    // Writes the parts of item that changed (texts, recipients, attachments, user properties)
+    // under its content key.
+    bool updateParts(ItemData& item, int64_t key);
     bool updateUnread(int64_t id, bool unread);
     // Moves a row to another folder of this store under a new id; 0 on failure.
     int64_t moveMessage(int64_t id, int64_t folderId);
+    // The same move of a row that changed: the new row is written from item's columns and the
+    // content key key, and the old one removed unwritten.
+    int64_t moveMessage(const ItemData& item, int64_t key, int64_t folderId);
     bool deleteMessage(int64_t id);
 
     // A message moved out of this store into another is written in three steps: the move is
@@ -371,6 +380,11 @@ struct Session : std::enable_shared_from_this<Session>
     // whose target cannot be read now is left for a later open.
     void finishMovesOutOf(const std::shared_ptr<StoreData>& store);
     bool saveItem(const std::shared_ptr<ItemData>& item);
+    // What a save checks before it writes; false with the error raised.
+    bool canSave(ItemData& item);
+    // A save of a stored item's changes and its move to another folder of its store as one write
+    // (see moveItem); the new id, 0 on failure.
+    int64_t saveAndRelocate(const std::shared_ptr<ItemData>& item, int64_t folderId);
     // An unsaved item for folderId of store holding every part of item as it is in memory.
     ItemPtr prepareCopy(const std::shared_ptr<ItemData>& item, const std::shared_ptr<StoreData>& store, int64_t folderId);
     // Reads every part of a stored item it has not read yet; false (with the error raised) when

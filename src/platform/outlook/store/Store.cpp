@@ -28,6 +28,32 @@ QString Store::StoreID() const { return storeOpen(m_store) ? m_store->uid : QStr
 QString Store::FilePath() const { return storeOpen(m_store) ? m_store->path : QString(); }
 uint64_t Store::ChangeCount() const { return storeOpen(m_store) ? m_store->changeCount() : 0; }
 
+std::vector<ItemPtr> Store::ReadItems(const MAPIFolderPtr& folder) const
+{
+    if (!storeOpen(m_store))
+        return {};
+    if (!folder || folder->store() != m_store || !m_store->folder(folder->id())) {
+        Raise(Error::ObjectNotFound, QStringLiteral("The folder is not in this store."));
+        return {};
+    }
+    const auto* ids = m_store->messages(folder->id());
+    if (!ids)
+        return {};
+    std::vector<std::shared_ptr<detail::ItemData>> data;
+    data.reserve(ids->size());
+    for (int64_t id : *ids)
+        data.push_back(m_session->itemData(m_store, id));
+    if (!m_store->readFolderItems(folder->id(), data)) {
+        m_store->raiseSqlError(QStringLiteral("The folder could not be read"));
+        return {};
+    }
+    std::vector<ItemPtr> items;
+    items.reserve(data.size());
+    for (const auto& d : data)
+        items.push_back(m_session->wrap(d));
+    return items;
+}
+
 MAPIFolderPtr Store::GetRootFolder() const
 {
     if (!storeOpen(m_store))

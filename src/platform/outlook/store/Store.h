@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QVariant>
+#include <vector>
 
 #include "platform/outlook/OutlookTypes.h"
 #include "platform/outlook/Rules.h"
@@ -29,6 +30,10 @@ public:
     // A count that advances with every write to the store (items, folders, properties); equal
     // counts mean nothing in the store changed. Reading it costs the same however large the store.
     uint64_t ChangeCount() const;
+    // The items of one of the store's folders, in the folder's order, their rows and user
+    // properties read in one pass over the folder rather than one read for every item. Empty,
+    // with the error set, when the folder is not the store's or cannot be read.
+    std::vector<ItemPtr> ReadItems(const MAPIFolderPtr& folder) const;
 
     std::shared_ptr<detail::StoreData> data() const { return m_store; }
 

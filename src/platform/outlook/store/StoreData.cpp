@@ -8,6 +8,7 @@
 
 #include "platform/err/Err.h"
 #include "platform/outlook/Session.h"
+#include "platform/sqlite/SqliteSetup.h"
 
 namespace Outlook::detail {
 
@@ -206,6 +207,7 @@ bool StoreData::create(const QString& file, const QString& name, bool defaultFol
         Raise(Error::OperationFailed, QStringLiteral("The file %1 could not be created.").arg(path));
         return false;
     }
+    Sqlite::Prepare();
     if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
         != SQLITE_OK) {
         Raise(Error::OperationFailed, QStringLiteral("The file %1 could not be created.").arg(path));
@@ -282,6 +284,7 @@ bool StoreData::openExisting(const QString& file)
                                                           : QStringLiteral("file")));
         return false;
     }
+    Sqlite::Prepare();
     if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         Raise(Error::OperationFailed, QStringLiteral("The file %1 could not be accessed.").arg(path));
         close();

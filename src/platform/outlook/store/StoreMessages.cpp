@@ -22,6 +22,8 @@ namespace {
     "message_class, subject, sender_name, sender_address, received, sent_on, created, modified, "    \
     "completed, unread, importance, flag_status, read_receipt, sent, message_id, email1, email2, "   \
     "email3, size"
+// What an item reads of its row: its folder and its columns.
+#define OST_CORE_COLUMNS "folder_id, " OST_MESSAGE_COLUMNS
 
 // The names of a comma-separated column list.
 constexpr int ColumnCount(const char* list)
@@ -32,7 +34,10 @@ constexpr int ColumnCount(const char* list)
     return count;
 }
 constexpr int kMessageColumns = ColumnCount(OST_MESSAGE_COLUMNS);
-static_assert(kMessageColumns == 19, "a move's INSERT below lists one placeholder per column");
+// A moved message's new row: its folder, its columns and the content key it keeps.
+const char kMovedRowInsert[] = "INSERT INTO messages (folder_id, " OST_MESSAGE_COLUMNS
+                               ", content_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+static_assert(kMessageColumns == 19, "kMovedRowInsert lists one placeholder per column");
 
 QVariant propertyToSql(const UserPropertyData& p)
 {
@@ -150,6 +155,15 @@ bool insertAttachmentRow(StoreData& store, int64_t id, int position, const Attac
         .exec();
 }
 
+// Runs insert, the new row of a moved message, and removes its old row; the new id, 0 on failure.
+int64_t replaceRow(StoreData& store, Statement& insert, int64_t oldId)
+{
+    if (!insert.exec() || sqlite3_changes(store.db) != 1)
+        return 0;
+    const int64_t newId = sqlite3_last_insert_rowid(store.db);
+    return store.prepare("DELETE FROM messages WHERE id = ?").bind(1, oldId).exec() ? newId : 0;
+}
+
 }  // namespace
 
 // ---- ItemData ----
@@ -190,42 +204,109 @@ MessageIds* StoreData::messages(int64_t folderId)
     return &index.emplace(folderId, std::move(ids)).first->second;
 }
 
-bool StoreData::readCore(ItemData& item)
+namespace {
+
+// Fills item from a row of OST_CORE_COLUMNS starting at column first.
+void fillCore(ItemData& item, const Statement& s, int first)
 {
-    // The texts that can be large (bodies, headers) are read when first asked for.
-    Statement s = prepare(
-        "SELECT folder_id, message_class, subject, sender_name, sender_address, received, sent_on, created, "
-        "modified, completed, unread, importance, flag_status, read_receipt, sent, message_id, email1, email2, "
-        "email3, size FROM messages WHERE id = ?");
-    s.bind(1, item.id);
-    if (!s.step())
-        return false;
-    item.folderId = s.int64(0);
-    item.messageClass = s.text(1);
-    item.subject = s.text(2);
-    item.senderName = s.text(3);
-    item.senderAddress = s.text(4);
-    item.received = s.time(5);
-    item.sentOn = s.time(6);
-    item.created = s.time(7);
-    item.modified = s.time(8);
-    item.dateCompleted = s.time(9);
-    item.unread = s.int64(10) != 0;
-    item.importance = int32_t(s.int64(11));
-    item.flagStatus = int32_t(s.int64(12));
-    item.readReceipt = s.int64(13) != 0;
-    item.sent = s.int64(14) != 0;
-    item.messageId = s.text(15);
-    item.email1 = s.text(16);
-    item.email2 = s.text(17);
-    item.email3 = s.text(18);
-    item.size = int32_t(s.int64(19));
+    item.folderId = s.int64(first);
+    item.messageClass = s.text(first + 1);
+    item.subject = s.text(first + 2);
+    item.senderName = s.text(first + 3);
+    item.senderAddress = s.text(first + 4);
+    item.received = s.time(first + 5);
+    item.sentOn = s.time(first + 6);
+    item.created = s.time(first + 7);
+    item.modified = s.time(first + 8);
+    item.dateCompleted = s.time(first + 9);
+    item.unread = s.int64(first + 10) != 0;
+    item.importance = int32_t(s.int64(first + 11));
+    item.flagStatus = int32_t(s.int64(first + 12));
+    item.readReceipt = s.int64(first + 13) != 0;
+    item.sent = s.int64(first + 14) != 0;
+    item.messageId = s.text(first + 15);
+    item.email1 = s.text(first + 16);
+    item.email2 = s.text(first + 17);
+    item.email3 = s.text(first + 18);
+    item.size = int32_t(s.int64(first + 19));
     item.body.clear();
     item.htmlBody.clear();
     item.headers.clear();
     item.bodiesLoaded = item.bodiesDirty = false;
     item.loaded = true;
     item.dirty = false;
+}
+
+void fillProperty(UserPropertyData& p, const Statement& s, int first)
+{
+    p.name = s.text(first);
+    p.type = int32_t(s.int64(first + 1));
+    p.value = propertyFromSql(p.type, s, first + 2);
+}
+
+}  // namespace
+
+bool StoreData::readCore(ItemData& item)
+{
+    // The texts that can be large (bodies, headers) are read when first asked for.
+    Statement s = prepare("SELECT " OST_CORE_COLUMNS " FROM messages WHERE id = ?");
+    s.bind(1, item.id);
+    if (!s.step())
+        return false;
+    fillCore(item, s, 0);
+    return true;
+}
+
+bool StoreData::readFolderItems(int64_t folderId, const std::vector<std::shared_ptr<ItemData>>& items)
+{
+    // The items are in the order of their ids, as both queries read the folder.
+    std::vector<ItemData*> unread, noProperties;
+    for (const auto& item : items) {
+        if (!item->loaded)
+            unread.push_back(item.get());
+        if (!item->propertiesLoaded)
+            noProperties.push_back(item.get());
+    }
+    if (!unread.empty()) {
+        Statement s = prepare("SELECT id, " OST_CORE_COLUMNS " FROM messages WHERE folder_id = ? ORDER BY id");
+        if (!s)
+            return false;
+        s.bind(1, folderId);
+        auto next = unread.begin();
+        while (next != unread.end() && s.step()) {
+            const int64_t id = s.int64(0);
+            while (next != unread.end() && (*next)->id < id)
+                ++next;
+            if (next != unread.end() && (*next)->id == id)
+                fillCore(**next++, s, 1);
+        }
+    }
+    if (noProperties.empty())
+        return true;
+    for (ItemData* item : noProperties)
+        item->properties.clear();
+    Statement s = prepare("SELECT m.id, p.name, p.type, p.value FROM messages m JOIN user_properties p ON p.message_id = "
+                          OST_CONTENT_KEY_OF_ROW " WHERE m.folder_id = ? ORDER BY m.id, p.position");
+    if (!s)
+        return false;
+    s.bind(1, folderId);
+    auto next = noProperties.begin();
+    while (s.step()) {
+        const int64_t id = s.int64(0);
+        while (next != noProperties.end() && (*next)->id < id)
+            ++next;
+        if (next == noProperties.end())
+            break;
+        if ((*next)->id != id)
+            continue;
+        auto property = std::make_shared<UserPropertyData>();
+        fillProperty(*property, s, 1);
+        (*next)->properties.push_back(property);
+    }
+    for (ItemData* item : noProperties) {
+        item->propertiesLoaded = true;
+        item->propertiesDirty = false;
+    }
     return true;
 }
 
@@ -295,11 +376,7 @@ bool StoreData::readAttachmentData(AttachmentData& attachment)
 bool StoreData::readProperties(ItemData& item)
 {
     if (!readMessageRows(*this, "SELECT name, type, value FROM user_properties WHERE message_id = " OST_CONTENT_KEY " ORDER BY position",
-                         item.id, item.properties, [](UserPropertyData& p, const Statement& s) {
-                             p.name = s.text(0);
-                             p.type = int32_t(s.int64(1));
-                             p.value = propertyFromSql(p.type, s, 2);
-                         }))
+                         item.id, item.properties, [](UserPropertyData& p, const Statement& s) { fillProperty(p, s, 0); }))
         return false;
     item.propertiesLoaded = true;
     item.propertiesDirty = false;
@@ -345,10 +422,9 @@ int64_t StoreData::contentKey(int64_t id)
 bool StoreData::updateMessage(ItemData& item)
 {
     const int64_t id = item.id;
-    const int64_t key = item.bodiesDirty || item.recipientsDirty || item.attachmentsDirty || item.propertiesDirty
-                            ? contentKey(id)
-                            : 0;
-    if (key == 0 && (item.bodiesDirty || item.recipientsDirty || item.attachmentsDirty || item.propertiesDirty))
+    const bool partsDirty = item.bodiesDirty || item.recipientsDirty || item.attachmentsDirty || item.propertiesDirty;
+    const int64_t key = partsDirty ? contentKey(id) : 0;
+    if (key == 0 && partsDirty)
         return false;
     if (item.dirty) {
         Statement s = prepare(
@@ -358,16 +434,21 @@ bool StoreData::updateMessage(ItemData& item)
         bindMessageColumns(s, 1, item).bind(20, id);
         if (!s.exec())
             return false;
-        // The texts are written only when one of them changed: they are the largest rows.
-        if (item.bodiesLoaded && item.bodiesDirty
-            && !prepare("INSERT OR REPLACE INTO bodies (message_id, body, html_body, headers) VALUES (?, ?, ?, ?)")
-                    .bind(1, key)
-                    .bind(2, item.body)
-                    .bind(3, item.htmlBody)
-                    .bind(4, item.headers)
-                    .exec())
-            return false;
     }
+    return updateParts(item, key);
+}
+
+bool StoreData::updateParts(ItemData& item, int64_t key)
+{
+    // The texts are written only when one of them changed: they are the largest rows.
+    if (item.dirty && item.bodiesLoaded && item.bodiesDirty
+        && !prepare("INSERT OR REPLACE INTO bodies (message_id, body, html_body, headers) VALUES (?, ?, ?, ?)")
+                .bind(1, key)
+                .bind(2, item.body)
+                .bind(3, item.htmlBody)
+                .bind(4, item.headers)
+                .exec())
+        return false;
     if (item.recipientsDirty) {
         if (!prepare("DELETE FROM recipients WHERE message_id = ?").bind(1, key).exec())
             return false;
@@ -415,20 +496,23 @@ int64_t StoreData::moveMessage(int64_t id, int64_t folderId)
     // written anew: an INSERT that selects from its own table would copy it through a temporary
     // table first.
     constexpr int kColumns = kMessageColumns + 1;  // and the content key
+    Statement insert = prepare(kMovedRowInsert);
     {
         Statement row = prepare("SELECT " OST_MESSAGE_COLUMNS ", " OST_CONTENT_KEY_OF_ROW " FROM messages WHERE id = ?");
         if (!row.bind(1, id).step())
             return 0;
-        Statement insert = prepare("INSERT INTO messages (folder_id, " OST_MESSAGE_COLUMNS
-                                   ", content_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         insert.bind(1, folderId);
         for (int column = 0; column < kColumns; ++column)
             insert.bindColumn(column + 2, row, column);
-        if (!insert.exec() || sqlite3_changes(db) != 1)
-            return 0;
     }
-    const int64_t newId = sqlite3_last_insert_rowid(db);
-    return prepare("DELETE FROM messages WHERE id = ?").bind(1, id).exec() ? newId : 0;
+    return replaceRow(*this, insert, id);
+}
+
+int64_t StoreData::moveMessage(const ItemData& item, int64_t key, int64_t folderId)
+{
+    Statement insert = prepare(kMovedRowInsert);
+    bindMessageColumns(insert.bind(1, folderId), 2, item).bind(kMessageColumns + 2, key);
+    return replaceRow(*this, insert, item.id);
 }
 
 bool StoreData::deleteMessage(int64_t id)

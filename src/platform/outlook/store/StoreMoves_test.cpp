@@ -1,8 +1,10 @@
 // A move between two stores that a killed client left half done: the next open of the store
 // finishes it when the target holds the message and undoes it when it does not, so that each
-// message is in one place.
+// message is in one place. And a move within a store that carries unsaved changes and fails part
+// way: the file and the item are left as one of the two writes would leave them.
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -126,6 +128,78 @@ TEST(StoreMovesTest, AMessageItsStoreCannotRemoveIsTakenBackOutOfTheTarget)
     TestProfile again;
     EXPECT_EQ(TestProfile::subjects(again.inbox()), QStringList{"Stuck"});
     EXPECT_EQ(TestProfile::subjects(again.folder("\\\\Archive\\Old")), QStringList{});
+}
+
+// A move of an item with unsaved changes saves them in the same write. When a part cannot be
+// written nothing is saved; when the row cannot be written in the target folder, or removed from
+// the source, the changes are saved where the item is, as a save alone would. Triggers on the file
+// stand for the failed writes; the moves are made once alone and once among held writes.
+TEST(StoreMovesTest, AMoveWithUnsavedChangesThatFailsLeavesThemSavedInPlaceOrNotAtAll)
+{
+    const struct
+    {
+        const char* what;
+        const char* refusal;  // the statement a trigger refuses
+        bool savedInPlace;
+    } cases[] = {
+        {"a part cannot be written", "INSERT ON user_properties", false},
+        {"the new row cannot be written", "INSERT ON messages", true},
+        {"the old row cannot be removed", "DELETE ON messages", true},
+    };
+    for (const auto& c : cases)
+        for (const bool held : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (held ? ", held" : ", alone"));
+            TempHome home;
+            QString file, id;
+            {
+                TestProfile profile;
+                profile.folder("Inbox\\Filed");
+                id = profile.addMail(profile.inbox(), "Moving")->EntryID();
+                file = profile.ns()->Stores()->Item(1)->FilePath();
+            }
+            Sql(file, QString("CREATE TRIGGER Refuse BEFORE %1 BEGIN SELECT RAISE(ABORT, 'refused'); END").arg(c.refusal));
+            const QString sequence = Sql(file, "SELECT seq FROM sqlite_sequence WHERE name = 'messages'");
+            {
+                TestProfile profile;
+                const MAPIFolderPtr filed = profile.folder("Inbox\\Filed");
+                const ItemsPtr inboxItems = profile.inbox()->Items();
+                const ItemsPtr filedItems = filed->Items();
+                QSignalSpy changed(inboxItems.get(), &Items::ItemChange);
+                QSignalSpy removed(inboxItems.get(), &Items::ItemRemove);
+                QSignalSpy added(filedItems.get(), &Items::ItemAdd);
+                const ItemPtr item = profile.ns()->GetItemFromID(id);
+                ASSERT_TRUE(item);
+                item->SetImportance(olImportanceHigh);
+                item->UserProperties()->Add("OstProcessed", olText)->SetValue(" 1 ");
+                if (held)
+                    profile.ns()->HoldWrites();
+                Err::Clear();
+                EXPECT_FALSE(item->Move(filed));
+                EXPECT_TRUE(Err::Failed());
+                EXPECT_TRUE(Err::Description().contains(c.savedInPlace ? "could not be moved" : "could not be saved"))
+                    << Err::Description().toStdString();
+                Err::Clear();
+                if (held) {
+                    EXPECT_TRUE(profile.ns()->WriteHeld());
+                }
+                EXPECT_EQ(item->Saved(), c.savedInPlace);
+                EXPECT_EQ(item->Importance(), olImportanceHigh);
+                EXPECT_EQ(item->UserProperties()->Find("OstProcessed")->Value().toString(), " 1 ");
+                EXPECT_EQ(TestProfile::subjects(profile.inbox()), QStringList{"Moving"});
+                EXPECT_EQ(TestProfile::subjects(filed), QStringList{});
+                EXPECT_EQ(changed.count(), c.savedInPlace ? 1 : 0);
+                EXPECT_EQ(removed.count(), 0);
+                EXPECT_EQ(added.count(), 0);
+                EXPECT_FALSE(Err::Failed());
+            }
+            EXPECT_EQ(Sql(file, "SELECT seq FROM sqlite_sequence WHERE name = 'messages'"), sequence);
+            TestProfile again;
+            const ItemPtr item = again.ns()->GetItemFromID(id);
+            ASSERT_TRUE(item);
+            EXPECT_EQ(item->Importance(), c.savedInPlace ? olImportanceHigh : olImportanceNormal);
+            EXPECT_EQ(bool(item->UserProperties()->Find("OstProcessed")), c.savedInPlace);
+            EXPECT_EQ(TestProfile::subjects(again.folder("Inbox\\Filed")), QStringList{});
+        }
 }
 
 }  // namespace

@@ -1,0 +1,123 @@
+// Writes held by the session: each store's in one transaction, the batch, written together, and
+// undone in the file and in the client's view when it cannot be written.
+#include "platform/err/Err.h"
+#include "platform/err/FaultPoint.h"
+#include "platform/outlook/Session.h"
+
+namespace Outlook::detail {
+
+void Session::holdWrites(bool atFaultPoint)
+{
+    if (holdDepth++ != 0)
+        return;
+    heldAtFaultPoint = atFaultPoint;
+    for (const auto& store : stores)
+        store->holding = true;
+}
+
+bool Session::writeHeld()
+{
+    if (holdDepth == 0 || --holdDepth > 0)
+        return true;
+    const bool written = writeHeldNow();
+    for (const auto& store : stores)
+        store->holding = false;
+    return written;
+}
+
+bool Session::writeHeldNow()
+{
+    Err::Record failure = heldFailure;
+    heldFailure = {};
+    for (const auto& store : std::vector<std::shared_ptr<StoreData>>(stores)) {
+        if (!store->batchOpen)
+            continue;
+        if (heldAtFaultPoint)
+            Err::FaultPoint("Store::WriteBatch");
+        const bool written = store->transactionDepth == 1 && store->inTransaction() && store->commit();
+        if (!written) {
+            if (!Err::Failed())
+                store->raiseSqlError(QStringLiteral("The store could not be written"));
+            const Err::Record error = Err::Take();
+            if (failure.number == 0)
+                failure = error;
+            undoBatch(*store);
+            continue;
+        }
+        store->batchOpen = false;
+        store->batchUndo.clear();
+        const std::vector<std::function<void()>> notices = std::move(store->batchNotices);
+        store->batchNotices.clear();
+        for (const auto& notice : notices)
+            notice();
+    }
+    if (failure.number == 0)
+        return true;
+    Err::Raise(failure);
+    return false;
+}
+
+void Session::undoBatch(StoreData& store)
+{
+    if (store.transactionDepth > 0) {
+        store.transactionDepth = 1;
+        store.rollback();
+    }
+    const std::vector<std::function<void()>> undo = std::move(store.batchUndo);
+    store.batchUndo.clear();
+    store.batchNotices.clear();
+    store.batchOpen = false;
+    for (auto it = undo.rbegin(); it != undo.rend(); ++it)
+        (*it)();
+    // Folders, folder indexes and the items the batch did not change are read again from the file
+    // when next asked for; items with unsaved changes keep them.
+    store.index.clear();
+    store.loadFolders();
+    for (const auto& [key, weak] : live) {
+        const std::shared_ptr<ItemData> data = key.first == &store ? weak.lock() : nullptr;
+        if (!data || data->dirty || data->bodiesDirty || data->recipientsDirty || data->attachmentsDirty
+            || data->propertiesDirty)
+            continue;
+        data->loaded = data->bodiesLoaded = data->recipientsLoaded = data->attachmentsLoaded = data->propertiesLoaded =
+            false;
+        data->recipients.clear();
+        data->attachments.clear();
+        data->properties.clear();
+    }
+}
+
+void Session::batchLost(StoreData& store)
+{
+    store.raiseSqlError(QStringLiteral("The store could not be written"));
+    if (heldFailure.number == 0)
+        heldFailure = Err::Current();
+    Err::Clear();
+    undoBatch(store);
+}
+
+bool Session::heldNotice(const std::shared_ptr<StoreData>& store, std::function<void()> notice)
+{
+    if (!store->batchOpen)
+        return false;
+    store->batchNotices.push_back(std::move(notice));
+    return true;
+}
+
+HeldWritesPaused::HeldWritesPaused(Session& session) : m_session(session)
+{
+    if (m_session.holdDepth == 0)
+        return;
+    if (!m_session.writeHeldNow() && m_session.heldFailure.number == 0)
+        m_session.heldFailure = Err::Take();
+    for (const auto& store : m_session.stores)
+        store->holding = false;
+}
+
+HeldWritesPaused::~HeldWritesPaused()
+{
+    if (m_session.holdDepth > 0)
+        for (const auto& store : m_session.stores)
+            store->holding = true;
+}
+
+}  // namespace Outlook::detail
