@@ -64,6 +64,9 @@ public:
     // Uses the given filter (shared, not owned); given none, makes one of its own.
     void InitialiseSpamEngine(clsSpamFilter* SpamEngine = nullptr);
 
+    // A scan slice begins: whether another program changed the rules is read once for the messages
+    // analysed until the next slice.
+    void BeginSlice() { m_candidates.NoteOtherCommits(m_db); }
     // Selects the rules for the item and queues them on oQueue (null: nothing is queued).
     void AnalyseMessage(const Outlook::ItemPtr& oMessage, clsQueue* oQueue, bool bIncludeDisabledRules = false);
 

@@ -284,6 +284,8 @@ bool clsMonitoredFolder::CheckNew()
     }
 
     const uint32_t sliceEnd = Win::GetTickCount() + kSliceMilliseconds;
+    if (m_analyser)
+        m_analyser->BeginSlice();
     Suspend();
     Outlook::ItemPtr item;
     {

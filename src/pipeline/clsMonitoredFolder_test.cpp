@@ -3,6 +3,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <sqlite3.h>
+
 #include "junk/IRulesEngine.h"
 #include "testing/PipelineFixture.h"
 #include "platform/win/Clock.h"
@@ -124,6 +126,28 @@ TEST_F(MonitoredFolderTest, FirstPulseRecordsTheCountThenNewMailIsScannedFromThe
     EXPECT_EQ(f.NewItemIndex(), 42);
     EXPECT_FALSE(suspended(f)) << "a pulse that finds nothing new lifts the suspension";
     EXPECT_EQ(stats.EmailsAnalysedCount(), 3);
+}
+
+// The rules are read once a slice for whether another program changed them: a rule that program
+// switches off between two slices selects nothing in the next.
+TEST_F(MonitoredFolderTest, ARuleAnotherProgramSwitchesOffBetweenSlicesIsNotSelectedInTheNext)
+{
+    addFilingRule();
+    const MAPIFolderPtr inbox = profile.inbox();
+    clsMonitoredFolder& f = watch(inbox);
+    f.TimerPulse();
+    addMails(inbox, 1);
+    pulse(f);
+    ASSERT_EQ(queue.ItemCount(), 1);
+
+    sqlite3* program = nullptr;
+    ASSERT_EQ(sqlite3_open(db.DatabaseFile().toUtf8().constData(), &program), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(program, "UPDATE Rules SET Enabled=0", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(program);
+    addMails(inbox, 1, QStringLiteral("more mail"));
+    pulse(f);
+    pulse(f);
+    EXPECT_EQ(queue.ItemCount(), 1) << "the switched-off rule queued the new message";
 }
 
 TEST_F(MonitoredFolderTest, ThePulseIsDueAfterItsIntervalCountedFromTheEndOfTheWork)

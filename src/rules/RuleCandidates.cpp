@@ -42,12 +42,20 @@ QString OneOf(const QString& column, const QStringList& values, QVariantList& bo
 
 }  // namespace
 
+void RuleCandidates::NoteOtherCommits(classRulesDatabase* db)
+{
+    m_notedConnection = db ? db->Connection() : nullptr;
+    m_notedOtherCommits = m_notedConnection ? m_notedConnection->OtherCommitStamp() : 0;
+}
+
 bool RuleCandidates::refresh(classRulesDatabase* db)
 {
     const Jet::Connection* connection = db->Connection();
     // Taken before the rules are read: a commit by another program while they are read moves it
-    // again, so they are read again for the next message.
-    const uint64_t otherCommits = connection ? connection->OtherCommitStamp() : 0;
+    // again, so they are read again for the next message (or the next slice's).
+    const uint64_t otherCommits = !connection                     ? 0
+                                  : connection == m_notedConnection ? m_notedOtherCommits
+                                                                    : connection->OtherCommitStamp();
     if (connection && connection == m_connection && connection->IsOpen()
         && connection->TableChangeStamp(kRules) == m_stamp && otherCommits == m_otherCommitStamp)
         return true;

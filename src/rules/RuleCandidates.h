@@ -49,6 +49,11 @@ public:
     const QList<const Candidate*>& Select(classRulesDatabase* db, const QString& sender,
                                           const QStringList& recipientKeys, bool outgoing, bool includeDisabled);
 
+    // Reads now whether another program has committed to the rules file, for the selections up to
+    // the next call: a scan slice asks once rather than once a message (each asking locks and reads
+    // the file). Without such a reading each selection asks itself.
+    void NoteOtherCommits(classRulesDatabase* db);
+
     // The statement that selects what Select chooses for the same inputs, its values written out
     // as literals: the selection as the log shows it. Not run by the selection itself.
     static QString SelectionText(const QString& sender, const QStringList& recipientKeys, bool outgoing,
@@ -107,6 +112,8 @@ private:
     const Jet::Connection* m_connection = nullptr;  // the connection they were read from
     uint64_t m_stamp = 0;                        // table Rules' change stamp when they were read
     uint64_t m_otherCommitStamp = 0;             // the connection's other-commit stamp then
+    const Jet::Connection* m_notedConnection = nullptr;  // NoteOtherCommits' reading: its connection
+    uint64_t m_notedOtherCommits = 0;                     // and the stamp it read
 
     // Reused from message to message.
     QStringList m_toKeys;  // the recipient keys, case-folded
