@@ -3,8 +3,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include <sqlite3.h>
-
 #include "junk/IRulesEngine.h"
 #include "testing/PipelineFixture.h"
 #include "platform/win/Clock.h"
@@ -140,10 +138,7 @@ TEST_F(MonitoredFolderTest, ARuleAnotherProgramSwitchesOffBetweenSlicesIsNotSele
     pulse(f);
     ASSERT_EQ(queue.ItemCount(), 1);
 
-    sqlite3* program = nullptr;
-    ASSERT_EQ(sqlite3_open(db.DatabaseFile().toUtf8().constData(), &program), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(program, "UPDATE Rules SET Enabled=0", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(program);
+    ASSERT_TRUE(commitAsAnotherProgram("UPDATE Rules SET Enabled=0"));
     addMails(inbox, 1, QStringLiteral("more mail"));
     pulse(f);
     pulse(f);

@@ -137,14 +137,10 @@ TEST_F(QueueTest, ActionsChangedByAnotherProgramBetweenSlicesReachTheNextSlice)
     queue.Process(200);
     EXPECT_TRUE(find(first, "before"));
 
-    sqlite3* program = nullptr;
-    ASSERT_EQ(sqlite3_open(db.DatabaseFile().toUtf8().constData(), &program), SQLITE_OK);
-    const QByteArray change = QStringLiteral("UPDATE RuleActions SET TargetFolder='%1' WHERE RuleID=%2")
-                                  .arg(path("Inbox\\Second"))
-                                  .arg(move)
-                                  .toUtf8();
-    EXPECT_EQ(sqlite3_exec(program, change.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(program);
+    ASSERT_TRUE(commitAsAnotherProgram(QStringLiteral("UPDATE RuleActions SET TargetFolder='%1' WHERE RuleID=%2")
+                                           .arg(path("Inbox\\Second"))
+                                           .arg(move)
+                                           .toUtf8()));
 
     queue.AddItem(mail("after"), {move});
     queue.Process(200);

@@ -1,6 +1,5 @@
 #include "rules/RuleCandidates.h"
 
-#include <sqlite3.h>
 
 #include "core/modHelpers.h"
 #include "testing/PipelineFixture.h"
@@ -115,10 +114,7 @@ TEST_F(RuleCandidatesTest, RulesChangedByAnotherProgramAreReadAgain)
     addRow("'s@x.org'", "''", "2", "TRUE", "TRUE");
     EXPECT_EQ(selected(QStringLiteral("s@x.org"), {}, false, false).size(), 2);
 
-    sqlite3* program = nullptr;
-    ASSERT_EQ(sqlite3_open(db.DatabaseFile().toUtf8().constData(), &program), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(program, "UPDATE Rules SET Enabled=0 WHERE FromEmail=''", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(program);
+    ASSERT_TRUE(commitAsAnotherProgram("UPDATE Rules SET Enabled=0 WHERE FromEmail=''"));
     EXPECT_EQ(selected(QStringLiteral("s@x.org"), {}, false, false).size(), 1);
     EXPECT_EQ(selected(QStringLiteral("s@x.org"), {}, false, true).size(), 2);
 }

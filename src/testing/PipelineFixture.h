@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sqlite3.h>
 
 #include "core/modGlobals.h"
 #include "core/modRuleRecords.h"
@@ -61,6 +62,17 @@ protected:
         gOutlook = nullptr;
         EXPECT_FALSE(Err::Failed()) << "an error was left pending: " << Err::Description().toStdString();
         Err::Clear();
+    }
+
+    // Commits one statement to the rules file as another program would, on a connection of its
+    // own that no change stamp of this process sees.
+    bool commitAsAnotherProgram(const QByteArray& sql)
+    {
+        sqlite3* program = nullptr;
+        const bool opened = sqlite3_open(db.DatabaseFile().toUtf8().constData(), &program) == SQLITE_OK;
+        const bool ok = opened && sqlite3_exec(program, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close(program);
+        return ok;
     }
 
     // One action row of a rule.
