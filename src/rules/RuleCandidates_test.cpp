@@ -1,6 +1,5 @@
 #include "rules/RuleCandidates.h"
 
-
 #include "core/modHelpers.h"
 #include "testing/PipelineFixture.h"
 #include "platform/jet/Recordset.h"
