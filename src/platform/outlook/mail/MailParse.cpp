@@ -1,8 +1,6 @@
-#include "platform/outlook/mail/MailImport.h"
+#include "platform/outlook/mail/MailReading.h"
 
 #include "platform/outlook/mail/MailCharsets.h"
-#include "platform/outlook/mail/MailMime.h"
-#include "platform/outlook/mail/MimeWalker.h"
 
 #include <cstring>
 #include <memory>
@@ -81,28 +79,6 @@ void OnParserWarning(gint64 /*offset*/, GMimeParserWarning code, const gchar* it
     AddWarning(state, text);
 }
 
-QList<ParsedAddress> AddressesOf(InternetAddressList* list)
-{
-    QList<ParsedAddress> out;
-    if (!list)
-        return out;
-    const int count = internet_address_list_length(list);
-    for (int i = 0; i < count; ++i) {
-        InternetAddress* address = internet_address_list_get_address(list, i);
-        if (INTERNET_ADDRESS_IS_GROUP(address)) {
-            out << AddressesOf(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)));
-        } else if (INTERNET_ADDRESS_IS_MAILBOX(address)) {
-            ParsedAddress parsed;
-            parsed.name = FromUtf8(internet_address_get_name(address));
-            parsed.address =
-                FromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address)));
-            if (!parsed.name.isEmpty() || !parsed.address.isEmpty())
-                out << parsed;
-        }
-    }
-    return out;
-}
-
 // The header's raw value, unfolded, with its ISO-2022 encoded words made self-contained; empty
 // when it has none that needed it (GMime's own reading of the header then stands).
 QByteArray Iso2022Header(GMimeObject* object, const char* name)
@@ -119,35 +95,63 @@ QByteArray Iso2022Header(GMimeObject* object, const char* name)
     return QByteArray(unfolded.get());
 }
 
-// The subject decoded word by word from its raw value: GMime's own decoder runs adjacent words of
-// one charset together and can lose all but the first.
-QString SubjectOf(GMimeMessage* msg)
+// The top-level fields as GMime's message object read them.
+class MessageFields : public HeaderFields
 {
-    GMimeHeader* header = g_mime_header_list_get_header(g_mime_object_get_header_list(GMIME_OBJECT(msg)), "Subject");
-    const char* raw = header ? g_mime_header_get_raw_value(header) : nullptr;
-    return raw ? DecodeHeaderText(QByteArray(raw)) : FromUtf8(g_mime_message_get_subject(msg));
-}
+public:
+    MessageFields(GMimeMessage* message, GMimeParserOptions* options)
+        : m_message(message), m_object(GMIME_OBJECT(message)), m_options(options)
+    {
+    }
 
-QList<ParsedAddress> AddressesOf(GMimeMessage* msg, GMimeAddressType type, const char* name,
-                                 GMimeParserOptions* options)
-{
-    const QByteArray fixed = Iso2022Header(GMIME_OBJECT(msg), name);
-    if (fixed.isEmpty())
-        return AddressesOf(g_mime_message_get_addresses(msg, type));
-    GPtr<InternetAddressList> list(internet_address_list_parse(options, fixed.constData()));
-    return AddressesOf(list.get());
-}
+    bool Has(const char* name) const override { return g_mime_object_get_header(m_object, name); }
 
-QByteArray HeaderValue(GMimeObject* object, const char* name)
+    QByteArray Value(const char* name) const override
+    {
+        return QByteArray(g_mime_object_get_header(m_object, name)).trimmed();
+    }
+
+    // Decoded word by word from the raw value: GMime's own decoder runs adjacent words of one
+    // charset together and can lose all but the first.
+    QString Subject() const override
+    {
+        GMimeHeader* header =
+            g_mime_header_list_get_header(g_mime_object_get_header_list(m_object), "Subject");
+        const char* raw = header ? g_mime_header_get_raw_value(header) : nullptr;
+        return raw ? DecodeHeaderText(QByteArray(raw))
+                   : FromUtf8(g_mime_message_get_subject(m_message));
+    }
+
+    QList<ParsedAddress> Addresses(GMimeAddressType type, const char* name) const override
+    {
+        const QByteArray fixed = Iso2022Header(m_object, name);
+        if (fixed.isEmpty())
+            return AddressesOf(g_mime_message_get_addresses(m_message, type));
+        GPtr<InternetAddressList> list(internet_address_list_parse(m_options, fixed.constData()));
+        return AddressesOf(list.get());
+    }
+
+    GDateTime* Date() const override { return g_mime_message_get_date(m_message); }
+    const char* MessageId() const override { return g_mime_message_get_message_id(m_message); }
+
+private:
+    GMimeMessage* m_message;
+    GMimeObject* m_object;
+    GMimeParserOptions* m_options;
+};
+
+QDateTime TimeOf(GDateTime* date)
 {
-    return QByteArray(g_mime_object_get_header(object, name)).trimmed();
+    return QDateTime::fromSecsSinceEpoch(
+        g_date_time_to_unix(date), Qt::OffsetFromUTC,
+        static_cast<int>(g_date_time_get_utc_offset(date) / G_TIME_SPAN_SECOND));
 }
 
 // The time the topmost "Received" header gives (the hop nearest to us: the time the mail arrived),
 // written after its last ";". Invalid when there is no such header or its date cannot be read.
-QDateTime ReceivedTimeOf(GMimeObject* object)
+QDateTime ReceivedTimeOf(const HeaderFields& fields)
 {
-    const QByteArray received = HeaderValue(object, "Received");
+    const QByteArray received = fields.Value("Received");
     const qsizetype semicolon = received.lastIndexOf(';');
     if (semicolon < 0)
         return {};
@@ -155,22 +159,21 @@ QDateTime ReceivedTimeOf(GMimeObject* object)
     GDateTime* date = g_mime_utils_header_decode_date(when.constData());
     if (!date)
         return {};
-    const QDateTime time = QDateTime::fromSecsSinceEpoch(
-        g_date_time_to_unix(date), Qt::OffsetFromUTC, static_cast<int>(g_date_time_get_utc_offset(date) / G_TIME_SPAN_SECOND));
+    const QDateTime time = TimeOf(date);
     g_date_time_unref(date);
     return time;
 }
 
-int ImportanceOf(GMimeObject* object)
+int ImportanceOf(const HeaderFields& fields)
 {
-    const QByteArray importance = HeaderValue(object, "Importance").toLower();
+    const QByteArray importance = fields.Value("Importance").toLower();
     if (importance.startsWith("high"))
         return 2;
     if (importance.startsWith("low"))
         return 0;
     if (importance.startsWith("normal"))
         return 1;
-    const QByteArray priority = HeaderValue(object, "X-Priority");
+    const QByteArray priority = fields.Value("X-Priority");
     if (!priority.isEmpty()) {
         if (priority[0] == '1' || priority[0] == '2')
             return 2;
@@ -179,12 +182,12 @@ int ImportanceOf(GMimeObject* object)
         if (priority[0] == '3')
             return 1;
     }
-    const QByteArray msPriority = HeaderValue(object, "X-MSMail-Priority").toLower();
+    const QByteArray msPriority = fields.Value("X-MSMail-Priority").toLower();
     if (msPriority.startsWith("high"))
         return 2;
     if (msPriority.startsWith("low"))
         return 0;
-    const QByteArray plainPriority = HeaderValue(object, "Priority").toLower();
+    const QByteArray plainPriority = fields.Value("Priority").toLower();
     if (plainPriority == "urgent")
         return 2;
     if (plainPriority == "non-urgent")
@@ -270,13 +273,90 @@ QByteArray WithoutNulInHeaders(const char* data, qsizetype length)
 
 }  // namespace
 
-ParsedMessage ParseMessage(const QByteArray& rfc822)
+namespace detail {
+
+QList<ParsedAddress> AddressesOf(InternetAddressList* list)
+{
+    QList<ParsedAddress> out;
+    if (!list)
+        return out;
+    const int count = internet_address_list_length(list);
+    for (int i = 0; i < count; ++i) {
+        InternetAddress* address = internet_address_list_get_address(list, i);
+        if (INTERNET_ADDRESS_IS_GROUP(address)) {
+            out << AddressesOf(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)));
+        } else if (INTERNET_ADDRESS_IS_MAILBOX(address)) {
+            ParsedAddress parsed;
+            parsed.name = FromUtf8(internet_address_get_name(address));
+            parsed.address =
+                FromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address)));
+            if (!parsed.name.isEmpty() || !parsed.address.isEmpty())
+                out << parsed;
+        }
+    }
+    return out;
+}
+
+void KeepRawHeaders(ParsedMessage& message, const char* data, qsizetype end)
+{
+    message.rawHeaders = LinesToCrlf(data, end);
+    // A client keeps the block with the empty line that closes it, whether or not the parser
+    // counted that line (or the message had one at all).
+    while (message.rawHeaders.endsWith("\r\n\r\n"))
+        message.rawHeaders.chop(2);
+    if (!message.rawHeaders.isEmpty())
+        message.rawHeaders += message.rawHeaders.endsWith("\r\n") ? "\r\n" : "\r\n\r\n";
+}
+
+void ReadHeaderFields(const HeaderFields& fields, ParseState& state, ParsedMessage& message)
+{
+    message.subject = fields.Subject();
+    message.to = fields.Addresses(GMIME_ADDRESS_TYPE_TO, "To");
+    message.cc = fields.Addresses(GMIME_ADDRESS_TYPE_CC, "Cc");
+    message.bcc = fields.Addresses(GMIME_ADDRESS_TYPE_BCC, "Bcc");
+    message.replyTo = fields.Addresses(GMIME_ADDRESS_TYPE_REPLY_TO, "Reply-To");
+
+    QList<ParsedAddress> from = fields.Addresses(GMIME_ADDRESS_TYPE_FROM, "From");
+    if (from.isEmpty())
+        from = fields.Addresses(GMIME_ADDRESS_TYPE_SENDER, "Sender");
+    if (!from.isEmpty())
+        message.sender = from.first();
+    else if (fields.Has("From"))
+        AddWarning(&state, QStringLiteral("The From header could not be read: %1")
+                               .arg(QString::fromUtf8(fields.Value("From"))));
+    else
+        AddWarning(&state, QStringLiteral("The message has no From header."));
+
+    if (GDateTime* date = fields.Date())
+        message.sentOn = TimeOf(date);
+    else if (fields.Has("Date"))
+        AddWarning(&state, QStringLiteral("The Date header could not be read: %1")
+                               .arg(QString::fromUtf8(fields.Value("Date"))));
+    else
+        AddWarning(&state, QStringLiteral("The message has no Date header."));
+
+    message.received = ReceivedTimeOf(fields);
+
+    if (const char* id = fields.MessageId(); id && *id)
+        message.messageId = QStringLiteral("<%1>").arg(QString::fromUtf8(id));
+    else if (const QByteArray raw = fields.Value("Message-ID"); !raw.isEmpty())
+        message.messageId = QString::fromUtf8(raw);
+
+    message.importance = ImportanceOf(fields);
+    message.readReceiptRequested = fields.Has("Disposition-Notification-To") ||
+                                   fields.Has("Return-Receipt-To") ||
+                                   fields.Has("X-Confirm-Reading-To");
+}
+
+ParsedMessage ParseMessage(const QByteArray& rfc822, MessageReading allowed, MessageReading* used)
 {
     EnsureGMime();
     ParsedMessage message;
     message.size = rfc822.size();
     ParseState state;
     state.warnings = &message.warnings;
+    if (used)
+        *used = MessageReading::MimeTreeOnly;
 
     const qsizetype start = MessageStart(rfc822);
     const char* data = rfc822.constData() + start;
@@ -301,6 +381,14 @@ ParsedMessage ParseMessage(const QByteArray& rfc822)
     g_mime_parser_options_set_allow_addresses_without_domain(options.get(), TRUE);
     g_mime_parser_options_set_warning_callback(options.get(), OnParserWarning, &state);
 
+    if (allowed == MessageReading::PlainWhenItCan &&
+        ReadPlainMessage(data, length, options.get(), state, message)) {
+        if (used)
+            *used = MessageReading::PlainWhenItCan;
+        message.body = BodyText(message.body);
+        return message;
+    }
+
     // Declared in this order so that the message goes first and the borrowed bytes last.
     BorrowedStream stream(data, length);
     GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
@@ -317,8 +405,7 @@ ParsedMessage ParseMessage(const QByteArray& rfc822)
     const gint64 headersBegin = g_mime_parser_get_headers_begin(parser.get());
     const gint64 headersEnd = g_mime_parser_get_headers_end(parser.get());
     if (headersBegin >= 0 && headersEnd > headersBegin && headersEnd <= length) {
-        qsizetype end = static_cast<qsizetype>(headersEnd);
-        message.rawHeaders = LinesToCrlf(data + headersBegin, end - headersBegin);
+        KeepRawHeaders(message, data + headersBegin, static_cast<qsizetype>(headersEnd - headersBegin));
     } else {
         // The parser gives no offsets for a message that is all header: take up to the first
         // blank line.
@@ -330,58 +417,11 @@ ParsedMessage ParseMessage(const QByteArray& rfc822)
                 break;
             end = next;
         }
-        message.rawHeaders = LinesToCrlf(data, end);
+        KeepRawHeaders(message, data, end);
     }
-    // A client keeps the block with the empty line that closes it, whether or not the parser
-    // counted that line (or the message had one at all).
-    while (message.rawHeaders.endsWith("\r\n\r\n"))
-        message.rawHeaders.chop(2);
-    if (!message.rawHeaders.isEmpty())
-        message.rawHeaders += message.rawHeaders.endsWith("\r\n") ? "\r\n" : "\r\n\r\n";
 
     GMimeMessage* msg = parsed.get();
-    GMimeObject* object = GMIME_OBJECT(msg);
-
-    GMimeParserOptions* parse = options.get();
-    message.subject = SubjectOf(msg);
-    message.to = AddressesOf(msg, GMIME_ADDRESS_TYPE_TO, "To", parse);
-    message.cc = AddressesOf(msg, GMIME_ADDRESS_TYPE_CC, "Cc", parse);
-    message.bcc = AddressesOf(msg, GMIME_ADDRESS_TYPE_BCC, "Bcc", parse);
-    message.replyTo = AddressesOf(msg, GMIME_ADDRESS_TYPE_REPLY_TO, "Reply-To", parse);
-
-    QList<ParsedAddress> from = AddressesOf(msg, GMIME_ADDRESS_TYPE_FROM, "From", parse);
-    if (from.isEmpty())
-        from = AddressesOf(msg, GMIME_ADDRESS_TYPE_SENDER, "Sender", parse);
-    if (!from.isEmpty())
-        message.sender = from.first();
-    else if (g_mime_object_get_header(object, "From"))
-        AddWarning(&state, QStringLiteral("The From header could not be read: %1")
-                               .arg(QString::fromUtf8(HeaderValue(object, "From"))));
-    else
-        AddWarning(&state, QStringLiteral("The message has no From header."));
-
-    if (GDateTime* date = g_mime_message_get_date(msg)) {
-        message.sentOn = QDateTime::fromSecsSinceEpoch(
-            g_date_time_to_unix(date), Qt::OffsetFromUTC,
-            static_cast<int>(g_date_time_get_utc_offset(date) / G_TIME_SPAN_SECOND));
-    } else if (g_mime_object_get_header(object, "Date")) {
-        AddWarning(&state, QStringLiteral("The Date header could not be read: %1")
-                               .arg(QString::fromUtf8(HeaderValue(object, "Date"))));
-    } else {
-        AddWarning(&state, QStringLiteral("The message has no Date header."));
-    }
-
-    message.received = ReceivedTimeOf(object);
-
-    if (const char* id = g_mime_message_get_message_id(msg); id && *id)
-        message.messageId = QStringLiteral("<%1>").arg(QString::fromUtf8(id));
-    else if (const QByteArray raw = HeaderValue(object, "Message-ID"); !raw.isEmpty())
-        message.messageId = QString::fromUtf8(raw);
-
-    message.importance = ImportanceOf(object);
-    message.readReceiptRequested = g_mime_object_get_header(object, "Disposition-Notification-To") ||
-                                   g_mime_object_get_header(object, "Return-Receipt-To") ||
-                                   g_mime_object_get_header(object, "X-Confirm-Reading-To");
+    ReadHeaderFields(MessageFields(msg, options.get()), state, message);
 
     MimeWalker walker(message, state, options.get());
     if (GMimeObject* body = g_mime_message_get_mime_part(msg))
@@ -392,6 +432,13 @@ ParsedMessage ParseMessage(const QByteArray& rfc822)
     message.body = BodyText(message.body);
     message.htmlBody = BodyText(message.htmlBody);
     return message;
+}
+
+}  // namespace detail
+
+ParsedMessage ParseMessage(const QByteArray& rfc822)
+{
+    return detail::ParseMessage(rfc822, detail::MessageReading::PlainWhenItCan);
 }
 
 }  // namespace Outlook

@@ -1,4 +1,5 @@
 #include "platform/outlook/mail/MailImport.h"
+#include "platform/outlook/mail/MailReading.h"
 
 #include "platform/outlook/mail/MailTesting_test.h"
 #include "testing/QtPrinters.h"
@@ -545,6 +546,15 @@ TEST_P(MailCaseTest, ParsesAsExpected)
     const ParsedMessage m = ParseMessage(c.raw);
     EXPECT_EQ(m.size, c.raw.size());
     c.check(m);
+}
+
+// A message the plain reading takes reads as the MIME tree reading reads it.
+TEST_P(MailCaseTest, ReadsAlikeWhicheverReadingTakesIt)
+{
+    const MailCase& c = MailCases()[GetParam()];
+    SCOPED_TRACE(c.name);
+    MailTesting::ExpectSameMessage(ParseMessage(c.raw),
+                                   detail::ParseMessage(c.raw, detail::MessageReading::MimeTreeOnly));
 }
 
 INSTANTIATE_TEST_SUITE_P(RealWorldMail, MailCaseTest,

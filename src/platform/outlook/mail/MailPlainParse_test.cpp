@@ -1,0 +1,107 @@
+#include "platform/outlook/mail/MailReading.h"
+
+#include "platform/outlook/mail/MailTesting_test.h"
+
+#include <gtest/gtest.h>
+
+using namespace Outlook;
+using MailTesting::Crlf;
+
+namespace {
+
+struct PlainCase
+{
+    const char* name;
+    QByteArray raw;
+    bool plain;  // the plain reading takes it (else the MIME tree reading does)
+};
+
+const QByteArray kFrom = "From: Sender 7 <sender7@example7.com>\n";
+
+// Messages near the edge of what the plain reading takes, on both sides of it.
+const QList<PlainCase>& PlainCases()
+{
+    static const QList<PlainCase> cases = {
+        {"the benchmark's message",
+         Crlf("From: Sender 7 <sender7@example7.com>\nTo: Bench User <me@home.org>\n"
+              "Subject: Message 7\nDate: Mon, 1 Jan 2024 10:00:07 +0000\n"
+              "Message-ID: <m7@example7.com>\n\nShort body of message 7.\n"),
+         true},
+        {"bare line ends, folds with tabs, hops, priorities and a receipt",
+         "Received: from a.example by b.example; Tue, 2 Jan 2024 08:00:00 +0100\n"
+         "Received: from c.example by a.example;\n\tTue, 2 Jan 2024 07:59:00 +0100\n" +
+             kFrom +
+             "Subject:   Folded\n\t  over  two lines  \nX-Priority: 1 (Highest)\n"
+             "Importance: low\nDisposition-Notification-To: <sender7@example7.com>\n"
+             "Date: Tue,\n 2 Jan 2024 08:00:01 +0100\n\nbody\n\n\n",
+         true},
+        {"addresses of every kind",
+         "From: \"Berg, Anna \\\"A\\\"\" <anna@example.org>\n"
+         "To: Team: bo@example.net, carla@example.com;, dora@example.com (Dora D)\n"
+         "Cc: postmaster, <eve@example.com>\nBcc: frank@xn--bcher-kva.example\n"
+         "Reply-To: replies@example.org\nSender: sender@example.org\n\ntext\n",
+         true},
+        {"no From, a Sender", "Sender: Desk <desk@example.org>\nSubject: s\n\ntext\n", true},
+        {"unreadable From and Date, an odd identifier",
+         "From: <<<\n >>>\nDate: yesterday\n\tafter lunch\nMessage-ID:   no brackets\n here  \n\nx\n",
+         true},
+        {"an empty To and Subject", kFrom + "To:\nSubject:\nMessage-ID: <>\n\nx\n", true},
+        {"an unreadable resent address", kFrom + "Resent-To: <<<\n\nx\n", true},
+        {"utf-8 body", kFrom + "Content-Type: text/plain; charset=\"utf-8\"\n\n" + "gr\xC3\xBC\xC3\x9F" "e\n",
+         true},
+        {"latin-1 body in 8bit",
+         kFrom + "Content-Type: Text/Plain; CHARSET=iso-8859-1\nContent-Transfer-Encoding: 8bit\n\n"
+                 "gr\xFC\xDF" "e\n",
+         true},
+        {"unknown charset", kFrom + "Content-Type: text/plain; charset=x-nonsense\n\nabc\xE9\n", true},
+        {"undeclared 8-bit body without a final line end", kFrom + "\nna\xEFve \xE2\x82\xAC", true},
+        {"a NUL in the body", kFrom + "\nbefore" + QByteArray(1, '\0') + "after\n", true},
+        {"a body of one empty line", kFrom + "\n\n", true},
+
+        {"headers only", kFrom + "\n", false},
+        {"no empty line after the headers", kFrom, false},
+        {"a repeated Subject", kFrom + "Subject: one\nSubject: two\n\nx\n", false},
+        {"a repeated X- field", kFrom + "X-Tag: 1\nX-Tag: 2\n\nx\n", false},
+        {"an encoded word", kFrom + "Subject: =?utf-8?q?gr=C3=BC=C3=9Fe?=\n\nx\n", false},
+        {"8-bit header text", kFrom + "Subject: gr\xC3\xBC\xC3\x9F" "e\n\nx\n", false},
+        {"a CR inside a line", kFrom + "Subject: a\rb\n\nx\n", false},
+        {"a fold of white space only", kFrom + "Subject: a\n  \n\nx\n", false},
+        {"a line without a colon", kFrom + "not a header\n\nx\n", false},
+        {"a space before the colon", kFrom + "Subject : a\n\nx\n", false},
+        {"HTML", kFrom + "Content-Type: text/html\n\n<p>x</p>\n", false},
+        {"flowed text", kFrom + "Content-Type: text/plain; format=flowed\n\nx\n", false},
+        {"quoted-printable", kFrom + "Content-Transfer-Encoding: quoted-printable\n\nx=3D\n", false},
+        {"a disposition", kFrom + "Content-Disposition: inline\n\nx\n", false},
+        {"multipart",
+         kFrom + "Content-Type: multipart/mixed; boundary=b\n\n--b\n\nx\n--b--\n", false},
+    };
+    return cases;
+}
+
+class PlainReadingTest : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(PlainReadingTest, TakesWhatItCanAndReadsItAsTheMimeTreeReadingDoes)
+{
+    const PlainCase& c = PlainCases()[GetParam()];
+    SCOPED_TRACE(c.name);
+    detail::MessageReading used;
+    const ParsedMessage plain =
+        detail::ParseMessage(c.raw, detail::MessageReading::PlainWhenItCan, &used);
+    EXPECT_EQ(used == detail::MessageReading::PlainWhenItCan, c.plain);
+    MailTesting::ExpectSameMessage(
+        plain, detail::ParseMessage(c.raw, detail::MessageReading::MimeTreeOnly));
+}
+
+INSTANTIATE_TEST_SUITE_P(EdgeMessages, PlainReadingTest,
+                         ::testing::Range(0, static_cast<int>(PlainCases().size())),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             std::string name = PlainCases()[info.param].name;
+                             for (char& ch : name)
+                                 if (!isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return std::to_string(info.param) + "_" + name;
+                         });
+
+}  // namespace
