@@ -382,7 +382,7 @@ ParsedMessage ParseMessage(const QByteArray& rfc822, MessageReading allowed, Mes
     g_mime_parser_options_set_warning_callback(options.get(), OnParserWarning, &state);
 
     if (allowed == MessageReading::PlainWhenItCan &&
-        ReadPlainMessage(data, length, options.get(), state, message)) {
+        ReadPlainMessage(data, length, state, message)) {
         if (used)
             *used = MessageReading::PlainWhenItCan;
         message.body = BodyText(message.body);

@@ -2,6 +2,7 @@
 
 #include "platform/outlook/mail/MailCharsets.h"
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -124,30 +125,126 @@ bool PlainTextType(QByteArrayView type, QByteArray& charset)
     return true;
 }
 
+bool IsAddressChar(char c)
+{
+    return IsNameChar(c) || c == '.' || c == '+';
+}
+
+// local@domain of letters, digits and . _ + - (domain: - only), no empty part, no label in
+// punycode (GMime shows those decoded).
+bool IsPlainAddress(QByteArrayView address)
+{
+    const qsizetype at = address.indexOf('@');
+    if (at <= 0 || at == address.size() - 1)
+        return false;
+    const QByteArrayView local = address.first(at);
+    if (local.front() == '.' || local.back() == '.' || local.contains(".."))
+        return false;
+    for (const char c : local)
+        if (!IsAddressChar(c))
+            return false;
+    qsizetype label = at + 1;
+    for (qsizetype i = at + 1; i <= address.size(); ++i) {
+        if (i < address.size() && address[i] != '.') {
+            if (!IsNameChar(address[i]) || address[i] == '_')
+                return false;
+            continue;
+        }
+        if (i == label || address.sliced(label, i - label).startsWith("xn--") ||
+            address.sliced(label, i - label).startsWith("XN--"))
+            return false;
+        label = i + 1;
+    }
+    return true;
+}
+
+// Text as GMime's address readers give it: an empty text is empty, not null.
+QString AddressText(QByteArrayView text)
+{
+    return text.isEmpty() ? QString::fromUtf8("") : QString::fromLatin1(text);
+}
+
+bool IsPhraseChar(char c)
+{
+    return IsNameChar(c) || c == ' ' || c == '.' || c == '\'';
+}
+
+// One address of a list: "local@domain", "<local@domain>", or a display name of plain words
+// (or a quoted one, which may also hold commas) before "<local@domain>".
+bool PlainAddress(QByteArrayView text, ParsedAddress& parsed)
+{
+    text = text.trimmed();
+    if (!text.endsWith('>')) {
+        if (!IsPlainAddress(text))
+            return false;
+        parsed = {AddressText({}), AddressText(text)};
+        return true;
+    }
+    const qsizetype open = text.lastIndexOf('<');
+    if (open < 0 || !IsPlainAddress(text.sliced(open + 1, text.size() - open - 2)))
+        return false;
+    QByteArrayView name = text.first(open).trimmed();
+    const bool quoted = name.size() >= 2 && name.front() == '"' && name.back() == '"';
+    if (quoted)
+        name = name.sliced(1, name.size() - 2);
+    for (const char c : name)
+        if (!IsPhraseChar(c) && !(quoted && c == ','))
+            return false;
+    parsed = {AddressText(name.trimmed()),
+              AddressText(text.sliced(open + 1, text.size() - open - 2))};
+    return true;
+}
+
+// A one-line list of plain addresses, read as GMime reads it; false for anything else.
+bool PlainAddressList(QByteArrayView raw, QList<ParsedAddress>& out)
+{
+    raw = raw.trimmed();
+    if (raw.contains('\n'))
+        return false;
+    qsizetype begin = 0;
+    bool inQuotes = false;
+    for (qsizetype i = 0; i <= raw.size(); ++i) {
+        if (i < raw.size() && raw[i] == '"')
+            inQuotes = !inQuotes;
+        if (i < raw.size() && (raw[i] != ',' || inQuotes))
+            continue;
+        ParsedAddress parsed;
+        if (!PlainAddress(raw.sliced(begin, i - begin), parsed))
+            return false;
+        out << parsed;
+        begin = i + 1;
+    }
+    return !inQuotes;
+}
+
+// The address fields GMime's message reads, and where each one's addresses go.
+constexpr struct
+{
+    const char* name;
+    GMimeAddressType type;
+} kAddressFields[] = {{"From", GMIME_ADDRESS_TYPE_FROM},         {"Sender", GMIME_ADDRESS_TYPE_SENDER},
+                      {"Reply-To", GMIME_ADDRESS_TYPE_REPLY_TO}, {"To", GMIME_ADDRESS_TYPE_TO},
+                      {"Cc", GMIME_ADDRESS_TYPE_CC},             {"Bcc", GMIME_ADDRESS_TYPE_BCC}};
+
+using AddressLists = std::array<QList<ParsedAddress>, GMIME_ADDRESS_TYPE_BCC + 1>;
+
+// Every address field read as plain addresses; false if one is not (GMime's message keeps what
+// it could read of a broken list, which its stand-alone reader does not give).
+bool ReadAddressFields(const std::vector<Field>& fields, AddressLists& lists)
+{
+    for (const Field& field : fields)
+        for (const auto& kind : kAddressFields)
+            if (SameName(field.name, kind.name) && !PlainAddressList(field.raw, lists[kind.type]))
+                return false;
+    return true;
+}
+
 class PlainFields : public HeaderFields
 {
 public:
-    PlainFields(std::vector<Field> fields, GMimeParserOptions* options)
-        : m_fields(std::move(fields))
+    PlainFields(std::vector<Field> fields, AddressLists addresses)
+        : m_fields(std::move(fields)), m_addresses(std::move(addresses))
     {
-        // GMime's message reads every address field as it meets it, warnings included, in the
-        // order of the header block; so do these.
-        static const struct
-        {
-            const char* name;
-            GMimeAddressType type;
-        } kinds[] = {{"From", GMIME_ADDRESS_TYPE_FROM},     {"Sender", GMIME_ADDRESS_TYPE_SENDER},
-                     {"Reply-To", GMIME_ADDRESS_TYPE_REPLY_TO}, {"To", GMIME_ADDRESS_TYPE_TO},
-                     {"Cc", GMIME_ADDRESS_TYPE_CC},         {"Bcc", GMIME_ADDRESS_TYPE_BCC}};
-        for (const Field& field : m_fields) {
-            for (const auto& kind : kinds) {
-                if (!SameName(field.name, kind.name))
-                    continue;
-                const QByteArray raw = field.raw.toByteArray();
-                GPtr<InternetAddressList> list(internet_address_list_parse(options, raw.constData()));
-                m_addresses[kind.type] = AddressesOf(list.get());
-            }
-        }
         if (const Field* date = find("Date"))
             m_date = g_mime_utils_header_decode_date(Unfolded(*date).constData());
         if (const Field* id = find("Message-ID"))
@@ -203,15 +300,14 @@ private:
     }
 
     std::vector<Field> m_fields;
-    QList<ParsedAddress> m_addresses[GMIME_ADDRESS_TYPE_BCC + 1];
+    AddressLists m_addresses;
     GDateTime* m_date = nullptr;
     GChars m_messageId;
 };
 
 }  // namespace
 
-bool ReadPlainMessage(const char* data, qsizetype length, GMimeParserOptions* options,
-                      ParseState& state, ParsedMessage& message)
+bool ReadPlainMessage(const char* data, qsizetype length, ParseState& state, ParsedMessage& message)
 {
     std::vector<Field> fields;
     qsizetype headerEnd = 0;
@@ -233,8 +329,12 @@ bool ReadPlainMessage(const char* data, qsizetype length, GMimeParserOptions* op
         }
     }
 
+    AddressLists addresses;
+    if (!ReadAddressFields(fields, addresses))
+        return false;
+
     KeepRawHeaders(message, data, headerEnd);
-    ReadHeaderFields(PlainFields(std::move(fields), options), state, message);
+    ReadHeaderFields(PlainFields(std::move(fields), std::move(addresses)), state, message);
     message.body = DecodeText(QByteArray(data + bodyStart, length - bodyStart), charset,
                               *state.warnings);
     return true;

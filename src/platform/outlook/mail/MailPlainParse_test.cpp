@@ -40,12 +40,21 @@ const QList<PlainCase>& PlainCases()
          "To: Team: bo@example.net, carla@example.com;, dora@example.com (Dora D)\n"
          "Cc: postmaster, <eve@example.com>\nBcc: frank@xn--bcher-kva.example\n"
          "Reply-To: replies@example.org\nSender: sender@example.org\n\ntext\n",
+         false},
+        {"plain addresses read without GMime's address reader",
+         "From: J. R. O'Brien-Smith <j.r+news@Mail.Example-1.org>\n"
+         "To: a@b.c, <x@y.z>,Name<n@m.o>,  \"  Dahl, Dora  \"  <d@e.f>, \"\" <e@f.g>, A  B <a_b@c.d>\n"
+         "Cc: under_score <u@s.example>\n\ntext\n",
          true},
+        {"addresses only GMime's reader takes, each on its own",
+         "From: a..b@c.d\nTo: .a@b.c, a.@b.c, a@b_c.d, a@.b, a@b., @b.c, a@, \"open <a@b.c>\n"
+         "Cc: a@b.c,, d@e.f\nBcc: \"Quote \\\" inside\" <q@r.s>, Tab\tName <t@n.o>\n"
+         "Reply-To: a@B.xn--p1ai, Fold\n <f@o.ld>\nSender: <a@b.c> trailing\n\ntext\n",
+         false},
         {"no From, a Sender", "Sender: Desk <desk@example.org>\nSubject: s\n\ntext\n", true},
-        {"unreadable From and Date, an odd identifier",
-         "From: <<<\n >>>\nDate: yesterday\n\tafter lunch\nMessage-ID:   no brackets\n here  \n\nx\n",
-         true},
-        {"an empty To and Subject", kFrom + "To:\nSubject:\nMessage-ID: <>\n\nx\n", true},
+        {"an unreadable Date and an odd identifier, both folded",
+         kFrom + "Date: yesterday\n\tafter lunch\nMessage-ID:   no brackets\n here  \n\nx\n", true},
+        {"an empty Subject and identifier", kFrom + "Subject:\nMessage-ID: <>\n\nx\n", true},
         {"an unreadable resent address", kFrom + "Resent-To: <<<\n\nx\n", true},
         {"utf-8 body", kFrom + "Content-Type: text/plain; charset=\"utf-8\"\n\n" + "gr\xC3\xBC\xC3\x9F" "e\n",
          true},
@@ -59,6 +68,9 @@ const QList<PlainCase>& PlainCases()
         {"a body of one empty line", kFrom + "\n\n", true},
 
         {"headers only", kFrom + "\n", false},
+        {"an empty To", kFrom + "To:\n\nx\n", false},
+        {"an address list that does not end where it should",
+         "From: news@example.org Type: text/html;(charset=gb2312\n\n<html>x</html>\n", false},
         {"no empty line after the headers", kFrom, false},
         {"a repeated Subject", kFrom + "Subject: one\nSubject: two\n\nx\n", false},
         {"a repeated X- field", kFrom + "X-Tag: 1\nX-Tag: 2\n\nx\n", false},

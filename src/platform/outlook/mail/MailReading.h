@@ -5,8 +5,8 @@
 
 // The two readings of a message. Most mail goes through GMime's message object and the walk
 // over its MIME tree; a plain single-part text message, which is most of a busy inbox's mail,
-// is read from its header block directly, with GMime's own address, date and identifier
-// readers, and gives the same ParsedMessage at a fraction of the cost.
+// is read from its header block directly (with GMime's own date and identifier readers), and
+// gives the same ParsedMessage at a fraction of the cost.
 namespace Outlook::detail {
 
 // The top-level header fields a message is read from.
@@ -35,10 +35,10 @@ void KeepRawHeaders(ParsedMessage& message, const char* data, qsizetype end);
 QList<ParsedAddress> AddressesOf(InternetAddressList* list);
 
 // Reads a plain message (a header block of printable ASCII with no encoded words, each field but
-// Received at most once, and a non-empty text/plain body in 7bit, 8bit or binary) into message,
-// body included. False, with message untouched, for anything else: the MIME tree reading takes it.
-bool ReadPlainMessage(const char* data, qsizetype length, GMimeParserOptions* options,
-                      ParseState& state, ParsedMessage& message);
+// Received at most once, addresses of plain words, and a non-empty text/plain body in 7bit, 8bit
+// or binary) into message, body included. False, with message untouched, for anything else: the
+// MIME tree reading takes it.
+bool ReadPlainMessage(const char* data, qsizetype length, ParseState& state, ParsedMessage& message);
 
 enum class MessageReading
 {

@@ -33,6 +33,7 @@ inline void ExpectSameAddresses(const QList<Outlook::ParsedAddress>& a,
     ASSERT_EQ(a.size(), b.size());
     for (qsizetype i = 0; i < a.size(); ++i) {
         EXPECT_EQ(a[i].name, b[i].name);
+        EXPECT_EQ(a[i].name.isNull(), b[i].name.isNull());
         EXPECT_EQ(a[i].address, b[i].address);
     }
 }
