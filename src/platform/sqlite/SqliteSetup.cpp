@@ -12,6 +12,10 @@ void Prepare()
         // No memory statistics: nothing reads them, and keeping them takes a mutex and updates
         // counters at every allocation. Refused, harmlessly, once SQLite has started.
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        // What a savepoint or statement must be able to undo is kept in memory, in one block, up
+        // to this size before it goes to a temporary file: a move or save inside a batch stays
+        // well below it.
+        sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, 256 * 1024);
     });
 }
 

@@ -217,7 +217,7 @@ bool StoreData::create(const QString& file, const QString& name, bool defaultFol
     }
     uid = QString::fromLatin1(QUuid::createUuid().toRfc4122().toHex().toUpper());
     bool ok = exec("PRAGMA locking_mode=EXCLUSIVE") && exec("PRAGMA journal_mode=WAL")
-              && exec("PRAGMA synchronous=NORMAL") && exec("PRAGMA temp_store=MEMORY") && exec("BEGIN")
+              && exec("PRAGMA synchronous=NORMAL") && exec("BEGIN")
               && exec(QStringLiteral("PRAGMA application_id=%1").arg(kApplicationId).toUtf8().constData())
               && exec(QStringLiteral("PRAGMA user_version=%1").arg(kFormatVersion).toUtf8().constData())
               && exec(kSchema);
@@ -324,9 +324,9 @@ bool StoreData::openExisting(const QString& file)
     }
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
-    // What a nested transaction must be able to undo is kept in memory, not in a temporary file:
-    // the queue's batches nest every move and save.
-    exec("PRAGMA temp_store=MEMORY");
+    // What a nested transaction must be able to undo (the queue's batches nest every move and
+    // save) stays in memory up to the size Sqlite::Prepare() sets, in one block, not in blocks of
+    // a kilobyte as temp_store=MEMORY would keep it.
     // The format as SQLite reads it: the header read above misses what the write-ahead log still
     // holds, such as an update made just before the client was killed.
     int32_t format = 0;
