@@ -29,7 +29,7 @@ bool IsNameChar(char c)
 bool IsPlainText(const char* text, qsizetype length)
 {
     for (qsizetype i = 0; i < length; ++i) {
-        const char c = text[i];
+        const auto c = static_cast<unsigned char>(text[i]);
         if ((c < 0x20 && c != '\t') || c > 0x7E)
             return false;
         if (c == '=' && i + 1 < length && text[i + 1] == '?')
@@ -187,6 +187,9 @@ bool PlainAddress(QByteArrayView text, ParsedAddress& parsed)
     const bool quoted = name.size() >= 2 && name.front() == '"' && name.back() == '"';
     if (quoted)
         name = name.sliced(1, name.size() - 2);
+    // GMime's reader refuses a bare name that opens with a dot.
+    if (!quoted && name.startsWith('.'))
+        return false;
     for (const char c : name)
         if (!IsPhraseChar(c) && !(quoted && c == ','))
             return false;

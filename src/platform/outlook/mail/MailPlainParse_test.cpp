@@ -44,7 +44,7 @@ const QList<PlainCase>& PlainCases()
         {"plain addresses read without GMime's address reader",
          "From: J. R. O'Brien-Smith <j.r+news@Mail.Example-1.org>\n"
          "To: a@b.c, <x@y.z>,Name<n@m.o>,  \"  Dahl, Dora  \"  <d@e.f>, \"\" <e@f.g>, A  B <a_b@c.d>\n"
-         "Cc: under_score <u@s.example>\n\ntext\n",
+         "Cc: under_score <u@s.example>, a.. b <a@b.c>, - <a@b.c>, St. <s@t.u>\n\ntext\n",
          true},
         {"addresses only GMime's reader takes, each on its own",
          "From: a..b@c.d\nTo: .a@b.c, a.@b.c, a@b_c.d, a@.b, a@b., @b.c, a@, \"open <a@b.c>\n"
@@ -69,6 +69,7 @@ const QList<PlainCase>& PlainCases()
 
         {"headers only", kFrom + "\n", false},
         {"an empty To", kFrom + "To:\n\nx\n", false},
+        {"a bare name that opens with a dot", kFrom + "To: .hh h....hh <a@b.c>\n\nx\n", false},
         {"an address list that does not end where it should",
          "From: news@example.org Type: text/html;(charset=gb2312\n\n<html>x</html>\n", false},
         {"no empty line after the headers", kFrom, false},
