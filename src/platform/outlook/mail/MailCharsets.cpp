@@ -153,6 +153,8 @@ QString DecodeHeaderText(const QByteArray& raw)
         if (c != '\r' && c != '\n')
             value += c;
     }
+    if (!value.contains("=?"))  // no encoded word: the matching below would find none
+        return GuessText(value).trimmed();
     static const QRegularExpression word(QStringLiteral("=\\?([^?*\\s]+)(\\*[^?\\s]*)?\\?([bq])\\?([^?\\s]*)\\?="),
                                          QRegularExpression::CaseInsensitiveOption);
     const QString latin = QString::fromLatin1(value);

@@ -131,7 +131,11 @@ public:
         return AddressesOf(list.get());
     }
 
-    GDateTime* Date() const override { return g_mime_message_get_date(m_message); }
+    QDateTime Date() const override
+    {
+        GDateTime* date = g_mime_message_get_date(m_message);
+        return date ? TimeOf(date) : QDateTime();
+    }
     const char* MessageId() const override { return g_mime_message_get_message_id(m_message); }
 
 private:
@@ -139,13 +143,6 @@ private:
     GMimeObject* m_object;
     GMimeParserOptions* m_options;
 };
-
-QDateTime TimeOf(GDateTime* date)
-{
-    return QDateTime::fromSecsSinceEpoch(
-        g_date_time_to_unix(date), Qt::OffsetFromUTC,
-        static_cast<int>(g_date_time_get_utc_offset(date) / G_TIME_SPAN_SECOND));
-}
 
 // The time the topmost "Received" header gives (the hop nearest to us: the time the mail arrived),
 // written after its last ";". Invalid when there is no such header or its date cannot be read.
@@ -275,6 +272,13 @@ QByteArray WithoutNulInHeaders(const char* data, qsizetype length)
 
 namespace detail {
 
+QDateTime TimeOf(GDateTime* date)
+{
+    return QDateTime::fromSecsSinceEpoch(
+        g_date_time_to_unix(date), Qt::OffsetFromUTC,
+        static_cast<int>(g_date_time_get_utc_offset(date) / G_TIME_SPAN_SECOND));
+}
+
 QList<ParsedAddress> AddressesOf(InternetAddressList* list)
 {
     QList<ParsedAddress> out;
@@ -327,8 +331,8 @@ void ReadHeaderFields(const HeaderFields& fields, ParseState& state, ParsedMessa
     else
         AddWarning(&state, QStringLiteral("The message has no From header."));
 
-    if (GDateTime* date = fields.Date())
-        message.sentOn = TimeOf(date);
+    if (const QDateTime date = fields.Date(); date.isValid())
+        message.sentOn = date;
     else if (fields.Has("Date"))
         AddWarning(&state, QStringLiteral("The Date header could not be read: %1")
                                .arg(QString::fromUtf8(fields.Value("Date"))));

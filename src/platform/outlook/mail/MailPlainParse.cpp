@@ -248,16 +248,17 @@ public:
     PlainFields(std::vector<Field> fields, AddressLists addresses)
         : m_fields(std::move(fields)), m_addresses(std::move(addresses))
     {
-        if (const Field* date = find("Date"))
-            m_date = g_mime_utils_header_decode_date(Unfolded(*date).constData());
+        if (const Field* date = find("Date")) {
+            const QByteArray text = Unfolded(*date);
+            if (!ReadCanonicalDate(text, m_date)) {
+                if (GDateTime* read = g_mime_utils_header_decode_date(text.constData())) {
+                    m_date = TimeOf(read);
+                    g_date_time_unref(read);
+                }
+            }
+        }
         if (const Field* id = find("Message-ID"))
             m_messageId.reset(g_mime_utils_decode_message_id(Unfolded(*id).constData()));
-    }
-
-    ~PlainFields() override
-    {
-        if (m_date)
-            g_date_time_unref(m_date);
     }
 
     bool Has(const char* name) const override { return find(name); }
@@ -279,7 +280,7 @@ public:
         return m_addresses[type];
     }
 
-    GDateTime* Date() const override { return m_date; }
+    QDateTime Date() const override { return m_date; }
     const char* MessageId() const override { return m_messageId.get(); }
 
 private:
@@ -296,19 +297,107 @@ private:
     {
         QByteArray value;
         value.reserve(field.raw.size());
-        for (const char c : field.raw)
-            if (c != '\r' && c != '\n')
-                value.append(c);
+        qsizetype begin = 0;
+        for (qsizetype i = 0; i <= field.raw.size(); ++i) {
+            if (i < field.raw.size() && field.raw[i] != '\r' && field.raw[i] != '\n')
+                continue;
+            value.append(field.raw.sliced(begin, i - begin));
+            begin = i + 1;
+        }
         return value.trimmed();
     }
 
     std::vector<Field> m_fields;
     AddressLists m_addresses;
-    GDateTime* m_date = nullptr;
+    QDateTime m_date;
     GChars m_messageId;
 };
 
+// Digits of a fixed count, or -1.
+int Number(QByteArrayView digits)
+{
+    int value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return -1;
+        value = value * 10 + (c - '0');
+    }
+    return digits.isEmpty() ? -1 : value;
+}
+
+int IndexOf(QByteArrayView name, const char* const (&names)[12], int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (name == names[i])
+            return i;
+    return -1;
+}
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+int64_t DaysFromCivil(int year, int month, int day)
+{
+    year -= month <= 2;
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const int64_t yearOfEra = year - era * 400;
+    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+int DaysInMonth(int year, int month)
+{
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+
 }  // namespace
+
+bool ReadCanonicalDate(QByteArrayView text, QDateTime& time)
+{
+    static const char* const kDays[12] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (text.size() > 5 && text[3] == ',' && text[4] == ' ') {
+        if (IndexOf(text.first(3), kDays, 7) < 0)
+            return false;
+        text = text.sliced(5);
+    }
+    QByteArrayView parts[5];
+    int count = 0;
+    for (qsizetype begin = 0, i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != ' ')
+            continue;
+        if (count == 5)
+            return false;
+        parts[count++] = text.sliced(begin, i - begin);
+        begin = i + 1;
+    }
+    if (count != 5 || parts[0].size() > 2 || parts[2].size() != 4 || parts[4].size() != 5 ||
+        (parts[3].size() != 5 && parts[3].size() != 8))
+        return false;
+    const int day = Number(parts[0]);
+    const int month = IndexOf(parts[1], kMonths, 12) + 1;
+    const int year = Number(parts[2]);
+    const QByteArrayView clock = parts[3];
+    if (clock[2] != ':' || (clock.size() == 8 && clock[5] != ':'))
+        return false;
+    const int hour = Number(clock.first(2));
+    const int minute = Number(clock.sliced(3, 2));
+    const int second = clock.size() == 8 ? Number(clock.sliced(6, 2)) : 0;
+    const QByteArrayView zone = parts[4];
+    const int zoneHours = Number(zone.sliced(1, 2));
+    const int zoneMinutes = Number(zone.sliced(3, 2));
+    if (month == 0 || year < 1969 || day < 1 || day > DaysInMonth(year, month) || hour < 0 ||
+        hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 ||
+        (zone[0] != '+' && zone[0] != '-') || zoneHours < 0 || zoneHours > 23 ||
+        zoneMinutes < 0 || zoneMinutes > 59)
+        return false;
+    const int offset = (zone[0] == '-' ? -1 : 1) * (zoneHours * 3600 + zoneMinutes * 60);
+    const int64_t local = DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    time = QDateTime::fromSecsSinceEpoch(local - offset, Qt::OffsetFromUTC, offset);
+    return true;
+}
 
 bool ReadPlainMessage(const char* data, qsizetype length, ParseState& state, ParsedMessage& message)
 {

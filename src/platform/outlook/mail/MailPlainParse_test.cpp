@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace Outlook;
 using MailTesting::Crlf;
 
@@ -116,5 +118,68 @@ INSTANTIATE_TEST_SUITE_P(EdgeMessages, PlainReadingTest,
                                      ch = '_';
                              return std::to_string(info.param) + "_" + name;
                          });
+
+}  // namespace
+
+namespace {
+
+// A date in RFC 5322's form, or near it: days past a month's end, zones past a day, a weekday
+// that does not match, a missing or leap second.
+QByteArray RandomDate(std::mt19937& random)
+{
+    static const char* const days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun", "Fri"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const auto pick = [&](int from, int to) {
+        return std::uniform_int_distribution<int>(from, to)(random);
+    };
+    QByteArray date;
+    if (pick(0, 3) > 0)
+        date += QByteArray(days[pick(0, 7)]) + ", ";
+    date += QByteArray::number(pick(0, 32)).rightJustified(pick(1, 2), '0') + ' ' +
+            months[pick(0, 11)] + ' ' + QByteArray::number(pick(0, 3) ? pick(1965, 2040) : pick(1000, 9999)) + ' ' +
+            QByteArray::number(pick(0, 24)).rightJustified(2, '0') + ':' +
+            QByteArray::number(pick(0, 60)).rightJustified(2, '0');
+    if (pick(0, 4) > 0)
+        date += ':' + QByteArray::number(pick(0, 60)).rightJustified(2, '0');
+    date += QByteArray(" ") + (pick(0, 1) ? '+' : '-') +
+            QByteArray::number(pick(0, 3) ? pick(0, 14) : pick(0, 99)).rightJustified(2, '0') +
+            QByteArray::number(pick(0, 3) ? pick(0, 1) * 30 : pick(0, 99)).rightJustified(2, '0');
+    return date;
+}
+
+// Every date the plain reading reads is the time GMime's reader gives, and it reads the usual
+// forms itself.
+TEST(CanonicalDateTest, ReadsTheTimeGMimeReads)
+{
+    detail::EnsureGMime();
+    std::mt19937 random(20261219);
+    int read = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const QByteArray text = RandomDate(random);
+        SCOPED_TRACE(text.constData());
+        QDateTime plain;
+        if (!detail::ReadCanonicalDate(text, plain))
+            continue;
+        ++read;
+        GDateTime* gmime = g_mime_utils_header_decode_date(text.constData());
+        ASSERT_NE(gmime, nullptr);
+        MailTesting::ExpectSameTime(plain, detail::TimeOf(gmime));
+        g_date_time_unref(gmime);
+    }
+    EXPECT_GT(read, 10000);
+    for (const char* usual : {"Mon, 1 Jan 2024 10:00:07 +0000", "Tue, 29 Feb 2028 23:59:59 -0830",
+                              "14 Nov 2023 09:30 +0100"}) {
+        QDateTime plain;
+        EXPECT_TRUE(detail::ReadCanonicalDate(usual, plain)) << usual;
+    }
+    for (const char* other : {"Mon, 1 Jan 24 10:00:07 +0000", "Mon,  1 Jan 2024 10:00:07 +0000",
+                              "Mon, 1 Jan 2024 10:00:07 GMT", "Mon, 1 Jan 2024 10:00:07 +0000 (UTC)",
+                              "Mon, 1 jan 2024 10:00:07 +0000", "Mon, 31 Apr 2024 10:00:07 +0000",
+                              "31 Dec 1968 23:59:59 +0000"}) {
+        QDateTime plain;
+        EXPECT_FALSE(detail::ReadCanonicalDate(other, plain)) << other;
+    }
+}
 
 }  // namespace

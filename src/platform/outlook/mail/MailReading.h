@@ -19,8 +19,8 @@ public:
     virtual QByteArray Value(const char* name) const = 0;
     virtual QString Subject() const = 0;
     virtual QList<ParsedAddress> Addresses(GMimeAddressType type, const char* name) const = 0;
-    // The Date field's time, or null; the fields keep ownership.
-    virtual GDateTime* Date() const = 0;
+    // The Date field's time; invalid when there is none or it cannot be read.
+    virtual QDateTime Date() const = 0;
     // The Message-ID field's identifier without its angle brackets, or null.
     virtual const char* MessageId() const = 0;
 };
@@ -33,6 +33,14 @@ void ReadHeaderFields(const HeaderFields& fields, ParseState& state, ParsedMessa
 void KeepRawHeaders(ParsedMessage& message, const char* data, qsizetype end);
 
 QList<ParsedAddress> AddressesOf(InternetAddressList* list);
+
+// A time as GMime's date reader gives it.
+QDateTime TimeOf(GDateTime* date);
+
+// Reads a date written as RFC 5322 writes it, "[Www, ]D Mmm YYYY HH:MM[:SS] +HHMM" with single
+// spaces and a year from 1969 on (GMime's reader takes none before), into the time GMime's date
+// reader gives; false for any other text.
+bool ReadCanonicalDate(QByteArrayView text, QDateTime& time);
 
 // Reads a plain message (a header block of printable ASCII with no encoded words, each field but
 // Received at most once, addresses of plain words, and a non-empty text/plain body in 7bit, 8bit
