@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <algorithm>
 #include <functional>
 
 namespace MailStore {
@@ -179,6 +180,8 @@ QString Fingerprint(const Outlook::NameSpacePtr& ns)
 
 QString EscapeControls(const QString& text)
 {
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; }))
+        return text;  // printable ASCII: nothing to escape
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
