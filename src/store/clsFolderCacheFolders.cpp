@@ -126,9 +126,21 @@ MAPIFolderPtr clsFolderCache::OpenMappedFolder(const QString& folderName)
     while (last > first && folderName[last - 1] == u'\\')
         --last;
     const QString trimmed = folderName.mid(first, last - first);
-    const QStringList elements = trimmed.split(u'\\');
 
     const NameSpacePtr ns = MapiNamespace(client());
+    // What a walk found is kept while the client's folder tree stays as it was.
+    const uint64_t stamp = ns ? ns->FolderTreeStamp() : 0;
+    if (stamp != m_openedStamp || client() != m_openedClient) {
+        m_opened.clear();
+        m_openedStamp = stamp;
+        m_openedClient = client();
+    }
+    if (const auto known = m_opened.constFind(folderName); stamp != 0 && known != m_opened.cend()) {
+        Detail(QStringLiteral("Retrieved folder: ") + trimmed);
+        return std::make_shared<MAPIFolder>(*known.value());
+    }
+
+    const QStringList elements = trimmed.split(u'\\');
     const FoldersPtr top = ns ? ns->Folders() : nullptr;
     MAPIFolderPtr folder = top ? top->Item(elements.first()) : nullptr;
     QString missing = elements.first();
@@ -146,6 +158,8 @@ MAPIFolderPtr clsFolderCache::OpenMappedFolder(const QString& folderName)
         return nullptr;
     }
     Detail(QStringLiteral("Retrieved folder: ") + trimmed);
+    if (stamp != 0)
+        m_opened.insert(folderName, std::make_shared<MAPIFolder>(*folder));
     return folder;
 }
 

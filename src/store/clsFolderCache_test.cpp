@@ -327,6 +327,61 @@ TEST_F(FolderCacheTest, OpenMappedFolderWalksTheClient)
     Err::Clear();
 }
 
+TEST_F(FolderCacheTest, AFolderOpenedOnceIsOpenedAgainOnlyWhileTheFoldersStayAsTheyWere)
+{
+    const QString projects = "\\\\Personal Folders\\Inbox\\Projects";
+    const QString plans = "\\\\Personal Folders\\Inbox\\Plans";
+    const MAPIFolderPtr first = cache.OpenMappedFolder(projects);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->FolderPath(), projects);
+    const QString id = first->EntryID();
+    const MAPIFolderPtr again = cache.OpenMappedFolder(projects);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->EntryID(), id);
+    EXPECT_NE(again, first);  // every lookup gets an object of its own
+    EXPECT_EQ(log.lines().count("Retrieved folder: Personal Folders\\Inbox\\Projects"), 2);
+
+    // Renamed: the old path finds nothing, the new one the folder, and a folder made under the old
+    // name is the one found by it.
+    first->SetName("Plans");
+    EXPECT_EQ(first->FolderPath(), plans);
+    EXPECT_FALSE(cache.OpenMappedFolder(projects));
+    EXPECT_EQ(cache.OpenMappedFolder(plans)->EntryID(), id);
+    const MAPIFolderPtr made = profile.folder("Inbox\\Projects");
+    EXPECT_EQ(cache.OpenMappedFolder(projects)->EntryID(), made->EntryID());
+    // Moved into Deleted Items.
+    EXPECT_EQ(made->FolderPath(), projects);
+    made->Delete();
+    EXPECT_EQ(made->FolderPath(), "\\\\Personal Folders\\Deleted Items\\Projects");
+    EXPECT_FALSE(cache.OpenMappedFolder(projects));
+    EXPECT_EQ(cache.OpenMappedFolder(made->FolderPath())->EntryID(), made->EntryID());
+
+    // A store renamed, then removed.
+    const MAPIFolderPtr q1 = cache.OpenMappedFolder("\\\\Archive\\2006\\Q1");
+    ASSERT_TRUE(q1);
+    EXPECT_EQ(q1->FolderPath(), "\\\\Archive\\2006\\Q1");
+    archive->SetName("Old Archive");
+    EXPECT_EQ(q1->FolderPath(), "\\\\Old Archive\\2006\\Q1");
+    EXPECT_FALSE(cache.OpenMappedFolder("\\\\Archive\\2006\\Q1"));
+    EXPECT_EQ(pathOf(cache.OpenMappedFolder("\\\\Old Archive\\2006\\Q1")), "\\\\Old Archive\\2006\\Q1");
+    profile.ns()->RemoveStore(archive);
+    EXPECT_FALSE(cache.OpenMappedFolder("\\\\Old Archive\\2006\\Q1"));
+    EXPECT_FALSE(Err::Failed());
+
+    // A client reference that stops answering opens nothing, and the failure is logged.
+    const ApplicationPtr stale = Application::Open("Test");
+    ASSERT_TRUE(stale);
+    gOutlook = stale.get();
+    ASSERT_TRUE(cache.OpenMappedFolder(plans));
+    stale->SimulateDisconnect();
+    const int before = log.lines().size();
+    EXPECT_FALSE(cache.OpenMappedFolder(plans));
+    const QStringList lines = log.lines().mid(before);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith("OpenMappedFolder: ")) << lines[0].toStdString();
+    EXPECT_FALSE(Err::Failed());
+}
+
 TEST_F(FolderCacheTest, OpenMappedFolderLogsWhereAMissingLevelStopsIt)
 {
     const int before = log.lines().size();

@@ -135,6 +135,11 @@ MAPIFolderPtr NameSpace::GetFolderFromID(const QString& entryID, const QString& 
     return nullptr;
 }
 
+uint64_t NameSpace::FolderTreeStamp() const
+{
+    return m_session && (!m_connected || *m_connected) ? detail::FolderTreeStamp() : 0;
+}
+
 MAPIFolderPtr NameSpace::PickFolder() const
 {
     if (!guard())
@@ -180,6 +185,7 @@ void NameSpace::RemoveStore(const MAPIFolderPtr& topFolder)
     }
     auto& stores = m_session->stores;
     stores.erase(std::remove(stores.begin(), stores.end(), store), stores.end());
+    detail::FolderTreeChanged();
     store->close();
     m_session->saveProfile();
 }

@@ -235,6 +235,7 @@ std::shared_ptr<StoreData> Session::addStore(const QString& path, const QString&
         }
     }
     stores.push_back(store);
+    FolderTreeChanged();
     if (!openingProfile)
         finishMovesOutOf(store);
     return store;

@@ -231,6 +231,9 @@ struct StoreData
     // The subfolders of a folder, in creation order.
     const std::vector<int64_t>& children(int64_t parent) const;
     QString folderPath(int64_t id) const;
+    // The paths asked for, while FolderTreeStamp stays as it was when they were made.
+    mutable std::unordered_map<int64_t, QString> paths;
+    mutable uint64_t pathsStamp = 0;
     bool isInside(int64_t id, int64_t ancestor) const;
 
     // The ordered ids of a folder's messages (loaded on first need).
@@ -276,6 +279,12 @@ struct StoreData
 
     QString entryId(int kind, int64_t id) const;  // kind 1 folder, 2 message
 };
+
+// Advances whenever a folder of any store is added, moved, renamed or removed, a store's folders
+// are read again, or a store is added, removed or closed, in every session of the process: what a
+// walk of the folders found still holds while it stays the same.
+uint64_t FolderTreeStamp();
+void FolderTreeChanged();
 
 // Raises an event of the client on every Application of the profile.
 class Notifier : public QObject

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QUuid>
 #include <algorithm>
+#include <atomic>
 #include <sqlite3.h>
 
 #include "platform/err/Err.h"
@@ -68,7 +69,13 @@ const DefaultFolder kDefaultFolders[] = {
     {"Tasks", olFolderTasks, olTaskItem},
 };
 
+std::atomic<uint64_t> gFolderTreeStamp{1};
+
 }  // namespace
+
+uint64_t FolderTreeStamp() { return gFolderTreeStamp.load(std::memory_order_relaxed); }
+
+void FolderTreeChanged() { gFolderTreeStamp.fetch_add(1, std::memory_order_relaxed); }
 
 // ---- StoreData ----
 
@@ -84,6 +91,7 @@ void StoreData::close()
     db = nullptr;
     open = false;
     index.clear();
+    FolderTreeChanged();
 }
 
 uint64_t StoreData::changeCount() const
@@ -361,6 +369,7 @@ bool StoreData::openExisting(const QString& file)
 
 bool StoreData::loadFolders()
 {
+    FolderTreeChanged();
     folders.clear();
     subfolders.clear();
     childrenByName.clear();
@@ -406,6 +415,7 @@ bool StoreData::loadFolders()
 
 void StoreData::addFolder(const FolderRec& rec)
 {
+    FolderTreeChanged();
     folders.insert_or_assign(rec.id, rec);
     if (rec.parent == 0)
         return;
@@ -437,6 +447,7 @@ void StoreData::renameFolder(int64_t id, const QString& name)
     auto it = folders.find(id);
     if (it == folders.end())
         return;
+    FolderTreeChanged();
     dropName(childrenByName, it->second);
     it->second.name = name;
     if (it->second.parent == 0)
@@ -459,6 +470,7 @@ void StoreData::removeFolder(int64_t id)
     auto it = folders.find(id);
     if (it == folders.end())
         return;
+    FolderTreeChanged();
     if (auto p = subfolders.find(it->second.parent); p != subfolders.end())
         p->second.erase(std::remove(p->second.begin(), p->second.end(), id), p->second.end());
     dropName(childrenByName, it->second);
@@ -517,10 +529,19 @@ const std::vector<int64_t>& StoreData::children(int64_t parent) const
 
 QString StoreData::folderPath(int64_t id) const
 {
+    if (const uint64_t stamp = FolderTreeStamp(); stamp != pathsStamp) {
+        paths.clear();
+        pathsStamp = stamp;
+    }
+    if (const auto known = paths.find(id); known != paths.end())
+        return known->second;
     QStringList parts;
     for (const FolderRec* f = folder(id); f; f = f->parent ? folder(f->parent) : nullptr)
         parts.prepend(f->name);
-    return QStringLiteral("\\\\") + parts.join(u'\\');
+    QString path = QStringLiteral("\\\\") + parts.join(u'\\');
+    if (!parts.isEmpty())
+        paths.emplace(id, path);
+    return path;
 }
 
 bool StoreData::isInside(int64_t id, int64_t ancestor) const
