@@ -497,7 +497,7 @@ int64_t Session::saveAndRelocate(const std::shared_ptr<ItemData>& data, int64_t 
     // The parts are saved under the content key, which the move keeps; the row is written once,
     // in its new place, and the old one removed unwritten.
     const int64_t oldId = item.id;
-    const int64_t key = store.contentKey(oldId);
+    const int64_t key = store.partsKey(item);
     if (key == 0 || !store.updateParts(item, key)) {
         store.raiseSqlError(QStringLiteral("The item could not be saved"));
         store.rollback();

@@ -94,6 +94,10 @@ struct ItemData
     QString messageId;
     QString email1, email2, email3;
     int32_t size = 0;
+    // The content key of the row contentKeyRow, read with that row (a row's key never changes):
+    // the key of the item's parts while the item is that row.
+    int64_t contentKeyRow = 0;
+    int64_t contentKey = 0;
     // Headers added for sending (Item::SetInternetHeader); not stored.
     std::vector<std::pair<QString, QString>> outgoingHeaders;
 
@@ -195,6 +199,8 @@ struct StoreData
     // The key of a stored message's parts (texts, recipients, attachments, user properties),
     // which its moves keep; 0 when the message is not there.
     int64_t contentKey(int64_t id);
+    // The same for a stored item: the key read with its row, or looked up when it has none.
+    int64_t partsKey(const ItemData& item);
     // Runs a statement of fixed text (the transaction statements) through the statement cache.
     bool run(const char* sql);
     int64_t lastInsertId() const;
