@@ -136,7 +136,8 @@ MAPIFolderPtr clsFolderCache::OpenMappedFolder(const QString& folderName)
         m_openedClient = client();
     }
     if (const auto known = m_opened.constFind(folderName); stamp != 0 && known != m_opened.cend()) {
-        Detail(QStringLiteral("Retrieved folder: ") + trimmed);
+        if (Details())
+            Detail(QStringLiteral("Retrieved folder: ") + trimmed);
         return std::make_shared<MAPIFolder>(*known.value());
     }
 
@@ -182,8 +183,9 @@ MAPIFolderPtr clsFolderCache::FindFolder(const QString& folderName)
     // Answers are kept only when the stamp read before the query still holds after it.
     const uint64_t stamp = m_answersStamp;
 
-    if (folderName.left(2) == QLatin1String("\\\\")) {
-        Detail(QStringLiteral("FolderCache->FindFolder - open mapped folder: ") + folderName);
+    if (folderName.startsWith(QLatin1String("\\\\"))) {
+        if (Details())
+            Detail(QStringLiteral("FolderCache->FindFolder - open mapped folder: ") + folderName);
         bool cached = false;
         const auto known = m_pathAnswers.constFind(folderName);
         if (known != m_pathAnswers.cend()) {

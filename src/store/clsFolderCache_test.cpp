@@ -430,6 +430,7 @@ TEST_F(FolderCacheTest, FindFolderByPathAndByName)
         EXPECT_EQ(pathOf(cache.FindFolder(c.text)), c.expected ? QString(c.expected) : QString("(none)"));
         EXPECT_FALSE(Err::Failed());
     }
+    EXPECT_TRUE(logged("FolderCache->FindFolder - open mapped folder: \\\\Personal Folders\\Inbox\\Projects"));
     EXPECT_TRUE(logged("FolderCache->FindFolder - folder found: \\\\Personal Folders\\Inbox\\Projects"));
     EXPECT_TRUE(logged("FolderCache->FindFolder - mapped folder not found, searching for: Projects"));
     EXPECT_TRUE(logged("FolderCache->FindFolder: multiple folders found"));
