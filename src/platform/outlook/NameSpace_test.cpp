@@ -371,6 +371,11 @@ TEST_F(NameSpaceTest, ItemsAndFoldersAreFoundByEntryID)
     EXPECT_EQ(ns->GetItemFromID(item->EntryID())->Subject(), "findable");
     EXPECT_EQ(ns->GetItemFromID(item->EntryID(), profile.inbox()->StoreID())->Subject(), "findable");
     EXPECT_TRUE(ns->GetFolderFromID(profile.junk()->EntryID())->IsSameAs(profile.junk()));
+    // In any letter case, in whichever store.
+    EXPECT_EQ(ns->GetItemFromID(item->EntryID().toLower())->Subject(), "findable");
+    const ItemPtr elsewhere = profile.addMail(other, "elsewhere");
+    EXPECT_EQ(ns->GetItemFromID(elsewhere->EntryID().toLower(), other->StoreID().toLower())->Subject(), "elsewhere");
+    EXPECT_TRUE(ns->GetFolderFromID(other->EntryID().toLower())->IsSameAs(other));
     for (const auto& [entryId, storeId] : std::initializer_list<std::pair<QString, QString>>{
              {item->EntryID(), other->StoreID()},
              {profile.junk()->EntryID(), {}},

@@ -193,10 +193,11 @@ std::shared_ptr<StoreData> Session::defaultStore() const
     return stores.empty() ? nullptr : stores.front();
 }
 
-std::shared_ptr<StoreData> Session::storeByUid(const QString& uid) const
+std::shared_ptr<StoreData> Session::storeByUid(QStringView uid) const
 {
+    // Identifiers are written in upper case: the exact comparison mostly decides.
     for (const auto& s : stores)
-        if (s->uid.compare(uid, Qt::CaseInsensitive) == 0)
+        if (s->uid == uid || s->uid.compare(uid, Qt::CaseInsensitive) == 0)
             return s;
     return nullptr;
 }

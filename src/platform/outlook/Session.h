@@ -337,7 +337,7 @@ struct Session : std::enable_shared_from_this<Session>
     Application* runningReference();
 
     std::shared_ptr<StoreData> defaultStore() const;
-    std::shared_ptr<StoreData> storeByUid(const QString& uid) const;
+    std::shared_ptr<StoreData> storeByUid(QStringView uid) const;
     std::shared_ptr<StoreData> storeByPath(const QString& path) const;
     // Opens or creates a store file and adds it to the profile; null with the error set.
     std::shared_ptr<StoreData> addStore(const QString& path, const QString& displayName, bool defaultFolders);
