@@ -170,6 +170,11 @@ struct StoreData
         size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
     };
     std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statements;
+    // The same statements by the address of the text asked for, as most callers pass a literal: a
+    // hit counts only when the statement's own text is that text, so an address reused for another
+    // text only misses. Emptied when it grows past kStatementAddresses (texts made on the fly).
+    std::unordered_map<const char*, sqlite3_stmt*> statementsByAddress;
+    static constexpr size_t kStatementAddresses = 256;
 
     ~StoreData();
     void close();

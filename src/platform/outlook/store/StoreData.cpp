@@ -5,6 +5,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <sqlite3.h>
 
 #include "platform/err/Err.h"
@@ -86,6 +87,7 @@ void StoreData::close()
     for (auto& [sql, stmt] : statements)
         sqlite3_finalize(stmt);
     statements.clear();
+    statementsByAddress.clear();
     if (db)
         sqlite3_close(db);
     db = nullptr;
@@ -111,15 +113,22 @@ Statement StoreData::prepare(const char* sql)
 {
     if (!db)
         return Statement(nullptr, nullptr);
-    auto it = statements.find(std::string_view(sql));
-    if (it != statements.end())
-        return Statement(db, it->second);
+    if (const auto known = statementsByAddress.find(sql);
+        known != statementsByAddress.end() && std::strcmp(sqlite3_sql(known->second), sql) == 0)
+        return Statement(db, known->second);
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(stmt);
-        return Statement(db, nullptr);
+    if (const auto it = statements.find(std::string_view(sql)); it != statements.end()) {
+        stmt = it->second;
+    } else {
+        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            return Statement(db, nullptr);
+        }
+        statements.emplace(sql, stmt);
     }
-    statements.emplace(sql, stmt);
+    if (statementsByAddress.size() >= kStatementAddresses)
+        statementsByAddress.clear();
+    statementsByAddress[sql] = stmt;
     return Statement(db, stmt);
 }
 
