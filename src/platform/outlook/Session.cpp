@@ -415,6 +415,10 @@ void markSaved(ItemData& item, StoreData& store, int64_t id)
         return;
     auto& list = item.attachments;
     list.erase(std::remove_if(list.begin(), list.end(), [](const auto& a) { return a->removed; }), list.end());
+    if (list.empty()) {
+        item.attachmentsDirty = false;
+        return;
+    }
     Statement s = store.prepare("SELECT id FROM attachments WHERE message_id = ? ORDER BY position");
     s.bind(1, store.contentKey(id));
     for (auto& a : list) {
