@@ -8,6 +8,8 @@
 
 #include "core/ErrorTrap.h"
 #include "core/Hooks.h"
+#include "core/clsLogFile.h"
+#include "core/modGlobals.h"
 #include "core/modOptions.h"
 #include "junk/IRulesEngine.h"
 #include "pipeline/PipelineHooks.h"
@@ -148,6 +150,12 @@ void clsMonitoredFolder::Unsuspend()
 
 void clsMonitoredFolder::TimeStep(const QString& label, bool reset)
 {
+    // The timings only make the level-4 lines of a scan: below that level nobody reads them, and
+    // a slice of mail would grow them by two steps a message.
+    if (!gLog || !gLog->Writes(4)) {
+        m_timingText.clear();
+        return;
+    }
     const uint32_t now = Win::GetTickCount();
     if (reset) {
         m_timingStart = now;

@@ -82,7 +82,8 @@ public:
     // The tick count from which on the folder is due.
     uint32_t NextCheckTicks() const { return m_nextCheckTicks; }
     bool IsDue() const;
-    // Where the time of the last scan went: "Get item count=0; Analyse item=3; ...".
+    // Where the time of the last scan went: "Get item count=0; Analyse item=3; ...", while the log
+    // writes the level-4 lines that show it (empty otherwise).
     QString TimingText() const { return m_timingText; }
 
     // The folder's line of the watched-folder state (six fields, each followed by a TAB): EntryID,

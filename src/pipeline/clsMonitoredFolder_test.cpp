@@ -119,11 +119,19 @@ TEST_F(MonitoredFolderTest, FirstPulseRecordsTheCountThenNewMailIsScannedFromThe
     EXPECT_EQ(f.NewItemIndex(), 43);
     EXPECT_TRUE(suspended(f));
     EXPECT_TRUE(f.TimingText().startsWith(QStringLiteral("Get item count=0; Analyse item=")));
+    EXPECT_EQ(linesWith("MonitoredFolder->CheckNew: " + f.TimingText()).size(), 1);
 
     pulse(f);
     EXPECT_EQ(f.NewItemIndex(), 42);
     EXPECT_FALSE(suspended(f)) << "a pulse that finds nothing new lifts the suspension";
     EXPECT_EQ(stats.EmailsAnalysedCount(), 3);
+
+    // Below the level of the lines that show them, the timings are not kept.
+    log.log().setLogDetailLevel(3);
+    addMails(inbox, 1, QStringLiteral("later"));
+    pulse(f);
+    EXPECT_EQ(stats.EmailsAnalysedCount(), 5);
+    EXPECT_EQ(f.TimingText(), QString());
 }
 
 // The rules are read once a slice for whether another program changed them: a rule that program

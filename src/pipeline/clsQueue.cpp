@@ -186,13 +186,19 @@ void clsQueue::clearUnfinished(const QString& key)
     m_unfinished.erase(it);
 }
 
+void clsQueue::forgetEntry(QHash<QString, Entry>::const_iterator it)
+{
+    removePending(m_queuedByFolder, it->sourceFolderID, it.key());
+    m_keptBytes -= it->keptBytes;
+    m_entries.erase(it);
+}
+
 bool clsQueue::RemoveItem(const QString& sItemEntryID)
 {
     const auto it = m_entries.constFind(sItemEntryID);
     if (it == m_entries.constEnd())
         return false;
-    removePending(m_queuedByFolder, it->sourceFolderID, sItemEntryID);
-    m_entries.erase(it);
+    forgetEntry(it);
     m_order.erase(std::find(m_order.begin(), m_order.end(), sItemEntryID));
     return true;
 }
@@ -226,6 +232,17 @@ void clsQueue::AddItem(const ItemPtr& oItem, const QList<int32_t>& lRuleIDs)
             if (MAPIFolderPtr parent = oItem->Parent())
                 entry.sourceFolderID = parent->EntryID();
         }
+        {
+            // Kept, it is the one object every handle to the item shares: changes made through
+            // any of them, and the item's move or deletion, are what the queue then finds.
+            Err::Attempt size;
+            const int64_t bytes = std::max<int64_t>(oItem->Size(), 1);
+            if (size.Succeeded() && m_keptBytes + bytes <= kKeptItemBytes) {
+                entry.kept = oItem;
+                entry.keptBytes = bytes;
+                m_keptBytes += bytes;
+            }
+        }
         addPending(m_queuedByFolder, entry.sourceFolderID, key);
         m_entries.insert(key, entry);
         m_order.push_back(key);
@@ -239,11 +256,8 @@ void clsQueue::removeHead()
 {
     if (m_order.empty())
         return;
-    const QString& key = m_order.front();
-    if (const auto it = m_entries.constFind(key); it != m_entries.constEnd()) {
-        removePending(m_queuedByFolder, it->sourceFolderID, key);
-        m_entries.erase(it);
-    }
+    if (const auto it = m_entries.constFind(m_order.front()); it != m_entries.constEnd())
+        forgetEntry(it);
     m_order.pop_front();
 }
 

@@ -269,6 +269,30 @@ TEST_F(QueueTest, ItemsDeletedOrMovedMeanwhileAreDroppedAndTheSliceGoesOn)
     EXPECT_EQ(statistics.EmailsProcessedCount(), 1);
 }
 
+TEST_F(QueueTest, AQueuedItemChangedElsewhereIsFiledAsItIsThen)
+{
+    const MAPIFolderPtr filed = profile.folder("Inbox\\Filed");
+    rebuildCache();
+    const int32_t move = actionRule({.target = path("Inbox\\Filed")});
+    queue.AddItem(mail("Saved before"), {move});
+    queue.AddItem(mail("Discarded before"), {move});
+    // Other handles to the queued items, as a window of the client holds them: one change is
+    // saved, the other dropped unsaved.
+    ItemPtr saved = find(profile.inbox(), "Saved before");
+    ItemPtr discarded = find(profile.inbox(), "Discarded before");
+    ASSERT_TRUE(saved && discarded);
+    saved->SetSubject("Saved after");
+    saved->Save();
+    discarded->SetSubject("Discarded after");
+    discarded->Close(Outlook::olDiscard);
+    saved.reset();
+    discarded.reset();
+
+    queue.Process(200);
+    EXPECT_EQ(TestProfile::subjects(filed), QStringList({"Saved after", "Discarded before"}));
+    EXPECT_EQ(statistics.EmailsProcessedCount(), 2);
+}
+
 TEST_F(QueueTest, EveryActionOfEveryRuleRunsInTheFixedOrder)
 {
     const MAPIFolderPtr filed = profile.folder("Inbox\\Filed");

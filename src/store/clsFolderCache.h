@@ -161,6 +161,11 @@ private:
         QString path;       // the one row's path; with several, the one of the default store
         bool narrowedMany = false;  // several, and more than one of them in the default store
     };
+    // The folders OpenMappedFolder found, by the exact text asked, while the client and its
+    // folder tree (NameSpace::FolderTreeStamp) stay the same; each lookup gets a copy of its own.
+    QHash<QString, Outlook::MAPIFolderPtr> m_opened;
+    uint64_t m_openedStamp = 0;
+    const Outlook::Application* m_openedClient = nullptr;
     QHash<QString, bool> m_pathAnswers;  // path -> the table holds exactly one row of that path
     QHash<QString, NameAnswer> m_nameAnswers;
     uint64_t m_answersStamp = 0;

@@ -126,9 +126,22 @@ MAPIFolderPtr clsFolderCache::OpenMappedFolder(const QString& folderName)
     while (last > first && folderName[last - 1] == u'\\')
         --last;
     const QString trimmed = folderName.mid(first, last - first);
-    const QStringList elements = trimmed.split(u'\\');
 
     const NameSpacePtr ns = MapiNamespace(client());
+    // What a walk found is kept while the client's folder tree stays as it was.
+    const uint64_t stamp = ns ? ns->FolderTreeStamp() : 0;
+    if (stamp != m_openedStamp || client() != m_openedClient) {
+        m_opened.clear();
+        m_openedStamp = stamp;
+        m_openedClient = client();
+    }
+    if (const auto known = m_opened.constFind(folderName); stamp != 0 && known != m_opened.cend()) {
+        if (Details())
+            Detail(QStringLiteral("Retrieved folder: ") + trimmed);
+        return std::make_shared<MAPIFolder>(*known.value());
+    }
+
+    const QStringList elements = trimmed.split(u'\\');
     const FoldersPtr top = ns ? ns->Folders() : nullptr;
     MAPIFolderPtr folder = top ? top->Item(elements.first()) : nullptr;
     QString missing = elements.first();
@@ -146,6 +159,8 @@ MAPIFolderPtr clsFolderCache::OpenMappedFolder(const QString& folderName)
         return nullptr;
     }
     Detail(QStringLiteral("Retrieved folder: ") + trimmed);
+    if (stamp != 0)
+        m_opened.insert(folderName, std::make_shared<MAPIFolder>(*folder));
     return folder;
 }
 
@@ -168,8 +183,9 @@ MAPIFolderPtr clsFolderCache::FindFolder(const QString& folderName)
     // Answers are kept only when the stamp read before the query still holds after it.
     const uint64_t stamp = m_answersStamp;
 
-    if (folderName.left(2) == QLatin1String("\\\\")) {
-        Detail(QStringLiteral("FolderCache->FindFolder - open mapped folder: ") + folderName);
+    if (folderName.startsWith(QLatin1String("\\\\"))) {
+        if (Details())
+            Detail(QStringLiteral("FolderCache->FindFolder - open mapped folder: ") + folderName);
         bool cached = false;
         const auto known = m_pathAnswers.constFind(folderName);
         if (known != m_pathAnswers.cend()) {

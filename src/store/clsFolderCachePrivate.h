@@ -19,6 +19,8 @@ inline void Log(const QString& text, int16_t level)
 
 // A detail line (level 4).
 inline void Detail(const QString& text) { Log(text, 4); }
+// Whether detail lines reach the log: a lookup made for every message builds its lines only then.
+inline bool Details() { return gLog && gLog->Writes(4); }
 
 // Makes sure a failure is pending before it is logged (a lookup that gave nothing without saying
 // why still gets an error line).

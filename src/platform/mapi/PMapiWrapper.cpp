@@ -2,7 +2,9 @@
 
 #include <QDateTime>
 #include <QStringDecoder>
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "platform/err/Err.h"
 #include "platform/outlook/Item.h"
@@ -209,16 +211,21 @@ int32_t PMapiWrapper::GetRecipientAddresses(const ItemPtr& item, const NameSpace
     if (!recipients)
         return 0;
     const int32_t count = recipients->Count();
+    std::vector<std::pair<int32_t, RecipientPtr>> typed;  // each recipient once, with its type
+    typed.reserve(size_t(std::max(count, 0)));
+    for (int32_t i = 1; i <= count; ++i)
+        if (RecipientPtr r = recipients->Item(i))
+            typed.emplace_back(r->Type(), std::move(r));
     QStringList list;
     list.reserve(count);
     // Recipients by type, To before CC before BCC, each type in the order it was added.
     for (int32_t type : {olTo, olCC, olBCC}) {
-        for (int32_t i = 1; i <= count; ++i) {
-            const RecipientPtr r = recipients->Item(i);
-            if (!r || r->Type() != type)
+        for (const auto& [recipientType, r] : typed) {
+            if (recipientType != type)
                 continue;
             const QString address = r->Address();
-            QString name = r->Name().trimmed().isEmpty() ? address : r->Name().trimmed();
+            const QString given = r->Name().trimmed();
+            QString name = given.isEmpty() ? address : given;
             // Callers take the text after the entry's first "<" as the address, so a display name
             // such as "Smith <Sales>" must not bring angle brackets of its own.
             name.replace(u'<', u'(').replace(u'>', u')');

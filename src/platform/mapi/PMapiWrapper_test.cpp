@@ -246,6 +246,16 @@ TEST_F(PMapiWrapperTest, SenderAndRecipientAddresses)
                                     "Carol <carol@example.com>"}));
     EXPECT_FALSE(Err::Failed());
 
+    // Whatever order they were added in, To comes before CC before BCC.
+    ItemPtr mixed = profile.inbox()->Items()->Add();
+    for (const auto& [text, type] : std::initializer_list<std::pair<const char*, int32_t>>{
+             {"Hidden <bcc@example.com>", olBCC}, {"First <to1@example.com>", olTo},
+             {"Copied <cc@example.com>", olCC}, {"Second <to2@example.com>", olTo}})
+        mixed->Recipients()->Add(text)->SetType(type);
+    EXPECT_EQ(mapi.GetRecipientAddresses(mixed, profile.ns(), entries), 4);
+    EXPECT_EQ(entries, (QStringList{"First <to1@example.com>", "Second <to2@example.com>", "Copied <cc@example.com>",
+                                    "Hidden <bcc@example.com>"}));
+
     ItemPtr none = profile.inbox()->Items()->Add();
     none->Save();
     EXPECT_EQ(mapi.GetRecipientAddresses(none, profile.ns(), entries), 0);

@@ -48,6 +48,9 @@ const Kind kKinds[] = {
 const Kind& kindOf(const QString& messageClass)
 {
     static const Kind mail{"IPM.Note", "MailItem", olMail};
+    // Most items are mail, whose class begins none of the kinds' prefixes.
+    if (messageClass == QLatin1String(mail.prefix))
+        return mail;
     for (const Kind& k : kKinds) {
         const QLatin1String prefix(k.prefix);
         if (messageClass.startsWith(prefix, Qt::CaseInsensitive)

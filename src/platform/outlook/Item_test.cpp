@@ -147,6 +147,39 @@ TEST_F(ItemTest, CopiesAndMovesToAnotherStoreTakeUnsavedChangesWithoutSavingTheI
     EXPECT_FALSE(Err::Failed());
 }
 
+TEST_F(ItemTest, ACopyChangedAfterItsFirstSaveWritesItsPartsUnderItsOwnRow)
+{
+    ItemPtr item = profile->addMail(profile->inbox(), "original", "Ann <ann@example.com>", "Bob <bob@example.com>",
+                                    "first body");
+    item->Close(olDiscard);  // read back from the store, as a stored message is
+    ASSERT_EQ(item->Body(), "first body");
+    ItemPtr copy = item->PrepareCopy(profile->folder("Inbox\\Filed"));
+    ASSERT_TRUE(copy);
+    copy->Save();
+    copy->SetBody("second body");
+    copy->Recipients()->Add("Cy <cy@example.com>");
+    copy->UserProperties()->Add("Mark", olText)->SetValue("x");
+    copy->Save();
+    ASSERT_FALSE(Err::Failed()) << Err::Description().toStdString();
+
+    const QString itemID = item->EntryID();
+    const QString copyID = copy->EntryID();
+    item.reset();
+    copy.reset();
+    profile.reset();
+    profile = std::make_unique<TestProfile>();
+    const ItemPtr original = profile->ns()->GetItemFromID(itemID);
+    const ItemPtr saved = profile->ns()->GetItemFromID(copyID);
+    ASSERT_TRUE(original && saved);
+    EXPECT_EQ(original->Body(), "first body");
+    EXPECT_EQ(original->Recipients()->Count(), 1);
+    EXPECT_FALSE(original->UserProperties()->Find("Mark"));
+    EXPECT_EQ(saved->Body(), "second body");
+    EXPECT_EQ(saved->Recipients()->Count(), 2);
+    ASSERT_TRUE(saved->UserProperties()->Find("Mark"));
+    EXPECT_FALSE(Err::Failed());
+}
+
 TEST_F(ItemTest, DeleteGoesToDeletedItemsOfItsStoreAndFromThereForGood)
 {
     ItemPtr item = profile->addMail(profile->inbox(), "doomed");

@@ -323,6 +323,22 @@ TEST_F(ItemsTest, FindAndRestrictSelectByPropertiesAndUserProperties)
     EXPECT_EQ(inbox->Items()->Restrict("[To] = 'Test User' AND [UnRead] = true")->Count(), 4);
 }
 
+TEST_F(ItemsTest, FiltersOnOtherColumnsOneAfterAnotherReadEachTheirOwn)
+{
+    // The queries of these filters are texts of one length, made afresh for every filter.
+    MAPIFolderPtr inbox = profile.inbox();
+    profile.addMail(inbox, "report");
+    profile.addMail(inbox, "other");
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(inbox->Items()->Restrict("[Subject] = 'report'")->Count(), 1);
+        EXPECT_EQ(inbox->Items()->Restrict("[CreationTime] > '1/1/2000'")->Count(), 2);
+        EXPECT_EQ(inbox->Items()->Restrict("[Subject] = 'other'")->Count(), 1);
+        EXPECT_EQ(inbox->Items()->Restrict("[CreationTime] < '1/1/2000'")->Count(), 0);
+    }
+    EXPECT_FALSE(Err::Failed());
+}
+
 TEST_F(ItemsTest, EventsReachEveryHeldCollectionOfTheFolder)
 {
     MAPIFolderPtr inbox = profile.inbox();

@@ -21,14 +21,15 @@ void raiseNotFound()
 }
 
 // An EntryID is the store's 32 hex digits, a kind (01 folder, 02 item) and the row id in hex.
-bool parseEntryId(const QString& entryId, QString& uid, int& kind, int64_t& id)
+bool parseEntryId(const QString& entryId, QStringView& uid, int& kind, int64_t& id)
 {
     if (entryId.size() != 50)
         return false;
     bool ok1 = false, ok2 = false;
-    uid = entryId.left(32);
-    kind = entryId.mid(32, 2).toInt(&ok1, 16);
-    id = int64_t(entryId.mid(34).toULongLong(&ok2, 16));
+    const QStringView text(entryId);
+    uid = text.left(32);
+    kind = text.mid(32, 2).toInt(&ok1, 16);
+    id = int64_t(text.mid(34).toULongLong(&ok2, 16));
     return ok1 && ok2 && id > 0;
 }
 
@@ -104,7 +105,7 @@ ItemPtr NameSpace::GetItemFromID(const QString& entryID, const QString& storeID)
 {
     if (!guard())
         return nullptr;
-    QString uid;
+    QStringView uid;
     int kind = 0;
     int64_t id = 0;
     auto store = parseEntryId(entryID, uid, kind, id) && kind == 2 ? m_session->storeByUid(uid) : nullptr;
@@ -125,7 +126,7 @@ MAPIFolderPtr NameSpace::GetFolderFromID(const QString& entryID, const QString& 
 {
     if (!guard())
         return nullptr;
-    QString uid;
+    QStringView uid;
     int kind = 0;
     int64_t id = 0;
     auto store = parseEntryId(entryID, uid, kind, id) && kind == 1 ? m_session->storeByUid(uid) : nullptr;
@@ -133,6 +134,11 @@ MAPIFolderPtr NameSpace::GetFolderFromID(const QString& entryID, const QString& 
         return m_session->folder(store, id);
     raiseNotFound();
     return nullptr;
+}
+
+uint64_t NameSpace::FolderTreeStamp() const
+{
+    return m_session && (!m_connected || *m_connected) ? detail::FolderTreeStamp() : 0;
 }
 
 MAPIFolderPtr NameSpace::PickFolder() const
@@ -180,6 +186,7 @@ void NameSpace::RemoveStore(const MAPIFolderPtr& topFolder)
     }
     auto& stores = m_session->stores;
     stores.erase(std::remove(stores.begin(), stores.end(), store), stores.end());
+    detail::FolderTreeChanged();
     store->close();
     m_session->saveProfile();
 }

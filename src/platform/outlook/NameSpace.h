@@ -63,6 +63,10 @@ public:
     // the item a new EntryID).
     ItemPtr GetItemFromID(const QString& entryID, const QString& storeID = {}) const;
     MAPIFolderPtr GetFolderFromID(const QString& entryID, const QString& storeID = {}) const;
+    // Advances whenever a folder is added, moved, renamed or removed, or a store added, removed or
+    // closed: a folder found by walking the folders is still the one a walk finds while it stays
+    // the same. 0 (with no error) once the namespace is no longer connected.
+    uint64_t FolderTreeStamp() const;
 
     // Asks the user for a folder; null when cancelled. Tests and the stand-in client answer it
     // through SetPickFolderHandler; without a handler a small folder dialog is shown.

@@ -320,6 +320,48 @@ TEST_F(NameSpaceTest, AStoresChangeCountAdvancesWithEveryWriteAndOnlyThen)
     EXPECT_GT(second->ChangeCount(), 0u);
 }
 
+TEST_F(NameSpaceTest, TheFolderTreeStampAdvancesWithEveryChangeOfTheFoldersAndOnlyThen)
+{
+    TestProfile profile;
+    const NameSpacePtr ns = profile.ns();
+    MAPIFolderPtr archive = profile.addStore("Archive");
+    MAPIFolderPtr filed = profile.folder("Inbox\\Filed");
+    ItemPtr item = profile.addMail(profile.inbox(), "moved");
+
+    const std::vector<std::pair<const char*, std::function<void()>>> changes{
+        {"new folder", [&] { profile.inbox()->Folders()->Add("Made"); }},
+        {"rename", [&] { filed->SetName("Kept"); }},
+        {"store renamed", [&] { archive->SetName("Old"); }},
+        {"into Deleted Items", [&] { profile.folder("Inbox\\Made")->Delete(); }},
+        {"deleted for good", [&] { profile.folder("Deleted Items\\Made")->Delete(); }},
+        {"store added", [&] { profile.addStore("Another"); }},
+        {"store removed", [&] { ns->RemoveStore(archive); }},
+        {"batch undone", [&] {
+             ns->HoldWrites();
+             profile.addMail(profile.inbox(), "held");
+             const FileSizeLimit full(4096);
+             EXPECT_FALSE(ns->WriteHeld());
+             Err::Clear();
+         }},
+    };
+    for (const auto& [what, change] : changes) {
+        const uint64_t before = ns->FolderTreeStamp();
+        // Reading folders and moving mail leave it alone.
+        profile.inbox()->Folders()->Item("Kept");
+        profile.folder("Inbox")->FolderPath();
+        if (item)
+            item = item->Move(profile.inbox()->Folders()->Item(1));
+        EXPECT_EQ(ns->FolderTreeStamp(), before) << what;
+        change();
+        EXPECT_GT(ns->FolderTreeStamp(), before) << what;
+    }
+    EXPECT_FALSE(Err::Failed()) << Err::Description().toStdString();
+
+    profile.application()->SimulateDisconnect();
+    EXPECT_EQ(ns->FolderTreeStamp(), 0u);
+    EXPECT_FALSE(Err::Failed());
+}
+
 TEST_F(NameSpaceTest, ItemsAndFoldersAreFoundByEntryID)
 {
     TestProfile profile;
@@ -329,6 +371,11 @@ TEST_F(NameSpaceTest, ItemsAndFoldersAreFoundByEntryID)
     EXPECT_EQ(ns->GetItemFromID(item->EntryID())->Subject(), "findable");
     EXPECT_EQ(ns->GetItemFromID(item->EntryID(), profile.inbox()->StoreID())->Subject(), "findable");
     EXPECT_TRUE(ns->GetFolderFromID(profile.junk()->EntryID())->IsSameAs(profile.junk()));
+    // In any letter case, in whichever store.
+    EXPECT_EQ(ns->GetItemFromID(item->EntryID().toLower())->Subject(), "findable");
+    const ItemPtr elsewhere = profile.addMail(other, "elsewhere");
+    EXPECT_EQ(ns->GetItemFromID(elsewhere->EntryID().toLower(), other->StoreID().toLower())->Subject(), "elsewhere");
+    EXPECT_TRUE(ns->GetFolderFromID(other->EntryID().toLower())->IsSameAs(other));
     for (const auto& [entryId, storeId] : std::initializer_list<std::pair<QString, QString>>{
              {item->EntryID(), other->StoreID()},
              {profile.junk()->EntryID(), {}},

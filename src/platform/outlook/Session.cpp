@@ -193,10 +193,11 @@ std::shared_ptr<StoreData> Session::defaultStore() const
     return stores.empty() ? nullptr : stores.front();
 }
 
-std::shared_ptr<StoreData> Session::storeByUid(const QString& uid) const
+std::shared_ptr<StoreData> Session::storeByUid(QStringView uid) const
 {
+    // Identifiers are written in upper case: the exact comparison mostly decides.
     for (const auto& s : stores)
-        if (s->uid.compare(uid, Qt::CaseInsensitive) == 0)
+        if (s->uid == uid || s->uid.compare(uid, Qt::CaseInsensitive) == 0)
             return s;
     return nullptr;
 }
@@ -235,6 +236,7 @@ std::shared_ptr<StoreData> Session::addStore(const QString& path, const QString&
         }
     }
     stores.push_back(store);
+    FolderTreeChanged();
     if (!openingProfile)
         finishMovesOutOf(store);
     return store;
@@ -413,6 +415,10 @@ void markSaved(ItemData& item, StoreData& store, int64_t id)
         return;
     auto& list = item.attachments;
     list.erase(std::remove_if(list.begin(), list.end(), [](const auto& a) { return a->removed; }), list.end());
+    if (list.empty()) {
+        item.attachmentsDirty = false;
+        return;
+    }
     Statement s = store.prepare("SELECT id FROM attachments WHERE message_id = ? ORDER BY position");
     s.bind(1, store.contentKey(id));
     for (auto& a : list) {
@@ -496,7 +502,7 @@ int64_t Session::saveAndRelocate(const std::shared_ptr<ItemData>& data, int64_t 
     // The parts are saved under the content key, which the move keeps; the row is written once,
     // in its new place, and the old one removed unwritten.
     const int64_t oldId = item.id;
-    const int64_t key = store.contentKey(oldId);
+    const int64_t key = store.partsKey(item);
     if (key == 0 || !store.updateParts(item, key)) {
         store.raiseSqlError(QStringLiteral("The item could not be saved"));
         store.rollback();

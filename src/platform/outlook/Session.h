@@ -94,6 +94,10 @@ struct ItemData
     QString messageId;
     QString email1, email2, email3;
     int32_t size = 0;
+    // The content key of the row contentKeyRow, read with that row (a row's key never changes):
+    // the key of the item's parts while the item is that row.
+    int64_t contentKeyRow = 0;
+    int64_t contentKey = 0;
     // Headers added for sending (Item::SetInternetHeader); not stored.
     std::vector<std::pair<QString, QString>> outgoingHeaders;
 
@@ -166,6 +170,11 @@ struct StoreData
         size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
     };
     std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statements;
+    // The same statements by the address of the text asked for, as most callers pass a literal: a
+    // hit counts only when the statement's own text is that text, so an address reused for another
+    // text only misses. Emptied when it grows past kStatementAddresses (texts made on the fly).
+    std::unordered_map<const char*, sqlite3_stmt*> statementsByAddress;
+    static constexpr size_t kStatementAddresses = 256;
 
     ~StoreData();
     void close();
@@ -195,6 +204,8 @@ struct StoreData
     // The key of a stored message's parts (texts, recipients, attachments, user properties),
     // which its moves keep; 0 when the message is not there.
     int64_t contentKey(int64_t id);
+    // The same for a stored item: the key read with its row, or looked up when it has none.
+    int64_t partsKey(const ItemData& item);
     // Runs a statement of fixed text (the transaction statements) through the statement cache.
     bool run(const char* sql);
     int64_t lastInsertId() const;
@@ -231,6 +242,9 @@ struct StoreData
     // The subfolders of a folder, in creation order.
     const std::vector<int64_t>& children(int64_t parent) const;
     QString folderPath(int64_t id) const;
+    // The paths asked for, while FolderTreeStamp stays as it was when they were made.
+    mutable std::unordered_map<int64_t, QString> paths;
+    mutable uint64_t pathsStamp = 0;
     bool isInside(int64_t id, int64_t ancestor) const;
 
     // The ordered ids of a folder's messages (loaded on first need).
@@ -277,6 +291,12 @@ struct StoreData
     QString entryId(int kind, int64_t id) const;  // kind 1 folder, 2 message
 };
 
+// Advances whenever a folder of any store is added, moved, renamed or removed, a store's folders
+// are read again, or a store is added, removed or closed, in every session of the process: what a
+// walk of the folders found still holds while it stays the same.
+uint64_t FolderTreeStamp();
+void FolderTreeChanged();
+
 // Raises an event of the client on every Application of the profile.
 class Notifier : public QObject
 {
@@ -322,7 +342,7 @@ struct Session : std::enable_shared_from_this<Session>
     Application* runningReference();
 
     std::shared_ptr<StoreData> defaultStore() const;
-    std::shared_ptr<StoreData> storeByUid(const QString& uid) const;
+    std::shared_ptr<StoreData> storeByUid(QStringView uid) const;
     std::shared_ptr<StoreData> storeByPath(const QString& path) const;
     // Opens or creates a store file and adds it to the profile; null with the error set.
     std::shared_ptr<StoreData> addStore(const QString& path, const QString& displayName, bool defaultFolders);

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QUuid>
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <sqlite3.h>
 
 #include "platform/err/Err.h"
@@ -68,7 +70,13 @@ const DefaultFolder kDefaultFolders[] = {
     {"Tasks", olFolderTasks, olTaskItem},
 };
 
+std::atomic<uint64_t> gFolderTreeStamp{1};
+
 }  // namespace
+
+uint64_t FolderTreeStamp() { return gFolderTreeStamp.load(std::memory_order_relaxed); }
+
+void FolderTreeChanged() { gFolderTreeStamp.fetch_add(1, std::memory_order_relaxed); }
 
 // ---- StoreData ----
 
@@ -79,11 +87,13 @@ void StoreData::close()
     for (auto& [sql, stmt] : statements)
         sqlite3_finalize(stmt);
     statements.clear();
+    statementsByAddress.clear();
     if (db)
         sqlite3_close(db);
     db = nullptr;
     open = false;
     index.clear();
+    FolderTreeChanged();
 }
 
 uint64_t StoreData::changeCount() const
@@ -103,15 +113,22 @@ Statement StoreData::prepare(const char* sql)
 {
     if (!db)
         return Statement(nullptr, nullptr);
-    auto it = statements.find(std::string_view(sql));
-    if (it != statements.end())
-        return Statement(db, it->second);
+    if (const auto known = statementsByAddress.find(sql);
+        known != statementsByAddress.end() && std::strcmp(sqlite3_sql(known->second), sql) == 0)
+        return Statement(db, known->second);
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(stmt);
-        return Statement(db, nullptr);
+    if (const auto it = statements.find(std::string_view(sql)); it != statements.end()) {
+        stmt = it->second;
+    } else {
+        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            return Statement(db, nullptr);
+        }
+        statements.emplace(sql, stmt);
     }
-    statements.emplace(sql, stmt);
+    if (statementsByAddress.size() >= kStatementAddresses)
+        statementsByAddress.clear();
+    statementsByAddress[sql] = stmt;
     return Statement(db, stmt);
 }
 
@@ -361,6 +378,7 @@ bool StoreData::openExisting(const QString& file)
 
 bool StoreData::loadFolders()
 {
+    FolderTreeChanged();
     folders.clear();
     subfolders.clear();
     childrenByName.clear();
@@ -406,6 +424,7 @@ bool StoreData::loadFolders()
 
 void StoreData::addFolder(const FolderRec& rec)
 {
+    FolderTreeChanged();
     folders.insert_or_assign(rec.id, rec);
     if (rec.parent == 0)
         return;
@@ -437,6 +456,7 @@ void StoreData::renameFolder(int64_t id, const QString& name)
     auto it = folders.find(id);
     if (it == folders.end())
         return;
+    FolderTreeChanged();
     dropName(childrenByName, it->second);
     it->second.name = name;
     if (it->second.parent == 0)
@@ -459,6 +479,7 @@ void StoreData::removeFolder(int64_t id)
     auto it = folders.find(id);
     if (it == folders.end())
         return;
+    FolderTreeChanged();
     if (auto p = subfolders.find(it->second.parent); p != subfolders.end())
         p->second.erase(std::remove(p->second.begin(), p->second.end(), id), p->second.end());
     dropName(childrenByName, it->second);
@@ -517,10 +538,19 @@ const std::vector<int64_t>& StoreData::children(int64_t parent) const
 
 QString StoreData::folderPath(int64_t id) const
 {
+    if (const uint64_t stamp = FolderTreeStamp(); stamp != pathsStamp) {
+        paths.clear();
+        pathsStamp = stamp;
+    }
+    if (const auto known = paths.find(id); known != paths.end())
+        return known->second;
     QStringList parts;
     for (const FolderRec* f = folder(id); f; f = f->parent ? folder(f->parent) : nullptr)
         parts.prepend(f->name);
-    return QStringLiteral("\\\\") + parts.join(u'\\');
+    QString path = QStringLiteral("\\\\") + parts.join(u'\\');
+    if (!parts.isEmpty())
+        paths.emplace(id, path);
+    return path;
 }
 
 bool StoreData::isInside(int64_t id, int64_t ancestor) const

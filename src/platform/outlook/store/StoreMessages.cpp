@@ -16,14 +16,13 @@ namespace {
 // a new row (its place last in the target folder and its new EntryID) that keeps the content key,
 // so the parts stay where they are.
 #define OST_CONTENT_KEY_OF_ROW "coalesce(content_id, id)"
-#define OST_CONTENT_KEY "(SELECT coalesce(content_id, id) FROM messages WHERE id = ?)"
 
 #define OST_MESSAGE_COLUMNS                                                                          \
     "message_class, subject, sender_name, sender_address, received, sent_on, created, modified, "    \
     "completed, unread, importance, flag_status, read_receipt, sent, message_id, email1, email2, "   \
     "email3, size"
-// What an item reads of its row: its folder and its columns.
-#define OST_CORE_COLUMNS "folder_id, " OST_MESSAGE_COLUMNS
+// What an item reads of its row: its folder, its columns and its content key.
+#define OST_CORE_COLUMNS "folder_id, " OST_MESSAGE_COLUMNS ", " OST_CONTENT_KEY_OF_ROW
 
 // The names of a comma-separated column list.
 constexpr int ColumnCount(const char* list)
@@ -62,16 +61,15 @@ QVariant propertyFromSql(int32_t type, const Statement& s, int column)
     }
 }
 
-// Replaces rows with what a query on one message's id returns; fill reads one result row.
+// Replaces rows with what a query on one message's content key returns; fill reads one result row.
 template <typename Row, typename Fill>
-bool readMessageRows(StoreData& store, const char* sql, int64_t messageId, std::vector<std::shared_ptr<Row>>& rows,
-                     Fill fill)
+bool readMessageRows(StoreData& store, const char* sql, int64_t key, std::vector<std::shared_ptr<Row>>& rows, Fill fill)
 {
     rows.clear();
     Statement s = store.prepare(sql);
     if (!s)
         return false;
-    s.bind(1, messageId);
+    s.bind(1, key);
     while (s.step()) {
         auto row = std::make_shared<Row>();
         fill(*row, s);
@@ -229,6 +227,8 @@ void fillCore(ItemData& item, const Statement& s, int first)
     item.email2 = s.text(first + 17);
     item.email3 = s.text(first + 18);
     item.size = int32_t(s.int64(first + 19));
+    item.contentKeyRow = item.id;
+    item.contentKey = s.int64(first + 20);
     item.body.clear();
     item.htmlBody.clear();
     item.headers.clear();
@@ -314,10 +314,10 @@ bool StoreData::readBodies(ItemData& item)
 {
     if (item.bodiesLoaded || item.id == 0)
         return true;
-    Statement s = prepare("SELECT body, html_body, headers FROM bodies WHERE message_id = " OST_CONTENT_KEY);
+    Statement s = prepare("SELECT body, html_body, headers FROM bodies WHERE message_id = ?");
     if (!s)
         return false;
-    s.bind(1, item.id);
+    s.bind(1, partsKey(item));
     if (s.step()) {
         item.body = s.text(0);
         item.htmlBody = s.text(1);
@@ -329,8 +329,8 @@ bool StoreData::readBodies(ItemData& item)
 
 bool StoreData::readRecipients(ItemData& item)
 {
-    if (!readMessageRows(*this, "SELECT type, name, address FROM recipients WHERE message_id = " OST_CONTENT_KEY " ORDER BY position",
-                         item.id, item.recipients, [](RecipientData& r, const Statement& s) {
+    if (!readMessageRows(*this, "SELECT type, name, address FROM recipients WHERE message_id = ? ORDER BY position",
+                         partsKey(item), item.recipients, [](RecipientData& r, const Statement& s) {
                              r.type = int32_t(s.int64(0));
                              r.name = s.text(1);
                              r.address = s.text(2);
@@ -345,9 +345,8 @@ bool StoreData::readAttachments(ItemData& item)
 {
     if (!readMessageRows(
             *this,
-            "SELECT id, file_name, display_name, mime_type, size FROM attachments WHERE message_id = " OST_CONTENT_KEY
-            " ORDER BY position",
-            item.id, item.attachments, [](AttachmentData& a, const Statement& s) {
+            "SELECT id, file_name, display_name, mime_type, size FROM attachments WHERE message_id = ? ORDER BY position",
+            partsKey(item), item.attachments, [](AttachmentData& a, const Statement& s) {
                 a.rowId = s.int64(0);
                 a.fileName = s.text(1);
                 a.displayName = s.text(2);
@@ -375,8 +374,8 @@ bool StoreData::readAttachmentData(AttachmentData& attachment)
 
 bool StoreData::readProperties(ItemData& item)
 {
-    if (!readMessageRows(*this, "SELECT name, type, value FROM user_properties WHERE message_id = " OST_CONTENT_KEY " ORDER BY position",
-                         item.id, item.properties, [](UserPropertyData& p, const Statement& s) { fillProperty(p, s, 0); }))
+    if (!readMessageRows(*this, "SELECT name, type, value FROM user_properties WHERE message_id = ? ORDER BY position",
+                         partsKey(item), item.properties, [](UserPropertyData& p, const Statement& s) { fillProperty(p, s, 0); }))
         return false;
     item.propertiesLoaded = true;
     item.propertiesDirty = false;
@@ -419,11 +418,16 @@ int64_t StoreData::contentKey(int64_t id)
     return s.step() ? s.int64(0) : 0;
 }
 
+int64_t StoreData::partsKey(const ItemData& item)
+{
+    return item.id != 0 && item.contentKeyRow == item.id && item.contentKey != 0 ? item.contentKey : contentKey(item.id);
+}
+
 bool StoreData::updateMessage(ItemData& item)
 {
     const int64_t id = item.id;
     const bool partsDirty = item.bodiesDirty || item.recipientsDirty || item.attachmentsDirty || item.propertiesDirty;
-    const int64_t key = partsDirty ? contentKey(id) : 0;
+    const int64_t key = partsDirty ? partsKey(item) : 0;
     if (key == 0 && partsDirty)
         return false;
     if (item.dirty) {
