@@ -6,8 +6,8 @@
 // work before the clock stops: the events it posted (Qt's lists lay out there, the smart list
 // prints its footer totals there) are processed and its page is drawn. Run them interleaved for
 // figures side by side:
-//   smartlist_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
-//       --benchmark_report_aggregates_only=true
+//   smartlist_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+//                   --benchmark_report_aggregates_only=true   (one command line)
 #include <QApplication>
 #include <QHeaderView>
 #include <QListWidget>
