@@ -560,11 +560,7 @@ TEST_P(MailCaseTest, ReadsAlikeWhicheverReadingTakesIt)
 INSTANTIATE_TEST_SUITE_P(RealWorldMail, MailCaseTest,
                          ::testing::Range(0, static_cast<int>(MailCases().size())),
                          [](const ::testing::TestParamInfo<int>& info) {
-                             std::string name = MailCases()[info.param].name;
-                             for (char& ch : name)
-                                 if (!isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return std::to_string(info.param) + "_" + name;
+                             return MailTesting::CaseName(info.param, MailCases()[info.param].name);
                          });
 
 }  // namespace

@@ -112,11 +112,7 @@ TEST_P(PlainReadingTest, TakesWhatItCanAndReadsItAsTheMimeTreeReadingDoes)
 INSTANTIATE_TEST_SUITE_P(EdgeMessages, PlainReadingTest,
                          ::testing::Range(0, static_cast<int>(PlainCases().size())),
                          [](const ::testing::TestParamInfo<int>& info) {
-                             std::string name = PlainCases()[info.param].name;
-                             for (char& ch : name)
-                                 if (!isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return std::to_string(info.param) + "_" + name;
+                             return MailTesting::CaseName(info.param, PlainCases()[info.param].name);
                          });
 
 }  // namespace

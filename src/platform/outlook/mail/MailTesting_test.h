@@ -5,7 +5,20 @@
 #include <QByteArray>
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 namespace MailTesting {
+
+// The name of a case of a table of mail: its place, then its description with every character but
+// letters and digits written as "_".
+inline std::string CaseName(int index, std::string description)
+{
+    for (char& ch : description)
+        if (!isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return std::to_string(index) + "_" + description;
+}
 
 // Mail text in the tests is written with "\n"; Crlf() turns it into wire form.
 inline QByteArray Crlf(QByteArray text)
