@@ -150,8 +150,8 @@ bool IsPlainAddress(QByteArrayView address)
                 return false;
             continue;
         }
-        if (i == label || address.sliced(label, i - label).startsWith("xn--") ||
-            address.sliced(label, i - label).startsWith("XN--"))
+        const QByteArrayView part = address.sliced(label, i - label);
+        if (part.isEmpty() || (part.size() >= 4 && SameName(part.first(4), "xn--")))
             return false;
         label = i + 1;
     }

@@ -71,6 +71,7 @@ const QList<PlainCase>& PlainCases()
 
         {"headers only", kFrom + "\n", false},
         {"an empty To", kFrom + "To:\n\nx\n", false},
+        {"a domain in punycode, in any case", kFrom + "To: a@Xn--bcher-kva.example\n\nx\n", false},
         {"a bare name that opens with a dot", kFrom + "To: .hh h....hh <a@b.c>\n\nx\n", false},
         {"an address list that does not end where it should",
          "From: news@example.org Type: text/html;(charset=gb2312\n\n<html>x</html>\n", false},
