@@ -344,8 +344,10 @@ bool clsMonitoredFolder::CheckNew()
     // From here NewItemIndex names the next item not yet looked at (one past the count when the
     // scan is complete).
     m_newItemUnseen = true;
-    // Nothing is scanned while mail waits: the queue may act on what was found before it.
-    if (waiting)
+    // The suspension holds the queue back only while the scan still walks its backlog: once it
+    // has reached the count, or stopped for mail that waits, the queue may act on what was found,
+    // even if more mail comes before the next pulse.
+    if (waiting || m_newItemIndex > count)
         Unsuspend();
     LogLine(QStringLiteral("MonitoredFolder->CheckNew: Exit loop 2"), 5);
     LogLine(QStringLiteral("MonitoredFolder->CheckNew: ") + m_timingText, 4);

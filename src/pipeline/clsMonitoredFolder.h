@@ -24,8 +24,8 @@ class clsStatistics;
 //
 // All scanning works in slices of about 100 ms (on the injectable tick count): a scan that runs
 // out of time keeps its position and goes on at the next pulse. While a new-mail scan is under way
-// the folder is suspended in the queue, so the queue leaves this folder's items alone until a
-// later pulse finds nothing new.
+// the folder is suspended in the queue, so the queue leaves this folder's items alone until the
+// scan has reached the folder's count (or a later pulse finds nothing new).
 //
 // Positions are 1-based indexes into the folder's items, in arrival order (new mail last).
 // NewItemIndex is the item the next new-mail scan looks at first; CurrentIndex counts the walk

@@ -117,13 +117,13 @@ TEST_F(MonitoredFolderTest, FirstPulseRecordsTheCountThenNewMailIsScannedFromThe
     // Items 40, 41 and 42: the last one looked at before, then the two new ones.
     EXPECT_EQ(stats.EmailsAnalysedCount(), 3);
     EXPECT_EQ(f.NewItemIndex(), 43);
-    EXPECT_TRUE(suspended(f));
+    EXPECT_FALSE(suspended(f)) << "a scan that reached the count leaves the queue free";
     EXPECT_TRUE(f.TimingText().startsWith(QStringLiteral("Get item count=0; Analyse item=")));
     EXPECT_EQ(linesWith("MonitoredFolder->CheckNew: " + f.TimingText()).size(), 1);
 
     pulse(f);
     EXPECT_EQ(f.NewItemIndex(), 42);
-    EXPECT_FALSE(suspended(f)) << "a pulse that finds nothing new lifts the suspension";
+    EXPECT_FALSE(suspended(f));
     EXPECT_EQ(stats.EmailsAnalysedCount(), 3);
 
     // Below the level of the lines that show them, the timings are not kept.
@@ -220,6 +220,7 @@ TEST_F(MonitoredFolderTest, ALongBacklogIsWorkedOffInSlicesThatResumeWhereTheySt
     pulse(f);
     EXPECT_EQ(stats.EmailsAnalysedCount(), 12);
     EXPECT_EQ(f.NewItemIndex(), 13);
+    EXPECT_FALSE(suspended(f)) << "the scan has reached the count";
 
     pulse(f);
     EXPECT_FALSE(suspended(f));
@@ -263,8 +264,8 @@ TEST_F(MonitoredFolderTest, AFolderThatShrankOrIsEmptyLiftsTheSuspensionAndScans
     f.TimerPulse();
     addMails(inbox, 1, QStringLiteral("new"));
     pulse(f);
-    ASSERT_TRUE(suspended(f));
     ASSERT_EQ(f.NewItemIndex(), 7);
+    queue.Suspend(f.FolderEntryID());  // as a scan still walking a backlog leaves it
 
     // The user deletes three messages for good.
     for (int i = 0; i < 3; ++i)
@@ -408,7 +409,7 @@ TEST_F(MonitoredFolderTest, AWatchedFolderDeletedInTheClientIsReportedOnceAndRel
     f.TimerPulse();
     addMails(projects, 1, QStringLiteral("new"));
     pulse(f);
-    ASSERT_TRUE(suspended(f));
+    queue.Suspend(f.FolderEntryID());  // as a scan still walking a backlog leaves it
 
     projects->Delete();  // into Deleted Items: the same folder still, now elsewhere
     Err::Clear();

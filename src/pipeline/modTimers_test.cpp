@@ -1,3 +1,4 @@
+#include <QMap>
 #include <QTimer>
 
 #include "junk/IRulesEngine.h"
@@ -133,6 +134,35 @@ TEST_F(MailTimerTest, TicksFindNewMailAndFileItOnALaterTick)
     EXPECT_FALSE(gMailTimerBusy);
 }
 
+// Mail arriving as often as the folder is looked at: every pulse finds something new, and each
+// message must still be filed while the next ones come.
+TEST_F(MailTimerTest, MailArrivingEveryCheckIntervalIsFiledAsItComes)
+{
+    handOverTimer();
+    StartIncomingMailTimer();
+    tick();  // the Inbox's first pulse records its count
+    const MAPIFolderPtr filed = profile.folder(kFiled);
+    const uint32_t interval = 5000;  // the Inbox's check interval
+    const int ticksPerInterval = int(interval) / kMailTimerInterval;
+    QMap<QString, uint32_t> arrivedAt;
+    QMap<QString, uint32_t> filedAt;
+    // Ten intervals of arrivals, then two more in which the last message may be filed.
+    for (int i = 0; i < 12 * ticksPerInterval; ++i) {
+        if (i % ticksPerInterval == 0 && arrivedAt.size() < 10) {
+            const QString subject = QStringLiteral("steady %1").arg(arrivedAt.size() + 1);
+            profile.addMail(profile.inbox(), subject);
+            arrivedAt.insert(subject, ticks);
+        }
+        tick();
+        for (const QString& subject : TestProfile::subjects(filed))
+            if (!filedAt.contains(subject))
+                filedAt.insert(subject, ticks);
+    }
+    ASSERT_EQ(filedAt.keys(), arrivedAt.keys());
+    for (auto it = arrivedAt.cbegin(); it != arrivedAt.cend(); ++it)
+        EXPECT_LE(filedAt.value(it.key()) - it.value(), 2 * interval) << it.key().toStdString() << " filed late";
+}
+
 TEST_F(MailTimerTest, ADisabledEngineOrABusyTickLeavesEverythingAlone)
 {
     handOverTimer();
@@ -176,8 +206,6 @@ TEST_F(MailTimerTest, FailuresNeitherStopThePulsesNorTheTimer)
     ticks += 5000;
     tick();
     ASSERT_EQ(queue.ItemCount(), 1);
-    ticks += 5000;
-    tick();  // quiet pulse: the folder is released
     doomed->Delete();
     profile.addMail(profile.inbox(), QStringLiteral("next"));
     const int analysed = stats.EmailsAnalysedCount();
