@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "junk/SpamHeaderList.h"
 #include "platform/net/Resolver.h"
@@ -131,13 +132,14 @@ public:
     QString IpBlocklistZone;
     QString SkippedLinkDomain;
     // The engine gives them the "Antispam" options (their defaults in core/modOptions.h).
-    // Bounds of one message's link scan, which reads the whole body and asks each distinct host
-    // once: the look-ups that get no reply and the milliseconds spent, past which the remaining
-    // hosts count as not listed.
+    // Bounds of one message's link scan, which reads the whole body and asks each registered
+    // domain once, several at a time: the look-ups that get no reply and the milliseconds spent,
+    // past which the remaining hosts count as not listed, and the look-ups in flight at once.
     struct LinkScanLimits
     {
         int32_t maxUnanswered = 3;
         int32_t maxMilliseconds = 10000;
+        int32_t maxInFlight = 16;
     };
     LinkScanLimits LinkLimits;
     // Whether the item's body links to listed domains, and their share of all its links.
@@ -177,8 +179,15 @@ private:
 
     void LoadSpamHeaders();
     struct LinkBudget;
-    bool IsSURBLListed(const QString& host, LinkBudget& budget);
-    QString CachedDNS(const QString& name, LinkBudget& budget);
+    // The query names of a host: its registered domain in the zone, then for a three-label one its
+    // last two labels; none for a single label or without a zone.
+    QStringList LinkQueries(const QString& host) const;
+    bool IsSURBLListed(const QString& host, const LinkBudget& budget);
+    // The cache's answer for a query name (empty text for a failure not yet expired); nothing when
+    // it must be asked.
+    std::optional<QString> CachedDNS(const QString& name);
+    // Asks the names the cache does not know, together, within what is left of the budget.
+    void LookUpLinks(const QStringList& names, LinkBudget& budget);
     bool IsIPBlocklisted(const QString& address);
 
     classRulesDatabase* m_db = nullptr;

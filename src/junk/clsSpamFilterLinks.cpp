@@ -1,6 +1,8 @@
 // The link scan: the hosts a message's body links to, reduced to their registered domains and
 // looked up in a DNS-based URI blocklist behind an answer cache.
 #include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
 #include <QStringList>
 
 #include "core/ErrorTrap.h"
@@ -65,8 +67,8 @@ struct clsSpamFilter::LinkBudget
 {
     uint64_t started = 0;
     int32_t unanswered = 0;  // look-ups the server did not reply to
-    bool spent = false;
-    bool refused = false;  // a look-up of the current host was not made
+    QHash<QString, QString> answers;  // by query name; empty: not listed, failed or not asked
+    QSet<QString> unasked;            // query names the budget left unasked
 };
 
 void clsSpamFilter::SetLinkResolver(Net::HostResolver resolver)
@@ -145,15 +147,28 @@ bool clsSpamFilter::BodyContainsSpamLinks(const QString& body, double* PercentSp
     if (order.isEmpty())
         return false;
 
+    // The look-ups are made together: first each host's registered domain, then, for the hosts
+    // whose three-label domain gave no answer, its last two labels.
     LinkBudget budget;
     budget.started = Win::GetTickCount64();
+    QStringList firsts;
+    for (const QString& host : order)
+        firsts << LinkQueries(host).value(0);
+    LookUpLinks(firsts, budget);
+    QStringList seconds;
+    for (const QString& host : order) {
+        const QStringList queries = LinkQueries(host);
+        if (queries.size() > 1 && budget.answers.value(queries[0]).isEmpty())
+            seconds << queries[1];
+    }
+    LookUpLinks(seconds, budget);
+
     int32_t listed = 0;
     int32_t unchecked = 0;
     for (const QString& host : order) {
-        budget.refused = false;
         if (IsSURBLListed(host, budget))
             listed += links.value(host);
-        if (budget.refused)
+        else if (std::ranges::any_of(LinkQueries(host), [&](const QString& q) { return budget.unasked.contains(q); }))
             ++unchecked;
     }
     if (unchecked > 0)
@@ -165,20 +180,31 @@ bool clsSpamFilter::BodyContainsSpamLinks(const QString& body, double* PercentSp
     return true;
 }
 
-bool clsSpamFilter::IsSURBLListed(const QString& host, LinkBudget& budget)
+QStringList clsSpamFilter::LinkQueries(const QString& host) const
 {
     const QStringList labels = host.toLower().split(QLatin1Char('.'));
-    if (labels.size() < 2 || UriBlocklistZone.trimmed().isEmpty())
-        return false;
     QString zone = UriBlocklistZone.trimmed();
+    if (labels.size() < 2 || zone.isEmpty())
+        return {};
     if (!zone.startsWith(QLatin1Char('.')))
         zone.prepend(QLatin1Char('.'));
     const int keep = LabelsToKeep(labels);
-    QString query = labels.mid(labels.size() - keep).join(QLatin1Char('.')) + zone;
-    QString answer = CachedDNS(query, budget);
-    if (answer.isEmpty() && keep == 3) {
-        query = labels.mid(labels.size() - 2).join(QLatin1Char('.')) + zone;
-        answer = CachedDNS(query, budget);
+    QStringList queries{labels.mid(labels.size() - keep).join(QLatin1Char('.')) + zone};
+    if (keep == 3)
+        queries << labels.mid(labels.size() - 2).join(QLatin1Char('.')) + zone;
+    return queries;
+}
+
+bool clsSpamFilter::IsSURBLListed(const QString& host, const LinkBudget& budget)
+{
+    const QStringList queries = LinkQueries(host);
+    if (queries.isEmpty())
+        return false;
+    QString query = queries[0];
+    QString answer = budget.answers.value(query);
+    if (answer.isEmpty() && queries.size() > 1) {
+        query = queries[1];
+        answer = budget.answers.value(query);
     }
     if (answer.isEmpty())
         return false;
@@ -191,38 +217,64 @@ bool clsSpamFilter::IsSURBLListed(const QString& host, LinkBudget& budget)
     return true;
 }
 
-QString clsSpamFilter::CachedDNS(const QString& name, LinkBudget& budget)
+std::optional<QString> clsSpamFilter::CachedDNS(const QString& name)
 {
-    LinkAnswerCache& cache = LinkCache();
-    const uint64_t now = Win::GetTickCount64();
     QString answer;
-    switch (cache.find(name, now, &answer)) {
+    switch (LinkCache().find(name, Win::GetTickCount64(), &answer)) {
     case LinkAnswerCache::Hit::Positive: return answer;
-    case LinkAnswerCache::Hit::Negative: return {};
+    case LinkAnswerCache::Hit::Negative: return QString();
     case LinkAnswerCache::Hit::Expired:
         LogMessage(QStringLiteral("CachedDNS"), QStringLiteral("timeout expired for ") + name + QStringLiteral(", checking again"), 5);
         break;
     case LinkAnswerCache::Hit::None: break;
     }
-    const uint64_t allowed = uint64_t(std::max(LinkLimits.maxMilliseconds, 0));
-    const uint64_t used = now - budget.started;
+    return std::nullopt;
+}
+
+void clsSpamFilter::LookUpLinks(const QStringList& names, LinkBudget& budget)
+{
+    // Each query name once, from the cache when it knows it.
+    QStringList fresh;
+    QSet<QString> taken;
+    for (const QString& name : names) {
+        if (name.isEmpty() || budget.answers.contains(name) || taken.contains(name))
+            continue;
+        if (const std::optional<QString> cached = CachedDNS(name))
+            budget.answers.insert(name, *cached);
+        else
+            fresh << name;
+        taken.insert(name);
+    }
+    if (fresh.isEmpty())
+        return;
+
     // Only what costs time is limited: a server that does not reply (each silent look-up waits for
     // its whole timeout) and the message's time; answered look-ups are quick and all are made.
-    if (budget.unanswered >= LinkLimits.maxUnanswered || used >= allowed)
-        budget.spent = true;
-    if (budget.spent) {
-        budget.refused = true;
-        return {};  // not asked, and not remembered: the next message may ask
+    const int64_t left = int64_t(std::max(LinkLimits.maxMilliseconds, 0)) - int64_t(Win::GetTickCount64() - budget.started);
+    const int32_t patience = LinkLimits.maxUnanswered - budget.unanswered;
+    LinkAnswers answers(size_t(fresh.size()));
+    if (left > 0 && patience > 0) {
+        const DnsBatchLimits limits{std::max(LinkLimits.maxInFlight, 1), int32_t(left), patience};
+        answers = m_linkResolver ? ResolveInTurn(fresh, limits, m_linkResolver) : DefaultLinkResolver()(fresh, limits);
     }
-    // The look-up waits no longer than the scan has left, so the scan keeps to its time.
-    answer = HostToIP(name, m_linkResolver ? m_linkResolver : DefaultLinkResolver(int32_t(allowed - used)));
-    if (IsNoReplyAnswer(answer))
-        ++budget.unanswered;
-    // A resolver that gives no address failed, whatever it said.
-    if (answer.isEmpty() || answer.startsWith(QLatin1String("Error"))) {
-        cache.storeFailure(name, Win::GetTickCount64());
-        return {};
+    LinkAnswerCache& cache = LinkCache();
+    for (qsizetype i = 0; i < fresh.size(); ++i) {
+        const QString& name = fresh[i];
+        const std::optional<QString>& answer = answers[size_t(i)];
+        if (!answer) {
+            budget.unasked.insert(name);  // not asked, and not remembered: the next message may ask
+            budget.answers.insert(name, QString());
+            continue;
+        }
+        if (IsNoReplyAnswer(*answer))
+            ++budget.unanswered;
+        // A resolver that gives no address failed, whatever it said.
+        if (answer->isEmpty() || answer->startsWith(QLatin1String("Error"))) {
+            cache.storeFailure(name, Win::GetTickCount64());
+            budget.answers.insert(name, QString());
+        } else {
+            cache.storeAnswer(name, *answer);
+            budget.answers.insert(name, *answer);
+        }
     }
-    cache.storeAnswer(name, answer);
-    return answer;
 }

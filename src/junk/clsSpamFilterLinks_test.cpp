@@ -60,7 +60,7 @@ TEST_F(LinkScan, ShareOfListedLinks)
         const char* what;
         QString body;
         double share;  // -1: not listed, share 0
-        QStringList asked;
+        QStringList asked;  // every host's first query, then the fallbacks to two labels
     };
     const Case cases[] = {
         {"no links at all", "plain words", -1, {}},
@@ -76,8 +76,8 @@ TEST_F(LinkScan, ShareOfListedLinks)
         {"two labels under a two-letter top level", "http://example.de/", -1, {"example.de.uribl.test"}},
         {"single label never asked", "http://intranet/page", -1, {}},
         {"dotted address as a name", "http://192.0.2.10/ http://192.0.2.1/", -1,
-         {"0.2.10.uribl.test", "2.10.uribl.test", "2.1.uribl.test"}},
-        {"music under mobi", "http://a.music.mobi/ http://a.b.mobi/", -1, {"a.music.mobi.uribl.test", "music.mobi.uribl.test", "b.mobi.uribl.test"}},
+         {"0.2.10.uribl.test", "2.1.uribl.test", "2.10.uribl.test"}},
+        {"music under mobi", "http://a.music.mobi/ http://a.b.mobi/", -1, {"a.music.mobi.uribl.test", "b.mobi.uribl.test", "music.mobi.uribl.test"}},
     };
     for (const Case& c : cases) {
         asked.clear();
@@ -218,8 +218,31 @@ TEST_F(JunkFixture, TheLinkScanFindsListedHostsAnywhereInTheBody)
     }
 }
 
+// A server whose replies over UDP are cut short (TC, no answer) is asked again over TCP, the
+// look-ups of a message in flight together there too.
+TEST_F(JunkFixture, TheLinkScanAsksForTruncatedRepliesAgainOverTcp)
+{
+    LoopbackDnsServer dns;
+    ASSERT_TRUE(dns.isListening());
+    dns.setTruncatedOverUdp(true);
+    dns.addA(QStringLiteral("listed-shop.com.uribl.test"), QStringLiteral("127.0.0.2"));
+    const ProgramSettings::Scoped<DnsSettings> settings({dns.address(), dns.port(), 300, 2});
+    clsSpamFilter filter(&db, dataPath);
+    filter.UriBlocklistZone = QStringLiteral(".uribl.test");
+    QString body;
+    for (int i = 0; i < 40; ++i)
+        body += QStringLiteral("http://harmless%1.test/ ").arg(i);
+    body += QStringLiteral("http://www.listed-shop.com/buy");
+    double share = 0;
+    EXPECT_TRUE(filter.BodyContainsSpamLinks(body, &share));
+    EXPECT_DOUBLE_EQ(share, 1.0 / 41);
+    EXPECT_EQ(dns.tcpQueries().size(), 41);
+    EXPECT_TRUE(dns.tcpQueries().contains(QStringLiteral("listed-shop.com.uribl.test")));
+}
+
 // Against a DNS server that never answers (each look-up would wait 2 s twice), one message's scan
-// ends within its 10 s: each look-up waits only for what is left of the budget.
+// ends within its 10 s: the first look-ups go out together, and once three of them have gone
+// without a reply no further one is sent.
 TEST_F(JunkFixture, TheLinkScanKeepsToItsTimeBudgetAgainstASilentServer)
 {
     LoopbackDnsServer dns;
@@ -234,23 +257,54 @@ TEST_F(JunkFixture, TheLinkScanKeepsToItsTimeBudgetAgainstASilentServer)
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(filter.BodyContainsSpamLinks(body));
-    const qint64 spent = timer.elapsed();
-    EXPECT_GE(spent, filter.LinkLimits.maxMilliseconds - 100);
-    EXPECT_LE(spent, filter.LinkLimits.maxMilliseconds + 50);
-    EXPECT_EQ(dns.queryCount(), 5);  // two look-ups asked twice, the third once, for what was left
+    EXPECT_LE(timer.elapsed(), filter.LinkLimits.maxMilliseconds + 50);
+    EXPECT_EQ(dns.queryCount(), 2 * filter.LinkLimits.maxInFlight) << "the first look-ups in flight, each asked twice";
 
-    // With a shorter wait, the scan stops asking after three look-ups without a reply, long before
-    // its time is spent.
-    const ProgramSettings::Scoped<DnsSettings> quick({dns.address(), dns.port(), 300, 2});
-    clsSpamFilter fresh(&db, dataPath);
-    fresh.UriBlocklistZone = QStringLiteral(".uribl.test");
-    for (int i = 40; i < 100; ++i)
+    // A server that answers, but too slowly for all of a message's hosts: the scan ends at its
+    // time, and says how many hosts it left unasked.
+    dns.setSilent(false);
+    dns.setDelayMs(200);
+    LogCapture log;
+    clsSpamFilter slow(&db, dataPath);
+    slow.SetLogClass(&log.log());
+    slow.UriBlocklistZone = QStringLiteral(".uribl.test");
+    slow.LinkLimits.maxMilliseconds = 1000;
+    for (int i = 40; i < 400; ++i)
         body += QStringLiteral("http://h%1.test/ ").arg(i);
     const int32_t before = dns.queryCount();
     timer.restart();
-    EXPECT_FALSE(fresh.BodyContainsSpamLinks(body));
-    EXPECT_LE(timer.elapsed(), 3 * 600 + 400);
-    EXPECT_EQ(dns.queryCount() - before, 3 * 2);
+    EXPECT_FALSE(slow.BodyContainsSpamLinks(body));
+    EXPECT_LE(timer.elapsed(), 1000 + 50);
+    const int32_t asked = dns.queryCount() - before;
+    EXPECT_GE(asked, 4 * slow.LinkLimits.maxInFlight);
+    EXPECT_LE(asked, 6 * slow.LinkLimits.maxInFlight);
+    EXPECT_EQ(log.lines().filter(QStringLiteral("look-up budget spent; ")).size(), 1) << qPrintable(log.lines().join('\n'));
+}
+
+// The sender must not choose which hosts go unasked: on a server that takes 50 ms for each answer,
+// a listed link after 400 harmless hosts is still found within the message's budget.
+TEST_F(JunkFixture, AListedLinkBehindFourHundredHarmlessHostsIsFound)
+{
+    LoopbackDnsServer dns;
+    ASSERT_TRUE(dns.isListening());
+    dns.setDelayMs(50);
+    dns.addA(QStringLiteral("listed-shop.com.uribl.test"), QStringLiteral("127.0.0.2"));
+    const ProgramSettings::Scoped<DnsSettings> settings({dns.address(), dns.port()});
+    LogCapture log;
+    clsSpamFilter filter(&db, dataPath);
+    filter.SetLogClass(&log.log());
+    filter.UriBlocklistZone = QStringLiteral(".uribl.test");
+    filter.setSpamLinksMeanDefiniteJunk(true);
+    QString body;
+    for (int i = 0; i < 400; ++i)
+        body += QStringLiteral("http://www.harmless%1.test/page ").arg(i);
+    body += QStringLiteral("http://listed-shop.com/buy");
+    double share = 0;
+    EXPECT_TRUE(filter.BodyContainsSpamLinks(body, &share));
+    EXPECT_DOUBLE_EQ(share, 1.0 / 401);
+    EXPECT_EQ(dns.queryCount(), 401);
+    EXPECT_GT(dns.mostWaiting(), 1) << "the look-ups were made one at a time";
+    EXPECT_TRUE(log.lines().filter(QStringLiteral("look-up budget spent")).isEmpty()) << qPrintable(log.lines().join('\n'));
 }
 
 }  // namespace

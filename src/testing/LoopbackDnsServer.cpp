@@ -1,6 +1,9 @@
 #include "testing/LoopbackDnsServer.h"
 
 #include <QMutexLocker>
+#include <algorithm>
+#include <chrono>
+#include <vector>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -9,36 +12,75 @@
 
 namespace {
 
-int BoundSocket(uint16_t* port)
+int BoundSocket(int type, uint16_t* port)
 {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(*port);
     socklen_t size = sizeof address;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
         || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
         ::close(fd);
         return -1;
     }
-    if (port)
-        *port = ntohs(address.sin_port);
+    *port = ntohs(address.sin_port);
     return fd;
+}
+
+int64_t NowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
 
+// A reply waiting for its time: to a UDP client's address, or on a TCP connection.
+struct LoopbackDnsServer::Outgoing
+{
+    int64_t due = 0;
+    Datagram datagram;
+    sockaddr_in to{};
+    int64_t connection = -1;  // the connection's number; -1 over UDP
+};
+
+struct LoopbackDnsServer::Connection
+{
+    int64_t number = 0;
+    int fd = -1;
+    QByteArray in;
+};
+
 LoopbackDnsServer::LoopbackDnsServer()
 {
+    // The TCP listener takes the port number UDP was given; another program may hold it for TCP.
+    for (int attempt = 0; attempt < 20 && !m_port; ++attempt)
+        bind();
+    if (m_port)
+        m_thread = std::thread([this] { run(); });
+}
+
+bool LoopbackDnsServer::bind()
+{
     uint16_t port = 0;
-    m_socket = BoundSocket(&port);
-    m_otherSocket = BoundSocket(nullptr);
-    if (m_socket < 0 || m_otherSocket < 0)
-        return;
+    uint16_t otherPort = 0;
+    m_socket = BoundSocket(SOCK_DGRAM, &port);
+    m_otherSocket = BoundSocket(SOCK_DGRAM, &otherPort);
+    m_listener = m_socket >= 0 ? BoundSocket(SOCK_STREAM | SOCK_NONBLOCK, &port) : -1;
+    if (m_socket < 0 || m_otherSocket < 0 || m_listener < 0 || ::listen(m_listener, 64) != 0) {
+        for (int* fd : {&m_socket, &m_otherSocket, &m_listener}) {
+            if (*fd >= 0)
+                ::close(*fd);
+            *fd = -1;
+        }
+        return false;
+    }
     m_port = port;
-    m_thread = std::thread([this] { run(); });
+    return true;
 }
 
 LoopbackDnsServer::~LoopbackDnsServer()
@@ -46,10 +88,9 @@ LoopbackDnsServer::~LoopbackDnsServer()
     m_stop = true;
     if (m_thread.joinable())
         m_thread.join();
-    if (m_socket >= 0)
-        ::close(m_socket);
-    if (m_otherSocket >= 0)
-        ::close(m_otherSocket);
+    for (int fd : {m_socket, m_otherSocket, m_listener})
+        if (fd >= 0)
+            ::close(fd);
 }
 
 void LoopbackDnsServer::addA(const QString& name, const QString& address)
@@ -70,10 +111,34 @@ void LoopbackDnsServer::setSilent(bool silent)
     m_silent = silent;
 }
 
+void LoopbackDnsServer::setDelayMs(int32_t delayMs)
+{
+    QMutexLocker lock(&m_mutex);
+    m_delayMs = delayMs;
+}
+
+void LoopbackDnsServer::setTruncatedOverUdp(bool truncated)
+{
+    QMutexLocker lock(&m_mutex);
+    m_truncatedOverUdp = truncated;
+}
+
 QStringList LoopbackDnsServer::queries() const
 {
     QMutexLocker lock(&m_mutex);
     return m_queries;
+}
+
+QStringList LoopbackDnsServer::tcpQueries() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_tcpQueries;
+}
+
+int32_t LoopbackDnsServer::mostWaiting() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_mostWaiting;
 }
 
 QString LoopbackDnsServer::QuestionName(const QByteArray& query)
@@ -111,11 +176,13 @@ QByteArray LoopbackDnsServer::Reply(const QByteArray& query, int rcode, const QS
     return reply;
 }
 
-QList<LoopbackDnsServer::Datagram> LoopbackDnsServer::answer(const QByteArray& query)
+QList<LoopbackDnsServer::Datagram> LoopbackDnsServer::answer(const QByteArray& query, bool overTcp)
 {
     const QString name = QuestionName(query);
     QMutexLocker lock(&m_mutex);
     m_queries << name;
+    if (overTcp)
+        m_tcpQueries << name;
     if (m_silent)
         return {};
     if (m_responder) {
@@ -123,25 +190,95 @@ QList<LoopbackDnsServer::Datagram> LoopbackDnsServer::answer(const QByteArray& q
         lock.unlock();
         return responder(query);
     }
+    if (m_truncatedOverUdp && !overTcp) {
+        QByteArray cut = Reply(query, 0, {});
+        if (cut.size() > 2)
+            cut[2] = char(cut[2] | 0x02);
+        return {{cut}};
+    }
     const QStringList addresses = m_records.value(name.toLower());
     return {{Reply(query, addresses.isEmpty() ? 3 : 0, addresses)}};
 }
 
 void LoopbackDnsServer::run()
 {
-    QByteArray buffer(4096, '\0');
+    QByteArray buffer(65536, '\0');
+    std::vector<Outgoing> outgoing;
+    std::vector<Connection> connections;
+    int64_t connectionNumber = 0;
+    const auto schedule = [&](const QByteArray& query, const sockaddr_in* to, int64_t connection) {
+        const QList<Datagram> replies = answer(query, connection >= 0);
+        QMutexLocker lock(&m_mutex);
+        const int64_t due = NowMs() + m_delayMs;
+        for (const Datagram& d : replies)
+            outgoing.push_back({due, d, to ? *to : sockaddr_in{}, connection});
+        m_mostWaiting = std::max(m_mostWaiting, int32_t(outgoing.size()));
+    };
     while (!m_stop) {
-        pollfd waiting{m_socket, POLLIN, 0};
-        if (::poll(&waiting, 1, 20) <= 0)
-            continue;
-        sockaddr_in from{};
-        socklen_t size = sizeof from;
-        const ssize_t got = ::recvfrom(m_socket, buffer.data(), size_t(buffer.size()), 0,
-                                       reinterpret_cast<sockaddr*>(&from), &size);
-        if (got <= 0)
-            continue;
-        for (const Datagram& d : answer(QByteArray(buffer.constData(), got)))
-            ::sendto(d.fromOtherPort ? m_otherSocket : m_socket, d.bytes.constData(), size_t(d.bytes.size()), 0,
-                     reinterpret_cast<sockaddr*>(&from), size);
+        std::vector<pollfd> waiting{{m_socket, POLLIN, 0}, {m_listener, POLLIN, 0}};
+        for (const Connection& c : connections)
+            waiting.push_back({c.fd, POLLIN, 0});
+        int64_t wait = 20;
+        for (const Outgoing& o : outgoing)
+            wait = std::min(wait, std::max<int64_t>(o.due - NowMs(), 0));
+        const int ready = ::poll(waiting.data(), nfds_t(waiting.size()), int(wait));
+        if (ready > 0 && (waiting[0].revents & POLLIN)) {
+            sockaddr_in from{};
+            socklen_t size = sizeof from;
+            const ssize_t got = ::recvfrom(m_socket, buffer.data(), size_t(buffer.size()), 0,
+                                           reinterpret_cast<sockaddr*>(&from), &size);
+            if (got > 0)
+                schedule(QByteArray(buffer.constData(), got), &from, -1);
+        }
+        if (ready > 0 && (waiting[1].revents & POLLIN)) {
+            const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd >= 0)
+                connections.push_back({connectionNumber++, fd, {}});
+        }
+        for (size_t i = 2; ready > 0 && i < waiting.size(); ++i) {
+            if (!waiting[i].revents)
+                continue;
+            Connection& c = connections[i - 2];
+            const ssize_t got = ::recv(c.fd, buffer.data(), size_t(buffer.size()), 0);
+            if (got <= 0) {
+                ::close(c.fd);
+                c.fd = -1;
+                continue;
+            }
+            c.in.append(buffer.constData(), got);
+            while (c.in.size() >= 2) {
+                const int length = (uint8_t(c.in[0]) << 8) | uint8_t(c.in[1]);
+                if (c.in.size() < 2 + length)
+                    break;
+                const QByteArray query = c.in.mid(2, length);
+                c.in.remove(0, 2 + length);
+                schedule(query, nullptr, c.number);
+            }
+        }
+        std::erase_if(connections, [](const Connection& c) { return c.fd < 0; });
+
+        const int64_t now = NowMs();
+        for (const Outgoing& o : outgoing) {
+            if (o.due > now)
+                continue;
+            const QByteArray& bytes = o.datagram.bytes;
+            if (o.connection < 0) {
+                ::sendto(o.datagram.fromOtherPort ? m_otherSocket : m_socket, bytes.constData(), size_t(bytes.size()), 0,
+                         reinterpret_cast<const sockaddr*>(&o.to), sizeof o.to);
+                continue;
+            }
+            const auto c = std::find_if(connections.begin(), connections.end(),
+                                        [&](const Connection& k) { return k.number == o.connection; });
+            if (c == connections.end())
+                continue;
+            QByteArray framed;
+            framed.append(char(bytes.size() >> 8));
+            framed.append(char(bytes.size() & 0xFF));
+            framed.append(bytes);
+            ::send(c->fd, framed.constData(), size_t(framed.size()), MSG_NOSIGNAL);
+        }
+        std::erase_if(outgoing, [now](const Outgoing& o) { return o.due <= now; });
     }
+    for (const Connection& c : connections)
+        ::close(c.fd);
 }

@@ -166,9 +166,11 @@ TEST_F(MailHostTest, DeliveredMailIsFiledByTheConvertedVersion1Rules)
 
 TEST_F(MailHostTest, MailLinkingToADomainTheBlocklistListsIsFiledAsJunk)
 {
-    // The blocklist is a DNS server on loopback; the client asks it through OSTREL_DNS_SERVER.
+    // The blocklist is a DNS server on loopback, answering in 50 ms as an uncached server does; the
+    // client asks it through OSTREL_DNS_SERVER.
     LoopbackDnsServer dns;
     ASSERT_TRUE(dns.isListening());
+    dns.setDelayMs(50);
     dns.addA("spamvertised.test.uribl.test", "127.0.0.2");
     environment.insert("OSTREL_DNS_SERVER", QStringLiteral("127.0.0.1:%1").arg(dns.port()));
 
@@ -187,11 +189,16 @@ TEST_F(MailHostTest, MailLinkingToADomainTheBlocklistListsIsFiledAsJunk)
     const auto withBody = [](const QString& subject, const QString& body) {
         return "From x Mon Jan  1 10:00:00 2024\n" + message("sender@mail.example", subject, body) + "\n";
     };
-    const QString box = writeFile("mail/box.mbox", withBody("Offer", "Buy now at http://www.spamvertised.test/buy?now=1")
+    // The listed link of "Hidden offer" comes after 400 links to distinct harmless hosts.
+    QString harmless;
+    for (int i = 0; i < 400; ++i)
+        harmless += QStringLiteral("http://www.harmless%1.test/page\r\n").arg(i);
+    const QString box = writeFile("mail/box.mbox", withBody("Hidden offer", harmless + "http://spamvertised.test/")
+                                                       + withBody("Offer", "Buy now at http://www.spamvertised.test/buy?now=1")
                                                        + withBody("Minutes", "Notes are at http://docs.fine.test/minutes"));
     const HostRun r = mailhost({"--headless", "--until-idle", "--deliver", box, "--junk-check", "on", "--dump-json"});
     ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
-    EXPECT_EQ(Subjects(r, "Junk E-mail"), QStringList{"Offer"});
+    EXPECT_EQ(Subjects(r, "Junk E-mail"), (QStringList{"Hidden offer", "Offer"}));
     EXPECT_EQ(Subjects(r, "Inbox"), QStringList{"Minutes"});
     // Both registered domains were asked in the zone, of the loopback server only.
     const QStringList asked = dns.queries();

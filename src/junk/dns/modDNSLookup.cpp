@@ -15,6 +15,7 @@ namespace {
 constexpr int32_t kHeaderSize = 12;
 constexpr int32_t kMaxJumps = 32;
 constexpr int32_t kMaxNameLength = 253;
+constexpr uint8_t kTruncatedBit = 0x02;  // TC, in the first flags byte
 
 uint16_t Read16(const QByteArray& data, int32_t at)
 {
@@ -60,6 +61,32 @@ bool IsReplyTo(const QByteArray& reply, uint16_t id, const QString& name)
         wanted.chop(1);
     return asked.compare(wanted, Qt::CaseInsensitive) == 0 && Read16(reply, position) == 1
            && Read16(reply, position + 2) == 1;
+}
+
+// What one exchange's outcome says of the name. A reply still cut short (its retry over TCP
+// failed) without an answer tells nothing.
+DnsQueryResult ReadReply(const Net::UdpResult& udp)
+{
+    DnsQueryResult result;
+    switch (udp.status) {
+    case Net::UdpStatus::Answered: break;
+    case Net::UdpStatus::BadAddress: result.status = DnsQueryResult::NoServer; return result;
+    case Net::UdpStatus::SocketFailed:
+    case Net::UdpStatus::SendFailed: result.status = DnsQueryResult::SendFailed; return result;
+    case Net::UdpStatus::NoAnswer: result.status = DnsQueryResult::NoReply; return result;
+    case Net::UdpStatus::NotSent: result.status = DnsQueryResult::NotAsked; return result;
+    }
+    result.status = DnsQueryResult::Answered;
+    result.responseCode = uint8_t(udp.reply[3]) & 0x0F;
+    if (result.responseCode == 0) {
+        int32_t position = kHeaderSize;
+        const QString answers = ParseDNSAnswers(udp.reply, position, Read16(udp.reply, 6));
+        if (!answers.isEmpty())
+            result.addresses = answers.split(QStringLiteral(", "));
+    }
+    if (result.addresses.isEmpty() && (uint8_t(udp.reply[2]) & kTruncatedBit))
+        result.status = DnsQueryResult::NoReply;
+    return result;
 }
 
 }  // namespace
@@ -219,44 +246,48 @@ QString ParseDNSAnswers(const QByteArray& reply, int32_t& position, int32_t coun
 
 DnsQueryResult QueryDNS(const QString& name, const QString& server, uint16_t port, int32_t maxWaitMs)
 {
-    DnsQueryResult result;
+    DnsBatchLimits limits;
+    limits.maxInFlight = 1;
+    limits.maxMilliseconds = maxWaitMs;
+    return QueryDNSMany({name}, server, port, limits).front();
+}
+
+std::vector<DnsQueryResult> QueryDNSMany(const QStringList& names, const QString& server, uint16_t port,
+                                         const DnsBatchLimits& limits)
+{
+    std::vector<DnsQueryResult> results(size_t(names.size()));
     if (server.isEmpty()) {
-        result.status = DnsQueryResult::NoServer;
-        return result;
-    }
-    bool ok = false;
-    const QByteArray encoded = EncodeDNSName(name, &ok);
-    if (!ok) {
-        result.status = DnsQueryResult::BadName;
-        return result;
+        for (DnsQueryResult& result : results)
+            result.status = DnsQueryResult::NoServer;
+        return results;
     }
     const DnsSettings settings = ProgramSettings::Get<DnsSettings>();
-    const auto id = uint16_t(QRandomGenerator::system()->bounded(65536));
-    Net::UdpExchange exchange;
-    exchange.server = server;
-    exchange.port = port;
-    exchange.request = BuildQuery(id, encoded);
-    exchange.timeoutMs = settings.timeoutMs;
-    exchange.attempts = settings.attempts;
-    exchange.totalMs = std::max<int32_t>(maxWaitMs, 0);
-    exchange.accept = [&](const QByteArray& reply) { return IsReplyTo(reply, id, name); };
-    const Net::UdpResult udp = Net::UdpRequest(exchange);
-    switch (udp.status) {
-    case Net::UdpStatus::Answered: break;
-    case Net::UdpStatus::BadAddress: result.status = DnsQueryResult::NoServer; return result;
-    case Net::UdpStatus::SocketFailed:
-    case Net::UdpStatus::SendFailed: result.status = DnsQueryResult::SendFailed; return result;
-    case Net::UdpStatus::NoAnswer: result.status = DnsQueryResult::NoReply; return result;
+    std::vector<Net::UdpExchange> exchanges;
+    std::vector<size_t> asked;  // the name of each exchange
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        bool ok = false;
+        const QByteArray encoded = EncodeDNSName(names[i], &ok);
+        if (!ok) {
+            results[size_t(i)].status = DnsQueryResult::BadName;
+            continue;
+        }
+        const auto id = uint16_t(QRandomGenerator::system()->bounded(65536));
+        Net::UdpExchange exchange;
+        exchange.server = server;
+        exchange.port = port;
+        exchange.request = BuildQuery(id, encoded);
+        exchange.timeoutMs = settings.timeoutMs;
+        exchange.attempts = settings.attempts;
+        exchange.accept = [id, name = names[i]](const QByteArray& reply) { return IsReplyTo(reply, id, name); };
+        exchange.truncated = [](const QByteArray& reply) { return (uint8_t(reply[2]) & kTruncatedBit) != 0; };
+        exchanges.push_back(std::move(exchange));
+        asked.push_back(size_t(i));
     }
-    result.status = DnsQueryResult::Answered;
-    result.responseCode = uint8_t(udp.reply[3]) & 0x0F;
-    if (result.responseCode == 0) {
-        int32_t position = kHeaderSize;
-        const QString answers = ParseDNSAnswers(udp.reply, position, Read16(udp.reply, 6));
-        if (!answers.isEmpty())
-            result.addresses = answers.split(QStringLiteral(", "));
-    }
-    return result;
+    const std::vector<Net::UdpResult> replies = Net::UdpRequests(
+        exchanges, {limits.maxInFlight, std::max<int32_t>(limits.maxMilliseconds, 0), std::max<int32_t>(limits.maxUnanswered, 0)});
+    for (size_t i = 0; i < replies.size(); ++i)
+        results[asked[i]] = ReadReply(replies[i]);
+    return results;
 }
 
 QString DNSLookup(const QString& zone, const QString& address)
@@ -281,16 +312,17 @@ QString DNSLookup(const QString& zone, const QString& address)
     case DnsQueryResult::BadName:
         LogLine(QStringLiteral("DNSLookup: the zone is not a valid DNS name: ") + zone, 0);
         break;
-    case DnsQueryResult::Answered: break;
+    case DnsQueryResult::Answered:
+    case DnsQueryResult::NotAsked: break;
     }
     return result.addresses.join(QStringLiteral(", "));
 }
 
-QString DnsClientResolve(const QString& name, int32_t maxWaitMs)
+namespace {
+
+// A query's outcome as the link scan's resolver gives it.
+QString ResolverAnswer(const DnsQueryResult& result)
 {
-    const DnsSettings settings = ProgramSettings::Get<DnsSettings>();
-    const QString server = settings.server.isEmpty() ? GetDNSServer() : settings.server;
-    const DnsQueryResult result = QueryDNS(name, server, settings.port, maxWaitMs);
     int32_t code = 0;
     switch (result.status) {
     case DnsQueryResult::Answered:
@@ -302,6 +334,33 @@ QString DnsClientResolve(const QString& name, int32_t maxWaitMs)
     case DnsQueryResult::SendFailed: code = 1002; break;
     case DnsQueryResult::NoServer: code = 1003; break;
     case DnsQueryResult::BadName: code = 1004; break;
+    case DnsQueryResult::NotAsked: return {};
     }
     return QStringLiteral("Error %1").arg(code);
+}
+
+QString ConfiguredServer(const DnsSettings& settings)
+{
+    return settings.server.isEmpty() ? GetDNSServer() : settings.server;
+}
+
+}  // namespace
+
+QString DnsClientResolve(const QString& name, int32_t maxWaitMs)
+{
+    const DnsSettings settings = ProgramSettings::Get<DnsSettings>();
+    return ResolverAnswer(QueryDNS(name, ConfiguredServer(settings), settings.port, maxWaitMs));
+}
+
+std::vector<std::optional<QString>> DnsClientResolveMany(const QStringList& names, const DnsBatchLimits& limits)
+{
+    const DnsSettings settings = ProgramSettings::Get<DnsSettings>();
+    std::vector<std::optional<QString>> answers;
+    for (const DnsQueryResult& result : QueryDNSMany(names, ConfiguredServer(settings), settings.port, limits)) {
+        if (result.status == DnsQueryResult::NotAsked)
+            answers.emplace_back();
+        else
+            answers.emplace_back(ResolverAnswer(result));
+    }
+    return answers;
 }

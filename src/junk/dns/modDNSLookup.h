@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "platform/settings/ProgramSettings.h"
 
@@ -13,7 +15,8 @@
 // A query carries a random identifier and leaves from a port the system picks. Only a datagram from
 // the server's address and port with that identifier, the response bit and the same question
 // counts as the reply; anything else is passed over. The wait is bounded (about 2 s, sent once
-// more, then no answer). Replies are read within their received length: names are followed
+// more, then no answer). A reply with the TC bit (cut short to fit a datagram) is asked for again
+// over TCP; when that fails, a cut reply without an answer counts as no reply. Replies are read within their received length: names are followed
 // through backward compression pointers with a jump limit, records are skipped by their data
 // length, and only A records of class IN with four bytes of data are answers.
 
@@ -34,13 +37,25 @@ struct DnsSettings
 // The outcome of one query for the A records of a name.
 struct DnsQueryResult
 {
-    enum Status { Answered, NoServer, BadName, SendFailed, NoReply };
+    enum Status { Answered, NoServer, BadName, SendFailed, NoReply, NotAsked };
     Status status = NoReply;
     int32_t responseCode = 0;  // RCODE of the reply: 0 no error, 3 the name does not exist
     QStringList addresses;     // dotted A answers, in order
 };
 // maxWaitMs above 0 bounds the whole query, retries included, to that many milliseconds.
 DnsQueryResult QueryDNS(const QString& name, const QString& server, uint16_t port, int32_t maxWaitMs = 0);
+
+// What a batch of queries may spend together.
+struct DnsBatchLimits
+{
+    int32_t maxInFlight = 16;     // queries waiting for their replies at once
+    int32_t maxMilliseconds = 0;  // above 0: the batch ends then, retries included
+    int32_t maxUnanswered = 0;    // above 0: after that many queries without a reply none is sent
+};
+// Several queries at once, their results in the order of the names; a query the batch ended
+// before is NotAsked.
+std::vector<DnsQueryResult> QueryDNSMany(const QStringList& names, const QString& server, uint16_t port,
+                                         const DnsBatchLimits& limits);
 
 // The A answers for the blocklist name of an IPv4 address in a zone (1.2.3.4 in Z asks
 // 4.3.2.1.Z), joined by ", "; empty when the address is not listed, the name does not exist, or the
@@ -79,4 +94,7 @@ QString ParseDNSAnswers(const QByteArray& reply, int32_t& position, int32_t coun
 // 1001 no reply, 1002 send failed, 1003 no server, 1004 bad name. maxWaitMs above 0 bounds the
 // wait as QueryDNS does.
 QString DnsClientResolve(const QString& name, int32_t maxWaitMs = 0);
+// The same for several names asked together: each name's answer, or nothing for a name the batch
+// ended before.
+std::vector<std::optional<QString>> DnsClientResolveMany(const QStringList& names, const DnsBatchLimits& limits);
 constexpr int32_t kDnsNoReplyCode = 1001;

@@ -217,6 +217,42 @@ TEST_F(DnsClient, OnlyTheRealReplyCounts)
     }
 }
 
+// A reply cut short over UDP (the TC bit, no answer) is asked for again over TCP, as resolvers do.
+// When the stream too gives only a cut reply, or nothing within the time-out, there is no answer.
+TEST_F(DnsClient, ATruncatedReplyIsAskedForAgainOverTcp)
+{
+    aim();
+    dns.setTruncatedOverUdp(true);
+    dns.addA(QStringLiteral("40.30.20.10.bl.test"), QStringLiteral("127.0.0.2"));
+    EXPECT_EQ(DNSLookup(QStringLiteral("bl.test"), QStringLiteral("10.20.30.40")), QStringLiteral("127.0.0.2"));
+    EXPECT_EQ(DnsClientResolve(QStringLiteral("41.30.20.10.bl.test")), QStringLiteral("Error 3"));
+    EXPECT_EQ(dns.tcpQueries(), QStringList({QStringLiteral("40.30.20.10.bl.test"), QStringLiteral("41.30.20.10.bl.test")}));
+    EXPECT_EQ(dns.queryCount(), 4) << "each once over UDP, then once over TCP";
+
+    using D = LoopbackDnsServer::Datagram;
+    const auto cut = [](const QByteArray& q) {
+        QByteArray r = LoopbackDnsServer::Reply(q, 0, {});
+        r[2] = char(r[2] | 0x02);
+        return r;
+    };
+    int calls = 0;
+    const struct
+    {
+        const char* what;
+        LoopbackDnsServer::Responder respond;
+    } failing[] = {
+        {"cut over TCP too", [&](const QByteArray& q) { return QList<D>{{cut(q)}}; }},
+        {"silent over TCP", [&](const QByteArray& q) { return ++calls % 2 ? QList<D>{{cut(q)}} : QList<D>{}; }},
+    };
+    for (const auto& c : failing) {
+        dns.setResponder(c.respond);
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(DnsClientResolve(QStringLiteral("40.30.20.10.bl.test")), QStringLiteral("Error 1001")) << c.what;
+        EXPECT_LT(timer.elapsed(), 300 + 200) << c.what;
+    }
+}
+
 TEST_F(DnsClient, SilentServerIsAskedTwiceWithinTheTimeOutAndLogged)
 {
     aim();

@@ -1,7 +1,11 @@
 #pragma once
 #include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
 #include <cstdint>
 
+#include "junk/dns/modDNSLookup.h"
 #include "platform/net/Resolver.h"
 
 // Host-name look-ups of the link scan.
@@ -17,7 +21,16 @@ QString AddressToString(uint32_t address);
 // wait), as against an answer, "no such name" or another quick failure.
 bool IsNoReplyAnswer(const QString& answer);
 
-// The resolver the link scan uses unless it is given another: the DNS client when a DNS server is
-// configured (settings or OSTREL_DNS_SERVER), so tests and demos stay on loopback; otherwise the
-// system's. maxWaitMs above 0 bounds each look-up of the DNS client, retries included.
-Net::HostResolver DefaultLinkResolver(int32_t maxWaitMs = 0);
+// The link scan asks its names in rounds: for each name the answer as a HostResolver gives it, or
+// nothing for a name not asked because the round's limits were spent first.
+using LinkAnswers = std::vector<std::optional<QString>>;
+using LinkResolver = std::function<LinkAnswers(const QStringList& names, const DnsBatchLimits& limits)>;
+
+// A resolver that answers one name at a time, asked for one name after another while the limits
+// last: the time on the program's tick count, and the look-ups without a reply.
+LinkAnswers ResolveInTurn(const QStringList& names, const DnsBatchLimits& limits, const Net::HostResolver& resolver);
+
+// The resolver the link scan uses unless it is given another: the DNS client, with several queries
+// in flight, when a DNS server is configured (settings or OSTREL_DNS_SERVER), so tests and demos
+// stay on loopback; otherwise the system's, in turn.
+LinkResolver DefaultLinkResolver();
