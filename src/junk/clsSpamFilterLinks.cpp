@@ -2,8 +2,8 @@
 // looked up in a DNS-based URI blocklist behind an answer cache.
 #include <QRegularExpression>
 #include <QSet>
-#include <algorithm>
 #include <QStringList>
+#include <algorithm>
 
 #include "core/ErrorTrap.h"
 #include "core/clsLogFile.h"
@@ -62,7 +62,7 @@ bool ScanTellsNothing(const QString& zone, const clsLogFile* log)
 
 }  // namespace
 
-// What one message's scan may still spend on fresh look-ups.
+// What one message's scan has spent on fresh look-ups, and what its query names answered.
 struct clsSpamFilter::LinkBudget
 {
     uint64_t started = 0;

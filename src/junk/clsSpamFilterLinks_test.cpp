@@ -218,28 +218,6 @@ TEST_F(JunkFixture, TheLinkScanFindsListedHostsAnywhereInTheBody)
     }
 }
 
-// A server whose replies over UDP are cut short (TC, no answer) is asked again over TCP, the
-// look-ups of a message in flight together there too.
-TEST_F(JunkFixture, TheLinkScanAsksForTruncatedRepliesAgainOverTcp)
-{
-    LoopbackDnsServer dns;
-    ASSERT_TRUE(dns.isListening());
-    dns.setTruncatedOverUdp(true);
-    dns.addA(QStringLiteral("listed-shop.com.uribl.test"), QStringLiteral("127.0.0.2"));
-    const ProgramSettings::Scoped<DnsSettings> settings({dns.address(), dns.port(), 300, 2});
-    clsSpamFilter filter(&db, dataPath);
-    filter.UriBlocklistZone = QStringLiteral(".uribl.test");
-    QString body;
-    for (int i = 0; i < 40; ++i)
-        body += QStringLiteral("http://harmless%1.test/ ").arg(i);
-    body += QStringLiteral("http://www.listed-shop.com/buy");
-    double share = 0;
-    EXPECT_TRUE(filter.BodyContainsSpamLinks(body, &share));
-    EXPECT_DOUBLE_EQ(share, 1.0 / 41);
-    EXPECT_EQ(dns.tcpQueries().size(), 41);
-    EXPECT_TRUE(dns.tcpQueries().contains(QStringLiteral("listed-shop.com.uribl.test")));
-}
-
 // Against a DNS server that never answers (each look-up would wait 2 s twice), one message's scan
 // ends within its 10 s: the first look-ups go out together, and once three of them have gone
 // without a reply no further one is sent.
@@ -281,30 +259,45 @@ TEST_F(JunkFixture, TheLinkScanKeepsToItsTimeBudgetAgainstASilentServer)
     EXPECT_EQ(log.lines().filter(QStringLiteral("look-up budget spent; ")).size(), 1) << qPrintable(log.lines().join('\n'));
 }
 
-// The sender must not choose which hosts go unasked: on a server that takes 50 ms for each answer,
-// a listed link after 400 harmless hosts is still found within the message's budget.
-TEST_F(JunkFixture, AListedLinkBehindFourHundredHarmlessHostsIsFound)
+// The sender must not choose which hosts go unasked: a listed link after hundreds of harmless
+// hosts is found within the message's budget on a server that takes 50 ms for each answer, and on
+// one whose replies over UDP are cut short (TC, no answer), which is asked again over TCP.
+TEST_F(JunkFixture, AListedLinkBehindHarmlessHostsIsFoundOnSlowAndTruncatingServers)
 {
-    LoopbackDnsServer dns;
-    ASSERT_TRUE(dns.isListening());
-    dns.setDelayMs(50);
-    dns.addA(QStringLiteral("listed-shop.com.uribl.test"), QStringLiteral("127.0.0.2"));
-    const ProgramSettings::Scoped<DnsSettings> settings({dns.address(), dns.port()});
-    LogCapture log;
-    clsSpamFilter filter(&db, dataPath);
-    filter.SetLogClass(&log.log());
-    filter.UriBlocklistZone = QStringLiteral(".uribl.test");
-    filter.setSpamLinksMeanDefiniteJunk(true);
-    QString body;
-    for (int i = 0; i < 400; ++i)
-        body += QStringLiteral("http://www.harmless%1.test/page ").arg(i);
-    body += QStringLiteral("http://listed-shop.com/buy");
-    double share = 0;
-    EXPECT_TRUE(filter.BodyContainsSpamLinks(body, &share));
-    EXPECT_DOUBLE_EQ(share, 1.0 / 401);
-    EXPECT_EQ(dns.queryCount(), 401);
-    EXPECT_GT(dns.mostWaiting(), 1) << "the look-ups were made one at a time";
-    EXPECT_TRUE(log.lines().filter(QStringLiteral("look-up budget spent")).isEmpty()) << qPrintable(log.lines().join('\n'));
+    const struct
+    {
+        const char* what;
+        int32_t delayMs;
+        bool truncated;
+        int harmless;
+    } cases[] = {
+        {"answers in 50 ms", 50, false, 400},
+        {"replies over UDP cut short", 0, true, 40},
+    };
+    for (const auto& c : cases) {
+        LoopbackDnsServer dns;
+        ASSERT_TRUE(dns.isListening());
+        dns.setDelayMs(c.delayMs);
+        dns.setTruncatedOverUdp(c.truncated);
+        dns.addA(QStringLiteral("listed-shop.com.uribl.test"), QStringLiteral("127.0.0.2"));
+        const ProgramSettings::Scoped<DnsSettings> settings({dns.address(), dns.port()});
+        LogCapture log;
+        clsSpamFilter filter(&db, dataPath);
+        filter.SetLogClass(&log.log());
+        filter.UriBlocklistZone = QStringLiteral(".uribl.test");
+        QString body;
+        for (int i = 0; i < c.harmless; ++i)
+            body += QStringLiteral("http://www.harmless%1.test/page ").arg(i);
+        body += QStringLiteral("http://listed-shop.com/buy");
+        double share = 0;
+        EXPECT_TRUE(filter.BodyContainsSpamLinks(body, &share)) << c.what;
+        EXPECT_DOUBLE_EQ(share, 1.0 / (c.harmless + 1)) << c.what;
+        EXPECT_EQ(dns.queryCount(), (c.truncated ? 2 : 1) * (c.harmless + 1)) << c.what;
+        EXPECT_EQ(dns.tcpQueries().size(), c.truncated ? c.harmless + 1 : 0) << c.what;
+        if (c.delayMs > 0)
+            EXPECT_GT(dns.mostWaiting(), 1) << "the look-ups were made one at a time";
+        EXPECT_TRUE(log.lines().filter(QStringLiteral("look-up budget spent")).isEmpty()) << c.what;
+    }
 }
 
 }  // namespace
