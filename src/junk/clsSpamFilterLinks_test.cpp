@@ -1,10 +1,14 @@
 // The link scan and its answer cache.
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include "junk/JunkFixture_test.h"
 #include "junk/dns/LinkAnswerCache.h"
 #include "junk/clsSpamFilter.h"
 #include "junk/dns/modDNSLookup.h"
+#include "platform/net/IpHelp.h"
 #include "platform/outlook/Item.h"
 #include "platform/win/TickCount.h"
 #include "testing/LoopbackDnsServer.h"
@@ -216,6 +220,27 @@ TEST_F(JunkFixture, TheLinkScanFindsListedHostsAnywhereInTheBody)
         EXPECT_EQ(dns.queryCount() - before, c.queries) << c.what;
         EXPECT_EQ(dns.queries().last(), QStringLiteral("listed-shop.com.uribl.test")) << c.what;
     }
+}
+
+// With no server configured, the scan asks the machine's first DNS server with the DNS client,
+// its look-ups together, rather than the system resolver one at a time.
+TEST_F(JunkFixture, WithoutAConfiguredServerTheLinkScanAsksTheMachinesFirstDnsServer)
+{
+    LoopbackDnsServer dns;
+    ASSERT_TRUE(dns.isListening());
+    dns.addA(QStringLiteral("listed-shop.com.uribl.test"), QStringLiteral("127.0.0.2"));
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("etc")));
+    QFile conf(root.filePath(QStringLiteral("etc/resolv.conf")));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("nameserver 127.0.0.1\n");
+    conf.close();
+    const ProgramSettings::Scoped<Net::IpHelpSources> sources({root.path(), [] { return QStringLiteral("host"); }, {}});
+    const ProgramSettings::Scoped<DnsSettings> settings({QString(), dns.port()});
+    clsSpamFilter filter(&db, dataPath);
+    filter.UriBlocklistZone = QStringLiteral(".uribl.test");
+    EXPECT_TRUE(filter.BodyContainsSpamLinks(QStringLiteral("http://ok.test/ http://listed-shop.com/")));
+    EXPECT_EQ(dns.queries(), QStringList({QStringLiteral("ok.test.uribl.test"), QStringLiteral("listed-shop.com.uribl.test")}));
 }
 
 // Against a DNS server that never answers (each look-up would wait 2 s twice), one message's scan

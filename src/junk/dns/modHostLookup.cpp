@@ -53,7 +53,7 @@ LinkAnswers ResolveInTurn(const QStringList& names, const DnsBatchLimits& limits
 LinkResolver DefaultLinkResolver()
 {
     return [](const QStringList& names, const DnsBatchLimits& limits) {
-        if (!ProgramSettings::Get<DnsSettings>().server.isEmpty())
+        if (!GetDNSServer().isEmpty())
             return DnsClientResolveMany(names, limits);
         return ResolveInTurn(names, limits, [](const QString& name) {
             // The system resolver's "try again" is its servers' silence.

@@ -31,6 +31,7 @@ using LinkResolver = std::function<LinkAnswers(const QStringList& names, const D
 LinkAnswers ResolveInTurn(const QStringList& names, const DnsBatchLimits& limits, const Net::HostResolver& resolver);
 
 // The resolver the link scan uses unless it is given another: the DNS client, with several queries
-// in flight, when a DNS server is configured (settings or OSTREL_DNS_SERVER), so tests and demos
-// stay on loopback; otherwise the system's, in turn.
+// in flight, aimed at the configured server (settings or OSTREL_DNS_SERVER, so tests and demos stay
+// on loopback), else at the machine's first DNS server; the system resolver, in turn, only on a
+// machine that names none.
 LinkResolver DefaultLinkResolver();
