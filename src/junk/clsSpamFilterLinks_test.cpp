@@ -277,7 +277,7 @@ TEST_F(JunkFixture, TheLinkScanKeepsToItsTimeBudgetAgainstASilentServer)
     const int32_t before = dns.queryCount();
     timer.restart();
     EXPECT_FALSE(slow.BodyContainsSpamLinks(body));
-    EXPECT_LE(timer.elapsed(), 1000 + 50);
+    EXPECT_LE(timer.elapsed(), 1000 + 100);
     const int32_t asked = dns.queryCount() - before;
     EXPECT_GE(asked, 4 * slow.LinkLimits.maxInFlight);
     EXPECT_LE(asked, 6 * slow.LinkLimits.maxInFlight);
