@@ -32,6 +32,18 @@ namespace {
 using UserInput::Click;
 using UserInput::Type;
 
+// The number of items of a folder marked as trained into the good (bad) corpus now.
+int MarkedItems(clsSpamFilter& filter, const Outlook::MAPIFolderPtr& folder, bool good)
+{
+    const Outlook::ItemsPtr items = folder->Items();
+    int marked = 0;
+    for (int i = 1; i <= items->Count(); ++i)
+        if (filter.MessageCorpusVersion(items->Item(i), good ? "Good" : "Bad")
+            == (good ? filter.GoodCorpusVersion() : filter.BadCorpusVersion()))
+            ++marked;
+    return marked;
+}
+
 class BuildSpamDatabaseTest : public ::testing::Test
 {
 protected:
@@ -48,17 +60,7 @@ protected:
         return folder;
     }
 
-    // The number of items of a folder marked as trained into the good (bad) corpus now.
-    int Marked(const Outlook::MAPIFolderPtr& folder, bool good)
-    {
-        const Outlook::ItemsPtr items = folder->Items();
-        int marked = 0;
-        for (int i = 1; i <= items->Count(); ++i)
-            if (filter().MessageCorpusVersion(items->Item(i), good ? "Good" : "Bad")
-                == (good ? filter().GoodCorpusVersion() : filter().BadCorpusVersion()))
-                ++marked;
-        return marked;
-    }
+    int Marked(const Outlook::MAPIFolderPtr& folder, bool good) { return MarkedItems(filter(), folder, good); }
 
     // Opens the window on the two folder texts, ticks the boxes, runs one build and returns the
     // window (still open, finished).
@@ -365,17 +367,7 @@ struct BuildHome
     static QString database() { return QDir(qEnvironmentVariable("HOME")).filePath("Rules.mdb"); }
     Outlook::MAPIFolderPtr folder(const char* side) { return profile.folder(QStringLiteral("Inbox\\") + side); }
 
-    // Items of the side's folder that carry the mark of the side's corpus as it is now.
-    int marked(const char* side)
-    {
-        const bool good = QByteArray(side) == "Good";
-        const Outlook::ItemsPtr items = folder(side)->Items();
-        int n = 0;
-        for (int i = 1; i <= items->Count(); ++i)
-            n += filter.MessageCorpusVersion(items->Item(i), side)
-                 == (good ? filter.GoodCorpusVersion() : filter.BadCorpusVersion());
-        return n;
-    }
+    int marked(const char* side) { return MarkedItems(filter, folder(side), QByteArray(side) == "Good"); }
 
     void build()
     {
