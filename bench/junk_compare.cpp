@@ -14,8 +14,9 @@
 // on items of a private profile. Both sides are timed for the same work: bogofilter reads and
 // parses each file, so the filter's rates include its own read and parse of each file (timed
 // message by message as the mail is delivered into the profile; the store's write of the
-// delivery, which bogofilter has no counterpart of, is left out). Its training time includes the
-// save of the token tables. The link scan is left out (no blocklist zones): bogofilter
+// delivery, which bogofilter has no counterpart of, is left out). It trains as the database
+// builder does, the items' marks held until the save of the token tables, and its training time
+// includes that save and the marks' write. The link scan is left out (no blocklist zones): bogofilter
 // asks no network either. bogofilter runs with its built-in configuration on a private word list.
 // Hand-run by bench/junk_compare.sh, which fetches the corpus; no test or CI job runs it.
 #include <QApplication>
@@ -131,6 +132,8 @@ Run RunOstrel(const QList<Message>& corpus, int testFold, double& deliverPerSeco
     clsSpamFilter filter(&db);
     filter.UriBlocklistZone.clear();
     filter.IpBlocklistZone.clear();
+    // As the database builder trains: the marks written after the save of their tokens.
+    filter.HoldMarks(true);
     clock.restart();
     for (const auto& [item, m] : train) {
         if (m->spam)
@@ -145,6 +148,7 @@ Run RunOstrel(const QList<Message>& corpus, int testFold, double& deliverPerSeco
     run.saveSeconds = (clock.nsecsElapsed() - beforeSave) / 1e9;
     run.parseSeconds = trainParseSeconds + testParseSeconds;
     run.trained = train.size();
+    filter.HoldMarks(false);
 
     QList<double> scores;
     scores.reserve(test.size());

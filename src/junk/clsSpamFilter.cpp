@@ -142,8 +142,10 @@ void clsSpamFilter::SaveTokenDatabase()
 {
     if (m_spamHeaders.tests() != m_savedSpamHeaders)
         SaveSpamHeaders();
-    if (!HasUnsavedTraining())
+    if (!HasUnsavedTraining()) {
+        WriteHeldMarks();
         return;
+    }
     Err::Attempt attempt;
     Jet::Connection* connection = m_db ? m_db->Connection() : nullptr;
     if (!connection || !connection->IsOpen()) {
@@ -157,6 +159,7 @@ void clsSpamFilter::SaveTokenDatabase()
                 corpus->MarkSaved();
             m_savedGoodCount = m_goodCount;
             m_savedBadCount = m_badCount;
+            WriteHeldMarks();
         } else {
             const Err::Record failure = attempt.Take();
             connection->RollbackTrans();

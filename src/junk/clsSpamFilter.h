@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QObject>
 #include <QRegularExpression>
 #include <QString>
@@ -24,7 +25,9 @@ class TokenPairIndex;
 //
 // Training changes memory; SaveTokenDatabase writes what changed (rows and counts) in one
 // transaction, and the callers that train call it after each command, queue slice or build step,
-// so the tables lag the items' marks by one batch at most.
+// so the tables lag the items' marks by one batch at most. A caller that holds the marks (the
+// database builder) has them written only after the save that holds their tokens, so that no
+// mark outlives its tokens.
 //
 // An analysis text argument works in and out: "x" asks for none and is left as it is; any other
 // text is replaced by the analysis; a null pointer asks for none.
@@ -93,6 +96,11 @@ public:
     // back whole on failure (logged here, the changes kept for the next try).
     Q_INVOKABLE void SaveTokenDatabase();
     bool HasUnsavedTraining() const;
+    // While marks are held, an item trained gets its mark in memory only; SaveTokenDatabase
+    // writes the marks held once the tables that hold their tokens are committed, all of them in
+    // one store transaction. A held mark counts as the item's mark meanwhile.
+    void HoldMarks(bool hold) { m_holdMarks = hold; }
+    qsizetype HeldMarkCount() const { return m_heldMarks.size(); }
 
     // --- Word-statistics score ---
     double SpamProbability(const QString& strBody, QString* strAnalysis = nullptr, bool UseHeaderCorpii = false);
@@ -174,6 +182,7 @@ private:
     // Reads the item's headers and message text (body, blank, subject); false when a read failed.
     bool GetSpamData(const Outlook::ItemPtr& item, QString& text, QString& headers);
     void SetMessageCorpus(const Outlook::ItemPtr& item, const QString& name, int32_t version);
+    void WriteHeldMarks();
     int32_t AddMessage(const Outlook::ItemPtr& MSG, bool good);
     void LogMessage(const QString& source, const QString& text, int16_t level) const;
 
@@ -201,6 +210,14 @@ private:
     int32_t m_badCount = 0;
     int32_t m_savedGoodCount = 0;
     int32_t m_savedBadCount = 0;
+    struct HeldMark
+    {
+        Outlook::ItemPtr item;
+        QString name;  // "Good" or "Bad"
+        int32_t version = 0;
+    };
+    bool m_holdMarks = false;
+    QHash<QString, HeldMark> m_heldMarks;  // by mark property and EntryID
     QString m_scorePattern;
     QRegularExpression m_scoreTokenizer;
     std::unique_ptr<TokenPairIndex> m_bodyPairs;

@@ -3,11 +3,14 @@
 #include <QLocale>
 
 #include "core/ErrorTrap.h"
+#include "core/modGlobals.h"
 #include "junk/clsCorpus.h"
 #include "junk/clsSpamFilter.h"
 #include "platform/err/Err.h"
 #include "platform/mapi/PMapiWrapper.h"
+#include "platform/outlook/Application.h"
 #include "platform/outlook/Item.h"
+#include "platform/outlook/NameSpace.h"
 
 namespace {
 
@@ -18,6 +21,11 @@ const QString kCrLf = QStringLiteral("\r\n");
 QString General(double value)
 {
     return QLocale().toString(value, 'g', 15);
+}
+
+QString HeldMarkKey(const QString& property, const Outlook::ItemPtr& item)
+{
+    return property + QLatin1Char('|') + item->EntryID();
 }
 
 void RequireItem(const Outlook::ItemPtr& item)
@@ -60,6 +68,25 @@ void clsSpamFilter::SetMessageCorpus(const Outlook::ItemPtr& item, const QString
         item->Save();
 }
 
+void clsSpamFilter::WriteHeldMarks()
+{
+    if (m_heldMarks.isEmpty())
+        return;
+    Err::Attempt attempt;
+    const Outlook::NameSpacePtr ns = gOutlook ? gOutlook->GetNamespace(QStringLiteral("MAPI")) : nullptr;
+    Err::Clear();  // without a client each mark is its own write
+    if (ns)
+        ns->HoldWrites();
+    for (const HeldMark& mark : std::as_const(m_heldMarks)) {
+        SetMessageCorpus(mark.item, mark.name, mark.version);
+        LogPendingError(QStringLiteral("SpamFilter->SaveTokenDatabase (mark)"));  // an item gone meanwhile
+    }
+    if (!ns || ns->WriteHeld())
+        m_heldMarks.clear();
+    else
+        LogPendingError(QStringLiteral("SpamFilter->SaveTokenDatabase (marks)"));  // kept for the next save
+}
+
 int32_t clsSpamFilter::MessageCorpusVersion(const Outlook::ItemPtr& MSG, const QString& SearchCorpus, QString* Corpus)
 {
     if (Corpus)
@@ -75,10 +102,15 @@ int32_t clsSpamFilter::MessageCorpusVersion(const Outlook::ItemPtr& MSG, const Q
     if (!properties || Err::Failed())
         return 0;
     auto read = [&](const QString& name, const char* label, int32_t& version) {
-        const Outlook::UserPropertyPtr mark = properties->Find(name);
-        if (!mark || Err::Failed())
-            return false;
-        version = mark->Value().toInt();
+        if (const auto held = m_heldMarks.constFind(m_heldMarks.isEmpty() ? QString() : HeldMarkKey(name, MSG));
+            held != m_heldMarks.constEnd()) {
+            version = held->version;
+        } else {
+            const Outlook::UserPropertyPtr mark = properties->Find(name);
+            if (!mark || Err::Failed())
+                return false;
+            version = mark->Value().toInt();
+        }
         if (Corpus)
             *Corpus = QLatin1String(label);
         return true;
@@ -131,8 +163,11 @@ int32_t clsSpamFilter::AddMessage(const Outlook::ItemPtr& MSG, bool good)
         return 0;
     }
     // The mark goes on first: an item that cannot be marked is not trained, so that no later
-    // pass trains it a second time.
-    SetMessageCorpus(MSG, name, body.CorpusVersion());
+    // pass trains it a second time. A held mark waits for the save of the tokens.
+    if (m_holdMarks)
+        m_heldMarks.insert(HeldMarkKey(good ? kGoodMark : kBadMark, MSG), {MSG, name, body.CorpusVersion()});
+    else
+        SetMessageCorpus(MSG, name, body.CorpusVersion());
     if (attempt.Failed()) {
         LogPendingError(QStringLiteral("SpamFilter->") + source);
         return 0;

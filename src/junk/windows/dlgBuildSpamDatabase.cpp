@@ -32,6 +32,7 @@ namespace {
 const QString kSection = QStringLiteral("Antipam");  // spelled so in the registry
 const QString kGoodFolder = QStringLiteral("Good folder");
 const QString kBadFolder = QStringLiteral("Bad folder");
+constexpr int32_t kItemsSavedTogether = 100;  // items a side trains between two saves
 
 QLineEdit* Counter(const char* name, QWidget* parent)
 {
@@ -292,6 +293,9 @@ void dlgBuildSpamDatabase::Build()
         return;
     }
 
+    // Each item's mark is written only after the save that holds its tokens, so that a build cut
+    // short leaves no item marked whose training was lost.
+    m_filter->HoldMarks(true);
     bool unsaved = false;
     if (chkClearDatabase->isChecked()) {
         m_filter->ClearData();
@@ -320,8 +324,9 @@ void dlgBuildSpamDatabase::Build()
     Side bad{0, 0, txtEmailsBad, txtTokensBad};
     if (!m_cancel)
         TrainFolder(badFolder, cap, false, bad);
-    if (bad.processed > 0)
+    if (bad.processed > 0 || m_filter->HeldMarkCount() > 0)
         m_filter->SaveTokenDatabase();
+    m_filter->HoldMarks(false);
 
     m_building = false;
     OKButton->setText(QStringLiteral("Close"));
@@ -336,6 +341,9 @@ bool dlgBuildSpamDatabase::TrainItem(const Outlook::ItemPtr& item, bool good, Si
     const int32_t tokens = good ? m_filter->AddGoodMessage(item) : m_filter->AddBadMessage(item);
     side.tokens += tokens;
     side.processed += 1;
+    // A build is saved in slices: a kill loses one slice at most.
+    if (side.processed % kItemsSavedTogether == 0)
+        m_filter->SaveTokenDatabase();
     side.emails->setText(QString::number(side.processed));
     side.tokenBox->setText(QString::number(side.tokens));
     repaint();

@@ -2,6 +2,7 @@
 // look-ups and the remembered folders.
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,17 +16,33 @@
 #include "junk/windows/dlgBuildSpamDatabase.h"
 #include "platform/outlook/Items.h"
 #include "platform/win/Modal.h"
+#include "store/classRulesDatabase.h"
 #include "store/clsFolderCache.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/EngineFixture.h"
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
+#include "testing/SelfProcess.h"
+#include "testing/TempHome.h"
+#include "testing/TestProfile.h"
 #include "testing/UserInput.h"
 
 namespace {
 
 using UserInput::Click;
 using UserInput::Type;
+
+// The number of items of a folder marked as trained into the good (bad) corpus now.
+int MarkedItems(clsSpamFilter& filter, const Outlook::MAPIFolderPtr& folder, bool good)
+{
+    const Outlook::ItemsPtr items = folder->Items();
+    int marked = 0;
+    for (int i = 1; i <= items->Count(); ++i)
+        if (filter.MessageCorpusVersion(items->Item(i), good ? "Good" : "Bad")
+            == (good ? filter.GoodCorpusVersion() : filter.BadCorpusVersion()))
+            ++marked;
+    return marked;
+}
 
 class BuildSpamDatabaseTest : public ::testing::Test
 {
@@ -43,17 +60,7 @@ protected:
         return folder;
     }
 
-    // The number of items of a folder marked as trained into the good (bad) corpus now.
-    int Marked(const Outlook::MAPIFolderPtr& folder, bool good)
-    {
-        const Outlook::ItemsPtr items = folder->Items();
-        int marked = 0;
-        for (int i = 1; i <= items->Count(); ++i)
-            if (filter().MessageCorpusVersion(items->Item(i), good ? "Good" : "Bad")
-                == (good ? filter().GoodCorpusVersion() : filter().BadCorpusVersion()))
-                ++marked;
-        return marked;
-    }
+    int Marked(const Outlook::MAPIFolderPtr& folder, bool good) { return MarkedItems(filter(), folder, good); }
 
     // Opens the window on the two folder texts, ticks the boxes, runs one build and returns the
     // window (still open, finished).
@@ -329,6 +336,87 @@ TEST_F(BuildSpamDatabaseTest, FolderButtonsHideTheWindowWhileThePickerIsShown)
     EXPECT_EQ(w.txtBadFolder->text(), env.profile.junk()->FolderPath());
     EXPECT_EQ(w.txtGoodFolder->text(), env.profile.inbox()->FolderPath());
     EXPECT_FALSE(w.isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// A home of its own for the builder, shared by the test and its killed child: 300 mails each in
+// Inbox\Good and Inbox\Bad, and a rules database.
+struct BuildHome
+{
+    static constexpr int kItems = 300;
+
+    explicit BuildHome(bool fill)
+    {
+        gOutlook = profile.application();
+        if (fill) {
+            for (const char* side : {"Good", "Bad"}) {
+                const Outlook::MAPIFolderPtr folder = profile.folder(QStringLiteral("Inbox\\") + side);
+                for (int i = 0; i < kItems; ++i)
+                    profile.addMail(folder, QStringLiteral("%1 %2").arg(side).arg(i), "Sender <s@example.com>",
+                                    "user@example.com", QStringLiteral("%1word%2 common text").arg(side).arg(i));
+            }
+        }
+        cache.OpenDatabase(database());
+        cache.BuildFolderCache(profile.ns());
+    }
+    ~BuildHome() { gOutlook = nullptr; }
+
+    static QString database() { return QDir(qEnvironmentVariable("HOME")).filePath("Rules.mdb"); }
+    Outlook::MAPIFolderPtr folder(const char* side) { return profile.folder(QStringLiteral("Inbox\\") + side); }
+
+    int marked(const char* side) { return MarkedItems(filter, folder(side), QByteArray(side) == "Good"); }
+
+    void build()
+    {
+        dlgBuildSpamDatabase w(&filter, &cache);
+        w.show();
+        Type(w.txtGoodFolder, folder("Good")->FolderPath());
+        Type(w.txtBadFolder, folder("Bad")->FolderPath());
+        Click(w.OKButton);
+    }
+
+    TestProfile profile;
+    classRulesDatabase db;
+    bool opened = db.OpenDatabase(database(), true);  // before the filter, which loads from it
+    clsSpamFilter filter{&db};
+    clsFolderCache cache;
+};
+
+// A build killed at any of its saves leaves no item marked whose tokens were not saved, so that
+// the next build trains every item the first one lost.
+TEST(BuildSpamDatabaseKilled, ASecondBuildTrainsEveryItemAKilledBuildLost)
+{
+    for (const char* point : {"Jet::Commit#2", "Jet::Commit#4", "Jet::Commit#6"}) {
+        SCOPED_TRACE(point);
+        TempHome home;
+        { BuildHome fill(true); }
+        auto child = StartSelfTest("BuildSpamDatabaseChild.DISABLED_Build",
+                                   {QStringLiteral("OSTREL_FAULT_POINT=") + point});
+        ASSERT_TRUE(child->waitForFinished(120000));
+        const QString output = QString::fromUtf8(child->readAll());
+        ASSERT_EQ(child->exitStatus(), QProcess::CrashExit) << output.toStdString();
+
+        BuildHome after(false);
+        EXPECT_LT(after.filter.GoodCount() + after.filter.BadCount(), 2 * BuildHome::kItems);
+        EXPECT_EQ(after.marked("Good"), after.filter.GoodCount());
+        EXPECT_EQ(after.marked("Bad"), after.filter.BadCount());
+        after.build();
+        EXPECT_EQ(after.filter.GoodCount(), BuildHome::kItems);
+        EXPECT_EQ(after.filter.BadCount(), BuildHome::kItems);
+        EXPECT_EQ(after.marked("Good"), BuildHome::kItems);
+        EXPECT_EQ(after.marked("Bad"), BuildHome::kItems);
+    }
+}
+
+// The build of the test above, in a child process the fault point kills.
+TEST(BuildSpamDatabaseChild, DISABLED_Build)
+{
+    ASSERT_TRUE(AdoptParentHome());
+    BuildHome home(false);
+    home.build();
 }
 
 }  // namespace

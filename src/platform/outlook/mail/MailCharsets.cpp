@@ -274,20 +274,31 @@ QString DecodeText(const QByteArray& bytes, QByteArray charset, QStringList& war
 
 QString ToCrlf(const QString& text)
 {
-    QString out;
-    out.reserve(text.size() + text.size() / 32 + 2);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'\r') {
-            out += u"\r\n";
-            if (i + 1 < text.size() && text[i + 1] == u'\n')
-                ++i;
-        } else if (c == u'\n') {
-            out += u"\r\n";
-        } else {
-            out += c;
-        }
+    // Text is copied a run at a time between line ends; a text already in CRLF is shared as it is.
+    const char16_t* const begin = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size) {
+        if (begin[i] == u'\n' || (begin[i] == u'\r' && (i + 1 == size || begin[i + 1] != u'\n')))
+            break;
+        i += begin[i] == u'\r' ? 2 : 1;
     }
+    if (i >= size)
+        return text;
+    QString out;
+    out.reserve(size + size / 32 + 2);
+    qsizetype runStart = 0;
+    for (; i < size; ++i) {
+        const char16_t c = begin[i];
+        if (c != u'\r' && c != u'\n')
+            continue;
+        out.append(QStringView(begin + runStart, i - runStart));
+        out.append(u"\r\n");
+        if (c == u'\r' && i + 1 < size && begin[i + 1] == u'\n')
+            ++i;
+        runStart = i + 1;
+    }
+    out.append(QStringView(begin + runStart, size - runStart));
     return out;
 }
 

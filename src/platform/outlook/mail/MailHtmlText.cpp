@@ -1,197 +1,242 @@
-// The plain text of an HTML body, read with libxml2's HTML parser (which copes with the broken
-// markup real mail carries, and decodes its entities), then written out by the rules of a mail
-// reader: block elements as line breaks, paragraphs as blank lines, list items with a dash,
-// table cells with tabs, scripts, styles and comments left out.
-#include "platform/outlook/mail/MailImport.h"
-
-#include <QSet>
+// The plain text of an HTML body: libxml2's HTML parser (which copes with the broken markup real
+// mail carries, and decodes its entities) reports elements and text as it reads them, and the
+// writer turns them into text at once, without a document tree.
+#include "platform/outlook/mail/MailHtmlText.h"
 
 #include <algorithm>
+#include <cstring>
 #include <libxml/HTMLparser.h>
+#include <libxml/parserInternals.h>
 #include <memory>
 
+#include "platform/outlook/mail/MailImport.h"
+
 namespace Outlook {
+namespace detail {
 namespace {
 
-QString Name(const xmlNode* node) { return QString::fromUtf8(reinterpret_cast<const char*>(node->name)).toLower(); }
-
-QString Attribute(const xmlNode* node, const char* name)
+bool OneOf(const char* name, std::initializer_list<const char*> names)
 {
-    for (const xmlAttr* a = node->properties; a; a = a->next) {
-        if (xmlStrcasecmp(a->name, reinterpret_cast<const xmlChar*>(name)) != 0)
-            continue;
-        xmlChar* value = xmlNodeListGetString(node->doc, a->children, 1);
-        const QString text = value ? QString::fromUtf8(reinterpret_cast<const char*>(value)) : QString();
-        xmlFree(value);
-        return text;
-    }
-    return {};
+    return std::any_of(names.begin(), names.end(), [name](const char* n) { return std::strcmp(name, n) == 0; });
 }
 
-class TextWriter
+bool IsLineBlock(const char* name)
 {
-public:
-    explicit TextWriter(bool links) : m_links(links) {}
+    return OneOf(name, {"div", "tr", "li", "dd", "dt", "ul", "ol", "dl", "table", "pre", "hr", "address", "section",
+                        "article", "header", "footer", "center", "form", "caption", "body"});
+}
 
-    void element(const xmlNode* node)
-    {
-        static const QSet<QString> lineBlocks = {
-            QStringLiteral("div"),     QStringLiteral("tr"),      QStringLiteral("li"),
-            QStringLiteral("dd"),      QStringLiteral("dt"),      QStringLiteral("ul"),
-            QStringLiteral("ol"),      QStringLiteral("dl"),      QStringLiteral("table"),
-            QStringLiteral("pre"),     QStringLiteral("hr"),      QStringLiteral("address"),
-            QStringLiteral("section"), QStringLiteral("article"), QStringLiteral("header"),
-            QStringLiteral("footer"),  QStringLiteral("center"),  QStringLiteral("form"),
-            QStringLiteral("caption"), QStringLiteral("body")};
-        static const QSet<QString> paragraphBlocks = {
-            QStringLiteral("p"),  QStringLiteral("h1"), QStringLiteral("h2"),
-            QStringLiteral("h3"), QStringLiteral("h4"), QStringLiteral("h5"),
-            QStringLiteral("h6"), QStringLiteral("blockquote")};
-        // The head is not among them: what the parser puts there holds no text but its title (and
-        // text after a leading style or script lands in it).
-        static const QSet<QString> hidden = {QStringLiteral("script"), QStringLiteral("style"),
-                                             QStringLiteral("title"), QStringLiteral("template")};
+bool IsParagraphBlock(const char* name)
+{
+    return OneOf(name, {"p", "h1", "h2", "h3", "h4", "h5", "h6", "blockquote"});
+}
 
-        const QString name = Name(node);
-        if (hidden.contains(name))
-            return;
-        if (name == QLatin1String("br")) {
-            trimSpaces();
-            m_out += u'\n';
-            return;
-        }
-        const bool paragraph = paragraphBlocks.contains(name);
-        const bool line = lineBlocks.contains(name);
-        const bool pre = name == QLatin1String("pre");
-        if (paragraph)
-            breakLine(2);
-        else if (line)
-            breakLine(1);
-        if (name == QLatin1String("li"))
-            m_out += QStringLiteral("- ");
-        if ((name == QLatin1String("td") || name == QLatin1String("th")) && !m_out.isEmpty() && m_out.back() != u'\n' &&
-            m_out.back() != u'\t')
-            m_out += u'\t';
-        m_preDepth += pre ? 1 : 0;
+// The head is not among them: what the parser puts there holds no text but its title (and text
+// after a leading style or script lands in it).
+bool IsHidden(const char* name) { return OneOf(name, {"script", "style", "title", "template"}); }
 
-        // A link's address follows its text, unless the text shows it already.
-        const QString href = m_links && (name == QLatin1String("a") || name == QLatin1String("area"))
-                                 ? Attribute(node, "href")
-                                 : QString();
-        const qsizetype linkStart = m_out.size();
-        children(node);
-        if (!href.isEmpty() && !href.startsWith(u'#')) {
-            const QString address = href.simplified();
-            const QString shown = m_out.mid(linkStart).simplified();
-            if (!address.isEmpty() && !shown.contains(address, Qt::CaseInsensitive)) {
-                space();
-                m_out += u'<' + address + QStringLiteral("> ");
-            }
-        }
+}  // namespace
 
-        m_preDepth -= pre ? 1 : 0;
-        if (paragraph)
-            breakLine(2);
-        else if (line)
-            breakLine(1);
+bool HtmlTextWriter::wantsHref(const char* name) const
+{
+    return m_links && m_hiddenDepth == 0 && (std::strcmp(name, "a") == 0 || std::strcmp(name, "area") == 0);
+}
+
+void HtmlTextWriter::startElement(const char* name, const QString& href)
+{
+    Open open;
+    if (m_hiddenDepth > 0 || IsHidden(name)) {
+        open.hides = true;
+        ++m_hiddenDepth;
+        m_open.push_back(open);
+        return;
     }
-
-    void children(const xmlNode* node)
-    {
-        for (const xmlNode* child = node->children; child; child = child->next) {
-            if (child->type == XML_ELEMENT_NODE)
-                element(child);
-            else if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE)
-                text(QString::fromUtf8(reinterpret_cast<const char*>(child->content)));
-        }
-    }
-
-    void text(const QString& text)
-    {
-        for (const QChar c : text) {
-            const char16_t u = c.unicode();
-            if (u == 0xAD)
-                continue;  // a soft hyphen shows only where a line is broken
-            if (u == u' ' || u == u'\t' || u == u'\n' || u == u'\r' || u == u'\f' || u == 0xA0) {
-                if (m_preDepth > 0) {
-                    if (u != u'\r')
-                        m_out += u == 0xA0 ? QChar(u' ') : c;
-                } else if (u == 0xA0) {
-                    m_out += u' ';
-                } else {
-                    space();
-                }
-                continue;
-            }
-            m_out += c;
-        }
-    }
-
-    // Tidy: no spaces at line ends, at most one blank line in a row, none at either end.
-    QString result() const
-    {
-        QStringList kept;
-        int blank = 0;
-        for (QString& line : m_out.split(u'\n')) {
-            while (!line.isEmpty() && (line.back() == u' ' || line.back() == u'\t'))
-                line.chop(1);
-            if (line.isEmpty()) {
-                if (kept.isEmpty() || ++blank > 1)
-                    continue;
-            } else {
-                blank = 0;
-            }
-            kept << line;
-        }
-        while (!kept.isEmpty() && kept.back().isEmpty())
-            kept.removeLast();
-        return kept.join(QStringLiteral("\r\n"));
-    }
-
-private:
-    // One space between words, none at the start of a line or after a cell's tab.
-    void space()
-    {
-        if (!m_out.isEmpty() && m_out.back() != u' ' && m_out.back() != u'\n' && m_out.back() != u'\t')
-            m_out += u' ';
-    }
-    void trimSpaces()
-    {
-        while (!m_out.isEmpty() && m_out.back() == u' ')
-            m_out.chop(1);
-    }
-    void breakLine(int wanted)
-    {
+    if (std::strcmp(name, "br") == 0) {
         trimSpaces();
-        if (m_out.isEmpty())
-            return;
-        int have = 0;
-        for (qsizetype i = m_out.size() - 1; i >= 0 && m_out[i] == u'\n'; --i)
-            ++have;
-        for (; have < wanted; ++have)
-            m_out += u'\n';
+        m_out += u'\n';
+        open.hides = true;  // what the parser puts in a line break is not shown
+        ++m_hiddenDepth;
+        m_open.push_back(open);
+        return;
     }
+    open.paragraph = IsParagraphBlock(name);
+    open.line = IsLineBlock(name);
+    open.pre = std::strcmp(name, "pre") == 0;
+    if (open.paragraph)
+        breakLine(2);
+    else if (open.line)
+        breakLine(1);
+    if (std::strcmp(name, "li") == 0)
+        m_out += QStringLiteral("- ");
+    if ((std::strcmp(name, "td") == 0 || std::strcmp(name, "th") == 0) && !m_out.isEmpty() && m_out.back() != u'\n'
+        && m_out.back() != u'\t')
+        m_out += u'\t';
+    m_preDepth += open.pre ? 1 : 0;
+    open.href = href;
+    open.linkStart = m_out.size();
+    m_open.push_back(std::move(open));
+}
 
-    bool m_links;
-    QString m_out;
-    int m_preDepth = 0;
-};
+void HtmlTextWriter::endElement()
+{
+    if (m_open.empty())
+        return;
+    const Open open = std::move(m_open.back());
+    m_open.pop_back();
+    if (open.hides) {
+        --m_hiddenDepth;
+        return;
+    }
+    // A link's address follows its text, unless the text shows it already.
+    if (!open.href.isEmpty() && !open.href.startsWith(u'#')) {
+        const QString address = open.href.simplified();
+        const QString shown = m_out.mid(open.linkStart).simplified();
+        if (!address.isEmpty() && !shown.contains(address, Qt::CaseInsensitive)) {
+            space();
+            m_out += u'<' + address + QStringLiteral("> ");
+        }
+    }
+    m_preDepth -= open.pre ? 1 : 0;
+    if (open.paragraph)
+        breakLine(2);
+    else if (open.line)
+        breakLine(1);
+}
+
+void HtmlTextWriter::characters(const char* utf8, int length)
+{
+    // Text outside every element (after the root was closed) is not part of the document.
+    if (m_hiddenDepth > 0 || m_open.empty())
+        return;
+    const QString text = QString::fromUtf8(utf8, length);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == 0xAD)
+            continue;  // a soft hyphen shows only where a line is broken
+        if (u == u' ' || u == u'\t' || u == u'\n' || u == u'\r' || u == u'\f' || u == 0xA0) {
+            if (m_preDepth > 0) {
+                if (u != u'\r')
+                    m_out += u == 0xA0 ? QChar(u' ') : c;
+            } else if (u == 0xA0) {
+                m_out += u' ';
+            } else {
+                space();
+            }
+            continue;
+        }
+        m_out += c;
+    }
+}
+
+QString HtmlTextWriter::result() const
+{
+    QString out;
+    out.reserve(m_out.size() + m_out.size() / 16);
+    bool blankBefore = false;
+    qsizetype start = 0;
+    while (start <= m_out.size()) {
+        qsizetype end = m_out.indexOf(u'\n', start);
+        if (end < 0)
+            end = m_out.size();
+        qsizetype last = end;
+        while (last > start && (m_out[last - 1] == u' ' || m_out[last - 1] == u'\t'))
+            --last;
+        if (last == start) {
+            blankBefore = !out.isEmpty();
+        } else {
+            if (!out.isEmpty())
+                out += blankBefore ? QStringLiteral("\r\n\r\n") : QStringLiteral("\r\n");
+            out += QStringView(m_out).mid(start, last - start);
+            blankBefore = false;
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+// One space between words, none at the start of a line or after a cell's tab.
+void HtmlTextWriter::space()
+{
+    if (!m_out.isEmpty() && m_out.back() != u' ' && m_out.back() != u'\n' && m_out.back() != u'\t')
+        m_out += u' ';
+}
+
+void HtmlTextWriter::trimSpaces()
+{
+    while (!m_out.isEmpty() && m_out.back() == u' ')
+        m_out.chop(1);
+}
+
+void HtmlTextWriter::breakLine(int wanted)
+{
+    trimSpaces();
+    if (m_out.isEmpty())
+        return;
+    int have = 0;
+    for (qsizetype i = m_out.size() - 1; i >= 0 && m_out[i] == u'\n'; --i)
+        ++have;
+    for (; have < wanted; ++have)
+        m_out += u'\n';
+}
+
+}  // namespace detail
+
+namespace {
+
+// The element's name without its namespace prefix ("o:p" is a "p"), as a document tree names it.
+const char* LocalName(const char* name)
+{
+    const char* colon = name[0] == ':' ? nullptr : std::strchr(name, ':');
+    return colon && colon[1] != 0 ? colon + 1 : name;
+}
+
+void StartElement(void* context, const xmlChar* name, const xmlChar** attributes)
+{
+    auto* writer = static_cast<detail::HtmlTextWriter*>(context);
+    const char* tag = LocalName(reinterpret_cast<const char*>(name));
+    QString href;
+    if (attributes && writer->wantsHref(tag)) {
+        for (const xmlChar** a = attributes; a[0]; a += 2) {
+            if (xmlStrcasecmp(a[0], reinterpret_cast<const xmlChar*>("href")) == 0) {
+                href = a[1] ? QString::fromUtf8(reinterpret_cast<const char*>(a[1])) : QString();
+                break;
+            }
+        }
+    }
+    writer->startElement(tag, href);
+}
+
+void EndElement(void* context, const xmlChar*) { static_cast<detail::HtmlTextWriter*>(context)->endElement(); }
+
+void Characters(void* context, const xmlChar* text, int length)
+{
+    static_cast<detail::HtmlTextWriter*>(context)->characters(reinterpret_cast<const char*>(text), length);
+}
 
 QString HtmlText(const QString& html, bool links)
 {
     if (html.isEmpty())
         return {};
     const QByteArray utf8 = html.toUtf8();
-    // No network, no messages on the console.
-    const int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
-                        HTML_PARSE_COMPACT;
-    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
-        htmlReadMemory(utf8.constData(), int(std::min<qsizetype>(utf8.size(), INT_MAX)), nullptr, "UTF-8", options),
-        xmlFreeDoc);
-    if (!doc)
+    std::unique_ptr<htmlParserCtxt, decltype(&htmlFreeParserCtxt)> context(
+        htmlCreateMemoryParserCtxt(utf8.constData(), int(std::min<qsizetype>(utf8.size(), INT_MAX))),
+        htmlFreeParserCtxt);
+    if (!context)
         return {};
-    TextWriter writer(links);
-    writer.children(reinterpret_cast<const xmlNode*>(doc.get()));
+    detail::HtmlTextWriter writer(links);
+    // Only the elements and the text are wanted: no document is built.
+    htmlSAXHandler handler{};
+    handler.startElement = StartElement;
+    handler.endElement = EndElement;
+    handler.characters = Characters;
+    handler.cdataBlock = Characters;
+    *context->sax = handler;
+    context->userData = &writer;
+    // No network, no messages on the console.
+    htmlCtxtUseOptions(context.get(), HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+    if (xmlCharEncodingHandlerPtr utf8Handler = xmlFindCharEncodingHandler("UTF-8"))
+        xmlSwitchToEncoding(context.get(), utf8Handler);
+    htmlParseDocument(context.get());
     return writer.result();
 }
 
