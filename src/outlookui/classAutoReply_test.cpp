@@ -393,3 +393,30 @@ TEST_F(AutoReplyRecipientsTest, TheSameMessageAnsweredAgainAfterItsRecordWasLost
 }
 
 }  // namespace
+
+namespace {
+
+// A sender's address cannot write lines of its own into the log.
+TEST_F(AutoReplyTest, ASendersLineBreaksReachTheLogEscaped)
+{
+    addTemplate(31, "Away", "I am away.");
+    const QString sender = "\"h7\r\n Bcc: victim7@evil.example\"@sender.example";
+    RULE rule = NewEmptyRule();
+    rule.fromEmail = sender;
+    rule.action.ActionCount = 1;
+    rule.action.AutoReply[0] = "31";
+    ASSERT_TRUE(env.engine().RulesDatabase()->AddUpdateRule(rule));
+    TestProfile::Mail m;
+    m.subject = "Hello";
+    m.from = sender;
+    m.headers = ("From: " + sender + "\r\nTo: user@example.com\r\nSubject: Hello\r\n").toUtf8();
+    env.engine().ProcessIncomingItem(env.profile.addMail(env.profile.inbox(), m));
+
+    const QStringList lines = env.log.lines();
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.startsWith(" Bcc:")) << qPrintable(lines.join('\n'));
+    EXPECT_EQ(lines.filter("Autoreply not sent to \"h7\\r\\n Bcc: victim7@evil.example\"@sender.example").size(), 1)
+        << qPrintable(lines.join('\n'));
+}
+
+}  // namespace
