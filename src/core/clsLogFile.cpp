@@ -32,6 +32,9 @@ namespace {
 const QString kLoggingKey = QStringLiteral("SOFTWARE\\Norvale\\Ostrel\\Logging");
 const char* const kRotatedInfix = " Log ending ";
 const int kListBoxKeep = 100;
+// Held lines are written once they fill this much, as a buffered file would, so that a long tick
+// neither holds many lines back from the file nor from a kill.
+const qsizetype kHeldBytes = 8192;
 
 // The time a log line starts with, "dd/MM/yyyy hh:mm:ss", as QDateTime::toString writes it, built
 // digit by digit: a filed message writes a line, and the general formatter costs more than the rest
@@ -293,7 +296,7 @@ void clsLogFile::AddLog(const QString& text, int16_t level)
 
     m_pending += line.toLocal8Bit();
     m_pending += "\r\n";
-    if (m_holds == 0)
+    if (m_holds == 0 || m_pending.size() >= kHeldBytes)
         Flush();
 }
 

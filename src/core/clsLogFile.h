@@ -10,7 +10,7 @@ class QLabel;
 
 // The system's one text log. The file stays open for appending and each line is written to it at
 // once, or, while a clsLogHold holds the lines (a tick of the mail timer), together when the hold
-// ends; an error line is written at once with those before it. Control characters of a line are
+// ends or 8 KB of them wait; an error line is written at once with those before it. Control characters of a line are
 // written escaped (\r, \n, \xHH), so text from outside cannot forge a line. The file is rotated
 // past a size limit, counted in memory, and old rotated files are purged, oldest first, past a
 // total limit. A log file that cannot be written is said once on standard error. The

@@ -134,6 +134,14 @@ TEST_F(LogFileTest, HeldLinesAreWrittenTogetherWhenTheHoldEndsAndAnErrorLineAtOn
     }
     EXPECT_TRUE(contents().endsWith("07/03/2026 09:05:03   after the error\r\n"));
     const clsLogHold nobody(nullptr);  // no log: nothing to hold
+
+    // A long tick writes its lines some kilobytes at a time.
+    const qsizetype before = contents().size();
+    const clsLogHold longTick(&log);
+    for (int i = 0; i < 200; ++i)
+        log.AddLog(QString("line %1 of a long tick").arg(i, 3, 10, QChar('0')));  // 45 bytes a line
+    EXPECT_GE(contents().size() - before, 4096);
+    EXPECT_LT(contents().size() - before, 200 * 45);
 }
 
 TEST_F(LogFileTest, ALogFileThatCannotBeWrittenIsSaidOnceOnStandardError)
