@@ -82,8 +82,9 @@ TEST_F(MailHostAutoReplyTest, AClientKilledRightAfterAReplyIsInTheOutboxSendsEac
     ASSERT_EQ(cut.exitCode, -1) << "the fault point was not reached\n" << qPrintable(cut.err);
     ASSERT_EQ(outbox().size(), 3);
 
-    const HostRun again = mailhost({"--headless", "--until-idle"});
+    const HostRun again = mailhost({"--headless", "--until-idle", "--dump-json"});
     ASSERT_EQ(again.exitCode, 0) << qPrintable(again.err);
+    EXPECT_EQ(Subjects(again, "Sent Items"), QStringList(kMessages, "Away"));
     const QStringList replies = outbox();
     EXPECT_EQ(replies.size(), kMessages);
     QSet<QString> answered;
