@@ -6,6 +6,7 @@
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/outlook/store/Store.h"
+#include "platform/win/ControlText.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -178,30 +179,6 @@ QString Fingerprint(const Outlook::NameSpacePtr& ns)
     return print;
 }
 
-QString EscapeControls(const QString& text)
-{
-    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; }))
-        return text;  // printable ASCII: nothing to escape
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        // Line and paragraph separators end a line for some readers too.
-        if (c.category() != QChar::Other_Control && c != QChar(0x2028) && c != QChar(0x2029)) {
-            out += c;
-            continue;
-        }
-        switch (c.unicode()) {
-        case '\r': out += QLatin1String("\\r"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\t': out += QLatin1String("\\t"); break;
-        default:
-            out += c.unicode() < 0x100 ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
-                                       : QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-        }
-    }
-    return out;
-}
-
 QStringList Summary(const Outlook::NameSpacePtr& ns)
 {
     Err::Attempt attempt;  // starts clean, passes none of its failures on
@@ -212,7 +189,7 @@ QStringList Summary(const Outlook::NameSpacePtr& ns)
         const std::vector<Outlook::ItemPtr> items = store ? store->ReadItems(entry.folder) : std::vector<Outlook::ItemPtr>();
         if (items.empty())
             continue;
-        lines << QStringLiteral("%1  (%2)").arg(EscapeControls(entry.path)).arg(items.size());
+        lines << QStringLiteral("%1  (%2)").arg(Win::EscapeControls(entry.path)).arg(items.size());
         for (const Outlook::ItemPtr& item : items) {
             if (!item)
                 continue;
@@ -225,7 +202,7 @@ QStringList Summary(const Outlook::NameSpacePtr& ns)
             Err::Clear();
             lines << QStringLiteral("    %1%2  %3%4")
                          .arg(item->UnRead() ? QStringLiteral("* ") : QStringLiteral("  "),
-                              EscapeControls(item->SenderEmailAddress()).leftJustified(30), EscapeControls(item->Subject()),
+                              Win::EscapeControls(item->SenderEmailAddress()).leftJustified(30), Win::EscapeControls(item->Subject()),
                               rules.isEmpty() ? QString() : QStringLiteral("  [rules ") + rules + QLatin1Char(']'));
         }
     }

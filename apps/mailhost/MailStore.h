@@ -47,8 +47,5 @@ QString Fingerprint(const Outlook::NameSpacePtr& ns);
 // subjects, as lines for a person to read. Control characters are written escaped, so that no
 // subject can end a line or forge one.
 QStringList Summary(const Outlook::NameSpacePtr& ns);
-// The text with its control characters (and line separators) written as \r, \n, \t, \xHH or
-// \uHHHH.
-QString EscapeControls(const QString& text);
 
 }  // namespace MailStore

@@ -4,6 +4,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/win/Clock.h"
 #include "platform/win/ComputerName.h"
+#include "platform/win/ControlText.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include <algorithm>
 #include <limits>
@@ -29,6 +32,9 @@ namespace {
 const QString kLoggingKey = QStringLiteral("SOFTWARE\\Norvale\\Ostrel\\Logging");
 const char* const kRotatedInfix = " Log ending ";
 const int kListBoxKeep = 100;
+// Held lines are written once they fill this much, as a buffered file would, so that a long tick
+// neither holds many lines back from the file nor from a kill.
+const qsizetype kHeldBytes = 8192;
 
 // The time a log line starts with, "dd/MM/yyyy hh:mm:ss", as QDateTime::toString writes it, built
 // digit by digit: a filed message writes a line, and the general formatter costs more than the rest
@@ -131,7 +137,20 @@ std::optional<QDateTime> rotatedStamp(const QString& rest)
 
 clsLogFile::~clsLogFile()
 {
+    Flush();
     closeFile();
+}
+
+clsLogHold::clsLogHold(clsLogFile* log) : m_log(log)
+{
+    if (m_log)
+        ++m_log->m_holds;
+}
+
+clsLogHold::~clsLogHold()
+{
+    if (m_log && --m_log->m_holds == 0)
+        m_log->Flush();
 }
 
 clsLogFile::clsLogFile()
@@ -203,13 +222,17 @@ void clsLogFile::setPanelControl(QObject* control)
 QString clsLogFile::path() const { return m_path; }
 void clsLogFile::setPath(const QString& folder)
 {
+    Flush();
     m_path = folder;
+    m_cannotWriteSaid = false;
     closeFile();
 }
 QString clsLogFile::FileName() const { return m_fileName; }
 void clsLogFile::setFileName(const QString& baseName)
 {
+    Flush();
     m_fileName = baseName;
+    m_cannotWriteSaid = false;
     closeFile();
 }
 bool clsLogFile::LoggingEnabled() const { return m_loggingEnabled; }
@@ -238,6 +261,7 @@ void clsLogFile::AddErrorLog(const QString& source, bool clearError)
     if (clearError)
         Err::Clear();
     AddLog(line, 0);
+    Flush();
 }
 
 void clsLogFile::AddLog(const QString& text, int16_t level)
@@ -251,6 +275,7 @@ void clsLogFile::AddLog(const QString& text, int16_t level)
     QString message = text;
     while (message.endsWith('\r') || message.endsWith('\n'))
         message.chop(1);
+    message = Win::EscapeControls(message);
 
     const QDateTime now = Win::Now();
 
@@ -269,27 +294,54 @@ void clsLogFile::AddLog(const QString& text, int16_t level)
         line += Win::ComputerName().leftJustified(15, ' ', false) + QStringLiteral("   ");
     line += message;
 
+    m_pending += line.toLocal8Bit();
+    m_pending += "\r\n";
+    if (m_holds == 0 || m_pending.size() >= kHeldBytes)
+        Flush();
+}
+
+void clsLogFile::Flush()
+{
+    if (m_pending.isEmpty())
+        return;
+    Err::Preserve keepCallersError;
+    writePending();
+    m_pending.clear();  // lines that could not be written are not held for ever
+}
+
+void clsLogFile::writePending()
+{
     if (!openFile())
-        return;
-    rotateAndPurge(now);
+        return sayCannotWrite(errno);
+    rotateAndPurge(Win::Now());
     if (m_fd < 0 && !openFile())  // rotated: a new file
-        return;
-    QByteArray bytes = line.toLocal8Bit();
-    bytes.append("\r\n");
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
+        return sayCannotWrite(errno);
+    const char* data = m_pending.constData();
+    qsizetype left = m_pending.size();
     while (left > 0) {
         const ssize_t written = ::write(m_fd, data, static_cast<size_t>(left));
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0) {
-            closeFile();  // the next line opens the file afresh
-            return;
+            const int error = written < 0 ? errno : ENOSPC;
+            closeFile();  // the next lines open the file afresh
+            return sayCannotWrite(error);
         }
         data += written;
         left -= written;
         m_fileBytes += written;
     }
+}
+
+void clsLogFile::sayCannotWrite(int error)
+{
+    if (m_cannotWriteSaid)
+        return;
+    m_cannotWriteSaid = true;
+    const QString text = QStringLiteral("Ostrel: the log file %1 cannot be written (%2); its lines are lost\n")
+                             .arg(Win::EscapeControls(FullFilename()), QString::fromLocal8Bit(std::strerror(error)));
+    std::fputs(text.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
 }
 
 // The log file stays open between lines. It is opened again when its name changed (closeFile) or

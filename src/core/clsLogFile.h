@@ -9,8 +9,11 @@ class QLineEdit;
 class QLabel;
 
 // The system's one text log. The file stays open for appending and each line is written to it at
-// once; the file is rotated past a size limit, counted in memory, and old rotated files are
-// purged, oldest first, past a total limit. The
+// once, or, while a clsLogHold holds the lines (a tick of the mail timer), together when the hold
+// ends or 8 KB of them wait; an error line is written at once with those before it. Control characters of a line are
+// written escaped (\r, \n, \xHH), so text from outside cannot forge a line. The file is rotated
+// past a size limit, counted in memory, and old rotated files are purged, oldest first, past a
+// total limit. A log file that cannot be written is said once on standard error. The
 // persistent settings live under HKEY_CURRENT_USER\SOFTWARE\Norvale\Ostrel\Logging.
 class clsLogFile
 {
@@ -54,9 +57,14 @@ public:
     bool Writes(int16_t level) const { return m_loggingEnabled && level <= m_logDetailLevel; }
     // Writes one line when level <= LogDetailLevel and logging is enabled.
     void AddLog(const QString& text, int16_t level = 0);
+    // Writes the lines held so far.
+    void Flush();
 
 private:
+    friend class clsLogHold;
     bool openFile();
+    void writePending();
+    void sayCannotWrite(int error);
     void closeFile();
     void rotateAndPurge(const QDateTime& now);
     void purge();
@@ -73,4 +81,21 @@ private:
     bool m_loggingEnabled = true;
     int m_fd = -1;             // the open log file, -1 when closed
     qint64 m_fileBytes = 0;    // its size: read when opened, then counted as lines are written
+    QByteArray m_pending;      // lines not written yet
+    int m_holds = 0;           // clsLogHold objects alive
+    bool m_cannotWriteSaid = false;
+};
+
+// Holds the log's lines from its making to its end, when they are written in one go: a run killed
+// meanwhile loses only the lines of the work the hold spans. Holds nest; a null log is left alone.
+class clsLogHold
+{
+public:
+    explicit clsLogHold(clsLogFile* log);
+    ~clsLogHold();
+    clsLogHold(const clsLogHold&) = delete;
+    clsLogHold& operator=(const clsLogHold&) = delete;
+
+private:
+    clsLogFile* m_log;
 };

@@ -85,7 +85,80 @@ TEST_F(LogFileTest, LineFormatByteForByte)
               QByteArray("07/03/2026 09:05:03   Ostrel->InitialiseEngine: opening database\r\n"
                          "07/03/2026 09:05:03   abc\r\n"
                          "07/03/2026 09:05:03   \r\n"
-                         "07/03/2026 09:05:03   one\ntwo\r\n"));
+                         "07/03/2026 09:05:03   one\\ntwo\r\n"));
+}
+
+// Text from outside (a sender's address, a server's reply) cannot begin a line of its own.
+TEST_F(LogFileTest, ControlCharactersAreWrittenEscaped)
+{
+    const struct
+    {
+        QString text;
+        const char* written;
+    } cases[] = {
+        {"Autoreply not sent to \"h7\r\n Bcc: victim7@evil.example\"@sender.example",
+         "Autoreply not sent to \"h7\\r\\n Bcc: victim7@evil.example\"@sender.example"},
+        {QString("1.9.1") + QChar(0) + "evil", "1.9.1\\x00evil"},
+        {"tab\tbell\a escape\x1b", "tab\\tbell\\x07 escape\\x1b"},
+        {QString("line") + QChar(0x2028) + "separator", "line\\u2028separator"},
+        {"ends with breaks\r\n\r\n", "ends with breaks"},
+    };
+    QByteArray expected;
+    for (const auto& c : cases) {
+        log.AddLog(c.text);
+        expected += QByteArray("07/03/2026 09:05:03   ") + c.written + "\r\n";
+    }
+    EXPECT_EQ(contents(), expected);
+}
+
+TEST_F(LogFileTest, HeldLinesAreWrittenTogetherWhenTheHoldEndsAndAnErrorLineAtOnce)
+{
+    log.AddLog("before the tick");
+    {
+        const clsLogHold tick(&log);
+        log.AddLog("first of the tick");
+        {
+            const clsLogHold nested(&log);
+            log.AddLog("second of the tick");
+        }
+        EXPECT_EQ(contents(), QByteArray("07/03/2026 09:05:03   before the tick\r\n"));
+        Err::Raise(Err::PathNotFound, "No such folder");
+        log.AddErrorLog("Queue->ApplyAction");
+        const QByteArray withError = "07/03/2026 09:05:03   before the tick\r\n"
+                                     "07/03/2026 09:05:03   first of the tick\r\n"
+                                     "07/03/2026 09:05:03   second of the tick\r\n"
+                                     "07/03/2026 09:05:03   Queue->ApplyAction: No such folder(76)\r\n";
+        EXPECT_EQ(contents(), withError);
+        log.AddLog("after the error");
+        EXPECT_EQ(contents(), withError);
+    }
+    EXPECT_TRUE(contents().endsWith("07/03/2026 09:05:03   after the error\r\n"));
+    const clsLogHold nobody(nullptr);  // no log: nothing to hold
+
+    // A long tick writes its lines some kilobytes at a time.
+    const qsizetype before = contents().size();
+    const clsLogHold longTick(&log);
+    for (int i = 0; i < 200; ++i)
+        log.AddLog(QString("line %1 of a long tick").arg(i, 3, 10, QChar('0')));  // 45 bytes a line
+    EXPECT_GE(contents().size() - before, 4096);
+    EXPECT_LT(contents().size() - before, 200 * 45);
+}
+
+TEST_F(LogFileTest, ALogFileThatCannotBeWrittenIsSaidOnceOnStandardError)
+{
+    // Its folder can be written; the log file's name is taken by a folder.
+    ASSERT_TRUE(QDir().mkpath(file("Ostrel.log")));
+    testing::internal::CaptureStderr();
+    log.AddLog("one");
+    log.AddLog("two");
+    {
+        const clsLogHold tick(&log);
+        log.AddLog("three");
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string expected = "Ostrel: the log file " + file("Ostrel.log").toStdString()
+                                 + " cannot be written (Is a directory); its lines are lost\n";
+    EXPECT_EQ(said, expected);
 }
 
 TEST_F(LogFileTest, ComputerNameColumnIsPaddedTo15AndNeverCut)

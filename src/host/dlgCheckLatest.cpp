@@ -11,6 +11,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "core/clsLogFile.h"
 #include "core/modAPI.h"
 #include "core/modGlobals.h"
@@ -37,18 +39,30 @@ Net::HostResolver UpdateResolver()
     return [](const QString& name) { return DnsClientResolve(name); };
 }
 
-// One dotted version as its parts; false when a part is not a number of 0..32767.
+// One dotted version as its parts; false when a part is not a number of 0..32767 written in
+// digits alone (no sign, space or any other character).
 bool SplitVersion(const QString& text, QList<int>& parts)
 {
     parts.clear();
     for (const QString& part : text.trimmed().split(QLatin1Char('.'))) {
-        bool ok = false;
-        const int value = part.toInt(&ok);
-        if (!ok || value < 0 || value > 32767)
+        if (part.isEmpty() || part.size() > 5
+            || !std::all_of(part.begin(), part.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+            return false;
+        const int value = part.toInt();
+        if (value > 32767)
             return false;
         parts.append(value);
     }
     return true;
+}
+
+// A version from a reply as the log shows it: a long one cut, saying how long it was.
+QString VersionForLog(const QString& version)
+{
+    constexpr qsizetype kShown = 64;
+    if (version.size() <= kShown)
+        return version;
+    return version.left(kShown) + QStringLiteral("... (%1 characters)").arg(version.size());
 }
 
 // -1 when installed is older than online, 1 when newer, 0 when equal or either is not usable
@@ -248,9 +262,9 @@ bool dlgCheckLatest::CompareVersions(const QString& onlineVersion)
 {
     const int order = CompareDotted(m_installedVersion, onlineVersion);
     if (order < 0)
-        logLine(QStringLiteral("Update available: ") + onlineVersion);
+        logLine(QStringLiteral("Update available: ") + VersionForLog(onlineVersion));
     else if (order > 0)
-        logLine(QStringLiteral("No update, online version older: ") + onlineVersion);
+        logLine(QStringLiteral("No update, online version older: ") + VersionForLog(onlineVersion));
     return order < 0;
 }
 

@@ -138,6 +138,9 @@ TEST_F(CheckLatestTest, NoAnswerTriesTheNextHostAndAnAnswerThatCannotBeUsedEndsT
         {"one line", {200, "2.0.0"}, true},
         {"no number", {200, "2.x.0\nhttps://a.test/\n"}, true},
         {"past 32767", {200, "99999.0\nhttps://a.test/\n"}, true},
+        {"a NUL byte", {200, QByteArray("1.9.1\0evil\nhttps://a.test/\n", 27)}, true},
+        {"a sign", {200, "+2.0.0\nhttps://a.test/\n"}, true},
+        {"a space inside", {200, "2. 0.0\nhttps://a.test/\n"}, true},
         {"an empty first line", {200, "\nhttps://a.test/\n"}, true},
     };
     for (const auto& c : cases) {
@@ -161,6 +164,16 @@ TEST_F(CheckLatestTest, NoAnswerTriesTheNextHostAndAnAnswerThatCannotBeUsedEndsT
         EXPECT_EQ(out.latest, "N/A");
         EXPECT_FALSE(out.website);
     }
+}
+
+TEST_F(CheckLatestTest, AVeryLongVersionIsLoggedCutWithItsLength)
+{
+    const QByteArray version = "2" + QByteArray(".0").repeated(400000);  // 800,001 characters
+    product.setReply(kPath, {200, version + "\nhttps://download.example.test/get\n"});
+    EXPECT_EQ(check("1.9.2").status, "Update available");
+    const QStringList lines = log.lines().filter("Update available: ");
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0], "Update available: " + version.left(64) + "... (800001 characters)");
 }
 
 TEST_F(CheckLatestTest, HostNamesAreResolvedByTheConfiguredDnsServerRedirectsIncluded)

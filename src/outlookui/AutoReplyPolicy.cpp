@@ -1,9 +1,12 @@
 #include "outlookui/AutoReplyPolicy.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextStream>
+
+#include <algorithm>
 
 QList<QPair<QString, QString>> HeaderFields(const QString& block)
 {
@@ -52,7 +55,8 @@ bool IsOwnAddress(const QString& address, const QStringList& ownAddresses)
     return false;
 }
 
-QString AutoReplyRefusal(const QString& headers, const QString& sender, const QStringList& ownAddresses)
+QString AutoReplyRefusal(const QString& headers, const QString& sender, const QStringList& recipients,
+                         const QStringList& ownAddresses)
 {
     for (const auto& [name, value] : HeaderFields(headers)) {
         const QString key = name.toLower();
@@ -81,6 +85,8 @@ QString AutoReplyRefusal(const QString& headers, const QString& sender, const QS
         return QStringLiteral("the sender %1 is a mail system address").arg(address);
     if (IsOwnAddress(address, ownAddresses))
         return QStringLiteral("the sender %1 is one of the user's own addresses").arg(address);
+    if (std::none_of(recipients.cbegin(), recipients.cend(), [&](const QString& r) { return IsOwnAddress(r, ownAddresses); }))
+        return QStringLiteral("none of the user's own addresses is among the message's recipients (To, Cc)");
     return {};
 }
 
@@ -112,7 +118,23 @@ ReplyThread ReplyThreadOf(const QString& headers, const QString& messageId)
             thread = parents;
     }
     thread << own.captured();
-    return {own.captured(), thread.join(u' ')};
+    // A header line holds 998 characters: the field's name, ": " and one identifier on the first
+    // line, a space and one identifier on each folded line. An identifier cannot be broken.
+    constexpr qsizetype kLine = 998;
+    const auto fits = [](const QString& field, const QString& reference) {
+        return field.size() + 2 + reference.size() <= kLine;
+    };
+    thread.removeIf([&](const QString& reference) { return !fits(QStringLiteral("References"), reference); });
+    const QString parent = own.captured();
+    return {fits(QStringLiteral("In-Reply-To"), parent) ? parent : QString(), thread.join(u' ')};
+}
+
+QString AutoReplyMessageId(int32_t templateID, const QString& answered, const QString& sender, const QString& fromAddress)
+{
+    const QByteArray key = QString::number(templateID).toUtf8() + '\n' + answered.toUtf8() + '\n' + sender.trimmed().toLower().toUtf8();
+    const QString domain = fromAddress.contains(u'@') ? fromAddress.section(u'@', -1) : QStringLiteral("localhost");
+    return QStringLiteral("<autoreply.%1@%2>")
+        .arg(QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex()), domain);
 }
 
 clsAutoReplyLedger::clsAutoReplyLedger(const QString& file) : m_file(file) {}

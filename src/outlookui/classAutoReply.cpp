@@ -40,6 +40,17 @@ QChar DateSeparator(const QLocale& locale)
     return u'/';
 }
 
+// The addresses a message is sent to openly: its To and Cc recipients.
+QStringList VisibleRecipients(const Outlook::ItemPtr& message)
+{
+    QStringList addresses;
+    if (const Outlook::RecipientsPtr recipients = message ? message->Recipients() : nullptr)
+        for (int32_t i = 1; i <= recipients->Count(); ++i)
+            if (const Outlook::RecipientPtr r = recipients->Item(i); r && r->Type() != Outlook::olBCC)
+                addresses << r->Address();
+    return addresses;
+}
+
 // The days within which one sender hears from one template only once.
 int ReplyIntervalDays()
 {
@@ -189,12 +200,13 @@ void classAutoReply::SendAutoreply(const Outlook::ItemPtr& SourceMessage, int32_
 
     // Who would be answered, and whether that may be done.
     QString sender, headers;
-    QStringList own;
+    QStringList own, recipients;
     {
         Err::Attempt read;  // a value that cannot be read counts as absent
         sender = helper.GetSenderAddress(SourceMessage, ns);
         headers = helper.GetOnePropString(SourceMessage, MapiTag::PR_TRANSPORT_MESSAGE_HEADERS);
         helper.GetMyAddresses(ns, own);
+        recipients = VisibleRecipients(SourceMessage);
     }
     own.removeAll(QString());
     if (own.isEmpty()) {
@@ -206,7 +218,7 @@ void classAutoReply::SendAutoreply(const Outlook::ItemPtr& SourceMessage, int32_
         helper.Uninitialize();
         return;
     }
-    QString refusal = AutoReplyRefusal(headers, sender, own);
+    QString refusal = AutoReplyRefusal(headers, sender, recipients, own);
     const int days = ReplyIntervalDays();
     const QDateTime now = Win::Now();
     if (refusal.isEmpty() && m_ledger->RepliedWithin(TemplateID, sender, days, now))
@@ -252,12 +264,16 @@ void classAutoReply::SendAutoreply(const Outlook::ItemPtr& SourceMessage, int32_
         if (Outlook::UserPropertyPtr mark = reply->UserProperties()->Find(QLatin1String(kTemplateProperty)))
             mark->Delete();
         reply->SetInternetHeader(QStringLiteral("Auto-Submitted"), QStringLiteral("auto-replied"));
-        const ReplyThread thread =
-            ReplyThreadOf(headers, helper.GetOneProp(SourceMessage, MapiTag::PR_INTERNET_MESSAGE_ID).toString());
-        if (!thread.inReplyTo.isEmpty()) {
+        const QString answeredId = helper.GetOneProp(SourceMessage, MapiTag::PR_INTERNET_MESSAGE_ID).toString();
+        const ReplyThread thread = ReplyThreadOf(headers, answeredId);
+        if (!thread.inReplyTo.isEmpty())
             reply->SetInternetHeader(QStringLiteral("In-Reply-To"), thread.inReplyTo);
+        if (!thread.references.isEmpty())
             reply->SetInternetHeader(QStringLiteral("References"), thread.references);
-        }
+        // One reply per message and template, however often a kill makes the rule answer again.
+        reply->SetInternetHeader(QStringLiteral("Message-ID"),
+                                 AutoReplyMessageId(TemplateID, answeredId.isEmpty() ? SourceMessage->EntryID() : answeredId,
+                                                    sender, own.first()));
     }
     // A reply not made whole is not sent.
     if (LogPendingError(QStringLiteral("SendAutoReply"))) {

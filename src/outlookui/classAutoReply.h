@@ -14,10 +14,13 @@ class clsAutoReplyLedger;
 //
 // A reply goes out From the profile's first own address, tied to the message it answers
 // (In-Reply-To, References); a profile with no own address sends none. A reply goes only to a
-// person: lists, bulk mail, automatic messages, system senders and the
-// user's own addresses are not answered (see AutoReplyPolicy.h), and one sender gets at most one
+// person who wrote to the user (an own address in To or Cc): lists, bulk mail, automatic
+// messages, system senders and the user's own addresses are not answered (see
+// AutoReplyPolicy.h), and one sender gets at most one
 // reply from one template per period (the option "Autoreply"/"Reply Interval Days", 7 by
-// default), remembered across restarts in the data folder's "AutoReplies.txt".
+// default), remembered across restarts in the data folder's "AutoReplies.txt". The reply to one
+// message from one template has one Message-ID, so a run killed before that record was written
+// sends it again in place of the first, never beside it.
 class classAutoReply
 {
 public:

@@ -289,3 +289,134 @@ TEST_F(AutoReplyTest, AReplyThatCannotBeSentIsDeleted)
 }
 
 }  // namespace
+
+namespace {
+
+class AutoReplyRecipientsTest : public AutoReplyTest
+{
+protected:
+    // The header fields of the one reply written since the outbox held `before` files, unfolded.
+    QHash<QString, QString> onlyReplyAfter(qsizetype before)
+    {
+        const QStringList files = outboxFiles();
+        EXPECT_EQ(files.size(), before + 1);
+        QHash<QString, QString> fields;
+        if (files.size() == before + 1)
+            for (const auto& [name, value] : HeaderFields(files.last()))
+                fields.insert(name.toLower(), value);
+        return fields;
+    }
+};
+
+TEST_F(AutoReplyRecipientsTest, OnlyMailThatNamesTheUserInToOrCcIsAnswered)
+{
+    addTemplate(21, "Away", "I am away.");
+    const struct
+    {
+        const char* to;
+        const char* cc;
+        bool answered;
+    } cases[] = {
+        {"friends@ext.example", "", false},  // an alias the user is only behind
+        {"friends@ext.example", "Test User <USER@example.com>", true},
+        {"Test User <user@example.com>; friends@ext.example", "", true},
+        {"", "", false},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("To %1, Cc %2").arg(c.to, c.cc).toStdString());
+        TestProfile::Mail m;
+        m.subject = QStringLiteral("Party %1").arg(++number);
+        m.from = QStringLiteral("hugh%1@ext.example").arg(number);
+        m.to = c.to;
+        m.cc = c.cc;
+        const qsizetype before = outboxFiles().size();
+        gAutoReply->SendAutoreply(env.profile.addMail(env.profile.inbox(), m), 21);
+        EXPECT_EQ(outboxFiles().size(), before + (c.answered ? 1 : 0));
+    }
+    EXPECT_EQ(env.log.lines().filter("none of the user's own addresses is among the message's recipients (To, Cc)").size(), 2);
+}
+
+TEST_F(AutoReplyRecipientsTest, ReferencesThatCannotBeWrittenWithinALineAreLeftOutAndTheRestFolded)
+{
+    addTemplate(22, "Away", "I am away.");
+    const QString huge = "<" + QString(20000 - 2 - 12, u'x') + "@example.com>";
+    QStringList many;
+    for (int i = 0; i < 40; ++i)
+        many << QStringLiteral("<thread-part-%1.%2@lists.example.com>").arg(i).arg(QString(30, u'p'));
+    const struct
+    {
+        const char* name;
+        QString messageId, references, inReplyTo, wantedReferences;
+    } cases[] = {
+        {"its own identifier too long", huge, "<root@example.com>", huge, "<root@example.com>"},
+        {"a reference too long", "<short@example.com>", "<root@example.com> " + huge, "<short@example.com>",
+         "<root@example.com> <short@example.com>"},
+        {"a long thread", "<last@example.com>", many.join(u' '), "<last@example.com>", many.join(u' ') + " <last@example.com>"},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype before = outboxFiles().size();
+        gAutoReply->SendAutoreply(mailFrom(QStringLiteral("writer%1@example.org").arg(++number),
+                                           "Message-ID: " + c.messageId + "\r\nReferences: " + c.references + "\r\n"),
+                                  22);
+        const QHash<QString, QString> reply = onlyReplyAfter(before);
+        if (c.inReplyTo.size() < 998)
+            EXPECT_EQ(reply.value("in-reply-to"), c.inReplyTo);
+        else
+            EXPECT_FALSE(reply.contains("in-reply-to"));
+        EXPECT_EQ(reply.value("references"), c.wantedReferences);
+        const QString file = outboxFiles().last();
+        for (const QString& line : file.left(file.indexOf("\r\n\r\n")).split("\r\n"))
+            EXPECT_LE(line.size(), 998) << qPrintable(line.left(40));
+    }
+}
+
+TEST_F(AutoReplyRecipientsTest, TheSameMessageAnsweredAgainAfterItsRecordWasLostReplacesTheFirstReply)
+{
+    addTemplate(23, "Away", "I am away.");
+    Outlook::ItemPtr m = mailFrom("ann@example.com", "Message-ID: <asked@example.com>\r\n");
+    gAutoReply->SendAutoreply(m, 23);
+    ASSERT_EQ(outboxFiles().size(), 1);
+    // A run ended before the record of the reply was written answers once more.
+    env.Restart();
+    QFile::remove(QDir(gDataPath).filePath("AutoReplies.txt"));
+    gAutoReply.reset();
+    gAutoReply = std::make_unique<classAutoReply>();
+    gAutoReply->SendAutoreply(m, 23);
+    EXPECT_EQ(outboxFiles().size(), 1);
+    // Another message of the same sender, or the same message from another template, is a reply of its own.
+    addTemplate(24, "Moved", "We moved.");
+    gAutoReply->SendAutoreply(m, 24);
+    EXPECT_EQ(outboxFiles().size(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A sender's address cannot write lines of its own into the log.
+TEST_F(AutoReplyTest, ASendersLineBreaksReachTheLogEscaped)
+{
+    addTemplate(31, "Away", "I am away.");
+    const QString sender = "\"h7\r\n Bcc: victim7@evil.example\"@sender.example";
+    RULE rule = NewEmptyRule();
+    rule.fromEmail = sender;
+    rule.action.ActionCount = 1;
+    rule.action.AutoReply[0] = "31";
+    ASSERT_TRUE(env.engine().RulesDatabase()->AddUpdateRule(rule));
+    TestProfile::Mail m;
+    m.subject = "Hello";
+    m.from = sender;
+    m.headers = ("From: " + sender + "\r\nTo: user@example.com\r\nSubject: Hello\r\n").toUtf8();
+    env.engine().ProcessIncomingItem(env.profile.addMail(env.profile.inbox(), m));
+
+    const QStringList lines = env.log.lines();
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.startsWith(" Bcc:")) << qPrintable(lines.join('\n'));
+    EXPECT_EQ(lines.filter("Autoreply not sent to \"h7\\r\\n Bcc: victim7@evil.example\"@sender.example").size(), 1)
+        << qPrintable(lines.join('\n'));
+}
+
+}  // namespace

@@ -18,6 +18,8 @@
 #include "platform/win/Modal.h"
 #include "platform/win/modTwips.h"
 
+#include <unistd.h>
+
 namespace {
 
 template <class Widget>
@@ -26,6 +28,27 @@ Widget* Named(Widget* widget, const char* name, const QRect& place)
     widget->setObjectName(QLatin1String(name));
     widget->setGeometry(place);
     return widget;
+}
+
+// The name of the temporary file that carries an attachment to its new name: the name itself, or,
+// when the folder's file system cannot hold a file name that long, the name cut at a character
+// so that it fits, its extension kept. The attachment's display name stays the whole name. Room
+// is left for the suffix a writer adds to the temporary file it writes first.
+QString TemporaryFileName(const QString& folder, const QString& name)
+{
+    constexpr long kWriterSuffix = 16;
+    const long limit = pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    const qsizetype bytes = (limit > 0 ? limit : 255) - kWriterSuffix;
+    if (QFile::encodeName(name).size() <= bytes)
+        return name;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    QString extension = dot > 0 ? name.mid(dot) : QString();
+    if (QFile::encodeName(extension).size() > bytes / 2)
+        extension.clear();
+    QString stem = name.left(name.size() - extension.size());
+    while (!stem.isEmpty() && QFile::encodeName(stem + extension).size() > bytes)
+        stem.chop(stem.size() >= 2 && stem.back().isLowSurrogate() ? 2 : 1);
+    return stem + extension;
 }
 
 }  // namespace
@@ -140,9 +163,9 @@ QString dlgRenameAttachments::NameProblem(const QString& name)
     if (name.trimmed().isEmpty())
         return QStringLiteral("the name is blank");
     if (name.contains(u'/') || name.contains(u'\\'))
-        return QStringLiteral("the name holds a folder separator");
-    if (name.contains(QLatin1String("..")))
-        return QStringLiteral("the name holds \"..\"");
+        return QStringLiteral("the name holds a folder separator (\"/\" or \"\\\")");
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        return QStringLiteral("\"%1\" names a folder, not a file").arg(name);
     for (const QChar c : name)
         if (c.category() == QChar::Other_Control)
             return QStringLiteral("the name holds a control character");
@@ -154,27 +177,31 @@ void dlgRenameAttachments::cmdChange_Click()
     const int row = lstAttachments->currentRow();
     if (txtCurrentName->text().isEmpty() || txtNewName->text().isEmpty() || row < 0)
         return;
-    if (!RenameAttachment(row + 1, txtNewName->text()))
-        MsgBox(QStringLiteral("Couldn't rename attachment."), vbOKOnly | vbExclamation, QStringLiteral("Error"));
+    QString problem = RenameAttachment(row + 1, txtNewName->text());
+    while (problem.endsWith(u'.'))
+        problem.chop(1);
+    if (!problem.isEmpty())
+        MsgBox(QStringLiteral("Couldn't rename attachment: %1.").arg(problem), vbOKOnly | vbExclamation,
+               QStringLiteral("Error"));
     FillList();
 }
 
-bool dlgRenameAttachments::RenameAttachment(int index, const QString& newName)
+QString dlgRenameAttachments::RenameAttachment(int index, const QString& newName)
 {
     Err::Attempt guard;
-    if (!NameProblem(newName).isEmpty())
-        return false;
+    if (const QString problem = NameProblem(newName); !problem.isEmpty())
+        return problem;
     // A folder of our own, readable by this user only, made for this one rename.
     QTemporaryDir folder(QDir(QDir::tempPath()).filePath(QStringLiteral("OstrelRename-XXXXXX")));
     if (!folder.isValid())
-        return false;
-    const QString path = QDir(folder.path()).filePath(newName);
+        return QStringLiteral("no temporary folder could be made");
+    const QString path = QDir(folder.path()).filePath(TemporaryFileName(folder.path(), newName));
     Outlook::AttachmentsPtr attachments = m_item->Attachments();
     Outlook::AttachmentPtr old = attachments ? attachments->Item(index) : nullptr;
     if (old)
         old->SaveAsFile(path);
     if (!old || guard.Failed())
-        return false;
+        return guard.Failed() ? guard.Current().description : QStringLiteral("the attachment is gone");
     m_item->Save();
     Outlook::AttachmentPtr added;
     if (!guard.Failed())
@@ -183,9 +210,9 @@ bool dlgRenameAttachments::RenameAttachment(int index, const QString& newName)
         old->Delete();
         m_item->Save();
     }
-    const bool renamed = !guard.Failed();
+    const QString problem = guard.Failed() ? guard.Current().description : QString();
     // The file and its folder go whatever happened; a clean-up that fails is only noted.
     if (!folder.remove() && gLog)
         gLog->AddLog(QStringLiteral("RenameAttachments: the temporary folder could not be removed: ") + folder.path(), 1);
-    return renamed;
+    return problem;
 }

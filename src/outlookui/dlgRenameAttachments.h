@@ -11,7 +11,8 @@ class QPushButton;
 
 // "Rename Attachments": lists the attachments of one mail item and renames the one chosen. The
 // client cannot rename an attachment in place, so a rename saves it under the new name in a
-// private temporary folder, attaches that file and deletes the old attachment.
+// private temporary folder, attaches that file with the new name as its display name and deletes
+// the old attachment. A name longer than a file there may be is cut for the file alone.
 class dlgRenameAttachments : public QDialog
 {
     Q_OBJECT
@@ -23,8 +24,8 @@ public:
     // once.
     void RenameAttachments(const Outlook::ItemPtr& Item);
 
-    // Why a new name cannot be used as a file name (a folder separator, "..", a control
-    // character or only blanks), or empty text when it can.
+    // Why a new name cannot be an attachment's name (a path: a folder separator, or "." or ".."
+    // as the whole name; a control character; only blanks), or empty text when it can.
     static QString NameProblem(const QString& name);
 
     QListWidget* lstAttachments;
@@ -48,8 +49,8 @@ private slots:
 private:
     void FillList();
     void UpdateChangeButton();
-    // Renames attachment `index` (1-based); false when any step failed.
-    bool RenameAttachment(int index, const QString& newName);
+    // Renames attachment `index` (1-based); why it failed, or empty text.
+    QString RenameAttachment(int index, const QString& newName);
 
     Outlook::ItemPtr m_item;
     QWidget* m_previousOwner = nullptr;

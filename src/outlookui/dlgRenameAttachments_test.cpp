@@ -46,7 +46,7 @@ protected:
             UserInput::Click(d.OKButton);
         });
         for (int i = 0; i < errors; ++i)
-            boxes.messageBox(vbOK).titled("Error").containing("Couldn't rename attachment.");
+            boxes.messageBox(vbOK).titled("Error").containing("Couldn't rename attachment");
         dlgRenameAttachments().RenameAttachments(item);
     }
 
@@ -119,6 +119,53 @@ TEST_F(RenameAttachmentsTest, NamesThatAreNoFileNamesAreRefused)
     EXPECT_FALSE(QFile::exists(QDir(QDir::tempPath()).filePath("escape.txt")));
     // Nothing is left in the temporary folder.
     EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"OstrelRename-*"}, QDir::Dirs).isEmpty());
+}
+
+TEST_F(RenameAttachmentsTest, NamesThatAreNoPathsAreTakenHoweverLongTheyAre)
+{
+    // 130 characters, 256 bytes in UTF-8: more than a file name may hold.
+    const QString cyrillic = QString(126, QChar(0x0416)) + ".pdf";
+    ASSERT_EQ(cyrillic.toUtf8().size(), 256);
+    for (const QString& wanted : {QString("report..final.pdf"), QString("...hidden"), cyrillic}) {
+        SCOPED_TRACE(wanted.toStdString());
+        Outlook::ItemPtr item = mailWith({"a.pdf"});
+        open(item, [&](dlgRenameAttachments& d) {
+            UserInput::Paste(d.txtNewName, wanted);
+            UserInput::Click(d.cmdChange);
+        });
+        EXPECT_EQ(names(item), QStringList{wanted});
+        const Outlook::AttachmentPtr renamed = item->Attachments()->Item(1);
+        EXPECT_EQ(renamed->Data(), "content of a.pdf");
+        EXPECT_TRUE(renamed->FileName().endsWith(".pdf") || !wanted.endsWith(".pdf")) << qPrintable(renamed->FileName());
+        EXPECT_TRUE(wanted.startsWith(renamed->FileName().chopped(4))) << qPrintable(renamed->FileName());
+    }
+}
+
+TEST_F(RenameAttachmentsTest, ARefusedNameIsSaidWhy)
+{
+    Outlook::ItemPtr item = mailWith({"a.txt"});
+    const struct
+    {
+        const char* name;
+        const char* why;
+    } cases[] = {
+        {"sub/dir.txt", "the name holds a folder separator"},
+        {"back\\slash.txt", "the name holds a folder separator"},
+        {"..", "\"..\" names a folder, not a file"},
+        {".", "\".\" names a folder, not a file"},
+    };
+    boxes.dialog<dlgRenameAttachments>([&](dlgRenameAttachments& d) {
+        for (const auto& c : cases) {
+            UserInput::Type(d.txtNewName, c.name);
+            UserInput::Click(d.cmdChange);
+        }
+        UserInput::Click(d.OKButton);
+    });
+    for (const auto& c : cases)
+        boxes.messageBox(vbOK).titled("Error").containing(QString("Couldn't rename attachment: ") + c.why);
+    dlgRenameAttachments().RenameAttachments(item);
+    boxes.verify();
+    EXPECT_EQ(names(item), QStringList{"a.txt"});
 }
 
 TEST_F(RenameAttachmentsTest, AFailedSaveKeepsTheOldAttachment)

@@ -2,6 +2,7 @@
 
 #include "core/ErrorTrap.h"
 #include "core/Hooks.h"
+#include "core/clsLogFile.h"
 #include "core/modGlobals.h"
 #include "junk/IRulesEngine.h"
 #include "pipeline/PipelineHooks.h"
@@ -60,6 +61,7 @@ void ProcessMailTimer()
         return;
     }
     gMailTimerBusy = true;
+    const clsLogHold linesOfThisTick(gLog);
 
     Err::Record failure;
     if (gQueue)
@@ -92,6 +94,7 @@ void ProcessMailTimer()
 void ArchiveTimerTick()
 {
     Err::Attempt guard;
+    const clsLogHold linesOfThisTick(gLog);
     if (gCurrentArchive)
         gCurrentArchive->ArchiveTimerSub();
 }

@@ -123,7 +123,9 @@ public:
     ItemPtr ReplyAll();            // as Reply, plus the other recipients but the user's own addresses
     // Sends the item: it is stored in Sent Items (sent now, read, from the profile's user) and
     // written as an RFC 822 file to the profile's outbox folder; nothing leaves the machine.
-    // Needs at least one recipient, each with an address. The sent object is then gone.
+    // Needs at least one recipient, each with an address. The sent object is then gone. A
+    // "Message-ID" set with SetInternetHeader is the message's identifier; sent again, a message
+    // with that identifier replaces its earlier outbox file.
     void Send();
     // A header the message carries when it is sent ("Auto-Submitted", "auto-replied"); held by
     // the object until Send, not stored. A name that is not a header field name, or a value with

@@ -1,11 +1,13 @@
 // Mail in and out of the stores: delivering mail files, and sending items to the profile's outbox
 // folder as RFC 822 files.
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QSaveFile>
 #include <QUuid>
 
 #include "platform/err/Err.h"
+#include "platform/err/FaultPoint.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/outlook/NameSpace.h"
@@ -168,6 +170,27 @@ void MailDelivery::DeliverFor(int milliseconds)
 }
 
 namespace detail {
+namespace {
+
+// The outbox file of a message sent now: named by its time and a random part, or, for a message
+// whose Message-ID the sender gave, by that identifier, so that the same message sent again
+// replaces its earlier file instead of going out twice.
+QString OutboxFileName(const QDir& outbox, const QDateTime& now, const QString& givenMessageId)
+{
+    QString tail;
+    if (givenMessageId.isEmpty()) {
+        tail = QUuid::createUuid().toString(QUuid::Id128).left(8);
+    } else {
+        tail = QString::fromLatin1(
+            QCryptographicHash::hash(givenMessageId.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+        const QStringList earlier = outbox.entryList({QStringLiteral("*-") + tail + QStringLiteral(".eml")}, QDir::Files);
+        if (!earlier.isEmpty())
+            return earlier.first();
+    }
+    return QStringLiteral("%1-%2.eml").arg(now.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")), tail);
+}
+
+}  // namespace
 
 bool SendItem(const std::shared_ptr<Session>& session, const std::shared_ptr<ItemData>& item)
 {
@@ -201,23 +224,28 @@ bool SendItem(const std::shared_ptr<Session>& session, const std::shared_ptr<Ite
                                         {}, false});
     message.importance = item->importance;
     message.readReceiptRequested = item->readReceipt;
-    for (const auto& [name, value] : item->outgoingHeaders)
-        message.extraHeaders.append({name, value});
-    message.messageId = QStringLiteral("<%1@%2>").arg(QUuid::createUuid().toString(QUuid::WithoutBraces), domain);
+    for (const auto& [name, value] : item->outgoingHeaders) {
+        if (name.compare(QLatin1String("Message-ID"), Qt::CaseInsensitive) == 0)
+            message.messageId = value;
+        else
+            message.extraHeaders.append({name, value});
+    }
+    const bool idGiven = !message.messageId.isEmpty();
+    if (!idGiven)
+        message.messageId = QStringLiteral("<%1@%2>").arg(QUuid::createUuid().toString(QUuid::WithoutBraces), domain);
     const QByteArray rfc822 = ComposeRfc822(message);
 
     // The outbox file first: if it cannot be written, nothing has been sent.
     const QDir outbox(QDir(session->profileDir).filePath(QStringLiteral("outbox")));
     QDir().mkpath(outbox.path());
-    const QString name = QStringLiteral("%1-%2.eml")
-                             .arg(now.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")),
-                                  QUuid::createUuid().toString(QUuid::Id128).left(8));
+    const QString name = OutboxFileName(outbox, now, idGiven ? message.messageId : QString());
     QSaveFile file(outbox.filePath(name));
     if (!file.open(QIODevice::WriteOnly) || file.write(rfc822) != rfc822.size() || !file.commit()) {
         detail::Raise(Err::PathFileAccessError, QStringLiteral("The message could not be written to the outbox folder: %1")
                                             .arg(file.errorString()));
         return false;
     }
+    Err::FaultPoint("Item::Send");
 
     const qsizetype end = rfc822.indexOf("\r\n\r\n");
     item->headers = end < 0 ? rfc822 : rfc822.left(end + 4);  // with the empty line that closes them

@@ -1,0 +1,98 @@
+// Auto-replies of the client run as a program: killed at the moment a reply is sent, it sends each
+// reply once.
+#include "MailHostFixture_test.h"
+
+#include "core/modRuleRecords.h"
+#include "platform/outlook/Application.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/Items.h"
+#include "platform/outlook/MAPIFolder.h"
+#include "platform/outlook/NameSpace.h"
+
+using namespace mailhost_testing;
+
+namespace {
+
+class MailHostAutoReplyTest : public MailHostTest
+{
+protected:
+    MailHostAutoReplyTest() { environment.insert("OSTREL_DNS_SERVER", QStringLiteral("127.0.0.1:%1").arg(dns.port())); }
+
+    // The files of the profile's outbox, read whole.
+    QStringList outbox() const
+    {
+        QStringList files;
+        for (QDirIterator it(homeDir() + "/.local/share/OstrelMail/profiles/Outlook/outbox", QDir::Files); it.hasNext();) {
+            QFile f(it.next());
+            if (f.open(QIODevice::ReadOnly))
+                files << QString::fromUtf8(f.readAll());
+        }
+        return files;
+    }
+
+    // A first run that makes the profile (own address user@example.com) and the template folder,
+    // then the template "Away" and a rule that answers mail from @ext.example with it.
+    void prepareAnAutoReplyRule()
+    {
+        const HostRun made = mailhost({"--headless", "--run", "0", "--address", "user@example.com"});
+        ASSERT_EQ(made.exitCode, 0) << qPrintable(made.err);
+        const int32_t templateId = 4242;
+        {
+            const Outlook::ApplicationPtr app = Outlook::Application::Open("Outlook", homeDir() + "/.local/share");
+            ASSERT_TRUE(app);
+            Outlook::MAPIFolderPtr folder;
+            const Outlook::FoldersPtr top = app->GetNamespace("MAPI")->Folders()->Item("Personal Folders")->Folders();
+            for (int32_t i = 1; i <= top->Count() && !folder; ++i)
+                if (top->Item(i)->Name() == "Autoreply Templates (Ostrel)")
+                    folder = top->Item(i);
+            ASSERT_TRUE(folder) << "the add-in made no template folder";
+            const Outlook::ItemPtr away = folder->Items()->Add(Outlook::olMailItem);
+            away->SetSubject("Away");
+            away->SetBody("I am away.");
+            away->UserProperties()->Add("OstTemplateID", Outlook::olText)->SetValue(QString::number(templateId));
+            away->Save();
+        }
+        classRulesDatabase db;
+        ASSERT_TRUE(db.OpenDatabase(homeDir() + "/.local/share/Ostrel/Outlook/Rules.mdb"));
+        RULE rule = NewEmptyRule();
+        rule.name = "Answer";
+        rule.fromEmail = "@ext.example";
+        rule.enabled = true;
+        rule.action.ActionCount = 1;
+        rule.action.AutoReply[0] = QString::number(templateId);
+        ASSERT_TRUE(db.AddUpdateRule(rule));
+    }
+
+    LoopbackDnsServer dns;
+};
+
+TEST_F(MailHostAutoReplyTest, AClientKilledRightAfterAReplyIsInTheOutboxSendsEachReplyOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(prepareAnAutoReplyRule());
+    const int kMessages = 30;
+    QByteArray mbox;
+    for (int i = 0; i < kMessages; ++i)
+        mbox += "From x Mon Jan  1 10:00:00 2024\nMessage-ID: <m" + QByteArray::number(i) + "@ext.example>\r\n"
+                + message(QString("writer%1@ext.example").arg(i), QString("Question %1").arg(i)) + "\n";
+    const QString box = writeFile("mail/box.mbox", mbox);
+
+    environment.insert("OSTREL_FAULT_POINT", "Item::Send#3");
+    const HostRun cut = mailhost({"--headless", "--until-idle", "--deliver", box});
+    environment.remove("OSTREL_FAULT_POINT");
+    ASSERT_EQ(cut.exitCode, -1) << "the fault point was not reached\n" << qPrintable(cut.err);
+    ASSERT_EQ(outbox().size(), 3);
+
+    const HostRun again = mailhost({"--headless", "--until-idle", "--dump-json"});
+    ASSERT_EQ(again.exitCode, 0) << qPrintable(again.err);
+    EXPECT_EQ(Subjects(again, "Sent Items"), QStringList(kMessages, "Away"));
+    const QStringList replies = outbox();
+    EXPECT_EQ(replies.size(), kMessages);
+    QSet<QString> answered;
+    static const QRegularExpression inReplyTo("\r\nIn-Reply-To: (<[^>]*>)\r\n");
+    for (const QString& reply : replies)
+        answered.insert(inReplyTo.match(reply).captured(1));
+    EXPECT_EQ(answered.size(), kMessages);
+    EXPECT_FALSE(answered.contains(QString()));
+}
+
+}  // namespace
