@@ -1,6 +1,9 @@
 // The client's main window driven by the keyboard alone: out of the item list, to the menu bar and
 // the toolbars, and through access keys that several entries share.
 #include "ExplorerWindowFixture_test.h"
+#include "ItemWindow.h"
+#include "SmartListSamples.h"
+#include "testing/KeyboardSweep.h"
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
 #include "testing/UserInput.h"
@@ -318,6 +321,31 @@ TEST_F(SharedAccessKeysTest, InAMenuTheSharedKeyMovesFromOwnerToOwnerAndReturnCh
     EXPECT_EQ(highlighted(tools), "Archive...");
     typeKey(Qt::Key_Return);
     EXPECT_EQ(chosen, QStringList{"Archive..."});
+}
+
+// The client's own windows under the keyboard sweep: Tab round every control and back, Escape
+// closing each window but the main one.
+TEST_F(ExplorerKeyboardTest, TabReachesEveryControlOfTheClientsWindowsOnce)
+{
+    const KeyboardSweep main = SweepKeyboard(window.get(), false);
+    EXPECT_TRUE(main.passed(false)) << qPrintable(main.faults(false));
+
+    const ItemPtr item = profile.addMail(profile.inbox(), "Third", "Cy Doe <cy@example.com>");
+    const struct
+    {
+        const char* name;
+        std::function<QWidget*()> make;
+    } windows[] = {
+        {"ItemWindow", [&]() -> QWidget* { return new ItemWindow(item, window.get()); }},
+        {"frmSmartListSamples", [&]() -> QWidget* { return new frmSmartListSamples(window.get()); }},
+    };
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.name);
+        std::unique_ptr<QWidget> shown(w.make());
+        shown->show();
+        const KeyboardSweep sweep = SweepKeyboard(shown.get());
+        EXPECT_TRUE(sweep.passed()) << qPrintable(sweep.faults());
+    }
 }
 
 }  // namespace
