@@ -3,6 +3,7 @@
 #include "ExplorerWindowFixture_test.h"
 #include "ItemWindow.h"
 #include "SmartListSamples.h"
+#include "platform/win/PropertySheet.h"
 #include "testing/KeyboardSweep.h"
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
@@ -12,6 +13,7 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolBar>
@@ -197,6 +199,20 @@ TEST_F(ExplorerKeyboardTest, ReturnAndSpacePressTheToolbarButtonForTheMessageSel
     EXPECT_EQ(*counters[spam], 1);
 }
 
+// A toolbar button whose caption marks an access key is pressed by Alt and that key.
+TEST_F(ExplorerKeyboardTest, AToolbarButtonsAccessKeyPressesIt)
+{
+    CommandBarButtonPtr button = bar->Controls()->AddButton();
+    button->SetCaption("&Quick Look");
+    button->SetStyle(msoButtonCaption);
+    int clicks = 0;
+    QObject::connect(button.get(), &CommandBarButton::Click, window.get(), [&](CommandBarButtonPtr, bool&) { ++clicks; });
+    settle();
+    inTheItemList();
+    press(Qt::Key_Q, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clicks == 1; }, 1000));
+}
+
 // The menus as the client and the add-in make them: "&Tools" and "Mail &Tools" in the menu bar,
 // and in the add-in's menu entries that share their access keys.
 class SharedAccessKeysTest : public ExplorerKeyboardTest
@@ -346,6 +362,15 @@ TEST_F(ExplorerKeyboardTest, TabReachesEveryControlOfTheClientsWindowsOnce)
         const KeyboardSweep sweep = SweepKeyboard(shown.get());
         EXPECT_TRUE(sweep.passed()) << qPrintable(sweep.faults());
     }
+
+    // The property sheet the samples open, on its first page.
+    frmSmartListSamples samples(window.get());
+    samples.show();
+    ASSERT_TRUE(UserInput::Click(samples.findChild<QPushButton*>("cmdProperties")));
+    auto* sheet = samples.findChild<PropertySheet*>();
+    ASSERT_TRUE(sheet);
+    const KeyboardSweep sweep = SweepKeyboard(sheet);
+    EXPECT_TRUE(sweep.passed()) << qPrintable(sweep.faults());
 }
 
 }  // namespace
