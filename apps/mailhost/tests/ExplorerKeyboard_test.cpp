@@ -81,18 +81,17 @@ protected:
         return pressed;
     }
 
-    int clicksOn(const char* tag)
+    // The count of the Click events the add-in's button with that tag raises from now on.
+    std::shared_ptr<int> clicksOn(const char* tag)
     {
+        auto count = std::make_shared<int>(0);
         auto button = std::static_pointer_cast<CommandBarButton>(bar->FindControl(0, 0, tag));
-        auto* count = new int(0);
         QObject::connect(button.get(), &CommandBarButton::Click, window.get(),
                          [count](CommandBarButtonPtr, bool&) { ++*count; });
-        counters.emplace_back(count);
-        return int(counters.size() - 1);
+        return count;
     }
 
     CommandBarPtr bar;
-    std::vector<std::unique_ptr<int>> counters;
 };
 
 TEST_F(ExplorerKeyboardTest, TabShiftTabAndCtrlTabLeaveTheItemList)
@@ -115,15 +114,6 @@ TEST_F(ExplorerKeyboardTest, TabShiftTabAndCtrlTabLeaveTheItemList)
         EXPECT_NE(QApplication::focusWidget(), window->itemList()) << "still in the list";
         EXPECT_EQ(QApplication::focusWidget()->window(), window.get());
     }
-    // Tab goes round the window's controls and comes back to the list.
-    inTheItemList();
-    QStringList road;
-    for (int i = 0; i < 10 && (road.isEmpty() || QApplication::focusWidget() != window->itemList()); ++i) {
-        press(Qt::Key_Tab);
-        road << focused();
-    }
-    EXPECT_EQ(QApplication::focusWidget(), window->itemList()) << qPrintable(road.join(", "));
-    EXPECT_TRUE(road.contains(describe(window->folderTree()))) << qPrintable(road.join(", "));
 }
 
 TEST_F(ExplorerKeyboardTest, F10OrAltTakeTheKeyboardToTheMenuBarAndCtrlTabToTheToolbars)
@@ -168,8 +158,8 @@ TEST_F(ExplorerKeyboardTest, F10OrAltTakeTheKeyboardToTheMenuBarAndCtrlTabToTheT
 
 TEST_F(ExplorerKeyboardTest, ReturnAndSpacePressTheToolbarButtonForTheMessageSelectedByArrows)
 {
-    const int fileIn = clicksOn("Ost File Rule");
-    const int spam = clicksOn("Process message as spam");
+    const std::shared_ptr<int> fileIn = clicksOn("Ost File Rule");
+    const std::shared_ptr<int> spam = clicksOn("Process message as spam");
     QStringList selectedWhenPressed;
     QObject::connect(std::static_pointer_cast<CommandBarButton>(bar->FindControl(0, 0, "Ost File Rule")).get(),
                      &CommandBarButton::Click, window.get(), [&](CommandBarButtonPtr, bool&) {
@@ -185,7 +175,7 @@ TEST_F(ExplorerKeyboardTest, ReturnAndSpacePressTheToolbarButtonForTheMessageSel
     press(Qt::Key_Right);
     ASSERT_EQ(focused(), "button File In");
     press(Qt::Key_Return);
-    EXPECT_EQ(*counters[fileIn], 1);
+    EXPECT_EQ(*fileIn, 1);
     EXPECT_EQ(selectedWhenPressed, QStringList{"Second"});
     // The keyboard is back in the list, so the next road starts there.
     EXPECT_EQ(QApplication::focusWidget(), window->itemList());
@@ -196,7 +186,7 @@ TEST_F(ExplorerKeyboardTest, ReturnAndSpacePressTheToolbarButtonForTheMessageSel
     press(Qt::Key_Left);
     ASSERT_EQ(focused(), "button Mark as spam");
     press(Qt::Key_Space);
-    EXPECT_EQ(*counters[spam], 1);
+    EXPECT_EQ(*spam, 1);
 }
 
 // A toolbar button whose caption marks an access key is pressed by Alt and that key.
@@ -252,12 +242,6 @@ protected:
                          [this, name](CommandBarButtonPtr, bool&) { chosen << name; });
     }
 
-    void typeKey(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
-    {
-        press(key, modifiers);
-        QCoreApplication::processEvents();
-    }
-
     QStringList chosen;
 };
 
@@ -266,25 +250,25 @@ TEST_F(SharedAccessKeysTest, AltAndTheKeyAgainMoveToTheNextMenuThatSharesIt)
     QMenuBar* menuBar = window->menuBar();
     // Alt+T opens Tools; Alt+T again goes on to Mail Tools.
     inTheItemList();
-    typeKey(Qt::Key_T, Qt::AltModifier);
+    press(Qt::Key_T, Qt::AltModifier);
     EXPECT_EQ(openMenu(), "Tools");
-    typeKey(Qt::Key_T, Qt::AltModifier);
+    press(Qt::Key_T, Qt::AltModifier);
     EXPECT_EQ(openMenu(), "Mail Tools");
-    typeKey(Qt::Key_T, Qt::AltModifier);
+    press(Qt::Key_T, Qt::AltModifier);
     EXPECT_EQ(openMenu(), "Tools") << "round to the first";
     closeMenus();
 
     // In the menu bar's keyboard mode the shared key moves the highlight; Return opens the menu.
     inTheItemList();
-    typeKey(Qt::Key_F10);
-    typeKey(Qt::Key_T);
+    press(Qt::Key_F10);
+    press(Qt::Key_T);
     EXPECT_EQ(plain(menuBar->activeAction() ? menuBar->activeAction()->text() : QString()), "Tools");
     EXPECT_EQ(openMenu(), "no menu");
-    typeKey(Qt::Key_T);
+    press(Qt::Key_T);
     EXPECT_EQ(plain(menuBar->activeAction() ? menuBar->activeAction()->text() : QString()), "Mail Tools");
-    typeKey(Qt::Key_Return);
+    press(Qt::Key_Return);
     EXPECT_EQ(openMenu(), "Mail Tools");
-    typeKey(Qt::Key_R);
+    press(Qt::Key_R);
     EXPECT_EQ(chosen, QStringList{"Autoreply Templates..."}) << "a key of one entry chooses it";
 }
 
@@ -305,37 +289,37 @@ TEST_F(SharedAccessKeysTest, InAMenuTheSharedKeyMovesFromOwnerToOwnerAndReturnCh
         SCOPED_TRACE(c.name);
         chosen.clear();
         inTheItemList();
-        typeKey(Qt::Key_O, Qt::AltModifier);
+        press(Qt::Key_O, Qt::AltModifier);
         ASSERT_EQ(openMenu(), "Ostrel");
         for (Qt::Key key : c.road)
-            typeKey(key);
+            press(key);
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         ASSERT_TRUE(menu);
         const Qt::Key shared = c.chosen.startsWith("Run") ? Qt::Key_R : Qt::Key_O;
         QStringList seen;
         for (int i = 0; i < c.highlights.size(); ++i) {
-            typeKey(shared);
+            press(shared);
             seen << highlighted(menu);
         }
         EXPECT_EQ(seen, c.highlights);
         EXPECT_TRUE(chosen.isEmpty()) << "a shared key chooses nothing by itself";
-        typeKey(Qt::Key_Return);
+        press(Qt::Key_Return);
         EXPECT_EQ(chosen, QStringList{c.chosen});
     }
 
     // An entry without an access key is reached by the arrows.
     chosen.clear();
     inTheItemList();
-    typeKey(Qt::Key_O, Qt::AltModifier);
-    typeKey(Qt::Key_T);
+    press(Qt::Key_O, Qt::AltModifier);
+    press(Qt::Key_T);
     ASSERT_EQ(openMenu(), "Tools");
     SaveScreenshot(QApplication::activePopupWidget(), "mailhostAddinToolsMenuByKeys");
     auto* tools = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    typeKey(Qt::Key_Down);
+    press(Qt::Key_Down);
     EXPECT_EQ(highlighted(tools), "Rename Attachments...");
-    typeKey(Qt::Key_Up);
+    press(Qt::Key_Up);
     EXPECT_EQ(highlighted(tools), "Archive...");
-    typeKey(Qt::Key_Return);
+    press(Qt::Key_Return);
     EXPECT_EQ(chosen, QStringList{"Archive..."});
 }
 

@@ -10,7 +10,7 @@
 namespace Win {
 namespace {
 
-// The key a caption's '&' marks; an empty sequence when it marks none.
+// Whether the entry is shown and enabled and its caption's '&' marks that key.
 bool HasAccessKey(const QAction* action, const QKeySequence& key)
 {
     return action->isVisible() && action->isEnabled() && !action->isSeparator() &&
