@@ -10,6 +10,15 @@
 #include <QToolButton>
 #include <algorithm>
 
+namespace {
+
+bool OpensMenu(const QToolButton* button)
+{
+    return button->menu() || (button->defaultAction() && button->defaultAction()->menu());
+}
+
+}  // namespace
+
 CommandBarKeys::CommandBarKeys(QMainWindow* window) : QObject(window), m_window(window)
 {
     qApp->installEventFilter(this);
@@ -68,11 +77,11 @@ bool CommandBarKeys::eventFilter(QObject* watched, QEvent* event)
         return false;
     const auto* key = static_cast<QKeyEvent*>(event);
     const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
-    const int bar = currentBar();
     if (key->key() == Qt::Key_F10 && modifiers == Qt::NoModifier) {
         toggleMenuBar();
         return true;
     }
+    const int bar = currentBar();
     if (bar < 0)
         return false;
     const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
@@ -94,7 +103,7 @@ bool CommandBarKeys::eventFilter(QObject* watched, QEvent* event)
         moveInBar(button, 1);
         return true;
     case Qt::Key_Down:
-        if (button->menu() || (button->defaultAction() && button->defaultAction()->menu()))
+        if (OpensMenu(button))
             press(button);
         else
             moveInBar(button, 1);
@@ -172,7 +181,7 @@ void CommandBarKeys::moveInBar(QToolButton* from, int step)
 
 void CommandBarKeys::press(QToolButton* button)
 {
-    if (button->menu() || (button->defaultAction() && button->defaultAction()->menu())) {
+    if (OpensMenu(button)) {
         button->showMenu();
         return;
     }
