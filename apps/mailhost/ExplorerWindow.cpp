@@ -1,5 +1,6 @@
 #include "ExplorerWindow.h"
 
+#include "CommandBarKeys.h"
 #include "CommandBarsView.h"
 #include "ItemWindow.h"
 #include "MailStore.h"
@@ -11,6 +12,7 @@
 #include "platform/outlook/Items.h"
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/outlook/NameSpace.h"
+#include "platform/win/AccessKeys.h"
 #include "platform/win/Modal.h"
 #include "platform/win/WindowOwner.h"
 
@@ -18,6 +20,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 
@@ -63,6 +66,10 @@ ExplorerWindow::ExplorerWindow(Outlook::Application* application, const Outlook:
     m_items->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     m_items->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     m_items->setColumnWidth(0, 200);
+    // Tab leaves the list for the next control instead of going from cell to cell.
+    m_items->setTabKeyNavigation(false);
+    m_items->installEventFilter(this);
+    m_tree->installEventFilter(this);
     m_items->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_items, &QWidget::customContextMenuRequested, this, &ExplorerWindow::contextMenuRequested);
     connect(m_items, &QTableWidget::cellDoubleClicked, this, [this](int row) {
@@ -128,6 +135,24 @@ ExplorerWindow::ExplorerWindow(Outlook::Application* application, const Outlook:
             });
         }
     });
+    new CommandBarKeys(this);
+    // The menus and dialogs of the client and its add-ins take shared access keys as the
+    // platform's do.
+    Win::InstallAccessKeys();
+}
+
+bool ExplorerWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // Ctrl+Tab and Ctrl+Shift+Tab leave the folder tree and the item list as Tab and Shift+Tab do.
+    if (event->type() == QEvent::KeyPress && (watched == m_items || watched == m_tree)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (tab && (key->modifiers() & Qt::ControlModifier)) {
+            focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 ExplorerWindow::~ExplorerWindow() = default;

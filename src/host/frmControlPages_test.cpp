@@ -186,6 +186,32 @@ TEST_F(frmControlPagesTest, TheStandardAndGroupsButtonsCompareWithTheStore)
     EXPECT_TRUE(form->IsChanged());
 }
 
+// "C&ancel" and "&Apply" share their key: each Alt+A moves to the next of them, Return presses it.
+TEST_F(frmControlPagesTest, AltAMovesFromCancelToApplyAndReturnPressesTheOneReached)
+{
+    auto form = makeForm();
+    press(*form, form->OptShowGroups);
+    ASSERT_TRUE(form->IsChanged());
+    ASSERT_TRUE(UserInput::PressKey(form.get(), Qt::Key_A, Qt::AltModifier));
+    EXPECT_EQ(QApplication::focusWidget(), form->cmdCancel);
+    ASSERT_TRUE(UserInput::PressKey(form.get(), Qt::Key_A, Qt::AltModifier));
+    EXPECT_EQ(QApplication::focusWidget(), form->cmdApply);
+    EXPECT_TRUE(form->isVisible()) << "moving to a button presses none";
+    EXPECT_TRUE(form->IsChanged());
+    ASSERT_TRUE(UserInput::PressKey(form.get(), Qt::Key_Return));
+    EXPECT_FALSE(form->IsChanged());
+    EXPECT_EQ(option("Toolbar", "Show Manage Groups"), "true");
+    EXPECT_TRUE(form->isVisible());
+
+    // Another change, and the key's first owner again.
+    press(*form, form->OptShowStandard);
+    ASSERT_TRUE(UserInput::PressKey(form.get(), Qt::Key_A, Qt::AltModifier));
+    ASSERT_EQ(QApplication::focusWidget(), form->cmdCancel);
+    ASSERT_TRUE(UserInput::PressKey(form.get(), Qt::Key_Return));
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(option("Toolbar", "Show Manage Groups"), "true") << "cancelled";
+}
+
 TEST_F(frmControlPagesTest, DisablingOstrelClearsAndLocksTheBackgroundCheck)
 {
     auto form = makeForm();

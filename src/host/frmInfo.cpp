@@ -27,7 +27,6 @@ frmInfo::frmInfo(QWidget* parent) : QDialog(parent)
     lstStatValue->setObjectName(QStringLiteral("lstStatValue"));
     for (QListWidget* list : {lstStatDescription, lstStatValue}) {
         list->setSelectionMode(QAbstractItemView::NoSelection);
-        list->setFocusPolicy(Qt::NoFocus);
         list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
     lstStatValue->setMaximumWidth(90);

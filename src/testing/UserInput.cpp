@@ -350,6 +350,9 @@ QWidget* KeyboardOf(QWidget* window)
         ADD_FAILURE() << "key: the window is not shown";
         return nullptr;
     }
+    // An open menu has the keyboard until it closes.
+    if (QWidget* popup = QApplication::activePopupWidget())
+        return popup;
     QWidget* top = window->window();
     QWidget* target = QApplication::focusWidget();
     if (!target || target->window() != top)

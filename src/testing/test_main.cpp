@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "platform/win/AccessKeys.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/TempHome.h"
 
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
         qputenv("OSTREL_DNS_SERVER", "127.0.0.1:9");
     TempHome processHome;  // points HOME, XDG_* and TMPDIR at a temporary folder
     QApplication app(argc, argv);
+    Win::InstallAccessKeys();  // as the client installs them with its main window
     InstallUnexpectedModalGuard();  // a box nobody expected fails its test instead of waiting
     return RUN_ALL_TESTS();
 }

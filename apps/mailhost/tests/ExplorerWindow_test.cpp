@@ -1,6 +1,7 @@
 // The client's main window with the command bars of its explorer, on the offscreen platform.
 #include "CommandBarsView.h"
 #include "ExplorerWindow.h"
+#include "ExplorerWindowFixture_test.h"
 #include "platform/err/Err.h"
 #include "platform/outlook/ui/CommandBars.h"
 #include "platform/outlook/ui/Explorer.h"
@@ -72,61 +73,6 @@ Control* onItsPage(PropertySheet* sheet, Control* control)
             UserInput::ClickTab(tabs, i);
     return control;
 }
-
-class ExplorerWindowTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        Err::Clear();
-        explorer = profile.app()->AddExplorer();
-        window = std::make_unique<ExplorerWindow>(profile.application(), profile.ns(), explorer);
-        window->resize(960, 560);
-        window->show();
-        settle();
-    }
-
-    void settle()
-    {
-        window->commandBarsView()->sync();
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-    }
-
-    // A toolbar as the add-in builds one: caption-only buttons, a combo box, groups.
-    CommandBarPtr addToolbar()
-    {
-        CommandBarPtr bar = explorer->CommandBars()->Add("Ostrel", msoBarTop, false, true);
-        auto button = [&](const char* caption, const char* tag, bool group) {
-            CommandBarButtonPtr b = bar->Controls()->AddButton();
-            b->SetCaption(caption);
-            b->SetTag(tag);
-            b->SetBeginGroup(group);
-            b->SetStyle(msoButtonCaption);
-            return b;
-        };
-        button("Go to folder:", "Ost Find Folder Button", false);
-        CommandBarComboBoxPtr combo = bar->Controls()->AddComboBox();
-        combo->SetCaption("Find Folder");
-        combo->SetTag("Ost Find Folder");
-        combo->AddItem("Clients");
-        combo->AddItem("Alerts");
-        button("File In", "Ost File Rule", true);
-        button("N/A", "Ost Quick File Rule", false)->SetEnabled(false);
-        button("Create Rule...", "Ost Add Rule", false);
-        button("Manage Rules...", "OstTB Manage Rules", true);
-        button("Mark as spam", "Process message as spam", false);
-        button("Recover from spam", "Recover message from spam", false)->SetVisible(false);
-        bar->SetVisible(true);
-        settle();
-        return bar;
-    }
-
-    TempHome home;
-    TestProfile profile;
-    ExplorerPtr explorer;
-    std::unique_ptr<ExplorerWindow> window;
-};
 
 TEST_F(ExplorerWindowTest, TheFolderTreeNestsEveryStoresFoldersAndChoosingOneShowsIt)
 {

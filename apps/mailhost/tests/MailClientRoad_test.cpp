@@ -9,10 +9,12 @@
 #include "store/classRulesDatabase.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/QtPrinters.h"
+#include "testing/RulesSnapshot.h"
 #include "testing/Screenshot.h"
 #include "testing/TempHome.h"
 #include "testing/UserInput.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -28,7 +30,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTest>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -282,6 +286,127 @@ TEST_F(MailClientRoad, AnUnknownFolderNameAndReturnOpenOnePicker)
         }
     });
     EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The keyboard's road from a message selected with the arrow keys to the add-in's toolbar, where
+// "File In" files it through the folder picker and "Mark as spam" marks the other one.
+TEST_F(MailClientRoad, FileInAndMarkAsSpamAreReachedByKeysFromAMessageSelectedWithTheArrows)
+{
+    int code = 0;
+    QString out, err;
+    const QString first = writeFile(home.path("mail/first.eml"), message("Ann Lee <ann@example.com>", "Project plan"));
+    const QString second = writeFile(home.path("mail/second.eml"), message("Win Big <win@example.net>", "Cheap pills"));
+    runHeadless({"--until-idle", "--deliver", first, "--deliver", second}, &code, &out, &err);
+    ASSERT_EQ(code, 0) << qPrintable(err);
+
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        ASSERT_TRUE(UserInput::PressKey(mainWindow(), key, modifiers));
+        QCoreApplication::processEvents();
+    };
+    const auto focusedText = [] {
+        auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        return button ? plain(button->text()) : QString();
+    };
+    // In the item list, the arrow keys up or down to the message.
+    const auto selectWithArrows = [&](const QString& subject) {
+        ExplorerWindow* window = mainWindow();
+        QTableWidget* list = window->itemList();
+        ASSERT_TRUE(UserInput::TabTo(window, list));
+        int target = -1;
+        for (int row = 0; row < list->rowCount(); ++row)
+            if (list->item(row, 1)->text() == subject)
+                target = row;
+        ASSERT_GE(target, 0) << qPrintable(subject);
+        press(Qt::Key_Down);
+        for (int i = 0; i < 10 && list->currentRow() != target; ++i)
+            press(list->currentRow() < target ? Qt::Key_Down : Qt::Key_Up);
+        ASSERT_EQ(list->selectionModel()->selectedRows().size(), 1);
+        ASSERT_EQ(list->selectionModel()->selectedRows().first().row(), target);
+    };
+    // F10, then Ctrl+Tab past the client's toolbar to the add-in's.
+    const auto toTheAddinsToolbar = [&] {
+        press(Qt::Key_F10);
+        press(Qt::Key_Tab, Qt::ControlModifier);
+        press(Qt::Key_Tab, Qt::ControlModifier);
+        ASSERT_EQ(focusedText(), "Go to folder:");
+    };
+
+    const int status = runWithWindows({"Inbox\\Filed"}, [&] {
+        ExplorerWindow* window = mainWindow();
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(UserInput::ActivateWindow(window));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->itemList()->rowCount() == 2; }, 5000));
+
+        selectWithArrows("Project plan");
+        toTheAddinsToolbar();
+        press(Qt::Key_Right);
+        ASSERT_EQ(focusedText(), "File In");
+        SaveScreenshot(window, "mailhostFileInByKeys");
+        // The folder picker, answered by keys too: Tab to the folder tree, arrows to the folder,
+        // Tab to OK.
+        DialogAnswerer boxes;
+        boxes.dialog([](QDialog& picker) {
+            EXPECT_STREQ(picker.metaObject()->className(), "dlgFindFolder");
+            auto* tree = picker.findChild<QWidget*>("OutlookFolderView1");
+            ASSERT_TRUE(tree);
+            ASSERT_TRUE(UserInput::ActivateWindow(&picker));
+            for (int i = 0; i < 20 && !tree->isAncestorOf(QApplication::focusWidget()); ++i)
+                UserInput::PressKey(&picker, Qt::Key_Tab);
+            ASSERT_TRUE(tree->isAncestorOf(QApplication::focusWidget()));
+            // Right opens a folder's branch, Down goes to the next folder shown.
+            auto* folders = qobject_cast<QTreeWidget*>(QApplication::focusWidget());
+            ASSERT_TRUE(folders);
+            const auto at = [&] {
+                QTreeWidgetItem* item = folders->currentItem();
+                return item && item->parent() ? item->parent()->text(0) + "\\" + item->text(0) : QString();
+            };
+            for (int i = 0; i < 30 && at() != "Inbox\\Filed"; ++i) {
+                QTreeWidgetItem* item = folders->currentItem();
+                const bool closed = item && item->childCount() > 0 && !item->isExpanded();
+                UserInput::PressKey(&picker, closed ? Qt::Key_Right : Qt::Key_Down);
+            }
+            ASSERT_EQ(at(), "Inbox\\Filed");
+            ASSERT_TRUE(UserInput::TabTo(&picker, picker.findChild<QWidget*>("OKButton")));
+            UserInput::PressKey(&picker, Qt::Key_Return);
+        });
+        press(Qt::Key_Return);
+        boxes.verify();
+        // The window takes the keyboard back when the picker closes, where it was: in the list.
+        ASSERT_TRUE(UserInput::ActivateWindow(window));
+        EXPECT_EQ(QApplication::focusWidget(), window->itemList());
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->itemList()->rowCount() == 1; }, 5000));
+        selectWithArrows("Cheap pills");
+        toTheAddinsToolbar();
+        press(Qt::Key_Left);  // round to the last button
+        ASSERT_EQ(focusedText(), "Mark as spam");
+        press(Qt::Key_Return);
+    });
+    EXPECT_EQ(status, 0);
+
+    // What the store holds: the first message filed, with a rule for its sender; the second
+    // marked as spam.
+    runHeadless({"--run", "0", "--dump-json"}, &code, &out, &err);
+    ASSERT_EQ(code, 0) << qPrintable(err);
+    QString planFolder;
+    QJsonObject pills;
+    for (const QString& line : out.split('\n', Qt::SkipEmptyParts)) {
+        const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (o["subject"].toString() == "Project plan")
+            planFolder = o["folder"].toString();
+        if (o["subject"].toString() == "Cheap pills")
+            pills = o;
+    }
+    EXPECT_EQ(planFolder, "\\\\Personal Folders\\Inbox\\Filed") << qPrintable(out);
+    EXPECT_EQ(pills["userProperties"].toObject()["Ost-SpamCorpusBad"].toVariant().toInt(), 1) << qPrintable(out);
+    const QStringList rules = RulesSnapshot(dataFolder() + "/Rules.mdb");
+    EXPECT_TRUE(std::any_of(rules.begin(), rules.end(), [](const QString& rule) {
+        return rule.contains("ann@example.com") && rule.contains("\\Inbox\\Filed");
+    })) << "File In makes a rule for the sender: " << qPrintable(rules.join('\n'));
 }
 
 }  // namespace
