@@ -135,7 +135,7 @@ SmartListBox::SmartListBox(QWidget* parent) : ActiveXControl(parent)
     m_listPicture->setMouseTracking(true);
     m_headerPicture->setMouseTracking(true);
     for (QWidget* watched : std::initializer_list<QWidget*>{m_listPicture, m_headerPicture, m_footerPicture,
-                                                            m_headerTopLine, m_pictureFrame})
+                                                            m_headerTopLine, m_pictureFrame, m_vScroll})
         watched->installEventFilter(this);
 
     m_listPicture->SetSurfaceFont(DefaultFont());
@@ -317,6 +317,14 @@ void SmartListBox::SetColumns(int count)
     });
 }
 
+void SmartListBox::zDefaultSingleColumnWidth()
+{
+    EnsureColumns();
+    Column& column = m_cols[0];
+    if (m_columns < 2 && column.width == 0)
+        column.width = static_cast<int16_t>(std::min(32767, WidthOf(m_pictureFrame)));
+}
+
 int SmartListBox::ColWidth(int index)
 {
     int width = 0;
@@ -326,10 +334,9 @@ int SmartListBox::ColWidth(int index)
         EnsureColumns();
         if (!CheckColumn(index))
             return;
-        Column& column = m_cols[static_cast<size_t>(index)];
-        if (m_columns < 2 && index == 0 && column.width == 0)
-            column.width = static_cast<int16_t>(std::min(32767, WidthOf(m_pictureFrame)));
-        width = column.width;
+        if (index == 0)
+            zDefaultSingleColumnWidth();
+        width = m_cols[static_cast<size_t>(index)].width;
     });
     return width;
 }

@@ -334,6 +334,8 @@ private:
     // Columns (SmartListBox.cpp)
     void zAllocateColumnMemory(int& count);
     void EnsureColumns();
+    // The single column of a one-column list without a width of its own takes the frame's width.
+    void zDefaultSingleColumnWidth();
     void zInitColumnLocations();
     template <typename T>
     T ReadColumn(const char* name, int index, T Column::*field, bool allocate, QString (*describe)(T));

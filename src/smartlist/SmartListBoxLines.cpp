@@ -82,6 +82,7 @@ void SmartListBox::AddItem(const QString& text, const QVariant& newIndex)
     TraceScope trace(this, "AddItem", " (method) ", [&] { return Slb::ShowControlChars(text); });
     const Slb::CanvasPlace::Batch adding(*m_canvas);
     Guarded([&] {
+        zDefaultSingleColumnWidth();
         bool anyWidth = false;
         for (int c = 0; c < m_columns && static_cast<size_t>(c) < m_cols.size(); ++c)
             anyWidth = anyWidth || m_cols[static_cast<size_t>(c)].width > 0;

@@ -10,6 +10,7 @@
 #include "platform/win/PictureSurface.h"
 #include "smartlist/SmartListFixture_test.h"
 #include "testing/DialogAnswerer.h"
+#include "testing/Screenshot.h"
 
 namespace {
 
@@ -75,14 +76,14 @@ TEST_F(SmartListBoxTest, AddedLinesStackWithAndWithoutRowSeparators)
 
 TEST_F(SmartListBoxTest, AddItemErrorsLeaveTheListAsItWas)
 {
-    // No column has a width yet.
+    // Two columns have no width until one is given.
+    box->SetColumns(2);
     box->AddItem(QStringLiteral("x"));
     EXPECT_EQ(Err::Number(), 20);
     EXPECT_EQ(Err::Source(), QStringLiteral("Smart List Box"));
     EXPECT_EQ(box->ListCount(), 0);
     Err::Clear();
 
-    box->SetColumns(2);
     box->SetColWidth(0, 1000);
     box->SetColWidth(1, 1000);
     box->SetAllowDuplicates(false);
@@ -174,6 +175,10 @@ TEST_F(SmartListBoxTest, ColumnModelKeepsSettingsAcrossResizes)
 
 TEST_F(SmartListBoxTest, SingleColumnWidthDefaultsToTheFrame)
 {
+    // A new list takes its first line before anything reads the width.
+    box->AddItem(QStringLiteral("first"));
+    EXPECT_EQ(Err::Number(), 0);
+    EXPECT_EQ(box->ListCount(), 1);
     const int width = box->ColWidth(0);
     EXPECT_EQ(width, box->findChild<QWidget*>(QStringLiteral("PictureFrame"))->width() * 15);
 }
@@ -298,6 +303,25 @@ TEST_F(SmartListBoxTest, ClearLaysTheFrameOutAgainWithoutTheScrollBar)
     const QColor middle = shown.pixelColor(box->width() / 2, box->height() / 2);
     for (int x = box->width() - 15; x < box->width(); ++x)
         EXPECT_EQ(shown.pixelColor(x, box->height() / 2), middle) << "x=" << x;
+}
+
+TEST_F(SmartListBoxTest, TheVerticalBarGoesWhenAResizeLetsEveryLineShow)
+{
+    for (int i = 0; i < 8; ++i)
+        box->AddItem(QStringLiteral("line %1").arg(i));
+    auto* bar = box->findChild<QScrollBar*>(QStringLiteral("ListVScrollBar"));
+    auto* frame = box->findChild<QWidget*>(QStringLiteral("PictureFrame"));
+    ASSERT_TRUE(bar->isHidden());
+    const QSize full = box->size();
+
+    box->resize(full.width(), 60);
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_LT(frame->width(), full.width() - 10);
+    box->resize(full);
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_EQ(frame->width(), full.width());
+    EXPECT_EQ(box->TopIndex(), 0);
+    SaveScreenshot(window, QStringLiteral("slb_resized_back"));
 }
 
 TEST_F(SmartListBoxTest, OneColumnDuplicateKeysCompareWithTheirMarkup)
