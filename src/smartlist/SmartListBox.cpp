@@ -311,6 +311,7 @@ void SmartListBox::SetColumns(int count)
         }
         zAllocateColumnMemory(wanted);
         m_columns = static_cast<int16_t>(wanted);
+        zForgetTotals();
         zInitColumnLocations();
         zResizeListBox();
         NotifyPropertyChanged(QStringLiteral("Columns"));

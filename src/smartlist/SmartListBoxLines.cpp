@@ -172,8 +172,10 @@ void SmartListBox::AddItem(const QString& text, const QVariant& newIndex)
         }
         zSetTopIndex();
         zEnsureVisible();
-        if (m_footersHaveKeywords)
+        if (m_footersHaveKeywords) {
+            zCountAddedLineInTotals(m_sortMode != 0 ? -1 : m_currentIndex);
             zFootersChanged();
+        }
         emit Changed();
     });
 }
@@ -186,6 +188,7 @@ void SmartListBox::Clear()
         m_listTopIndex = -1;
         m_newIndex = -1;
         m_store.SetCount(0);
+        zForgetTotals();
         m_sortColumn = 0;
         m_paintedHeight = 0;
         m_lastLineY = 0;
@@ -224,6 +227,7 @@ void SmartListBox::RemoveItem(int index)
         }
         m_paintedHeight = std::max(0, oldLastTop);
         m_store.SetCount(m_store.Count() - 1);
+        zForgetTotals();
         SetVerticalMaximum(std::max(0, m_store.Count() - 1));
         zReallocateMemory(m_store.Count());
         if (m_store.Count() == 0)
@@ -261,6 +265,7 @@ void SmartListBox::SetList(int index, const QString& text)
                     entry.line = -1;
             }
             m_store[index].text = text;
+            zForgetTotals();
             zStoreCells(index);
             RepaintLine(index, false, false);
         }

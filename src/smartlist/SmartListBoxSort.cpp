@@ -16,6 +16,8 @@ void SmartListBox::SortLines(bool ascending)
     for (int i = 0; i < m_store.Count(); ++i)
         keys[static_cast<size_t>(i)] = Slb::Unformatted(zGetColumnData(i, m_sortColumn));
     m_store.ShellSort(std::move(keys), ascending);
+    // Totals are summed in line order.
+    zForgetTotals();
 }
 
 void SmartListBox::zSort()

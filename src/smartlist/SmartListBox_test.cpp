@@ -388,3 +388,39 @@ TEST_F(SmartListBoxTest, CellsFollowANewNumberOfColumnsAtTheNextRedraw)
     EXPECT_EQ(box->ColData(39, 0), QStringLiteral("a<B>x</B>"));
     EXPECT_EQ(box->ColData(39, 2), QString());
 }
+
+TEST_F(SmartListBoxTest, FooterTotalsFollowEveryChangeOfTheLines)
+{
+    box->SetColumns(2);
+    box->SetColWidth(0, 1500);
+    box->SetColWidth(1, 1500);
+    box->SetColFooter(0, QStringLiteral("&CNT rows"));
+    box->SetColFooter(1, QStringLiteral("&SUM"));
+    box->SetFooters(true);
+    const auto totals = [&] { return box->FooterText(0) + QStringLiteral(" | ") + box->FooterText(1); };
+    for (const char* text : {"a\t1.5", "b\t2", "c\t"})
+        box->AddItem(QString::fromLatin1(text));
+    EXPECT_EQ(totals(), QStringLiteral("3 rows | 3.5"));
+    // Lines added once the totals are shown are counted into them.
+    box->AddItem(QStringLiteral("d\t10"));
+    box->AddItem(QStringLiteral("e\t1,000"));
+    EXPECT_EQ(totals(), QStringLiteral("5 rows | 1,013.5"));
+    box->SetList(0, QStringLiteral("a\t100"));
+    EXPECT_EQ(totals(), QStringLiteral("5 rows | 1,112"));
+    box->AddItem(QStringLiteral("B\t1"), 1);  // in place of line 1
+    EXPECT_EQ(totals(), QStringLiteral("5 rows | 1,111"));
+    box->RemoveItem(4);
+    EXPECT_EQ(totals(), QStringLiteral("4 rows | 111"));
+    box->SetSorted(2);
+    box->AddItem(QStringLiteral("z\t7"));
+    EXPECT_EQ(totals(), QStringLiteral("5 rows | 118"));
+
+    box->SetColFooter(1, QStringLiteral("&MAX"));
+    box->Refresh();
+    EXPECT_EQ(box->FooterText(1), QStringLiteral("100"));
+    box->SetColFooter(1, QStringLiteral("&CNT"));
+    box->Refresh();
+    EXPECT_EQ(box->FooterText(1), QStringLiteral("4"));
+    box->Clear();
+    EXPECT_EQ(totals(), QStringLiteral("0 rows | 0"));
+}
