@@ -27,6 +27,8 @@ PictureSurface* NewSurface(QWidget* parent, const char* name)
     auto* surface = new PictureSurface(parent);
     surface->setObjectName(QString::fromLatin1(name));
     surface->SetScaleMode(PictureSurface::vbTwips);
+    // Cell texts, titles and footers are drawn as the platform's controls draw text.
+    surface->SetTextLayout(true);
     return surface;
 }
 
