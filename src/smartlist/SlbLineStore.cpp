@@ -87,6 +87,23 @@ void LineStore::ShellSort(std::vector<QString> keys, bool ascending)
     }
 }
 
+void LineStore::MoveLastTo(int to, int shift)
+{
+    const int last = m_count - 1;
+    if (to < 0 || to >= last)
+        return;
+    const int top = Slot(static_cast<size_t>(to)).top;
+    for (int i = last; i > to; --i) {
+        std::swap(Slot(static_cast<size_t>(i)), Slot(static_cast<size_t>(i - 1)));
+        LineRecord& passed = Slot(static_cast<size_t>(i));
+        passed.top += shift;
+        passed.painted = false;
+    }
+    LineRecord& moved = Slot(static_cast<size_t>(to));
+    moved.top = top;
+    moved.painted = false;
+}
+
 FontCache::Entry& FontCache::Find(const QString& name, int size, bool bold, bool italic, bool underline)
 {
     // Lines share their font name's text, so the same text is found before letters are compared.

@@ -370,6 +370,9 @@ private:
 
     // Sorting (SmartListBoxSort.cpp)
     void zSort();
+    // The line just added at the end put at its sorted place, as sorting the whole list would put
+    // it; returns that place.
+    int zInsertLastInOrder();
     void SortLines(bool ascending);
     void zShowArrow();
 

@@ -143,7 +143,9 @@ void SmartListBox::AddItem(const QString& text, const QVariant& newIndex)
         if (HeightOf(m_listPicture) > m_layout->m_windowHeight && m_vScroll->testAttribute(Qt::WA_ForceDisabled))
             m_vScroll->setEnabled(true);
         m_newIndex = m_currentIndex;
-        if (m_sortMode != 0) {
+        if (m_sortMode != 0 && m_currentIndex == m_store.Count() - 1) {
+            m_newIndex = zInsertLastInOrder();
+        } else if (m_sortMode != 0) {
             m_store[m_currentIndex].sortMark = true;
             zSort();
             m_newIndex = -1;

@@ -1,5 +1,6 @@
 #include "smartlist/SmartListBox.h"
 
+#include <QApplication>
 #include <QFontInfo>
 #include <QLocale>
 #include <QScrollBar>
@@ -423,4 +424,74 @@ TEST_F(SmartListBoxTest, FooterTotalsFollowEveryChangeOfTheLines)
     EXPECT_EQ(box->FooterText(1), QStringLiteral("4"));
     box->Clear();
     EXPECT_EQ(totals(), QStringLiteral("0 rows | 0"));
+}
+
+// A sorted list puts each added line where sorting the whole list puts it: after the lines whose
+// key it does not sort before, so after those with an equal key, which keep their order.
+TEST_F(SmartListBoxTest, ASortedListPutsEachNewLineWhereSortingTheWholeListWould)
+{
+    const char* const keys[] = {"b", "a", "B", "10", "9", "<B>zeta</B>", "a", "<x", "b", "", "a", "Z"};
+    for (const int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        SmartListBox sorted(window);
+        SmartListBox whole(window);
+        for (SmartListBox* list : {&sorted, &whole}) {
+            list->SetColumns(2);
+            list->SetColWidth(0, 1500);
+            list->SetColWidth(1, 1500);
+        }
+        sorted.SetSorted(mode);
+        QSignalSpy sortDone(&sorted, &SmartListBox::SortDone);
+        for (int i = 0; i < static_cast<int>(std::size(keys)); ++i) {
+            const QString line = QString::fromLatin1(keys[i]) + QStringLiteral("\t%1").arg(i);
+            sorted.AddItem(line);
+            whole.AddItem(line);
+            EXPECT_EQ(sorted.ColData(sorted.NewIndex(), 1), QString::number(i)) << keys[i];
+            EXPECT_EQ(sorted.ListIndex(), i);
+        }
+        EXPECT_EQ(sortDone.count(), static_cast<int>(std::size(keys)));
+        whole.SetSorted(mode);
+        QStringList sortedKeys, wholeKeys, arrivalsOfA;
+        for (int i = 0; i < sorted.ListCount(); ++i) {
+            sortedKeys << sorted.ColData(i, 0);
+            wholeKeys << whole.ColData(i, 0);
+            if (sorted.ColData(i, 0) == QStringLiteral("a"))
+                arrivalsOfA << sorted.ColData(i, 1);
+        }
+        EXPECT_EQ(sortedKeys, wholeKeys);
+        EXPECT_EQ(arrivalsOfA, QStringList({"1", "6", "10"}));
+        EXPECT_EQ(Err::Number(), 0);
+    }
+}
+
+TEST_F(SmartListBoxTest, ASortedFillShowsWhatSortingTheFilledListShows)
+{
+    SmartListBox whole(window);
+    for (SmartListBox* list : {box, &whole}) {
+        list->setGeometry(10, 10, 300, 200);
+        list->SetColumns(2);
+        list->SetColWidth(0, 1500);
+        list->SetColWidth(1, 1500);
+        list->SetHeaders(true);
+        list->show();
+    }
+    box->SetSorted(1);
+    for (int i = 0; i < 300; ++i) {
+        const QString line = QStringLiteral("key %1\t<B>%2</B>").arg((i * 7919) % 300, 3, 10, QLatin1Char('0')).arg(i);
+        box->AddItem(line);
+        whole.AddItem(line);
+    }
+    whole.SetSorted(1);
+    for (SmartListBox* list : {box, &whole})
+        list->SetTopIndex(140);
+    whole.hide();
+    QApplication::processEvents();
+    // What the list window shows (the bars' page sizes follow the adding, not the order).
+    const auto frameOf = [](SmartListBox* list) { return list->findChild<QWidget*>(QStringLiteral("PictureFrame")); };
+    const QImage filled = frameOf(box)->grab().toImage();
+    box->hide();
+    whole.show();
+    QApplication::processEvents();
+    EXPECT_EQ(filled, frameOf(&whole)->grab().toImage());
+    SaveScreenshot(window, QStringLiteral("slb_sorted_fill"));
 }
