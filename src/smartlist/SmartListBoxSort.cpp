@@ -47,7 +47,8 @@ int SmartListBox::zInsertLastInOrder()
             }
         }
         m_store.MoveLastTo(low, shift);
-        zPaintShownLines();
+        // The lines that moved are drawn at their new places when the canvas is next painted.
+        m_listPicture->update();
     }
     emit SortDone();
     return low;
