@@ -1,21 +1,27 @@
 // The smart list box over a long list: adding 10,000 lines (one column with markup; three
-// columns; three columns with footer totals shown), sorting them (Sorted = 1, a header click),
-// repainting the visible page, scrolling by a line and by a page, and Refresh. Beside them, Qt's
-// own lists doing the same in the same run: a QListWidget (one column) and a QTreeWidget (three
-// columns) filled with the same strings, sorted, and their page drawn. Every side finishes its
+// columns; three columns with footer totals shown, also at 100,000 lines), one line added to
+// 100,000 with totals shown, filling a sorted list, the heap a line takes, sorting them
+// (Sorted = 1, a header click), repainting the visible page, scrolling by a line and by a page,
+// and Refresh. Beside them, Qt's own lists doing the same in the same run: a QListWidget (one
+// column), a QTreeWidget and a QTableView over a model of its own (three columns) filled with
+// the same strings, sorted, and their page drawn. Every side finishes its
 // work before the clock stops: the events it posted (Qt's lists lay out there, the smart list
 // prints its footer totals there) are processed and its page is drawn. Run them interleaved for
 // figures side by side:
 //   smartlist_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 //                   --benchmark_report_aggregates_only=true   (one command line)
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTreeWidget>
 #include <QWidget>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <memory>
+#include <vector>
 
 #include "BenchSupport.h"
 #include "platform/win/PictureSurface.h"
@@ -27,9 +33,9 @@ namespace {
 constexpr int kLines = 10'000;
 
 // Line i of a list: keys in a scrambled order so that sorting has work to do.
-QString LineText(int columns, int i)
+QString LineText(int columns, int i, int lines = kLines)
 {
-    const int key = (i * 7919) % kLines;
+    const int key = static_cast<int>((static_cast<int64_t>(i) * 7919) % lines);
     if (columns == 1)
         return QStringLiteral("item <B>%1</B> from <FONT COLOR=\"#0000FF\"><U>sender %2</U></FONT>").arg(key).arg(i);
     return QStringLiteral("name %1\tkind %2\t%3").arg(key, 5, 10, QLatin1Char('0')).arg(i % 7).arg(i);
@@ -81,7 +87,7 @@ struct List
     void Fill(int columns, int lines = kLines)
     {
         for (int i = 0; i < lines; ++i)
-            box->AddItem(LineText(columns, i));
+            box->AddItem(LineText(columns, i, lines));
     }
 
     void Paint()
@@ -129,8 +135,51 @@ void BM_AddItemFooterTotals(benchmark::State& state, bool footerTotals)
         benchmark::DoNotOptimize(list.box->ListCount());
     }
 }
-BENCHMARK_CAPTURE(BM_AddItemFooterTotals, WithTotals, true)->Arg(1000)->Arg(kLines)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_AddItemFooterTotals, NoFooters, false)->Arg(1000)->Arg(kLines)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AddItemFooterTotals, WithTotals, true)->Arg(1000)->Arg(kLines)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AddItemFooterTotals, NoFooters, false)->Arg(1000)->Arg(kLines)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// One line added to a list of 100,000 with its footer totals shown, the totals printed after it.
+void BM_AddOneLineToAHundredThousandWithTotals(benchmark::State& state)
+{
+    List list(3, true);
+    list.Fill(3, 100'000);
+    list.Paint();
+    int i = 0;
+    for (auto _ : state) {
+        list.box->AddItem(LineText(3, ++i));
+        FinishPostedWork();
+        benchmark::DoNotOptimize(list.box->FooterText(2));
+    }
+}
+BENCHMARK(BM_AddOneLineToAHundredThousandWithTotals)->Unit(benchmark::kMicrosecond);
+
+// A sorted list (ascending on the first column) filled line by line; the argument is the number
+// of lines.
+void BM_AddItemSorted(benchmark::State& state)
+{
+    for (auto _ : state) {
+        List list(3);
+        list.box->SetSorted(1);
+        list.Fill(3, static_cast<int>(state.range(0)));
+        list.Paint();
+        benchmark::DoNotOptimize(list.box->ListCount());
+    }
+}
+BENCHMARK(BM_AddItemSorted)->Arg(1000)->Arg(kLines)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// The heap a three-column line takes in a list of 100,000 (the counter bytes_per_line).
+void BM_MemoryPerLine(benchmark::State& state)
+{
+    constexpr int kMany = 100'000;
+    for (auto _ : state) {
+        const size_t before = mallinfo2().uordblks;
+        List list(3);
+        list.Fill(3, kMany);
+        list.Paint();
+        state.counters["bytes_per_line"] = static_cast<double>(mallinfo2().uordblks - before) / kMany;
+    }
+}
+BENCHMARK(BM_MemoryPerLine)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_SortAscending(benchmark::State& state)
 {
@@ -265,6 +314,50 @@ void BM_QTreeWidgetAddThreeColumns(benchmark::State& state)
     }
 }
 BENCHMARK(BM_QTreeWidgetAddThreeColumns)->Unit(benchmark::kMillisecond);
+
+// A table view over a model that holds the three-column lines split at the tabs; the argument
+// is the number of lines.
+class LineModel : public QAbstractTableModel
+{
+public:
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : static_cast<int>(m_rows.size()); }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 3; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole)
+            return {};
+        return m_rows[static_cast<size_t>(index.row())].value(index.column());
+    }
+    void Add(const QString& line)
+    {
+        const int row = static_cast<int>(m_rows.size());
+        beginInsertRows({}, row, row);
+        m_rows.push_back(line.split(QLatin1Char('\t')));
+        endInsertRows();
+    }
+
+private:
+    std::vector<QStringList> m_rows;
+};
+
+void BM_QTableViewModelAddThreeColumns(benchmark::State& state)
+{
+    const int lines = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        QWidget window;
+        window.resize(640, 480);
+        LineModel model;
+        auto* view = new QTableView(&window);
+        view->setGeometry(0, 0, 640, 480);
+        view->setModel(&model);
+        window.show();
+        for (int i = 0; i < lines; ++i)
+            model.Add(LineText(3, i, lines));
+        PaintViewport(view->viewport());
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+}
+BENCHMARK(BM_QTableViewModelAddThreeColumns)->Arg(kLines)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 // The smart list's header click flips the order of the first column; Qt's lists do the same.
 void BM_QTreeWidgetSort(benchmark::State& state)

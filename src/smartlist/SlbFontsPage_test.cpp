@@ -1,4 +1,5 @@
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "smartlist/SlbFontsPage.h"
+#include "smartlist/SlbHeadersPage.h"
 #include "smartlist/SmartListFixture_test.h"
 #include "testing/Screenshot.h"
 #include "testing/SheetDriver.h"
@@ -167,3 +169,53 @@ TEST(FontsPageFake, TypedAndStoredSizesBecomeSixteenBitSizes)
 }
 
 #include "SlbFontsPage_test.moc"
+
+// The wizard's check list of the samples window: its header titled on the Headers/Footers page,
+// then a larger font chosen on the Fonts page.
+TEST_F(FontsPageTest, ALargerFontKeepsAOneColumnListsHeaderTitle)
+{
+    window->resize(350, 140);
+    box->setGeometry(10, 10, 330, 120);
+    PropertyBag bag;
+    bag.WriteProperty(QStringLiteral("BackColor"), 0x00FFFFFFLL);
+    bag.WriteProperty(QStringLiteral("Style"), 1);
+    bag.WriteProperty(QStringLiteral("RowSeparatorWidth"), 0);
+    box->ReadProperties(bag);
+    box->Clear();
+    for (const char* row : {"from <FONT COLOR=\"#0000FF\"><U>address(es)</U></FONT>", "to <FONT COLOR=\"#0000FF\"><U>address(es)</U></FONT>",
+                            "with <FONT COLOR=\"#0000FF\"><U>specific phrase</U></FONT> in the subject",
+                            "with <FONT COLOR=\"#0000FF\"><U>specific phrase</U></FONT> in the body",
+                            "<FONT COLOR=\"#0000FF\"><U>Do not process</U></FONT> any further rules"})
+        box->AddItem(QString::fromUtf8(row));
+    auto* header = box->findChild<QWidget*>(QStringLiteral("HeaderPicture"));
+    // Dark pixels of the title text in the header strip (its edges are lighter greys).
+    const auto titlePixels = [&] {
+        QApplication::processEvents();
+        const QImage strip = header->grab().toImage();
+        int dark = 0;
+        for (int y = 2; y < strip.height() - 2; ++y)
+            for (int x = 2; x < std::min(strip.width() - 2, 120); ++x)
+                dark += qGray(strip.pixel(x, y)) < 100 ? 1 : 0;
+        return dark;
+    };
+
+    PropertySheet sheet({box}, {new Slb::HeadersPage, new Slb::FontsPage});
+    sheet.show();
+    Click(&sheet, "HdrOption");
+    ClickRow(&sheet, "HdrList", 0);
+    UserInput::Type(Child<QLineEdit>(&sheet, "HdrBox"), QStringLiteral("Conditions"));
+    UserInput::PressKey(&sheet, Qt::Key_Return);
+    UserInput::Click(sheet.applyButton());
+    ASSERT_TRUE(header->isVisible());
+    EXPECT_GT(titlePixels(), 20);
+    SaveScreenshot(window, QStringLiteral("slb_header_before_font_change"));
+    const int before = header->height();
+
+    UserInput::ClickTab(sheet.tabs(), 1);
+    ChooseRow(&sheet, "FontSizeList", QStringLiteral("20"));
+    Click(&sheet, "cmdOK");
+    EXPECT_EQ(box->FontSize(), 20);
+    EXPECT_GT(header->height(), before);
+    EXPECT_GT(titlePixels(), 20);
+    SaveScreenshot(window, QStringLiteral("slb_header_after_font_change"));
+}

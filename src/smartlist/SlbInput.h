@@ -31,6 +31,9 @@ private:
     void ListKeyDown(int keyCode, int shift);
     void ListKeyUp(int keyCode, int shift);
     void ListKeyPress(int keyAscii);
+    // The wheel over the list, its strips or its vertical bar scrolls the lines.
+    bool IsScrolledByWheel(const QObject* watched) const;
+    void ListWheel(int angleDelta);
     int PictureHit(int x, int y) const;
     void PaintPictureButton(const PictureEntry& entry, bool down);
     int DividerHit(int x) const;
@@ -58,4 +61,5 @@ private:
     int m_clickedPicture = -1;
     QString m_clickedPictureKey;
     int m_clickedPictureIndex = -1;
+    int m_wheelDelta = 0;
 };

@@ -22,6 +22,8 @@ public:
     void SetVerticalValue(int value);
     void SetVerticalMaximum(int maximum);
 
+    // Before a resize lays the frame out: the vertical bar goes when every line fits the new height.
+    void DropVertScrollBarWhenAllFit();
     void zResizeAll();
     void zResizeListBox();
     void zCalcListBoxWidth();
@@ -33,6 +35,12 @@ public:
     void zSetTopIndex();
     void zScrollUpDown();
     void zScrollLeftRight(int value);
+    // Scrolling as the wheel and the page keys do: the view moves by whole lines (down for a
+    // positive count), the bar's value following the last line shown whole. False when nothing
+    // moved.
+    bool ScrollByLines(int lines);
+    bool ScrollForKey(int key);
+    int LastLineShownWhole() const;
 
     // Measures in twips.
     int m_headerFooterHeight = 0;

@@ -87,6 +87,26 @@ void LineStore::ShellSort(std::vector<QString> keys, bool ascending)
     }
 }
 
+void LineStore::MoveLastTo(int to, int shift)
+{
+    const int last = m_count - 1;
+    if (to < 0 || to >= last)
+        return;
+    const int top = Slot(static_cast<size_t>(to)).top;
+    // One move a passed line, each record moved down into the place after it.
+    LineRecord moved = std::move(Slot(static_cast<size_t>(last)));
+    for (int i = last; i > to; --i) {
+        LineRecord& passed = Slot(static_cast<size_t>(i));
+        passed = std::move(Slot(static_cast<size_t>(i - 1)));
+        passed.top += shift;
+        passed.painted = false;
+    }
+    LineRecord& placed = Slot(static_cast<size_t>(to));
+    placed = std::move(moved);
+    placed.top = top;
+    placed.painted = false;
+}
+
 FontCache::Entry& FontCache::Find(const QString& name, int size, bool bold, bool italic, bool underline)
 {
     // Lines share their font name's text, so the same text is found before letters are compared.

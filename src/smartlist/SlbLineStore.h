@@ -67,6 +67,9 @@ public:
     // The lines put in the order of their keys, by the exchanges of a Shell sort, so lines with
     // equal keys end where that sort leaves them.
     void ShellSort(std::vector<QString> keys, bool ascending);
+    // The last line moved to its place `to` of the lines before it; the lines it passes move down
+    // by `shift` twips and are to be drawn again.
+    void MoveLastTo(int to, int shift);
 
 private:
     // Records are kept in blocks that never move: a list grown a line at a time neither copies

@@ -1,10 +1,15 @@
 #include "smartlist/SlbText.h"
 
+#include <charconv>
+#include <optional>
+
 #include <QLocale>
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace Slb {
 namespace {
@@ -318,11 +323,43 @@ std::optional<QChar> TypeAheadInitial(const QString& text)
     return text.at(close + 1);
 }
 
+NumberFormat::NumberFormat()
+    : name(locale.name()), groupSeparator(locale.groupSeparator()), decimalPoint(locale.decimalPoint())
+{
+}
+
 namespace {
 
-// CVal in a locale whose group separator is already read: totals read thousands of cells, and
-// each look at the system locale costs more than the number itself.
-double CValIn(const QString& text, const QLocale& locale, const QString& groupSeparator)
+// Digits with at most one decimal point between digits: read without the locale, with the same
+// correctly rounded value its reading gives. Anything else is left to the locale (nullopt).
+std::optional<double> PlainDecimal(const QString& t, QChar point)
+{
+    char digits[64];
+    qsizetype length = 0;
+    bool pointSeen = false;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const QChar c = t.at(i);
+        if (length >= static_cast<qsizetype>(sizeof digits))
+            return std::nullopt;
+        if (c.unicode() >= '0' && c.unicode() <= '9') {
+            digits[length++] = static_cast<char>(c.unicode());
+        } else if (c == point && !pointSeen && i > 0 && i + 1 < t.size()) {
+            pointSeen = true;
+            digits[length++] = '.';
+        } else {
+            return std::nullopt;
+        }
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(digits, digits + length, value);
+    if (error != std::errc() || end != digits + length)
+        return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+double CValIn(const QString& text, const NumberFormat& format)
 {
     QString t = TrimSpaces(text);
     if (t.isEmpty())
@@ -340,20 +377,25 @@ double CValIn(const QString& text, const QLocale& locale, const QString& groupSe
         t.chop(1);
     if (t.isEmpty())
         return 0;
-    t.remove(groupSeparator);
-    bool ok = false;
-    double value = locale.toDouble(t, &ok);
-    if (!ok || !std::isfinite(value))
+    if (!format.groupSeparator.isEmpty() && t.contains(format.groupSeparator))
+        t.remove(format.groupSeparator);
+    double value = 0;
+    if (const auto plain = format.decimalPoint.size() == 1 ? PlainDecimal(t, format.decimalPoint.at(0)) : std::nullopt) {
+        value = *plain;
+    } else {
+        bool ok = false;
+        value = format.locale.toDouble(t, &ok);
+        if (!ok)
+            return 0;
+    }
+    if (!std::isfinite(value))
         return 0;
     return negative ? -value : value;
 }
 
-}  // namespace
-
 double CVal(const QString& text)
 {
-    const QLocale locale;
-    return CValIn(text, locale, locale.groupSeparator());
+    return CValIn(text, NumberFormat());
 }
 
 QString FormatNumber(double value)
@@ -407,51 +449,81 @@ QString ColorCode(const QString& name)
     return QStringLiteral("???????");
 }
 
+namespace {
+
+constexpr const char* kKeywords[] = {"&AVG", "&CNT", "&MAX", "&MIN", "&SUM"};
+
+// The first keyword of the list that the text holds, and where; null when none.
+const char* FirstKeyword(const QString& text, qsizetype& at)
+{
+    for (const char* keyword : kKeywords) {
+        at = text.indexOf(QLatin1String(keyword), 0, Qt::CaseInsensitive);
+        if (at >= 0)
+            return keyword;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void ColumnTotals::Add(const QString& cell, const NumberFormat& format)
+{
+    if (TrimSpaces(cell).isEmpty())
+        return;
+    ++count;
+    if (!numbers)
+        return;
+    const double value = CValIn(cell, format);
+    sum += value;
+    highest = std::max(highest, value);
+    lowest = std::min(lowest, value);
+}
+
+bool FooterReadsNumbers(const QString& footer)
+{
+    qsizetype at = 0;
+    const char* keyword = FirstKeyword(footer, at);
+    return keyword && QLatin1StringView(keyword) != QLatin1StringView("&CNT");
+}
+
 KeywordResult SubstituteKeyword(const QString& footer, const QStringList& cells)
+{
+    ColumnTotals totals;
+    totals.numbers = FooterReadsNumbers(footer);
+    qsizetype at = 0;
+    if (FirstKeyword(footer, at)) {
+        const NumberFormat format;
+        for (const QString& cell : cells)
+            totals.Add(cell, format);
+    }
+    return FooterWithTotals(footer, totals);
+}
+
+KeywordResult FooterWithTotals(const QString& footer, const ColumnTotals& totals)
 {
     KeywordResult result;
     result.text = TrimSpaces(footer);
     if (result.text.isEmpty())
         return result;
-    static const char* const keywords[] = {"&AVG", "&CNT", "&MAX", "&MIN", "&SUM"};
-    for (const char* keyword : keywords) {
-        const qsizetype at = result.text.indexOf(QLatin1String(keyword), 0, Qt::CaseInsensitive);
-        if (at < 0)
-            continue;
-        result.keywordFound = true;
-        double sum = 0;
-        double highest = -std::numeric_limits<double>::infinity();
-        double lowest = std::numeric_limits<double>::infinity();
-        int count = 0;
-        const QLatin1StringView word(keyword);
-        const bool counting = word == QLatin1StringView("&CNT");  // a count reads no numbers
-        const QLocale locale;
-        const QString groupSeparator = locale.groupSeparator();
-        for (const QString& cell : cells) {
-            if (TrimSpaces(cell).isEmpty())
-                continue;
-            ++count;
-            if (counting)
-                continue;
-            const double value = CValIn(cell, locale, groupSeparator);
-            sum += value;
-            highest = std::max(highest, value);
-            lowest = std::min(lowest, value);
-        }
-        QString value;
-        if (counting)
-            value = QString::number(count);
-        else if (word == QLatin1StringView("&SUM"))
-            value = FormatNumber(sum);
-        else if (word == QLatin1StringView("&AVG"))
-            value = FormatNumber(count ? sum / count : 0);
-        else if (word == QLatin1StringView("&MAX"))
-            value = FormatNumber(count ? highest : 0);
-        else
-            value = FormatNumber(count ? lowest : 0);
-        result.text = result.text.left(at) + value + result.text.mid(at + 4);
+    qsizetype at = 0;
+    const char* keyword = FirstKeyword(result.text, at);
+    if (!keyword)
         return result;
-    }
+    result.keywordFound = true;
+    const QLatin1StringView word(keyword);
+    const int count = totals.count;
+    QString value;
+    if (word == QLatin1StringView("&CNT"))
+        value = QString::number(count);
+    else if (word == QLatin1StringView("&SUM"))
+        value = FormatNumber(totals.sum);
+    else if (word == QLatin1StringView("&AVG"))
+        value = FormatNumber(count ? totals.sum / count : 0);
+    else if (word == QLatin1StringView("&MAX"))
+        value = FormatNumber(count ? totals.highest : 0);
+    else
+        value = FormatNumber(count ? totals.lowest : 0);
+    result.text = result.text.left(at) + value + result.text.mid(at + 4);
     return result;
 }
 

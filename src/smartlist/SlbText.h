@@ -1,4 +1,6 @@
 #pragma once
+#include <QLocale>
+#include <limits>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -115,8 +117,36 @@ struct KeywordResult
     QString text;
     bool keywordFound = false;
 };
+// The user's number format, read once for many cells: each look at the system locale costs more
+// than reading a number.
+struct NumberFormat
+{
+    NumberFormat();
+    QLocale locale;
+    QString name;
+    QString groupSeparator;
+    QString decimalPoint;
+};
+// CVal in that format.
+double CValIn(const QString& text, const NumberFormat& format);
+
+// A column's aggregates over its cells, counted one cell at a time in line order: the cells
+// that are not blank, and (when the footer's keyword reads numbers) their sum and extremes.
+struct ColumnTotals
+{
+    bool numbers = false;
+    int count = 0;
+    double sum = 0;
+    double highest = -std::numeric_limits<double>::infinity();
+    double lowest = std::numeric_limits<double>::infinity();
+
+    void Add(const QString& cell, const NumberFormat& format);
+};
+// Whether the footer's keyword needs the cells' numbers (every keyword but &CNT).
+bool FooterReadsNumbers(const QString& footer);
 // The footer text trimmed, with the first of &AVG, &CNT, &MAX, &MIN, &SUM that occurs (any case)
 // replaced at its first occurrence by the aggregate over the column's cells.
 KeywordResult SubstituteKeyword(const QString& footer, const QStringList& cells);
+KeywordResult FooterWithTotals(const QString& footer, const ColumnTotals& totals);
 
 }  // namespace Slb

@@ -204,6 +204,17 @@ TEST_F(SlbTextTest, CValReadsCellsTheWayFooterSumsNeedThem)
         EXPECT_DOUBLE_EQ(CVal(QString::fromUtf8(text)), value) << text;
 }
 
+TEST_F(SlbTextTest, CValGivesTheLocalesOwnReadingToTheLastBit)
+{
+    const char* const english[] = {"0.1", "2.675", "0.30000000000000004", "123456789.123456789", "9007199254740993",
+                                   "1.7976931348623157", "000123.4500", "4.9406564584124654"};
+    for (const char* text : english)
+        EXPECT_EQ(CVal(QString::fromLatin1(text)), QLocale().toDouble(QString::fromLatin1(text))) << text;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    for (const char* text : {"0,1", "2,675", "1.000,25"})
+        EXPECT_EQ(CVal(QString::fromLatin1(text)), QLocale().toDouble(QString::fromLatin1(text).remove(QLatin1Char('.')))) << text;
+}
+
 TEST_F(SlbTextTest, FormatNumberGroupsAndKeepsAtMostTwoDecimals)
 {
     const std::pair<double, const char*> cases[] = {

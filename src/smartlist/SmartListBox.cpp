@@ -27,6 +27,8 @@ PictureSurface* NewSurface(QWidget* parent, const char* name)
     auto* surface = new PictureSurface(parent);
     surface->setObjectName(QString::fromLatin1(name));
     surface->SetScaleMode(PictureSurface::vbTwips);
+    // Cell texts, titles and footers are drawn as the platform's controls draw text.
+    surface->SetTextLayout(true);
     return surface;
 }
 
@@ -135,7 +137,7 @@ SmartListBox::SmartListBox(QWidget* parent) : ActiveXControl(parent)
     m_listPicture->setMouseTracking(true);
     m_headerPicture->setMouseTracking(true);
     for (QWidget* watched : std::initializer_list<QWidget*>{m_listPicture, m_headerPicture, m_footerPicture,
-                                                            m_headerTopLine, m_pictureFrame})
+                                                            m_headerTopLine, m_pictureFrame, m_vScroll})
         watched->installEventFilter(this);
 
     m_listPicture->SetSurfaceFont(DefaultFont());
@@ -311,10 +313,19 @@ void SmartListBox::SetColumns(int count)
         }
         zAllocateColumnMemory(wanted);
         m_columns = static_cast<int16_t>(wanted);
+        zForgetTotals();
         zInitColumnLocations();
         zResizeListBox();
         NotifyPropertyChanged(QStringLiteral("Columns"));
     });
+}
+
+void SmartListBox::zDefaultSingleColumnWidth()
+{
+    EnsureColumns();
+    Column& column = m_cols[0];
+    if (m_columns < 2 && column.width == 0)
+        column.width = static_cast<int16_t>(std::min(32767, WidthOf(m_pictureFrame)));
 }
 
 int SmartListBox::ColWidth(int index)
@@ -326,10 +337,9 @@ int SmartListBox::ColWidth(int index)
         EnsureColumns();
         if (!CheckColumn(index))
             return;
-        Column& column = m_cols[static_cast<size_t>(index)];
-        if (m_columns < 2 && index == 0 && column.width == 0)
-            column.width = static_cast<int16_t>(std::min(32767, WidthOf(m_pictureFrame)));
-        width = column.width;
+        if (index == 0)
+            zDefaultSingleColumnWidth();
+        width = m_cols[static_cast<size_t>(index)].width;
     });
     return width;
 }

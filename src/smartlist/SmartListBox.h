@@ -10,6 +10,7 @@
 #include "platform/win/ActiveXControl.h"
 #include "smartlist/SlbCanvasPlace.h"
 #include "smartlist/SlbLineStore.h"
+#include "smartlist/SlbText.h"
 
 class PictureSurface;
 class QScrollBar;
@@ -334,6 +335,8 @@ private:
     // Columns (SmartListBox.cpp)
     void zAllocateColumnMemory(int& count);
     void EnsureColumns();
+    // The single column of a one-column list without a width of its own takes the frame's width.
+    void zDefaultSingleColumnWidth();
     void zInitColumnLocations();
     template <typename T>
     T ReadColumn(const char* name, int index, T Column::*field, bool allocate, QString (*describe)(T));
@@ -367,6 +370,9 @@ private:
 
     // Sorting (SmartListBoxSort.cpp)
     void zSort();
+    // The line just added at the end put at its sorted place, as sorting the whole list would put
+    // it; returns that place.
+    int zInsertLastInOrder();
     void SortLines(bool ascending);
     void zShowArrow();
 
@@ -419,6 +425,13 @@ private:
     void zPrintOneTitle(PictureSurface* strip, const QString& title);
     void zDrawHeaderFooter(PictureSurface* strip);
     QString zSubstituteKeyword(const QString& footer, int column);
+    // The aggregates of a column, counted again over every line when what they were counted
+    // over changed; the last line counted in when it was added at the end.
+    const Slb::ColumnTotals& zColumnTotals(int column);
+    void zCountNextLineInTotals();
+    // A line just stored: counted in when it is the next at the end, else the totals are forgotten.
+    void zCountAddedLineInTotals(int line);
+    void zForgetTotals() { m_totalsLines = -1; }
     void zPrintHorizSeparator();
 
     // Layout and scrolling (SmartListBoxLayout.cpp): a part of its own, which these forward to.
@@ -524,6 +537,11 @@ private:
 
     // Footer keywords, scroll events held, and the canvas
     bool m_footersHaveKeywords = false;
+    // The footers' aggregates over the first m_totalsLines lines (-1: none kept), in the number
+    // format they were read in; a line added at the end is counted into them.
+    std::vector<Slb::ColumnTotals> m_totals;
+    int m_totalsLines = -1;
+    std::unique_ptr<Slb::NumberFormat> m_numberFormat;
     bool m_footersPending = false;
     bool m_footersPosted = false;
     bool m_scrollEventsSuppressed = false;

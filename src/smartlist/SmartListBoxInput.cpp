@@ -3,10 +3,13 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include "platform/win/PictureSurface.h"
 #include "platform/win/Win32Gdi.h"
 #include "smartlist/SlbInput.h"
+#include "smartlist/SlbLayout.h"
 #include "smartlist/SlbPainter.h"
 #include "smartlist/SlbText.h"
 #include "smartlist/SmartListBoxPrivate.h"
@@ -90,6 +93,10 @@ SmartListBox::Input::Input(SmartListBox& box) : m_box(box) {}
 
 bool SmartListBox::Input::Filter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Wheel && IsScrolledByWheel(watched)) {
+        m_box.Guarded([&] { ListWheel(static_cast<QWheelEvent*>(event)->angleDelta().y()); });
+        return true;
+    }
     const auto* mouse = dynamic_cast<QMouseEvent*>(event);
     const auto twipsX = [&](int tpp) { return mouse->position().x() * tpp; };
     const auto twipsY = [&](int tpp) { return mouse->position().y() * tpp; };
@@ -120,6 +127,8 @@ bool SmartListBox::Input::Filter(QObject* watched, QEvent* event)
         case QEvent::KeyPress: {
             const auto* key = static_cast<QKeyEvent*>(event);
             m_box.Guarded([&] { ListKeyDown(KeyCodeOf(key), ShiftOf(key->modifiers())); });
+            if (key->modifiers() == Qt::NoModifier)
+                m_box.Guarded([&] { m_box.m_layout->ScrollForKey(key->key()); });
             const QString text = key->text();
             if (!text.isEmpty() && text.at(0).unicode() >= 32)
                 m_box.Guarded([&] { ListKeyPress(text.at(0).unicode()); });
@@ -167,6 +176,22 @@ bool SmartListBox::Input::Filter(QObject* watched, QEvent* event)
         Win::SetMousePointer(m_box.m_headerPicture, 0);
     }
     return false;
+}
+
+bool SmartListBox::Input::IsScrolledByWheel(const QObject* watched) const
+{
+    return watched == m_box.m_listPicture || watched == m_box.m_pictureFrame || watched == m_box.m_headerPicture ||
+           watched == m_box.m_footerPicture || watched == m_box.m_headerTopLine || watched == m_box.m_vScroll;
+}
+
+void SmartListBox::Input::ListWheel(int angleDelta)
+{
+    // A notch is 120; finer wheels add up to notches.
+    m_wheelDelta += angleDelta;
+    const int notches = m_wheelDelta / QWheelEvent::DefaultDeltasPerStep;
+    m_wheelDelta -= notches * QWheelEvent::DefaultDeltasPerStep;
+    if (notches != 0)
+        m_box.m_layout->ScrollByLines(-notches * QApplication::wheelScrollLines());
 }
 
 int SmartListBox::Input::PictureHit(int x, int y) const

@@ -64,8 +64,8 @@ int SmartListBox::Layout::HeightOf(const QWidget* widget) const { return (widget
 int SmartListBox::Layout::LeftOf(const QWidget* widget) const { return (widget == m_box.m_listPicture ? m_box.m_canvas->Rect().x() : widget->x()) * m_box.m_tppX; }
 int SmartListBox::Layout::TopOf(const QWidget* widget) const { return (widget == m_box.m_listPicture ? m_box.m_canvas->Rect().y() : widget->y()) * m_box.m_tppY; }
 
-void SmartListBox::Layout::SetVerticalValue(int value) { m_box.m_vScroll->setValue(std::clamp(value, 0, 32767)); }
-void SmartListBox::Layout::SetVerticalMaximum(int maximum) { m_box.m_vScroll->setMaximum(std::clamp(maximum, 0, 32767)); }
+void SmartListBox::Layout::SetVerticalValue(int value) { m_box.m_vScroll->setValue(std::max(value, 0)); }
+void SmartListBox::Layout::SetVerticalMaximum(int maximum) { m_box.m_vScroll->setMaximum(std::max(maximum, 0)); }
 
 // ---- Layout ----
 
@@ -73,10 +73,25 @@ void SmartListBox::resizeEvent(QResizeEvent*)
 {
     TraceScope trace(this, "UserControl_Resize", "");
     Guarded([&] {
+        m_layout->DropVertScrollBarWhenAllFit();
         zResizeAll();
         m_painter->m_forceRedraw = true;
         zRedrawWholeList();
     });
+}
+
+void SmartListBox::Layout::DropVertScrollBarWhenAllFit()
+{
+    if (m_box.m_vScroll->isHidden())
+        return;
+    const int barH = m_box.m_hScroll->isVisible() ? m_box.m_hScroll->sizeHint().height() * m_box.m_tppY : 0;
+    const int strips = (m_box.m_headers ? m_headerFooterHeight : 0) + (m_box.m_footers ? m_headerFooterHeight : 0);
+    if (m_box.m_lastLineY > m_box.height() * m_box.m_tppY - barH - strips)
+        return;
+    m_box.m_scrollEventsSuppressed = true;
+    m_box.m_vScroll->setValue(0);
+    m_box.m_scrollEventsSuppressed = false;
+    m_box.m_vScroll->hide();
 }
 
 void SmartListBox::Layout::zResizeAll()
@@ -205,10 +220,12 @@ void SmartListBox::Layout::zCheckIfNeedVertScrollBar()
     if (m_box.m_columns == 1 && m_box.m_hScroll->isHidden()) {
         m_listWidth = WidthOf(m_box.m_pictureFrame);
         Place(m_box.m_listPicture, LeftOf(m_box.m_listPicture), TopOf(m_box.m_listPicture), m_listWidth, HeightOf(m_box.m_listPicture));
+        // The strips are drawn again at the narrower width with their titles, which drawing
+        // their edges clears.
         if (m_box.m_headers)
-            m_box.zDrawHeaderFooter(m_box.m_headerPicture);
+            m_box.zPrintHeaders();
         if (m_box.m_footers)
-            m_box.zDrawHeaderFooter(m_box.m_footerPicture);
+            m_box.zPrintFooters();
     }
     zEnsureVisible();
 }
@@ -264,6 +281,50 @@ void SmartListBox::Layout::zScrollUpDown()
         zSetTopIndex();
     }
     emit m_box.ScrollV();
+}
+
+int SmartListBox::Layout::LastLineShownWhole() const
+{
+    const int top = -(TopOf(m_box.m_listPicture) - (m_box.m_headers ? m_headerFooterHeight : 0));
+    const int limit = top + m_windowHeight + m_box.m_tppY;
+    const int past = m_box.m_store.FirstReachingBelow(limit, m_box.m_rowSeparatorWidth);
+    return std::clamp(past - 1, 0, std::max(0, m_box.m_store.Count() - 1));
+}
+
+bool SmartListBox::Layout::ScrollByLines(int lines)
+{
+    if (lines == 0 || m_box.m_store.Count() == 0 || m_box.m_vScroll->isHidden() || !m_box.m_vScroll->isEnabled())
+        return false;
+    const bool atTop = TopOf(m_box.m_listPicture) >= (m_box.m_headers ? m_headerFooterHeight : 0);
+    if (lines < 0 && atTop)
+        return false;
+    const int shown = LastLineShownWhole();
+    int target = std::clamp(shown + lines, 0, m_box.m_store.Count() - 1);
+    if (target == shown)
+        return false;
+    // A line that ends inside the first window shows the list from its start: the bar goes back
+    // to its top with it.
+    const Line& line = m_box.m_store[target];
+    if (line.top + std::abs(line.height) + m_box.m_rowSeparatorWidth <= m_windowHeight + m_box.m_tppY)
+        target = 0;
+    SetVerticalValue(target);
+    return true;
+}
+
+bool SmartListBox::Layout::ScrollForKey(int key)
+{
+    const int page = std::max(1, LastLineShownWhole() - m_box.m_listTopIndex);
+    switch (key) {
+    case Qt::Key_PageDown: return ScrollByLines(page);
+    case Qt::Key_PageUp: return ScrollByLines(-page);
+    case Qt::Key_Home: return ScrollByLines(-m_box.m_store.Count());
+    case Qt::Key_End:
+        if (m_box.m_vScroll->isHidden() || !m_box.m_vScroll->isEnabled())
+            return false;
+        SetVerticalValue(m_box.m_vScroll->maximum());
+        return true;
+    default: return false;
+    }
 }
 
 void SmartListBox::Layout::zScrollLeftRight(int value)

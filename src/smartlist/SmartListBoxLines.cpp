@@ -82,6 +82,7 @@ void SmartListBox::AddItem(const QString& text, const QVariant& newIndex)
     TraceScope trace(this, "AddItem", " (method) ", [&] { return Slb::ShowControlChars(text); });
     const Slb::CanvasPlace::Batch adding(*m_canvas);
     Guarded([&] {
+        zDefaultSingleColumnWidth();
         bool anyWidth = false;
         for (int c = 0; c < m_columns && static_cast<size_t>(c) < m_cols.size(); ++c)
             anyWidth = anyWidth || m_cols[static_cast<size_t>(c)].width > 0;
@@ -142,7 +143,9 @@ void SmartListBox::AddItem(const QString& text, const QVariant& newIndex)
         if (HeightOf(m_listPicture) > m_layout->m_windowHeight && m_vScroll->testAttribute(Qt::WA_ForceDisabled))
             m_vScroll->setEnabled(true);
         m_newIndex = m_currentIndex;
-        if (m_sortMode != 0) {
+        if (m_sortMode != 0 && m_currentIndex == m_store.Count() - 1) {
+            m_newIndex = zInsertLastInOrder();
+        } else if (m_sortMode != 0) {
             m_store[m_currentIndex].sortMark = true;
             zSort();
             m_newIndex = -1;
@@ -171,8 +174,10 @@ void SmartListBox::AddItem(const QString& text, const QVariant& newIndex)
         }
         zSetTopIndex();
         zEnsureVisible();
-        if (m_footersHaveKeywords)
+        if (m_footersHaveKeywords) {
+            zCountAddedLineInTotals(m_sortMode != 0 ? -1 : m_currentIndex);
             zFootersChanged();
+        }
         emit Changed();
     });
 }
@@ -185,6 +190,7 @@ void SmartListBox::Clear()
         m_listTopIndex = -1;
         m_newIndex = -1;
         m_store.SetCount(0);
+        zForgetTotals();
         m_sortColumn = 0;
         m_paintedHeight = 0;
         m_lastLineY = 0;
@@ -223,6 +229,7 @@ void SmartListBox::RemoveItem(int index)
         }
         m_paintedHeight = std::max(0, oldLastTop);
         m_store.SetCount(m_store.Count() - 1);
+        zForgetTotals();
         SetVerticalMaximum(std::max(0, m_store.Count() - 1));
         zReallocateMemory(m_store.Count());
         if (m_store.Count() == 0)
@@ -260,6 +267,7 @@ void SmartListBox::SetList(int index, const QString& text)
                     entry.line = -1;
             }
             m_store[index].text = text;
+            zForgetTotals();
             zStoreCells(index);
             RepaintLine(index, false, false);
         }

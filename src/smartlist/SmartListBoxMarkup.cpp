@@ -143,6 +143,8 @@ void SmartListBox::zPrintDecode(const QString& text, PictureSurface* box, bool h
             return;
         box->SetCurrentY(startY + offset);
         box->Print(run, false);
+        // The run ends where its laid-out text ends: the next one and the cell's width follow it.
+        runEnd = box->CurrentX();
         run.clear();
     };
     auto setFont = [&](auto change) {
@@ -220,7 +222,9 @@ void SmartListBox::zPrintDecode(const QString& text, PictureSurface* box, bool h
                 to += QStringView(text).sliced(p, end - p);
         };
         if (!stopped) {
-            const double width = box->TextWidth(unit ? QString(text.at(p)) : text.sliced(p, end - p));
+            // The characters' own widths decide where the limit stops the text; the run's printed
+            // width replaces their sum when it is printed.
+            const double width = box->CharactersWidth(unit ? QString(text.at(p)) : text.sliced(p, end - p));
             if (rightLimit > 0 && runEnd + width > rightLimit) {
                 stopped = true;
                 flush();

@@ -398,8 +398,10 @@ protected:
             advance += static_cast<int>(std::ceil(metrics.horizontalAdvance(c)));
         if (m_atOnce)
             advance = static_cast<int>(std::ceil(metrics.horizontalAdvance(m_text)));
-        if (m_clipped)
-            painter.setClipRect(0, 0, 10 + advance, height());
+        // Text is shown within its line, the font's height from the top of its ascent: what a
+        // fallback font draws deeper is cut off there as in the list.
+        const int top = 30 - static_cast<int>(std::lround(metrics.ascent()));
+        painter.setClipRect(0, top, m_clipped ? 10 + advance : width(), static_cast<int>(std::ceil(metrics.height())));
         if (m_atOnce) {
             painter.drawText(QPointF(10, 30), m_text);
             return;
@@ -421,8 +423,9 @@ private:
 
 }  // namespace
 
-// Emoji and combining marks are printed whole in cells, headers and footers, as drawing the
-// string at once prints them; plain ASCII is printed as before.
+// Emoji and combining marks are printed whole in cells, headers and footers, and right-to-left,
+// joined and soft-hyphenated text as the toolkit's text layout draws it, as drawing the string at
+// once prints them; plain ASCII is printed as before.
 TEST_F(SmartListPaintTest, CellsHeadersAndFootersPrintWholeCharacters)
 {
     const struct
@@ -435,6 +438,11 @@ TEST_F(SmartListPaintTest, CellsHeadersAndFootersPrintWholeCharacters)
         {"combining acute", QStringLiteral("e\u0301"), true},
         {"emoji with skin tone", QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"), true},
         {"ASCII", QStringLiteral("Sender 17"), false},
+        // Right-to-left letters in their order, Arabic letters joined, a soft hyphen not shown:
+        // as the text layout draws a string.
+        {"Hebrew", QStringLiteral("\u05E9\u05DC\u05D5\u05DD 12"), true},
+        {"Arabic", QStringLiteral("\u0645\u0631\u062D\u0628\u0627"), true},
+        {"soft hyphen", QStringLiteral("co\u00ADoperate"), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

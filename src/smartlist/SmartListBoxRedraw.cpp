@@ -189,15 +189,45 @@ void SmartListBox::Painter::zDrawHeaderFooter(PictureSurface* strip)
 QString SmartListBox::Painter::zSubstituteKeyword(const QString& footer, int column)
 {
     TraceScope trace(&m_box, "zSubstituteKeyword", " ", [&] { return QStringLiteral("Column=%1; ").arg(column) + footer; });
-    QStringList cells;
-    cells.reserve(m_box.m_store.Count());
-    for (int i = 0; i < m_box.m_store.Count(); ++i)
-        cells.append(Slb::ColumnPart(m_box.m_store.WithCells(i).columnData, m_box.m_columns, column));
-    const Slb::KeywordResult result = Slb::SubstituteKeyword(footer, cells);
+    const Slb::KeywordResult result = Slb::FooterWithTotals(footer, m_box.zColumnTotals(column));
     if (result.keywordFound)
         m_box.m_footersHaveKeywords = true;
     trace.Note([&] { return result.text; });
     return result.text;
+}
+
+const Slb::ColumnTotals& SmartListBox::zColumnTotals(int column)
+{
+    const auto readsNumbers = [this](size_t c) { return c < m_cols.size() && Slb::FooterReadsNumbers(m_cols[c].footer); };
+    bool current = m_totalsLines == m_store.Count() && m_totals.size() == static_cast<size_t>(m_columns) &&
+                   m_numberFormat && m_numberFormat->name == QLocale().name();
+    for (size_t c = 0; current && c < m_totals.size(); ++c)
+        current = m_totals[c].numbers == readsNumbers(c);
+    if (!current) {
+        m_numberFormat = std::make_unique<Slb::NumberFormat>();
+        m_totals.assign(static_cast<size_t>(std::max<int>(1, m_columns)), Slb::ColumnTotals{});
+        for (size_t c = 0; c < m_totals.size(); ++c)
+            m_totals[c].numbers = readsNumbers(c);
+        for (m_totalsLines = 0; m_totalsLines < m_store.Count();)
+            zCountNextLineInTotals();
+    }
+    return m_totals[static_cast<size_t>(std::clamp(column, 0, static_cast<int>(m_totals.size()) - 1))];
+}
+
+void SmartListBox::zCountNextLineInTotals()
+{
+    const QString& cells = m_store.WithCells(m_totalsLines).columnData;
+    for (size_t c = 0; c < m_totals.size(); ++c)
+        m_totals[c].Add(Slb::ColumnPart(cells, m_columns, static_cast<int>(c)), *m_numberFormat);
+    ++m_totalsLines;
+}
+
+void SmartListBox::zCountAddedLineInTotals(int line)
+{
+    if (m_totalsLines < 0 || line != m_totalsLines || line != m_store.Count() - 1)
+        zForgetTotals();
+    else
+        zCountNextLineInTotals();
 }
 
 void SmartListBox::Painter::zPrintHorizSeparator()

@@ -16,6 +16,42 @@ void SmartListBox::SortLines(bool ascending)
     for (int i = 0; i < m_store.Count(); ++i)
         keys[static_cast<size_t>(i)] = Slb::Unformatted(zGetColumnData(i, m_sortColumn));
     m_store.ShellSort(std::move(keys), ascending);
+    // Totals are summed in line order.
+    zForgetTotals();
+}
+
+int SmartListBox::zInsertLastInOrder()
+{
+    const int last = m_store.Count() - 1;
+    zDeselect(m_lastSelected);
+    // The place the sort of the whole list gives the line: after every line whose key it does not
+    // sort before, that is after the lines with an equal key. The lines before it stay as they are.
+    const QString key = Slb::Unformatted(zGetColumnData(last, m_sortColumn));
+    const bool ascending = m_sortMode == 1;
+    int low = 0;
+    int high = last;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        const int order = QString::compare(Slb::Unformatted(zGetColumnData(middle, m_sortColumn)), key, Qt::CaseSensitive);
+        if (ascending ? order <= 0 : order >= 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low < last) {
+        const int shift = m_paintedHeight - m_store[last].top;
+        for (PictureEntry& entry : m_pictures) {
+            if (entry.line >= low) {
+                entry.line = -1;
+                entry.visible = false;
+            }
+        }
+        m_store.MoveLastTo(low, shift);
+        // The lines that moved are drawn at their new places when the canvas is next painted.
+        m_listPicture->update();
+    }
+    emit SortDone();
+    return low;
 }
 
 void SmartListBox::zSort()

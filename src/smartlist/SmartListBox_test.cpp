@@ -1,5 +1,6 @@
 #include "smartlist/SmartListBox.h"
 
+#include <QApplication>
 #include <QFontInfo>
 #include <QLocale>
 #include <QScrollBar>
@@ -10,6 +11,7 @@
 #include "platform/win/PictureSurface.h"
 #include "smartlist/SmartListFixture_test.h"
 #include "testing/DialogAnswerer.h"
+#include "testing/Screenshot.h"
 
 namespace {
 
@@ -75,14 +77,14 @@ TEST_F(SmartListBoxTest, AddedLinesStackWithAndWithoutRowSeparators)
 
 TEST_F(SmartListBoxTest, AddItemErrorsLeaveTheListAsItWas)
 {
-    // No column has a width yet.
+    // Two columns have no width until one is given.
+    box->SetColumns(2);
     box->AddItem(QStringLiteral("x"));
     EXPECT_EQ(Err::Number(), 20);
     EXPECT_EQ(Err::Source(), QStringLiteral("Smart List Box"));
     EXPECT_EQ(box->ListCount(), 0);
     Err::Clear();
 
-    box->SetColumns(2);
     box->SetColWidth(0, 1000);
     box->SetColWidth(1, 1000);
     box->SetAllowDuplicates(false);
@@ -174,6 +176,10 @@ TEST_F(SmartListBoxTest, ColumnModelKeepsSettingsAcrossResizes)
 
 TEST_F(SmartListBoxTest, SingleColumnWidthDefaultsToTheFrame)
 {
+    // A new list takes its first line before anything reads the width.
+    box->AddItem(QStringLiteral("first"));
+    EXPECT_EQ(Err::Number(), 0);
+    EXPECT_EQ(box->ListCount(), 1);
     const int width = box->ColWidth(0);
     EXPECT_EQ(width, box->findChild<QWidget*>(QStringLiteral("PictureFrame"))->width() * 15);
 }
@@ -300,6 +306,25 @@ TEST_F(SmartListBoxTest, ClearLaysTheFrameOutAgainWithoutTheScrollBar)
         EXPECT_EQ(shown.pixelColor(x, box->height() / 2), middle) << "x=" << x;
 }
 
+TEST_F(SmartListBoxTest, TheVerticalBarGoesWhenAResizeLetsEveryLineShow)
+{
+    for (int i = 0; i < 8; ++i)
+        box->AddItem(QStringLiteral("line %1").arg(i));
+    auto* bar = box->findChild<QScrollBar*>(QStringLiteral("ListVScrollBar"));
+    auto* frame = box->findChild<QWidget*>(QStringLiteral("PictureFrame"));
+    ASSERT_TRUE(bar->isHidden());
+    const QSize full = box->size();
+
+    box->resize(full.width(), 60);
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_LT(frame->width(), full.width() - 10);
+    box->resize(full);
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_EQ(frame->width(), full.width());
+    EXPECT_EQ(box->TopIndex(), 0);
+    SaveScreenshot(window, QStringLiteral("slb_resized_back"));
+}
+
 TEST_F(SmartListBoxTest, OneColumnDuplicateKeysCompareWithTheirMarkup)
 {
     box->ColWidth(0);
@@ -363,4 +388,110 @@ TEST_F(SmartListBoxTest, CellsFollowANewNumberOfColumnsAtTheNextRedraw)
     box->Refresh();
     EXPECT_EQ(box->ColData(39, 0), QStringLiteral("a<B>x</B>"));
     EXPECT_EQ(box->ColData(39, 2), QString());
+}
+
+TEST_F(SmartListBoxTest, FooterTotalsFollowEveryChangeOfTheLines)
+{
+    box->SetColumns(2);
+    box->SetColWidth(0, 1500);
+    box->SetColWidth(1, 1500);
+    box->SetColFooter(0, QStringLiteral("&CNT rows"));
+    box->SetColFooter(1, QStringLiteral("&SUM"));
+    box->SetFooters(true);
+    const auto totals = [&] { return box->FooterText(0) + QStringLiteral(" | ") + box->FooterText(1); };
+    for (const char* text : {"a\t1.5", "b\t2", "c\t"})
+        box->AddItem(QString::fromLatin1(text));
+    EXPECT_EQ(totals(), QStringLiteral("3 rows | 3.5"));
+    // Lines added once the totals are shown are counted into them.
+    box->AddItem(QStringLiteral("d\t10"));
+    box->AddItem(QStringLiteral("e\t1,000"));
+    EXPECT_EQ(totals(), QStringLiteral("5 rows | 1,013.5"));
+    box->SetList(0, QStringLiteral("a\t100"));
+    EXPECT_EQ(totals(), QStringLiteral("5 rows | 1,112"));
+    box->AddItem(QStringLiteral("B\t1"), 1);  // in place of line 1
+    EXPECT_EQ(totals(), QStringLiteral("5 rows | 1,111"));
+    box->RemoveItem(4);
+    EXPECT_EQ(totals(), QStringLiteral("4 rows | 111"));
+    box->SetSorted(2);
+    box->AddItem(QStringLiteral("z\t7"));
+    EXPECT_EQ(totals(), QStringLiteral("5 rows | 118"));
+
+    box->SetColFooter(1, QStringLiteral("&MAX"));
+    box->Refresh();
+    EXPECT_EQ(box->FooterText(1), QStringLiteral("100"));
+    box->SetColFooter(1, QStringLiteral("&CNT"));
+    box->Refresh();
+    EXPECT_EQ(box->FooterText(1), QStringLiteral("4"));
+    box->Clear();
+    EXPECT_EQ(totals(), QStringLiteral("0 rows | 0"));
+}
+
+// A sorted list puts each added line where sorting the whole list puts it: after the lines whose
+// key it does not sort before, so after those with an equal key, which keep their order.
+TEST_F(SmartListBoxTest, ASortedListPutsEachNewLineWhereSortingTheWholeListWould)
+{
+    const char* const keys[] = {"b", "a", "B", "10", "9", "<B>zeta</B>", "a", "<x", "b", "", "a", "Z"};
+    for (const int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        SmartListBox sorted(window);
+        SmartListBox whole(window);
+        for (SmartListBox* list : {&sorted, &whole}) {
+            list->SetColumns(2);
+            list->SetColWidth(0, 1500);
+            list->SetColWidth(1, 1500);
+        }
+        sorted.SetSorted(mode);
+        QSignalSpy sortDone(&sorted, &SmartListBox::SortDone);
+        for (int i = 0; i < static_cast<int>(std::size(keys)); ++i) {
+            const QString line = QString::fromLatin1(keys[i]) + QStringLiteral("\t%1").arg(i);
+            sorted.AddItem(line);
+            whole.AddItem(line);
+            EXPECT_EQ(sorted.ColData(sorted.NewIndex(), 1), QString::number(i)) << keys[i];
+            EXPECT_EQ(sorted.ListIndex(), i);
+        }
+        EXPECT_EQ(sortDone.count(), static_cast<int>(std::size(keys)));
+        whole.SetSorted(mode);
+        QStringList sortedKeys, wholeKeys, arrivalsOfA;
+        for (int i = 0; i < sorted.ListCount(); ++i) {
+            sortedKeys << sorted.ColData(i, 0);
+            wholeKeys << whole.ColData(i, 0);
+            if (sorted.ColData(i, 0) == QStringLiteral("a"))
+                arrivalsOfA << sorted.ColData(i, 1);
+        }
+        EXPECT_EQ(sortedKeys, wholeKeys);
+        EXPECT_EQ(arrivalsOfA, QStringList({"1", "6", "10"}));
+        EXPECT_EQ(Err::Number(), 0);
+    }
+}
+
+TEST_F(SmartListBoxTest, ASortedFillShowsWhatSortingTheFilledListShows)
+{
+    SmartListBox whole(window);
+    for (SmartListBox* list : {box, &whole}) {
+        list->setGeometry(10, 10, 300, 200);
+        list->SetColumns(2);
+        list->SetColWidth(0, 1500);
+        list->SetColWidth(1, 1500);
+        list->SetHeaders(true);
+        list->show();
+    }
+    box->SetSorted(1);
+    for (int i = 0; i < 300; ++i) {
+        const QString line = QStringLiteral("key %1\t<B>%2</B>").arg((i * 7919) % 300, 3, 10, QLatin1Char('0')).arg(i);
+        box->AddItem(line);
+        whole.AddItem(line);
+    }
+    whole.SetSorted(1);
+    for (SmartListBox* list : {box, &whole})
+        list->SetTopIndex(140);
+    whole.hide();
+    QApplication::processEvents();
+    // What the list window shows (the bars' page sizes follow the adding, not the order).
+    const auto frameOf = [](SmartListBox* list) { return list->findChild<QWidget*>(QStringLiteral("PictureFrame")); };
+    const QImage filled = frameOf(box)->grab().toImage();
+    box->hide();
+    whole.show();
+    QApplication::processEvents();
+    EXPECT_EQ(filled, frameOf(&whole)->grab().toImage());
+    SaveScreenshot(window, QStringLiteral("slb_sorted_fill"));
 }

@@ -22,6 +22,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTreeWidget>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace UserInput {
@@ -130,6 +131,23 @@ bool DoubleClickAt(QWidget* widget, QPoint at)
     // A double click is a click and then a second press: the first one selects, as for a user.
     QTest::mouseClick(widget, Qt::LeftButton, {}, at);
     QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+    return true;
+}
+
+bool Wheel(QWidget* widget, int notches, QPoint at)
+{
+    if (!Fail(widget, at, "wheel"))
+        return false;
+    if (at.isNull())
+        at = widget->rect().center();
+    QWidget* window = widget->window();
+    QWidget* under = window->childAt(widget->mapTo(window, at));
+    if (!under)
+        under = window;
+    const QPoint local = under->mapFrom(window, widget->mapTo(window, at));
+    QWheelEvent event(local, under->mapToGlobal(local), QPoint(), QPoint(0, notches * QWheelEvent::DefaultDeltasPerStep),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(under, &event);
     return true;
 }
 

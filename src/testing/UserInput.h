@@ -42,6 +42,11 @@ bool DoubleClickAt(QWidget* widget, QPoint at);
 // The same for the child of parent with that object name (the test fails when there is none).
 bool Click(QWidget* parent, const char* name);
 
+// Turns the mouse wheel over the control (the centre, or a point of it) by whole notches:
+// positive away from the user (scrolling up), negative towards. The wheel event goes to the
+// widget under the pointer, as a user's does, and on to its parents while they ignore it.
+bool Wheel(QWidget* widget, int notches, QPoint at = {});
+
 // A click on a row of a list or tree view, scrolled into view first as a user scrolls.
 bool ClickItem(QAbstractItemView* view, const QModelIndex& index, Qt::MouseButton button = Qt::LeftButton);
 bool ClickItem(QTreeWidget* view, QTreeWidgetItem* item, Qt::MouseButton button = Qt::LeftButton);

@@ -109,14 +109,47 @@ void PictureSurface::Record(SurfaceTiles::Op op)
         update(dirty);
 }
 
+namespace {
+
+// Text that character-by-character drawing shows wrongly: right-to-left letters (drawn in their
+// order), letters that join their neighbours, and invisible format characters (a soft hyphen).
+// Other text draws the same either way and keeps the quicker drawing.
+bool NeedsTextLayout(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            continue;
+        switch (c.direction()) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+        case QChar::DirLRE:
+        case QChar::DirLRO:
+        case QChar::DirLRI:
+        case QChar::DirFSI:
+        case QChar::DirPDF:
+        case QChar::DirPDI: return true;
+        default: break;
+        }
+        if (c.category() == QChar::Other_Format || (c.joiningType() != QChar::Joining_None && c.joiningType() != QChar::Joining_Transparent))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void PictureSurface::Print(const QString& text, bool newLine)
 {
     const int x = ToPixels(m_currentX);
     const int y = ToPixels(m_currentY);
-    const int advance = TextPixels(text);
+    const bool laidOut = m_textLayout && NeedsTextLayout(text);
+    const int advance = laidOut ? SurfaceTiles::LaidOutAdvance(m_font, text) : TextPixels(text);
     if (!text.isEmpty()) {
         SurfaceTiles::Op op;
-        op.kind = SurfaceTiles::Op::Text;
+        op.kind = laidOut ? SurfaceTiles::Op::LaidOutText : SurfaceTiles::Op::Text;
         op.font = m_font;
         op.colour = m_fore;
         op.text = text;
@@ -135,6 +168,11 @@ void PictureSurface::Print(const QString& text, bool newLine)
 }
 
 double PictureSurface::TextWidth(const QString& text) const
+{
+    return FromPixels(m_textLayout && NeedsTextLayout(text) ? SurfaceTiles::LaidOutAdvance(m_font, text) : TextPixels(text));
+}
+
+double PictureSurface::CharactersWidth(const QString& text) const
 {
     return FromPixels(TextPixels(text));
 }

@@ -49,6 +49,11 @@ public:
     // line (newLine) or just after the text.
     void Print(const QString& text, bool newLine = true);
     double TextWidth(const QString& text) const;
+    // Text that needs it (right to left, joined letters, format characters) printed and measured
+    // with the text layout instead of character by character; off by default.
+    void SetTextLayout(bool on) { m_textLayout = on; }
+    // The width of text measured character by character, whatever the mode: a quick estimate.
+    double CharactersWidth(const QString& text) const;
     double TextHeight(const QString& text) const;
     // Draws a picture stretched into x, y, width, height (scale units); width or height 0 keeps
     // the picture's own. A source rectangle (pixels of the picture) draws only that part.
@@ -92,6 +97,7 @@ private:
     QFont m_font;
     double m_currentX = 0;
     double m_currentY = 0;
+    bool m_textLayout = false;
     mutable SurfaceTiles m_tiles;
     QRect m_drawnWhilePainting;  // drawn during a paint, not yet asked to show
     mutable std::optional<QFontMetricsF> m_metrics;

@@ -169,7 +169,31 @@ void DrawText(QPainter& painter, const QFont& font, const QString& text, QPoint 
     flush();
 }
 
+// One line of text in the text layout: left to right as the base direction, right-to-left runs
+// in their order, letters joined and shaped, invisible characters (a soft hyphen) not drawn.
+struct LaidOutLine
+{
+    LaidOutLine(const QFont& font, const QString& text) : layout(text, font)
+    {
+        QTextOption option;
+        option.setTextDirection(Qt::LeftToRight);
+        option.setWrapMode(QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        line = layout.createLine();
+        layout.endLayout();
+    }
+    QTextLayout layout;
+    QTextLine line;
+};
+
 }  // namespace
+
+int SurfaceTiles::LaidOutAdvance(const QFont& font, const QString& text)
+{
+    const LaidOutLine laid(font, text);
+    return laid.line.isValid() ? static_cast<int>(std::ceil(laid.line.naturalTextWidth())) : 0;
+}
 
 void SurfaceTiles::Reset(const QColor& background)
 {
@@ -368,6 +392,13 @@ void SurfaceTiles::Draw(QPainter& painter, const Op& op)
         painter.setPen(op.colour);
         DrawText(painter, op.font, op.text, op.a);
         break;
+    case Op::LaidOutText: {
+        painter.setPen(op.colour);
+        const LaidOutLine laid(op.font, op.text);
+        if (laid.line.isValid())
+            laid.layout.draw(&painter, QPointF(op.a.x(), op.a.y() - laid.line.ascent()));
+        break;
+    }
     }
     painter.restore();
 }

@@ -20,7 +20,9 @@ class SurfaceTiles
 public:
     struct Op
     {
-        enum Kind : uint8_t { Fill, Outline, Line, Text, Pixmap, Pixel };
+        // Text is drawn character by character; LaidOutText as one run of the text layout, in
+        // visual order with joined forms.
+        enum Kind : uint8_t { Fill, Outline, Line, Text, Pixmap, Pixel, LaidOutText };
         Kind kind = Fill;
         QRect bounds;   // pixels the record may touch
         QRect clip;     // null: no clip
@@ -50,6 +52,8 @@ public:
     size_t RecordCount() const;
 
     static void Draw(QPainter& painter, const Op& op);
+    // The whole pixels a run of laid-out text advances, as LaidOutText draws it.
+    static int LaidOutAdvance(const QFont& font, const QString& text);
 
 private:
     const QImage& Band(int band);
