@@ -3,6 +3,12 @@
 // what it says when something cannot be done.
 #include "MailHostFixture_test.h"
 
+#include "platform/outlook/Application.h"
+#include "platform/outlook/MAPIFolder.h"
+#include "platform/outlook/NameSpace.h"
+
+#include <QRandomGenerator>
+
 using namespace mailhost_testing;
 
 namespace {
@@ -167,6 +173,50 @@ TEST_F(MailHostTest, NoUsableProfileIsReported)
         EXPECT_TRUE(r.err.contains("cannot open the profile")) << qPrintable(r.err);
     }
     EXPECT_FALSE(QDir(homeDir() + "/.local/share/elsewhere").exists());
+}
+
+// A profile file that cannot be read would lose the profile's second store and own addresses:
+// the client says so, leaves the file as it is and delivers nothing.
+TEST_F(MailHostTest, ADamagedProfileFileIsSaidLeftAsItIsAndNothingIsDelivered)
+{
+    writeFile("home/.local/share/Ostrel/Outlook/Incoming Mail.csv",
+              "8,1\r\nFrom,1\r\nTo,1\r\nIncluding this text in subject,1\r\nIncluding this text in body,1\r\n"
+              "Target Folder,1\r\nCopy or Move,1\r\nStop Processing?,3\r\nMark as read,3\r\n"
+              "a@one.example,,,,\\\\Archive\\X70,M,TRUE,FALSE\r\n");
+    {
+        const Outlook::ApplicationPtr app = Outlook::Application::Open("Outlook", homeDir() + "/.local/share");
+        ASSERT_TRUE(app);
+        const Outlook::NameSpacePtr ns = app->GetNamespace("MAPI");
+        ns->SetCurrentUser("Outlook", {"me@here.example"});
+        ns->AddStore("Archive.pst", "Archive");
+        ASSERT_TRUE(ns->Folders()->Item("Archive")->Folders()->Add("X70"));
+    }
+    const QString profile = homeDir() + "/.local/share/OstrelMail/profiles/Outlook/profile.json";
+    const QByteArray sound = FileBytes(profile);
+    ASSERT_TRUE(sound.contains("me@here.example"));
+    QByteArray damaged(40, 0);
+    QRandomGenerator(46).fillRange(reinterpret_cast<quint32*>(damaged.data()), damaged.size() / 4);
+    writeFile("home/.local/share/OstrelMail/profiles/Outlook/profile.json", damaged);
+    const QString eml = writeFile("mail/one.eml", message("a@one.example", "For the archive"));
+
+    const HostRun r = mailhost({"--headless", "--until-idle", "--deliver", eml});
+    EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("cannot open the profile \"Outlook\"")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("its file " + profile + " is damaged")) << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains("delivered")) << qPrintable(r.err);
+    EXPECT_EQ(FileBytes(profile), damaged);
+
+    // The profile mended by hand: its stores are as they were, and the message was never taken in.
+    writeFile("home/.local/share/OstrelMail/profiles/Outlook/profile.json", sound);
+    const HostRun mended = mailhost({"--headless", "--until-idle", "--dump-json"});
+    ASSERT_EQ(mended.exitCode, 0) << qPrintable(mended.err);
+    EXPECT_FALSE(mended.err.contains("no address of its own")) << qPrintable(mended.err);
+    QStringList folders;
+    for (const QString& line : mended.out.split('\n', Qt::SkipEmptyParts))
+        if (const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object(); o.contains("count"))
+            folders << o["folder"].toString();
+    EXPECT_TRUE(folders.contains("\\\\Archive\\X70")) << qPrintable(folders.join(' '));
+    EXPECT_FALSE(mended.out.contains("For the archive")) << qPrintable(mended.out);
 }
 
 TEST_F(MailHostTest, BadCommandLinesAreRefused)
