@@ -70,6 +70,10 @@ QMessageBox* BuildMessageBox(const QString& prompt, int32_t style, const QString
 // given to done()). Every form's modal function shows its form through this.
 int RunModal(QDialog& dialog);
 
+// The dialogs RunModal and MsgBox are running now, the outermost first (one handed to an answerer
+// counts while the answerer runs), so that their owner can cancel those it opened.
+QList<QDialog*> RunningModals();
+
 // Flags of the common file dialogs (the values of the platform's dialog record).
 enum FileDialogFlag : int32_t {
     OFN_READONLY = 0x1,
