@@ -482,13 +482,7 @@ void MailHost::endRun()
 void MailHost::closeDialogsAndWindow()
 {
     // Dialogs open now are cancelled as a user would, the innermost first.
-    QWidget* last = nullptr;
-    while (QWidget* modal = QApplication::activeModalWidget()) {
-        if (modal == last)
-            break;  // one that refuses to close is left to the add-in's own shut-down
-        last = modal;
-        modal->close();
-    }
+    Win::CancelDialogsForStop();
     // The window's close ends the run; the loops that wait end on the signal themselves.
     if (m_window && m_window->isVisible())
         m_window->close();

@@ -151,6 +151,24 @@ QMessageBox* BuildMessageBox(const QString& prompt, int32_t style, const QString
 
 QList<QDialog*> RunningModals() { return runningModals(); }
 
+namespace {
+bool gDialogsCancelledForStop = false;
+}
+
+void CancelDialogsForStop()
+{
+    gDialogsCancelledForStop = true;
+    QWidget* last = nullptr;
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+        if (modal == last)
+            break;
+        last = modal;
+        modal->close();
+    }
+}
+
+bool DialogsCancelledForStop() { return gDialogsCancelledForStop; }
+
 int RunModal(QDialog& dialog)
 {
     const Running running(&dialog);
