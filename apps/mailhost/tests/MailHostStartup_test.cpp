@@ -261,6 +261,38 @@ TEST_F(MailHostTest, CtrlCOrSigtermQuitsInOrderPrintsTheSummaryAndExitsNonZero)
     }
 }
 
+// A stop before the delivery begins names every path given: none of it goes unmentioned.
+TEST_F(MailHostTest, AStopBeforeTheDeliveryBeginsSaysNothingOfEachPathWasDelivered)
+{
+    QByteArray mbox;
+    for (int i = 0; i < 5000; ++i)
+        mbox += "From x Mon Jan  1 10:00:00 2024\n" + message("ann@example.com", QString("Big %1").arg(i)) + "\n";
+    const QString big = writeFile("mail/big.mbox", mbox);
+    const QString eml = writeFile("mail/one.eml", message("ann@example.com", "Never reached"));
+    QProcess p;
+    p.setProcessEnvironment(environment);
+    p.start(QStringLiteral(MAILHOST_PATH), {"--home", homeDir(), "--headless", "--until-idle", "--deliver", big,
+                                            "--deliver", eml, "--summary"});
+    ASSERT_TRUE(p.waitForStarted());
+    // The delivery waits for the add-in to be ready, a quarter of a second at least after it is loaded.
+    QString err;
+    QElapsedTimer clock;
+    clock.start();
+    while (!err.contains("loaded the add-in") && p.state() == QProcess::Running && clock.elapsed() < 60000) {
+        p.waitForReadyRead(50);
+        err += QString::fromUtf8(p.readAllStandardError());
+    }
+    ASSERT_TRUE(err.contains("loaded the add-in")) << qPrintable(err);
+    ::kill(pid_t(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    err += QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 143) << qPrintable(err);
+    EXPECT_FALSE(err.contains("delivered 5000")) << "the stop came after the delivery\n" << qPrintable(err);
+    for (const QString& path : {big, eml})
+        EXPECT_TRUE(err.contains("warning: nothing of " + path + " was delivered: the client was told to stop")) << qPrintable(err);
+    EXPECT_FALSE(QString::fromUtf8(p.readAllStandardOutput()).contains("Big 0"));
+}
+
 // With windows, the end of --run closes a dialog still open as a stop does, and the client quits
 // in order.
 TEST_F(MailHostTest, TheEndOfARunWithWindowsCancelsAnOpenDialogAndQuitsInOrder)
