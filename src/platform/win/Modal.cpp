@@ -158,6 +158,13 @@ bool gDialogsCancelledForStop = false;
 void CancelDialogsForStop()
 {
     gDialogsCancelledForStop = true;
+    QList<QPointer<QDialog>> running;
+    for (QDialog* dialog : runningModals())
+        running.prepend(dialog);
+    for (const QPointer<QDialog>& dialog : running)
+        if (dialog)
+            dialog->close();
+    // Then those shown modally some other way (a file dialog).
     QWidget* last = nullptr;
     while (QWidget* modal = QApplication::activeModalWidget()) {
         if (modal == last)
@@ -168,6 +175,8 @@ void CancelDialogsForStop()
 }
 
 bool DialogsCancelledForStop() { return gDialogsCancelledForStop; }
+
+void ForgetStop() { gDialogsCancelledForStop = false; }
 
 int RunModal(QDialog& dialog)
 {

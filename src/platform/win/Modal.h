@@ -76,6 +76,8 @@ void CancelDialogsForStop();
 // True once the client's stop has cancelled its dialogs: a window whose nested dialog ended so
 // must not come back.
 bool DialogsCancelledForStop();
+// Forgets the stop, for a test process that runs the client more than once.
+void ForgetStop();
 
 // The dialogs RunModal and MsgBox are running now, the outermost first (one handed to an answerer
 // counts while the answerer runs), so that their owner can cancel those it opened.
