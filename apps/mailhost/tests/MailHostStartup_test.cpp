@@ -141,6 +141,36 @@ TEST_F(MailHostTest, ADamagedRulesDatabaseIsReportedLeftAsItIsAndTheClientQuits)
     }
 }
 
+// Another program's database given as the rules database is said, left as it is (no table of ours
+// added to it), and the client quits as for a rules database it cannot open.
+TEST_F(MailHostTest, AnotherProgramsDatabaseAsTheRulesDatabaseIsSaidAndLeftAsItIs)
+{
+    const QString rules = home.path("home/.local/share/Ostrel/Outlook/Rules.mdb");
+    QDir().mkpath(QFileInfo(rules).path());
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(rules).constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE contacts (id INTEGER PRIMARY KEY, name TEXT);"
+                               "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT);"
+                               "INSERT INTO contacts (name) VALUES ('Ann'), ('Bob');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const QByteArray before = FileBytes(rules);
+    const QString eml = writeFile("mail/one.eml", message("ann@example.com", "Kept out"));
+    const HostRun r = mailhost({"--headless", "--until-idle", "--deliver", eml});
+    EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains(rules + " cannot be opened: The file holds tables of another program (contacts, notes) "
+                                       "and no rules; it was not changed."))
+        << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("could not start; the client quits")) << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains("delivered")) << qPrintable(r.err);
+    EXPECT_EQ(FileBytes(rules), before);
+    EXPECT_FALSE(QFileInfo::exists(rules + "-wal")) << "written to";
+}
+
 // A registry folder or a data folder that cannot be read (as a user who does not own it meets it)
 // stops the client with a message that says so, instead of a run without the add-in.
 TEST_F(MailHostTest, FoldersThatCannotBeReadAreReportedAndTheClientQuits)
@@ -449,7 +479,10 @@ TEST_F(MailHostTest, WhatCannotBeDoneIsSaidAndSetsTheExitStatus)
     const Case cases[] = {
         {"no folder to make", {"--create-folder", ""}, 2, "--create-folder needs the path of a folder"},
         {"a store but no folder", {"--create-folder", "\\\\Personal Folders"}, 1, "names no folder"},
-        {"a screenshot nowhere", {"--screenshot", home.path("no/such/folder/shot.png")}, 2, "--screenshot: cannot write"},
+        {"a screenshot nowhere", {"--screenshot", home.path("no/such/folder/shot.png")}, 5, "--screenshot: cannot write"},
+        {"a screenshot where nothing can be written", {"--screenshot", "/proc/nope.png"}, 5,
+         "--screenshot: cannot write /proc/nope.png"},
+        {"a screenshot without a path", {"--screenshot", ""}, 2, "--screenshot needs the path of a PNG file"},
         {"a text file and a picture named .eml", {"--deliver", notes, "--deliver", picture, "--deliver", mail}, 3,
          "notes.eml is not a mail message"},
     };
