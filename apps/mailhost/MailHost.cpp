@@ -157,8 +157,7 @@ int MailHost::run()
     // Mail comes in once the add-ins are ready for it: an add-in that starts watching a folder
     // takes the mail already there as old.
     waitUntilAddinsIdle();
-    if (!stopping())
-        deliverMail();
+    deliverMail();
     // The run's time counts from here; when it is over, it ends as a stop does, dialogs and all.
     if (m_options.runSeconds >= 0)
         QTimer::singleShot(m_options.runSeconds * 1000, this, &MailHost::endRun);
@@ -482,13 +481,7 @@ void MailHost::endRun()
 void MailHost::closeDialogsAndWindow()
 {
     // Dialogs open now are cancelled as a user would, the innermost first.
-    QWidget* last = nullptr;
-    while (QWidget* modal = QApplication::activeModalWidget()) {
-        if (modal == last)
-            break;  // one that refuses to close is left to the add-in's own shut-down
-        last = modal;
-        modal->close();
-    }
+    Win::CancelDialogsForStop();
     // The window's close ends the run; the loops that wait end on the signal themselves.
     if (m_window && m_window->isVisible())
         m_window->close();
@@ -501,9 +494,14 @@ void MailHost::deliverMail()
     m_delivering = true;
     const auto done = qScopeGuard([this] { m_delivering = false; });
     const QStringList paths = m_options.deliver;
-    for (const QString& path : paths) {
-        if (stopping())
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QString& path = paths[i];
+        if (stopping()) {
+            for (const QString& notReached : paths.mid(i))
+                say(QStringLiteral("warning: nothing of %1 was delivered: the client was told to stop").arg(notReached));
+            m_undelivered = true;
             return;
+        }
         const QFileInfo info(path);
         if (!info.exists()) {
             say(QStringLiteral("nothing to deliver at %1: no such file or folder").arg(path));

@@ -47,7 +47,7 @@ void usage(FILE* out)
                  "exit status: 0 done, 1 the client or its add-in could not run, 2 bad command line,\n"
                  "             3 done, but some of the mail given was not delivered,\n"
                  "             4 done, but a --select, --click or --enter found nothing to act on,\n"
-                 "             5 done, but the --screenshot could not be written,\n"
+                 "             5 the --screenshot could not be written (at the end, or refused at the start),\n"
                  "             6 done, but the add-in started with a problem it reported (rules not converted),\n"
                  "             130 or 143 stopped by Ctrl-C (SIGINT) or SIGTERM, after quitting in order\n");
 }
@@ -154,12 +154,16 @@ int main(int argc, char** argv)
             value(&v);
             options.screenshot = true;
             options.screenshotPath = QFileInfo(v).absoluteFilePath();
-            // Said now, not after the whole run.
+            if (v.isEmpty()) {
+                std::fprintf(stderr, "mailhost: --screenshot needs the path of a PNG file\n");
+                return 2;
+            }
+            // Said now, not after the whole run; the status is that of a screenshot not written.
             QTemporaryFile probe(QFileInfo(options.screenshotPath).absolutePath() + QStringLiteral("/.mailhost-XXXXXX"));
-            if (v.isEmpty() || QFileInfo(options.screenshotPath).isDir() || !probe.open()) {
+            if (QFileInfo(options.screenshotPath).isDir() || !probe.open()) {
                 std::fprintf(stderr, "mailhost: --screenshot: cannot write %s%s%s\n", qPrintable(options.screenshotPath),
                              probe.errorString().isEmpty() ? "" : ": ", qPrintable(probe.errorString()));
-                return 2;
+                return 5;
             }
         } else if (arg == QLatin1String("--junk-check")) {
             value(&v);

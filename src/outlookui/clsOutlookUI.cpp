@@ -87,12 +87,25 @@ void clsOutlookUI::Explorer(const ExplorerPtr& explorer)
         return;
     connect(explorer.get(), &Outlook::Explorer::FolderSwitch, this, &clsOutlookUI::OlExplorer_FolderSwitch);
     connect(explorer.get(), &Outlook::Explorer::SelectionChange, this, &clsOutlookUI::OlExplorer_SelectionChange);
+    ShowExplorerStates();
+}
+
+void clsOutlookUI::ShowExplorerStates()
+{
+    {
+        Err::Attempt guard;  // an explorer whose folder cannot be read shows none yet
+        if (!m_myOlExplorer || !m_myOlExplorer->CurrentFolder())
+            return;
+    }
+    UpdateSpamButtons();
+    OlExplorer_SelectionChange();
 }
 
 void clsOutlookUI::CreateUI()
 {
     CreateOstrelToolbar();
     AddOstrelMenu();
+    ShowExplorerStates();
 }
 
 // ---- Helpers that add one temporary control ----

@@ -89,6 +89,9 @@ public:
     // The explorer's events and the command bars' OnUpdate.
     void OlExplorer_FolderSwitch();
     void OlExplorer_SelectionChange();
+    // The buttons' states for the explorer's folder and selection as they are, once it shows a
+    // folder: until the first switch or selection change nothing else sets them.
+    void ShowExplorerStates();
     void cbms_OnUpdate();
 
     // The web site's pages, from the site setting; empty when the setting is no http or https

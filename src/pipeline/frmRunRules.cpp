@@ -403,10 +403,13 @@ void frmRunRules::ProcessQueue()
 void frmRunRules::closeEvent(QCloseEvent* event)
 {
     if (m_running) {
-        // The run stops at its next look at the cancel mark; the window closes once it has.
+        // The close box does nothing while a run lasts; the client's stop cancels the run at its
+        // next look at the cancel mark, and the window closes once it has.
+        event->ignore();
+        if (!Win::DialogsCancelledForStop())
+            return;
         cmdCancel->setProperty("Tag", kCancelled);
         m_closeRequested = true;
-        event->ignore();
         return;
     }
     QDialog::closeEvent(event);

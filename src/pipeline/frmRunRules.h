@@ -106,7 +106,7 @@ private:
     bool m_loaded = false;
     bool m_unloaded = false;
     bool m_running = false;
-    // The window was closed while a run was under way (the user, or the client's stop): the run
-    // is cancelled without its question, and the window closes when it has ended.
+    // The client's stop closed the window while a run was under way: the run is cancelled
+    // without its question, and the window closes when it has ended.
     bool m_closeRequested = false;
 };

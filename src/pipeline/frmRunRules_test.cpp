@@ -256,35 +256,54 @@ TEST_F(RunRulesTest, ARunAsksThenActsAndNoAnswerKeepsTheItemsForTheNextRun)
     EXPECT_EQ(TestProfile::subjects(profile.inbox()), QStringList{"hello"});
 }
 
-// The window closed while the run scans (its close box, or the client stopped by a signal): the
-// scan is cancelled, the question is not asked, nothing is filed, and the window closes once the
-// run has ended.
-TEST_F(RunRulesTest, ClosingTheWindowDuringAScanCancelsItWithoutItsQuestion)
+// The window's close box while the run scans does nothing: the run goes on and files the mail.
+// The client's stop (a signal, the end of its run) cancels the scan, the question is not asked,
+// nothing is filed, and the window closes once the run has ended.
+TEST_F(RunRulesTest, OnlyTheClientsStopClosesTheWindowDuringAScanCancellingItWithoutItsQuestion)
 {
     addRuleWithID(7, Action{kFiled}, "invoice");
+    const struct
+    {
+        const char* closedBy;
+        std::function<void(frmRunRules&)> close;
+        bool stopped;
+    } cases[] = {
+        // The stop first: it leaves the mail for the second run.
+        {"the client's stop", [](frmRunRules&) { Win::CancelDialogsForStop(); }, true},
+        {"its close box", [](frmRunRules& w) { PressCloseBox(w); }, false},
+    };
     for (int i = 1; i <= 3; ++i)
         profile.addMail(profile.inbox(), QString("invoice %1").arg(i));
-    bool closedAtOnce = true;
-    bool shownAfter = true;
-    open([&](frmRunRules& w) {
-        noJunk(w);
-        addFolder(w, kInbox);
-        bool closing = false;
-        QObject::connect(w.txtChecked, &QLineEdit::textChanged, &w, [&] {
-            if (closing)
-                return;
-            closing = true;
-            closedAtOnce = w.close();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.closedBy);
+        bool shownAfter = false;
+        open([&](frmRunRules& w) {
+            noJunk(w);
+            addFolder(w, kInbox);
+            bool closing = false;
+            QObject::connect(w.txtChecked, &QLineEdit::textChanged, &w, [&] {
+                if (closing)
+                    return;
+                closing = true;
+                c.close(w);
+                EXPECT_TRUE(w.isVisible()) << "the run ends first";
+            });
+            // The run that goes on asks its question; the stopped one asks nothing.
+            DialogAnswerer asked;
+            if (!c.stopped)
+                asked.messageBox(vbYes).titled("Confirm message processing");
+            UserInput::Click(w.cmdRun);
+            EXPECT_EQ(asked.pending(), 0);
+            EXPECT_EQ(asked.asked().size(), c.stopped ? 0 : 1);
+            shownAfter = w.isVisible();
+            if (shownAfter)
+                UserInput::Click(w.cmdExit);
         });
-        DialogAnswerer nothingAsked;
-        UserInput::Click(w.cmdRun);
-        EXPECT_TRUE(nothingAsked.asked().isEmpty());
-        shownAfter = w.isVisible();
-    });
-    EXPECT_FALSE(closedAtOnce) << "the run ends first";
-    EXPECT_FALSE(shownAfter) << "closed once the run ended";
-    EXPECT_TRUE(TestProfile::subjects(profile.folder(kFiled)).isEmpty());
-    EXPECT_EQ(TestProfile::subjects(profile.inbox()).size(), 3);
+        Win::ForgetStop();
+        EXPECT_EQ(shownAfter, !c.stopped);
+        EXPECT_EQ(TestProfile::subjects(profile.folder(kFiled)).size(), c.stopped ? 0 : 3);
+        EXPECT_EQ(TestProfile::subjects(profile.inbox()).size(), c.stopped ? 3 : 0);
+    }
 }
 
 TEST_F(RunRulesTest, CancellingDuringTheActionsLeavesTheRestQueued)

@@ -1,6 +1,8 @@
 #include "rulesui/RuleManagerWindow.h"
 
 #include <QCloseEvent>
+#include <QDialog>
+#include <QPointer>
 #include <algorithm>
 
 #include "controls/UISizeBar.h"
@@ -9,6 +11,7 @@
 #include "engine/classOstrel.h"
 #include "platform/err/Err.h"
 #include "platform/jet/Connection.h"
+#include "platform/win/Modal.h"
 #include "platform/win/modTwips.h"
 #include "rulesui/RuleEditControl.h"
 #include "store/classRulesDatabase.h"
@@ -70,15 +73,55 @@ void RuleManagerWindow::RaiseQuit()
     }
 }
 
+void RuleManagerWindow::RunCommand(const std::function<void()>& command)
+{
+    if (m_commandDepth++ == 0)
+        m_dialogsBeforeCommand = Win::RunningModals().size();
+    command();
+    if (--m_commandDepth > 0 || !m_closedInCommand)
+        return;
+    m_closedInCommand = false;
+    Err::Attempt guard;
+    LetGo();
+    if (m_deleteAfterCommand)
+        deleteLater();
+}
+
 void RuleManagerWindow::closeEvent(QCloseEvent* event)
 {
+    event->accept();
+    if (m_closedInCommand)
+        return;
     Err::Attempt guard;
     SaveWindowPlacement(this);
+    if (m_commandDepth == 0) {
+        LetGo();
+        return;
+    }
+    m_closedInCommand = true;
+    m_deleteAfterCommand = testAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    CancelCommandDialogs();
+}
+
+void RuleManagerWindow::LetGo()
+{
     RaiseQuit();
     Unload();
     RestoreFormOwner(this, m_previousOwner);
     m_previousOwner = nullptr;
-    event->accept();
+}
+
+void RuleManagerWindow::CancelCommandDialogs()
+{
+    QList<QPointer<QDialog>> opened;
+    for (QDialog* dialog : Win::RunningModals().mid(m_dialogsBeforeCommand))
+        opened.prepend(dialog);
+    // The innermost first, each closed as its close box does: a question that can only be left
+    // through one of its buttons stays for the user to answer.
+    for (const QPointer<QDialog>& dialog : opened)
+        if (dialog)
+            dialog->close();
 }
 
 void RuleManagerWindow::resizeEvent(QResizeEvent* event)

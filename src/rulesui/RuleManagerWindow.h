@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 
 #include "rulesui/ManagerSplitter.h"
 
@@ -47,28 +48,44 @@ protected:
     bool RulesStoredElsewhere() const { return RulesStamps() != m_rulesStamps; }
     // The rules as stored now count as read.
     void MarkRulesRead() { m_rulesStamps = RulesStamps(); }
-    // After a write of the window's own: the tables count as read when they were current before it.
+    // A command of the window that writes: the tables count as read after it when they were
+    // current before it. It runs as RunCommand runs commands.
     template <class Write>
     void OwnWrite(Write write)
     {
-        const bool current = !RulesStoredElsewhere();
-        write();
-        if (current)
-            MarkRulesRead();
+        RunCommand([&] {
+            const bool current = !RulesStoredElsewhere();
+            write();
+            if (current)
+                MarkRulesRead();
+        });
     }
+    // Runs a command of the window, which may open nested dialogs (a wizard, a question, a
+    // picker). Should the window be closed from outside meanwhile (a window manager, the desktop's
+    // log-out, the add-in's shut-down), it hides at once and the dialogs the command opened are
+    // cancelled as a user would cancel them; it is let go and deleted only once the command has
+    // returned, so the command never goes on in a freed window.
+    void RunCommand(const std::function<void()>& command);
 
     void RaiseQuit();
     // Closing: the placement is saved, Quit raised, the window's controls let go (Unload) and the
-    // owner given back.
+    // owner given back; while a command runs, all but the first wait for its end.
     void closeEvent(QCloseEvent* event) override;
     virtual void Unload() = 0;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void LetGo();
+    void CancelCommandDialogs();
+
     classOstrel* m_engine = nullptr;
     QStringList m_stampedTables;
     QList<uint64_t> m_rulesStamps;
     QWidget* m_previousOwner = nullptr;
     ManagerSplitter m_splitter;
     bool m_quitRaised = false;
+    int m_commandDepth = 0;
+    qsizetype m_dialogsBeforeCommand = 0;  // the dialogs running when the outermost command began
+    bool m_closedInCommand = false;
+    bool m_deleteAfterCommand = false;
 };

@@ -84,14 +84,16 @@ dlgManageRulesOutlookStyle::dlgManageRulesOutlookStyle(QWidget* parent)
     }
 
     connect(OKButton, &QPushButton::clicked, this, &QWidget::close);
-    connect(RulesList1, &RulesList::RuleSelected, this, &dlgManageRulesOutlookStyle::OnRuleSelected);
+    connect(RulesList1, &RulesList::RuleSelected, this, [this] { RunCommand([this] { OnRuleSelected(); }); });
     connect(RulesList1, &RulesList::RuleEnabled, this,
             [this](int32_t ID, bool IsEnabled) { OwnWrite([&] { OnRuleEnabled(ID, IsEnabled); }); });
     // A link's editor opens on the rule as stored now, so an edit never writes back an old copy.
     connect(RichTextBoxLinks1, &RuleEditControl::EditStarting, this, [this] {
-        if (!ReloadIfRulesChanged())
-            MsgBox(QStringLiteral("This rule no longer exists; it may have been deleted elsewhere."),
-                   vbOKOnly | vbExclamation, QStringLiteral("Rule not found"));
+        RunCommand([this] {
+            if (!ReloadIfRulesChanged())
+                MsgBox(QStringLiteral("This rule no longer exists; it may have been deleted elsewhere."),
+                       vbOKOnly | vbExclamation, QStringLiteral("Rule not found"));
+        });
     });
     connect(RichTextBoxLinks1, &RuleEditControl::Change, this, [this] {
         m_currentRule = RichTextBoxLinks1->ActiveRule();
@@ -106,9 +108,9 @@ dlgManageRulesOutlookStyle::dlgManageRulesOutlookStyle(QWidget* parent)
         ReloadIfRulesChanged();
         OwnWrite([this] { DeleteRule(); });
     });
-    connect(cmdFilter, &QPushButton::clicked, this, &dlgManageRulesOutlookStyle::FilterRules);
-    connect(cmdFind, &QPushButton::clicked, this, &dlgManageRulesOutlookStyle::FindRule);
-    connect(cmdFindNext, &QPushButton::clicked, this, &dlgManageRulesOutlookStyle::FindNextRule);
+    connect(cmdFilter, &QPushButton::clicked, this, [this] { RunCommand([this] { FilterRules(); }); });
+    connect(cmdFind, &QPushButton::clicked, this, [this] { RunCommand([this] { FindRule(); }); });
+    connect(cmdFindNext, &QPushButton::clicked, this, [this] { RunCommand([this] { FindNextRule(); }); });
     connect(cmdIncreasePriority, &QPushButton::clicked, this, [this] { OwnWrite([this] { RulesList1->MoveItemUp(); }); });
     connect(cmdDecreasePriority, &QPushButton::clicked, this, [this] { OwnWrite([this] { RulesList1->MoveItemDown(); }); });
     connect(cmdTopPriority, &QPushButton::clicked, this, [this] { OwnWrite([this] { RulesList1->MoveItemToTop(); }); });

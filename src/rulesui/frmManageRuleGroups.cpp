@@ -120,14 +120,16 @@ frmManageRuleGroups::frmManageRuleGroups(QWidget* parent)
     connect(mnuEditRule, &QAction::triggered, this, own(&frmManageRuleGroups::EditSelectedRule));
     connect(cmdDeleteRule, &QPushButton::clicked, this, own(&frmManageRuleGroups::DeleteSelectedRule));
     connect(mnuDeleteRule, &QAction::triggered, this, own(&frmManageRuleGroups::DeleteSelectedRule));
-    connect(tvwRuleGroups, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem* node) { NodeClick(node); });
+    connect(tvwRuleGroups, &QTreeWidget::itemPressed, this,
+            [this](QTreeWidgetItem* node) { RunCommand([&] { NodeClick(node); }); });
     for (auto signal : {&QTreeWidget::itemCollapsed, &QTreeWidget::itemExpanded})
         connect(tvwRuleGroups, signal, this, [this] {
             if (SelectedRuleID() < 1)
                 RichTextBoxLinks1->SetText(kSelectRule);
         });
     // A link's editor opens on the rule as stored now, so an edit never writes back an old copy.
-    connect(RichTextBoxLinks1, &RuleEditControl::EditStarting, this, &frmManageRuleGroups::ReloadIfRulesChanged);
+    connect(RichTextBoxLinks1, &RuleEditControl::EditStarting, this,
+            [this] { RunCommand([this] { ReloadIfRulesChanged(); }); });
     connect(RichTextBoxLinks1, &RuleEditControl::Change, this, [this] {
         m_currentRule = RichTextBoxLinks1->ActiveRule();
         if (!Db())
@@ -183,7 +185,7 @@ void frmManageRuleGroups::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     // Back in the window, the user sees the rules made or changed elsewhere meanwhile.
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        ReloadIfRulesChanged();
+        RunCommand([this] { ReloadIfRulesChanged(); });
 }
 
 // ---- Filling ----

@@ -151,6 +151,19 @@ bool classRulesDatabase::OpenDatabase(const QString& strDatabase, bool blnCreate
         m_connection->Close();
         return failed();
     }
+    // Another program's database given as the rules database (tables, none of them the rules' or
+    // their actions'): adding our tables to it would change a file that is not ours, and it holds
+    // no rules to run. It is left as it is.
+    const QStringList tables = m_catalog->TableNames();
+    if (!tables.isEmpty() && !m_catalog->TableExists(QStringLiteral("Rules"))
+        && !m_catalog->TableExists(QStringLiteral("RuleActions"))) {
+        const QString named = tables.mid(0, 5).join(QStringLiteral(", ")) + (tables.size() > 5 ? QStringLiteral(", ...") : QString());
+        Err::Raise(Jet::ErrUnspecified,
+                   QStringLiteral("The file holds tables of another program (%1) and no rules; it was not changed.").arg(named));
+        m_catalog->Close();
+        m_connection->Close();
+        return failed();
+    }
     m_open = true;
 
     if (GetDatabaseVersion() < kSchemaVersion)

@@ -30,6 +30,12 @@ DialogAnswerer::Expectation& DialogAnswerer::Expectation::withButtons(int32_t se
     return *this;
 }
 
+DialogAnswerer::Expectation& DialogAnswerer::Expectation::whileAsked(std::function<void()> action)
+{
+    whileAskedAction = std::move(action);
+    return *this;
+}
+
 DialogAnswerer::DialogAnswerer(Mode mode)
     : m_mode(mode)
 {
@@ -155,6 +161,8 @@ Win::ModalAnswer DialogAnswerer::answer(const Win::ModalRequest& request)
     if (problem.isEmpty()) {
         Expectation e = std::move(m_expected.front());
         m_expected.pop_front();
+        if (e.whileAskedAction)
+            e.whileAskedAction();
         switch (request.kind) {
         case Win::ModalKind::MessageBox:
             result.result = e.useDefault ? request.defaultButton : e.button;

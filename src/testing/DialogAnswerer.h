@@ -55,6 +55,8 @@ public:
         Expectation& titled(const QString& title);       // exactly this title
         Expectation& containing(const QString& text);    // a prompt that holds this text
         Expectation& withButtons(int32_t buttonSet);     // vbOKOnly .. vbRetryCancel
+        // Runs while the box is asked, before it is answered (a dialog's before its handler).
+        Expectation& whileAsked(std::function<void()> action);
 
     private:
         friend class DialogAnswerer;
@@ -67,6 +69,7 @@ public:
         QString path;
         QString dialogClass;
         std::function<std::optional<int>(QDialog&)> handler;
+        std::function<void()> whileAskedAction;
     };
 
     explicit DialogAnswerer(Mode mode = Strict);

@@ -3,6 +3,12 @@
 // what it says when something cannot be done.
 #include "MailHostFixture_test.h"
 
+#include "platform/outlook/Application.h"
+#include "platform/outlook/MAPIFolder.h"
+#include "platform/outlook/NameSpace.h"
+
+#include <QRandomGenerator>
+
 using namespace mailhost_testing;
 
 namespace {
@@ -135,6 +141,36 @@ TEST_F(MailHostTest, ADamagedRulesDatabaseIsReportedLeftAsItIsAndTheClientQuits)
     }
 }
 
+// Another program's database given as the rules database is said, left as it is (no table of ours
+// added to it), and the client quits as for a rules database it cannot open.
+TEST_F(MailHostTest, AnotherProgramsDatabaseAsTheRulesDatabaseIsSaidAndLeftAsItIs)
+{
+    const QString rules = home.path("home/.local/share/Ostrel/Outlook/Rules.mdb");
+    QDir().mkpath(QFileInfo(rules).path());
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(rules).constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE contacts (id INTEGER PRIMARY KEY, name TEXT);"
+                               "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT);"
+                               "INSERT INTO contacts (name) VALUES ('Ann'), ('Bob');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const QByteArray before = FileBytes(rules);
+    const QString eml = writeFile("mail/one.eml", message("ann@example.com", "Kept out"));
+    const HostRun r = mailhost({"--headless", "--until-idle", "--deliver", eml});
+    EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains(rules + " cannot be opened: The file holds tables of another program (contacts, notes) "
+                                       "and no rules; it was not changed."))
+        << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("could not start; the client quits")) << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains("delivered")) << qPrintable(r.err);
+    EXPECT_EQ(FileBytes(rules), before);
+    EXPECT_FALSE(QFileInfo::exists(rules + "-wal")) << "written to";
+}
+
 // A registry folder or a data folder that cannot be read (as a user who does not own it meets it)
 // stops the client with a message that says so, instead of a run without the add-in.
 TEST_F(MailHostTest, FoldersThatCannotBeReadAreReportedAndTheClientQuits)
@@ -167,6 +203,50 @@ TEST_F(MailHostTest, NoUsableProfileIsReported)
         EXPECT_TRUE(r.err.contains("cannot open the profile")) << qPrintable(r.err);
     }
     EXPECT_FALSE(QDir(homeDir() + "/.local/share/elsewhere").exists());
+}
+
+// A profile file that cannot be read would lose the profile's second store and own addresses:
+// the client says so, leaves the file as it is and delivers nothing.
+TEST_F(MailHostTest, ADamagedProfileFileIsSaidLeftAsItIsAndNothingIsDelivered)
+{
+    writeFile("home/.local/share/Ostrel/Outlook/Incoming Mail.csv",
+              "8,1\r\nFrom,1\r\nTo,1\r\nIncluding this text in subject,1\r\nIncluding this text in body,1\r\n"
+              "Target Folder,1\r\nCopy or Move,1\r\nStop Processing?,3\r\nMark as read,3\r\n"
+              "a@one.example,,,,\\\\Archive\\X70,M,TRUE,FALSE\r\n");
+    {
+        const Outlook::ApplicationPtr app = Outlook::Application::Open("Outlook", homeDir() + "/.local/share");
+        ASSERT_TRUE(app);
+        const Outlook::NameSpacePtr ns = app->GetNamespace("MAPI");
+        ns->SetCurrentUser("Outlook", {"me@here.example"});
+        ns->AddStore("Archive.pst", "Archive");
+        ASSERT_TRUE(ns->Folders()->Item("Archive")->Folders()->Add("X70"));
+    }
+    const QString profile = homeDir() + "/.local/share/OstrelMail/profiles/Outlook/profile.json";
+    const QByteArray sound = FileBytes(profile);
+    ASSERT_TRUE(sound.contains("me@here.example"));
+    QByteArray damaged(40, 0);
+    QRandomGenerator(46).fillRange(reinterpret_cast<quint32*>(damaged.data()), damaged.size() / 4);
+    writeFile("home/.local/share/OstrelMail/profiles/Outlook/profile.json", damaged);
+    const QString eml = writeFile("mail/one.eml", message("a@one.example", "For the archive"));
+
+    const HostRun r = mailhost({"--headless", "--until-idle", "--deliver", eml});
+    EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("cannot open the profile \"Outlook\"")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("its file " + profile + " is damaged")) << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains("delivered")) << qPrintable(r.err);
+    EXPECT_EQ(FileBytes(profile), damaged);
+
+    // The profile mended by hand: its stores are as they were, and the message was never taken in.
+    writeFile("home/.local/share/OstrelMail/profiles/Outlook/profile.json", sound);
+    const HostRun mended = mailhost({"--headless", "--until-idle", "--dump-json"});
+    ASSERT_EQ(mended.exitCode, 0) << qPrintable(mended.err);
+    EXPECT_FALSE(mended.err.contains("no address of its own")) << qPrintable(mended.err);
+    QStringList folders;
+    for (const QString& line : mended.out.split('\n', Qt::SkipEmptyParts))
+        if (const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object(); o.contains("count"))
+            folders << o["folder"].toString();
+    EXPECT_TRUE(folders.contains("\\\\Archive\\X70")) << qPrintable(folders.join(' '));
+    EXPECT_FALSE(mended.out.contains("For the archive")) << qPrintable(mended.out);
 }
 
 TEST_F(MailHostTest, BadCommandLinesAreRefused)
@@ -209,6 +289,38 @@ TEST_F(MailHostTest, CtrlCOrSigtermQuitsInOrderPrintsTheSummaryAndExitsNonZero)
         EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains("Before the stop"));
         EXPECT_EQ(logText("Outlook/Ostrel.log").count("Ostrel->Quit: Ostrel engine stopped."), signalNumber == SIGINT ? 1 : 2);
     }
+}
+
+// A stop before the delivery begins names every path given: none of it goes unmentioned.
+TEST_F(MailHostTest, AStopBeforeTheDeliveryBeginsSaysNothingOfEachPathWasDelivered)
+{
+    QByteArray mbox;
+    for (int i = 0; i < 5000; ++i)
+        mbox += "From x Mon Jan  1 10:00:00 2024\n" + message("ann@example.com", QString("Big %1").arg(i)) + "\n";
+    const QString big = writeFile("mail/big.mbox", mbox);
+    const QString eml = writeFile("mail/one.eml", message("ann@example.com", "Never reached"));
+    QProcess p;
+    p.setProcessEnvironment(environment);
+    p.start(QStringLiteral(MAILHOST_PATH), {"--home", homeDir(), "--headless", "--until-idle", "--deliver", big,
+                                            "--deliver", eml, "--summary"});
+    ASSERT_TRUE(p.waitForStarted());
+    // The delivery waits for the add-in to be ready, a quarter of a second at least after it is loaded.
+    QString err;
+    QElapsedTimer clock;
+    clock.start();
+    while (!err.contains("loaded the add-in") && p.state() == QProcess::Running && clock.elapsed() < 60000) {
+        p.waitForReadyRead(50);
+        err += QString::fromUtf8(p.readAllStandardError());
+    }
+    ASSERT_TRUE(err.contains("loaded the add-in")) << qPrintable(err);
+    ::kill(pid_t(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    err += QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 143) << qPrintable(err);
+    EXPECT_FALSE(err.contains("delivered 5000")) << "the stop came after the delivery\n" << qPrintable(err);
+    for (const QString& path : {big, eml})
+        EXPECT_TRUE(err.contains("warning: nothing of " + path + " was delivered: the client was told to stop")) << qPrintable(err);
+    EXPECT_FALSE(QString::fromUtf8(p.readAllStandardOutput()).contains("Big 0"));
 }
 
 // With windows, the end of --run closes a dialog still open as a stop does, and the client quits
@@ -367,7 +479,10 @@ TEST_F(MailHostTest, WhatCannotBeDoneIsSaidAndSetsTheExitStatus)
     const Case cases[] = {
         {"no folder to make", {"--create-folder", ""}, 2, "--create-folder needs the path of a folder"},
         {"a store but no folder", {"--create-folder", "\\\\Personal Folders"}, 1, "names no folder"},
-        {"a screenshot nowhere", {"--screenshot", home.path("no/such/folder/shot.png")}, 2, "--screenshot: cannot write"},
+        {"a screenshot nowhere", {"--screenshot", home.path("no/such/folder/shot.png")}, 5, "--screenshot: cannot write"},
+        {"a screenshot where nothing can be written", {"--screenshot", "/proc/nope.png"}, 5,
+         "--screenshot: cannot write /proc/nope.png"},
+        {"a screenshot without a path", {"--screenshot", ""}, 2, "--screenshot needs the path of a PNG file"},
         {"a text file and a picture named .eml", {"--deliver", notes, "--deliver", picture, "--deliver", mail}, 3,
          "notes.eml is not a mail message"},
     };

@@ -139,6 +139,37 @@ TEST_F(MailHostTest, FilingTheSelectedMessageLeavesNoSuggestionBehind)
     EXPECT_FALSE(DumpedControl(controls, "Ost File Rule")["enabled"].toBool());
 }
 
+// With nothing selected, the buttons that act on the selection are disabled from the start, before
+// any selection changes.
+TEST_F(MailHostTest, AtTheStartWithNothingSelectedTheSelectionsButtonsAreDisabled)
+{
+    ASSERT_EQ(mailhost({"--headless", "--run", "0"}).exitCode, 0);
+    {
+        classRulesDatabase db;
+        ASSERT_TRUE(db.OpenDatabase(home.path("home/.local/share/Ostrel/Outlook/Rules.mdb")));
+        db.SaveOptionBoolean("Toolbar", "Show Is Item Spam", true);
+        db.SaveOptionBoolean("Toolbar", "Show Process Item", true);
+    }
+    const QString eml = writeFile("mail/acme.eml", message("Ann Lee <ann@acme.example>", "Acme order 42"));
+    const QString shots = qEnvironmentVariable("OSTREL_SCREENSHOTS", home.path("shots"));
+    QDir().mkpath(shots);
+    const HostRun r = mailhost({"--headless", "--run", "0", "--create-folder", "Inbox\\Customers\\Acme", "--deliver", eml,
+                                "--dump-json", "--screenshot", shots + "/mailhostToolbarAtStart.png"});
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    QJsonObject explorer;
+    const QList<QJsonObject> controls = DumpedControls(r, &explorer);
+    ASSERT_TRUE(explorer["selection"].toArray().isEmpty());
+    const QJsonObject suggestion = DumpedControl(controls, "Ost File Rule", 1);
+    EXPECT_EQ(suggestion["control"].toString(), "N/A");
+    EXPECT_FALSE(suggestion["enabled"].toBool());
+    for (const char* tag : {"Ost File Rule", "Process message as spam", "Check Spam", "Process item"}) {
+        const QJsonObject control = DumpedControl(controls, tag);
+        ASSERT_FALSE(control.isEmpty()) << tag;
+        EXPECT_TRUE(control["visible"].toBool()) << tag;
+        EXPECT_FALSE(control["enabled"].toBool()) << tag;
+    }
+}
+
 TEST_F(MailHostTest, ToolbarDialogsAnsweredHeadlessDoNothing)
 {
     // Headless, every dialog is answered as closed: the archive options and the quick rule both.

@@ -1,8 +1,10 @@
-// Covers StopSignals.cpp and MailHost.cpp (stopRequested) with src/pipeline/frmRunRules.cpp, run as a program.
-// A stop (SIGTERM, Ctrl-C) while "Run Rules..." scans a large folder in the client with its
-// windows: the scan is cancelled without its question, nothing is filed, the window closes and the
-// client quits with the signal's exit status. The client runs in a child process, driven there by
-// mouse clicks and typed keys; the signal comes from this process.
+// Covers StopSignals.cpp and MailHost.cpp (stopRequested) with src/pipeline/frmRunRules.cpp and
+// src/junk/windows/dlgBuildSpamDatabase.cpp, run as a program.
+// A stop (SIGTERM, Ctrl-C) in the client with its windows: while "Run Rules..." scans a large
+// folder, the scan is cancelled without its question, nothing is filed, the window closes and the
+// client quits with the signal's exit status; while the database builder's folder picker shows,
+// neither comes back. The client runs in a child process, driven there by mouse clicks and typed
+// keys; the signal comes from this process.
 #include "MailHost.h"
 #include "core/modRuleRecords.h"
 #include "store/classRulesDatabase.h"
@@ -22,6 +24,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -115,6 +118,64 @@ TEST(RunRulesStopChild, DISABLED_ScanUntilStopped)
         auto* explorer = qobject_cast<QMainWindow*>(VisibleWindow("ExplorerWindow"));
         ASSERT_TRUE(explorer);
         ASSERT_TRUE(UserInput::ChooseMenu(explorer, {"Ostrel", "Rules", "Run Rules..."}));
+    });
+    const int status = host.run();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+}
+
+// In the child: the client with its windows on the parent's home. Once it waits for the user, the
+// database builder is opened from the menu and its good folder's pick button pressed; the marker
+// file says "Select Folder" shows. Should the builder show again once the picker has gone, the
+// child says so.
+TEST(BuilderPickerStopChild, DISABLED_PickUntilStopped)
+{
+    ASSERT_TRUE(AdoptParentHome());
+    const QString home = qEnvironmentVariable("OSTREL_STOP_HOME");
+    const QString marker = qEnvironmentVariable("OSTREL_STOP_MARKER");
+    qputenv("HOME", home.toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home + "/.local/share").toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home + "/.config").toLocal8Bit());
+    Win::SetModalAnswerer({});
+    MailHost::Options options;
+    options.headless = false;
+    MailHost host(options);
+    bool started = false;
+    QPointer<QWidget> builder;
+    QPointer<QWidget> picker;
+    bool pickerShown = false;
+    QTimer script;
+    QObject::connect(&script, &QTimer::timeout, [&] {
+        if (!builder) {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal && modal->inherits("dlgBuildSpamDatabase")) {
+                builder = modal;
+                // Clicked outside this slot, which the picker would hold: a timer does not fire
+                // again while its slot runs.
+                QTimer::singleShot(0, builder, [&] { UserInput::Click(Button(builder, "cmdSelectGoodFolder")); });
+            }
+        } else if (!pickerShown) {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal && modal->objectName() == "dlgPickFolder") {
+                picker = modal;
+                pickerShown = true;
+                QFile f(marker);
+                EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            }
+        } else if ((!picker || !picker->isVisible()) && builder->isVisible()) {
+            std::fprintf(stderr, "the builder came back\n");
+            std::fflush(stderr);
+        }
+    });
+    QObject::connect(&host, &MailHost::ready, &host, [&] {
+        if (started)
+            return;
+        started = true;
+        script.start(100);
+        auto* explorer = qobject_cast<QMainWindow*>(VisibleWindow("ExplorerWindow"));
+        ASSERT_TRUE(explorer);
+        ASSERT_TRUE(UserInput::ChooseMenu(explorer, {"Ostrel", "AntiSpam", "Build Database..."}));
     });
     const int status = host.run();
     std::fflush(stdout);
@@ -216,6 +277,37 @@ TEST_F(RunRulesStop, AStopDuringTheScanCancelsItFilesNothingAndQuits)
     }
     EXPECT_EQ(sorted, 0);
     EXPECT_EQ(inInbox, kMessages);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RunRulesStop, SigtermWhileTheDatabaseBuildersPickerShowsEndsBothAndTheClient)
+{
+    environment.insert("OSTREL_DNS_SERVER", QStringLiteral("127.0.0.1:%1").arg(dns.port()));
+    const QString marker = home.path("picking");
+    auto child = StartSelfTest("BuilderPickerStopChild.DISABLED_PickUntilStopped",
+                               {"OSTREL_STOP_HOME=" + homeDir(), "OSTREL_STOP_MARKER=" + marker, "DISPLAY=:0",
+                                "QT_QPA_PLATFORM=offscreen", environment.value("OSTREL_DNS_SERVER").prepend("OSTREL_DNS_SERVER=")});
+    ASSERT_TRUE(child->waitForStarted(10000));
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(marker) && child->state() == QProcess::Running && waited.elapsed() < 120000)
+        QThread::msleep(20);
+    ASSERT_TRUE(QFileInfo::exists(marker)) << qPrintable(QString::fromUtf8(child->readAll()));
+    QThread::msleep(300);
+    ::kill(pid_t(child->processId()), SIGTERM);
+    const bool ended = child->waitForFinished(30000);
+    if (!ended) {
+        child->kill();
+        child->waitForFinished(10000);
+    }
+    const QString output = QString::fromUtf8(child->readAll());
+    ASSERT_TRUE(ended) << "the client never ended\n" << qPrintable(output);
+    EXPECT_EQ(child->exitStatus(), QProcess::NormalExit) << qPrintable(output);
+    EXPECT_EQ(child->exitCode(), 143) << qPrintable(output);
+    EXPECT_FALSE(output.contains("the builder came back")) << qPrintable(output);
 }
 
 }  // namespace

@@ -232,6 +232,12 @@ void dlgBuildSpamDatabase::PickFolder(QLineEdit* box)
         if (picked)
             box->setText(picked->FolderPath());
     }
+    // A picker cancelled by the client's stop ends the window too: shown again, it would hold
+    // the client that is quitting.
+    if (Win::DialogsCancelledForStop()) {
+        done(QDialog::Rejected);
+        return;
+    }
     if (shown)
         show();
 }

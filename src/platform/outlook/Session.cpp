@@ -113,7 +113,20 @@ std::shared_ptr<Session> Session::open(const QString& profileName, const QString
             Raise(Error::OperationFailed, QStringLiteral("The profile %1 could not be read.").arg(profileName));
             return nullptr;
         }
-        const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+        // Read as empty, a damaged file would drop the profile's stores and addresses without a
+        // word, and the next save would write over what is left of them.
+        QJsonParseError parsed;
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parsed);
+        if (parsed.error != QJsonParseError::NoError || !document.isObject()) {
+            Raise(Error::OperationFailed,
+                  QStringLiteral("The profile %1 could not be read: its file %2 is damaged (%3); it was not changed.")
+                      .arg(profileName, QFileInfo(file).absoluteFilePath(),
+                           parsed.error != QJsonParseError::NoError
+                               ? QStringLiteral("%1 at byte %2").arg(parsed.errorString()).arg(parsed.offset)
+                               : QStringLiteral("not a JSON object")));
+            return nullptr;
+        }
+        const QJsonObject root = document.object();
         session->userName = root.value(QStringLiteral("user")).toString(profileName);
         for (const auto& a : root.value(QStringLiteral("addresses")).toArray())
             session->addresses.append(a.toString());

@@ -56,6 +56,25 @@ QString quoted(const QString& text)
     return QLatin1Char('"') + flat + QLatin1Char('"');
 }
 
+QList<QDialog*>& runningModals()
+{
+    static QList<QDialog*> running;
+    return running;
+}
+
+// A dialog counted as running for the life of the object.
+class Running
+{
+public:
+    explicit Running(QDialog* dialog) : m_dialog(dialog) { runningModals().append(dialog); }
+    ~Running() { runningModals().removeOne(m_dialog); }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+private:
+    QDialog* m_dialog;
+};
+
 QWidget* activeParent()
 {
     if (QWidget* modal = QApplication::activeModalWidget())
@@ -130,8 +149,38 @@ QMessageBox* BuildMessageBox(const QString& prompt, int32_t style, const QString
     return box;
 }
 
+QList<QDialog*> RunningModals() { return runningModals(); }
+
+namespace {
+bool gDialogsCancelledForStop = false;
+}
+
+void CancelDialogsForStop()
+{
+    gDialogsCancelledForStop = true;
+    QList<QPointer<QDialog>> running;
+    for (QDialog* dialog : runningModals())
+        running.prepend(dialog);
+    for (const QPointer<QDialog>& dialog : running)
+        if (dialog)
+            dialog->close();
+    // Then those shown modally some other way (a file dialog).
+    QWidget* last = nullptr;
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+        if (modal == last)
+            break;
+        last = modal;
+        modal->close();
+    }
+}
+
+bool DialogsCancelledForStop() { return gDialogsCancelledForStop; }
+
+void ForgetStop() { gDialogsCancelledForStop = false; }
+
 int RunModal(QDialog& dialog)
 {
+    const Running running(&dialog);
     const ModalAnswerer answerer = currentAnswerer();
     if (!answerer)
         return dialog.exec();
@@ -338,7 +387,10 @@ VbMsgBoxResult MsgBox(const QString& prompt, int32_t style, const QString& title
     }
 
     QPointer<QMessageBox> box = Win::BuildMessageBox(prompt, style, title, activeParent());
-    box->exec();
+    {
+        const Running running(box);
+        box->exec();
+    }
     int32_t result = 0;
     if (box) {
         result = resultOf(box->standardButton(box->clickedButton()));

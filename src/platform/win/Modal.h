@@ -70,6 +70,19 @@ QMessageBox* BuildMessageBox(const QString& prompt, int32_t style, const QString
 // given to done()). Every form's modal function shows its form through this.
 int RunModal(QDialog& dialog);
 
+// Cancels the open dialogs, the innermost first, as the client's stop does (Ctrl-C, SIGTERM, the
+// end of its run); a dialog that refuses to close is left to its owner's shut-down.
+void CancelDialogsForStop();
+// True once the client's stop has cancelled its dialogs: a window whose nested dialog ended so
+// must not come back.
+bool DialogsCancelledForStop();
+// Forgets the stop, for a test process that runs the client more than once.
+void ForgetStop();
+
+// The dialogs RunModal and MsgBox are running now, the outermost first (one handed to an answerer
+// counts while the answerer runs), so that their owner can cancel those it opened.
+QList<QDialog*> RunningModals();
+
 // Flags of the common file dialogs (the values of the platform's dialog record).
 enum FileDialogFlag : int32_t {
     OFN_READONLY = 0x1,
