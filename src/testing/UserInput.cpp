@@ -379,13 +379,18 @@ bool TypeKeys(QWidget* window, const QString& text)
 
 bool TabTo(QWidget* window, QWidget* target, int limit)
 {
+    return TabUntil(window, [window, target] { return window->window()->focusWidget() == target; }, limit);
+}
+
+bool TabUntil(QWidget* window, const std::function<bool()>& reached, int limit)
+{
     for (int i = 0; i < limit; ++i) {
-        if (window->window()->focusWidget() == target)
+        if (reached())
             return true;
         if (!PressKey(window, Qt::Key_Tab))
             return false;
     }
-    return window->window()->focusWidget() == target;
+    return reached();
 }
 
 bool ActivateWindow(QWidget* window)

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <Qt>
+#include <functional>
 
 class QAction;
 class QComboBox;
@@ -79,6 +80,9 @@ bool TypeKeys(QWidget* window, const QString& text);
 // Tab presses until the focus widget of the window is the one asked, at most limit of them; false
 // when it is never reached.
 bool TabTo(QWidget* window, QWidget* target, int limit = 64);
+// Tab presses until reached() holds (a link inside a text box has the focus, say), at most limit
+// of them; false when it never does.
+bool TabUntil(QWidget* window, const std::function<bool()>& reached, int limit = 64);
 
 // Brings a shown window to the front with the keyboard in it, as a click on its frame does; false
 // when it is not shown or does not become the active window.
