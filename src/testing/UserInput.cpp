@@ -377,6 +377,11 @@ bool TypeKeys(QWidget* window, const QString& text)
     return true;
 }
 
+bool PressContextMenuKey(QWidget* window)
+{
+    return PressKey(window, Qt::Key_Menu);
+}
+
 bool TabTo(QWidget* window, QWidget* target, int limit)
 {
     return TabUntil(window, [window, target] { return window->window()->focusWidget() == target; }, limit);
@@ -455,6 +460,30 @@ bool ChooseMenu(QMainWindow* window, const QStringList& path)
     if (!ClickAt(bar, bar->actionGeometry(top).center()))
         return false;
     return ChooseFrom(top->menu(), path.mid(1));
+}
+
+bool ChooseByKeys(QMenu* menu, const QStringList& path)
+{
+    for (const QString& text : path) {
+        if (!menu || !QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000)) {
+            ADD_FAILURE() << "no open menu for " << text.toStdString();
+            return false;
+        }
+        QAction* entry = MenuEntry(menu->actions(), text);
+        if (!entry || !entry->isVisible() || !entry->isEnabled()) {
+            ADD_FAILURE() << "no entry " << text.toStdString() << " that can be chosen";
+            return false;
+        }
+        for (qsizetype i = 0; i <= menu->actions().size() && menu->activeAction() != entry; ++i)
+            QTest::keyClick(menu, Qt::Key_Down);
+        if (menu->activeAction() != entry) {
+            ADD_FAILURE() << "the arrow keys do not reach " << text.toStdString();
+            return false;
+        }
+        QTest::keyClick(menu, entry->menu() ? Qt::Key_Right : Qt::Key_Return);
+        menu = entry->menu();
+    }
+    return true;
 }
 
 }  // namespace UserInput

@@ -77,6 +77,9 @@ bool Choose(QWidget* parent, const char* name, const QString& text);
 bool PressKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = {});
 // Characters typed where the keyboard is, one key each (upper case as a user types it).
 bool TypeKeys(QWidget* window, const QString& text);
+// The context-menu key pressed where the keyboard is. (Shift+F10, the other key for a context
+// menu, is PressKey(window, Qt::Key_F10, Qt::ShiftModifier).)
+bool PressContextMenuKey(QWidget* window);
 // Tab presses until the focus widget of the window is the one asked, at most limit of them; false
 // when it is never reached.
 bool TabTo(QWidget* window, QWidget* target, int limit = 64);
@@ -93,6 +96,9 @@ bool ActivateWindow(QWidget* window);
 QAction* MenuEntry(const QList<QAction*>& actions, const QString& text);
 bool ChooseFrom(QMenu* menu, const QStringList& path);
 bool ChooseMenu(QMainWindow* window, const QStringList& path);
+// The same by keys in an open menu: Down presses until the entry is the active one, then Return
+// (Right for an entry that opens a submenu), one level after another.
+bool ChooseByKeys(QMenu* menu, const QStringList& path);
 
 // The widget a test expects a user cannot press (hidden, disabled, covered, off its page): the
 // check a test makes instead of pressing it.
