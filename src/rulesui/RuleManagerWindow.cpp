@@ -1,6 +1,7 @@
 #include "rulesui/RuleManagerWindow.h"
 
 #include <QCloseEvent>
+#include <QTimer>
 #include <algorithm>
 
 #include "controls/UISizeBar.h"
@@ -11,11 +12,19 @@
 #include "platform/jet/Connection.h"
 #include "platform/win/modTwips.h"
 #include "rulesui/RuleEditControl.h"
+#include "rulesui/StoreEditedRule.h"
 #include "store/classRulesDatabase.h"
 
 RuleManagerWindow::RuleManagerWindow(QWidget* parent, QStringList stampedTables)
     : QWidget(parent, Qt::Window), m_stampedTables(std::move(stampedTables)), m_rulesStamps(m_stampedTables.size(), 0)
 {
+    // Once the store's caller has finished: a write of this window's own counts as read by then.
+    connect(&StoredRuleNotices::Instance(), &StoredRuleNotices::RuleStored, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (!m_quitRaised)
+                ReadRulesStoredElsewhere();
+        });
+    });
 }
 
 void RuleManagerWindow::MakeSizeBar(int top, int width)

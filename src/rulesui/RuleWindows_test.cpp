@@ -424,6 +424,10 @@ TEST_F(RuleWindowsTest, TheRulesListShowsAndEditsTheRuleAsTheRuleInErrorWizardSt
     dlgNewRuleOutlookWizard().EditRule(db().GetRule(rule.ID), db(), true);
     const QString found = "\\\\Personal Folders\\Inbox\\Found";
     ASSERT_EQ(db().GetRule(rule.ID).action.TargetFolder.value(0), found);
+    // The list shows the mend at once, though the user has not come back to it.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rows->topLevelItem(0)->text(2), "Move to Found");
+    EXPECT_TRUE(description->toPlainText().contains(found)) << description->toPlainText().toStdString();
 
     // The next link edit in the list starts from the mended rule and keeps the mend.
     boxes.dialog<dlgGetInput>([](dlgGetInput& d) {

@@ -76,6 +76,7 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void Unload() override;
+    void ReadRulesStoredElsewhere() override { ReloadIfRulesChanged(); }
     void ResizeControls(bool SplitterMoved) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
