@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStyle>
@@ -343,13 +344,16 @@ bool Choose(QWidget* parent, const char* name, const QString& text)
 
 namespace {
 
-// Where the keyboard of a shown window is: its focus widget, or the window itself.
+// Where the keyboard of a shown window is: its focus widget, or the window itself; while a popup
+// (an open menu) is up, the popup, which takes every key as the window system gives it.
 QWidget* KeyboardOf(QWidget* window)
 {
     if (!window || !window->window()->isVisible()) {
         ADD_FAILURE() << "key: the window is not shown";
         return nullptr;
     }
+    if (QWidget* popup = QApplication::activePopupWidget())
+        return popup->focusWidget() ? popup->focusWidget() : popup;
     QWidget* top = window->window();
     QWidget* target = QApplication::focusWidget();
     if (!target || target->window() != top)
@@ -375,6 +379,27 @@ bool TypeKeys(QWidget* window, const QString& text)
         return false;
     QTest::keyClicks(target, text);
     return true;
+}
+
+bool PressAccessKey(QWidget* window, Qt::Key key)
+{
+    // Access keys belong to the active window: the key waits until the window has the keyboard.
+    QWidget* top = window ? window->window() : nullptr;
+    if (top && top->isVisible() && !QTest::qWaitForWindowActive(top)) {
+        ADD_FAILURE() << "access key: " << Describe(top).toStdString() << " is not the active window";
+        return false;
+    }
+    if (!PressKey(window, key, Qt::AltModifier))
+        return false;
+    QList<QPointer<QAbstractButton>> buttons;
+    for (QAbstractButton* button : top->findChildren<QAbstractButton*>())
+        buttons << button;
+    const bool released = QTest::qWaitFor([&buttons] {
+        return std::none_of(buttons.cbegin(), buttons.cend(), [](const QPointer<QAbstractButton>& b) { return b && b->isDown(); });
+    }, 2000);
+    if (!released)
+        ADD_FAILURE() << "access key: the button stayed down";
+    return released;
 }
 
 bool PressContextMenuKey(QWidget* window)

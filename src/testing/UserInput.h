@@ -73,10 +73,13 @@ bool ChooseEntry(QComboBox* combo, int row);
 bool Choose(QWidget* parent, const char* name, const QString& text);
 
 // A key pressed and released where the keyboard is: the focus widget of the window (the window
-// itself when nothing in it has the focus). The window must be shown.
+// itself when nothing in it has the focus), or the open popup menu. The window must be shown.
 bool PressKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = {});
 // Characters typed where the keyboard is, one key each (upper case as a user types it).
 bool TypeKeys(QWidget* window, const QString& text);
+// Alt and a button's access key (the letter after the '&' of its caption), pressed where the
+// keyboard is; returns once the button, shown down a moment as for a click, has been pressed.
+bool PressAccessKey(QWidget* window, Qt::Key key);
 // The context-menu key pressed where the keyboard is. (Shift+F10, the other key for a context
 // menu, is PressKey(window, Qt::Key_F10, Qt::ShiftModifier).)
 bool PressContextMenuKey(QWidget* window);
