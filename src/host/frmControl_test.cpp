@@ -40,6 +40,15 @@ protected:
         return form.picOptions[page]->pos() == QPoint(16, 40) && form.picOptions[page]->height() >= 225;
     }
 
+    // The window shown on its Main page with the keyboard in it.
+    static void openOnMain(frmControl& form)
+    {
+        form.ShowOptions(0, true);
+        form.show();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
+
     // How often the pages were read from the stored settings.
     qsizetype readCount() const { return capture.lines().count("Control->ReadOptions: complete"); }
 
@@ -116,10 +125,7 @@ TEST_F(frmControlTest, TabsShowOnePageAtATime)
 TEST_F(frmControlTest, CtrlTabChangesThePage)
 {
     frmControl form;
-    form.ShowOptions(0, true);
-    form.show();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    openOnMain(form);
     ASSERT_TRUE(UserInput::PressKey(&form, Qt::Key_Tab));
     ASSERT_TRUE(form.picOptions[0]->isAncestorOf(form.focusWidget()));
     struct Row {
@@ -246,10 +252,7 @@ TEST_F(frmControlTest, TabWalksThePageShownTheTabStripAndTheButtons)
 TEST_F(frmControlTest, KeysNeverTickABoxOfAPageNotShown)
 {
     frmControl form;
-    form.ShowOptions(0, true);
-    form.show();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    openOnMain(form);
     QList<QCheckBox*> hiddenBoxes;
     for (int k = 1; k < frmControl::kPageCount; ++k)
         hiddenBoxes << form.picOptions[k]->findChildren<QCheckBox*>();

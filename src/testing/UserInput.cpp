@@ -447,18 +447,32 @@ QAction* MenuEntry(const QList<QAction*>& actions, const QString& text)
     return nullptr;
 }
 
+namespace {
+
+// The entry with that text of a menu once it is open; null, and the test fails, when the menu does
+// not open or has no such entry that can be chosen.
+QAction* ChoosableEntry(QMenu* menu, const QString& text)
+{
+    if (!menu || !QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000)) {
+        ADD_FAILURE() << "no open menu for " << text.toStdString();
+        return nullptr;
+    }
+    QAction* entry = MenuEntry(menu->actions(), text);
+    if (!entry || !entry->isVisible() || !entry->isEnabled()) {
+        ADD_FAILURE() << "no entry " << text.toStdString() << " that can be chosen";
+        return nullptr;
+    }
+    return entry;
+}
+
+}  // namespace
+
 bool ChooseFrom(QMenu* menu, const QStringList& path)
 {
     for (const QString& text : path) {
-        if (!menu || !QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000)) {
-            ADD_FAILURE() << "no open menu for " << text.toStdString();
+        QAction* entry = ChoosableEntry(menu, text);
+        if (!entry)
             return false;
-        }
-        QAction* entry = MenuEntry(menu->actions(), text);
-        if (!entry || !entry->isVisible() || !entry->isEnabled()) {
-            ADD_FAILURE() << "no entry " << text.toStdString() << " that can be chosen";
-            return false;
-        }
         if (!ClickAt(menu, menu->actionGeometry(entry).center()))
             return false;
         QMenu* sub = entry->menu();
@@ -490,15 +504,9 @@ bool ChooseMenu(QMainWindow* window, const QStringList& path)
 bool ChooseByKeys(QMenu* menu, const QStringList& path)
 {
     for (const QString& text : path) {
-        if (!menu || !QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000)) {
-            ADD_FAILURE() << "no open menu for " << text.toStdString();
+        QAction* entry = ChoosableEntry(menu, text);
+        if (!entry)
             return false;
-        }
-        QAction* entry = MenuEntry(menu->actions(), text);
-        if (!entry || !entry->isVisible() || !entry->isEnabled()) {
-            ADD_FAILURE() << "no entry " << text.toStdString() << " that can be chosen";
-            return false;
-        }
         for (qsizetype i = 0; i <= menu->actions().size() && menu->activeAction() != entry; ++i)
             QTest::keyClick(menu, Qt::Key_Down);
         if (menu->activeAction() != entry) {
