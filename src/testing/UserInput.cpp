@@ -344,16 +344,16 @@ bool Choose(QWidget* parent, const char* name, const QString& text)
 
 namespace {
 
-// Where the keyboard of a shown window is: its focus widget, or the window itself; while a popup
-// (an open menu) is up, the popup, which takes every key as the window system gives it.
+// Where the keyboard of a shown window is: its focus widget, or the window itself.
 QWidget* KeyboardOf(QWidget* window)
 {
     if (!window || !window->window()->isVisible()) {
         ADD_FAILURE() << "key: the window is not shown";
         return nullptr;
     }
+    // An open menu has the keyboard until it closes.
     if (QWidget* popup = QApplication::activePopupWidget())
-        return popup->focusWidget() ? popup->focusWidget() : popup;
+        return popup;
     QWidget* top = window->window();
     QWidget* target = QApplication::focusWidget();
     if (!target || target->window() != top)
