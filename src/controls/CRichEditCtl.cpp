@@ -1,23 +1,38 @@
 #include "controls/CRichEditCtl.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
 
-// Turns the box's mouse events into EN_MSGFILTER and EN_LINK notifications.
+// Turns the box's mouse events into EN_MSGFILTER and EN_LINK notifications, and Return or Space
+// on the link that Tab focused into EN_LINK.
 class RichEditEvents : public QObject
 {
 public:
     RichEditEvents(CRichEditCtl* owner, QTextBrowser* box) : QObject(box), m_owner(owner), m_box(box) {}
     void Detach() { m_owner = nullptr; }
 
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (!m_owner)
             return false;
+        if (watched == m_box) {
+            if (event->type() != QEvent::KeyPress)
+                return false;
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->modifiers() & ~Qt::KeypadModifier)
+                return false;
+            switch (key->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter: return m_owner->KeyOnFocusedLink(Win::VK_RETURN);
+            case Qt::Key_Space: return m_owner->KeyOnFocusedLink(Win::VK_SPACE);
+            default: return false;
+            }
+        }
         uint32_t msg = 0;
         switch (event->type()) {
         case QEvent::MouseMove: msg = Win::WM_MOUSEMOVE; break;
@@ -71,7 +86,9 @@ QWidget* CRichEditCtl::MakeWindow(QWidget* parent, uint32_t style, uint32_t)
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->viewport()->setMouseTracking(true);
-    box->viewport()->installEventFilter(new RichEditEvents(this, box));
+    auto* events = new RichEditEvents(this, box);
+    box->viewport()->installEventFilter(events);
+    box->installEventFilter(events);
     QObject::connect(box, &QTextEdit::selectionChanged, box, [this, box] {
         if (!(m_eventMask & ENM_SELCHANGE))
             return;
@@ -297,4 +314,24 @@ void CRichEditCtl::MouseMessage(uint32_t msg, Win::WPARAM wParam, Win::LPARAM lP
         record.chrg = LinkRangeAt(documentPosition);
         Win::SendNotify(box, EN_LINK, &record.hdr);
     }
+}
+
+bool CRichEditCtl::KeyOnFocusedLink(int32_t virtualKey)
+{
+    QTextBrowser* box = Box();
+    if (!box || !(m_eventMask & ENM_LINK))
+        return false;
+    // Tab focuses a link by selecting the whole of it; any other selection holds no link.
+    const QTextCursor cursor = box->textCursor();
+    if (!cursor.hasSelection() || !FormatAt(box->document(), cursor.selectionStart()).isAnchor())
+        return false;
+    const CHARRANGE link = LinkRangeAt(cursor.selectionStart());
+    if (link.cpMin != FromDocument(cursor.selectionStart()) || link.cpMax != FromDocument(cursor.selectionEnd()))
+        return false;
+    ENLINK record;
+    record.msg = Win::WM_KEYDOWN;
+    record.wParam = virtualKey;
+    record.chrg = link;
+    Win::SendNotify(box, EN_LINK, &record.hdr);
+    return true;
 }

@@ -43,7 +43,8 @@ struct MSGFILTER
     Win::LPARAM lParam = 0;
 };
 
-// A mouse message over a link; chrg is the link's range.
+// A mouse message over a link, or a key (WM_KEYDOWN, wParam VK_RETURN or VK_SPACE) pressed on the
+// link that has the keyboard focus; chrg is the link's range.
 struct ENLINK
 {
     Win::NMHDR hdr;
@@ -62,7 +63,8 @@ struct SELCHANGE
 
 // A read-only rich-text box made as a child window. Character positions count the text as it was
 // given to SetText (a CR LF is two positions). Links are runs of text with the link effect; the
-// event mask decides which of EN_LINK, EN_SELCHANGE and EN_MSGFILTER go to the parent.
+// event mask decides which of EN_LINK, EN_SELCHANGE and EN_MSGFILTER go to the parent. Tab and
+// Shift+Tab move the keyboard focus from link to link (selecting the link) and on out of the box.
 class CRichEditCtl : public CWindowWrapper
 {
 public:
@@ -99,6 +101,8 @@ private:
     int32_t FromDocument(int32_t position) const;
     CHARRANGE LinkRangeAt(int32_t documentPosition) const;
     void MouseMessage(uint32_t msg, Win::WPARAM wParam, Win::LPARAM lParam, int32_t documentPosition);
+    // EN_LINK for a key pressed on the focused link; false (the key goes on) when no link has it.
+    bool KeyOnFocusedLink(int32_t virtualKey);
 
     QString m_text;
     QList<int32_t> m_toDocument;    // per given position

@@ -263,6 +263,11 @@ QString OutlookFolderView::GetSelectedFolderPath()
     return item == 0 ? QString() : m_itemToPath.value(item);
 }
 
+QString OutlookFolderView::FirstFolderPath()
+{
+    return m_tree ? m_itemToPath.value(m_tree->GetNextItem(0, TVGN_ROOT)) : QString();
+}
+
 // ---- Messages ----
 
 Win::LRESULT OutlookFolderView::Message(int32_t ID, Win::HWND, uint32_t uMsg, Win::WPARAM wParam, Win::LPARAM lParam)

@@ -70,6 +70,8 @@ public:
     bool SelectFolder(const QString& FolderPath);
     // The path of the selected item, "" when none.
     QString GetSelectedFolderPath();
+    // The path of the first item listed, "" when none.
+    QString FirstFolderPath();
 
     Win::LRESULT Message(int32_t ID, Win::HWND hWnd, uint32_t uMsg, Win::WPARAM wParam, Win::LPARAM lParam) override;
 

@@ -108,6 +108,9 @@ dlgFindFolder::dlgFindFolder(clsFolderCache* folders, QWidget* parent) : QDialog
     connect(cmdNewFolder, &QPushButton::clicked, this, &dlgFindFolder::cmdNewFolder_Click);
     connect(chkAllMailboxes, &QCheckBox::toggled, this, &dlgFindFolder::chkAllMailboxes_Click);
     connect(txtSearch, &QLineEdit::textChanged, this, &dlgFindFolder::txtSearch_Change);
+    connect(txtSearch, &QLineEdit::returnPressed, this, &dlgFindFolder::txtSearch_Return);
+    // Return presses OK, once a folder is selected.
+    OKButton->setDefault(true);
     connect(OutlookFolderView1, &OutlookFolderView::FolderSelected, this,
             &dlgFindFolder::OutlookFolderView1_FolderSelected);
     connect(OutlookFolderView1, &OutlookFolderView::DblClick, this, &dlgFindFolder::OutlookFolderView1_DblClick);
@@ -213,6 +216,17 @@ void dlgFindFolder::txtSearch_Change()
     const QString text = txtSearch->text().trimmed();
     if (!text.isEmpty())
         OutlookFolderView2->BuildFolderTree(text, chkAllMailboxes->isChecked());
+}
+
+void dlgFindFolder::txtSearch_Return()
+{
+    // Return after a search takes its first match; OK, the default button, then accepts it.
+    Err::Attempt attempt;
+    if (txtSearch->text().trimmed().isEmpty())
+        return;
+    const QString first = OutlookFolderView2->FirstFolderPath();
+    if (!first.isEmpty())
+        OutlookFolderView2->SelectFolder(first);
 }
 
 void dlgFindFolder::OutlookFolderView1_FolderSelected(const QString&)

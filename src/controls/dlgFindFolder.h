@@ -26,7 +26,8 @@ protected:
 // matches show as a flat list above it, a button that creates a folder under the selected one and
 // a switch between the default mailbox and all mailboxes. The folder cache it is handed (not
 // owned; null shows no folders, and one released while the dialog is open is let go) is rebuilt
-// from the mail client each time the dialog opens.
+// from the mail client each time the dialog opens. Return in the search box takes the first match
+// and accepts it.
 class dlgFindFolder : public QDialog
 {
     Q_OBJECT
@@ -54,6 +55,7 @@ private slots:
     void cmdNewFolder_Click();
     void chkAllMailboxes_Click();
     void txtSearch_Change();
+    void txtSearch_Return();
     void OutlookFolderView1_FolderSelected(const QString& FolderPath);
     void OutlookFolderView1_DblClick(const QString& FolderPath);
     void OutlookFolderView2_FolderSelected(const QString& FolderPath);

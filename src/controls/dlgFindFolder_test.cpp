@@ -136,6 +136,25 @@ TEST_F(dlgFindFolderTest, AMatchSelectsTheFolderInTheFullTreeAndADoubleClickAcce
     EXPECT_EQ(chosen, path("Inbox\\Projects\\2007"));
 }
 
+// A name typed in the search box and Return take the first match: OK is enabled and pressed.
+// Return with no match, or before any folder is selected, leaves the dialog open.
+TEST_F(dlgFindFolderTest, ANameTypedAndReturnTakeTheFirstMatch)
+{
+    const QString chosen = Pick({}, [](dlgFindFolder& d) {
+        UserInput::PressKey(&d, Qt::Key_Return);
+        EXPECT_TRUE(d.isVisible());
+        UserInput::TypeKeys(&d, "nothing like it");
+        UserInput::PressKey(&d, Qt::Key_Return);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_FALSE(d.OKButton->isEnabled());
+        UserInput::Type(d.txtSearch, "Reports");
+        ASSERT_EQ(Outline(*d.OutlookFolderView2), (QStringList{"Reports", "Reports"}));
+        UserInput::PressKey(&d, Qt::Key_Return);
+        EXPECT_FALSE(d.isVisible());
+    });
+    EXPECT_EQ(chosen, path("Inbox\\Reports"));
+}
+
 TEST_F(dlgFindFolderTest, AllMailboxesWidensTheSearchAndIsRemembered)
 {
     Pick({}, [this](dlgFindFolder& d) {

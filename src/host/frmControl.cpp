@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabBar>
 #include <QTimer>
 
@@ -128,6 +129,18 @@ frmControl::frmControl(QWidget* parent) : QDialog(parent)
         if (index >= 0)
             TabStrip1_Click(index);
     });
+    // Ctrl+Tab and Ctrl+Page Down bring the next page to the front, Ctrl+Shift+Tab and Ctrl+Page Up
+    // the one before, wherever the keyboard is in the window; the first and last pages wrap round.
+    const auto pageKeys = [this](std::initializer_list<QKeySequence> keys, int step) {
+        for (const QKeySequence& key : keys)
+            connect(new QShortcut(key, this), &QShortcut::activated, this, [this, step] {
+                TabStrip1->setCurrentIndex((TabStrip1->currentIndex() + step + kPageCount) % kPageCount);
+            });
+    };
+    pageKeys({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, 1);
+    pageKeys({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+              QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+             -1);
     connect(cmdApply, &QPushButton::clicked, this, &frmControl::cmdApply_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmControl::cmdCancel_Click);
     connect(cmdClose, &QPushButton::clicked, this, &frmControl::cmdClose_Click);

@@ -40,6 +40,15 @@ protected:
         return form.picOptions[page]->pos() == QPoint(16, 40) && form.picOptions[page]->height() >= 225;
     }
 
+    // The window shown on its Main page with the keyboard in it.
+    static void openOnMain(frmControl& form)
+    {
+        form.ShowOptions(0, true);
+        form.show();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
+
     // How often the pages were read from the stored settings.
     qsizetype readCount() const { return capture.lines().count("Control->ReadOptions: complete"); }
 
@@ -109,6 +118,36 @@ TEST_F(frmControlTest, TabsShowOnePageAtATime)
     for (int k = 0; k < 7; ++k)
         EXPECT_FALSE(onScreen(form, k)) << k;
     EXPECT_EQ(form.TabStrip1->currentIndex(), 0);
+}
+
+// Ctrl+Tab and Ctrl+Page Down bring the next page to the front, Ctrl+Shift+Tab and Ctrl+Page Up the
+// one before, from a control of the page as from the tab strip; the ends wrap round.
+TEST_F(frmControlTest, CtrlTabChangesThePage)
+{
+    frmControl form;
+    openOnMain(form);
+    ASSERT_TRUE(UserInput::PressKey(&form, Qt::Key_Tab));
+    ASSERT_TRUE(form.picOptions[0]->isAncestorOf(form.focusWidget()));
+    struct Row {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int page;
+    };
+    const Row rows[] = {
+        {Qt::Key_Tab, Qt::ControlModifier, 1},
+        {Qt::Key_PageDown, Qt::ControlModifier, 2},
+        {Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, 1},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 0},
+        {Qt::Key_PageUp, Qt::ControlModifier, 6},
+        {Qt::Key_Tab, Qt::ControlModifier, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(QKeySequence(row.key | row.modifiers).toString().toStdString());
+        ASSERT_TRUE(UserInput::PressKey(&form, row.key, row.modifiers));
+        EXPECT_EQ(form.TabStrip1->currentIndex(), row.page);
+        EXPECT_TRUE(onScreen(form, row.page));
+    }
+    SaveScreenshot(&form, "frmControl-ctrl-tab");
 }
 
 TEST_F(frmControlTest, CloseBoxOnlyHidesAndKeepsTheChangedFlag)
@@ -213,10 +252,7 @@ TEST_F(frmControlTest, TabWalksThePageShownTheTabStripAndTheButtons)
 TEST_F(frmControlTest, KeysNeverTickABoxOfAPageNotShown)
 {
     frmControl form;
-    form.ShowOptions(0, true);
-    form.show();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    openOnMain(form);
     QList<QCheckBox*> hiddenBoxes;
     for (int k = 1; k < frmControl::kPageCount; ++k)
         hiddenBoxes << form.picOptions[k]->findChildren<QCheckBox*>();

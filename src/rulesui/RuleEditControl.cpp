@@ -294,8 +294,9 @@ Win::LRESULT RuleEditControl::OnNotify(Win::WPARAM, Win::LPARAM lParam)
         break;
     }
     case EN_SELCHANGE:
-        // Nothing can be selected: the selection goes back to the start at once.
-        if (!m_collapsing) {
+        // Nothing can be selected but a whole link, which is how the keyboard focus shows on it:
+        // any other selection goes back to the start at once.
+        if (!m_collapsing && !IsLinkRange(reinterpret_cast<const SELCHANGE*>(lParam)->chrg)) {
             m_collapsing = true;
             m_richEdit->SelectNone();
             m_collapsing = false;
@@ -307,8 +308,9 @@ Win::LRESULT RuleEditControl::OnNotify(Win::WPARAM, Win::LPARAM lParam)
         // The editor opens once the click has been handled: while it is open, the host window may
         // be closed and the box with it, which must not happen under the box's own mouse event.
         // One click at a time: a second click (a double click) before the editor opened, or while
-        // it is open, does nothing.
-        if (link->msg == Win::WM_LBUTTONUP && !m_linkBusy) {
+        // it is open, does nothing. Return or Space on the focused link acts as a click.
+        const bool keyed = link->msg == Win::WM_KEYDOWN && (link->wParam == Win::VK_RETURN || link->wParam == Win::VK_SPACE);
+        if ((link->msg == Win::WM_LBUTTONUP || keyed) && !m_linkBusy) {
             m_linkBusy = true;
             QTimer::singleShot(0, this, [this, range = link->chrg] {
                 const QPointer<RuleEditControl> alive(this);
@@ -348,6 +350,12 @@ int32_t RuleEditControl::LinkAtChar(int32_t position) const
             return static_cast<int32_t>(i);
     }
     return -1;
+}
+
+bool RuleEditControl::IsLinkRange(const CHARRANGE& range) const
+{
+    return std::any_of(m_links.cbegin() + 1, m_links.cend(),
+                       [&](const LinkEntry& e) { return e.StartPos == range.cpMin && e.EndPos == range.cpMax; });
 }
 
 void RuleEditControl::LinkClicked(int32_t cpMin, int32_t cpMax)

@@ -10,6 +10,7 @@
 #include "rulesui/RuleDescriptionWithLinks.h"
 
 class CRichEditCtl;
+struct CHARRANGE;
 
 // One entry of the link table: the link's name and its range in the displayed text (every line
 // break one character).
@@ -21,9 +22,10 @@ struct LinkEntry
 };
 
 // Shows one rule as English lines in a read-only rich-text box, each value a blue underlined
-// link. A click on a link opens that value's editor; an accepted value changes the control's own
-// copy of the rule, raises Change and redraws the text. The control never touches the database:
-// hosts set ActiveRule, read it back and store it themselves.
+// link. A click on a link, or Return or Space on the link Tab moved to, opens that value's
+// editor; an accepted value changes the control's own copy of the rule, raises Change and redraws
+// the text. The control never touches the database: hosts set ActiveRule, read it back and store
+// it themselves.
 class RuleEditControl : public QWidget, public IMessageTarget
 {
     Q_OBJECT
@@ -89,6 +91,7 @@ private:
     void ShowPieces(const QList<RuleTextPiece>& pieces);
     Win::LRESULT OnNotify(Win::WPARAM wParam, Win::LPARAM lParam);
     void OnMouseMove(Win::LPARAM lParam);
+    bool IsLinkRange(const CHARRANGE& range) const;
     // By value: the host may replace the link table the name came from.
     void EditRule(QString linkName);
 

@@ -1,6 +1,8 @@
 // Covers RuleEditControl and the windows that show it.
-// Every link of a rule's description clicked with the mouse, in every window that shows one: the
-// links that begin a line as well as those inside it open their editor or act at once.
+// Every link of a rule's description clicked with the mouse, or reached by Tab and followed with
+// Return or Space, in every window that shows one: the links that begin a line as well as those
+// inside it open their editor or act at once.
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QTreeWidget>
@@ -94,9 +96,33 @@ const LinkAct* ActOf(const QString& linkName)
     return nullptr;
 }
 
-// Clicks the middle of every link of the control's description, one after another (the delete
-// link last: it takes its line away), and checks each opened what it stands for.
-void ClickEveryLink(RuleEditControl* control, LogCapture& log, const char* host)
+// How a user follows a link: a click on its middle, or Tab presses until it has the focus and
+// then Return or Space (the two keys taken in turn).
+enum class Way { Mouse, Keys };
+
+void Follow(RuleEditControl* control, const LinkEntry& entry, Way way, bool spaceKey, const QString& screenshot)
+{
+    CRichEditCtl* edit = control->RichEdit();
+    if (way == Way::Mouse) {
+        ASSERT_TRUE(UserInput::ClickTextRange(edit->Box(), entry.StartPos, entry.EndPos));
+        return;
+    }
+    QWidget* window = control->window();
+    const auto focused = [&] {
+        const CHARRANGE at = edit->Selection();
+        return window->focusWidget() == edit->Box() && at.cpMin == entry.StartPos && at.cpMax == entry.EndPos;
+    };
+    ASSERT_TRUE(UserInput::TabUntil(window, focused, 128)) << "Tab does not reach the link";
+    if (!screenshot.isEmpty())
+        SaveScreenshot(window, screenshot);
+    ASSERT_TRUE(UserInput::PressKey(window, spaceKey ? Qt::Key_Space : Qt::Key_Return));
+    // The editor opens once the key has been handled.
+    QCoreApplication::processEvents();
+}
+
+// Follows every link of the control's description, one after another (the delete link last: it
+// takes its line away), and checks each opened what it stands for.
+void ClickEveryLink(RuleEditControl* control, LogCapture& log, const char* host, Way way)
 {
     SCOPED_TRACE(host);
     QStringList names;
@@ -106,7 +132,8 @@ void ClickEveryLink(RuleEditControl* control, LogCapture& log, const char* host)
     names.removeAll("EditDelete");
     names.append("EditDelete");
 
-    for (const QString& name : names) {
+    for (qsizetype n = 0; n < names.size(); ++n) {
+        const QString& name = names.at(n);
         SCOPED_TRACE(name.toStdString());
         const LinkAct* act = ActOf(name);
         ASSERT_NE(act, nullptr);
@@ -127,7 +154,9 @@ void ClickEveryLink(RuleEditControl* control, LogCapture& log, const char* host)
                 PressCancel(d);
             });
         }
-        ASSERT_TRUE(UserInput::ClickTextRange(control->RichEdit()->Box(), entry.StartPos, entry.EndPos));
+        Follow(control, entry, way, n % 2 == 1, n == 0 ? QString::fromLatin1(host).replace(' ', '-') + "-focused-link" : QString());
+        if (testing::Test::HasFatalFailure())
+            return;
         EXPECT_EQ(boxes.pending(), 0) << "no editor opened";
         EXPECT_TRUE(log.lines().mid(before.size()).contains("RuleEditControl->LinkClicked: " + name))
             << "the click did not reach the link";
@@ -136,7 +165,7 @@ void ClickEveryLink(RuleEditControl* control, LogCapture& log, const char* host)
     EXPECT_FALSE(control->Text().contains("Delete original message"));
 }
 
-class RuleLinkClicksTest : public ::testing::Test
+class RuleLinkClicksTest : public ::testing::TestWithParam<Way>
 {
 protected:
     classRulesDatabase& db() { return *env.engine().RulesDatabase(); }
@@ -149,17 +178,17 @@ protected:
     EngineFixture env;
 };
 
-TEST_F(RuleLinkClicksTest, TheControlAlone)
+TEST_P(RuleLinkClicksTest, TheControlAlone)
 {
     RuleEditControl control;
     control.resize(520, 460);
     control.show();
     control.SetActiveRule(EveryValueRule());
     SaveScreenshot(&control, "RuleEditControl-every-link");
-    ClickEveryLink(&control, env.log, "control");
+    ClickEveryLink(&control, env.log, "control", GetParam());
 }
 
-TEST_F(RuleLinkClicksTest, TheRulesListWindow)
+TEST_P(RuleLinkClicksTest, TheRulesListWindow)
 {
     const int32_t id = Stored(EveryValueRule());
     auto* w = new dlgManageRulesOutlookStyle;
@@ -169,12 +198,12 @@ TEST_F(RuleLinkClicksTest, TheRulesListWindow)
     ASSERT_TRUE(UserInput::ClickItem(view, view->topLevelItem(0)));
     ASSERT_EQ(w->RichTextBoxLinks1->ActiveRule().ID, id);
     SaveScreenshot(w, "dlgManageRulesOutlookStyle-every-link");
-    ClickEveryLink(w->RichTextBoxLinks1, env.log, "rules list window");
+    ClickEveryLink(w->RichTextBoxLinks1, env.log, "rules list window", GetParam());
     EXPECT_FALSE(db().GetRule(id).action.Delete);
     w->close();
 }
 
-TEST_F(RuleLinkClicksTest, TheGroupsWindow)
+TEST_P(RuleLinkClicksTest, TheGroupsWindow)
 {
     const int32_t id = Stored(EveryValueRule());
     auto* w = new frmManageRuleGroups;
@@ -184,22 +213,26 @@ TEST_F(RuleLinkClicksTest, TheGroupsWindow)
     ASSERT_TRUE(UserInput::ClickItem(w->tvwRuleGroups, w->RuleNode(id)));
     ASSERT_EQ(w->RichTextBoxLinks1->ActiveRule().ID, id);
     SaveScreenshot(w, "frmManageRuleGroups-every-link");
-    ClickEveryLink(w->RichTextBoxLinks1, env.log, "groups window");
+    ClickEveryLink(w->RichTextBoxLinks1, env.log, "groups window", GetParam());
     EXPECT_FALSE(db().GetRule(id).action.Delete);
     w->close();
 }
 
-TEST_F(RuleLinkClicksTest, TheWizard)
+TEST_P(RuleLinkClicksTest, TheWizard)
 {
     const RULE rule = db().GetRule(Stored(EveryValueRule()));
     DialogAnswerer boxes;
     boxes.dialog<dlgNewRuleOutlookWizard>([&](dlgNewRuleOutlookWizard& w) {
         SaveScreenshot(&w, "dlgNewRuleOutlookWizard-every-link");
-        ClickEveryLink(w.RichTextBoxLinks1, env.log, "wizard");
+        ClickEveryLink(w.RichTextBoxLinks1, env.log, "wizard", GetParam());
+        EXPECT_EQ(w.CurrentPage(), 1) << "Return on a link pressed the default button too";
         UserInput::Click(w.CancelButton);
     });
     dlgNewRuleOutlookWizard().EditRule(rule, db());
     EXPECT_EQ(boxes.pending(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(ByMouseAndByKeys, RuleLinkClicksTest, ::testing::Values(Way::Mouse, Way::Keys),
+                         [](const ::testing::TestParamInfo<Way>& info) { return info.param == Way::Mouse ? "Mouse" : "Keys"; });
 
 }  // namespace

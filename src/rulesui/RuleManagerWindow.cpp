@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QPointer>
+#include <QTimer>
 #include <algorithm>
 
 #include "controls/UISizeBar.h"
@@ -14,11 +15,19 @@
 #include "platform/win/Modal.h"
 #include "platform/win/modTwips.h"
 #include "rulesui/RuleEditControl.h"
+#include "rulesui/StoreEditedRule.h"
 #include "store/classRulesDatabase.h"
 
 RuleManagerWindow::RuleManagerWindow(QWidget* parent, QStringList stampedTables)
     : QWidget(parent, Qt::Window), m_stampedTables(std::move(stampedTables)), m_rulesStamps(m_stampedTables.size(), 0)
 {
+    // Once the store's caller has finished: a write of this window's own counts as read by then.
+    connect(&StoredRuleNotices::Instance(), &StoredRuleNotices::RuleStored, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (!m_quitRaised)
+                ReadRulesStoredElsewhere();
+        });
+    });
 }
 
 void RuleManagerWindow::MakeSizeBar(int top, int width)

@@ -73,6 +73,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     virtual void Unload() = 0;
     void resizeEvent(QResizeEvent* event) override;
+    // A rule was stored by a rule window, this one or another (told once that store's caller is
+    // done): the window reads again what changed elsewhere.
+    virtual void ReadRulesStoredElsewhere() = 0;
 
 private:
     void LetGo();

@@ -424,6 +424,10 @@ TEST_F(RuleWindowsTest, TheRulesListShowsAndEditsTheRuleAsTheRuleInErrorWizardSt
     dlgNewRuleOutlookWizard().EditRule(db().GetRule(rule.ID), db(), true);
     const QString found = "\\\\Personal Folders\\Inbox\\Found";
     ASSERT_EQ(db().GetRule(rule.ID).action.TargetFolder.value(0), found);
+    // The list shows the mend at once, though the user has not come back to it.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rows->topLevelItem(0)->text(2), "Move to Found");
+    EXPECT_TRUE(description->toPlainText().contains(found)) << description->toPlainText().toStdString();
 
     // The next link edit in the list starts from the mended rule and keeps the mend.
     boxes.dialog<dlgGetInput>([](dlgGetInput& d) {
@@ -438,6 +442,64 @@ TEST_F(RuleWindowsTest, TheRulesListShowsAndEditsTheRuleAsTheRuleInErrorWizardSt
     EXPECT_TRUE(description->toPlainText().contains(found)) << description->toPlainText().toStdString();
     EXPECT_EQ(rows->topLevelItem(0)->text(2), "Move to Found");
     SaveScreenshot(list, "dlgManageRulesOutlookStyle-mended");
+    held->Close();
+}
+
+// The description shows the rule of the selected row whatever selected it, so Edit, Delete and the
+// priority buttons act on the rule the user reads.
+TEST_F(RuleWindowsTest, TheRulesListDescriptionFollowsASelectionMadeWithTheKeys)
+{
+    QList<int32_t> ids;
+    for (const char* sender : {"ann@example.com", "bob@example.com", "cat@example.com"}) {
+        RULE rule = NewEmptyRule();
+        rule.fromEmail = sender;
+        ASSERT_TRUE(db().AddUpdateRule(rule));
+        ids << rule.ID;
+    }
+    std::shared_ptr<IManagerWindow> held;
+    dlgManageRulesOutlookStyle* list = OpenRulesList(env.engine(), held);
+    ASSERT_NE(list, nullptr);
+    QTreeWidget* rows = list->RulesList1->ListWidget();
+    RuleEditControl* description = list->RichTextBoxLinks1;
+    ASSERT_TRUE(UserInput::ClickItem(rows, rows->topLevelItem(0)));
+    ASSERT_TRUE(description->Text().contains("ann@example.com"));
+
+    UserInput::PressKey(list, Qt::Key_Down);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(description->ActiveRule().ID, ids[1]);
+    EXPECT_TRUE(description->Text().contains("bob@example.com")) << description->Text().toStdString();
+    SaveScreenshot(list, "dlgManageRulesOutlookStyle-arrow-key");
+
+    DialogAnswerer boxes;
+    boxes.dialog<dlgNewRuleOutlookWizard>([](dlgNewRuleOutlookWizard& w) {
+        EXPECT_TRUE(w.RichTextBoxLinks1->Text().contains("bob@example.com"));
+        UserInput::Click(w.CancelButton);
+    });
+    ASSERT_TRUE(UserInput::Click(list->cmdChangeRule));
+    EXPECT_EQ(boxes.pending(), 0);
+
+    // The last row, moved up a place: the description goes on showing it.
+    ASSERT_TRUE(UserInput::TabTo(list, rows));
+    UserInput::PressKey(list, Qt::Key_End);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(description->Text().contains("cat@example.com"));
+    ASSERT_TRUE(UserInput::Click(list->cmdIncreasePriority));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->RulesList1->RowOf(ids[2]), 1);
+    EXPECT_EQ(description->ActiveRule().ID, ids[2]);
+
+    ASSERT_TRUE(UserInput::TabTo(list, rows));
+    UserInput::PressKey(list, Qt::Key_Home);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(description->Text().contains("ann@example.com"));
+    boxes.messageBox(vbYes).titled("Delete selected rule");
+    ASSERT_TRUE(UserInput::Click(list->cmdDeleteRule));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(db().GetRule(ids[0]).ID, 0);
+    EXPECT_EQ(db().GetRule(ids[1]).ID, ids[1]);
+    EXPECT_EQ(db().GetRule(ids[2]).ID, ids[2]);
+    EXPECT_TRUE(description->Text().isEmpty());
+    EXPECT_FALSE(list->cmdChangeRule->isEnabled());
     held->Close();
 }
 

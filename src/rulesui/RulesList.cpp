@@ -1,6 +1,7 @@
 #include "rulesui/RulesList.h"
 
 #include <QResizeEvent>
+#include <QTimer>
 #include <QTreeWidget>
 #include <cmath>
 
@@ -228,6 +229,7 @@ void RulesList::SelectRule(int32_t RuleID)
     const int32_t row = RowOf(RuleID);
     if (row < 0)
         return;
+    m_announced = RuleID;  // the host chose the rule: no event for it
     m_list->SetSelectedItem(row);
     m_list->SetItemState(row, LVIS_FOCUSED, LVIS_FOCUSED);
     m_list->EnsureVisible(row, false);
@@ -253,7 +255,8 @@ void RulesList::FindNext(const QString& sSearch)
         m_list->SetSelectedItem(i);
         m_list->SetItemState(i, LVIS_FOCUSED, LVIS_FOCUSED);
         m_list->EnsureVisible(i, false);
-        emit RuleSelected(ItemRuleID(i));
+        m_announced = ItemRuleID(i);
+        emit RuleSelected(m_announced);
         return;
     }
 }
@@ -447,6 +450,27 @@ Win::LRESULT RulesList::Message(int32_t ID, Win::HWND, uint32_t uMsg, Win::WPARA
     return CallOldWindowProc(ID);
 }
 
+void RulesList::AnnounceSelectionLater()
+{
+    // Once the list has finished the key or click that moved the selection: the host may read the
+    // rules again in its handler, which must not happen inside the list's own selection change.
+    if (m_announcePending)
+        return;
+    m_announcePending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_announcePending = false;
+        if (!m_list)
+            return;
+        Err::Attempt attempt;
+        const int32_t selected = SelectedRule();
+        if (selected != m_announced) {
+            m_announced = selected;
+            emit RuleSelected(selected);
+        }
+        LogPendingError(QStringLiteral("RulesList->LVN_ITEMCHANGED"));
+    });
+}
+
 Win::LRESULT RulesList::OnNotify(Win::LPARAM lParam)
 {
     NMLISTVIEW record;
@@ -460,10 +484,13 @@ Win::LRESULT RulesList::OnNotify(Win::LPARAM lParam)
         if ((record.uChanged & LVIF_STATE) && ((record.uOldState ^ record.uNewState) & kCheckedImage) && !m_settingUp
             && record.iItem >= 0)
             emit RuleEnabled(ItemRuleID(record.iItem), (record.uNewState & kCheckedImage) != 0);
+        if ((record.uChanged & LVIF_STATE) && ((record.uOldState ^ record.uNewState) & LVIS_SELECTED))
+            AnnounceSelectionLater();
         break;
     case Win::NM_CLICK: {
         Err::Attempt attempt;
-        emit RuleSelected(ItemRuleID(record.iItem));
+        m_announced = ItemRuleID(record.iItem);
+        emit RuleSelected(m_announced);
         LogPendingError(QStringLiteral("RulesList->NM_CLICK"));
         break;
     }

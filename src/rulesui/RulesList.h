@@ -63,6 +63,9 @@ public:
     Win::LRESULT Message(int32_t ID, Win::HWND hWnd, uint32_t uMsg, Win::WPARAM wParam, Win::LPARAM lParam) override;
 
 signals:
+    // The selected row's rule (0: none), whatever changed the selection but SelectRule: a click on
+    // a row (raised at once, also for the row already selected), the keys, FindNext, or a row
+    // that went.
     void RuleSelected(int32_t ID);
     void RuleEnabled(int32_t ID, bool IsEnabled);
 
@@ -80,10 +83,13 @@ private:
     RULE LoadRowRule(int32_t index);
     void LayoutColumns();
     Win::LRESULT OnNotify(Win::LPARAM lParam);
+    void AnnounceSelectionLater();
 
     classRulesDatabase* m_db = nullptr;
     std::unique_ptr<CListViewCtl> m_list;
     int32_t m_insertAt = 0;
     int32_t m_settingUp = 0;  // rows set up or moved by the control itself raise no RuleEnabled
+    int32_t m_announced = 0;  // the rule RuleSelected last named, or SelectRule chose
+    bool m_announcePending = false;
     bool m_hooked = false;
 };

@@ -294,6 +294,7 @@ TEST_F(RulesWindowTest, CheckBoxesAndTheDescriptionStoreTheRule)
     clickLink(w, "EditFrom");
     EXPECT_EQ(db().GetRule(a).fromEmail, "new@x");
     EXPECT_EQ(w->RulesList1->ListView()->GetItemText(0, 1), "A: From new@x");
+    QCoreApplication::processEvents();  // the window is done with its own store before what follows
 
     // A rule deleted meanwhile is shown no more, and its value opens no editor.
     db().DeleteRule(a);

@@ -3,10 +3,18 @@
 #include "platform/win/Modal.h"
 #include "store/classRulesDatabase.h"
 
+StoredRuleNotices& StoredRuleNotices::Instance()
+{
+    static StoredRuleNotices notices;
+    return notices;
+}
+
 bool StoreEditedRule(classRulesDatabase& db, RULE& rule)
 {
-    if (db.AddUpdateRule(rule))
+    if (db.AddUpdateRule(rule)) {
+        emit StoredRuleNotices::Instance().RuleStored(rule.ID);
         return true;
+    }
     if (rule.ID < 1)
         return false;  // a new rule: the database has said so itself
     const RULE stored = db.GetRule(rule.ID);

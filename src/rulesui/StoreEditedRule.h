@@ -1,4 +1,6 @@
 #pragma once
+#include <QObject>
+
 #include "core/modRuleRecords.h"
 
 class classRulesDatabase;
@@ -14,3 +16,16 @@ bool FitsRuleText(const QString& value);
 // column, the file locked by another program, the rule deleted meanwhile) the user is told in a box and rule becomes the rule as
 // stored, so the window shows what is kept. True when stored.
 bool StoreEditedRule(classRulesDatabase& db, RULE& rule);
+
+// Raised each time StoreEditedRule has stored a rule, whichever window it came from (the wizard the
+// mail pipeline opens on a rule in error included): the rule windows open meanwhile show it.
+class StoredRuleNotices : public QObject
+{
+    Q_OBJECT
+
+public:
+    static StoredRuleNotices& Instance();
+
+signals:
+    void RuleStored(int32_t ID);
+};

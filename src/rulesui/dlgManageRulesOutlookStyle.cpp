@@ -201,6 +201,12 @@ void dlgManageRulesOutlookStyle::ForgetVanishedRule(int32_t id)
 void dlgManageRulesOutlookStyle::OnRuleSelected()
 {
     ReloadIfRulesChanged();
+    // With no row selected the description shows no rule, so nothing can act on one.
+    if (RulesList1->SelectedRule() < 1) {
+        RichTextBoxLinks1->SetText(QString());
+        UpdateButtons();
+        return;
+    }
     if (!LoadSelectedRule())
         return;
     RichTextBoxLinks1->SetActiveRule(m_currentRule);

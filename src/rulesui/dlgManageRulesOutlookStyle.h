@@ -48,6 +48,7 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void Unload() override;
+    void ReadRulesStoredElsewhere() override { ReloadIfRulesChanged(); }
     void ResizeControls(bool SplitterMoved) override;
 
 private:

@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "controls/UISizeBar.h"
@@ -38,6 +40,12 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& caption, c
     return b;
 }
 
+bool IsContextMenuKey(const QKeyEvent& key)
+{
+    return (key.key() == Qt::Key_Menu && key.modifiers() == Qt::NoModifier)
+           || (key.key() == Qt::Key_F10 && key.modifiers() == Qt::ShiftModifier);
+}
+
 QAction* Entry(QMenu* menu, const char* name, const QString& caption)
 {
     QAction* a = menu->addAction(caption);
@@ -63,6 +71,7 @@ frmManageRuleGroups::frmManageRuleGroups(QWidget* parent)
     tvwRuleGroups->setUniformRowHeights(true);  // one line a node: no per-node measuring
     tvwRuleGroups->setGeometry(TwipsRect(0, 0, 9495, 2535));
     tvwRuleGroups->viewport()->installEventFilter(this);
+    tvwRuleGroups->installEventFilter(this);
     MakeSizeBar(Twips(2520), Twips(8955));
     picDescription = new QWidget(this);
     picDescription->setObjectName(QStringLiteral("picDescription"));
@@ -122,6 +131,11 @@ frmManageRuleGroups::frmManageRuleGroups(QWidget* parent)
     connect(mnuDeleteRule, &QAction::triggered, this, own(&frmManageRuleGroups::DeleteSelectedRule));
     connect(tvwRuleGroups, &QTreeWidget::itemPressed, this,
             [this](QTreeWidgetItem* node) { RunCommand([&] { NodeClick(node); }); });
+    // The description follows the selection the keys move too.
+    connect(tvwRuleGroups, &QTreeWidget::currentItemChanged, this, [this] {
+        if (!m_reloading)
+            DescribeNodeLater();
+    });
     for (auto signal : {&QTreeWidget::itemCollapsed, &QTreeWidget::itemExpanded})
         connect(tvwRuleGroups, signal, this, [this] {
             if (SelectedRuleID() < 1)
@@ -365,27 +379,58 @@ bool frmManageRuleGroups::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == tvwRuleGroups->viewport() && event->type() == QEvent::MouseButtonPress)
         m_lastButton = static_cast<QMouseEvent*>(event)->button();
+    // The context-menu key and Shift+F10 open the selected node's menu just below the node.
+    if (watched == tvwRuleGroups && event->type() == QEvent::KeyPress && IsContextMenuKey(*static_cast<QKeyEvent*>(event))) {
+        if (QTreeWidgetItem* node = tvwRuleGroups->currentItem(); node && DescribeNode()) {
+            tvwRuleGroups->scrollToItem(node);
+            const QRect place = tvwRuleGroups->visualItemRect(node);
+            ShowNodeMenu(node, tvwRuleGroups->viewport()->mapToGlobal(QPoint(place.left() + place.height(), place.bottom())));
+        }
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 
 void frmManageRuleGroups::NodeClick(QTreeWidgetItem* node)
 {
     tvwRuleGroups->setCurrentItem(node);
-    const bool right = m_lastButton == Qt::RightButton;
-    const int32_t ruleID = SelectedRuleID();
-    if (ruleID < 1) {
+    if (DescribeNode() && m_lastButton == Qt::RightButton)
+        ShowNodeMenu(node, QCursor::pos());
+}
+
+bool frmManageRuleGroups::DescribeNode()
+{
+    if (SelectedRuleID() < 1) {
         RichTextBoxLinks1->SetText(kSelectRule);
-        if (right) {
-            mnuDeleteGroup->setText(node->childCount() > 0 ? QStringLiteral("Delete Group...") : QStringLiteral("Delete Group"));
-            MenuGroupPopup->popup(QCursor::pos());
-        }
-        return;
+        return true;
     }
     if (!GetSelectedRule())
-        return;
+        return false;
     RichTextBoxLinks1->SetActiveRule(m_currentRule);
-    if (right)
-        MenuRulePopup->popup(QCursor::pos());
+    return true;
+}
+
+void frmManageRuleGroups::DescribeNodeLater()
+{
+    // Once the tree has finished the key that moved it: a rule found gone takes its node away.
+    if (m_describePending)
+        return;
+    m_describePending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_describePending = false;
+        if (tvwRuleGroups->currentItem() && RichTextBoxLinks1->RichEdit())  // not once the window closed
+            DescribeNode();
+    });
+}
+
+void frmManageRuleGroups::ShowNodeMenu(QTreeWidgetItem* node, QPoint at)
+{
+    if (SelectedRuleID() >= 1) {
+        MenuRulePopup->popup(at);
+        return;
+    }
+    mnuDeleteGroup->setText(node->childCount() > 0 ? QStringLiteral("Delete Group...") : QStringLiteral("Delete Group"));
+    MenuGroupPopup->popup(at);
 }
 
 void frmManageRuleGroups::ShowProgress(bool show)

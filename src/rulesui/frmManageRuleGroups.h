@@ -1,5 +1,6 @@
 #pragma once
 #include <QHash>
+#include <QPoint>
 #include <cstdint>
 #include <functional>
 
@@ -75,6 +76,7 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void Unload() override;
+    void ReadRulesStoredElsewhere() override { ReloadIfRulesChanged(); }
     void ResizeControls(bool SplitterMoved) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -88,6 +90,11 @@ private:
     void UpdateTreeView();
     bool GetSelectedRule();
     void NodeClick(QTreeWidgetItem* node);
+    // Shows the selected node's rule (or the hint to select one); false when the rule was gone.
+    bool DescribeNode();
+    void DescribeNodeLater();
+    // The rule's or the group's menu of the selected node, at a point of the screen.
+    void ShowNodeMenu(QTreeWidgetItem* node, QPoint at);
     void ShowProgress(bool show);
     void SetQuickGroup(int index, int32_t groupID, const QString& name);
     void MoveSelectedRuleTo(int32_t groupID);
@@ -104,4 +111,5 @@ private:
     QHash<QTreeWidgetItem*, QList<QTreeWidgetItem*>>* m_pendingChildren = nullptr;  // while the tree fills
     Qt::MouseButton m_lastButton = Qt::NoButton;
     bool m_reloading = false;
+    bool m_describePending = false;
 };

@@ -305,6 +305,57 @@ TEST_F(RuleGroupsTest, AMovedRuleStaysTheCurrentRuleSoDeleteTakesIt)
     w->close();
 }
 
+// The context-menu key and Shift+F10 open the menu of the node the keys selected, just below it,
+// and the description follows that selection.
+TEST_F(RuleGroupsTest, TheKeysSelectANodeAndOpenItsMenu)
+{
+    const int32_t g = group("G");
+    const int32_t a = rule("A", g), b = rule("B", g);
+    auto* w = open();
+    w->show();
+    int32_t edited = 0;
+    w->EditRuleWizard = [&edited](const RULE& r, classRulesDatabase&) {
+        edited = r.ID;
+        return r;
+    };
+    struct Row {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    for (const Row& row : {Row{"menu key", Qt::Key_Menu, Qt::NoModifier}, Row{"Shift+F10", Qt::Key_F10, Qt::ShiftModifier}}) {
+        SCOPED_TRACE(row.name);
+        click(w, w->RuleNode(a));
+        UserInput::PressKey(w, Qt::Key_Down);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(w->tvwRuleGroups->currentItem(), w->RuleNode(b));
+        EXPECT_TRUE(w->RichTextBoxLinks1->Text().contains("b@x")) << w->RichTextBoxLinks1->Text().toStdString();
+
+        edited = 0;
+        if (row.key == Qt::Key_Menu)
+            UserInput::PressContextMenuKey(w);
+        else
+            UserInput::PressKey(w, row.key, row.modifiers);
+        ASSERT_TRUE(QTest::qWaitFor([w] { return w->MenuRulePopup->isVisible(); }, 2000));
+        const QRect node = w->tvwRuleGroups->visualItemRect(w->RuleNode(b));
+        const QPoint below = w->tvwRuleGroups->viewport()->mapToGlobal(node.bottomLeft());
+        EXPECT_NEAR(w->MenuRulePopup->geometry().top(), below.y(), 2);
+        SaveScreenshot(w, QStringLiteral("frmManageRuleGroups-menu-key"));
+        UserInput::ChooseByKeys(w->MenuRulePopup, {"Edit..."});
+        QCoreApplication::processEvents();
+        EXPECT_EQ(edited, b);
+    }
+
+    // A group node opens the group's menu.
+    click(w, w->GroupNode(g));
+    UserInput::PressContextMenuKey(w);
+    ASSERT_TRUE(QTest::qWaitFor([w] { return w->MenuGroupPopup->isVisible(); }, 2000));
+    EXPECT_EQ(w->mnuDeleteGroup->text(), "Delete Group...");
+    UserInput::PressKey(w->MenuGroupPopup, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([w] { return !w->MenuGroupPopup->isVisible(); }, 2000));
+    w->close();
+}
+
 TEST_F(RuleGroupsTest, AGroupWhoseRulesCameAfterTheWindowOpenedIsNotDeletedWithThemUnasked)
 {
     const int32_t g = group("G");

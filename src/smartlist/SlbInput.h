@@ -27,6 +27,10 @@ private:
     void ListMouseMove(int button, int shift, double x, double y);
     void ListMouseUp(int button, int shift, double x, double y);
     void ListClick();
+    // The tick change of a check-box list's line (toggled when asked) and its events.
+    void ToggleCheck(int line, bool toggle, bool highlighted);
+    // Space on the current line of a check-box list: what a click in its box does.
+    void SpaceOnCheckLine();
     void ListDblClick();
     void ListKeyDown(int keyCode, int shift);
     void ListKeyUp(int keyCode, int shift);

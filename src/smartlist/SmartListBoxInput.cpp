@@ -293,14 +293,7 @@ void SmartListBox::Input::ListClick()
     const bool pictureClicked = m_clickedPicture >= 0;
     if (m_box.m_style == 1) {
         // A click on a picture toggles the tick only when pressing a button also selects.
-        if (!pictureClicked || m_box.m_selectWhenButtonPressed) {
-            m_box.zUnhighlight();
-            m_box.zToggleSelection(line);
-            m_box.m_lastSelected = line;
-            m_box.RepaintLine(line, m_clickX > m_box.m_checkBoxRight, true);
-        }
-        emit m_box.Changed();
-        emit m_box.ItemCheck(line);
+        ToggleCheck(line, !pictureClicked || m_box.m_selectWhenButtonPressed, m_clickX > m_box.m_checkBoxRight);
     } else if (pictureClicked) {
         if (m_box.m_selectWhenButtonPressed) {
             m_box.zDeselect(m_box.m_lastSelected);
@@ -362,6 +355,29 @@ void SmartListBox::Input::ListClick()
     emit m_box.CellClick(column, line);
 }
 
+void SmartListBox::Input::ToggleCheck(int line, bool toggle, bool highlighted)
+{
+    if (toggle) {
+        m_box.zUnhighlight();
+        m_box.zToggleSelection(line);
+        m_box.m_lastSelected = line;
+        m_box.RepaintLine(line, highlighted, true);
+    }
+    emit m_box.Changed();
+    emit m_box.ItemCheck(line);
+}
+
+void SmartListBox::Input::SpaceOnCheckLine()
+{
+    const int line = m_box.m_currentIndex;
+    if (line < 0 || line >= m_box.m_store.Count() || !m_box.m_store[line].enabled)
+        return;
+    emit m_box.ColClick(0);
+    ToggleCheck(line, true, false);
+    emit m_box.Click();
+    emit m_box.CellClick(0, line);
+}
+
 void SmartListBox::Input::ListDblClick()
 {
     TraceScope trace(&m_box, "ListPicture_DblClick", "");
@@ -397,6 +413,12 @@ void SmartListBox::Input::ListKeyUp(int keyCode, int shift)
 void SmartListBox::Input::ListKeyPress(int keyAscii)
 {
     TraceScope trace(&m_box, "ListPicture_KeyPress", " ", [&] { return QStringLiteral("KeyAscii=%1").arg(keyAscii); });
+    // In a check-box list Space ticks or unticks the current line as a click on its box does.
+    if (keyAscii == ' ' && m_box.m_style == 1) {
+        SpaceOnCheckLine();
+        emit m_box.KeyPress(keyAscii);
+        return;
+    }
     if (m_box.m_currentIndex < 0)
         m_box.m_currentIndex = 0;
     const QChar wanted(static_cast<char16_t>(keyAscii));

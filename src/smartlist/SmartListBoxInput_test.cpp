@@ -113,6 +113,40 @@ TEST_F(SmartListInputTest, TypeAheadInACheckBoxListOnlyMovesTheCurrentLine)
     EXPECT_EQ(box->ListIndex(), -1);
 }
 
+// Space on the current line of a check-box list ticks and unticks it as a click in its box does,
+// with the same events; it is no type-ahead key, so the current line stays.
+TEST_F(SmartListInputTest, SpaceTicksTheCurrentLineOfACheckBoxList)
+{
+    FillWizard();
+    ASSERT_TRUE(UserInput::TabTo(window, list()));
+    // A letter no line starts with leaves no current line: Space has nothing to tick.
+    UserInput::TypeKeys(window, QStringLiteral("q"));
+    ASSERT_EQ(box->ListIndex(), -1);
+    Record();
+    UserInput::PressKey(window, Qt::Key_Space);
+    EXPECT_EQ(box->SelCount(), 0);
+    EXPECT_FALSE(Events().contains(QStringLiteral("Changed")));
+
+    UserInput::TypeKeys(window, QStringLiteral("f"));
+    ASSERT_EQ(box->ListIndex(), 1);
+    Record();
+    UserInput::PressKey(window, Qt::Key_Space);
+    EXPECT_TRUE(box->Selected(1));
+    EXPECT_EQ(box->SelCount(), 1);
+    EXPECT_EQ(box->ListIndex(), 1);
+    EXPECT_EQ(Events(), (QStringList{"ColClick 0", "Changed", "ItemCheck 1", "Click", "CellClick 0 1"}));
+    SaveScreenshot(window, QStringLiteral("smartlist-space-ticks"));
+    UserInput::PressKey(window, Qt::Key_Space);
+    EXPECT_FALSE(box->Selected(1));
+
+    // A disabled line keeps its tick, as it does under a click.
+    box->SetLineEnabled(1, false);
+    Record();
+    UserInput::PressKey(window, Qt::Key_Space);
+    EXPECT_FALSE(box->Selected(1));
+    EXPECT_FALSE(Events().contains(QStringLiteral("Changed")));
+}
+
 TEST_F(SmartListInputTest, PictureButtonsPressReleaseAndClick)
 {
     QPixmap red(16, 16), dark(16, 16);

@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStyle>
@@ -398,15 +399,46 @@ bool TypeKeys(QWidget* window, const QString& text)
     return true;
 }
 
+bool PressAccessKey(QWidget* window, Qt::Key key)
+{
+    // Access keys belong to the active window: the key waits until the window has the keyboard.
+    QWidget* top = window ? window->window() : nullptr;
+    if (top && top->isVisible() && !QTest::qWaitForWindowActive(top)) {
+        ADD_FAILURE() << "access key: " << Describe(top).toStdString() << " is not the active window";
+        return false;
+    }
+    if (!PressKey(window, key, Qt::AltModifier))
+        return false;
+    QList<QPointer<QAbstractButton>> buttons;
+    for (QAbstractButton* button : top->findChildren<QAbstractButton*>())
+        buttons << button;
+    const bool released = QTest::qWaitFor([&buttons] {
+        return std::none_of(buttons.cbegin(), buttons.cend(), [](const QPointer<QAbstractButton>& b) { return b && b->isDown(); });
+    }, 2000);
+    if (!released)
+        ADD_FAILURE() << "access key: the button stayed down";
+    return released;
+}
+
+bool PressContextMenuKey(QWidget* window)
+{
+    return PressKey(window, Qt::Key_Menu);
+}
+
 bool TabTo(QWidget* window, QWidget* target, int limit)
 {
+    return TabUntil(window, [window, target] { return window->window()->focusWidget() == target; }, limit);
+}
+
+bool TabUntil(QWidget* window, const std::function<bool()>& reached, int limit)
+{
     for (int i = 0; i < limit; ++i) {
-        if (window->window()->focusWidget() == target)
+        if (reached())
             return true;
         if (!PressKey(window, Qt::Key_Tab))
             return false;
     }
-    return window->window()->focusWidget() == target;
+    return reached();
 }
 
 bool ActivateWindow(QWidget* window)
@@ -433,18 +465,32 @@ QAction* MenuEntry(const QList<QAction*>& actions, const QString& text)
     return nullptr;
 }
 
+namespace {
+
+// The entry with that text of a menu once it is open; null, and the test fails, when the menu does
+// not open or has no such entry that can be chosen.
+QAction* ChoosableEntry(QMenu* menu, const QString& text)
+{
+    if (!menu || !QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000)) {
+        ADD_FAILURE() << "no open menu for " << text.toStdString();
+        return nullptr;
+    }
+    QAction* entry = MenuEntry(menu->actions(), text);
+    if (!entry || !entry->isVisible() || !entry->isEnabled()) {
+        ADD_FAILURE() << "no entry " << text.toStdString() << " that can be chosen";
+        return nullptr;
+    }
+    return entry;
+}
+
+}  // namespace
+
 bool ChooseFrom(QMenu* menu, const QStringList& path)
 {
     for (const QString& text : path) {
-        if (!menu || !QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000)) {
-            ADD_FAILURE() << "no open menu for " << text.toStdString();
+        QAction* entry = ChoosableEntry(menu, text);
+        if (!entry)
             return false;
-        }
-        QAction* entry = MenuEntry(menu->actions(), text);
-        if (!entry || !entry->isVisible() || !entry->isEnabled()) {
-            ADD_FAILURE() << "no entry " << text.toStdString() << " that can be chosen";
-            return false;
-        }
         if (!ClickAt(menu, menu->actionGeometry(entry).center()))
             return false;
         QMenu* sub = entry->menu();
@@ -471,6 +517,24 @@ bool ChooseMenu(QMainWindow* window, const QStringList& path)
     if (!ClickAt(bar, bar->actionGeometry(top).center()))
         return false;
     return ChooseFrom(top->menu(), path.mid(1));
+}
+
+bool ChooseByKeys(QMenu* menu, const QStringList& path)
+{
+    for (const QString& text : path) {
+        QAction* entry = ChoosableEntry(menu, text);
+        if (!entry)
+            return false;
+        for (qsizetype i = 0; i <= menu->actions().size() && menu->activeAction() != entry; ++i)
+            QTest::keyClick(menu, Qt::Key_Down);
+        if (menu->activeAction() != entry) {
+            ADD_FAILURE() << "the arrow keys do not reach " << text.toStdString();
+            return false;
+        }
+        QTest::keyClick(menu, entry->menu() ? Qt::Key_Right : Qt::Key_Return);
+        menu = entry->menu();
+    }
+    return true;
 }
 
 }  // namespace UserInput

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <Qt>
+#include <functional>
 
 class QAction;
 class QComboBox;
@@ -77,13 +78,22 @@ bool ChooseEntry(QComboBox* combo, int row);
 bool Choose(QWidget* parent, const char* name, const QString& text);
 
 // A key pressed and released where the keyboard is: the focus widget of the window (the window
-// itself when nothing in it has the focus). The window must be shown.
+// itself when nothing in it has the focus), or the open popup menu. The window must be shown.
 bool PressKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = {});
 // Characters typed where the keyboard is, one key each (upper case as a user types it).
 bool TypeKeys(QWidget* window, const QString& text);
+// Alt and a button's access key (the letter after the '&' of its caption), pressed where the
+// keyboard is; returns once the button, shown down a moment as for a click, has been pressed.
+bool PressAccessKey(QWidget* window, Qt::Key key);
+// The context-menu key pressed where the keyboard is. (Shift+F10, the other key for a context
+// menu, is PressKey(window, Qt::Key_F10, Qt::ShiftModifier).)
+bool PressContextMenuKey(QWidget* window);
 // Tab presses until the focus widget of the window is the one asked, at most limit of them; false
 // when it is never reached.
 bool TabTo(QWidget* window, QWidget* target, int limit = 64);
+// Tab presses until reached() holds (a link inside a text box has the focus, say), at most limit
+// of them; false when it never does.
+bool TabUntil(QWidget* window, const std::function<bool()>& reached, int limit = 64);
 
 // Brings a shown window to the front with the keyboard in it, as a click on its frame does; false
 // when it is not shown or does not become the active window.
@@ -94,6 +104,9 @@ bool ActivateWindow(QWidget* window);
 QAction* MenuEntry(const QList<QAction*>& actions, const QString& text);
 bool ChooseFrom(QMenu* menu, const QStringList& path);
 bool ChooseMenu(QMainWindow* window, const QStringList& path);
+// The same by keys in an open menu: Down presses until the entry is the active one, then Return
+// (Right for an entry that opens a submenu), one level after another.
+bool ChooseByKeys(QMenu* menu, const QStringList& path);
 
 // The widget a test expects a user cannot press (hidden, disabled, covered, off its page): the
 // check a test makes instead of pressing it.

@@ -32,6 +32,7 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -243,6 +244,109 @@ TEST_F(MailClientRoad, ATemplateWrittenInTheItemWindowIsWhatAnAutoReplyRuleAnswe
     EXPECT_TRUE(replies[0].contains("\r\nFrom: Outlook <Me@Example.com>\r\n")) << qPrintable(replies[0]);
     EXPECT_TRUE(replies[0].contains("\r\nIn-Reply-To: <question@example.com>\r\n")) << qPrintable(replies[0]);
     EXPECT_TRUE(replies[0].contains("\r\nReferences: <question@example.com>\r\n")) << qPrintable(replies[0]);
+}
+
+// A rule made with the keys alone, from the main window to the stored rule: Alt and the menus'
+// access keys to the rules list, Tab and Space to New Rule..., the wizard's check items ticked with
+// Space once their initial made them current, each value given through its link (Tab to it, then
+// Return) and the access keys of the wizard's buttons. Mail the rule then files proves it stored.
+TEST_F(MailClientRoad, ARuleMadeWithTheKeysAloneFilesNewMail)
+{
+    using UserInput::PressKey;
+    using UserInput::TypeKeys;
+    // Tab until the description's link with that text has the keyboard, then Return on it; the
+    // link's editor runs before this returns.
+    const auto followLink = [](QWidget* window, const QString& text) {
+        auto* box = window->findChild<QWidget*>("RichTextBoxLinks1")->findChild<QTextBrowser*>();
+        ASSERT_TRUE(box);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_TRUE(UserInput::TabUntil(window, [&] { return box->hasFocus() && box->textCursor().selectedText() == text; }))
+            << qPrintable(text) << " is not a link of " << qPrintable(box->toPlainText());
+        ASSERT_TRUE(PressKey(window, Qt::Key_Return));
+        QCoreApplication::processEvents();
+    };
+    // Tab to the wizard's check list, then the key of a line's initial and Space.
+    const auto tick = [](QWidget* wizard, const QString& initial) {
+        ASSERT_TRUE(UserInput::TabTo(wizard, wizard->findChild<QWidget*>("ListPicture")));
+        ASSERT_TRUE(TypeKeys(wizard, initial));
+        ASSERT_TRUE(PressKey(wizard, Qt::Key_Space));
+    };
+    const int status = runWithWindows({"Inbox\\Clients"}, [&] {
+        ExplorerWindow* window = mainWindow();
+        ASSERT_TRUE(window);
+        // The walk starts with the keyboard in the main window (the offscreen test platform gives
+        // a window shown after another test's no keyboard by itself).
+        ASSERT_TRUE(UserInput::ActivateWindow(window));
+        DialogAnswerer boxes;
+        // Each dialog takes the keyboard once it is up, as it does for the user.
+        boxes.dialog([&](QDialog& wizard) {
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard));
+            EXPECT_EQ(wizard.windowTitle(), "Rules Wizard");
+            tick(&wizard, "f");  // from address(es)
+            followLink(&wizard, "select");
+            UserInput::PressAccessKey(&wizard, Qt::Key_N);  // Next
+            tick(&wizard, "m");  // move it to the specified folder
+            followLink(&wizard, "select");
+            SaveScreenshot(&wizard, "road-keys-wizard");
+            const QString preview = wizard.findChild<QTextBrowser*>()->toPlainText();
+            EXPECT_TRUE(preview.contains("from ann@example.com")) << qPrintable(preview);
+            EXPECT_TRUE(preview.contains("move it to \\\\Personal Folders\\Inbox\\Clients")) << qPrintable(preview);
+            UserInput::PressAccessKey(&wizard, Qt::Key_N);  // Next
+            UserInput::PressAccessKey(&wizard, Qt::Key_F);  // Finish
+        });
+        boxes.dialog([](QDialog& address) {
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&address));
+            EXPECT_STREQ(address.metaObject()->className(), "dlgGetEmailAddress");
+            TypeKeys(&address, "ann@example.com");
+            UserInput::PressAccessKey(&address, Qt::Key_O);  // OK
+        });
+        boxes.dialog([](QDialog& picker) {
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&picker));
+            EXPECT_STREQ(picker.metaObject()->className(), "dlgFindFolder");
+            TypeKeys(&picker, "Clients");
+            PressKey(&picker, Qt::Key_Return);
+        });
+
+        // Ostrel > Rules > Manage (by rule)...: the Rules menu opens on its first entry, and Return
+        // opens it (R, which Run Rules... shares, would move on to that one).
+        ASSERT_TRUE(PressKey(window, Qt::Key_O, Qt::AltModifier));
+        ASSERT_TRUE(TypeKeys(window, "r"));
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu && menu->activeAction());
+        ASSERT_EQ(plain(menu->activeAction()->text()), "Manage (by rule)...");
+        ASSERT_TRUE(PressKey(window, Qt::Key_Return));
+        QWidget* rules = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->inherits("dlgManageRulesOutlookStyle") && w->isVisible())
+                    rules = w;
+            return rules && rules->isActiveWindow();
+        }, 5000)) << "the rules list did not open";
+        ASSERT_TRUE(UserInput::TabTo(rules, rules->findChild<QPushButton*>("cmdNewRule")));
+        ASSERT_TRUE(PressKey(rules, Qt::Key_Space));
+        EXPECT_EQ(boxes.pending(), 0);
+        auto* list = rules->findChild<QTreeWidget*>();
+        ASSERT_TRUE(list);
+        ASSERT_EQ(list->topLevelItemCount(), 1);
+        EXPECT_TRUE(list->topLevelItem(0)->text(1).contains("ann@example.com")) << qPrintable(list->topLevelItem(0)->text(1));
+        SaveScreenshot(rules, "road-keys-rules-list");
+        UserInput::PressAccessKey(rules, Qt::Key_C);  // Close
+        EXPECT_TRUE(QTest::qWaitFor([rules] { return !rules->isVisible(); }, 5000));
+    });
+    EXPECT_EQ(status, 0);
+
+    int code = 0;
+    QString out, err;
+    const QString mail = writeFile(home.path("mail/ann.eml"), message("ann@example.com", "Quarterly figures"));
+    runHeadless({"--until-idle", "--deliver", mail, "--dump-json"}, &code, &out, &err);
+    ASSERT_EQ(code, 0) << qPrintable(err);
+    QString folder;
+    for (const QString& line : out.split('\n', Qt::SkipEmptyParts)) {
+        const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (o["subject"].toString() == "Quarterly figures")
+            folder = o["folder"].toString();
+    }
+    EXPECT_EQ(folder, "\\\\Personal Folders\\Inbox\\Clients") << qPrintable(err);
 }
 
 }  // namespace

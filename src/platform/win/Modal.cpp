@@ -200,12 +200,17 @@ int RunModal(QDialog& dialog)
     request.kind = ModalKind::Dialog;
     request.title = dialog.windowTitle();
     request.dialog = &dialog;
+    const QPointer<QWidget> activeBefore = QApplication::activeWindow();
     dialog.show();
     const ModalAnswer answer = answerer(request);
     if (!finished)
         dialog.done(answer.result);
     QObject::disconnect(connection);
     dialog.hide();
+    // The window that had the keyboard before the dialog gets it back, as the window system gives
+    // it back when a modal dialog ends.
+    if (activeBefore && activeBefore != &dialog && activeBefore->isVisible() && !QApplication::activeWindow())
+        activeBefore->activateWindow();
 
     // A dialog that refused to end as answered (its done() kept it open) is closed unaccepted.
     const int result = finished ? finishedResult : int(QDialog::Rejected);

@@ -31,6 +31,7 @@ inline constexpr uint32_t WM_GETTEXT = 0x000D;
 inline constexpr uint32_t WM_GETTEXTLENGTH = 0x000E;
 inline constexpr uint32_t WM_SETCURSOR = 0x0020;
 inline constexpr uint32_t WM_NOTIFY = 0x004E;
+inline constexpr uint32_t WM_KEYDOWN = 0x0100;
 inline constexpr uint32_t WM_MOUSEMOVE = 0x0200;
 inline constexpr uint32_t WM_LBUTTONDOWN = 0x0201;
 inline constexpr uint32_t WM_LBUTTONUP = 0x0202;
@@ -46,6 +47,10 @@ inline constexpr int32_t MK_RBUTTON = 0x2;
 inline constexpr int32_t MK_SHIFT = 0x4;
 inline constexpr int32_t MK_CONTROL = 0x8;
 inline constexpr int32_t HTCLIENT = 1;
+
+// Virtual-key codes of WM_KEYDOWN's wParam.
+inline constexpr int32_t VK_RETURN = 0x0D;
+inline constexpr int32_t VK_SPACE = 0x20;
 
 // Window styles the wrappers look at.
 inline constexpr uint32_t WS_VISIBLE = 0x10000000;
