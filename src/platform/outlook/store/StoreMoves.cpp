@@ -183,6 +183,8 @@ ItemPtr Session::moveAcross(const std::shared_ptr<ItemData>& data, const std::sh
     });
     if (crossed && !writeHeldNow() && heldFailure.number == 0)
         heldFailure = Err::Take();
+    // A store opened while writes are held (an archive file a run adds) holds them as well.
+    source->holding = target->holding = true;
     const int64_t fromFolder = data->folderId;
     const int64_t oldId = data->id;
     if (!readAllParts(*data))
