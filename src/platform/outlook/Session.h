@@ -420,6 +420,7 @@ struct Session : std::enable_shared_from_this<Session>
     // removed from this store, one it does not hold stays; each is then in one place. A move
     // whose target cannot be read now is left for a later open.
     void finishMovesOutOf(const std::shared_ptr<StoreData>& store);
+    ItemPtr copyAcross(const std::shared_ptr<ItemData>& item, const std::shared_ptr<StoreData>& store, int64_t folderId);
     bool saveItem(const std::shared_ptr<ItemData>& item);
     // What a save checks before it writes; false with the error raised.
     bool canSave(ItemData& item);

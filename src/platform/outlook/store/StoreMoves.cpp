@@ -135,31 +135,37 @@ bool WriteEach(StoreData& store, const std::vector<const Session::CrossMove*>& m
 
 }  // namespace
 
+ItemPtr Session::copyAcross(const std::shared_ptr<ItemData>& data, const std::shared_ptr<StoreData>& target,
+                            int64_t folderId)
+{
+    // A copy needs no notes: it is written into the target alone.
+    const HeldWritesPaused paused(*this);
+    if (!readAllParts(*data))
+        return nullptr;
+    const std::shared_ptr<ItemData> full = detachedCopy(*data);
+    if (!target->begin())
+        return nullptr;
+    const int64_t newId = target->insertMessage(*full, folderId);
+    if (!newId) {
+        target->raiseSqlError(QStringLiteral("The item could not be copied"));
+        target->rollback();
+        return nullptr;
+    }
+    if (!target->commit())
+        return nullptr;
+    target->indexAdd(folderId, newId);
+    itemAdded(target, folderId, newId);
+    return item(target, newId);
+}
+
 ItemPtr Session::moveAcross(const std::shared_ptr<ItemData>& data, const std::shared_ptr<StoreData>& target,
                             int64_t folderId, bool keepSource)
 {
     // Every part goes into the target as the item holds it, unsaved changes included, without
     // saving the item first: a process killed between the two writes leaves the item where it
     // was without them, never with changes (a record that it was filed) it was not moved with.
-    if (keepSource) {
-        const HeldWritesPaused paused(*this);
-        if (!readAllParts(*data))
-            return nullptr;
-        const std::shared_ptr<ItemData> full = detachedCopy(*data);
-        if (!target->begin())
-            return nullptr;
-        const int64_t newId = target->insertMessage(*full, folderId);
-        if (!newId) {
-            target->raiseSqlError(QStringLiteral("The item could not be copied"));
-            target->rollback();
-            return nullptr;
-        }
-        if (!target->commit())
-            return nullptr;
-        target->indexAdd(folderId, newId);
-        itemAdded(target, folderId, newId);
-        return item(target, newId);
-    }
+    if (keepSource)
+        return copyAcross(data, target, folderId);
     // A move is held with the session's writes, in a batch of its own when none are held: the
     // note and the copy go into the batches of the two stores, and writeHeldNow removes the
     // message from its source once both are on the disk. A store is the source or the target of
