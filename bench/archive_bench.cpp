@@ -12,8 +12,6 @@
 #include "platform/outlook/Items.h"
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/win/Modal.h"
-#include "store/clsFolderCache.h"
-#include "store/modStoreGlobals.h"
 
 using namespace Outlook;
 
@@ -25,7 +23,8 @@ void BM_ArchiveTenThousandMessagesByMonth(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        auto profile = std::make_unique<BenchProfile>();
+        auto engine = std::make_unique<BenchEngine>();
+        BenchProfile* profile = &engine->profile;
         MAPIFolderPtr inbox = profile->ns->GetDefaultFolder(olFolderInbox);
         MAPIFolderPtr projects = inbox->Folders()->Add(QStringLiteral("Projects"));
         const QString body = QString(1000, QLatin1Char('x'));
@@ -37,9 +36,6 @@ void BM_ArchiveTenThousandMessagesByMonth(benchmark::State& state)
             m->SetReceivedTime(QDateTime(QDate(2007, 1 + i % 12, 1 + i % 28), QTime(9, 0)));
             m->Save();
         }
-        gFolderCache = std::make_unique<clsFolderCache>();
-        gFolderCache->OpenDatabase(profile->home.dir.filePath(QStringLiteral("Rules.mdb")), true);
-        gFolderCache->BuildFolderCache(profile->ns);
         QTimer timer;
         gArchiveTimer = &timer;
         Win::ScopedModalAnswerer answers(Win::DefaultButtonAnswerer());
@@ -72,8 +68,7 @@ void BM_ArchiveTenThousandMessagesByMonth(benchmark::State& state)
         state.counters["items_per_s"] = kMessages / seconds;
         state.counters["left"] = double(inbox->Items()->Count() + projects->Items()->Count());
         gArchiveTimer = nullptr;
-        gFolderCache.reset();
-        profile.reset();
+        engine.reset();
         state.ResumeTiming();
     }
 }

@@ -25,6 +25,9 @@ namespace {
 
 constexpr uint32_t kSliceMilliseconds = 500;
 constexpr int kPauseMilliseconds = 250;
+// Moves held for one write: enough to share its syncs, few enough that the write stays within
+// the slice.
+constexpr size_t kMovesWrittenTogether = 256;
 // The items a final message names at most; the rest are counted.
 constexpr int kItemsNamed = 10;
 
@@ -233,6 +236,7 @@ void classArchiveMail::ArchiveTimerSub()
     }
     // Folder after folder, each item from the last to the first, until the slice is used up. An
     // item begun is finished even when that takes the slice past its end.
+    HoldSliceWrites();
     while (timeLeft() && !m_cancelRequested) {
         if (m_itemPos < 1) {
             if (m_folderPos + 1 >= m_folders.size())
@@ -257,10 +261,15 @@ void classArchiveMail::ArchiveTimerSub()
                 LogLine(QStringLiteral("ArchiveTimerSub: processing ") + item->TypeName(), 5);
                 ArchiveItem(item);
             }
+            if (m_heldMoves.size() >= kMovesWrittenTogether) {
+                WriteSliceHeld();
+                HoldSliceWrites();
+            }
             LogPendingError(QStringLiteral("ArchiveTimerSub"));
         }
         --m_itemPos;
     }
+    WriteSliceHeld();
 
     const bool finished = m_cancelRequested || (m_itemPos < 1 && m_folderPos + 1 >= m_folders.size());
     if (finished) {
@@ -302,12 +311,21 @@ QString classArchiveMail::CompletedText() const
 
 void classArchiveMail::NoteLeft(const Outlook::ItemPtr& item, const QString& why, bool listed)
 {
-    Err::Attempt attempt;
-    const Outlook::MAPIFolderPtr parent = item->Parent();
-    const QString name = QStringLiteral("\"%1\" (%2)").arg(item->Subject(), parent ? parent->FolderPath() : QString());
+    NoteLeft(ItemName(item), why, listed);
+}
+
+void classArchiveMail::NoteLeft(const QString& name, const QString& why, bool listed)
+{
     if (listed)
         m_itemsLeft.append(name);
     LogLine(QStringLiteral("ArchiveItem: ") + name + QStringLiteral(" stays: ") + why, 0);
+}
+
+QString classArchiveMail::ItemName(const Outlook::ItemPtr& item)
+{
+    Err::Attempt attempt;
+    const Outlook::MAPIFolderPtr parent = item->Parent();
+    return QStringLiteral("\"%1\" (%2)").arg(item->Subject(), parent ? parent->FolderPath() : QString());
 }
 
 void classArchiveMail::Cancel()

@@ -94,6 +94,12 @@ private:
     // Logs an item that stays where it was, and why; with listed, the run's final message names it
     // as well (an item that should have gone: its copy or removal failed).
     void NoteLeft(const Outlook::ItemPtr& item, const QString& why, bool listed = true);
+    void NoteLeft(const QString& name, const QString& why, bool listed = true);
+    static QString ItemName(const Outlook::ItemPtr& item);
+    // A slice's writes are held and written together, so that its moves into an archive file
+    // share one synced write; the items whose moves could not be written stay and are named.
+    void HoldSliceWrites();
+    void WriteSliceHeld();
     QString CompletedText() const;
 
     Outlook::MAPIFolderPtr m_rootFolder;
@@ -115,5 +121,7 @@ private:
     Outlook::MAPIFolderPtr m_currentFolder;
     int32_t m_itemPos = 0;
     QStringList m_itemsLeft;
+    Outlook::NameSpacePtr m_held;
+    std::vector<std::pair<Outlook::ItemPtr, QString>> m_heldMoves;  // the slice's moved items, named
     QStringList m_foldersLeft;
 };

@@ -220,8 +220,13 @@ void classArchiveMail::ArchiveItem(const Outlook::ItemPtr& item)
     // source was removed) is checked and kept, and the source removed, rather than copied twice.
     if (!guard.Failed() && target) {
         Outlook::ItemPtr copy = RuleActionRunner::FindCopy(item->EntryID(), target);
+        const QString name = ItemName(item);
+        const auto move = [&] {
+            if (item->Move(target) && m_held)
+                m_heldMoves.emplace_back(item, name);
+        };
         if (!copy) {
-            item->Move(target);
+            move();
         } else {
             PMapiWrapper helper;
             helper.Initialize();
@@ -239,7 +244,7 @@ void classArchiveMail::ArchiveItem(const Outlook::ItemPtr& item)
                     helper.DeleteMAPIMessage(copy, target);
                 }
                 if (!guard.Failed())
-                    item->Move(target);
+                    move();
             }
             helper.Uninitialize();
         }
@@ -249,4 +254,33 @@ void classArchiveMail::ArchiveItem(const Outlook::ItemPtr& item)
         LogPendingError(QStringLiteral("ArchiveItem"));
         NoteLeft(item, failure.description);
     }
+}
+
+void classArchiveMail::HoldSliceWrites()
+{
+    Err::Attempt hold;  // without a client each move is written alone
+    m_held = MapiNamespace();
+    if (m_held)
+        m_held->HoldWrites();
+    m_heldMoves.clear();
+}
+
+void classArchiveMail::WriteSliceHeld()
+{
+    if (!m_held)
+        return;
+    Err::Attempt write;
+    if (!m_held->WriteHeld()) {
+        // An item whose move was not written is where it was again, and readable there.
+        const QString why = write.Take().description;
+        for (const auto& [item, name] : m_heldMoves) {
+            Err::Attempt back;
+            item->Parent();
+            if (back.Succeeded())
+                NoteLeft(name, why);
+        }
+    }
+    write.Take();
+    m_held.reset();
+    m_heldMoves.clear();
 }

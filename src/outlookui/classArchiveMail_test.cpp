@@ -16,6 +16,7 @@
 #include "store/clsFolderCache.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/EngineFixture.h"
+#include "testing/FileSizeLimit.h"
 #include "testing/QtPrinters.h"
 
 namespace {
@@ -179,6 +180,35 @@ TEST_F(ArchiveMailTest, AFailedStepLosesNothingAndIsNamedAtTheEnd)
         env.profile.ns()->RemoveStore(env.profile.ns()->Folders()->Item("Archive-May"));
         QFile::remove(QDir(target).filePath("Archive-May.pst"));
     }
+}
+
+// A slice writes its moves together: a disk that refuses that write leaves the items where they
+// were, and the final message names them.
+TEST_F(ArchiveMailTest, MovesOfASliceTheDiskRefusesToWriteStayAndAreNamed)
+{
+    mail("Inbox\\Held", "Opener", QDate(2007, 5, 1));
+    env.engine().ostFolderCache()->BuildFolderCache(env.profile.ns());
+    archive.SetRootFolder(env.profile.folder("Inbox\\Held"));
+    archive.SetIncludeSubfolders(false);
+    DialogAnswerer boxes;
+    boxes.messageBox(vbOK).titled("Finished").containing("Archiving has completed.");
+    archive.Archive();
+    runToEnd();
+    ASSERT_EQ(subjects("\\\\Archive-May\\Inbox\\Held"), QStringList{"Opener"});
+
+    mail("Inbox\\Held", "First", QDate(2007, 5, 2));
+    mail("Inbox\\Held", "Second", QDate(2007, 5, 3));
+    boxes.messageBox(vbOK).titled("Finished").containing("2 item(s) could not be archived");
+    archive.Archive();
+    {
+        FileSizeLimit full(0);
+        runToEnd();
+    }
+    ASSERT_EQ(boxes.messageTexts().size(), 2);
+    EXPECT_TRUE(boxes.messageTexts()[1].contains("\"First\"")) << boxes.messageTexts()[1].toStdString();
+    EXPECT_TRUE(boxes.messageTexts()[1].contains("\"Second\"")) << boxes.messageTexts()[1].toStdString();
+    EXPECT_EQ(TestProfile::subjects(env.profile.folder("Inbox\\Held")), (QStringList{"First", "Second"}));
+    EXPECT_EQ(subjects("\\\\Archive-May\\Inbox\\Held"), QStringList{"Opener"});
 }
 
 TEST_F(ArchiveMailTest, AStoreFileThatCannotBeOpenedTouchesNoOpenStore)

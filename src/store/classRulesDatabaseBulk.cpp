@@ -86,7 +86,8 @@ bool classRulesDatabase::AddNewRules(QList<RULE>& rules, QList<int>* failed,
         const QString key = RuleKey(rule.fromEmail, rule.toEmail, rule.SubjectContains, rule.BodyContains,
                                     rule.IncomingRule, rule.StopProcessing);
         Err::Attempt row;
-        bool ok = m_connection->BeginTrans();  // a savepoint: the rule is stored whole or not at all
+        const bool begun = m_connection->BeginTrans();  // a savepoint: the rule is stored whole or not at all
+        bool ok = begun;
         const int32_t existing = ruleByKey.value(key, 0);
         const bool isNew = existing < 1;
         if (!isNew) {
@@ -142,7 +143,8 @@ bool classRulesDatabase::AddNewRules(QList<RULE>& rules, QList<int>* failed,
             LogPendingError(source);
             {
                 Err::Attempt rollback;  // the row's failure is the one that counts
-                m_connection->RollbackTrans();
+                if (begun)
+                    m_connection->RollbackTrans();
             }
             LogLine(source + QStringLiteral(": rule ") + QString::number(n + 1) + QStringLiteral(" of ")
                         + QString::number(total) + QStringLiteral(" not stored"),

@@ -1,7 +1,11 @@
 // Rule storage and the one-line description.
 #include "store/RulesDatabaseFixture_test.h"
 
+#include <QFileInfo>
+
+#include "platform/jet/Connection.h"
 #include "testing/DialogAnswerer.h"
+#include "testing/FileSizeLimit.h"
 
 namespace {
 
@@ -203,6 +207,33 @@ TEST_F(RuleStorage, UpdateOfARuleThatIsGone)
 
     EXPECT_FALSE(db.DeleteRule(r.ID));
     EXPECT_FALSE(db.DeleteRule(9999));
+}
+
+// The disk fills while a first start stores its converted rules, thousands in one transaction:
+// SQLite undoes it by itself part way. The conversion's commit names that failure, not a savepoint
+// the undoing took away, and no rule of the list is stored.
+TEST_F(RuleStorage, RulesStoredTogetherOnAFullDiskNameTheFirstFailure)
+{
+    QList<RULE> rules;
+    for (int i = 0; i < 20000; ++i) {
+        RULE r = MakeRule(QString("sender%1@%2.example").arg(i).arg(QString(180, u'd')));
+        AddSlot(r, "\\\\S\\F");
+        rules << r;
+    }
+    Jet::Connection* connection = db.Connection();
+    ASSERT_TRUE(connection->BeginTrans());  // the conversion's transaction
+    bool stored = true;
+    QString why;
+    {
+        FileSizeLimit full(QFileInfo(dbPath).size());
+        stored = db.AddNewRules(rules);
+        Err::Attempt commit;
+        EXPECT_FALSE(connection->CommitTrans());
+        why = commit.Current().description;
+    }
+    EXPECT_FALSE(stored);
+    EXPECT_EQ(why.toStdString(), "Reading or writing the database file failed.");
+    EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM Rules").toInt(), 0);
 }
 
 TEST_F(RuleStorage, UnreachableDatabase)

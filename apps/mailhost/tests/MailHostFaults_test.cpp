@@ -248,6 +248,61 @@ TEST_F(MailHostFaultTest, AMoveIntoAnotherStoreCutShortBetweenItsTwoWritesIsFini
     }
 }
 
+// A move cut short between its writes, whose note in the source was then damaged to name another
+// message ("Keep me"): the next start removes no message the note does not truly name, and keeps
+// the moved message and its note rather than guess.
+TEST_F(MailHostFaultTest, AMoveNoteThatNamesAnotherMessageRemovesNothing)
+{
+    writeFile("home/.local/share/Ostrel/Outlook/Incoming Mail.csv",
+              "8,1\r\nFrom,1\r\nTo,1\r\nIncluding this text in subject,1\r\nIncluding this text in body,1\r\n"
+              "Target Folder,1\r\nCopy or Move,1\r\nStop Processing?,3\r\nMark as read,3\r\n"
+              "a@one.example,,,,\\\\Archive\\Old,M,TRUE,FALSE\r\n");
+    {
+        const Outlook::ApplicationPtr app = Outlook::Application::Open("Outlook", homeDir() + "/.local/share");
+        ASSERT_TRUE(app);
+        const Outlook::NameSpacePtr ns = app->GetNamespace("MAPI");
+        ns->AddStore("Archive.pst", "Archive");
+        ASSERT_TRUE(ns->Folders()->Item("Archive")->Folders()->Add("Old"));
+    }
+    QByteArray mbox;
+    for (int i = 1; i <= 3; ++i)
+        mbox += "From x Mon Jan  1 10:00:00 2024\n" + message("a@one.example", QString("A %1").arg(i)) + "\n";
+    mbox += "From x Mon Jan  1 10:00:00 2024\n" + message("b@two.example", "Keep me") + "\n";
+    const QString box = writeFile("mail/box.mbox", mbox);
+
+    environment.insert("OSTREL_FAULT_POINT", "Store::MoveAcross#3");
+    const HostRun cut = mailhost({"--headless", "--until-idle", "--deliver", box});
+    environment.remove("OSTREL_FAULT_POINT");
+    ASSERT_EQ(cut.exitCode, -1) << "the fault point was not reached\n" << qPrintable(cut.err);
+
+    QDirIterator found(homeDir(), {"Personal Folders.pst"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    ASSERT_TRUE(found.hasNext());
+    const QString source = found.next();
+    // The note of "A 3" made to name "Keep me" instead.
+    const QString damage =
+        "UPDATE store_info SET value = (SELECT id FROM messages WHERE subject = 'Keep me') || "
+        "substr(value, instr(value, char(10))) WHERE key LIKE 'move-out:%' AND value LIKE "
+        "(SELECT id FROM messages WHERE subject = 'A 3') || char(10) || '%'";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(source).constData(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, damage.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_changes(db), 1);
+    sqlite3_close(db);
+
+    // The copy of "A 3" kept in the Inbox is filed by its rule again: twice, and nothing lost.
+    const HostRun r = mailhost({"--headless", "--dump-json"});
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_EQ(Subjects(r, "Inbox"), QStringList({"Keep me"}));
+    EXPECT_EQ(Subjects(r, "\\\\Archive\\Old"), QStringList({"A 1", "A 2", "A 3", "A 3"}));
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(source).constData(), &db), SQLITE_OK);
+    sqlite3_stmt* notes = nullptr;
+    sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM store_info WHERE key LIKE 'move-out:%'", -1, &notes, nullptr);
+    EXPECT_EQ(sqlite3_step(notes), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(notes, 0), 1) << "the damaged note is kept";
+    sqlite3_finalize(notes);
+    sqlite3_close(db);
+}
+
 // Under a plain file-size limit (ulimit -f) the client is not killed: each write that fails is a
 // full disk, reported as one, the mail delivered is filed (what could not be is filed at the next
 // start), and none is lost or doubled.

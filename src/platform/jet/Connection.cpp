@@ -111,6 +111,10 @@ bool Connection::BeginTrans()
         Err::Raise(ErrObjectClosed, QStringLiteral("Operation is not allowed when the connection is closed."));
         return false;
     }
+    if (m_state->TransactionLost()) {
+        RaiseTransactionLost();
+        return false;
+    }
     const int depth = m_state->transactionDepth;
     const bool ok = m_state->Run(depth == 0 ? QStringLiteral("BEGIN") : QStringLiteral("SAVEPOINT jet_trans%1").arg(depth));
     if (ok)
@@ -122,6 +126,10 @@ bool Connection::CommitTrans()
 {
     if (!IsOpen() || m_state->transactionDepth == 0) {
         Err::Raise(ErrNotUpdatable, QStringLiteral("No transaction is active."));
+        return false;
+    }
+    if (m_state->TransactionLost()) {
+        RaiseTransactionLost();  // the level stays for the caller's rollback, as after any refused commit
         return false;
     }
     const int depth = m_state->transactionDepth - 1;
@@ -142,6 +150,10 @@ bool Connection::RollbackTrans()
         Err::Raise(ErrNotUpdatable, QStringLiteral("No transaction is active."));
         return false;
     }
+    if (m_state->TransactionLost()) {
+        LeaveLostLevel();  // undone already
+        return true;
+    }
     const int depth = m_state->transactionDepth - 1;
     const bool ok = depth == 0 ? m_state->Run(QStringLiteral("ROLLBACK"))
                                : (m_state->Run(QStringLiteral("ROLLBACK TO jet_trans%1").arg(depth))
@@ -154,6 +166,25 @@ bool Connection::RollbackTrans()
             m_state->TransactionEnded();
     }
     return ok;
+}
+
+void Connection::RaiseTransactionLost() const
+{
+    if (m_state->transactionLostBy.number != 0)
+        Err::Raise(m_state->transactionLostBy);
+    else
+        Err::Raise(ErrUnspecified, QStringLiteral("The transaction was ended by the database engine."));
+}
+
+void Connection::LeaveLostLevel()
+{
+    --m_state->transactionDepth;
+    m_state->Changed();
+    m_state->SchemaChanged();
+    if (m_state->transactionDepth == 0) {
+        m_state->transactionLostBy = {};
+        m_state->TransactionEnded();
+    }
 }
 
 uint64_t Connection::TableChangeStamp(const QString& table) const

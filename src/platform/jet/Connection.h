@@ -123,6 +123,10 @@ private:
     friend class Command;
     friend class IndexRebuild;
     friend class Recordset;
+    // A step of a transaction SQLite undid by itself: the failure that undid it is raised, and
+    // a rollback leaves one level of it without running a statement.
+    void RaiseTransactionLost() const;
+    void LeaveLostLevel();
     std::shared_ptr<detail::ConnectionState> m_state;
     QString m_connectionString;
     QString m_path;

@@ -401,6 +401,13 @@ void ConnectionState::RaiseSqlite(int rc, const QString& context) const
     if (!context.isEmpty())
         text = context + QStringLiteral(": ") + text;
     Err::Raise(number, text);
+    if (TransactionLost() && transactionLostBy.number == 0)
+        transactionLostBy = Err::Current();
+}
+
+bool ConnectionState::TransactionLost() const
+{
+    return transactionDepth > 0 && m_db && sqlite3_get_autocommit(m_db);
 }
 
 bool ConnectionState::Run(const QString& sql, const QVariantList& values)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/err/Err.h"
 #include "platform/jet/JetDialect.h"
 #include "platform/jet/JetTypes.h"
 
@@ -130,6 +131,10 @@ public:
     void NoteInsert(const QString& table);
     int64_t identity = 0;
     int transactionDepth = 0;
+    // SQLite undid the open transaction by itself (a full disk, a failed write): the savepoints
+    // are gone with it. The steps left of it fail, naming the failure that ended it.
+    bool TransactionLost() const;
+    mutable Err::Record transactionLostBy;
     int CacheSize() const { return m_cache.size(); }
 
     // Raises the current error for a SQLite result code, with the handle's message.

@@ -118,6 +118,55 @@ TEST_F(JetFileTest, ACommitTheDiskRefusesLeavesNoTransactionOpen)
     }
 }
 
+// The disk fills in the middle of a long transaction of savepoints, one a row, as a first start
+// stores its converted rules: SQLite undoes the whole transaction by itself. Every later step of
+// it, and the commit that ends it, names that first failure, not a savepoint that is gone.
+TEST_F(JetFileTest, ATransactionTheFullDiskEndedNamesThatFailureToTheEnd)
+{
+    Connection db;
+    ASSERT_TRUE(db.Open(path));
+    const QString token(250, u't');
+    QString first;
+    bool committed = true;
+    QStringList later;
+    {
+        FileSizeLimit full(QFileInfo(path).size());
+        ASSERT_TRUE(db.BeginTrans());
+        // Rows past what the page cache holds, so that pages are written before the commit; the
+        // rules of a long list go on after the failure.
+        for (int i = 0; i < 40000 && later.size() < 150; ++i) {
+            Err::Clear();
+            const bool begun = db.BeginTrans();
+            bool ok = begun && db.Execute("INSERT INTO Good_Corpus (Token, [Count]) VALUES (?, ?)", {token + QString::number(i), i}) == 1;
+            ok = ok && db.CommitTrans();
+            if (!ok) {
+                if (first.isEmpty())
+                    first = Err::Current().description;
+                else
+                    later << Err::Current().description;
+                Err::Attempt rollback;
+                if (begun)
+                    db.RollbackTrans();
+            }
+        }
+        Err::Clear();
+        committed = db.CommitTrans();
+    }
+    ASSERT_FALSE(first.isEmpty()) << "the disk had room";
+    EXPECT_FALSE(committed);
+    EXPECT_EQ(Err::Current().description.toStdString(), first.toStdString());
+    later.removeAll(first);
+    EXPECT_EQ(later, QStringList());
+    Err::Clear();
+    // Rolled back as a refused commit is, the connection has left the transaction: the next one
+    // starts and commits with room.
+    EXPECT_TRUE(db.RollbackTrans()) << qPrintable(Err::Current().description);
+    ASSERT_TRUE(db.BeginTrans()) << qPrintable(Err::Current().description);
+    EXPECT_EQ(db.Execute("INSERT INTO [Spam Headers] ([Header]) VALUES ('X-After')"), 1);
+    EXPECT_TRUE(db.CommitTrans()) << qPrintable(Err::Current().description);
+    EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM Good_Corpus"), 0);
+}
+
 TEST_F(JetFileTest, CompactionIsRefusedWhileAnotherConnectionHoldsTheFile)
 {
     {

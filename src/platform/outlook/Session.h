@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -213,7 +214,9 @@ struct StoreData
     // rollback undoes alone, so that several writes can be made one unit that a killed process
     // leaves whole or not at all.
     bool begin();
-    bool commit();
+    // A synced commit reaches the disk before it returns; others (synchronous=NORMAL) may be lost
+    // in a power cut, the last ones first.
+    bool commit(bool synced = false);
     // A transaction is open in the file (SQLite ends one by itself on some failures).
     bool inTransaction() const;
     void rollback();
@@ -284,7 +287,9 @@ struct StoreData
     // removed from here together with the note. A process killed between the steps leaves the
     // notes, from which the next open finishes or undoes the move (Session::finishMovesOutOf).
     // Each writes in a transaction of its own, but for noteArrival, which joins the caller's.
-    bool noteMoveOut(const QString& key, int64_t id, const StoreData& target);
+    // The move-out note names the message by its id and its content key, so that a note that
+    // no longer matches its row (a damaged file) never removes another message.
+    bool noteMoveOut(const QString& key, int64_t id, int64_t contentKey, const StoreData& target);
     bool noteArrival(const QString& key, int64_t id);
     bool dropNote(const QString& noteKey);
 
@@ -378,6 +383,22 @@ struct Session : std::enable_shared_from_this<Session>
     // failure is reported by the next writeHeld.
     void batchLost(StoreData& store);
     Err::Record heldFailure;
+    // Moves across stores among the held writes: the note in the source and the copy in the
+    // target are in their batches, the message is still in the source's file. writeHeldNow writes
+    // the sources' batches, then the targets', each synced, and only then removes the messages
+    // from their sources, so that a power cut leaves every message in one store once the next
+    // open has finished the notes.
+    struct CrossMove
+    {
+        std::shared_ptr<StoreData> source, target;
+        QString key;
+        std::shared_ptr<ItemData> data;
+        int64_t oldId = 0, fromFolder = 0, newId = 0, folderId = 0;
+    };
+    std::vector<CrossMove> crossMoves;
+    // The last step of the held moves across stores whose both batches were written (or, for a
+    // batch not written, the view put back); false with the failure in failure.
+    void finishCrossMoves(std::vector<CrossMove> moves, const std::set<const StoreData*>& lost, Err::Record& failure);
     // An item marked gone by a write of a batch that was undone is there again.
     void revive(const std::shared_ptr<ItemData>& item);
 
@@ -399,6 +420,7 @@ struct Session : std::enable_shared_from_this<Session>
     // removed from this store, one it does not hold stays; each is then in one place. A move
     // whose target cannot be read now is left for a later open.
     void finishMovesOutOf(const std::shared_ptr<StoreData>& store);
+    ItemPtr copyAcross(const std::shared_ptr<ItemData>& item, const std::shared_ptr<StoreData>& store, int64_t folderId);
     bool saveItem(const std::shared_ptr<ItemData>& item);
     // What a save checks before it writes; false with the error raised.
     bool canSave(ItemData& item);

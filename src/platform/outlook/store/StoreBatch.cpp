@@ -4,6 +4,8 @@
 #include "platform/err/FaultPoint.h"
 #include "platform/outlook/Session.h"
 
+#include <algorithm>
+
 namespace Outlook::detail {
 
 void Session::holdWrites(bool atFaultPoint)
@@ -29,19 +31,49 @@ bool Session::writeHeldNow()
 {
     Err::Record failure = heldFailure;
     heldFailure = {};
-    for (const auto& store : std::vector<std::shared_ptr<StoreData>>(stores)) {
-        if (!store->batchOpen)
+    std::vector<CrossMove> moves = std::move(crossMoves);
+    crossMoves.clear();
+    // The sources of the held moves across stores are written first and their targets next, each
+    // synced: a move's note is on the disk before its copy, and the copy before the message leaves
+    // its source (finishCrossMoves). The other stores keep their unsynced commits.
+    const auto role = [&](const StoreData* store) {
+        for (const CrossMove& m : moves)
+            if (m.source.get() == store)
+                return 0;
+        for (const CrossMove& m : moves)
+            if (m.target.get() == store)
+                return 1;
+        return 2;
+    };
+    std::vector<std::shared_ptr<StoreData>> ordered(stores);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [&](const auto& a, const auto& b) { return role(a.get()) < role(b.get()); });
+    std::set<const StoreData*> lost;
+    const auto lose = [&](StoreData& store) {
+        if (!Err::Failed())
+            store.raiseSqlError(QStringLiteral("The store could not be written"));
+        const Err::Record error = Err::Take();
+        if (failure.number == 0)
+            failure = error;
+        undoBatch(store);
+        lost.insert(&store);
+    };
+    for (const auto& store : ordered) {
+        if (lost.count(store.get()) || !store->batchOpen)
             continue;
         if (heldAtFaultPoint)
             Err::FaultPoint("Store::WriteBatch");
-        const bool written = store->transactionDepth == 1 && store->inTransaction() && store->commit();
+        const bool synced = role(store.get()) < 2;
+        const bool written = store->transactionDepth == 1 && store->inTransaction() && store->commit(synced);
         if (!written) {
-            if (!Err::Failed())
-                store->raiseSqlError(QStringLiteral("The store could not be written"));
-            const Err::Record error = Err::Take();
-            if (failure.number == 0)
-                failure = error;
-            undoBatch(*store);
+            lose(*store);
+            // The copies of a source that kept nothing of its batch go with the targets' batches,
+            // not yet written, so that the messages are in their sources alone.
+            for (const CrossMove& m : moves)
+                if (m.source == store && !lost.count(m.target.get()) && m.target->batchOpen) {
+                    Err::Raise(failure);
+                    lose(*m.target);
+                }
             continue;
         }
         store->batchOpen = false;
@@ -51,6 +83,8 @@ bool Session::writeHeldNow()
         for (const auto& notice : notices)
             notice();
     }
+    if (!moves.empty())
+        finishCrossMoves(std::move(moves), lost, failure);
     if (failure.number == 0)
         return true;
     Err::Raise(failure);

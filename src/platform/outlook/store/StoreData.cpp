@@ -183,20 +183,35 @@ bool StoreData::begin()
     return true;
 }
 
-bool StoreData::commit()
+bool StoreData::commit(bool synced)
 {
     if (transactionDepth > 1) {
         if (run("RELEASE nested")) {
             --transactionDepth;
             return true;
         }
-    } else if (run("COMMIT")) {
-        transactionDepth = 0;
-        return true;
+        raiseSqlError(QStringLiteral("The store could not be written"));
+        rollback();
+        return false;
     }
-    raiseSqlError(QStringLiteral("The store could not be written"));
-    rollback();
-    return false;
+    if (!run("COMMIT")) {
+        raiseSqlError(QStringLiteral("The store could not be written"));
+        rollback();
+        return false;
+    }
+    transactionDepth = 0;
+    // The commit is in the write-ahead log, which is synced now: the safety level cannot change
+    // while the batch that ends here was open.
+    sqlite3_file* log = nullptr;
+    if (synced
+        && (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log
+            || (log->pMethods && log->pMethods->xSync(log, SQLITE_SYNC_NORMAL) != SQLITE_OK))) {
+        Raise(Error::OperationFailed,
+              QStringLiteral("The store could not be written (%1: the disk did not confirm the write)")
+                  .arg(QFileInfo(path).fileName()));
+        return false;
+    }
+    return true;
 }
 
 void StoreData::rollback()

@@ -66,11 +66,12 @@ void StoreData::indexRemove(int64_t folderId, int64_t id)
         ids.erase(pos);
 }
 
-bool StoreData::noteMoveOut(const QString& key, int64_t id, const StoreData& target)
+bool StoreData::noteMoveOut(const QString& key, int64_t id, int64_t contentKey, const StoreData& target)
 {
     if (!begin())
         return false;
-    const QString value = QString::number(id) + u'\n' + target.uid + u'\n' + target.path;
+    const QString value =
+        QString::number(id) + u'\n' + target.uid + u'\n' + target.path + u'\n' + QString::number(contentKey);
     if (!prepare("INSERT INTO store_info (key, value) VALUES (?, ?)").bind(1, MoveOutNote(key)).bind(2, value).exec()) {
         raiseSqlError(QStringLiteral("The item could not be moved"));
         rollback();
@@ -98,89 +99,226 @@ bool StoreData::dropNote(const QString& noteKey)
     return commit();
 }
 
+namespace {
+
+// A store writes in transactions of its own while this lives, even while the session holds
+// writes: the last steps of the held moves across stores are written apart from any batch.
+class OwnTransactions
+{
+public:
+    explicit OwnTransactions(StoreData& store) : m_store(store), m_holding(store.holding) { store.holding = false; }
+    ~OwnTransactions() { m_store.holding = m_holding; }
+    OwnTransactions(const OwnTransactions&) = delete;
+    OwnTransactions& operator=(const OwnTransactions&) = delete;
+
+private:
+    StoreData& m_store;
+    bool m_holding;
+};
+
+// The same step for each move, in one transaction of the store; false with the error raised.
+template <typename Step>
+bool WriteEach(StoreData& store, const std::vector<const Session::CrossMove*>& moves, bool synced, const QString& what,
+               Step step)
+{
+    OwnTransactions own(store);
+    if (!store.begin())
+        return false;
+    for (const Session::CrossMove* move : moves)
+        if (!step(*move)) {
+            store.raiseSqlError(what);
+            store.rollback();
+            return false;
+        }
+    return store.commit(synced);
+}
+
+}  // namespace
+
+ItemPtr Session::copyAcross(const std::shared_ptr<ItemData>& data, const std::shared_ptr<StoreData>& target,
+                            int64_t folderId)
+{
+    // A copy needs no notes: it is written into the target alone.
+    const HeldWritesPaused paused(*this);
+    if (!readAllParts(*data))
+        return nullptr;
+    const std::shared_ptr<ItemData> full = detachedCopy(*data);
+    if (!target->begin())
+        return nullptr;
+    const int64_t newId = target->insertMessage(*full, folderId);
+    if (!newId) {
+        target->raiseSqlError(QStringLiteral("The item could not be copied"));
+        target->rollback();
+        return nullptr;
+    }
+    if (!target->commit())
+        return nullptr;
+    target->indexAdd(folderId, newId);
+    itemAdded(target, folderId, newId);
+    return item(target, newId);
+}
+
 ItemPtr Session::moveAcross(const std::shared_ptr<ItemData>& data, const std::shared_ptr<StoreData>& target,
                             int64_t folderId, bool keepSource)
 {
     // Every part goes into the target as the item holds it, unsaved changes included, without
     // saving the item first: a process killed between the two writes leaves the item where it
     // was without them, never with changes (a record that it was filed) it was not moved with.
-    // The two files are written one after the other, never held in batches that could be
-    // written in the other order.
-    const HeldWritesPaused paused(*this);
+    if (keepSource)
+        return copyAcross(data, target, folderId);
+    // A move is held with the session's writes, in a batch of its own when none are held: the
+    // note and the copy go into the batches of the two stores, and writeHeldNow removes the
+    // message from its source once both are on the disk. A store is the source or the target of
+    // the held moves, never both, so that the batches can be written in that order.
     auto source = data->store;
+    const bool ownBatch = holdDepth == 0;
+    if (ownBatch)
+        holdWrites(false);
+    const auto endOwnBatch = [&](ItemPtr moved) -> ItemPtr {
+        if (!ownBatch)
+            return moved;
+        if (!moved) {
+            Err::Preserve keep;  // the failure that stopped the move is the one reported
+            writeHeld();
+            return nullptr;
+        }
+        return writeHeld() ? moved : nullptr;
+    };
+    const bool crossed = std::any_of(crossMoves.begin(), crossMoves.end(), [&](const CrossMove& m) {
+        return m.target == source || m.source == target;
+    });
+    if (crossed && !writeHeldNow() && heldFailure.number == 0)
+        heldFailure = Err::Take();
+    // A store opened while writes are held (an archive file a run adds) holds them as well.
+    source->holding = target->holding = true;
     const int64_t fromFolder = data->folderId;
     const int64_t oldId = data->id;
     if (!readAllParts(*data))
-        return nullptr;
+        return endOwnBatch(nullptr);
     const std::shared_ptr<ItemData> full = detachedCopy(*data);
-    const QString key = keepSource ? QString() : QUuid::createUuid().toString(QUuid::WithoutBraces);
-    if (!keepSource && !source->noteMoveOut(key, oldId, *target))
-        return nullptr;
+    const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (!source->noteMoveOut(key, oldId, source->partsKey(*data), *target))
+        return endOwnBatch(nullptr);
     const auto undoNote = [&] {
-        if (keepSource)
-            return;
-        Err::Preserve keep;  // the failure that stopped the move is the one reported
+        Err::Preserve keep;
         source->dropNote(MoveOutNote(key));
     };
     if (!target->begin()) {
         undoNote();
-        return nullptr;
+        return endOwnBatch(nullptr);
     }
     const int64_t newId = target->insertMessage(*full, folderId);
-    if (!newId || (!keepSource && !target->noteArrival(key, newId))) {
-        target->raiseSqlError(keepSource ? QStringLiteral("The item could not be copied")
-                                         : QStringLiteral("The item could not be moved"));
+    if (!newId || !target->noteArrival(key, newId)) {
+        target->raiseSqlError(QStringLiteral("The item could not be moved"));
         target->rollback();
         undoNote();
-        return nullptr;
+        return endOwnBatch(nullptr);
     }
     if (!target->commit()) {
         undoNote();
-        return nullptr;
+        return endOwnBatch(nullptr);
     }
+    crossMoves.push_back({source, target, key, data, oldId, fromFolder, newId, folderId});
+    forget(source.get(), oldId);
+    data->gone = true;
+    source->undoable([this, data] { revive(data); });
+    target->undoable([this, target, newId] { forget(target.get(), newId); });
+    source->indexRemove(fromFolder, oldId);
     target->indexAdd(folderId, newId);
-    if (!keepSource) {
-        Err::FaultPoint("Store::MoveAcross");
-        // From here the target holds the message. When it cannot be removed from its own store,
-        // the target's copy is taken back, so that it is in one place now (a later try moves it
-        // once); when even that fails, the notes stay and the next open finishes the move.
-        const auto removedFromSource = [&] {
-            if (!source->begin())
-                return false;
-            if (!source->deleteMessage(oldId)
-                || !source->prepare("DELETE FROM store_info WHERE key = ?").bind(1, MoveOutNote(key)).exec()) {
-                source->raiseSqlError(QStringLiteral("The moved item could not be removed from its folder"));
-                source->rollback();
-                return false;
-            }
-            return source->commit();
-        };
-        if (!removedFromSource()) {
-            Err::Preserve keep;
-            const bool takenBack = target->begin() && target->deleteMessage(newId)
-                                   && target->prepare("DELETE FROM store_info WHERE key = ?").bind(1, ArrivalNote(key)).exec()
-                                   && target->commit();
-            if (!takenBack) {
-                if (target->transactionDepth > 0)
-                    target->rollback();
-                itemAdded(target, folderId, newId);
-                return nullptr;
-            }
-            target->indexRemove(folderId, newId);
-            undoNote();
-            return nullptr;
-        }
-        {
-            Err::Preserve keep;  // a note left behind is only looked up, never acted on
-            target->dropNote(ArrivalNote(key));
-        }
-        forget(source.get(), oldId);
-        data->gone = true;
-        source->indexRemove(fromFolder, oldId);
-        itemRemoved(source, fromFolder);
-    }
+    itemRemoved(source, fromFolder);
     itemAdded(target, folderId, newId);
-    return item(target, newId);
+    return endOwnBatch(item(target, newId));
+}
+
+void Session::finishCrossMoves(std::vector<CrossMove> moves, const std::set<const StoreData*>& lost,
+                               Err::Record& failure)
+{
+    const auto noteFailure = [&] {
+        const Err::Record error = Err::Take();
+        if (failure.number == 0)
+            failure = error;
+    };
+    // The message back in its source's view, its copy gone from the target's.
+    const auto putBack = [this](const CrossMove& m, bool copyWasShown) {
+        if (copyWasShown) {
+            forget(m.target.get(), m.newId);
+            m.target->indexRemove(m.folderId, m.newId);
+            itemRemoved(m.target, m.folderId);
+        }
+        revive(m.data);
+        m.source->indexAdd(m.fromFolder, m.oldId);
+        itemAdded(m.source, m.fromFolder, m.oldId);
+    };
+    const auto bindNote = [](const char* prefix) {
+        return [prefix](Statement& s, const CrossMove& m) -> Statement& {
+            return s.bind(1, QString::fromLatin1(prefix) + m.key);
+        };
+    };
+    const auto dropNote = [](StoreData& store, const QString& note) {
+        return store.prepare("DELETE FROM store_info WHERE key = ?").bind(1, note).exec();
+    };
+    std::vector<std::shared_ptr<StoreData>> sources;
+    for (const CrossMove& m : moves) {
+        if (lost.count(m.source.get()))
+            continue;  // its batch undone: the message is where it was, in the file and the view
+        if (lost.count(m.target.get())) {
+            // The copy never reached the target: the note goes, the message stays.
+            putBack(m, false);
+            Err::Preserve keep;
+            OwnTransactions own(*m.source);
+            m.source->dropNote(MoveOutNote(m.key));
+            continue;
+        }
+        Err::FaultPoint("Store::MoveAcross");
+        if (std::find(sources.begin(), sources.end(), m.source) == sources.end())
+            sources.push_back(m.source);
+    }
+    for (const auto& source : sources) {
+        std::vector<std::shared_ptr<StoreData>> targets;
+        std::vector<const CrossMove*> from;
+        for (const CrossMove& m : moves)
+            if (m.source == source && !lost.count(m.target.get())) {
+                from.push_back(&m);
+                if (std::find(targets.begin(), targets.end(), m.target) == targets.end())
+                    targets.push_back(m.target);
+            }
+        const auto into = [&](const std::shared_ptr<StoreData>& target) {
+            std::vector<const CrossMove*> moved;
+            for (const CrossMove* m : from)
+                if (m->target == target)
+                    moved.push_back(m);
+            return moved;
+        };
+        // Synced: a target drops its arrival notes only once its messages are gone from here.
+        const bool removed = WriteEach(*source, from, true, QStringLiteral("The moved item could not be removed from its folder"),
+                                       [&](const CrossMove& m) {
+                                           return source->deleteMessage(m.oldId) && dropNote(*source, MoveOutNote(m.key));
+                                       });
+        if (removed) {
+            Err::Preserve keep;  // a note left behind is only looked up, never acted on
+            for (const auto& target : targets)
+                WriteEach(*target, into(target), false, QString(),
+                          [&](const CrossMove& m) { return dropNote(*target, ArrivalNote(m.key)); });
+            continue;
+        }
+        noteFailure();
+        // The messages stay in their own store and the copies are taken back, so that each is in
+        // one place now (a later try moves it once); a target that cannot take them back keeps
+        // them with the notes, and the next open finishes those moves.
+        for (const auto& target : targets) {
+            Err::Preserve keep;
+            const std::vector<const CrossMove*> moved = into(target);
+            if (!WriteEach(*target, moved, false, QString(), [&](const CrossMove& m) {
+                    return target->deleteMessage(m.newId) && dropNote(*target, ArrivalNote(m.key));
+                }))
+                continue;
+            OwnTransactions own(*source);
+            for (const CrossMove* m : moved) {
+                putBack(*m, true);
+                source->dropNote(MoveOutNote(m->key));
+            }
+        }
+    }
 }
 
 void Session::finishMovesOutOf(const std::shared_ptr<StoreData>& source)
@@ -192,14 +330,16 @@ void Session::finishMovesOutOf(const std::shared_ptr<StoreData>& source)
         int64_t id = 0;
         QString targetUid;
         QString targetPath;
+        int64_t contentKey = 0;  // 0 in a note that does not name it
     };
     std::vector<Pending> pending;
     {
         Statement s = source->prepare("SELECT key, value FROM store_info WHERE key LIKE 'move-out:%'");
         while (s.step()) {
             const QStringList fields = s.text(1).split(u'\n');
-            if (fields.size() == 3)
-                pending.push_back({s.text(0).mid(9), fields[0].toLongLong(), fields[1], fields[2]});
+            if (fields.size() == 3 || fields.size() == 4)
+                pending.push_back({s.text(0).mid(9), fields[0].toLongLong(), fields[1], fields[2],
+                                   fields.size() == 4 ? fields[3].toLongLong() : 0});
         }
     }
     for (const Pending& move : pending) {
@@ -211,16 +351,22 @@ void Session::finishMovesOutOf(const std::shared_ptr<StoreData>& source)
                                                 : FileHoldsArrival(move.targetPath, move.key);
         if (!arrived)
             continue;
+        const int64_t contentKey = source->contentKey(move.id);
+        // A row that is not the message the note names (a damaged note) is never removed: both
+        // copies stay, and so does the note.
+        if (*arrived && contentKey != 0 && contentKey != move.contentKey)
+            continue;
         if (!source->begin())
             return;
-        const bool stillHere = source->contentKey(move.id) != 0;
-        const bool done = (!*arrived || !stillHere || source->deleteMessage(move.id))
+        const bool done = (!*arrived || contentKey == 0 || source->deleteMessage(move.id))
                           && source->prepare("DELETE FROM store_info WHERE key = ?").bind(1, MoveOutNote(move.key)).exec();
         if (!done) {
             source->rollback();
             continue;
         }
-        if (source->commit() && *arrived && target)
+        // Synced before the target drops its note, which would otherwise tell a later open that
+        // the message never arrived.
+        if (source->commit(true) && *arrived && target)
             target->dropNote(ArrivalNote(move.key));
     }
 }

@@ -72,7 +72,7 @@ TEST(StoreMovesTest, AMoveCutShortIsFinishedOrUndoneAtTheNextOpen)
         const QString id = Sql(source, "SELECT id FROM messages WHERE subject = 'Moving'");
         const QString targetUid = Sql(target, "SELECT value FROM store_info WHERE key = 'uid'");
         Sql(source, QString("INSERT INTO store_info (key, value) VALUES ('move-out:k1', '%1' || char(10) || '%2' "
-                            "|| char(10) || '%3')")
+                            "|| char(10) || '%3' || char(10) || '%1')")
                         .arg(id, targetUid, target));
         if (c.arrived)
             Sql(target, "INSERT INTO store_info (key, value) SELECT 'move-in:k1', MAX(id) FROM messages");
