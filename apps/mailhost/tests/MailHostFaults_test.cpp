@@ -27,24 +27,13 @@ TEST_F(MailHostTest, AClientKilledWhileTheQueueWorksFilesEverythingOnceAtTheNext
     for (int i = 0; i < kMessages; ++i)
         mbox += "From x Mon Jan  1 10:00:00 2024\n" + message(senders[i % 4], QString("Message %1").arg(i)) + "\n";
     const QString box = writeFile("mail/box.mbox", mbox);
-    const QString moved = "Queue->ApplyActionv1: Successfully moved item to";
 
-    // The first run is killed as soon as the queue has filed some of the mail.
-    QProcess first;
-    first.setProgram(QStringLiteral(MAILHOST_PATH));
-    first.setArguments({"--home", homeDir(), "--headless", "--until-idle", "--create-folder", "Inbox\\One",
-                        "--create-folder", "Inbox\\Two", "--create-folder", "Inbox\\Three", "--deliver", box});
-    first.start();
-    ASSERT_TRUE(first.waitForStarted(10000));
-    QElapsedTimer waited;
-    waited.start();
-    while (!logText("Outlook/Ostrel.log").contains(moved) && waited.elapsed() < 120000)
-        QThread::msleep(20);
-    first.kill();
-    ASSERT_TRUE(first.waitForFinished(10000));
-    const int movedBeforeKill = int(logText("Outlook/Ostrel.log").count(moved));
-    ASSERT_GE(movedBeforeKill, 1) << "the queue never started";
-    ASSERT_LT(movedBeforeKill, kMessages * 3 / 4) << "the kill came after the queue had finished";
+    // The first run is killed in the middle of the queue's work, at its 300th of 600 moves.
+    environment.insert("OSTREL_FAULT_POINT", "Item::Move#300");
+    const HostRun first = mailhost({"--headless", "--until-idle", "--create-folder", "Inbox\\One", "--create-folder",
+                                    "Inbox\\Two", "--create-folder", "Inbox\\Three", "--deliver", box});
+    environment.remove("OSTREL_FAULT_POINT");
+    ASSERT_EQ(first.exitCode, -1) << "the fault point was not reached\n" << qPrintable(first.err);
 
     const HostRun r = mailhost({"--headless", "--until-idle", "--dump-json"});
     ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
