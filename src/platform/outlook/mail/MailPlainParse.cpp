@@ -83,12 +83,19 @@ bool SplitFields(const char* data, qsizetype length, std::vector<Field>& fields,
     }
 }
 
-// A field given twice gets GMime's duplicate warnings and its last-one-wins reading; only
-// Received, which every hop adds, may repeat here.
+// A trace field that each hop or delivery may add again. GMime warns about a repeat of none of
+// them; only the first Received is read, by either reading.
+bool IsTraceField(QByteArrayView name)
+{
+    return SameName(name, "Received") || SameName(name, "Delivered-To") || SameName(name, "Return-Path");
+}
+
+// A field given twice gets GMime's duplicate warnings and its last-one-wins reading; only the
+// trace fields may repeat here.
 bool EachFieldOnce(const std::vector<Field>& fields)
 {
     for (size_t i = 0; i < fields.size(); ++i) {
-        if (SameName(fields[i].name, "Received"))
+        if (IsTraceField(fields[i].name))
             continue;
         for (size_t j = i + 1; j < fields.size(); ++j)
             if (SameName(fields[i].name, fields[j].name))

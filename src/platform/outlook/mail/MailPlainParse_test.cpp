@@ -56,6 +56,11 @@ const QList<PlainCase>& PlainCases()
         {"no From, a Sender", "Sender: Desk <desk@example.org>\nSubject: s\n\ntext\n", true},
         {"an unreadable Date and an odd identifier, both folded",
          kFrom + "Date: yesterday\n\tafter lunch\nMessage-ID:   no brackets\n here  \n\nx\n", true},
+        {"trace fields of several deliveries",
+         "Return-Path: <a@b.c>\nDelivered-To: me@home.org\nReceived: from a.example by b.example\n"
+         "Delivered-To: list@example.org\nReturn-Path: <bounce@example.org>\n" +
+             kFrom + "Delivered-To: me@home.org\nSubject: s\n\nx\n",
+         true},
         {"an empty Subject and identifier", kFrom + "Subject:\nMessage-ID: <>\n\nx\n", true},
         {"an unreadable resent address", kFrom + "Resent-To: <<<\n\nx\n", true},
         {"utf-8 body", kFrom + "Content-Type: text/plain; charset=\"utf-8\"\n\n" + "gr\xC3\xBC\xC3\x9F" "e\n",
