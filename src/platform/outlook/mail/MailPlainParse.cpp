@@ -109,26 +109,44 @@ bool IsCharsetChar(char c)
     return IsNameChar(c) || c == '.' || c == ':';
 }
 
-// "text/plain", alone or with a charset parameter only (plain or quoted): the charset, or false.
+// "text/plain", alone or with parameters of plain names and values (a value plain or quoted),
+// none given twice and none but charset read by the MIME tree reading (format, delsp and name
+// change what it makes of the part): the charset, or false.
 bool PlainTextType(QByteArrayView type, QByteArray& charset)
 {
-    const qsizetype semicolon = type.indexOf(';');
+    qsizetype semicolon = type.indexOf(';');
     if (!SameName(type.first(semicolon < 0 ? type.size() : semicolon).trimmed(), "text/plain"))
         return false;
-    if (semicolon < 0)
-        return true;
-    QByteArrayView parameter = type.sliced(semicolon + 1).trimmed();
-    if (parameter.size() < 9 || !SameName(parameter.first(8), "charset="))
-        return false;
-    parameter = parameter.sliced(8);
-    if (parameter.size() >= 2 && parameter.front() == '"' && parameter.back() == '"')
-        parameter = parameter.sliced(1, parameter.size() - 2);
-    if (parameter.isEmpty())
-        return false;
-    for (const char c : parameter)
-        if (!IsCharsetChar(c))
+    std::vector<QByteArrayView> names;
+    while (semicolon >= 0) {
+        const qsizetype next = type.indexOf(';', semicolon + 1);
+        const QByteArrayView parameter =
+            type.sliced(semicolon + 1, (next < 0 ? type.size() : next) - semicolon - 1).trimmed();
+        semicolon = next;
+        const qsizetype equals = parameter.indexOf('=');
+        if (equals <= 0)
             return false;
-    charset = parameter.toByteArray();
+        const QByteArrayView name = parameter.first(equals);
+        QByteArrayView value = parameter.sliced(equals + 1);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.sliced(1, value.size() - 2);
+        if (value.isEmpty())
+            return false;
+        for (const char c : name)
+            if (!IsNameChar(c))
+                return false;
+        for (const char c : value)
+            if (!IsCharsetChar(c))
+                return false;
+        if (SameName(name, "format") || SameName(name, "delsp") || SameName(name, "name"))
+            return false;
+        for (const QByteArrayView earlier : names)
+            if (SameName(earlier, name))
+                return false;
+        names.push_back(name);
+        if (SameName(name, "charset"))
+            charset = value.toByteArray();
+    }
     return true;
 }
 
