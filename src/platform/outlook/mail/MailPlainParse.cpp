@@ -109,13 +109,24 @@ bool IsCharsetChar(char c)
     return IsNameChar(c) || c == '.' || c == ':';
 }
 
-// "text/plain", alone or with parameters of plain names and values (a value plain or quoted),
-// none given twice and none but charset read by the MIME tree reading (format, delsp and name
-// change what it makes of the part): the charset, or false.
-bool PlainTextType(QByteArrayView type, QByteArray& charset)
+// What the content type of a single text part says about reading it.
+struct TextType
+{
+    bool html = false;
+    QByteArray charset;
+    bool flowed = false;  // text/plain in format=flowed
+    bool delSp = false;
+};
+
+// "text/plain" or "text/html", alone or with parameters of plain names and values (a value plain
+// or quoted), none given twice and none that makes the part an attachment (name) or that the MIME
+// tree reading reads besides charset and, for plain text, format and delsp; false for any other.
+bool ReadTextType(QByteArrayView type, TextType& text)
 {
     qsizetype semicolon = type.indexOf(';');
-    if (!SameName(type.first(semicolon < 0 ? type.size() : semicolon).trimmed(), "text/plain"))
+    const QByteArrayView mimeType = type.first(semicolon < 0 ? type.size() : semicolon).trimmed();
+    text.html = SameName(mimeType, "text/html");
+    if (!text.html && !SameName(mimeType, "text/plain"))
         return false;
     std::vector<QByteArrayView> names;
     while (semicolon >= 0) {
@@ -138,14 +149,20 @@ bool PlainTextType(QByteArrayView type, QByteArray& charset)
         for (const char c : value)
             if (!IsCharsetChar(c))
                 return false;
-        if (SameName(name, "format") || SameName(name, "delsp") || SameName(name, "name"))
-            return false;
         for (const QByteArrayView earlier : names)
             if (SameName(earlier, name))
                 return false;
         names.push_back(name);
-        if (SameName(name, "charset"))
-            charset = value.toByteArray();
+        if (SameName(name, "charset")) {
+            text.charset = value.toByteArray();
+        } else if (SameName(name, "format") || SameName(name, "delsp")) {
+            if (text.html)
+                return false;
+            (SameName(name, "format") ? text.flowed : text.delSp) =
+                SameName(value, SameName(name, "format") ? "flowed" : "yes");
+        } else if (SameName(name, "name")) {
+            return false;
+        }
     }
     return true;
 }
@@ -431,13 +448,13 @@ bool ReadPlainMessage(const char* data, qsizetype length, ParseState& state, Par
     qsizetype bodyStart = 0;
     if (!SplitFields(data, length, fields, headerEnd, bodyStart) || !EachFieldOnce(fields))
         return false;
-    QByteArray charset;
+    TextType type;
     for (const Field& field : fields) {
         if (field.name.size() < 8 || !SameName(field.name.first(8), "Content-"))
             continue;
         const QByteArrayView value = field.raw.trimmed();
         if (SameName(field.name, "Content-Type")) {
-            if (!PlainTextType(value, charset))
+            if (!ReadTextType(value, type))
                 return false;
         } else if (!SameName(field.name, "Content-Transfer-Encoding") ||
                    !(SameName(value, "7bit") || SameName(value, "8bit") ||
@@ -452,8 +469,15 @@ bool ReadPlainMessage(const char* data, qsizetype length, ParseState& state, Par
 
     KeepRawHeaders(message, data, headerEnd);
     ReadHeaderFields(PlainFields(std::move(fields), std::move(addresses)), state, message);
-    message.body = DecodeText(QByteArray(data + bodyStart, length - bodyStart), charset,
-                              *state.warnings);
+    const QByteArray bytes(data + bodyStart, length - bodyStart);
+    if (type.html) {
+        message.htmlBody = DecodeText(bytes, type.charset.isEmpty() ? MimeWalker::MetaCharset(bytes) : type.charset,
+                                      *state.warnings);
+    } else {
+        message.body = DecodeText(bytes, type.charset, *state.warnings);
+        if (type.flowed)
+            message.body = Unflow(message.body, type.delSp);
+    }
     return true;
 }
 

@@ -30,6 +30,9 @@ public:
 
     bool HaveBody() const { return m_havePlain || m_haveHtml; }
 
+    // The charset an HTML document names in a meta tag, if any.
+    static QByteArray MetaCharset(const QByteArray& html);
+
 private:
     // A part waiting to be taken in. unlessBody: it may give the body only if no earlier part did.
     struct Pending
@@ -47,7 +50,6 @@ private:
     void AttachMessage(GMimeMessagePart* part);
     void AddAttachment(const QString& fileName, const QString& mimeType, const QByteArray& data,
                        const QString& contentId, bool inlinePart);
-    static QByteArray MetaCharset(const QByteArray& html);
 
     ParsedMessage& m_message;
     ParseState& m_state;
