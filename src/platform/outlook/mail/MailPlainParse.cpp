@@ -167,6 +167,25 @@ bool ReadTextType(QByteArrayView type, TextType& text)
     return true;
 }
 
+// A transfer encoding the plain reading decodes as the MIME tree reading does.
+bool ReadTransferEncoding(QByteArrayView value, GMimeContentEncoding& encoding)
+{
+    static const std::array<std::pair<const char*, GMimeContentEncoding>, 5> known = {{
+        {"7bit", GMIME_CONTENT_ENCODING_7BIT},
+        {"8bit", GMIME_CONTENT_ENCODING_8BIT},
+        {"binary", GMIME_CONTENT_ENCODING_BINARY},
+        {"quoted-printable", GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE},
+        {"base64", GMIME_CONTENT_ENCODING_BASE64},
+    }};
+    for (const auto& [name, code] : known) {
+        if (SameName(value, name)) {
+            encoding = code;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool IsAddressChar(char c)
 {
     return IsNameChar(c) || c == '.' || c == '+';
@@ -449,6 +468,7 @@ bool ReadPlainMessage(const char* data, qsizetype length, ParseState& state, Par
     if (!SplitFields(data, length, fields, headerEnd, bodyStart) || !EachFieldOnce(fields))
         return false;
     TextType type;
+    GMimeContentEncoding encoding = GMIME_CONTENT_ENCODING_DEFAULT;
     for (const Field& field : fields) {
         if (field.name.size() < 8 || !SameName(field.name.first(8), "Content-"))
             continue;
@@ -456,9 +476,13 @@ bool ReadPlainMessage(const char* data, qsizetype length, ParseState& state, Par
         if (SameName(field.name, "Content-Type")) {
             if (!ReadTextType(value, type))
                 return false;
-        } else if (!SameName(field.name, "Content-Transfer-Encoding") ||
-                   !(SameName(value, "7bit") || SameName(value, "8bit") ||
-                     SameName(value, "binary"))) {
+        } else if (SameName(field.name, "Content-Transfer-Encoding")) {
+            if (!ReadTransferEncoding(value, encoding))
+                return false;
+        } else if (SameName(field.name, "Content-Disposition")) {
+            if (!SameName(value, "inline"))  // an attachment, or a part with a file name
+                return false;
+        } else if (!SameName(field.name, "Content-Class")) {  // the one GMime's part does not read
             return false;
         }
     }
@@ -469,7 +493,10 @@ bool ReadPlainMessage(const char* data, qsizetype length, ParseState& state, Par
 
     KeepRawHeaders(message, data, headerEnd);
     ReadHeaderFields(PlainFields(std::move(fields), std::move(addresses)), state, message);
-    const QByteArray bytes(data + bodyStart, length - bodyStart);
+    QByteArray bytes;
+    ContentDecoder decoder(encoding, bytes);
+    decoder.Add(data + bodyStart, static_cast<size_t>(length - bodyStart));
+    decoder.Finish();
     if (type.html) {
         message.htmlBody = DecodeText(bytes, type.charset.isEmpty() ? MimeWalker::MetaCharset(bytes) : type.charset,
                                       *state.warnings);

@@ -112,8 +112,20 @@ const QList<PlainCase>& PlainCases()
          false},
         {"an empty parameter", kFrom + "Content-Type: text/plain; charset=utf-8;\n\nx\n", false},
         {"an encoded parameter", kFrom + "Content-Type: text/plain; charset*=utf-8''x\n\nx\n", false},
-        {"quoted-printable", kFrom + "Content-Transfer-Encoding: quoted-printable\n\nx=3D\n", false},
-        {"a disposition", kFrom + "Content-Disposition: inline\n\nx\n", false},
+        {"quoted-printable", kFrom + "Content-Transfer-Encoding: quoted-printable\n\nx=3D\n", true},
+        {"quoted-printable HTML with soft breaks",
+         kFrom + "Content-Type: text/html; charset=iso-8859-1\nContent-Transfer-Encoding: Quoted-Printable\n\n"
+                 "<p>gr=FC=DFe an=\nd mo=\r\nre</p>=\n",
+         true},
+        {"base64", kFrom + "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: base64\n\n"
+                           "Z3LDvMOfZQp0d28g\nbGluZXMK\n",
+         true},
+        {"uuencode", kFrom + "Content-Transfer-Encoding: x-uuencode\n\nbegin 644 x\n`\nend\n", false},
+        {"a disposition", kFrom + "Content-Disposition: inline\n\nx\n", true},
+        {"an attachment", kFrom + "Content-Disposition: attachment\n\nx\n", false},
+        {"a disposition with a file name", kFrom + "Content-Disposition: inline; filename=x.txt\n\nx\n", false},
+        {"a content class", kFrom + "Content-Class: urn:content-classes:message\n\nx\n", true},
+        {"a content identifier", kFrom + "Content-ID: <x@y>\n\nx\n", false},
         {"multipart",
          kFrom + "Content-Type: multipart/mixed; boundary=b\n\n--b\n\nx\n--b--\n", false},
     };

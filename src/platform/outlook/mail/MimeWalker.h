@@ -19,6 +19,22 @@ struct ParseState
 
 void AddWarning(ParseState* state, const QString& text);
 
+// Decodes a part's content as it is read, a block at a time: base64, quoted-printable and
+// uuencode are decoded straight into the result, any other encoding is copied as it is.
+class ContentDecoder
+{
+public:
+    ContentDecoder(GMimeContentEncoding encoding, QByteArray& out);
+    void Add(const char* data, size_t length);
+    // Writes what the decoder still holds; the result is then complete.
+    void Finish();
+
+private:
+    GMimeEncoding m_state;
+    bool m_decode;
+    QByteArray& m_out;
+};
+
 class MimeWalker
 {
 public:
