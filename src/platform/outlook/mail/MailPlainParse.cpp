@@ -230,11 +230,26 @@ bool IsPhraseChar(char c)
     return IsNameChar(c) || c == ' ' || c == '.' || c == '\'';
 }
 
-// One address of a list: "local@domain", "<local@domain>", or a display name of plain words
-// (or a quoted one, which may also hold commas) before "<local@domain>".
+// One address of a list: "local@domain", "<local@domain>", a display name of plain words (or a
+// quoted one, which may also hold commas) before "<local@domain>", or "local@domain (name)" with a
+// name of plain words, which GMime takes as the display name.
 bool PlainAddress(QByteArrayView text, ParsedAddress& parsed)
 {
     text = text.trimmed();
+    if (text.endsWith(')')) {
+        const qsizetype open = text.indexOf('(');
+        if (open < 0)
+            return false;
+        const QByteArrayView address = text.first(open).trimmed();
+        const QByteArrayView name = text.sliced(open + 1, text.size() - open - 2);
+        if (!IsPlainAddress(address))
+            return false;
+        for (const char c : name)
+            if (!IsPhraseChar(c))
+                return false;
+        parsed = {AddressText(name.trimmed()), AddressText(address)};
+        return true;
+    }
     if (!text.endsWith('>')) {
         if (!IsPlainAddress(text))
             return false;

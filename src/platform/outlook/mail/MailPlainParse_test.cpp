@@ -53,6 +53,12 @@ const QList<PlainCase>& PlainCases()
          "Cc: a@b.c,, d@e.f\nBcc: \"Quote \\\" inside\" <q@r.s>, Tab\tName <t@n.o>\n"
          "Reply-To: a@B.xn--p1ai, Fold\n <f@o.ld>\nSender: <a@b.c> trailing\n\ntext\n",
          false},
+        {"names in comments after the addresses",
+         "From: harley@argote.ch (Robert Harley)\nTo: a@b.c (  Two  Spaces ), d@e.f (), g@h.i(Tight)\n"
+         "Cc: j.k@l.m (O'Brien-Smith Jr.)\n\ntext\n",
+         true},
+        {"comments GMime's reader reads otherwise",
+         "From: a@b.c (x (y) z)\nTo: <a@b.c> (Name)\nCc: a@b.c (Berg, Anna), a@b.c (\"q\")\n\ntext\n", false},
         {"no From, a Sender", "Sender: Desk <desk@example.org>\nSubject: s\n\ntext\n", true},
         {"an unreadable Date and an odd identifier, both folded",
          kFrom + "Date: yesterday\n\tafter lunch\nMessage-ID:   no brackets\n here  \n\nx\n", true},
