@@ -39,11 +39,12 @@ public:
         const Entry* entry = findFolded(folded);
         return entry ? entry->count : 0;
     }
+    // The hash under which a folded key is indexed; every dictionary uses the same one, so a key
+    // hashed once can be looked up in several.
+    static size_t HashKey(QStringView folded) { return qHash(folded, QHashSeed::globalSeed()); }
     // The position of a folded key in entries(), -1 when absent.
-    qsizetype positionFolded(QStringView folded) const
-    {
-        return m_slots[slotOf(folded, HashKey(folded))].position;
-    }
+    qsizetype positionFolded(QStringView folded) const { return positionFolded(folded, HashKey(folded)); }
+    qsizetype positionFolded(QStringView folded, size_t hash) const { return m_slots[slotOf(folded, hash)].position; }
     // The entry of a folded key, or null.
     const Entry* findFolded(QStringView folded) const
     {
@@ -68,6 +69,8 @@ public:
     void clear();
 
     const std::vector<Entry>& entries() const { return m_entries; }
+    // The folded key of each entry, by position.
+    const std::vector<QString>& keys() const { return m_keys; }
     // Advances whenever entries may have moved (a removal or a clear); while it stays, entries are
     // only appended and counted, so positions stay valid.
     uint64_t layout() const { return m_layout; }
@@ -91,7 +94,6 @@ private:
     };
     static constexpr size_t kInitialSlots = 16;
 
-    static size_t HashKey(QStringView folded) { return qHash(folded, QHashSeed::globalSeed()); }
     // The slot holding a folded key, or the empty slot where it would go.
     size_t slotOf(QStringView folded, size_t hash) const;
     // Rebuilds the index with a capacity, leaving out the entry at a position (-1: none) and

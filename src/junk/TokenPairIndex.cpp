@@ -17,24 +17,24 @@ void TokenPairIndex::sync(const TokenDictionary& good, const TokenDictionary& ba
         m_badSeen.clear();
         m_pass = 0;
     }
-    const auto& goodEntries = good.entries();
-    const auto& badEntries = bad.entries();
+    const auto& goodKeys = good.keys();
+    const auto& badKeys = bad.keys();
     // Good entries appended since: each finds its bad entry, if any.
-    m_goodToBad.reserve(goodEntries.size());
-    for (auto i = static_cast<size_t>(m_goodIndexed); i < goodEntries.size(); ++i)
-        m_goodToBad.push_back(bad.positionFolded(TokenDictionary::Fold(goodEntries[i].token)));
+    m_goodToBad.reserve(goodKeys.size());
+    for (auto i = static_cast<size_t>(m_goodIndexed); i < goodKeys.size(); ++i)
+        m_goodToBad.push_back(bad.positionFolded(goodKeys[i]));
     // Bad entries appended since: a good entry indexed before them gains its link. (A good entry
     // appended in this same call found them already.)
     const auto goodBefore = static_cast<qsizetype>(m_goodIndexed);
-    for (auto j = static_cast<size_t>(m_badIndexed); j < badEntries.size(); ++j) {
-        const qsizetype g = good.positionFolded(TokenDictionary::Fold(badEntries[j].token));
+    for (auto j = static_cast<size_t>(m_badIndexed); j < badKeys.size(); ++j) {
+        const qsizetype g = good.positionFolded(badKeys[j]);
         if (g >= 0 && g < goodBefore)
             m_goodToBad[static_cast<size_t>(g)] = static_cast<qsizetype>(j);
     }
     m_goodIndexed = good.size();
     m_badIndexed = bad.size();
-    m_goodSeen.resize(goodEntries.size(), 0);
-    m_badSeen.resize(badEntries.size(), 0);
+    m_goodSeen.resize(goodKeys.size(), 0);
+    m_badSeen.resize(badKeys.size(), 0);
 }
 
 void TokenPairIndex::startPass()
@@ -49,7 +49,8 @@ void TokenPairIndex::startPass()
 TokenPairIndex::Found TokenPairIndex::find(const QString& folded)
 {
     Found found;
-    const qsizetype g = m_good->positionFolded(folded);
+    const size_t hash = TokenDictionary::HashKey(folded);
+    const qsizetype g = m_good->positionFolded(folded, hash);
     if (g >= 0) {
         const auto gi = static_cast<size_t>(g);
         const qsizetype b = m_goodToBad[gi];
@@ -60,7 +61,7 @@ TokenPairIndex::Found TokenPairIndex::find(const QString& folded)
         m_goodSeen[gi] = m_pass;
         return found;
     }
-    const qsizetype b = m_bad->positionFolded(folded);
+    const qsizetype b = m_bad->positionFolded(folded, hash);
     if (b >= 0) {
         const auto bi = static_cast<size_t>(b);
         found.known = true;

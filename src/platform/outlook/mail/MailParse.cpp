@@ -241,6 +241,13 @@ QString BodyText(const QString& text)
     return ToCrlf(text).replace(QChar(0), QChar::ReplacementCharacter);
 }
 
+// A message with an HTML body only has that body's text as its plain body.
+void TextOfHtmlBody(ParsedMessage& message)
+{
+    if (message.body.isEmpty() && !message.htmlBody.isEmpty())
+        message.body = HtmlToPlainText(message.htmlBody);
+}
+
 // The header block with each NUL byte replaced by U+FFFD (in UTF-8), followed by the rest as it
 // is; empty when the headers hold no NUL. Header values are read as C strings, so a NUL would
 // otherwise end the value early and lose the rest of the line.
@@ -389,7 +396,10 @@ ParsedMessage ParseMessage(const QByteArray& rfc822, MessageReading allowed, Mes
         ReadPlainMessage(data, length, state, message)) {
         if (used)
             *used = MessageReading::PlainWhenItCan;
+        TextOfHtmlBody(message);
         message.body = BodyText(message.body);
+        if (!message.htmlBody.isEmpty())
+            message.htmlBody = BodyText(message.htmlBody);
         return message;
     }
 
@@ -431,8 +441,7 @@ ParsedMessage ParseMessage(const QByteArray& rfc822, MessageReading allowed, Mes
     if (GMimeObject* body = g_mime_message_get_mime_part(msg))
         walker.Visit(body, true);
 
-    if (message.body.isEmpty() && !message.htmlBody.isEmpty())
-        message.body = HtmlToPlainText(message.htmlBody);
+    TextOfHtmlBody(message);
     message.body = BodyText(message.body);
     message.htmlBody = BodyText(message.htmlBody);
     return message;

@@ -83,12 +83,19 @@ bool SplitFields(const char* data, qsizetype length, std::vector<Field>& fields,
     }
 }
 
-// A field given twice gets GMime's duplicate warnings and its last-one-wins reading; only
-// Received, which every hop adds, may repeat here.
+// A trace field that each hop or delivery may add again. GMime warns about a repeat of none of
+// them; only the first Received is read, by either reading.
+bool IsTraceField(QByteArrayView name)
+{
+    return SameName(name, "Received") || SameName(name, "Delivered-To") || SameName(name, "Return-Path");
+}
+
+// A field given twice gets GMime's duplicate warnings and its last-one-wins reading; only the
+// trace fields may repeat here.
 bool EachFieldOnce(const std::vector<Field>& fields)
 {
     for (size_t i = 0; i < fields.size(); ++i) {
-        if (SameName(fields[i].name, "Received"))
+        if (IsTraceField(fields[i].name))
             continue;
         for (size_t j = i + 1; j < fields.size(); ++j)
             if (SameName(fields[i].name, fields[j].name))
@@ -102,27 +109,81 @@ bool IsCharsetChar(char c)
     return IsNameChar(c) || c == '.' || c == ':';
 }
 
-// "text/plain", alone or with a charset parameter only (plain or quoted): the charset, or false.
-bool PlainTextType(QByteArrayView type, QByteArray& charset)
+// What the content type of a single text part says about reading it.
+struct TextType
 {
-    const qsizetype semicolon = type.indexOf(';');
-    if (!SameName(type.first(semicolon < 0 ? type.size() : semicolon).trimmed(), "text/plain"))
+    bool html = false;
+    QByteArray charset;
+    bool flowed = false;  // text/plain in format=flowed
+    bool delSp = false;
+};
+
+// "text/plain" or "text/html", alone or with parameters of plain names and values (a value plain
+// or quoted), none given twice and none that makes the part an attachment (name) or that the MIME
+// tree reading reads besides charset and, for plain text, format and delsp; false for any other.
+bool ReadTextType(QByteArrayView type, TextType& text)
+{
+    qsizetype semicolon = type.indexOf(';');
+    const QByteArrayView mimeType = type.first(semicolon < 0 ? type.size() : semicolon).trimmed();
+    text.html = SameName(mimeType, "text/html");
+    if (!text.html && !SameName(mimeType, "text/plain"))
         return false;
-    if (semicolon < 0)
-        return true;
-    QByteArrayView parameter = type.sliced(semicolon + 1).trimmed();
-    if (parameter.size() < 9 || !SameName(parameter.first(8), "charset="))
-        return false;
-    parameter = parameter.sliced(8);
-    if (parameter.size() >= 2 && parameter.front() == '"' && parameter.back() == '"')
-        parameter = parameter.sliced(1, parameter.size() - 2);
-    if (parameter.isEmpty())
-        return false;
-    for (const char c : parameter)
-        if (!IsCharsetChar(c))
+    std::vector<QByteArrayView> names;
+    while (semicolon >= 0) {
+        const qsizetype next = type.indexOf(';', semicolon + 1);
+        const QByteArrayView parameter =
+            type.sliced(semicolon + 1, (next < 0 ? type.size() : next) - semicolon - 1).trimmed();
+        semicolon = next;
+        const qsizetype equals = parameter.indexOf('=');
+        if (equals <= 0)
             return false;
-    charset = parameter.toByteArray();
+        const QByteArrayView name = parameter.first(equals);
+        QByteArrayView value = parameter.sliced(equals + 1);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.sliced(1, value.size() - 2);
+        if (value.isEmpty())
+            return false;
+        for (const char c : name)
+            if (!IsNameChar(c))
+                return false;
+        for (const char c : value)
+            if (!IsCharsetChar(c))
+                return false;
+        for (const QByteArrayView earlier : names)
+            if (SameName(earlier, name))
+                return false;
+        names.push_back(name);
+        if (SameName(name, "charset")) {
+            text.charset = value.toByteArray();
+        } else if (SameName(name, "format") || SameName(name, "delsp")) {
+            if (text.html)
+                return false;
+            (SameName(name, "format") ? text.flowed : text.delSp) =
+                SameName(value, SameName(name, "format") ? "flowed" : "yes");
+        } else if (SameName(name, "name")) {
+            return false;
+        }
+    }
     return true;
+}
+
+// A transfer encoding the plain reading decodes as the MIME tree reading does.
+bool ReadTransferEncoding(QByteArrayView value, GMimeContentEncoding& encoding)
+{
+    static const std::array<std::pair<const char*, GMimeContentEncoding>, 5> known = {{
+        {"7bit", GMIME_CONTENT_ENCODING_7BIT},
+        {"8bit", GMIME_CONTENT_ENCODING_8BIT},
+        {"binary", GMIME_CONTENT_ENCODING_BINARY},
+        {"quoted-printable", GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE},
+        {"base64", GMIME_CONTENT_ENCODING_BASE64},
+    }};
+    for (const auto& [name, code] : known) {
+        if (SameName(value, name)) {
+            encoding = code;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool IsAddressChar(char c)
@@ -169,11 +230,26 @@ bool IsPhraseChar(char c)
     return IsNameChar(c) || c == ' ' || c == '.' || c == '\'';
 }
 
-// One address of a list: "local@domain", "<local@domain>", or a display name of plain words
-// (or a quoted one, which may also hold commas) before "<local@domain>".
+// One address of a list: "local@domain", "<local@domain>", a display name of plain words (or a
+// quoted one, which may also hold commas) before "<local@domain>", or "local@domain (name)" with a
+// name of plain words, which GMime takes as the display name.
 bool PlainAddress(QByteArrayView text, ParsedAddress& parsed)
 {
     text = text.trimmed();
+    if (text.endsWith(')')) {
+        const qsizetype open = text.indexOf('(');
+        if (open < 0)
+            return false;
+        const QByteArrayView address = text.first(open).trimmed();
+        const QByteArrayView name = text.sliced(open + 1, text.size() - open - 2);
+        if (!IsPlainAddress(address))
+            return false;
+        for (const char c : name)
+            if (!IsPhraseChar(c))
+                return false;
+        parsed = {AddressText(name.trimmed()), AddressText(address)};
+        return true;
+    }
     if (!text.endsWith('>')) {
         if (!IsPlainAddress(text))
             return false;
@@ -406,17 +482,22 @@ bool ReadPlainMessage(const char* data, qsizetype length, ParseState& state, Par
     qsizetype bodyStart = 0;
     if (!SplitFields(data, length, fields, headerEnd, bodyStart) || !EachFieldOnce(fields))
         return false;
-    QByteArray charset;
+    TextType type;
+    GMimeContentEncoding encoding = GMIME_CONTENT_ENCODING_DEFAULT;
     for (const Field& field : fields) {
         if (field.name.size() < 8 || !SameName(field.name.first(8), "Content-"))
             continue;
         const QByteArrayView value = field.raw.trimmed();
         if (SameName(field.name, "Content-Type")) {
-            if (!PlainTextType(value, charset))
+            if (!ReadTextType(value, type))
                 return false;
-        } else if (!SameName(field.name, "Content-Transfer-Encoding") ||
-                   !(SameName(value, "7bit") || SameName(value, "8bit") ||
-                     SameName(value, "binary"))) {
+        } else if (SameName(field.name, "Content-Transfer-Encoding")) {
+            if (!ReadTransferEncoding(value, encoding))
+                return false;
+        } else if (SameName(field.name, "Content-Disposition")) {
+            if (!SameName(value, "inline"))  // an attachment, or a part with a file name
+                return false;
+        } else if (!SameName(field.name, "Content-Class")) {  // the one GMime's part does not read
             return false;
         }
     }
@@ -427,8 +508,18 @@ bool ReadPlainMessage(const char* data, qsizetype length, ParseState& state, Par
 
     KeepRawHeaders(message, data, headerEnd);
     ReadHeaderFields(PlainFields(std::move(fields), std::move(addresses)), state, message);
-    message.body = DecodeText(QByteArray(data + bodyStart, length - bodyStart), charset,
-                              *state.warnings);
+    QByteArray bytes;
+    ContentDecoder decoder(encoding, bytes);
+    decoder.Add(data + bodyStart, static_cast<size_t>(length - bodyStart));
+    decoder.Finish();
+    if (type.html) {
+        message.htmlBody = DecodeText(bytes, type.charset.isEmpty() ? MimeWalker::MetaCharset(bytes) : type.charset,
+                                      *state.warnings);
+    } else {
+        message.body = DecodeText(bytes, type.charset, *state.warnings);
+        if (type.flowed)
+            message.body = Unflow(message.body, type.delSp);
+    }
     return true;
 }
 

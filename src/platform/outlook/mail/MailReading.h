@@ -43,8 +43,9 @@ QDateTime TimeOf(GDateTime* date);
 bool ReadCanonicalDate(QByteArrayView text, QDateTime& time);
 
 // Reads a plain message (a header block of printable ASCII with no encoded words, each field but
-// Received at most once, addresses of plain words, and a non-empty text/plain body in 7bit, 8bit
-// or binary) into message, body included. False, with message untouched, for anything else: the
+// the trace fields at most once, addresses of plain words, and a non-empty body of one text/plain
+// or text/html part in 7bit, 8bit, binary, quoted-printable or base64) into message, its body or
+// HTML body included. False, with message untouched, for anything else: the
 // MIME tree reading takes it.
 bool ReadPlainMessage(const char* data, qsizetype length, ParseState& state, ParsedMessage& message);
 

@@ -17,7 +17,7 @@ constexpr int kMaxWarnings = 50;
 constexpr int kMaxDepth = 100;
 
 // Decoded content of a leaf part, in one pass from the (encoded) source without an intermediate
-// copy: base64, quoted-printable and uuencode are decoded straight into the result.
+// copy.
 QByteArray DecodedContent(GMimePart* part)
 {
     GMimeDataWrapper* wrapper = g_mime_part_get_content(part);
@@ -27,17 +27,13 @@ QByteArray DecodedContent(GMimePart* part)
     if (!source)
         return {};
     const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(wrapper);
-    const bool decode = encoding == GMIME_CONTENT_ENCODING_BASE64 ||
-                        encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE ||
-                        encoding == GMIME_CONTENT_ENCODING_UUENCODE;
     g_mime_stream_reset(source);
     const gint64 length = g_mime_stream_length(source);
     QByteArray out;
     if (length > 0)
         out.reserve(static_cast<qsizetype>(
             encoding == GMIME_CONTENT_ENCODING_BASE64 ? length / 4 * 3 + 4 : length));
-    GMimeEncoding state;
-    g_mime_encoding_init_decode(&state, encoding);
+    ContentDecoder decoder(encoding, out);
     // Read in chunks of up to 256 KB; a short part needs no more than its own length (the buffer
     // is zeroed, and most parts are a few hundred bytes).
     constexpr gint64 kChunk = 256 * 1024;
@@ -46,23 +42,9 @@ QByteArray DecodedContent(GMimePart* part)
         const ssize_t got = g_mime_stream_read(source, buffer.data(), buffer.size());
         if (got <= 0)
             break;
-        if (!decode) {
-            out.append(buffer.data(), got);
-            continue;
-        }
-        const qsizetype at = out.size();
-        out.resize(at + static_cast<qsizetype>(
-                            g_mime_encoding_outlen(&state, static_cast<size_t>(got))));
-        const size_t made = g_mime_encoding_step(&state, buffer.data(), static_cast<size_t>(got),
-                                                 out.data() + at);
-        out.resize(at + static_cast<qsizetype>(made));
+        decoder.Add(buffer.data(), static_cast<size_t>(got));
     }
-    if (decode) {
-        const qsizetype at = out.size();
-        out.resize(at + static_cast<qsizetype>(g_mime_encoding_outlen(&state, 0)) + 4);
-        const size_t made = g_mime_encoding_flush(&state, nullptr, 0, out.data() + at);
-        out.resize(at + static_cast<qsizetype>(made));
-    }
+    decoder.Finish();
     return out;
 }
 
@@ -116,6 +98,36 @@ bool IsInlineDisposition(GMimeObject* object, const QString& contentId)
 }
 
 }  // namespace
+
+ContentDecoder::ContentDecoder(GMimeContentEncoding encoding, QByteArray& out)
+    : m_decode(encoding == GMIME_CONTENT_ENCODING_BASE64 || encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE ||
+               encoding == GMIME_CONTENT_ENCODING_UUENCODE),
+      m_out(out)
+{
+    g_mime_encoding_init_decode(&m_state, encoding);
+}
+
+void ContentDecoder::Add(const char* data, size_t length)
+{
+    if (!m_decode) {
+        m_out.append(data, static_cast<qsizetype>(length));
+        return;
+    }
+    const qsizetype at = m_out.size();
+    m_out.resize(at + static_cast<qsizetype>(g_mime_encoding_outlen(&m_state, length)));
+    const size_t made = g_mime_encoding_step(&m_state, data, length, m_out.data() + at);
+    m_out.resize(at + static_cast<qsizetype>(made));
+}
+
+void ContentDecoder::Finish()
+{
+    if (!m_decode)
+        return;
+    const qsizetype at = m_out.size();
+    m_out.resize(at + static_cast<qsizetype>(g_mime_encoding_outlen(&m_state, 0)) + 4);
+    const size_t made = g_mime_encoding_flush(&m_state, nullptr, 0, m_out.data() + at);
+    m_out.resize(at + static_cast<qsizetype>(made));
+}
 
 void AddWarning(ParseState* state, const QString& text)
 {

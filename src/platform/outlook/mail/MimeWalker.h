@@ -19,6 +19,22 @@ struct ParseState
 
 void AddWarning(ParseState* state, const QString& text);
 
+// Decodes a part's content as it is read, a block at a time: base64, quoted-printable and
+// uuencode are decoded straight into the result, any other encoding is copied as it is.
+class ContentDecoder
+{
+public:
+    ContentDecoder(GMimeContentEncoding encoding, QByteArray& out);
+    void Add(const char* data, size_t length);
+    // Writes what the decoder still holds; the result is then complete.
+    void Finish();
+
+private:
+    GMimeEncoding m_state;
+    bool m_decode;
+    QByteArray& m_out;
+};
+
 class MimeWalker
 {
 public:
@@ -29,6 +45,9 @@ public:
     void Visit(GMimeObject* object, bool bodyAllowed);
 
     bool HaveBody() const { return m_havePlain || m_haveHtml; }
+
+    // The charset an HTML document names in a meta tag, if any.
+    static QByteArray MetaCharset(const QByteArray& html);
 
 private:
     // A part waiting to be taken in. unlessBody: it may give the body only if no earlier part did.
@@ -47,7 +66,6 @@ private:
     void AttachMessage(GMimeMessagePart* part);
     void AddAttachment(const QString& fileName, const QString& mimeType, const QByteArray& data,
                        const QString& contentId, bool inlinePart);
-    static QByteArray MetaCharset(const QByteArray& html);
 
     ParsedMessage& m_message;
     ParseState& m_state;
