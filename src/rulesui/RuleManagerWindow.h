@@ -72,6 +72,8 @@ protected:
     // owner given back; while a command runs, all but the first wait for its end.
     void closeEvent(QCloseEvent* event) override;
     virtual void Unload() = 0;
+    // Escape no control of the window took closes it as its close box does.
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     // A rule was stored by a rule window, this one or another (told once that store's caller is
     // done): the window reads again what changed elsewhere.

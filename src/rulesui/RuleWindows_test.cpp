@@ -13,6 +13,8 @@
 #include <QTextBrowser>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <functional>
+#include <memory>
 
 #include "core/Hooks.h"
 #include "core/modRegistrySettings.h"
@@ -35,6 +37,7 @@
 #include "store/classRulesDatabase.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/EngineFixture.h"
+#include "testing/FakeCoreHooks.h"
 #include "testing/FakeStoreHooks.h"
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
@@ -97,6 +100,25 @@ TEST_F(RuleWindowsTest, NewGroupReturnsTheNameAndTheDescription)
     dlgNewGroup second;
     EXPECT_EQ(second.GetNewGroup(description), kCancelValue);
     EXPECT_EQ(description, "typed anyway");
+
+    // By keys alone: Tab leaves the description for OK, and Space presses it.
+    boxes.dialog<dlgNewGroup>([](dlgNewGroup& d) {
+        ASSERT_TRUE(UserInput::ActivateWindow(&d));
+        UserInput::TypeKeys(&d, "Friends");
+        UserInput::PressKey(&d, Qt::Key_Tab);
+        UserInput::TypeKeys(&d, "Mail");
+        UserInput::PressKey(&d, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), d.OKButton);
+        SaveScreenshot(&d, "dlgNewGroup_tabbedToOK");
+        if (QApplication::focusWidget() == d.OKButton)
+            UserInput::PressKey(&d, Qt::Key_Space);
+        else
+            UserInput::Click(d.CancelButton);
+    });
+    description.clear();
+    dlgNewGroup byKeys;
+    EXPECT_EQ(byKeys.GetNewGroup(description), "Friends");
+    EXPECT_EQ(description, "Mail");
 
     // The rules database asks for new groups through the same dialog.
     boxes.dialog<dlgNewGroup>([](dlgNewGroup& d) {
@@ -379,6 +401,58 @@ TEST_F(RuleWindowsTest, ManagersAreModelessAndReportTheirClosing)
     EXPECT_EQ(quits, 2);
     groupsWindow->Close();  // closing a closed window does nothing
     EXPECT_EQ(quits, 2);
+}
+
+// Escape from the list of either manager closes it as its close box does: its placement is kept
+// and Quit raised once.
+TEST_F(RuleWindowsTest, EscapeClosesEitherManagerAsItsCloseBoxDoes)
+{
+    RULE rule = NewEmptyRule();
+    rule.fromEmail = "ann@example.com";
+    rule.action.ActionCount = 1;
+    rule.action.TargetFolder[0] = "\\\\Personal Folders\\Inbox";
+    ASSERT_TRUE(db().AddUpdateRule(rule));
+    WiredFake<FakeCoreHooks> core;
+    QStringList placementsSaved;
+    core->SaveOptionBooleanFn = [&](const QString& section, const QString& name, bool) {
+        if (name == "Maximised")
+            placementsSaved << section;
+    };
+
+    const struct
+    {
+        const char* name;
+        std::function<std::shared_ptr<IManagerWindow>(std::function<void()>)> open;
+        std::function<QTreeWidget*(QWidget*)> list;
+    } managers[] = {
+        {"dlgManageRulesOutlookStyle",
+         [&](std::function<void()> onQuit) { return hooks<EngineHooks>().ManageRules(env.engine(), onQuit); },
+         [](QWidget* w) { return qobject_cast<dlgManageRulesOutlookStyle*>(w)->RulesList1->ListWidget(); }},
+        {"frmManageRuleGroups",
+         [&](std::function<void()> onQuit) { return hooks<EngineHooks>().ManageRuleGroups(env.engine(), onQuit); },
+         [](QWidget* w) { return qobject_cast<frmManageRuleGroups*>(w)->tvwRuleGroups; }},
+    };
+    for (const auto& manager : managers) {
+        SCOPED_TRACE(manager.name);
+        int quits = 0;
+        auto held = manager.open([&] { ++quits; });
+        QWidget* window = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->objectName() == QLatin1String(manager.name))
+                window = w;
+        ASSERT_NE(window, nullptr);
+        QTreeWidget* list = manager.list(window);
+        ASSERT_TRUE(UserInput::ActivateWindow(window));
+        ASSERT_TRUE(UserInput::ClickItem(list, list->topLevelItem(0)));
+        ASSERT_TRUE(list->hasFocus());
+
+        UserInput::PressKey(window, Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(held->IsOpen());
+        EXPECT_EQ(quits, 1);
+        EXPECT_EQ(placementsSaved, QStringList{QStringLiteral("View-") + manager.name});
+        placementsSaved.clear();
+    }
 }
 
 // The rules list window as the engine opens it.

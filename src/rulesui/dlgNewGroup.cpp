@@ -31,6 +31,8 @@ dlgNewGroup::dlgNewGroup(QWidget* parent) : QDialog(parent)
     txtGroupDescription = new QPlainTextEdit(frameInput);
     txtGroupDescription->setObjectName(QStringLiteral("txtGroupDescription"));
     txtGroupDescription->setGeometry(TwipsRect(120, 1080, 4215, 615));
+    // Tab leaves the description for the buttons, as in any multi-line box of a dialog.
+    txtGroupDescription->setTabChangesFocus(true);
     AddOkCancelButtons(this, OKButton, CancelButton);
     // Here Enter in the name box presses the button that has the focus, as dialog buttons do.
     OKButton->setAutoDefault(true);
