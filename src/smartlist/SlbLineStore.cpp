@@ -232,7 +232,6 @@ void LineStore::MoveLastTo(int to, int shift)
     const size_t r = RunOf(static_cast<size_t>(to));
     Run& into = m_runs[r];
     into.records.insert(into.records.begin() + (to - into.firstLine), moved);
-    Join(into, moved);
     if (into.records.size() >= 2 * kRunSize) {
         // The records of the second half keep what they have taken, counted alike in both halves.
         Run second{{into.records.begin() + kRunSize, into.records.end()}, 0, into.shifted, into.moves};
