@@ -141,6 +141,7 @@ void LineStore::PutRecordsInOrder()
         order[line] = line;
     }
     SetOrder(order);
+    m_inArrivalOrder = true;
 }
 
 template <typename Past>
@@ -151,7 +152,7 @@ int LineStore::FirstPast(Past past) const
     while (length > 0) {
         const int half = length / 2;
         const int middle = first + half;
-        if (past(Settled(static_cast<size_t>(middle)))) {
+        if (past(Line(static_cast<size_t>(middle)))) {
             length = half;
         } else {
             first = middle + 1;
@@ -163,8 +164,7 @@ int LineStore::FirstPast(Past past) const
 
 const QString& LineStore::Cells(int line) const
 {
-    const Run& run = m_runs[RunOf(static_cast<size_t>(line))];
-    const LineRecord& record = Record(run.records[static_cast<size_t>(line - run.firstLine)]);
+    const LineRecord& record = Line(static_cast<size_t>(line));
     if (record.cellsStale) {
         record.columnData = PlainText(record.text);
         record.cellsStale = false;
@@ -187,7 +187,7 @@ int LineStore::FirstReachingBelow(int y, int rowSeparator) const
 void LineStore::ForgetPlaces()
 {
     for (int i = 0; i < m_count; ++i) {
-        LineRecord& line = Settled(static_cast<size_t>(i));
+        LineRecord& line = Line(static_cast<size_t>(i));
         line.top = -1;
         if (line.height > 0)
             line.height = 0;
@@ -207,6 +207,7 @@ void LineStore::ShellSort(std::vector<QString> keys, bool ascending)
                     break;
                 std::swap(keys[static_cast<size_t>(j)], keys[static_cast<size_t>(j + gap)]);
                 std::swap(order[static_cast<size_t>(j)], order[static_cast<size_t>(j + gap)]);
+                m_inArrivalOrder = false;
             }
         }
     }
@@ -219,6 +220,7 @@ void LineStore::MoveLastTo(int to, int shift)
     if (to < 0 || to >= last)
         return;
     const int top = Settled(static_cast<size_t>(to)).top;
+    m_inArrivalOrder = false;
     // The last line's record number is taken out of its run and put in before the line at `to`;
     // the lines it passes keep their records and owe the move down.
     const size_t lastRun = RunOf(static_cast<size_t>(last));

@@ -50,8 +50,8 @@ public:
     // and taken again start as new records.
     size_t Slots() const { return m_slots; }
     void Reallocate(int lines);
-    LineRecord& operator[](int line) { return Settled(static_cast<size_t>(line)); }
-    const LineRecord& operator[](int line) const { return Settled(static_cast<size_t>(line)); }
+    LineRecord& operator[](int line) { return Line(static_cast<size_t>(line)); }
+    const LineRecord& operator[](int line) const { return Line(static_cast<size_t>(line)); }
 
     // A line's cells, worked out first when stale (the plain text of a one-column line).
     const QString& Cells(int line) const;
@@ -101,6 +101,8 @@ private:
     size_t RunOf(size_t line) const;
     LineRecord& Settled(const Run& run, uint32_t record) const;
     LineRecord& Settled(size_t line) const;
+    // Until a line is put between others or the lines are sorted, line and record numbers agree.
+    LineRecord& Line(size_t line) const { return m_inArrivalOrder ? Record(static_cast<uint32_t>(line)) : Settled(line); }
     void Join(const Run& run, uint32_t record) { m_taken[record] = {run.shifted, run.moves}; }
     // The lines from `first` to `last` moved down by `shift` and to be drawn again.
     void ShiftLines(size_t first, size_t last, int shift);
@@ -118,6 +120,7 @@ private:
     std::vector<Run> m_runs;
     mutable std::vector<Taken> m_taken;  // by record number
     mutable size_t m_lastRun = 0;
+    bool m_inArrivalOrder = true;
     size_t m_slots = 0;
     int m_count = 0;
 };
