@@ -515,6 +515,7 @@ TEST_F(SmartListBoxTest, ALongSortedFillKeepsEveryLineInSortedOrderAndInItsPlace
     QApplication::processEvents();
     const auto frameOf = [](SmartListBox* list) { return list->findChild<QWidget*>(QStringLiteral("PictureFrame")); };
     const QImage filled = frameOf(box)->grab().toImage();
+    SaveScreenshot(window, QStringLiteral("slb_long_sorted_fill"));
     box->hide();
     whole.show();
     QApplication::processEvents();
