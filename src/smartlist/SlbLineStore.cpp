@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "smartlist/SlbText.h"
 
@@ -11,14 +12,136 @@ namespace Slb {
 void LineStore::Reallocate(int lines)
 {
     const size_t wanted = static_cast<size_t>(lines < 1 ? 1 : lines);
-    for (size_t i = wanted; i < m_slots; ++i)
-        Slot(i) = LineRecord{};
+    if (wanted < m_slots) {
+        // The lines given up are the last ones, so their records are put last before they go.
+        PutRecordsInOrder();
+        for (size_t i = wanted; i < m_slots; ++i)
+            Record(static_cast<uint32_t>(i)) = LineRecord{};
+        std::vector<uint32_t> order(wanted);
+        std::iota(order.begin(), order.end(), 0u);
+        SetOrder(order);
+    }
     const size_t blocks = (wanted + kBlockSize - 1) / kBlockSize;
     if (blocks < m_blocks.size())
         m_blocks.resize(blocks);
     while (m_blocks.size() < blocks)
         m_blocks.push_back(std::make_unique<Block>());
+    m_taken.resize(wanted);
+    for (size_t record = m_slots; record < wanted; ++record) {
+        if (m_runs.empty() || m_runs.back().records.size() >= kRunSize)
+            m_runs.push_back(Run{{}, static_cast<int>(record)});
+        m_runs.back().records.push_back(static_cast<uint32_t>(record));
+        Join(m_runs.back(), static_cast<uint32_t>(record));
+    }
     m_slots = wanted;
+}
+
+size_t LineStore::RunOf(size_t line) const
+{
+    const auto holds = [&](size_t run) {
+        const Run& r = m_runs[run];
+        return line >= static_cast<size_t>(r.firstLine) && line - static_cast<size_t>(r.firstLine) < r.records.size();
+    };
+    if (m_lastRun < m_runs.size() && holds(m_lastRun))
+        return m_lastRun;
+    if (m_lastRun + 1 < m_runs.size() && holds(m_lastRun + 1))
+        return ++m_lastRun;
+    const auto after = std::upper_bound(m_runs.begin(), m_runs.end(), line,
+                                        [](size_t l, const Run& run) { return l < static_cast<size_t>(run.firstLine); });
+    m_lastRun = static_cast<size_t>(std::max<std::ptrdiff_t>(0, after - m_runs.begin() - 1));
+    return m_lastRun;
+}
+
+LineRecord& LineStore::Settled(const Run& run, uint32_t record) const
+{
+    LineRecord& line = Record(record);
+    Taken& taken = m_taken[record];
+    if (taken.moves != run.moves) {
+        line.top += static_cast<int32_t>(run.shifted - taken.shifted);
+        line.painted = false;
+        taken = {run.shifted, run.moves};
+    }
+    return line;
+}
+
+LineRecord& LineStore::Settled(size_t line) const
+{
+    const Run& run = m_runs[RunOf(line)];
+    return Settled(run, run.records[line - static_cast<size_t>(run.firstLine)]);
+}
+
+void LineStore::ShiftLines(size_t first, size_t last, int shift)
+{
+    for (size_t r = RunOf(first); r < m_runs.size() && static_cast<size_t>(m_runs[r].firstLine) <= last; ++r) {
+        Run& run = m_runs[r];
+        const size_t runFirst = static_cast<size_t>(run.firstLine);
+        const size_t runLast = runFirst + run.records.size() - 1;
+        if (first <= runFirst && runLast <= last) {
+            run.shifted += static_cast<uint32_t>(shift);
+            ++run.moves;
+            continue;
+        }
+        for (size_t line = std::max(first, runFirst); line <= std::min(last, runLast); ++line) {
+            LineRecord& moved = Settled(run, run.records[line - runFirst]);
+            moved.top += shift;
+            moved.painted = false;
+        }
+    }
+}
+
+void LineStore::RenumberRunsFrom(size_t run)
+{
+    for (size_t r = run + 1; r < m_runs.size(); ++r)
+        m_runs[r].firstLine = m_runs[r - 1].firstLine + static_cast<int>(m_runs[r - 1].records.size());
+}
+
+std::vector<uint32_t> LineStore::Flattened()
+{
+    std::vector<uint32_t> order;
+    order.reserve(m_slots);
+    // The runs are made again from the order, so every record catches up and starts afresh.
+    for (const Run& run : m_runs) {
+        for (const uint32_t record : run.records) {
+            Settled(run, record);
+            m_taken[record] = {};
+        }
+        order.insert(order.end(), run.records.begin(), run.records.end());
+    }
+    return order;
+}
+
+void LineStore::SetOrder(const std::vector<uint32_t>& order)
+{
+    m_runs.clear();
+    m_lastRun = 0;
+    for (size_t first = 0; first < order.size(); first += kRunSize) {
+        const size_t end = std::min(order.size(), first + kRunSize);
+        m_runs.push_back(Run{{order.begin() + static_cast<std::ptrdiff_t>(first), order.begin() + static_cast<std::ptrdiff_t>(end)},
+                             static_cast<int>(first)});
+    }
+}
+
+void LineStore::PutRecordsInOrder()
+{
+    std::vector<uint32_t> order = Flattened();
+    // Each cycle of the order is followed once: a line takes the record it shows, whose record
+    // number then takes the one its own line shows.
+    for (uint32_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start)
+            continue;
+        LineRecord first = std::move(Record(start));
+        uint32_t line = start;
+        while (order[line] != start) {
+            const uint32_t from = order[line];
+            Record(line) = std::move(Record(from));
+            order[line] = line;
+            line = from;
+        }
+        Record(line) = std::move(first);
+        order[line] = line;
+    }
+    SetOrder(order);
+    m_inArrivalOrder = true;
 }
 
 template <typename Past>
@@ -29,7 +152,7 @@ int LineStore::FirstPast(Past past) const
     while (length > 0) {
         const int half = length / 2;
         const int middle = first + half;
-        if (past(Slot(static_cast<size_t>(middle)))) {
+        if (past(Line(static_cast<size_t>(middle)))) {
             length = half;
         } else {
             first = middle + 1;
@@ -39,14 +162,14 @@ int LineStore::FirstPast(Past past) const
     return first;
 }
 
-const LineRecord& LineStore::WithCells(int line) const
+const QString& LineStore::Cells(int line) const
 {
-    const LineRecord& record = Slot(static_cast<size_t>(line));
+    const LineRecord& record = Line(static_cast<size_t>(line));
     if (record.cellsStale) {
         record.columnData = PlainText(record.text);
         record.cellsStale = false;
     }
-    return record;
+    return record.columnData;
 }
 
 int LineStore::LastStartingAtOrAbove(int y) const
@@ -64,7 +187,7 @@ int LineStore::FirstReachingBelow(int y, int rowSeparator) const
 void LineStore::ForgetPlaces()
 {
     for (int i = 0; i < m_count; ++i) {
-        LineRecord& line = Slot(static_cast<size_t>(i));
+        LineRecord& line = Line(static_cast<size_t>(i));
         line.top = -1;
         if (line.height > 0)
             line.height = 0;
@@ -73,18 +196,22 @@ void LineStore::ForgetPlaces()
 
 void LineStore::ShellSort(std::vector<QString> keys, bool ascending)
 {
+    // The exchanges move record numbers only; the records stay where they are.
+    std::vector<uint32_t> order = Flattened();
     const int n = std::min(m_count, static_cast<int>(keys.size()));
     for (int gap = n / 2; gap >= 1; gap /= 2) {
         for (int i = gap; i < n; ++i) {
             for (int j = i - gap; j >= 0; j -= gap) {
-                const int order = QString::compare(keys[static_cast<size_t>(j)], keys[static_cast<size_t>(j + gap)], Qt::CaseSensitive);
-                if (ascending ? order <= 0 : order >= 0)
+                const int compared = QString::compare(keys[static_cast<size_t>(j)], keys[static_cast<size_t>(j + gap)], Qt::CaseSensitive);
+                if (ascending ? compared <= 0 : compared >= 0)
                     break;
                 std::swap(keys[static_cast<size_t>(j)], keys[static_cast<size_t>(j + gap)]);
-                std::swap(Slot(static_cast<size_t>(j)), Slot(static_cast<size_t>(j + gap)));
+                std::swap(order[static_cast<size_t>(j)], order[static_cast<size_t>(j + gap)]);
+                m_inArrivalOrder = false;
             }
         }
     }
+    SetOrder(order);
 }
 
 void LineStore::MoveLastTo(int to, int shift)
@@ -92,17 +219,30 @@ void LineStore::MoveLastTo(int to, int shift)
     const int last = m_count - 1;
     if (to < 0 || to >= last)
         return;
-    const int top = Slot(static_cast<size_t>(to)).top;
-    // One move a passed line, each record moved down into the place after it.
-    LineRecord moved = std::move(Slot(static_cast<size_t>(last)));
-    for (int i = last; i > to; --i) {
-        LineRecord& passed = Slot(static_cast<size_t>(i));
-        passed = std::move(Slot(static_cast<size_t>(i - 1)));
-        passed.top += shift;
-        passed.painted = false;
+    const int top = Settled(static_cast<size_t>(to)).top;
+    m_inArrivalOrder = false;
+    // The last line's record number is taken out of its run and put in before the line at `to`;
+    // the lines it passes keep their records and owe the move down.
+    const size_t lastRun = RunOf(static_cast<size_t>(last));
+    Run& from = m_runs[lastRun];
+    const auto taken = from.records.begin() + (last - from.firstLine);
+    const uint32_t moved = *taken;
+    Settled(from, moved);
+    from.records.erase(taken);
+    if (from.records.empty() && m_runs.size() > 1)
+        m_runs.erase(m_runs.begin() + static_cast<std::ptrdiff_t>(lastRun));
+    const size_t r = RunOf(static_cast<size_t>(to));
+    Run& into = m_runs[r];
+    into.records.insert(into.records.begin() + (to - into.firstLine), moved);
+    if (into.records.size() >= 2 * kRunSize) {
+        // The records of the second half keep what they have taken, counted alike in both halves.
+        Run second{{into.records.begin() + kRunSize, into.records.end()}, 0, into.shifted, into.moves};
+        into.records.resize(kRunSize);
+        m_runs.insert(m_runs.begin() + static_cast<std::ptrdiff_t>(r) + 1, std::move(second));
     }
-    LineRecord& placed = Slot(static_cast<size_t>(to));
-    placed = std::move(moved);
+    RenumberRunsFrom(r);
+    ShiftLines(static_cast<size_t>(to) + 1, static_cast<size_t>(last), shift);
+    LineRecord& placed = Settled(static_cast<size_t>(to));
     placed.top = top;
     placed.painted = false;
 }

@@ -50,11 +50,11 @@ public:
     // and taken again start as new records.
     size_t Slots() const { return m_slots; }
     void Reallocate(int lines);
-    LineRecord& operator[](int line) { return Slot(static_cast<size_t>(line)); }
-    const LineRecord& operator[](int line) const { return Slot(static_cast<size_t>(line)); }
+    LineRecord& operator[](int line) { return Line(static_cast<size_t>(line)); }
+    const LineRecord& operator[](int line) const { return Line(static_cast<size_t>(line)); }
 
-    // A line with its cells worked out (the plain text of a one-column line, when stale).
-    const LineRecord& WithCells(int line) const;
+    // A line's cells, worked out first when stale (the plain text of a one-column line).
+    const QString& Cells(int line) const;
 
     // With the lines lying top to bottom: the last line whose top is at or above y (0 when none),
     // and the first line that reaches below y with the row separator under it (Count when none).
@@ -78,13 +78,49 @@ private:
     static constexpr size_t kBlockSize = size_t{1} << kBlockBits;
     using Block = std::array<LineRecord, kBlockSize>;
 
-    LineRecord& Slot(size_t i) { return (*m_blocks[i >> kBlockBits])[i & (kBlockSize - 1)]; }
-    const LineRecord& Slot(size_t i) const { return (*m_blocks[i >> kBlockBits])[i & (kBlockSize - 1)]; }
+    // The order of the lines is kept apart from the records, as runs of record numbers, so a line
+    // put between others moves a few hundred numbers rather than every record after it. A run
+    // counts the moves down its lines owe; a record catches up with its run when it is reached.
+    static constexpr size_t kRunSize = 256;
+    struct Run
+    {
+        std::vector<uint32_t> records;
+        int firstLine = 0;
+        uint32_t shifted = 0;  // twips moved down in all, wrapping
+        uint32_t moves = 0;
+    };
+    // What of its run's moves a record has taken.
+    struct Taken
+    {
+        uint32_t shifted = 0;
+        uint32_t moves = 0;
+    };
+
+    LineRecord& Record(uint32_t record) const { return (*m_blocks[record >> kBlockBits])[record & (kBlockSize - 1)]; }
+    // The run holding a line, the one reached last looked at first.
+    size_t RunOf(size_t line) const;
+    LineRecord& Settled(const Run& run, uint32_t record) const;
+    LineRecord& Settled(size_t line) const;
+    // Until a line is put between others or the lines are sorted, line and record numbers agree.
+    LineRecord& Line(size_t line) const { return m_inArrivalOrder ? Record(static_cast<uint32_t>(line)) : Settled(line); }
+    void Join(const Run& run, uint32_t record) { m_taken[record] = {run.shifted, run.moves}; }
+    // The lines from `first` to `last` moved down by `shift` and to be drawn again.
+    void ShiftLines(size_t first, size_t last, int shift);
+    void RenumberRunsFrom(size_t run);
+    // The order as one list of record numbers, settled, and the runs made again from one.
+    std::vector<uint32_t> Flattened();
+    void SetOrder(const std::vector<uint32_t>& order);
+    // The records moved to the places of their lines, so record and line numbers agree again.
+    void PutRecordsInOrder();
     // The first of the counted lines that is past (the lines before it are not), halving as the
     // standard binary searches do.
     template <typename Past> int FirstPast(Past past) const;
 
     std::vector<std::unique_ptr<Block>> m_blocks;
+    std::vector<Run> m_runs;
+    mutable std::vector<Taken> m_taken;  // by record number
+    mutable size_t m_lastRun = 0;
+    bool m_inArrivalOrder = true;
     size_t m_slots = 0;
     int m_count = 0;
 };

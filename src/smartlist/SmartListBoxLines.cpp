@@ -43,7 +43,7 @@ QString SmartListBox::zGetColumnData(int line, int column) const
     TraceScope trace(this, "zGetColumnData", " ", [&] { return QStringLiteral("Line=%1; Column=%2").arg(line).arg(column); });
     if (line < 0 || static_cast<size_t>(line) >= m_store.Slots())
         return {};
-    const QString data = Slb::ColumnPart(m_store.WithCells(line).columnData, m_columns, column);
+    const QString data = Slb::ColumnPart(m_store.Cells(line), m_columns, column);
     trace.Note([&] { return data; });
     return data;
 }

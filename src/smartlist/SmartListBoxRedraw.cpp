@@ -216,7 +216,7 @@ const Slb::ColumnTotals& SmartListBox::zColumnTotals(int column)
 
 void SmartListBox::zCountNextLineInTotals()
 {
-    const QString& cells = m_store.WithCells(m_totalsLines).columnData;
+    const QString& cells = m_store.Cells(m_totalsLines);
     for (size_t c = 0; c < m_totals.size(); ++c)
         m_totals[c].Add(Slb::ColumnPart(cells, m_columns, static_cast<int>(c)), *m_numberFormat);
     ++m_totalsLines;

@@ -464,6 +464,69 @@ TEST_F(SmartListBoxTest, ASortedListPutsEachNewLineWhereSortingTheWholeListWould
     }
 }
 
+// Lines added after the last, before the first, over and over at one place among others, and
+// anywhere, in a list long enough that each lands among hundreds of earlier lines: every line
+// ends where sorting the whole list puts it, on the canvas where the line before it ends, and a
+// line removed afterwards takes only itself away.
+TEST_F(SmartListBoxTest, ALongSortedFillKeepsEveryLineInSortedOrderAndInItsPlace)
+{
+    // Keys all differ, so the order is the sort's whatever it does with equal keys.
+    const auto keyOf = [](int i) {
+        if (i < 700)
+            return QString::number(10000 + 2 * i);
+        if (i < 750)
+            return QString::number(i);
+        if (i < 1600)
+            return QStringLiteral("10600-%1").arg(1600 - i, 3, 10, QLatin1Char('0'));
+        return QString::number((i * 7919) % 5000 * 2 + 10001);
+    };
+    SmartListBox whole(window);
+    for (SmartListBox* list : {box, &whole}) {
+        list->setGeometry(10, 10, 300, 200);
+        list->SetColumns(2);
+        list->SetColWidth(0, 1500);
+        list->SetColWidth(1, 1500);
+        list->show();
+    }
+    box->SetSorted(1);
+    for (int i = 0; i < 2000; ++i) {
+        const QString line = keyOf(i) + QStringLiteral("\t%1").arg(i);
+        box->AddItem(line);
+        whole.AddItem(line);
+    }
+    whole.SetSorted(1);
+    const auto shown = [](SmartListBox& list) {
+        QStringList lines;
+        for (int k = 0; k < list.ListCount(); ++k)
+            lines << list.ColData(k, 0) + QLatin1Char(' ') + list.ColData(k, 1);
+        return lines;
+    };
+    QStringList expected = shown(whole);
+    EXPECT_TRUE(shown(*box) == expected);
+    const int height = box->LineHeight(0);
+    int misplaced = 0;
+    for (int k = 0; k < box->ListCount(); ++k)
+        misplaced += box->LineTop(k) != k * height;
+    EXPECT_EQ(misplaced, 0);
+
+    for (SmartListBox* list : {box, &whole})
+        list->SetTopIndex(1200);
+    whole.hide();
+    QApplication::processEvents();
+    const auto frameOf = [](SmartListBox* list) { return list->findChild<QWidget*>(QStringLiteral("PictureFrame")); };
+    const QImage filled = frameOf(box)->grab().toImage();
+    SaveScreenshot(window, QStringLiteral("slb_long_sorted_fill"));
+    box->hide();
+    whole.show();
+    QApplication::processEvents();
+    EXPECT_EQ(filled, frameOf(&whole)->grab().toImage());
+
+    box->RemoveItem(900);
+    expected.removeAt(900);
+    EXPECT_TRUE(shown(*box) == expected);
+    EXPECT_EQ(Err::Number(), 0);
+}
+
 TEST_F(SmartListBoxTest, ASortedFillShowsWhatSortingTheFilledListShows)
 {
     SmartListBox whole(window);
