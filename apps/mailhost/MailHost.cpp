@@ -94,6 +94,11 @@ int MailHost::run()
     const auto unlock = qScopeGuard([this] { m_profileLock.reset(); });
     m_stop = std::make_unique<StopSignals>();
     connect(m_stop.get(), &StopSignals::stopRequested, this, &MailHost::stopRequested);
+    // However early a stop ends the run, the mail it kept out is named.
+    const auto namePathsNotReached = qScopeGuard([this] {
+        if (stopping())
+            reportPathsNotReached();
+    });
     if (m_options.headless) {
         // Nobody is there to answer: every box gets its default button, and the log says so.
         Win::SetModalAnswerer(Win::DefaultButtonAnswerer([](const Win::ModalRequest& q, const Win::ModalAnswer& a) {
@@ -494,14 +499,14 @@ void MailHost::deliverMail()
     m_delivering = true;
     const auto done = qScopeGuard([this] { m_delivering = false; });
     const QStringList paths = m_options.deliver;
+    m_pathsReached = 0;
     for (qsizetype i = 0; i < paths.size(); ++i) {
         const QString& path = paths[i];
         if (stopping()) {
-            for (const QString& notReached : paths.mid(i))
-                say(QStringLiteral("warning: nothing of %1 was delivered: the client was told to stop").arg(notReached));
-            m_undelivered = true;
+            reportPathsNotReached();
             return;
         }
+        m_pathsReached = i + 1;
         const QFileInfo info(path);
         if (!info.exists()) {
             say(QStringLiteral("nothing to deliver at %1: no such file or folder").arg(path));
@@ -541,6 +546,16 @@ void MailHost::deliverMail()
         }
         say(QStringLiteral("delivered %1 message(s) from %2 to the Inbox").arg(delivery->Delivered()).arg(path));
     }
+}
+
+void MailHost::reportPathsNotReached()
+{
+    const QStringList notReached = m_options.deliver.mid(m_pathsReached);
+    for (const QString& path : notReached)
+        say(QStringLiteral("warning: nothing of %1 was delivered: the client was told to stop").arg(path));
+    if (!notReached.isEmpty())
+        m_undelivered = true;
+    m_pathsReached = m_options.deliver.size();
 }
 
 void MailHost::deliverFromDialog()

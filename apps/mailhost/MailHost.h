@@ -93,6 +93,8 @@ private:
     bool addinsIdle();
     void waitUntilAddinsIdle();
     void deliverFromDialog();
+    // Names the paths given to deliver that a stop kept the delivery from beginning.
+    void reportPathsNotReached();
     // Offers the add-ins' published commands that their own menus do not offer in a menu of the
     // client's menu bar.
     void addAddinCommands();
@@ -152,6 +154,7 @@ private:
     int m_ticks = 0;
     bool m_undelivered = false;  // some mail given to deliver was not delivered
     bool m_delivering = false;   // a delivery is running (events run between its slices)
+    qsizetype m_pathsReached = 0;  // the paths given to deliver that the delivery has begun
     bool m_actionFailed = false;  // a --select, --click or --enter found nothing to act on
     bool m_addinWarned = false;   // an add-in reported a problem at its start
     bool m_notFiled = false;

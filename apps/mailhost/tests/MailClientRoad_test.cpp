@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
@@ -330,8 +331,9 @@ TEST_F(MailClientRoad, ARuleMadeWithTheKeysAloneFilesNewMail)
         ASSERT_EQ(list->topLevelItemCount(), 1);
         EXPECT_TRUE(list->topLevelItem(0)->text(1).contains("ann@example.com")) << qPrintable(list->topLevelItem(0)->text(1));
         SaveScreenshot(rules, "road-keys-rules-list");
+        const QPointer<QWidget> shown(rules);  // the window deletes itself once closed
         UserInput::PressAccessKey(rules, Qt::Key_C);  // Close
-        EXPECT_TRUE(QTest::qWaitFor([rules] { return !rules->isVisible(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&shown] { return !shown || !shown->isVisible(); }, 5000));
     });
     EXPECT_EQ(status, 0);
 
