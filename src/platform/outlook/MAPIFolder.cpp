@@ -19,7 +19,7 @@ namespace {
 // The content keys of one folder's messages (one parameter: the folder's id), whose parts go with
 // the folder.
 #define OST_FOLDER_CONTENT_KEYS \
-    "(" OST_FOLDER_BLOCKS "SELECT coalesce(m.content_id, m.id) FROM " OST_FOLDER_MESSAGES("m") ")"
+    "(" OST_FOLDER_BLOCKS "SELECT coalesce(m.content_id, m.id) FROM messages m WHERE " OST_IN_FOLDER("m") ")"
 
 void raiseNotFound()
 {
@@ -207,7 +207,7 @@ void MAPIFolder::Delete()
                         "DELETE FROM user_properties WHERE message_id IN " OST_FOLDER_CONTENT_KEYS)
                     .bind(1, f)
                     .exec()
-             && m_store->prepare("DELETE FROM messages WHERE id IN (" OST_FOLDER_BLOCKS "SELECT m.id FROM " OST_FOLDER_MESSAGES("m") ")").bind(1, f).exec()
+             && m_store->prepare("DELETE FROM messages WHERE id IN (" OST_FOLDER_BLOCKS "SELECT m.id FROM messages m WHERE " OST_IN_FOLDER("m") ")").bind(1, f).exec()
              && m_store->prepare("DELETE FROM folder_fields WHERE folder_id = ?").bind(1, f).exec()
              && m_store->prepare("DELETE FROM folders WHERE id = ?").bind(1, f).exec();
     }

@@ -150,14 +150,14 @@ private:
 // The messages of one folder, read through the folder index. That index is ordered by blocks of
 // 4,096 message ids first, then by folder: a message moved or added gets the next id, so its entry
 // goes into the last block, a few pages whatever the size of the store and its folders. A folder
-// is read block by block: OST_FOLDER_BLOCKS opens the query (a WITH clause), and
-// OST_FOLDER_MESSAGES(alias) stands in its FROM clause for "messages alias", with one parameter,
-// the folder's id.
+// is read block by block: OST_FOLDER_BLOCKS opens the query (a WITH clause), OST_IN_FOLDER(alias)
+// selects the rows of "messages alias" in one folder (one parameter, the folder's id), and
+// OST_FOLDER_ORDER(alias) is their order by id, which the index gives without a sort.
 #define OST_FOLDER_BLOCKS                                                                                 \
     "WITH RECURSIVE block(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM block WHERE k < "                  \
     "(SELECT coalesce(max(id), 0) >> 12 FROM messages)) "
-#define OST_FOLDER_MESSAGES(alias) \
-    "block CROSS JOIN messages " alias " ON (" alias ".id >> 12) = block.k AND " alias ".folder_id = ?"
+#define OST_IN_FOLDER(alias) "(" alias ".id >> 12) IN block AND " alias ".folder_id = ?"
+#define OST_FOLDER_ORDER(alias) alias ".id >> 12, " alias ".id"
 
 // One open store file.
 struct StoreData

@@ -21,7 +21,7 @@ constexpr int32_t kApplicationId = 0x4F535452;
 // 2: a message's parts are keyed by content_id, which a move keeps (1 had no such column).
 constexpr int32_t kFormatVersion = 2;
 
-// The folder index that OST_FOLDER_MESSAGES reads. Files made before it have one ordered by folder
+// The folder index that OST_IN_FOLDER reads. Files made before it have one ordered by folder
 // first (messages_by_folder), which opening replaces: the tables are the same, so the format stays.
 #define OST_FOLDER_INDEX "CREATE INDEX IF NOT EXISTS messages_by_block ON messages (id >> 12, folder_id, id);"
 
