@@ -1,6 +1,9 @@
 // The mail stores on the hot paths: walking a large folder by position (the watched-folder scan),
 // filtering it, and delivering new mail.
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -151,6 +154,50 @@ void BM_FindSubjectInLargeFolder(benchmark::State& state)
         benchmark::DoNotOptimize(items->Find(R"([Subject] = "no such subject")"));
 }
 BENCHMARK(BM_FindSubjectInLargeFolder)->Unit(benchmark::kMillisecond);
+
+// A delivery from a Maildir of 10,000 or 100,000 small files as the client runs it: started, then
+// taken in slices of 50 ms with events between them. What the user feels is the longest step, the
+// start or a slice: it must stay near the slice whatever the number of files.
+void BM_DeliverMaildirInSlices(benchmark::State& state)
+{
+    World& world = World::get();
+    const int count = int(state.range(0));
+    const QString maildir = world.home.filePath(QStringLiteral("Maildir%1").arg(count));
+    if (!QDir(maildir).exists()) {
+        QDir().mkpath(maildir + "/new");
+        QDir().mkpath(maildir + "/cur");
+        for (int j = 0; j < count; ++j) {
+            QFile f(QStringLiteral("%1/cur/%2.M%3P1.bench:2,").arg(maildir).arg(1700000000 + j).arg(j));
+            f.open(QIODevice::WriteOnly);
+            f.write(QStringLiteral("From: Sender <sender%1@example.com>\r\nTo: user@example.com\r\nSubject: Message %1\r\n"
+                                   "Date: Mon, 1 Jan 2024 10:00:00 +0000\r\n\r\nShort body.\r\n")
+                        .arg(j)
+                        .toUtf8());
+        }
+    }
+    int round = 0;
+    double startMs = 0, longestSliceMs = 0, totalMs = 0;
+    for (auto _ : state) {
+        const MAPIFolderPtr folder = world.profile->folder(QStringLiteral("Maildir deliveries %1").arg(++round));
+        QElapsedTimer whole, timer;
+        whole.start();
+        timer.start();
+        const std::unique_ptr<MailDelivery> delivery = world.profile->app->Session()->StartDelivery(maildir, folder);
+        startMs = std::max(startMs, double(timer.nsecsElapsed()) / 1e6);
+        while (!delivery->Done()) {
+            timer.restart();
+            delivery->DeliverFor(50);
+            longestSliceMs = std::max(longestSliceMs, double(timer.nsecsElapsed()) / 1e6);
+        }
+        totalMs += double(whole.nsecsElapsed()) / 1e6;
+        if (delivery->Delivered() != count)
+            state.SkipWithError("not every message was delivered");
+    }
+    state.counters["start ms"] = startMs;
+    state.counters["longest slice ms"] = longestSliceMs;
+    state.counters["us/msg"] = 1000.0 * totalMs / (double(count) * double(state.iterations()));
+}
+BENCHMARK(BM_DeliverMaildirInSlices)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Delivering 10,000 messages into a folder of their own.
 void BM_Deliver10000(benchmark::State& state)

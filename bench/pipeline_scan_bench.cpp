@@ -2,12 +2,16 @@
 // of 50,000 messages: the watched Inbox's scan, the analysis and the queue per message, the mail
 // timer's ticks while a backlog of 10,000 new messages is found, analysed and filed, a pulse that
 // finds nothing, and the scan's steps one by one. What the user feels is the longest tick: it
-// must stay near its slices (200 ms for the queue, 100 ms a folder) whatever the backlog.
+// must stay near its slices (200 ms for the queue, 100 ms a folder) whatever the backlog. After
+// every run that files, each message filed is looked for in the target folders (untimed): one not
+// in its rule's folder, or not there once, ends the benchmark with an error.
 #include <QElapsedTimer>
+#include <QStringList>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "BenchSupport.h"
 #include "core/modGlobals.h"
@@ -28,6 +32,7 @@
 #include "platform/outlook/Items.h"
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/outlook/NameSpace.h"
+#include "platform/outlook/store/Store.h"
 #include "store/classRulesDatabase.h"
 #include "store/clsFolderCache.h"
 #include "store/modStoreGlobals.h"
@@ -144,7 +149,44 @@ struct World : BenchProfile
         for (int k = 0; k < count; ++k, ++next)
             addMail(folder, next, Sender(next % 99));
     }
+
+    // Whether each of the messages numbered first to first + count - 1 (as deliver numbers them)
+    // is in the folder its sender's rule files it into, once: empty when every one is, else what
+    // is wrong with the first few.
+    QString misplaced(int first, int count)
+    {
+        std::vector<int> seen(size_t(count), 0);
+        QStringList wrong;
+        const FoldersPtr targets = inbox->Folders();
+        for (int32_t f = 1; f <= targets->Count(); ++f) {
+            const MAPIFolderPtr folder = targets->Item(f);
+            for (const ItemPtr& item : folder->GetStore()->ReadItems(folder)) {
+                bool number = false;
+                const int j = item->Subject().section(u' ', -1).toInt(&number);
+                if (!number || j < first || j >= first + count)
+                    continue;
+                ++seen[size_t(j - first)];
+                const QString expected = QStringLiteral("Folder %1").arg(j % 99 % kTargetFolders);
+                if (folder->Name() != expected && wrong.size() < 5)
+                    wrong << QStringLiteral("message %1 is in %2, not in %3").arg(j).arg(folder->Name(), expected);
+            }
+        }
+        for (int k = 0; k < count && wrong.size() < 5; ++k)
+            if (seen[size_t(k)] != 1)
+                wrong << QStringLiteral("message %1 is in %2 target folders").arg(first + k).arg(seen[size_t(k)]);
+        return wrong.join(u"; ");
+    }
 };
+
+// Ends the benchmark with an error (false) unless every message numbered from first on is where
+// its rule files it; the benchmark's loop must end then, before its timing resumes.
+bool CheckPlacements(benchmark::State& state, World& w, int first, int count)
+{
+    const QString wrong = w.misplaced(first, count);
+    if (!wrong.isEmpty())
+        state.SkipWithError(wrong.toStdString().c_str());
+    return wrong.isEmpty();
+}
 
 World& TheWorld()
 {
@@ -197,6 +239,7 @@ void ScanAnalyseQueue(benchmark::State& state)
         folder.setCheckInterval(0);
         folder.TimerPulse();  // records the count
         const int32_t first = watched->Items()->Count() + 1;
+        const int firstNumber = w.next;
         w.deliver(watched, kNew);
 
         QElapsedTimer timer;
@@ -225,8 +268,14 @@ void ScanAnalyseQueue(benchmark::State& state)
             longestSlice = std::max<int64_t>(longestSlice, slice.elapsed());
         }
         queueMs += double(timer.nsecsElapsed()) / 1e6;
-        if (stats.EmailsProcessedCount() != kNew)
+        if (stats.EmailsProcessedCount() != kNew) {
             state.SkipWithError("not every message was filed");
+            break;
+        }
+        state.PauseTiming();
+        if (!CheckPlacements(state, w, firstNumber, kNew))
+            break;
+        state.ResumeTiming();
     }
     const double n = double(state.iterations()) * kNew;
     state.counters["scan us/msg"] = 1000.0 * scanMs / n;
@@ -355,6 +404,7 @@ void BacklogByMailTimer(benchmark::State& state)
         gMailTimer = &timer;
         ProcessMailTimer();  // the folder's first pulse records its count
         const int32_t before = watched->Items()->Count();
+        const int firstNumber = w.next;
         w.deliver(watched, kBacklog);
         const clsMonitoredFolder* monitored = gFolderMonitor->FolderByEntryID(watched->EntryID());
         state.ResumeTiming();
@@ -381,8 +431,12 @@ void BacklogByMailTimer(benchmark::State& state)
         cpuSeconds += ProcessCpuSeconds() - cpuStart;
 
         state.PauseTiming();
-        if (stats.EmailsProcessedCount() != kBacklog || watched->Items()->Count() != before)
+        if (stats.EmailsProcessedCount() != kBacklog || watched->Items()->Count() != before) {
             state.SkipWithError("not every message was filed");
+            break;
+        }
+        if (!CheckPlacements(state, w, firstNumber, kBacklog))
+            break;
         gFolderMonitor.reset();
         gQueue.reset();
         gMessageAnalyser.reset();

@@ -3,11 +3,14 @@
 # with the add-in (headless), and by dovecot's sieve-filter over a Maildir. A measurement to run by
 # hand on a quiet machine; it uses no network, and no test or CI job runs it.
 #
-#   bench/side_by_side.sh [BUILD_DIR] [MESSAGES] [RULES]     (defaults: build 10000 100)
+#   bench/side_by_side.sh [BUILD_DIR] [MESSAGES] [RULES] [RUNS]     (defaults: build 10000 100 5)
 #
 # Rule i files mail from sender<i>@example<i % 50>.com into folder "Folder <i>" below the Inbox;
 # message j comes from sender j % RULES. Every run is timed by /usr/bin/time -v, and after each
 # run every message's folder is checked on that side (message j in "Folder <j % RULES>", once).
+# The sides take turns RUNS times, in the opposite order every other time, so that a machine
+# that grows busier or quieter weighs on both alike; each figure is printed for every run, and
+# the summary gives the medians.
 #
 # The headline is whole process against whole process: each side reads and parses the mail,
 # files it and stores it, from its start to its exit. sieve-filter runs twice: with dovecot's
@@ -23,6 +26,7 @@ set -eu
 build=${1:-build}
 messages=${2:-10000}
 rules=${3:-100}
+runs=${4:-5}
 mailhost="$build/apps/mailhost/mailhost"
 # Every DNS question of the client goes to a loopback port where nothing answers.
 export OSTREL_DNS_SERVER="${OSTREL_DNS_SERVER:-127.0.0.1:9}"
@@ -55,7 +59,24 @@ EOF
 
 # Seconds of CPU (user + system) of a /usr/bin/time -v report.
 cpu_of() { awk -F': ' '/User time/ {u=$2} /System time/ {s=$2} END {printf "%.2f", u + s}' "$1"; }
+# Megabytes of the peak resident memory of a /usr/bin/time -v report.
+peak_mb_of() { awk -F': ' '/Maximum resident set size/ {printf "%.1f", $2 / 1024}' "$1"; }
+# Seconds of wall time of a /usr/bin/time -v report.
+wall_of() {
+    awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, t, ":"); s = 0; for (k = 1; k <= n; ++k) s = s * 60 + t[k]; printf "%.2f", s}' "$1"
+}
 per_message() { awk -v c="$1" -v n="$messages" 'BEGIN {printf "%.1f", 1e6 * c / n}'; }
+
+# Keeps one run's figure under its name, and prints it.
+mkdir -p "$work/figures"
+record() {
+    echo "$2" >>"$work/figures/$1"
+    echo "$1: $2"
+}
+# The median of a figure over the runs.
+median() {
+    sort -g "$work/figures/$1" | awk '{v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2]; else printf "%.2f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+}
 
 # Checks where every message went, from a listing on standard input of one message a line,
 # "<folder name>\t<subject>": message j must be in "Folder <j % RULES>", once. Prints how many
@@ -150,12 +171,13 @@ if [ "$uid" = 0 ]; then
     chmod 755 "$work"
 fi
 
-# Runs sieve-filter with the given mail_fsync on a fresh copy of the mail, prints its figures and
-# keeps its CPU seconds in $work/sieve-<fsync>.cpu.
+# Runs sieve-filter with the given mail_fsync on a fresh copy of the mail and records its figures
+# under sieve-<fsync>.
 run_sieve() {
     fsync=$1
     echo "== sieve-filter, mail_fsync = $fsync: $messages messages, $rules rules"
     sieve="$work/sieve-$fsync"
+    rm -rf "$sieve"
     mkdir -p "$sieve/Maildir"
     cp -r "$work/mail/." "$sieve/Maildir/"
     cp "$work/rules.sieve" "$sieve/rules.sieve"
@@ -166,19 +188,13 @@ run_sieve() {
     /usr/bin/time -v -o "$sieve/time.txt" sieve-filter -c "$sieve/dovecot.conf" -e -W -C \
         "$sieve/rules.sieve" INBOX >"$sieve/out.txt" 2>&1 || { cat "$sieve/out.txt" >&2; exit 1; }
     cpu=$(cpu_of "$sieve/time.txt")
-    echo "$cpu" >"$work/sieve-$fsync.cpu"
     maildir_listing "$sieve/Maildir" | check_folders || checks_failed=1
-    echo "wall s: $(awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, t, ":"); s = 0; for (k = 1; k <= n; ++k) s = s * 60 + t[k]; printf "%.2f", s}' "$sieve/time.txt")"
-    echo "cpu s (whole process): $cpu"
-    echo "cpu us per message (whole process): $(per_message "$cpu")"
+    record "sieve-$fsync wall s" "$(wall_of "$sieve/time.txt")"
+    record "sieve-$fsync cpu s (whole process)" "$cpu"
+    record "sieve-$fsync cpu us per message (whole process)" "$(per_message "$cpu")"
+    record "sieve-$fsync peak memory MB" "$(peak_mb_of "$sieve/time.txt")"
 }
 
-# dovecot's default: a mailbox written is synced at its commit.
-run_sieve optimized
-# No sync at a commit, as the client's store.
-run_sieve never
-
-echo "== mail client and add-in: $messages messages, $rules rules"
 client="$work/client"
 data="$client/home/.local/share/Ostrel/Outlook"
 mkdir -p "$data" "$client/home/.config/Ostrel/registry"
@@ -223,35 +239,66 @@ run_client() {
         done >"$client/stderr.txt"
 }
 
-run_client 0
-delivered=$(awk '/delivered/ {print $1; exit}' "$client/stderr.txt")
-quit=$(awk '/quitting/ {print $1; exit}' "$client/stderr.txt")
-[ -n "$delivered" ] && [ -n "$quit" ] || { cat "$client/stderr.txt" >&2; exit 1; }
-filed=$(grep -c '^ .*\[rules' "$client/summary.txt" || true)
-summary_listing "$client/summary.txt" | check_folders || checks_failed=1
-inbox=$(grep -c '^\\\\Personal Folders\\Inbox  ' "$client/summary.txt" || true)
-client_cpu=$(cpu_of "$client/time.txt")
-echo "$(grep -m1 delivered "$client/stderr.txt" | cut -d' ' -f2-)"
-echo "messages filed by a rule: $filed; Inbox listed (0: empty): $inbox"
-# The client quits after two quiet ticks of 500 ms: the last change was seen 1 to 1.5 s before.
-echo "wall s, delivered to quitting: $(awk -v a="$delivered" -v b="$quit" 'BEGIN {printf "%.2f", b - a}')"
-echo "wall s, delivered to the last change (+-0.5): $(awk -v a="$delivered" -v b="$quit" 'BEGIN {printf "%.2f", b - a - 1.0}')"
-echo "cpu s (whole process, delivery included): $client_cpu"
-delivery_cpu=$(cat "$client/delivery_cpu.txt" 2>/dev/null || echo 0)
-echo "cpu us per message (whole process): $(per_message "$client_cpu")"
-echo "cpu s up to the end of delivery (start and delivery): $delivery_cpu"
-echo "cpu us per message after the end of delivery: $(awk -v c="$client_cpu" -v d="$delivery_cpu" -v n="$messages" 'BEGIN {printf "%.1f", 1e6 * (c - d) / n}')"
+# One run of the client without its detail log, its figures recorded under client.
+run_client_measured() {
+    echo "== mail client and add-in: $messages messages, $rules rules"
+    run_client 0
+    delivered=$(awk '/delivered/ {print $1; exit}' "$client/stderr.txt")
+    quit=$(awk '/quitting/ {print $1; exit}' "$client/stderr.txt")
+    [ -n "$delivered" ] && [ -n "$quit" ] || { cat "$client/stderr.txt" >&2; exit 1; }
+    filed=$(grep -c '^ .*\[rules' "$client/summary.txt" || true)
+    summary_listing "$client/summary.txt" | check_folders || checks_failed=1
+    inbox=$(grep -c '^\\\\Personal Folders\\Inbox  ' "$client/summary.txt" || true)
+    client_cpu=$(cpu_of "$client/time.txt")
+    echo "$(grep -m1 delivered "$client/stderr.txt" | cut -d' ' -f2-)"
+    echo "messages filed by a rule: $filed; Inbox listed (0: empty): $inbox"
+    # The client quits after two quiet ticks of 500 ms: the last change was seen 1 to 1.5 s before.
+    record "client wall s, delivered to quitting" "$(awk -v a="$delivered" -v b="$quit" 'BEGIN {printf "%.2f", b - a}')"
+    record "client wall s, delivered to the last change (+-0.5)" \
+        "$(awk -v a="$delivered" -v b="$quit" 'BEGIN {printf "%.2f", b - a - 1.0}')"
+    record "client cpu s (whole process, delivery included)" "$client_cpu"
+    record "client cpu us per message (whole process)" "$(per_message "$client_cpu")"
+    delivery_cpu=$(cat "$client/delivery_cpu.txt" 2>/dev/null || echo 0)
+    record "client cpu s up to the end of delivery (start and delivery)" "$delivery_cpu"
+    record "client cpu us per message after the end of delivery" \
+        "$(awk -v c="$client_cpu" -v d="$delivery_cpu" -v n="$messages" 'BEGIN {printf "%.1f", 1e6 * (c - d) / n}')"
+    record "client peak memory MB" "$(peak_mb_of "$client/time.txt")"
+}
 
-# Again with the add-in's detail log, for its scan slices (one timing line each).
+# The sides in turn: dovecot's default fsync (a mailbox written is synced at its commit), no sync
+# at a commit (as the client's store), and the client; every other run in the opposite order.
+run=1
+while [ $run -le "$runs" ]; do
+    echo "==== run $run of $runs"
+    if [ $((run % 2)) = 1 ]; then
+        run_sieve optimized
+        run_sieve never
+        run_client_measured
+    else
+        run_client_measured
+        run_sieve never
+        run_sieve optimized
+    fi
+    run=$((run + 1))
+done
+
+# Once more with the add-in's detail log, for its scan slices (one timing line each).
 run_client 4
 # (the detail log rotates at its size limit: every file of it counts)
 slices=$(cat "$client/run/.local/share/Ostrel/Outlook/"Ostrel*.log | grep -c 'MonitoredFolder->CheckNew: Get item count' || true)
 echo "scan slices (detail log on): $slices"
 
-echo "== whole process against whole process: cpu us per message ($messages messages, $rules rules)"
-never=$(cat "$work/sieve-never.cpu")
-optimized=$(cat "$work/sieve-optimized.cpu")
-echo "client: $(per_message "$client_cpu")"
-echo "sieve-filter, mail_fsync = never (the client's durability): $(per_message "$never"), $(awk -v a="$never" -v b="$client_cpu" 'BEGIN {printf "%.2f", a / b}') x the client's"
-echo "sieve-filter, mail_fsync = optimized (dovecot's default): $(per_message "$optimized"), $(awk -v a="$optimized" -v b="$client_cpu" 'BEGIN {printf "%.2f", a / b}') x the client's"
+echo "==== medians of $runs runs ($messages messages, $rules rules)"
+for figure in "$work/figures/"*; do
+    name=$(basename "$figure")
+    echo "$name: $(median "$name")   (runs: $(tr '\n' ' ' <"$figure"))"
+done
+
+echo "== whole process against whole process: median cpu us per message ($messages messages, $rules rules)"
+client_cpu=$(median "client cpu us per message (whole process)")
+never=$(median "sieve-never cpu us per message (whole process)")
+optimized=$(median "sieve-optimized cpu us per message (whole process)")
+echo "client: $client_cpu"
+echo "sieve-filter, mail_fsync = never (the client's durability): $never, $(awk -v a="$never" -v b="$client_cpu" 'BEGIN {printf "%.2f", a / b}') x the client's"
+echo "sieve-filter, mail_fsync = optimized (dovecot's default): $optimized, $(awk -v a="$optimized" -v b="$client_cpu" 'BEGIN {printf "%.2f", a / b}') x the client's"
 [ "$checks_failed" = 0 ] || { echo "some message was not where its rule files it: see above" >&2; exit 1; }

@@ -196,7 +196,8 @@ ItemPtr Items::Item(const QVariant& index) const
     // compared here, without regard to case in any script.
     const QString subject = index.toString();
     detail::Statement s = m_store->prepare(
-        "SELECT id, subject FROM messages WHERE folder_id = ? AND length(subject) = length(?) ORDER BY id");
+        OST_FOLDER_BLOCKS "SELECT m.id, m.subject FROM messages m WHERE " OST_IN_FOLDER("m")
+        " AND length(m.subject) = length(?) ORDER BY " OST_FOLDER_ORDER("m"));
     s.bind(1, m_folderId).bind(2, subject);
     while (s.step()) {
         const int64_t id = s.int64(0);
@@ -270,7 +271,7 @@ std::vector<int64_t> Items::matches(const detail::ItemFilter& filter) const
     rows.reserve(ids.size());
     {
         const QByteArray sql =
-            QStringLiteral("SELECT %1 FROM messages m %2 WHERE m.folder_id = ?")
+            QStringLiteral(OST_FOLDER_BLOCKS "SELECT %1 FROM messages m %2 WHERE " OST_IN_FOLDER("m"))
                 .arg(columns.join(u", "),
                      needBodies ? QStringLiteral("LEFT JOIN bodies b ON b.message_id = coalesce(m.content_id, m.id)")
                                 : QString())
@@ -299,8 +300,8 @@ std::vector<int64_t> Items::matches(const detail::ItemFilter& filter) const
     }
     if (needRecipients) {
         detail::Statement s = m_store->prepare(
-            "SELECT m.id, r.type, r.name FROM messages m JOIN recipients r ON r.message_id = coalesce(m.content_id, m.id) "
-            "WHERE m.folder_id = ? ORDER BY m.id, r.position");
+            OST_FOLDER_BLOCKS "SELECT m.id, r.type, r.name FROM messages m JOIN recipients r ON r.message_id = "
+            "coalesce(m.content_id, m.id) WHERE " OST_IN_FOLDER("m") " ORDER BY " OST_FOLDER_ORDER("m") ", r.position");
         s.bind(1, m_folderId);
         while (s.step()) {
             const int32_t type = int32_t(s.int64(1));
@@ -311,8 +312,9 @@ std::vector<int64_t> Items::matches(const detail::ItemFilter& filter) const
     }
     for (const QString& name : userNames) {
         detail::Statement s = m_store->prepare(
-            "SELECT m.id, p.type, p.value FROM messages m JOIN user_properties p ON p.message_id = "
-            "coalesce(m.content_id, m.id) WHERE p.name = ? AND m.folder_id = ? ORDER BY m.id, p.position");
+            OST_FOLDER_BLOCKS "SELECT m.id, p.type, p.value FROM messages m JOIN user_properties p ON p.message_id = "
+            "coalesce(m.content_id, m.id) WHERE p.name = ? AND " OST_IN_FOLDER("m") " ORDER BY " OST_FOLDER_ORDER("m")
+            ", p.position");
         s.bind(1, name).bind(2, m_folderId);
         const QString key = name.toLower();
         while (s.step()) {

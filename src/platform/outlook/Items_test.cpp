@@ -6,6 +6,7 @@
 #include "platform/err/Err.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/NameSpace.h"
+#include "platform/outlook/store/Store.h"
 #include "testing/TempHome.h"
 #include "testing/TestProfile.h"
 
@@ -270,6 +271,68 @@ TEST_F(ItemsTest, AStoreBroughtUpToDateJustBeforeACrashOpensAgain)
         profile.ns()->RemoveStore(profile.ns()->Folders()->Item("Former"));
     }
     EXPECT_EQ(Query(crashed, "PRAGMA user_version"), "2");
+}
+
+// The subjects of a folder's items, in its order.
+QStringList Subjects(const MAPIFolderPtr& folder)
+{
+    QStringList subjects;
+    const ItemsPtr items = folder->Items();
+    for (int32_t i = 1; i <= items->Count(); ++i)
+        subjects << items->Item(i)->Subject();
+    return subjects;
+}
+
+// A folder whose messages lie in several blocks of ids is read whole and in order by every
+// reader, in a new file and in one made with the folder index of before, which opening replaces
+// without losing a message; deleting the folder leaves no row behind.
+TEST_F(ItemsTest, FoldersAcrossBlocksOfIdsReadWholeAlsoInAFileWithTheFormerIndex)
+{
+    const QString path = home.path("former.pst");
+    profile.ns()->AddStore(path, "Former");
+    profile.addMail(profile.folder("\\\\Former\\A"), "a1");
+    profile.ns()->RemoveStore(profile.ns()->Folders()->Item("Former"));
+    // The next ids are 4095, 4096, ...: the last one of the first block, then the second block.
+    ASSERT_EQ(Query(path, "UPDATE sqlite_sequence SET seq = 4094 WHERE name = 'messages'"), QString());
+    profile.ns()->AddStore(path);
+    const MAPIFolderPtr a = profile.folder("\\\\Former\\A");
+    const MAPIFolderPtr b = profile.folder("\\\\Former\\B");
+    profile.addMail(a, "a2");
+    profile.addMail(b, "b1");
+    ItemPtr a3 = profile.addMail(a, "a3");
+    a3->UserProperties()->Add("OstProcessed", olText)->SetValue(" 7 ");
+    a3->Save();
+    ASSERT_TRUE(a->Items()->Item("a1")->Move(b));
+    ASSERT_FALSE(Err::Failed()) << Err::Description().toStdString();
+    a3.reset();
+    profile.ns()->RemoveStore(profile.ns()->Folders()->Item("Former"));
+    ASSERT_EQ(Query(path, "DROP INDEX messages_by_block"), QString());
+    ASSERT_EQ(Query(path, "CREATE INDEX messages_by_folder ON messages (folder_id, id)"), QString());
+
+    profile.ns()->AddStore(path);
+    ASSERT_FALSE(Err::Failed()) << Err::Description().toStdString();
+    const MAPIFolderPtr reopenedA = profile.folder("\\\\Former\\A");
+    const MAPIFolderPtr reopenedB = profile.folder("\\\\Former\\B");
+    EXPECT_EQ(Subjects(reopenedA), QStringList({"a2", "a3"}));
+    EXPECT_EQ(Subjects(reopenedB), QStringList({"b1", "a1"}));
+    EXPECT_EQ(reopenedA->Items()->Item("A3")->Subject(), "a3");
+    ItemsPtr processed = reopenedA->Items()->Restrict("[OstProcessed] = ' 7 '");
+    ASSERT_TRUE(processed);
+    ASSERT_EQ(processed->Count(), 1);
+    EXPECT_EQ(processed->Item(1)->Subject(), "a3");
+    EXPECT_TRUE(reopenedB->Items()->Find(R"([Subject] = "a1")"));
+    EXPECT_FALSE(reopenedA->Items()->Find(R"([Subject] = "a1")"));
+    EXPECT_EQ(reopenedA->GetStore()->ReadItems(reopenedA).size(), 2u);
+
+    processed.reset();
+    reopenedA->Delete();  // into Deleted Items
+    reopenedA->Delete();  // for good
+    EXPECT_FALSE(Err::Failed()) << Err::Description().toStdString();
+    profile.ns()->RemoveStore(profile.ns()->Folders()->Item("Former"));
+    EXPECT_EQ(Query(path, "SELECT group_concat(name) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'messages'"),
+              "messages_by_block");
+    EXPECT_EQ(Query(path, "SELECT group_concat(subject) FROM messages ORDER BY id"), "b1,a1");
+    EXPECT_EQ(Query(path, "SELECT count(*) FROM user_properties"), "0");
 }
 
 TEST_F(ItemsTest, FindAndRestrictSelectByPropertiesAndUserProperties)

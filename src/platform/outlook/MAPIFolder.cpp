@@ -16,6 +16,11 @@ using detail::Raise;
 
 namespace {
 
+// The content keys of one folder's messages (one parameter: the folder's id), whose parts go with
+// the folder.
+#define OST_FOLDER_CONTENT_KEYS \
+    "(" OST_FOLDER_BLOCKS "SELECT coalesce(m.content_id, m.id) FROM messages m WHERE " OST_IN_FOLDER("m") ")"
+
 void raiseNotFound()
 {
     Raise(Error::ObjectNotFound, QStringLiteral("The operation failed. An object could not be found."));
@@ -189,20 +194,20 @@ void MAPIFolder::Delete()
     bool ok = true;
     for (int64_t f : doomed) {
         ok = ok
-             && m_store->prepare("DELETE FROM bodies WHERE message_id IN (SELECT coalesce(content_id, id) FROM messages WHERE folder_id = ?)")
+             && m_store->prepare("DELETE FROM bodies WHERE message_id IN " OST_FOLDER_CONTENT_KEYS)
                     .bind(1, f)
                     .exec()
-             && m_store->prepare("DELETE FROM recipients WHERE message_id IN (SELECT coalesce(content_id, id) FROM messages WHERE folder_id = ?)")
+             && m_store->prepare("DELETE FROM recipients WHERE message_id IN " OST_FOLDER_CONTENT_KEYS)
                     .bind(1, f)
                     .exec()
-             && m_store->prepare("DELETE FROM attachments WHERE message_id IN (SELECT coalesce(content_id, id) FROM messages WHERE folder_id = ?)")
+             && m_store->prepare("DELETE FROM attachments WHERE message_id IN " OST_FOLDER_CONTENT_KEYS)
                     .bind(1, f)
                     .exec()
              && m_store->prepare(
-                        "DELETE FROM user_properties WHERE message_id IN (SELECT coalesce(content_id, id) FROM messages WHERE folder_id = ?)")
+                        "DELETE FROM user_properties WHERE message_id IN " OST_FOLDER_CONTENT_KEYS)
                     .bind(1, f)
                     .exec()
-             && m_store->prepare("DELETE FROM messages WHERE folder_id = ?").bind(1, f).exec()
+             && m_store->prepare("DELETE FROM messages WHERE id IN (" OST_FOLDER_BLOCKS "SELECT m.id FROM messages m WHERE " OST_IN_FOLDER("m") ")").bind(1, f).exec()
              && m_store->prepare("DELETE FROM folder_fields WHERE folder_id = ?").bind(1, f).exec()
              && m_store->prepare("DELETE FROM folders WHERE id = ?").bind(1, f).exec();
     }

@@ -664,6 +664,36 @@ TEST_F(NameSpaceTest, ADeliveryInStepsPutsOneMessageInAtEachInOrder)
     Err::Clear();
 }
 
+// A delivery from a folder reads each file at the step that delivers its mail, not all of them at
+// the start: a file changed after the start is delivered as it is then, one removed is passed over
+// and named once the rest is in.
+TEST_F(NameSpaceTest, ADeliveryFromAFolderReadsEachFileAtItsStep)
+{
+    TestProfile profile;
+    const QString folder = home.path("drop");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto write = [&](const QString& name, const QByteArray& subject) {
+        QFile f(folder + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("From: a@example.com\r\nSubject: " + subject + "\r\nDate: Thu, 15 Mar 2007 11:00:00 +0000\r\n\r\nbody\r\n");
+    };
+    for (const char* name : {"1.eml", "2.eml", "3.eml"})
+        write(name, QByteArray("as at the start ") + name);
+    const int32_t before = profile.inbox()->Items()->Count();
+    const std::unique_ptr<MailDelivery> delivery = profile.ns()->StartDelivery(folder);
+    ASSERT_FALSE(Err::Failed()) << Err::Description().toStdString();
+    write("2.eml", "changed after the start");
+    ASSERT_TRUE(QFile::remove(folder + "/3.eml"));
+    while (!delivery->Done() && !Err::Failed())
+        delivery->DeliverNext();
+    EXPECT_EQ(TestProfile::subjects(profile.inbox()).mid(before),
+              QStringList({"as at the start 1.eml", "changed after the start"}));
+    EXPECT_EQ(delivery->Delivered(), 2);
+    EXPECT_TRUE(Err::Failed());
+    EXPECT_TRUE(Err::Description().contains("3.eml")) << Err::Description().toStdString();
+    Err::Clear();
+}
+
 // A delivery for a while stores its messages some dozens to a write. A message that cannot be
 // stored ends the call and is passed over; a write that fails (a full disk) stores none of its
 // messages, counts none of them delivered and raises no event for them; the rest goes in after.

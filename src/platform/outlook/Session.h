@@ -147,6 +147,18 @@ private:
     sqlite3_stmt* m_stmt;
 };
 
+// The messages of one folder, read through the folder index. That index is ordered by blocks of
+// 4,096 message ids first, then by folder: a message moved or added gets the next id, so its entry
+// goes into the last block, a few pages whatever the size of the store and its folders. A folder
+// is read block by block: OST_FOLDER_BLOCKS opens the query (a WITH clause), OST_IN_FOLDER(alias)
+// selects the rows of "messages alias" in one folder (one parameter, the folder's id), and
+// OST_FOLDER_ORDER(alias) is their order by id, which the index gives without a sort.
+#define OST_FOLDER_BLOCKS                                                                                 \
+    "WITH RECURSIVE block(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM block WHERE k < "                  \
+    "(SELECT coalesce(max(id), 0) >> 12 FROM messages)) "
+#define OST_IN_FOLDER(alias) "(" alias ".id >> 12) IN block AND " alias ".folder_id = ?"
+#define OST_FOLDER_ORDER(alias) alias ".id >> 12, " alias ".id"
+
 // One open store file.
 struct StoreData
 {

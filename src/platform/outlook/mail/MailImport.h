@@ -54,14 +54,26 @@ struct ParsedMessage
 // are taken as well as they can be, and each problem is noted in warnings.
 ParsedMessage ParseMessage(const QByteArray& rfc822);
 
-// The raw messages of a mail source, in order, and what went wrong reading it.
+// The raw messages of a mail source, in order, and what went wrong reading it. A folder opened by
+// OpenMailSource holds the files still to be read in pending, and names what it passed over in
+// problem once none is left.
 struct MailSource
 {
     QList<QByteArray> messages;
     int32_t failure = 0;  // an Err number when the source could not be read at all (no messages)
     int32_t skipped = 0;  // an Err number when some files or folders of a folder were passed over
     QString problem;      // why it could not be read, or what of a folder was passed over and why
+    QStringList pending;     // a folder's files not read yet, in their order
+    QString folder;          // the folder they are in
+    QStringList passedOver;  // what of the folder was passed over so far, and why
 };
+
+// Opens a mail source as ReadMailSource reads it, but of a folder only lists the files, so that
+// they can be read one at a time by ReadPendingFile.
+MailSource OpenMailSource(const QString& path);
+// Reads the first of the pending files of a folder's source and appends its messages (or notes it
+// passed over).
+void ReadPendingFile(MailSource& source);
 
 // Reads a mail source: an .eml file (one message), an mbox file (From_ separated, ">From "
 // unquoted; a broken message never costs the others), a Maildir folder (cur/ and new/, by delivery

@@ -31,12 +31,19 @@ struct DeliverySource
     qsizetype next = 0;
     int32_t delivered = 0;
 
-    bool done() const { return next >= source.messages.size(); }
+    bool done() const { return next >= source.messages.size() && source.pending.isEmpty(); }
 
+    // Reads the folder's files up to the next message: whether there is one.
+    bool readAhead()
+    {
+        while (next >= source.messages.size() && !source.pending.isEmpty())
+            ReadPendingFile(source);
+        return next < source.messages.size();
+    }
+
+    // Stores the next message (readAhead found one): whether it was stored.
     bool deliverNext()
     {
-        if (done())
-            return true;
         const bool stored = target->DeliverMessage(ParseMessage(source.messages[next])) != nullptr;
         source.messages[next++].clear();  // delivered mail is not held twice
         return stored;
@@ -52,9 +59,7 @@ struct DeliverySource
 
     void deliverOne()
     {
-        if (done())
-            return;
-        if (deliverNext())
+        if (readAhead() && deliverNext())
             ++delivered;
         nameSkipped();
     }
@@ -70,7 +75,7 @@ struct DeliverySource
             session->holdWrites(false);
             int32_t stored = 0;
             bool failed = false;
-            for (int i = 0; i < kMessagesWrittenTogether && !done() && !failed; ++i) {
+            for (int i = 0; i < kMessagesWrittenTogether && !failed && readAhead(); ++i) {
                 if (deliverNext())
                     ++stored;
                 else
@@ -106,7 +111,8 @@ std::unique_ptr<DeliverySource> startSource(const std::shared_ptr<Session>& sess
     }
     if (!target->alive())
         return nullptr;
-    MailSource source = ReadMailSource(path);
+    // A folder's files are read as its messages are delivered, in the delivery's slices.
+    MailSource source = OpenMailSource(path);
     if (source.failure != 0) {
         Raise(source.failure, source.problem);
         return nullptr;

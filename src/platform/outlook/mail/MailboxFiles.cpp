@@ -4,6 +4,7 @@
 #include "platform/outlook/mail/MailMime.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -185,12 +186,29 @@ bool NaturalLess(const QString& a, const QString& b)
     return a < b;
 }
 
+// The number a name opens with (up to 18 digits, leading zeros aside), which orders two names
+// that open with different numbers as NaturalLess does; nullopt for any other name.
+std::optional<uint64_t> LeadingNumber(const QString& name)
+{
+    uint64_t value = 0;
+    qsizetype digits = 0, i = 0;
+    for (; i < name.size() && name[i] >= u'0' && name[i] <= u'9'; ++i) {
+        value = value * 10 + uint64_t(name[i].unicode() - u'0');
+        if (value != 0 && ++digits > 18)
+            return std::nullopt;
+    }
+    // A run that goes on in digits of another script is left to NaturalLess.
+    if (i == 0 || (i < name.size() && name[i].isDigit()))
+        return std::nullopt;
+    return value;
+}
+
 // A Maildir file name without its info part (":2,FLAGS", or "!2," / ";2," where ':' is not
 // allowed), which changes when a message is read and says nothing about its order.
 QString MaildirKey(const QString& fileName)
 {
-    for (const QChar separator : {u':', u'!', u';'}) {
-        const qsizetype at = fileName.lastIndexOf(QString(separator) + QStringLiteral("2,"));
+    for (const QStringView info : {u":2,", u"!2,", u";2,"}) {
+        const qsizetype at = fileName.lastIndexOf(info);
         if (at > 0)
             return fileName.left(at);
     }
@@ -203,6 +221,23 @@ MailSource Fail(int32_t number, const QString& text)
     source.failure = number;
     source.problem = text;
     return source;
+}
+
+// Notes something of a folder passed over; a permission refused is the number the source names.
+void PassOver(MailSource& source, const QString& what, int32_t number)
+{
+    source.passedOver << what;
+    if (source.skipped == 0 || number == Err::PermissionDenied)
+        source.skipped = number;
+}
+
+// Names, once a folder's files are all read, what of it was passed over.
+void NamePassedOver(MailSource& source)
+{
+    if (!source.passedOver.isEmpty())
+        source.problem = QStringLiteral("Passed over %1 item(s) in %2: %3")
+                             .arg(source.passedOver.size())
+                             .arg(source.folder, source.passedOver.join(QStringLiteral("; ")));
 }
 
 // The messages of a file's bytes (held in whole, when it is not mapped).
@@ -289,9 +324,10 @@ bool LooksLikeMbox(const QString& path)
     return IsMbox(start.constData(), start.size());
 }
 
-// Reads a Maildir folder (cur/ and new/, by delivery time) or a plain folder of .eml and mbox
-// files (by file name). Everything passed over is named in the problem, with the reason.
-MailSource ReadMailFolder(const QString& path)
+// Lists a Maildir folder (cur/ and new/, by delivery time) or a plain folder of .eml and mbox
+// files (by file name) into the source's pending files, reading none of them. Everything passed
+// over is noted, with the reason; a folder of nothing but such things fails at once.
+MailSource ListMailFolder(const QString& path)
 {
     const QDir dir(path);
     const bool maildir = QFileInfo(dir.filePath(QStringLiteral("cur"))).isDir() ||
@@ -300,27 +336,27 @@ MailSource ReadMailFolder(const QString& path)
     {
         QString key;
         QString path;
+        std::optional<uint64_t> lead = LeadingNumber(key);  // orders most Maildir names at once
     };
     QList<Entry> entries;
-    QStringList skipped;
-    int32_t skipNumber = 0;
-    const auto skip = [&](const QString& what, int32_t number) {
-        skipped << what;
-        if (skipNumber == 0 || number == Err::PermissionDenied)
-            skipNumber = number;
-    };
+    MailSource source;
+    source.folder = path;
     if (maildir) {
         for (const QString& sub : {QStringLiteral("cur"), QStringLiteral("new")}) {
             const QFileInfo folderInfo(dir.filePath(sub));
             if (!folderInfo.isDir())
                 continue;
             if (!folderInfo.isReadable() || !folderInfo.isExecutable()) {
-                skip(QStringLiteral("%1/ (the folder cannot be read)").arg(sub), Err::PermissionDenied);
+                PassOver(source, QStringLiteral("%1/ (the folder cannot be read)").arg(sub), Err::PermissionDenied);
                 continue;
             }
-            const QDir folder(folderInfo.absoluteFilePath());
-            for (const QFileInfo& file : folder.entryInfoList(QDir::Files, QDir::Name))
-                entries << Entry{MaildirKey(file.fileName()), file.absoluteFilePath()};
+            // Names only, as the folder lists them: a hundred thousand files are listed without
+            // a look at each.
+            QDirIterator files(folderInfo.absoluteFilePath(), QDir::Files);
+            while (files.hasNext()) {
+                files.next();
+                entries << Entry{MaildirKey(files.fileName()), files.filePath()};
+            }
         }
     } else {
         if (!QFileInfo(path).isReadable())
@@ -329,52 +365,68 @@ MailSource ReadMailFolder(const QString& path)
             QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
         for (const QFileInfo& file : all) {
             if (file.isDir())
-                skip(file.fileName() + QStringLiteral("/ (a folder; only its own files are read)"),
-                     Err::FileNotFound);
+                PassOver(source, file.fileName() + QStringLiteral("/ (a folder; only its own files are read)"),
+                         Err::FileNotFound);
             else if (file.suffix().compare(QStringLiteral("eml"), Qt::CaseInsensitive) == 0 ||
                      LooksLikeMbox(file.absoluteFilePath()))
                 entries << Entry{file.fileName(), file.absoluteFilePath()};
             else
-                skip(file.fileName() + QStringLiteral(" (not an .eml or mbox file)"), Err::FileNotFound);
+                PassOver(source, file.fileName() + QStringLiteral(" (not an .eml or mbox file)"), Err::FileNotFound);
         }
-        if (entries.isEmpty() && skipped.isEmpty())
+        if (entries.isEmpty() && source.passedOver.isEmpty())
             return Fail(Err::FileNotFound, QStringLiteral("The folder %1 holds no mail files.").arg(path));
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return NaturalLess(a.key, b.key);
+    // Equal keys keep the order of their paths: cur/ before new/, then by name.
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.lead && b.lead && *a.lead != *b.lead)
+            return *a.lead < *b.lead;
+        if (NaturalLess(a.key, b.key))
+            return true;
+        return !NaturalLess(b.key, a.key) && a.path < b.path;
     });
-    MailSource source;
-    for (const Entry& entry : entries) {
-        MailSource file = ReadMailFile(entry.path);
-        if (file.failure != 0) {
-            skip(QStringLiteral("%1 (%2)").arg(QFileInfo(entry.path).fileName(), file.problem),
-                 file.failure);
-            continue;
-        }
-        source.messages << file.messages;
-    }
-    if (!skipped.isEmpty()) {
-        const QString text = QStringLiteral("Passed over %1 item(s) in %2: %3")
-                                 .arg(skipped.size())
-                                 .arg(path, skipped.join(QStringLiteral("; ")));
-        if (source.messages.isEmpty())
-            return Fail(skipNumber, text);
-        source.problem = text;
-        source.skipped = skipNumber;
-    }
+    source.pending.reserve(entries.size());
+    for (const Entry& entry : entries)
+        source.pending << entry.path;
+    if (source.pending.isEmpty())
+        NamePassedOver(source);
     return source;
 }
 
 }  // namespace
 
-MailSource ReadMailSource(const QString& path)
+MailSource OpenMailSource(const QString& path)
 {
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists())
         return Fail(Err::FileNotFound, QStringLiteral("Mail source not found: %1").arg(path));
     if (info.isDir())
-        return ReadMailFolder(info.absoluteFilePath());
+        return ListMailFolder(info.absoluteFilePath());
     return ReadMailFile(info.absoluteFilePath());
+}
+
+void ReadPendingFile(MailSource& source)
+{
+    if (source.pending.isEmpty())
+        return;
+    const QString path = source.pending.takeFirst();
+    MailSource file = ReadMailFile(path);
+    if (file.failure != 0)
+        PassOver(source, QStringLiteral("%1 (%2)").arg(QFileInfo(path).fileName(), file.problem), file.failure);
+    else
+        source.messages << file.messages;
+    if (source.pending.isEmpty())
+        NamePassedOver(source);
+}
+
+MailSource ReadMailSource(const QString& path)
+{
+    MailSource source = OpenMailSource(path);
+    while (!source.pending.isEmpty())
+        ReadPendingFile(source);
+    // A folder of which nothing could be read fails as a whole.
+    if (source.messages.isEmpty() && source.skipped != 0)
+        return Fail(source.skipped, source.problem);
+    return source;
 }
 
 }  // namespace Outlook

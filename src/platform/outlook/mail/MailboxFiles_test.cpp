@@ -131,6 +131,34 @@ TEST_F(MailSourceTest, MaildirInDeliveryOrder)
     EXPECT_EQ(empty.failure, 0);
 }
 
+// Names that open with equal numbers (leading zeros aside), numbers too long for a machine word,
+// no number at all, and one name in both cur/ and new/: numbers in order, then the rest of the name,
+// and cur/ before new/ for the same name.
+TEST_F(MailSourceTest, MaildirOrderOfNamesThatOpenWithNumbersOrNot)
+{
+    const QString root = home.path("Maildir");
+    const char* const inOrder[] = {
+        "cur/9.M1.host:2,",
+        "cur/0010.M1.host:2,",
+        "cur/10.M2.host:2,",
+        "new/10.M2.host",
+        "cur/10000000000000000000.M1.host:2,",
+        "cur/99999999999999999999.M1.host:2,",
+        "cur/100000000000000000000.M1.host:2,",
+        "cur/host.M1:2,",
+    };
+    int rank = 0;
+    for (const char* name : inOrder)
+        WriteFile(root + "/" + name, QByteArray("From: a@example.org\nSubject: ") + QByteArray::number(rank++) + "\n\nx\n");
+
+    QStringList subjects, expected;
+    for (const QByteArray& raw : ReadMailSource(root).messages)
+        subjects << ParseMessage(raw).subject;
+    for (int i = 0; i < rank; ++i)
+        expected << QString::number(i);
+    EXPECT_EQ(subjects, expected);
+}
+
 TEST_F(MailSourceTest, FolderOfEmlAndMboxFilesByNameWithTheRestNamed)
 {
     WriteFile(home.path("export/mail10.eml"), "Subject: ten\n\nx\n");

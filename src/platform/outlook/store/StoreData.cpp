@@ -21,6 +21,10 @@ constexpr int32_t kApplicationId = 0x4F535452;
 // 2: a message's parts are keyed by content_id, which a move keeps (1 had no such column).
 constexpr int32_t kFormatVersion = 2;
 
+// The folder index that OST_IN_FOLDER reads. Files made before it have one ordered by folder
+// first (messages_by_folder), which opening replaces: the tables are the same, so the format stays.
+#define OST_FOLDER_INDEX "CREATE INDEX IF NOT EXISTS messages_by_block ON messages (id >> 12, folder_id, id);"
+
 const char* const kSchema = R"sql(
 CREATE TABLE store_info (key TEXT PRIMARY KEY, value TEXT);
 CREATE TABLE folders (id INTEGER PRIMARY KEY AUTOINCREMENT, parent_id INTEGER NOT NULL,
@@ -34,7 +38,7 @@ CREATE TABLE messages (id INTEGER PRIMARY KEY AUTOINCREMENT, folder_id INTEGER N
     flag_status INTEGER NOT NULL DEFAULT 0, read_receipt INTEGER NOT NULL DEFAULT 0,
     sent INTEGER NOT NULL DEFAULT 0, message_id TEXT, email1 TEXT, email2 TEXT,
     email3 TEXT, size INTEGER NOT NULL DEFAULT 0, content_id INTEGER);
-CREATE INDEX messages_by_folder ON messages (folder_id, id);
+)sql" OST_FOLDER_INDEX R"sql(
 CREATE TABLE bodies (message_id INTEGER PRIMARY KEY, body TEXT, html_body TEXT, headers BLOB);
 CREATE TABLE recipients (message_id INTEGER NOT NULL, position INTEGER NOT NULL,
     type INTEGER NOT NULL, name TEXT, address TEXT);
@@ -373,10 +377,18 @@ bool StoreData::openExisting(const QString& file)
               QStringLiteral("The file %1 was made by a newer version and cannot be opened.").arg(path));
         return false;
     }
-    // A file of format 1 gains the content key (Null: every message keeps its parts by its id).
-    if (format < 2
-        && !(exec("BEGIN IMMEDIATE") && exec("ALTER TABLE messages ADD COLUMN content_id INTEGER")
-             && exec("PRAGMA user_version=2") && exec("COMMIT"))) {
+    bool blockIndex = false;
+    {
+        Statement s = prepare("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'messages_by_block'");
+        blockIndex = s.step();
+    }
+    // A file of format 1 gains the content key (Null: every message keeps its parts by its id),
+    // and one without the folder index in blocks has it built.
+    if ((format < 2 || !blockIndex)
+        && !(exec("BEGIN IMMEDIATE")
+             && (format >= 2
+                 || (exec("ALTER TABLE messages ADD COLUMN content_id INTEGER") && exec("PRAGMA user_version=2")))
+             && exec("DROP INDEX IF EXISTS messages_by_folder") && exec(OST_FOLDER_INDEX) && exec("COMMIT"))) {
         exec("ROLLBACK");
         close();
         Raise(Error::OperationFailed, QStringLiteral("The file %1 could not be brought up to date.").arg(path));

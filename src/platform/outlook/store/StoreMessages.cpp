@@ -191,7 +191,7 @@ MessageIds* StoreData::messages(int64_t folderId)
     if (it != index.end())
         return &it->second;
     MessageIds ids;
-    Statement s = prepare("SELECT id FROM messages WHERE folder_id = ? ORDER BY id");
+    Statement s = prepare(OST_FOLDER_BLOCKS "SELECT m.id FROM messages m WHERE " OST_IN_FOLDER("m") " ORDER BY " OST_FOLDER_ORDER("m"));
     if (!s) {
         raiseSqlError(QStringLiteral("The folder could not be read"));
         return nullptr;
@@ -268,7 +268,8 @@ bool StoreData::readFolderItems(int64_t folderId, const std::vector<std::shared_
             noProperties.push_back(item.get());
     }
     if (!unread.empty()) {
-        Statement s = prepare("SELECT id, " OST_CORE_COLUMNS " FROM messages WHERE folder_id = ? ORDER BY id");
+        Statement s = prepare(OST_FOLDER_BLOCKS "SELECT m.id, " OST_CORE_COLUMNS " FROM messages m WHERE " OST_IN_FOLDER("m")
+                              " ORDER BY " OST_FOLDER_ORDER("m"));
         if (!s)
             return false;
         s.bind(1, folderId);
@@ -285,8 +286,9 @@ bool StoreData::readFolderItems(int64_t folderId, const std::vector<std::shared_
         return true;
     for (ItemData* item : noProperties)
         item->properties.clear();
-    Statement s = prepare("SELECT m.id, p.name, p.type, p.value FROM messages m JOIN user_properties p ON p.message_id = "
-                          OST_CONTENT_KEY_OF_ROW " WHERE m.folder_id = ? ORDER BY m.id, p.position");
+    Statement s = prepare(OST_FOLDER_BLOCKS "SELECT m.id, p.name, p.type, p.value FROM messages m JOIN user_properties p ON "
+                          "p.message_id = coalesce(m.content_id, m.id) WHERE " OST_IN_FOLDER("m") " ORDER BY "
+                          OST_FOLDER_ORDER("m") ", p.position");
     if (!s)
         return false;
     s.bind(1, folderId);
