@@ -98,8 +98,10 @@ public:
     bool HasUnsavedTraining() const;
     // While marks are held, an item trained gets its mark in memory only; SaveTokenDatabase
     // writes the marks held once the tables that hold their tokens are committed, all of them in
-    // one store transaction. A held mark counts as the item's mark meanwhile.
-    void HoldMarks(bool hold) { m_holdMarks = hold; }
+    // one store transaction. A held mark counts as the item's mark meanwhile. Holds nest (the
+    // queue may run a slice while the database builder yields): marks are held until every hold
+    // is released.
+    void HoldMarks(bool hold) { m_markHolds += hold ? 1 : (m_markHolds > 0 ? -1 : 0); }
     qsizetype HeldMarkCount() const { return m_heldMarks.size(); }
 
     // --- Word-statistics score ---
@@ -216,7 +218,7 @@ private:
         QString name;  // "Good" or "Bad"
         int32_t version = 0;
     };
-    bool m_holdMarks = false;
+    int m_markHolds = 0;
     QHash<QString, HeldMark> m_heldMarks;  // by mark property and EntryID
     QString m_scorePattern;
     QRegularExpression m_scoreTokenizer;

@@ -59,8 +59,12 @@ void clsSpamFilter::SetMessageCorpus(const Outlook::ItemPtr& item, const QString
     RequireItem(item);
     if (Err::Failed())
         return;
+    // A held mark may outlive its item: one deleted meanwhile has no properties left to mark.
+    const Outlook::UserPropertiesPtr properties = item->UserProperties();
+    if (!properties || Err::Failed())
+        return;
     // Adding a mark the item already carries returns that mark; it then takes the new version.
-    Outlook::UserPropertyPtr mark = item->UserProperties()->Add(QStringLiteral("Ost-SpamCorpus") + name, Outlook::olNumber);
+    Outlook::UserPropertyPtr mark = properties->Add(QStringLiteral("Ost-SpamCorpus") + name, Outlook::olNumber);
     if (!mark || Err::Failed())
         return;
     mark->SetValue(version);
@@ -164,7 +168,7 @@ int32_t clsSpamFilter::AddMessage(const Outlook::ItemPtr& MSG, bool good)
     }
     // The mark goes on first: an item that cannot be marked is not trained, so that no later
     // pass trains it a second time. A held mark waits for the save of the tokens.
-    if (m_holdMarks)
+    if (m_markHolds > 0)
         m_heldMarks.insert(HeldMarkKey(good ? kGoodMark : kBadMark, MSG), {MSG, name, body.CorpusVersion()});
     else
         SetMessageCorpus(MSG, name, body.CorpusVersion());

@@ -121,6 +121,24 @@ TEST_F(SpamFilterItems, TrainingMarksOnceCountsAndTrainsAgainAfterClearing)
     EXPECT_EQ(filter->GoodCount(), 1);
 }
 
+// Holds nest: a queue slice that holds and releases the marks in the middle of a build leaves the
+// build's later marks held until its own release and save.
+TEST_F(SpamFilterItems, MarksStayHeldUntilEveryHoldIsReleasedAndAreWrittenByTheSave)
+{
+    auto filter = Filter(0, 0);
+    auto item = Mail("Quarterly figures", "The meeting moves to Friday");
+    filter->HoldMarks(true);
+    filter->HoldMarks(true);
+    filter->HoldMarks(false);
+    EXPECT_EQ(filter->AddGoodMessage(item), 6);
+    EXPECT_EQ(Mark(item, clsSpamFilter::kGoodMark), -1);
+    EXPECT_EQ(filter->MessageCorpusVersion(item, "Good"), 1);  // a held mark counts meanwhile
+    filter->HoldMarks(false);
+    filter->SaveTokenDatabase();
+    EXPECT_EQ(filter->HeldMarkCount(), 0);
+    EXPECT_EQ(Mark(item, clsSpamFilter::kGoodMark), 1);
+}
+
 TEST_F(SpamFilterItems, AnItemGoneBeforeTrainingIsNeitherTrainedMarkedNorCounted)
 {
     auto filter = Filter(0, 0);

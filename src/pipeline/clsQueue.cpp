@@ -268,6 +268,11 @@ void clsQueue::Process(int32_t MaxTime)
     m_processing = true;
     ForgetActionsChangedElsewhere();
     const uint32_t start = Win::GetTickCount();
+    // What balancing trains gets its marks only once the tables hold its tokens: the store's
+    // writes of the slice commit first, and a kill before the save must leave the items unmarked.
+    clsSpamFilter* filter = SpamFilter();
+    if (filter)
+        filter->HoldMarks(true);
     {
         Err::Attempt hold;  // without a client nothing is held, and each write is its own
         m_holding = MapiNamespace();
@@ -285,10 +290,12 @@ void clsQueue::Process(int32_t MaxTime)
     }
     WriteHeld(false);
     m_holding.reset();
-    // What balancing trained in this slice reaches the tables now, so they keep up with the marks
-    // it wrote on the items.
-    if (clsSpamFilter* filter = SpamFilter(); worked && filter && filter->HasUnsavedTraining())
-        filter->SaveTokenDatabase();
+    // What balancing trained in this slice reaches the tables now, and then its marks the items.
+    if (filter) {
+        if (filter->HasUnsavedTraining() || filter->HeldMarkCount() > 0)
+            filter->SaveTokenDatabase();
+        filter->HoldMarks(false);
+    }
     m_processing = false;
 }
 
@@ -610,14 +617,20 @@ void clsQueue::ProcessFixedRule(const ItemPtr& item, int32_t fixedRuleID)
             log(QStringLiteral("Queue->ProcessFixedRule: failed to obtain Junk E-mail folder"), 5);
             return;
         }
+        ItemPtr filed;
+        {
+            Err::Attempt move;
+            filed = item->Move(junk);
+            if (filed && move.Succeeded())
+                log(QStringLiteral("Queue->ProcessFixedRule: message moved to junk"), 5);
+            LogPendingError(source);
+        }
+        // The message is trained where it now is: its mark, held until the slice's training is
+        // saved, is written on that item.
         if (clsSpamFilter* filter = SpamFilter()) {
             Err::Attempt balance;  // a balance that fails is passed over
-            filter->Balance(item, false);
+            filter->Balance(filed ? filed : item, false);
         }
-        Err::Attempt move;
-        if (item->Move(junk) && move.Succeeded())
-            log(QStringLiteral("Queue->ProcessFixedRule: message moved to junk"), 5);
-        LogPendingError(source);
         return;
     }
     default:

@@ -9,6 +9,8 @@
 #include "junk/clsSpamFilter.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/EngineFixture.h"
+#include "testing/SelfProcess.h"
+#include "testing/TrainedMarks.h"
 
 using Outlook::ItemPtr;
 using Outlook::MAPIFolderPtr;
@@ -554,6 +556,135 @@ TEST_F(QueueWithEngineTest, MessagesTheRulesTookBalanceTheCorporaEvenWhenDeleted
         EXPECT_EQ(TestProfile::subjects(inbox).contains(QString::fromLatin1(c.name)), !c.deleteItem) << c.name;
     }
     Err::Clear();
+}
+
+}  // namespace
+
+namespace {
+
+// A home of its own for the queue's balancing, shared by the test and its killed child: one side
+// trained from Inbox\Trained, and untrained mails in the Inbox that the queue files and trains
+// into the other side. On the junk road the junk rule files them into the junk folder (bad), on
+// the rule road a rule moves them into Inbox\Kept (good).
+struct BalanceHome : IRulesEngine
+{
+    static constexpr int kTrained = 30;
+    static constexpr int kQueued = 20;
+
+    // The rule that files the mails: the junk rule, or the moving rule a fill makes (0).
+    BalanceHome(bool fill, int32_t filing) : junkRoad(filing == clsQueue::JunkRuleID), rule(filing)
+    {
+        gOutlook = profile.application();
+        pipelineHooks->engine = this;
+        const MAPIFolderPtr kept = profile.folder(QStringLiteral("Inbox\\Kept"));
+        cache.OpenDatabase(db.DatabaseFile());
+        cache.BuildFolderCache(profile.ns());
+        filter.setBalanceMessageData(true);
+        queue.Initialise(&db);
+        queue.setStatistics(&statistics);
+        if (!fill)
+            return;
+        const MAPIFolderPtr trained = profile.folder(QStringLiteral("Inbox\\Trained"));
+        for (int i = 0; i < kTrained; ++i) {
+            const ItemPtr item = profile.addMail(trained, QStringLiteral("Trained %1").arg(i), "old@home.test",
+                                                 "me@home.test", QStringLiteral("old%1 words").arg(i));
+            junkRoad ? filter.AddGoodMessage(item) : filter.AddBadMessage(item);
+        }
+        filter.SaveTokenDatabase();
+        addMail(0, kQueued);
+        if (!junkRoad) {
+            RULE moving = NewEmptyRule();
+            moving.name = moving.SubjectContains = QStringLiteral("Queued");
+            GrowRuleActions(moving);
+            moving.action.TargetFolder[0] = kept->FolderPath();
+            EXPECT_TRUE(db.AddUpdateRule(moving));
+            rule = moving.ID;
+        }
+        Err::Clear();
+    }
+    ~BalanceHome() override
+    {
+        pipelineHooks->engine = nullptr;
+        gOutlook = nullptr;
+    }
+
+    bool enabled() const override { return true; }
+    classRulesDatabase* RulesDatabase() const override { return const_cast<classRulesDatabase*>(&db); }
+    clsSpamFilter* SpamFilter() const override { return const_cast<clsSpamFilter*>(&filter); }
+    clsFolderCache* ostFolderCache() const override { return const_cast<clsFolderCache*>(&cache); }
+
+    static QString database() { return QDir(qEnvironmentVariable("HOME")).filePath("Rules.mdb"); }
+
+    void addMail(int first, int n)
+    {
+        for (int i = first; i < first + n; ++i)
+            profile.addMail(profile.inbox(), QStringLiteral("Queued %1").arg(i), "x@else.test", "me@home.test",
+                            QStringLiteral("text%1 words").arg(i));
+    }
+    // Every mail of the Inbox goes through the queue, in one slice.
+    void fileAll()
+    {
+        const Outlook::ItemsPtr items = profile.inbox()->Items();
+        for (int i = 1; i <= items->Count(); ++i)
+            queue.AddItem(items->Item(i), {rule});
+        queue.Process(600000);
+    }
+    MAPIFolderPtr filed() { return junkRoad ? cache.GetJunkFolder() : profile.folder(QStringLiteral("Inbox\\Kept")); }
+    int trained() const { return junkRoad ? filter.BadCount() : filter.GoodCount(); }
+    int marked() { return MarkedItems(filter, filed(), !junkRoad); }
+
+    const bool junkRoad;
+    int32_t rule;
+    WiredFake<FakePipelineHooks> pipelineHooks;
+    TestProfile profile;
+    classRulesDatabase db;
+    bool opened = db.OpenDatabase(database(), true);  // before the filter, which loads from it
+    clsSpamFilter filter{&db};
+    clsFolderCache cache;
+    clsStatistics statistics;
+    clsQueue queue;
+};
+
+// The mail the queue files balances the corpora; a kill before that training is saved leaves the
+// filed items unmarked, so that a later training still takes them.
+TEST(QueueBalanceKilled, NoItemIsMarkedWhoseTokensTheKillLost)
+{
+    for (const int32_t road : {clsQueue::JunkRuleID, 0}) {
+        SCOPED_TRACE(road ? "junk rule" : "moving rule");
+        TempHome home;
+        int32_t rule = road;
+        {
+            BalanceHome fill(true, road);
+            rule = fill.rule;
+        }
+        // The child's first commit opens the folder cache; its second is the save of the training.
+        auto child = StartSelfTest("QueueBalanceChild.DISABLED_FileAll",
+                                   {QStringLiteral("OSTREL_FAULT_POINT=Jet::Commit#2"),
+                                    QStringLiteral("QUEUE_BALANCE_RULE=%1").arg(rule)});
+        ASSERT_TRUE(child->waitForFinished(120000));
+        const QString output = QString::fromUtf8(child->readAll());
+        ASSERT_EQ(child->exitStatus(), QProcess::CrashExit) << output.toStdString();
+
+        BalanceHome after(false, rule);
+        ASSERT_EQ(after.filed()->Items()->Count(), BalanceHome::kQueued);  // the filing was committed
+        EXPECT_EQ(after.trained(), 0);
+        EXPECT_EQ(after.marked(), 0);
+
+        // The next slice's training is saved, and its items marked.
+        after.addMail(BalanceHome::kQueued, 3);
+        after.fileAll();
+        EXPECT_EQ(after.trained(), 3);
+        EXPECT_EQ(after.marked(), 3);
+        Err::Clear();
+    }
+}
+
+// The filing of the test above, in a child process the fault point kills.
+TEST(QueueBalanceChild, DISABLED_FileAll)
+{
+    ASSERT_TRUE(AdoptParentHome());
+    BalanceHome home(false, qEnvironmentVariableIntValue("QUEUE_BALANCE_RULE"));
+    home.fileAll();
 }
 
 }  // namespace

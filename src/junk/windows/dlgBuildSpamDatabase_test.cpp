@@ -25,24 +25,13 @@
 #include "testing/SelfProcess.h"
 #include "testing/TempHome.h"
 #include "testing/TestProfile.h"
+#include "testing/TrainedMarks.h"
 #include "testing/UserInput.h"
 
 namespace {
 
 using UserInput::Click;
 using UserInput::Type;
-
-// The number of items of a folder marked as trained into the good (bad) corpus now.
-int MarkedItems(clsSpamFilter& filter, const Outlook::MAPIFolderPtr& folder, bool good)
-{
-    const Outlook::ItemsPtr items = folder->Items();
-    int marked = 0;
-    for (int i = 1; i <= items->Count(); ++i)
-        if (filter.MessageCorpusVersion(items->Item(i), good ? "Good" : "Bad")
-            == (good ? filter.GoodCorpusVersion() : filter.BadCorpusVersion()))
-            ++marked;
-    return marked;
-}
 
 class BuildSpamDatabaseTest : public ::testing::Test
 {
