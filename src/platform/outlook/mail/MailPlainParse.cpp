@@ -274,12 +274,14 @@ bool PlainAddress(QByteArrayView text, ParsedAddress& parsed)
     return true;
 }
 
-// A one-line list of plain addresses, read as GMime reads it; false for anything else.
+// A one-line list of plain addresses, none or more, read as GMime reads it; false for anything else.
 bool PlainAddressList(QByteArrayView raw, QList<ParsedAddress>& out)
 {
     raw = raw.trimmed();
     if (raw.contains('\n'))
         return false;
+    if (raw.isEmpty())
+        return true;
     qsizetype begin = 0;
     bool inQuotes = false;
     for (qsizetype i = 0; i <= raw.size(); ++i) {

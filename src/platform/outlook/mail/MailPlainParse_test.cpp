@@ -84,8 +84,10 @@ const QList<PlainCase>& PlainCases()
         {"a NUL in the body", kFrom + "\nbefore" + QByteArray(1, '\0') + "after\n", true},
         {"a body of one empty line", kFrom + "\n\n", true},
 
+        {"empty address fields", kFrom + "To:\nCc:   \n\nx\n", true},
+        {"an empty From after a Sender", "Sender: Desk <desk@example.org>\nFrom:\n\nx\n", true},
+
         {"headers only", kFrom + "\n", false},
-        {"an empty To", kFrom + "To:\n\nx\n", false},
         {"a domain in punycode, in any case", kFrom + "To: a@Xn--bcher-kva.example\n\nx\n", false},
         {"a bare name that opens with a dot", kFrom + "To: .hh h....hh <a@b.c>\n\nx\n", false},
         {"an address list that does not end where it should",
