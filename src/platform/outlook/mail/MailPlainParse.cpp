@@ -274,12 +274,13 @@ bool PlainAddress(QByteArrayView text, ParsedAddress& parsed)
     return true;
 }
 
-// A one-line list of plain addresses, read as GMime reads it; false for anything else.
+// A list of plain addresses, none or more, read as GMime reads it; false for anything else. The
+// list may be folded between addresses; GMime keeps a fold inside an address's name.
 bool PlainAddressList(QByteArrayView raw, QList<ParsedAddress>& out)
 {
     raw = raw.trimmed();
-    if (raw.contains('\n'))
-        return false;
+    if (raw.isEmpty())
+        return true;
     qsizetype begin = 0;
     bool inQuotes = false;
     for (qsizetype i = 0; i <= raw.size(); ++i) {
@@ -287,8 +288,9 @@ bool PlainAddressList(QByteArrayView raw, QList<ParsedAddress>& out)
             inQuotes = !inQuotes;
         if (i < raw.size() && (raw[i] != ',' || inQuotes))
             continue;
+        const QByteArrayView text = raw.sliced(begin, i - begin).trimmed();
         ParsedAddress parsed;
-        if (!PlainAddress(raw.sliced(begin, i - begin), parsed))
+        if (text.contains('\n') || !PlainAddress(text, parsed))
             return false;
         out << parsed;
         begin = i + 1;

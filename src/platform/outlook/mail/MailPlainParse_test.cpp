@@ -84,8 +84,15 @@ const QList<PlainCase>& PlainCases()
         {"a NUL in the body", kFrom + "\nbefore" + QByteArray(1, '\0') + "after\n", true},
         {"a body of one empty line", kFrom + "\n\n", true},
 
+        {"empty address fields", kFrom + "To:\nCc:   \n\nx\n", true},
+        {"address lists folded between addresses",
+         kFrom + "To: a@b.c,\r\n\td@e.f ,\n  Dora Dahl <d@e.f>\nCc:\n u@s.example (Under Score)\n\nx\n", true},
+        {"an empty From after a Sender", "Sender: Desk <desk@example.org>\nFrom:\n\nx\n", true},
+
         {"headers only", kFrom + "\n", false},
-        {"an empty To", kFrom + "To:\n\nx\n", false},
+        {"a fold inside a quoted name", "From: \"Berg,\r\n Anna\" <anna@example.org>\n\nx\n", false},
+        {"a fold inside a name", kFrom + "To: Dora\n  Dahl <d@e.f>\n\nx\n", false},
+        {"a fold inside a comment", kFrom + "Cc: u@s.example (Under\n Score)\n\nx\n", false},
         {"a domain in punycode, in any case", kFrom + "To: a@Xn--bcher-kva.example\n\nx\n", false},
         {"a bare name that opens with a dot", kFrom + "To: .hh h....hh <a@b.c>\n\nx\n", false},
         {"an address list that does not end where it should",
