@@ -208,17 +208,19 @@ void clsOutlookUI::tbtnProcessItem_Click()
 
 namespace {
 
-// Trains one item and writes the training to the tables at once: the item carries its mark from
-// now on, and a mark whose training were lost (the client killed before the next save) could
-// never be trained again.
+// Trains one item and writes the training to the tables at once. The item's mark is held until
+// the tables hold its tokens: a client killed before the save leaves the item unmarked, so that
+// marking it again trains it.
 void TrainAndSave(clsSpamFilter& filter, const ItemPtr& item, bool good)
 {
+    filter.HoldMarks(true);
     if (good)
         filter.AddGoodMessage(item);
     else
         filter.AddBadMessage(item);
-    if (filter.HasUnsavedTraining())
+    if (filter.HasUnsavedTraining() || filter.HeldMarkCount() > 0)
         filter.SaveTokenDatabase();
+    filter.HoldMarks(false);
 }
 
 }  // namespace

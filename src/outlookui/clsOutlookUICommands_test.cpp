@@ -24,6 +24,7 @@
 #include "testing/RulesSnapshot.h"
 #include "testing/SelfProcess.h"
 #include "testing/TempHome.h"
+#include "testing/TrainedMarks.h"
 #include "testing/UserInput.h"
 
 namespace {
@@ -361,6 +362,62 @@ TEST(OutlookUICommandsChild, DISABLED_TrainThenDie)
     out.close();
     f.click(good ? "Recover message from spam" : "Process message as spam");
     std::raise(SIGKILL);
+}
+
+// "Mark as spam" over a selection, killed at the commit of the first item's tokens: no item
+// carries a mark whose tokens the kill lost, and marking the selection again trains every item.
+TEST(OutlookUICommandsKilled, NoItemIsMarkedWhoseTokensTheKillLost)
+{
+    TempHome home;
+    const QString report = home.path("child home");
+    // The child's start-up commits to its rules database 16 times; the 17th commit is the save
+    // of the first item's tokens.
+    auto child = StartSelfTest("OutlookUICommandsChild.DISABLED_MarkSelectionAsSpam",
+                               {QStringLiteral("OSTREL_FAULT_POINT=Jet::Commit#17"), "OST_REPORT=" + report});
+    ASSERT_TRUE(child->waitForFinished(60000));
+    const QString output = QString::fromUtf8(child->readAll());
+    ASSERT_EQ(child->exitStatus(), QProcess::CrashExit) << output.toStdString();
+    const QString childHome = QString::fromUtf8(FileBytes(report));
+    ASSERT_FALSE(childHome.isEmpty()) << output.toStdString();
+
+    TempHome::PointAt(childHome);
+    TestProfile profile;
+    gOutlook = profile.application();
+    classRulesDatabase db;
+    ASSERT_TRUE(db.OpenDatabase(QDir(childHome).filePath("data/Test/Rules.mdb")));
+    clsSpamFilter filter(&db);
+    const ItemsPtr items = profile.inbox()->Items();
+    ASSERT_EQ(items->Count(), 3);
+    EXPECT_EQ(filter.BadCount(), 0);
+    EXPECT_EQ(MarkedItems(filter, profile.inbox(), false), 0);
+
+    for (int i = 1; i <= items->Count(); ++i)
+        filter.AddBadMessage(items->Item(i));
+    filter.SaveTokenDatabase();
+    EXPECT_EQ(filter.BadCount(), 3);
+    EXPECT_EQ(MarkedItems(filter, profile.inbox(), false), 3);
+    EXPECT_EQ(filter.BadCorpus().SortedDictionary().count("pills1"), 1);
+    gOutlook = nullptr;
+}
+
+// The client of the test above: three messages selected and marked as spam, until the fault
+// point kills it. Before the command it leaves the root of its home in the file OST_REPORT names.
+TEST(OutlookUICommandsChild, DISABLED_MarkSelectionAsSpam)
+{
+    ASSERT_TRUE(AdoptParentHome());
+    OutlookUIFixture f;
+    QList<ItemPtr> selection;
+    for (int i = 0; i < 3; ++i)
+        selection << f.env.profile.addMail(f.env.profile.inbox(), QStringLiteral("Cheap pills %1").arg(i),
+                                           "Ann Lee <ann@acme.example>", "Test User <user@example.com>",
+                                           QStringLiteral("Order pills%1 today").arg(i));
+    f.select(selection);
+    QFile out(qEnvironmentVariable("OST_REPORT"));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(f.env.home.root().toUtf8());
+    out.close();
+    f.click("Process message as spam");
+    ADD_FAILURE() << "the fault point did not kill the client";
 }
 
 }  // namespace

@@ -14,7 +14,12 @@ TempHome::TempHome()
 {
     for (const char* name : kVariables)
         m_saved[name] = {qEnvironmentVariableIsSet(name), qgetenv(name)};
-    QDir root(m_dir.path());
+    PointAt(m_dir.path());
+}
+
+void TempHome::PointAt(const QString& homeRoot)
+{
+    QDir root(homeRoot);
     root.mkpath("home");
     root.mkpath("home/.local/share");
     root.mkpath("home/.config");

@@ -21,6 +21,9 @@ public:
     QString tempDir() const;     // $TMPDIR
     // A path beneath the home, for files a test wants to place itself.
     QString path(const QString& relative) const;
+    // Points the variables at the home whose root() is homeRoot, such as one a killed child
+    // process left, until this home ends and puts back what it found.
+    static void PointAt(const QString& homeRoot);
 
 private:
     QTemporaryDir m_dir;
