@@ -55,35 +55,34 @@ TEST_F(WindowKeyboardSweepTest, TabReachesEveryControlOnceAndEscapeClosesEachWin
     {
         const char* name;
         std::function<QWidget*()> make;
-        const char* knownFault;  // why the window fails the sweep for now; null when it passes
         bool escapeCloses = true;
     } windows[] = {
-        {"dlgGetInput", []() -> QWidget* { return new dlgGetInput; }, nullptr, kEndedByAButtonOnly},
-        {"dlgGetOption", []() -> QWidget* { return new dlgGetOption; }, nullptr, kEndedByAButtonOnly},
-        {"dlgGetEmailAddress", []() -> QWidget* { return new dlgGetEmailAddress; }, nullptr, kEndedByAButtonOnly},
-        {"dlgFindFolder", [&]() -> QWidget* { return new dlgFindFolder(env.engine().ostFolderCache()); }, nullptr},
-        {"frmChoosePath", []() -> QWidget* { return new frmChoosePath; }, nullptr},
-        {"dlgNewGroup", []() -> QWidget* { return new dlgNewGroup; }, nullptr},
-        {"dlgChooseGroup", []() -> QWidget* { return new dlgChooseGroup; }, nullptr},
-        {"dlgAddRule", []() -> QWidget* { return new dlgAddRule; }, nullptr},
-        {"dlgNewRuleOutlookWizard", []() -> QWidget* { return new dlgNewRuleOutlookWizard; }, nullptr},
-        {"dlgManageRulesOutlookStyle", []() -> QWidget* { return new dlgManageRulesOutlookStyle; }, nullptr},
-        {"frmManageRuleGroups", []() -> QWidget* { return new frmManageRuleGroups; }, nullptr},
-        {"frmFilterRules", []() -> QWidget* { return new frmFilterRules; }, nullptr},
-        {"frmImportOutlookRules", []() -> QWidget* { return new frmImportOutlookRules; }, nullptr},
-        {"frmRunRules", []() -> QWidget* { return new frmRunRules; }, nullptr},
-        {"dlgEditWatchedFolders", []() -> QWidget* { return new dlgEditWatchedFolders; }, nullptr},
-        {"dlgSpamHeaders", [&]() -> QWidget* { return new dlgSpamHeaders(*filter); }, nullptr},
-        {"frmBlockedSenders", []() -> QWidget* { return new frmBlockedSenders; }, nullptr},
-        {"dlgSpamCheck", [&]() -> QWidget* { return new dlgSpamCheck(filter, [](const Outlook::ItemPtr&) { return false; }); }, nullptr},
-        {"dlgBuildSpamDatabase", [&]() -> QWidget* { return new dlgBuildSpamDatabase(filter, env.engine().ostFolderCache()); }, nullptr},
-        {"dlgArchive", []() -> QWidget* { return new dlgArchive; }, nullptr},
-        {"dlgRenameAttachments", []() -> QWidget* { return new dlgRenameAttachments; }, nullptr},
-        {"dlgAddAutoreply", []() -> QWidget* { return new dlgAddAutoreply; }, nullptr},
-        {"frmControl", []() -> QWidget* { return new frmControl; }, nullptr},
-        {"frmAbout", []() -> QWidget* { return new frmAbout; }, nullptr},
-        {"frmInfo", []() -> QWidget* { return new frmInfo; }, nullptr},
-        {"dlgCheckLatest", []() -> QWidget* { return new dlgCheckLatest; }, nullptr},
+        {"dlgGetInput", []() -> QWidget* { return new dlgGetInput; }, kEndedByAButtonOnly},
+        {"dlgGetOption", []() -> QWidget* { return new dlgGetOption; }, kEndedByAButtonOnly},
+        {"dlgGetEmailAddress", []() -> QWidget* { return new dlgGetEmailAddress; }, kEndedByAButtonOnly},
+        {"dlgFindFolder", [&]() -> QWidget* { return new dlgFindFolder(env.engine().ostFolderCache()); }},
+        {"frmChoosePath", []() -> QWidget* { return new frmChoosePath; }},
+        {"dlgNewGroup", []() -> QWidget* { return new dlgNewGroup; }},
+        {"dlgChooseGroup", []() -> QWidget* { return new dlgChooseGroup; }},
+        {"dlgAddRule", []() -> QWidget* { return new dlgAddRule; }},
+        {"dlgNewRuleOutlookWizard", []() -> QWidget* { return new dlgNewRuleOutlookWizard; }},
+        {"dlgManageRulesOutlookStyle", []() -> QWidget* { return new dlgManageRulesOutlookStyle; }},
+        {"frmManageRuleGroups", []() -> QWidget* { return new frmManageRuleGroups; }},
+        {"frmFilterRules", []() -> QWidget* { return new frmFilterRules; }},
+        {"frmImportOutlookRules", []() -> QWidget* { return new frmImportOutlookRules; }},
+        {"frmRunRules", []() -> QWidget* { return new frmRunRules; }},
+        {"dlgEditWatchedFolders", []() -> QWidget* { return new dlgEditWatchedFolders; }},
+        {"dlgSpamHeaders", [&]() -> QWidget* { return new dlgSpamHeaders(*filter); }},
+        {"frmBlockedSenders", []() -> QWidget* { return new frmBlockedSenders; }},
+        {"dlgSpamCheck", [&]() -> QWidget* { return new dlgSpamCheck(filter, [](const Outlook::ItemPtr&) { return false; }); }},
+        {"dlgBuildSpamDatabase", [&]() -> QWidget* { return new dlgBuildSpamDatabase(filter, env.engine().ostFolderCache()); }},
+        {"dlgArchive", []() -> QWidget* { return new dlgArchive; }},
+        {"dlgRenameAttachments", []() -> QWidget* { return new dlgRenameAttachments; }},
+        {"dlgAddAutoreply", []() -> QWidget* { return new dlgAddAutoreply; }},
+        {"frmControl", []() -> QWidget* { return new frmControl; }},
+        {"frmAbout", []() -> QWidget* { return new frmAbout; }},
+        {"frmInfo", []() -> QWidget* { return new frmInfo; }},
+        {"dlgCheckLatest", []() -> QWidget* { return new dlgCheckLatest; }},
     };
     for (const auto& w : windows) {
         SCOPED_TRACE(w.name);
@@ -91,11 +90,6 @@ TEST_F(WindowKeyboardSweepTest, TabReachesEveryControlOnceAndEscapeClosesEachWin
         window->show();
         SaveScreenshot(window.get(), QStringLiteral("keyboardSweep_") + QString::fromLatin1(w.name));
         const KeyboardSweep sweep = SweepKeyboard(window.get(), w.escapeCloses);
-        if (w.knownFault) {
-            std::printf("known to fail the keyboard sweep: %s (%s): %s\n", w.name, w.knownFault,
-                        qPrintable(sweep.faults(w.escapeCloses)));
-            continue;
-        }
         EXPECT_TRUE(sweep.passed(w.escapeCloses)) << w.name << ": " << qPrintable(sweep.faults(w.escapeCloses));
     }
 }
