@@ -41,6 +41,17 @@ namespace {
 
 constexpr int kMessages = 4000;
 
+// In a child: the client's home is the one the parent named; the path of the marker file the
+// child writes once it is where the stop is to come.
+QString AdoptStopHome()
+{
+    const QString home = qEnvironmentVariable("OSTREL_STOP_HOME");
+    qputenv("HOME", home.toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home + "/.local/share").toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home + "/.config").toLocal8Bit());
+    return qEnvironmentVariable("OSTREL_STOP_MARKER");
+}
+
 QWidget* VisibleWindow(const char* className)
 {
     // Waits at most 10 s; a window that never shows is null.
@@ -67,11 +78,7 @@ QPushButton* Button(QWidget* window, const char* name)
 TEST(RunRulesStopChild, DISABLED_ScanUntilStopped)
 {
     ASSERT_TRUE(AdoptParentHome());
-    const QString home = qEnvironmentVariable("OSTREL_STOP_HOME");
-    const QString marker = qEnvironmentVariable("OSTREL_STOP_MARKER");
-    qputenv("HOME", home.toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home + "/.local/share").toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home + "/.config").toLocal8Bit());
+    const QString marker = AdoptStopHome();
     // As in the client: the windows are modal and wait for the user; a question after the stop
     // would wait for ever.
     Win::SetModalAnswerer({});
@@ -132,11 +139,7 @@ TEST(RunRulesStopChild, DISABLED_ScanUntilStopped)
 TEST(BuilderPickerStopChild, DISABLED_PickUntilStopped)
 {
     ASSERT_TRUE(AdoptParentHome());
-    const QString home = qEnvironmentVariable("OSTREL_STOP_HOME");
-    const QString marker = qEnvironmentVariable("OSTREL_STOP_MARKER");
-    qputenv("HOME", home.toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home + "/.local/share").toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home + "/.config").toLocal8Bit());
+    const QString marker = AdoptStopHome();
     Win::SetModalAnswerer({});
     MailHost::Options options;
     options.headless = false;
