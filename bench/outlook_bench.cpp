@@ -156,6 +156,35 @@ void BM_FindSubjectInLargeFolder(benchmark::State& state)
 }
 BENCHMARK(BM_FindSubjectInLargeFolder)->Unit(benchmark::kMillisecond);
 
+// Delivers the source into a new folder as the client does, started and then taken in slices of
+// 50 ms, and counts the start, the longest slice and the time per message.
+void DeliverInSlices(benchmark::State& state, const QString& source, int count)
+{
+    World& world = World::get();
+    int round = 0;
+    double startMs = 0, longestSliceMs = 0, totalMs = 0;
+    for (auto _ : state) {
+        const MAPIFolderPtr folder = world.profile->folder(
+            QStringLiteral("%1 deliveries %2").arg(QFileInfo(source).fileName()).arg(++round));
+        QElapsedTimer whole, timer;
+        whole.start();
+        timer.start();
+        const std::unique_ptr<MailDelivery> delivery = world.profile->app->Session()->StartDelivery(source, folder);
+        startMs = std::max(startMs, double(timer.nsecsElapsed()) / 1e6);
+        while (!delivery->Done()) {
+            timer.restart();
+            delivery->DeliverFor(50);
+            longestSliceMs = std::max(longestSliceMs, double(timer.nsecsElapsed()) / 1e6);
+        }
+        totalMs += double(whole.nsecsElapsed()) / 1e6;
+        if (delivery->Delivered() != count)
+            state.SkipWithError("not every message was delivered");
+    }
+    state.counters["start ms"] = startMs;
+    state.counters["longest slice ms"] = longestSliceMs;
+    state.counters["us/msg"] = 1000.0 * totalMs / (double(count) * double(state.iterations()));
+}
+
 // A delivery from a Maildir of 10,000 or 100,000 small files as the client runs it: started, then
 // taken in slices of 50 ms with events between them. What the user feels is the longest step, the
 // start or a slice: it must stay near the slice whatever the number of files.
@@ -176,27 +205,7 @@ void BM_DeliverMaildirInSlices(benchmark::State& state)
                         .toUtf8());
         }
     }
-    int round = 0;
-    double startMs = 0, longestSliceMs = 0, totalMs = 0;
-    for (auto _ : state) {
-        const MAPIFolderPtr folder = world.profile->folder(QStringLiteral("Maildir deliveries %1").arg(++round));
-        QElapsedTimer whole, timer;
-        whole.start();
-        timer.start();
-        const std::unique_ptr<MailDelivery> delivery = world.profile->app->Session()->StartDelivery(maildir, folder);
-        startMs = std::max(startMs, double(timer.nsecsElapsed()) / 1e6);
-        while (!delivery->Done()) {
-            timer.restart();
-            delivery->DeliverFor(50);
-            longestSliceMs = std::max(longestSliceMs, double(timer.nsecsElapsed()) / 1e6);
-        }
-        totalMs += double(whole.nsecsElapsed()) / 1e6;
-        if (delivery->Delivered() != count)
-            state.SkipWithError("not every message was delivered");
-    }
-    state.counters["start ms"] = startMs;
-    state.counters["longest slice ms"] = longestSliceMs;
-    state.counters["us/msg"] = 1000.0 * totalMs / (double(count) * double(state.iterations()));
+    DeliverInSlices(state, maildir, count);
 }
 BENCHMARK(BM_DeliverMaildirInSlices)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -217,27 +226,7 @@ void BM_DeliverMboxInSlices(benchmark::State& state)
                         .arg(j)
                         .toUtf8());
     }
-    int round = 0;
-    double startMs = 0, longestSliceMs = 0, totalMs = 0;
-    for (auto _ : state) {
-        const MAPIFolderPtr folder = world.profile->folder(QStringLiteral("mbox deliveries %1").arg(++round));
-        QElapsedTimer whole, timer;
-        whole.start();
-        timer.start();
-        const std::unique_ptr<MailDelivery> delivery = world.profile->app->Session()->StartDelivery(mbox, folder);
-        startMs = std::max(startMs, double(timer.nsecsElapsed()) / 1e6);
-        while (!delivery->Done()) {
-            timer.restart();
-            delivery->DeliverFor(50);
-            longestSliceMs = std::max(longestSliceMs, double(timer.nsecsElapsed()) / 1e6);
-        }
-        totalMs += double(whole.nsecsElapsed()) / 1e6;
-        if (delivery->Delivered() != count)
-            state.SkipWithError("not every message was delivered");
-    }
-    state.counters["start ms"] = startMs;
-    state.counters["longest slice ms"] = longestSliceMs;
-    state.counters["us/msg"] = 1000.0 * totalMs / (double(count) * double(state.iterations()));
+    DeliverInSlices(state, mbox, count);
 }
 BENCHMARK(BM_DeliverMboxInSlices)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
