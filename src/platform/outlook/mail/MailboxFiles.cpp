@@ -226,8 +226,8 @@ MailSource OpenMailFile(const QString& path)
     if (!reading->file.open(QIODevice::ReadOnly) || reading->file.size() == 0)
         return ReadMailFile(path);
     const QByteArray first = reading->file.read(kMboxChunk);
-    // A start the first chunk does not settle (line ends only, or "From " cut by its end) is left
-    // to the whole file.
+    // A large single message is read whole, and so is a start the first chunk does not settle
+    // (line ends only, or "From " cut by its end).
     if (!IsMbox(first.constData(), first.size()))
         return ReadMailFile(path);
     MailSource source;
