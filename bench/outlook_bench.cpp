@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -155,6 +156,35 @@ void BM_FindSubjectInLargeFolder(benchmark::State& state)
 }
 BENCHMARK(BM_FindSubjectInLargeFolder)->Unit(benchmark::kMillisecond);
 
+// Delivers the source into a new folder as the client does, started and then taken in slices of
+// 50 ms, and counts the start, the longest slice and the time per message.
+void DeliverInSlices(benchmark::State& state, const QString& source, int count)
+{
+    World& world = World::get();
+    int round = 0;
+    double startMs = 0, longestSliceMs = 0, totalMs = 0;
+    for (auto _ : state) {
+        const MAPIFolderPtr folder = world.profile->folder(
+            QStringLiteral("%1 deliveries %2").arg(QFileInfo(source).fileName()).arg(++round));
+        QElapsedTimer whole, timer;
+        whole.start();
+        timer.start();
+        const std::unique_ptr<MailDelivery> delivery = world.profile->app->Session()->StartDelivery(source, folder);
+        startMs = std::max(startMs, double(timer.nsecsElapsed()) / 1e6);
+        while (!delivery->Done()) {
+            timer.restart();
+            delivery->DeliverFor(50);
+            longestSliceMs = std::max(longestSliceMs, double(timer.nsecsElapsed()) / 1e6);
+        }
+        totalMs += double(whole.nsecsElapsed()) / 1e6;
+        if (delivery->Delivered() != count)
+            state.SkipWithError("not every message was delivered");
+    }
+    state.counters["start ms"] = startMs;
+    state.counters["longest slice ms"] = longestSliceMs;
+    state.counters["us/msg"] = 1000.0 * totalMs / (double(count) * double(state.iterations()));
+}
+
 // A delivery from a Maildir of 10,000 or 100,000 small files as the client runs it: started, then
 // taken in slices of 50 ms with events between them. What the user feels is the longest step, the
 // start or a slice: it must stay near the slice whatever the number of files.
@@ -175,29 +205,30 @@ void BM_DeliverMaildirInSlices(benchmark::State& state)
                         .toUtf8());
         }
     }
-    int round = 0;
-    double startMs = 0, longestSliceMs = 0, totalMs = 0;
-    for (auto _ : state) {
-        const MAPIFolderPtr folder = world.profile->folder(QStringLiteral("Maildir deliveries %1").arg(++round));
-        QElapsedTimer whole, timer;
-        whole.start();
-        timer.start();
-        const std::unique_ptr<MailDelivery> delivery = world.profile->app->Session()->StartDelivery(maildir, folder);
-        startMs = std::max(startMs, double(timer.nsecsElapsed()) / 1e6);
-        while (!delivery->Done()) {
-            timer.restart();
-            delivery->DeliverFor(50);
-            longestSliceMs = std::max(longestSliceMs, double(timer.nsecsElapsed()) / 1e6);
-        }
-        totalMs += double(whole.nsecsElapsed()) / 1e6;
-        if (delivery->Delivered() != count)
-            state.SkipWithError("not every message was delivered");
-    }
-    state.counters["start ms"] = startMs;
-    state.counters["longest slice ms"] = longestSliceMs;
-    state.counters["us/msg"] = 1000.0 * totalMs / (double(count) * double(state.iterations()));
+    DeliverInSlices(state, maildir, count);
 }
 BENCHMARK(BM_DeliverMaildirInSlices)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same delivery from one mbox file of 10,000 or 100,000 messages: the file is read and split
+// in the slices too, so neither the start nor a slice may grow with the size of the file.
+void BM_DeliverMboxInSlices(benchmark::State& state)
+{
+    World& world = World::get();
+    const int count = int(state.range(0));
+    const QString mbox = world.home.filePath(QStringLiteral("mbox%1").arg(count));
+    if (!QFileInfo::exists(mbox)) {
+        QFile f(mbox);
+        f.open(QIODevice::WriteOnly);
+        for (int j = 0; j < count; ++j)
+            f.write(QStringLiteral("From sender%1@example.com Mon Jan  1 10:00:00 2024\nFrom: Sender <sender%1@example.com>\n"
+                                   "To: user@example.com\nSubject: Message %1\nDate: Mon, 1 Jan 2024 10:00:00 +0000\n\n"
+                                   "Short body.\n>From the quoted line.\n\n")
+                        .arg(j)
+                        .toUtf8());
+    }
+    DeliverInSlices(state, mbox, count);
+}
+BENCHMARK(BM_DeliverMboxInSlices)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Delivering 10,000 messages into a folder of their own.
 void BM_Deliver10000(benchmark::State& state)

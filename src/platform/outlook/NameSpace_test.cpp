@@ -17,6 +17,7 @@
 #include "platform/outlook/Item.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/FileSizeLimit.h"
+#include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
 #include "testing/TempHome.h"
 #include "testing/TestProfile.h"
@@ -662,6 +663,35 @@ TEST_F(NameSpaceTest, ADeliveryInStepsPutsOneMessageInAtEachInOrder)
     EXPECT_TRUE(missing->Done());
     EXPECT_EQ(missing->Delivered(), 0);
     Err::Clear();
+}
+
+// A large mbox is read a chunk at a time as its messages are delivered: every message goes in, in
+// order, the ones split across two chunks and the last one (without a final line end) too.
+TEST_F(NameSpaceTest, ADeliveryFromALargeMboxDeliversEveryMessageOfEveryChunk)
+{
+    TestProfile profile;
+    const QString box = home.path("large.mbox");
+    QStringList written;
+    {
+        QFile f(box);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (qint64 size = 0; size < 3 * 1024 * 1024;) {
+            written << QStringLiteral("message %1").arg(written.size());
+            const QByteArray message = "From a@example.com Thu Mar 15 11:00:00 2007\r\nFrom: a@example.com\r\nSubject: "
+                                       + written.last().toLatin1() + "\r\n\r\n" + QByteArray(10000, 'b') + "\r\n\r\n";
+            size += f.write(written.size() % 100 == 0 ? message.chopped(4) + "\r\n" : message);
+        }
+        written << QStringLiteral("last");
+        f.write("From a@example.com Thu Mar 15 11:00:00 2007\r\nSubject: last\r\n\r\nno line end");
+    }
+    const int32_t before = profile.inbox()->Items()->Count();
+    const std::unique_ptr<MailDelivery> delivery = profile.ns()->StartDelivery(box);
+    EXPECT_EQ(profile.inbox()->Items()->Count(), before);
+    while (!delivery->Done() && !Err::Failed())
+        delivery->DeliverNext();
+    EXPECT_FALSE(Err::Failed()) << Err::Description().toStdString();
+    EXPECT_EQ(delivery->Delivered(), written.size());
+    EXPECT_EQ(TestProfile::subjects(profile.inbox()).mid(before), written);
 }
 
 // A delivery from a folder reads each file at the step that delivers its mail, not all of them at

@@ -7,11 +7,16 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 
 // Mail files in and out of the stand-in mail client: parsing RFC 822/MIME messages (from .eml
 // files, mbox files and Maildir folders) into plain values the stores can take, and composing the
 // RFC 822 file the outbox writer saves for a sent item. Built on GMime; nothing here touches a store.
 namespace Outlook {
+
+namespace detail {
+struct MboxReading;
+}
 
 struct ParsedAddress
 {
@@ -56,7 +61,7 @@ ParsedMessage ParseMessage(const QByteArray& rfc822);
 
 // The raw messages of a mail source, in order, and what went wrong reading it. A folder opened by
 // OpenMailSource holds the files still to be read in pending, and names what it passed over in
-// problem once none is left.
+// problem once none is left; a large mbox file opened so holds the reading of its rest in mbox.
 struct MailSource
 {
     QList<QByteArray> messages;
@@ -66,13 +71,17 @@ struct MailSource
     QStringList pending;     // a folder's files not read yet, in their order
     QString folder;          // the folder they are in
     QStringList passedOver;  // what of the folder was passed over so far, and why
+    std::shared_ptr<detail::MboxReading> mbox;  // an mbox file read up to a chunk so far
+
+    bool moreToRead() const { return !pending.isEmpty() || mbox; }
 };
 
-// Opens a mail source as ReadMailSource reads it, but of a folder only lists the files, so that
-// they can be read one at a time by ReadPendingFile.
+// Opens a mail source as ReadMailSource reads it, but of a folder only lists the files, and of a
+// large mbox file reads only the first chunk, so that the rest can be read a piece at a time by
+// ReadPendingFile.
 MailSource OpenMailSource(const QString& path);
-// Reads the first of the pending files of a folder's source and appends its messages (or notes it
-// passed over).
+// Reads the next piece of a source (the next chunk of its mbox file, or the first of a folder's
+// pending files) and appends its messages (or notes what it passed over or could not read).
 void ReadPendingFile(MailSource& source);
 
 // Reads a mail source: an .eml file (one message), an mbox file (From_ separated, ">From "

@@ -31,12 +31,12 @@ struct DeliverySource
     qsizetype next = 0;
     int32_t delivered = 0;
 
-    bool done() const { return next >= source.messages.size() && source.pending.isEmpty(); }
+    bool done() const { return next >= source.messages.size() && !source.moreToRead(); }
 
-    // Reads the folder's files up to the next message: whether there is one.
+    // Reads the source up to the next message: whether there is one.
     bool readAhead()
     {
-        while (next >= source.messages.size() && !source.pending.isEmpty())
+        while (next >= source.messages.size() && source.moreToRead())
             ReadPendingFile(source);
         return next < source.messages.size();
     }
@@ -111,7 +111,8 @@ std::unique_ptr<DeliverySource> startSource(const std::shared_ptr<Session>& sess
     }
     if (!target->alive())
         return nullptr;
-    // A folder's files are read as its messages are delivered, in the delivery's slices.
+    // A folder's files, and a large mbox file's chunks, are read as their messages are delivered,
+    // in the delivery's slices.
     MailSource source = OpenMailSource(path);
     if (source.failure != 0) {
         Raise(source.failure, source.problem);

@@ -1,17 +1,15 @@
 #include "platform/outlook/mail/MailImport.h"
 
 #include "platform/err/Err.h"
-#include "platform/outlook/mail/MailMime.h"
+#include "platform/outlook/mail/MboxSplit.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <optional>
 
 #include <fcntl.h>
@@ -19,76 +17,25 @@
 #include <unistd.h>
 
 namespace Outlook {
-namespace {
 
-using detail::IsBlank;
-using detail::IsBlankLine;
+namespace detail {
 
-bool LooksLikeHeader(const char* line, qsizetype length)
+// An mbox file being read a chunk at a time, and its split so far.
+struct MboxReading
 {
-    qsizetype i = 0;
-    while (i < length && line[i] > ' ' && line[i] < 127 && line[i] != ':')
-        ++i;
-    return i > 0 && i < length && line[i] == ':';
-}
-
-// A From_ line with the usual asctime date: "From sender Www Mmm dd hh:mm".
-bool HasEnvelopeDate(const char* line, qsizetype length)
-{
-    static const QRegularExpression date(QStringLiteral(
-        "^From \\S*\\s+[A-Za-z]{3}\\s+[A-Za-z]{3}\\s+\\d{1,2}\\s+\\d{1,2}:\\d{2}"));
-    return date.match(QString::fromLatin1(line, std::min<qsizetype>(length, 200))).hasMatch();
-}
-
-struct Line
-{
-    qsizetype begin;
-    qsizetype end;   // before the line end
-    qsizetype next;  // start of the next line
+    QString path;
+    QFile file;
+    MboxSplitter splitter;
 };
 
-Line LineAt(const char* data, qsizetype size, qsizetype pos)
-{
-    const char* nl = static_cast<const char*>(memchr(data + pos, '\n', size - pos));
-    Line line;
-    line.begin = pos;
-    line.next = nl ? (nl - data) + 1 : size;
-    line.end = nl ? nl - data : size;
-    if (line.end > line.begin && data[line.end - 1] == '\r')
-        --line.end;
-    return line;
-}
+}  // namespace detail
 
-// One mbox entry: the closing blank line dropped and ">From " lines unquoted (mboxrd: one '>' is
-// removed from any run of '>' before "From ").
-QByteArray MboxEntry(const char* data, qsizetype begin, qsizetype end)
-{
-    if (end - begin >= 2 && data[end - 1] == '\n') {
-        if (data[end - 2] == '\n')
-            end -= 1;
-        else if (end - begin >= 4 && data[end - 2] == '\r' && data[end - 3] == '\n' &&
-                 data[end - 4] == '\r')
-            end -= 2;
-    }
-    QByteArray out;
-    out.reserve(end - begin);
-    qsizetype copied = begin;
-    for (qsizetype pos = begin; pos < end;) {
-        const Line line = LineAt(data, end, pos);
-        if (data[pos] == '>') {
-            qsizetype k = pos;
-            while (k < line.end && data[k] == '>')
-                ++k;
-            if (line.end - k >= 5 && memcmp(data + k, "From ", 5) == 0) {
-                out.append(data + copied, pos - copied);
-                copied = pos + 1;
-            }
-        }
-        pos = line.next;
-    }
-    out.append(data + copied, end - copied);
-    return out;
-}
+namespace {
+
+using detail::IsMbox;
+using detail::Line;
+using detail::LineAt;
+using detail::LooksLikeHeader;
 
 // True when the first line that is not blank is a header line: a file without one (a text file, a
 // picture) is no mail message, whatever its name says.
@@ -99,56 +46,6 @@ bool StartsWithHeader(const char* data, qsizetype size)
         ++pos;
     const Line first = LineAt(data, size, pos);
     return LooksLikeHeader(data + first.begin, first.end - first.begin);
-}
-
-bool IsMbox(const char* data, qsizetype size)
-{
-    qsizetype pos = 0;
-    while (pos < size && (data[pos] == '\r' || data[pos] == '\n'))
-        ++pos;
-    return size - pos >= 5 && memcmp(data + pos, "From ", 5) == 0;
-}
-
-// Splits an mbox file. A "From " line separates messages when two of three hold: a blank line (or
-// the start of the file) before it, a header line after it, and an asctime date in it. So a
-// message cut short (no blank line before the next separator) does not swallow the next one, and an
-// unquoted "From " in a body does not split a message.
-QList<QByteArray> SplitMbox(const char* data, qsizetype size)
-{
-    QList<QByteArray> messages;
-    qsizetype messageStart = -1;
-    bool previousBlank = true;
-    for (qsizetype pos = 0; pos < size;) {
-        const Line line = LineAt(data, size, pos);
-        const qsizetype length = line.end - line.begin;
-        if (length >= 5 && memcmp(data + line.begin, "From ", 5) == 0) {
-            bool nextHeader = false;
-            if (line.next < size) {
-                const Line next = LineAt(data, size, line.next);
-                nextHeader = LooksLikeHeader(data + next.begin, next.end - next.begin);
-            }
-            const bool dated = HasEnvelopeDate(data + line.begin, length);
-            if (int(previousBlank) + int(nextHeader) + int(dated) >= 2) {
-                if (messageStart >= 0) {
-                    QByteArray entry = MboxEntry(data, messageStart, line.begin);
-                    if (!IsBlank(entry))
-                        messages << entry;
-                }
-                messageStart = line.next;
-                previousBlank = false;
-                pos = line.next;
-                continue;
-            }
-        }
-        previousBlank = IsBlankLine(data + line.begin, length);
-        pos = line.next;
-    }
-    if (messageStart >= 0 && messageStart < size) {
-        QByteArray entry = MboxEntry(data, messageStart, size);
-        if (!IsBlank(entry))
-            messages << entry;
-    }
-    return messages;
 }
 
 // Compares file names with runs of digits taken as numbers ("9" before "10").
@@ -245,7 +142,7 @@ MailSource MessagesOfFile(const QString& path, const char* data, qint64 size, co
 {
     MailSource source;
     if (IsMbox(data, size))
-        source.messages = SplitMbox(data, size);
+        source.messages = detail::SplitMbox(data, size);
     else if (StartsWithHeader(data, size))
         source.messages = {whole.isEmpty() ? QByteArray(data, size) : whole};
     else
@@ -311,6 +208,49 @@ MailSource ReadMailFile(const QString& path)
         data = whole.constData();
     }
     return MessagesOfFile(path, data, size, whole);
+}
+
+// Bytes of a large mbox file read and split at a time: a slice's worth, so that neither the start
+// of a delivery nor any of its slices waits for the whole of a large file.
+constexpr qint64 kMboxChunk = 1024 * 1024;
+
+// Opens a mail file given on its own: a large mbox file is read a chunk at a time (the first now,
+// the rest by ReadPendingFile); any other file is read whole.
+MailSource OpenMailFile(const QString& path)
+{
+    if (const std::optional<QByteArray> small = ReadSmallFile(path))
+        return MessagesOfFile(path, small->constData(), small->size(), *small);
+    auto reading = std::make_shared<detail::MboxReading>();
+    reading->path = path;
+    reading->file.setFileName(path);
+    if (!reading->file.open(QIODevice::ReadOnly) || reading->file.size() == 0)
+        return ReadMailFile(path);
+    const QByteArray first = reading->file.read(kMboxChunk);
+    // A large single message is read whole, and so is a start the first chunk does not settle
+    // (line ends only, or "From " cut by its end).
+    if (!IsMbox(first.constData(), first.size()))
+        return ReadMailFile(path);
+    MailSource source;
+    reading->splitter.feed(first.constData(), first.size(), source.messages);
+    source.mbox = std::move(reading);
+    return source;
+}
+
+// Splits the next chunk of the mbox file being read; at its end, its last message.
+void ReadMboxChunk(MailSource& source)
+{
+    detail::MboxReading& reading = *source.mbox;
+    const QByteArray chunk = reading.file.read(kMboxChunk);
+    if (!chunk.isEmpty()) {
+        reading.splitter.feed(chunk.constData(), chunk.size(), source.messages);
+        return;
+    }
+    if (reading.file.error() != QFileDevice::NoError) {
+        source.skipped = Err::DeviceIOError;
+        source.problem = QStringLiteral("Cannot read %1: %2").arg(reading.path, reading.file.errorString());
+    }
+    reading.splitter.finish(source.messages);
+    source.mbox.reset();
 }
 
 // True when the file begins as an mbox file does (a file that cannot be read counts, so that it is
@@ -401,11 +341,15 @@ MailSource OpenMailSource(const QString& path)
         return Fail(Err::FileNotFound, QStringLiteral("Mail source not found: %1").arg(path));
     if (info.isDir())
         return ListMailFolder(info.absoluteFilePath());
-    return ReadMailFile(info.absoluteFilePath());
+    return OpenMailFile(info.absoluteFilePath());
 }
 
 void ReadPendingFile(MailSource& source)
 {
+    if (source.mbox) {
+        ReadMboxChunk(source);
+        return;
+    }
     if (source.pending.isEmpty())
         return;
     const QString path = source.pending.takeFirst();
@@ -421,7 +365,7 @@ void ReadPendingFile(MailSource& source)
 MailSource ReadMailSource(const QString& path)
 {
     MailSource source = OpenMailSource(path);
-    while (!source.pending.isEmpty())
+    while (source.moreToRead())
         ReadPendingFile(source);
     // A folder of which nothing could be read fails as a whole.
     if (source.messages.isEmpty() && source.skipped != 0)
