@@ -232,12 +232,15 @@ void clsQueue::AddItem(const ItemPtr& oItem, const QList<int32_t>& lRuleIDs)
             if (MAPIFolderPtr parent = oItem->Parent())
                 entry.sourceFolderID = parent->EntryID();
         }
+        if (entry.sourceFolderID == m_lastSourceFolderID)
+            entry.sourceFolderID = m_lastSourceFolderID;
+        else
+            m_lastSourceFolderID = entry.sourceFolderID;
         {
             // Kept, it is the one object every handle to the item shares: changes made through
             // any of them, and the item's move or deletion, are what the queue then finds.
-            Err::Attempt size;
-            const int64_t bytes = std::max<int64_t>(oItem->Size(), 1);
-            if (size.Succeeded() && m_keptBytes + bytes <= kKeptItemBytes) {
+            const int64_t bytes = oItem->MemoryHeld();
+            if (m_keptBytes + bytes <= kKeptItemBytes) {
                 entry.kept = oItem;
                 entry.keptBytes = bytes;
                 m_keptBytes += bytes;
