@@ -247,7 +247,7 @@ void clsQueue::AddItem(const ItemPtr& oItem, const QList<int32_t>& lRuleIDs)
             }
         }
         addPending(m_queuedByFolder, entry.sourceFolderID, key);
-        m_entries.insert(key, entry);
+        m_entries.insert(key, std::move(entry));
         m_order.push_back(key);
     }
     LogPendingError(QStringLiteral("Queue->AddItem"));
@@ -300,7 +300,8 @@ bool clsQueue::ProcessNextItem()
     if (m_order.empty())
         return true;
     const QString key = m_order.front();
-    const QList<int32_t> ruleIDs = m_entries.value(key).ruleIDs;
+    const auto head = m_entries.constFind(key);
+    const QList<int32_t> ruleIDs = head != m_entries.constEnd() ? head->ruleIDs : QList<int32_t>();
 
     Err::Attempt find;
     ItemPtr item;
@@ -335,7 +336,8 @@ bool clsQueue::ProcessNextItem()
 
     // Off the queue first (and off the queue shared with), so that nothing the actions let run can
     // take the same entry again.
-    const QString sourceFolderID = m_entries.value(key).sourceFolderID;
+    const auto entry = m_entries.constFind(key);
+    const QString sourceFolderID = entry != m_entries.constEnd() ? entry->sourceFolderID : QString();
     removeHead();
     if (m_sharedWith && m_sharedWith != this)
         m_sharedWith->RemoveItem(key);
