@@ -17,6 +17,8 @@
 # default fsync (mail_fsync = optimized: a mailbox written is synced at its commit), and with
 # mail_fsync = never, which matches the client's durability: its store (SQLite in WAL mode,
 # synchronous=NORMAL) syncs at no commit, only when its log is copied back into the file.
+# The floor (bench/filing_floor) is the least such work: a GMime parse of each message and its
+# share of SQLite INSERT and UPDATE commits of 64 messages each; the client's cost is set against it.
 # For the client also: the wall time from the end of delivery to the last move (from its own log,
 # to the half-second tick that saw the last change), the CPU after delivery (the add-in files
 # while delivery runs in slices, so this is the filing left once all mail is in), and its scan
@@ -28,9 +30,11 @@ messages=${2:-10000}
 rules=${3:-100}
 runs=${4:-5}
 mailhost="$build/apps/mailhost/mailhost"
+floor="$build/bench/filing_floor"
 # Every DNS question of the client goes to a loopback port where nothing answers.
 export OSTREL_DNS_SERVER="${OSTREL_DNS_SERVER:-127.0.0.1:9}"
 [ -x "$mailhost" ] || { echo "no $mailhost: build first" >&2; exit 2; }
+[ -x "$floor" ] || { echo "no $floor: build with OSTREL_BENCH first" >&2; exit 2; }
 command -v sieve-filter >/dev/null || { echo "sieve-filter is not installed" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is not installed" >&2; exit 2; }
 
@@ -195,6 +199,16 @@ run_sieve() {
     record "sieve-$fsync peak memory MB" "$(peak_mb_of "$sieve/time.txt")"
 }
 
+# Runs the floor on a fresh store and records its figures under floor.
+run_floor() {
+    echo "== floor: GMime parse and batched SQLite writes, $messages messages"
+    rm -f "$work/floor.db" "$work/floor.db-wal" "$work/floor.db-shm"
+    /usr/bin/time -v -o "$work/floor-time.txt" "$floor" "$work/mail" "$work/floor.db" >"$work/floor-out.txt"
+    [ "$(cat "$work/floor-out.txt")" = "$messages" ] || { echo "the floor filed $(cat "$work/floor-out.txt")" >&2; exit 1; }
+    cpu=$(cpu_of "$work/floor-time.txt")
+    record "floor cpu us per message (whole process)" "$(per_message "$cpu")"
+}
+
 client="$work/client"
 data="$client/home/.local/share/Ostrel/Outlook"
 mkdir -p "$data" "$client/home/.config/Ostrel/registry"
@@ -273,9 +287,11 @@ while [ $run -le "$runs" ]; do
     if [ $((run % 2)) = 1 ]; then
         run_sieve optimized
         run_sieve never
+        run_floor
         run_client_measured
     else
         run_client_measured
+        run_floor
         run_sieve never
         run_sieve optimized
     fi
@@ -299,6 +315,8 @@ client_cpu=$(median "client cpu us per message (whole process)")
 never=$(median "sieve-never cpu us per message (whole process)")
 optimized=$(median "sieve-optimized cpu us per message (whole process)")
 echo "client: $client_cpu"
+floor_cpu=$(median "floor cpu us per message (whole process)")
+echo "floor (GMime parse and batched SQLite writes): $floor_cpu; the client costs $(awk -v a="$client_cpu" -v b="$floor_cpu" 'BEGIN {printf "%.2f", a / b}') x the floor"
 echo "sieve-filter, mail_fsync = never (the client's durability): $never, $(awk -v a="$never" -v b="$client_cpu" 'BEGIN {printf "%.2f", a / b}') x the client's"
 echo "sieve-filter, mail_fsync = optimized (dovecot's default): $optimized, $(awk -v a="$optimized" -v b="$client_cpu" 'BEGIN {printf "%.2f", a / b}') x the client's"
 [ "$checks_failed" = 0 ] || { echo "some message was not where its rule files it: see above" >&2; exit 1; }

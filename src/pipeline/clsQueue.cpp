@@ -232,19 +232,22 @@ void clsQueue::AddItem(const ItemPtr& oItem, const QList<int32_t>& lRuleIDs)
             if (MAPIFolderPtr parent = oItem->Parent())
                 entry.sourceFolderID = parent->EntryID();
         }
+        if (entry.sourceFolderID == m_lastSourceFolderID)
+            entry.sourceFolderID = m_lastSourceFolderID;
+        else
+            m_lastSourceFolderID = entry.sourceFolderID;
         {
             // Kept, it is the one object every handle to the item shares: changes made through
             // any of them, and the item's move or deletion, are what the queue then finds.
-            Err::Attempt size;
-            const int64_t bytes = std::max<int64_t>(oItem->Size(), 1);
-            if (size.Succeeded() && m_keptBytes + bytes <= kKeptItemBytes) {
+            const int64_t bytes = oItem->MemoryHeld();
+            if (m_keptBytes + bytes <= kKeptItemBytes) {
                 entry.kept = oItem;
                 entry.keptBytes = bytes;
                 m_keptBytes += bytes;
             }
         }
         addPending(m_queuedByFolder, entry.sourceFolderID, key);
-        m_entries.insert(key, entry);
+        m_entries.insert(key, std::move(entry));
         m_order.push_back(key);
     }
     LogPendingError(QStringLiteral("Queue->AddItem"));
@@ -304,7 +307,8 @@ bool clsQueue::ProcessNextItem()
     if (m_order.empty())
         return true;
     const QString key = m_order.front();
-    const QList<int32_t> ruleIDs = m_entries.value(key).ruleIDs;
+    const auto head = m_entries.constFind(key);
+    const QList<int32_t> ruleIDs = head != m_entries.constEnd() ? head->ruleIDs : QList<int32_t>();
 
     Err::Attempt find;
     ItemPtr item;
@@ -339,7 +343,8 @@ bool clsQueue::ProcessNextItem()
 
     // Off the queue first (and off the queue shared with), so that nothing the actions let run can
     // take the same entry again.
-    const QString sourceFolderID = m_entries.value(key).sourceFolderID;
+    const auto entry = m_entries.constFind(key);
+    const QString sourceFolderID = entry != m_entries.constEnd() ? entry->sourceFolderID : QString();
     removeHead();
     if (m_sharedWith && m_sharedWith != this)
         m_sharedWith->RemoveItem(key);

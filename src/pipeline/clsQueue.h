@@ -49,10 +49,10 @@ public:
     // The most entries whose writes the stores hold before they write them: a failed write loses
     // the filing of no more than these (they are filed at the next start).
     static constexpr size_t kEntriesWrittenTogether = 64;
-    // The queue keeps the objects of the items it is given, up to these many bytes of their stored
-    // sizes, until it carries them out: an item just read by the analyser is then not read again
-    // from the store. Items queued past the budget are found again by their EntryID.
-    static constexpr int64_t kKeptItemBytes = 16 * 1024 * 1024;
+    // The queue keeps the objects of the items it is given, up to these many bytes of the memory
+    // they hold, until it carries them out: an item just read by the analyser is then not read
+    // again from the store. Items queued past the budget are found again by their EntryID.
+    static constexpr int64_t kKeptItemBytes = 4 * 1024 * 1024;
 
     clsQueue();
     ~clsQueue();
@@ -128,7 +128,7 @@ private:
         QList<int32_t> ruleIDs;  // 12, 7
         QString sourceFolderID;  // EntryID of the item's folder when it was queued
         Outlook::ItemPtr kept;   // the item given, while within kKeptItemBytes; else null
-        int64_t keptBytes = 0;
+        int64_t keptBytes = 0;   // the memory it held when queued
     };
 
     // Carries out the head entry, or leaves it waiting; false when it was held back.
@@ -174,6 +174,8 @@ private:
     std::deque<QString> m_order;  // item EntryIDs, oldest first
     QHash<QString, Entry> m_entries;
     int64_t m_keptBytes = 0;  // of the entries' kept items
+    // The folder ID of the last entry queued: the entries of one folder share its text.
+    QString m_lastSourceFolderID;
     // Items whose entry was carried out but not all written, by EntryID: their source folder IDs.
     QHash<QString, QString> m_unfinished;
     // The keys of m_entries and of m_unfinished by source folder ID (none for an empty ID), in

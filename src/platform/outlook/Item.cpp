@@ -341,6 +341,8 @@ int32_t Item::Size() const
     return loadBodies() ? d.computeSize() : 0;
 }
 
+int64_t Item::MemoryHeld() const { return int64_t(sizeof(Item)) + (m_data ? m_data->memoryHeld() : 0); }
+
 QByteArray Item::InternetHeaders() const { return loadBodies() ? m_data->headers : QByteArray(); }
 
 void Item::SetInternetHeaders(const QByteArray& value)

@@ -85,6 +85,8 @@ public:
     bool ReadReceiptRequested() const;
     void SetReadReceiptRequested(bool value);
     int32_t Size() const;  // bytes: texts, headers and attachments
+    // Bytes of memory the item holds with what of it has been read (every handle shares them).
+    int64_t MemoryHeld() const;
 
     // The message's raw internet headers as received (the transport-header property).
     QByteArray InternetHeaders() const;

@@ -75,6 +75,31 @@ TEST_F(ItemTest, MoveGivesANewItemAndLeavesTheOldHandlesGone)
     EXPECT_EQ(profile->ns()->GetItemFromID(moved->EntryID())->Subject(), "to move");
 }
 
+TEST_F(ItemTest, MemoryHeldGrowsWithEachPartRead)
+{
+    QStringList to;
+    for (int i = 0; i < 50; ++i)
+        to << QStringLiteral("Recipient %1 <recipient%1@example.com>").arg(i);
+    const QString body = QString(10000, QLatin1Char('x'));
+    QString id;
+    {
+        ItemPtr item = profile->addMail(profile->inbox(), "big", "Ann <ann@example.com>", to.join("; "));
+        item->SetBody(body);
+        item->Save();
+        id = item->EntryID();
+    }
+    ItemPtr item = profile->ns()->GetItemFromID(id);
+    ASSERT_TRUE(item);
+    const int64_t opened = item->MemoryHeld();
+    EXPECT_EQ(item->Recipients()->Count(), 50);
+    const int64_t withRecipients = item->MemoryHeld();
+    // Every recipient's name and address, two bytes a character: not part of the stored size.
+    EXPECT_GT(withRecipients, opened + 50 * 2 * int64_t(QStringLiteral("Recipient 10recipient10@example.com").size()));
+    EXPECT_EQ(item->Body(), body);
+    EXPECT_GE(item->MemoryHeld(), withRecipients + 2 * body.size());
+    EXPECT_GT(item->MemoryHeld(), item->Size());
+}
+
 TEST_F(ItemTest, MoveToAnotherStoreKeepsEveryPart)
 {
     MAPIFolderPtr archive = profile->folder(profile->addStore("Archive")->FolderPath() + "\\Inbox\\Old");

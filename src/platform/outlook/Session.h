@@ -112,6 +112,9 @@ struct ItemData
     // A new, unsaved item with every part loaded.
     void markNew();
     int32_t computeSize() const;
+    // Bytes of memory this object holds with the parts it has read: an estimate of the
+    // allocations behind its members, not of the stored message.
+    int64_t memoryHeld() const;
 };
 
 // A prepared statement, reset when the holder goes out of scope.

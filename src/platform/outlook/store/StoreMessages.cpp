@@ -183,6 +183,50 @@ int32_t ItemData::computeSize() const
     return int32_t(qMin<qint64>(total, INT32_MAX));
 }
 
+namespace {
+// What a heap block costs beyond what it holds: the allocator's header and rounding.
+constexpr int64_t kBlockOverhead = 16;
+
+int64_t HeapBytes(const QString& text)
+{
+    return text.capacity() > 0 ? kBlockOverhead + 24 + text.capacity() * 2 : 0;
+}
+
+int64_t HeapBytes(const QByteArray& bytes)
+{
+    return bytes.capacity() > 0 ? kBlockOverhead + 24 + bytes.capacity() : 0;
+}
+
+// A part held by a shared_ptr made with make_shared: one block with its control block.
+template <typename Part>
+int64_t PartBytes()
+{
+    return kBlockOverhead + 16 + int64_t(sizeof(Part));
+}
+}  // namespace
+
+int64_t ItemData::memoryHeld() const
+{
+    int64_t total = PartBytes<ItemData>();
+    for (const QString* text : {&messageClass, &subject, &body, &htmlBody, &senderName, &senderAddress, &messageId,
+                                &email1, &email2, &email3})
+        total += HeapBytes(*text);
+    total += HeapBytes(headers);
+    for (const auto& [name, value] : outgoingHeaders)
+        total += HeapBytes(name) + HeapBytes(value);
+    // The vectors' arrays of pointers, and what each points to.
+    total += int64_t(recipients.capacity() + attachments.capacity() + properties.capacity()) * 16;
+    for (const auto& r : recipients)
+        total += PartBytes<RecipientData>() + HeapBytes(r->name) + HeapBytes(r->address);
+    for (const auto& a : attachments)
+        total += PartBytes<AttachmentData>() + HeapBytes(a->fileName) + HeapBytes(a->displayName) +
+                 HeapBytes(a->mimeType) + HeapBytes(a->data);
+    for (const auto& p : properties)
+        total += PartBytes<UserPropertyData>() + HeapBytes(p->name) +
+                 (p->value.typeId() == QMetaType::QString ? HeapBytes(p->value.toString()) : 0);
+    return total;
+}
+
 // ---- StoreData: messages ----
 
 MessageIds* StoreData::messages(int64_t folderId)
