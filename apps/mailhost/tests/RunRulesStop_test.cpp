@@ -72,13 +72,11 @@ QPushButton* Button(QWidget* window, const char* name)
     return button;
 }
 
-// In the child: the client with its windows on the parent's home. Once it waits for the user, the
-// Process Rules window is opened from the menu, the Inbox added through the folder picker and Run
-// pressed; the marker file says the scan is under way.
-TEST(RunRulesStopChild, DISABLED_ScanUntilStopped)
+// In a child: the client with its windows, run until it is stopped. Once it waits for the user,
+// the script's timer starts and the menu entry is chosen in the main window; the child ends with
+// the client's exit status.
+[[noreturn]] void RunClientUntilStopped(QTimer& script, const QStringList& menu)
 {
-    ASSERT_TRUE(AdoptParentHome());
-    const QString marker = AdoptStopHome();
     // As in the client: the windows are modal and wait for the user; a question after the stop
     // would wait for ever.
     Win::SetModalAnswerer({});
@@ -86,6 +84,28 @@ TEST(RunRulesStopChild, DISABLED_ScanUntilStopped)
     options.headless = false;
     MailHost host(options);
     bool started = false;
+    QObject::connect(&host, &MailHost::ready, &host, [&] {
+        if (started)
+            return;
+        started = true;
+        script.start(100);
+        auto* explorer = qobject_cast<QMainWindow*>(VisibleWindow("ExplorerWindow"));
+        ASSERT_TRUE(explorer);
+        ASSERT_TRUE(UserInput::ChooseMenu(explorer, menu));
+    });
+    const int status = host.run();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+}
+
+// In the child: the client with its windows on the parent's home. Once it waits for the user, the
+// Process Rules window is opened from the menu, the Inbox added through the folder picker and Run
+// pressed; the marker file says the scan is under way.
+TEST(RunRulesStopChild, DISABLED_ScanUntilStopped)
+{
+    ASSERT_TRUE(AdoptParentHome());
+    const QString marker = AdoptStopHome();
     QTimer script;
     QObject::connect(&script, &QTimer::timeout, [&] {
         QWidget* runRules = nullptr;
@@ -117,19 +137,7 @@ TEST(RunRulesStopChild, DISABLED_ScanUntilStopped)
         // Returns once the scan has ended.
         UserInput::Click(Button(runRules, "cmdRun"));
     });
-    QObject::connect(&host, &MailHost::ready, &host, [&] {
-        if (started)
-            return;
-        started = true;
-        script.start(100);
-        auto* explorer = qobject_cast<QMainWindow*>(VisibleWindow("ExplorerWindow"));
-        ASSERT_TRUE(explorer);
-        ASSERT_TRUE(UserInput::ChooseMenu(explorer, {"Ostrel", "Rules", "Run Rules..."}));
-    });
-    const int status = host.run();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(status);
+    RunClientUntilStopped(script, {"Ostrel", "Rules", "Run Rules..."});
 }
 
 // In the child: the client with its windows on the parent's home. Once it waits for the user, the
@@ -140,11 +148,6 @@ TEST(BuilderPickerStopChild, DISABLED_PickUntilStopped)
 {
     ASSERT_TRUE(AdoptParentHome());
     const QString marker = AdoptStopHome();
-    Win::SetModalAnswerer({});
-    MailHost::Options options;
-    options.headless = false;
-    MailHost host(options);
-    bool started = false;
     QPointer<QWidget> builder;
     QPointer<QWidget> picker;
     bool pickerShown = false;
@@ -171,19 +174,7 @@ TEST(BuilderPickerStopChild, DISABLED_PickUntilStopped)
             std::fflush(stderr);
         }
     });
-    QObject::connect(&host, &MailHost::ready, &host, [&] {
-        if (started)
-            return;
-        started = true;
-        script.start(100);
-        auto* explorer = qobject_cast<QMainWindow*>(VisibleWindow("ExplorerWindow"));
-        ASSERT_TRUE(explorer);
-        ASSERT_TRUE(UserInput::ChooseMenu(explorer, {"Ostrel", "AntiSpam", "Build Database..."}));
-    });
-    const int status = host.run();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(status);
+    RunClientUntilStopped(script, {"Ostrel", "AntiSpam", "Build Database..."});
 }
 
 class RunRulesStop : public ::testing::Test
