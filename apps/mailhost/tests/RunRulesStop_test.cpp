@@ -192,6 +192,24 @@ protected:
         return QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
     }
 
+    // Starts the child test on this home and waits until it has written its marker file, which it
+    // does once it is where the stop is to come; the child, or null when it never got there.
+    std::unique_ptr<QProcess> startChildUntilMarker(const QString& test, const QString& marker)
+    {
+        auto child = StartSelfTest(test, {"OSTREL_STOP_HOME=" + homeDir(), "OSTREL_STOP_MARKER=" + marker, "DISPLAY=:0",
+                                          "QT_QPA_PLATFORM=offscreen",
+                                          environment.value("OSTREL_DNS_SERVER").prepend("OSTREL_DNS_SERVER=")});
+        EXPECT_TRUE(child->waitForStarted(10000));
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFileInfo::exists(marker) && child->state() == QProcess::Running && waited.elapsed() < 120000)
+            QThread::msleep(20);
+        if (QFileInfo::exists(marker))
+            return child;
+        ADD_FAILURE() << "the child never reached its marker\n" << qPrintable(QString::fromUtf8(child->readAll()));
+        return nullptr;
+    }
+
     TempHome home;
     LoopbackDnsServer dns;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -235,15 +253,8 @@ TEST_F(RunRulesStop, AStopDuringTheScanCancelsItFilesNothingAndQuits)
     for (const auto& [signalNumber, status] : {std::pair{SIGTERM, 143}, std::pair{SIGINT, 130}}) {
         SCOPED_TRACE(signalNumber);
         const QString marker = home.path(QStringLiteral("scanning-%1").arg(signalNumber));
-        auto child = StartSelfTest("RunRulesStopChild.DISABLED_ScanUntilStopped",
-                                   {"OSTREL_STOP_HOME=" + homeDir(), "OSTREL_STOP_MARKER=" + marker, "DISPLAY=:0",
-                                    "QT_QPA_PLATFORM=offscreen", environment.value("OSTREL_DNS_SERVER").prepend("OSTREL_DNS_SERVER=")});
-        ASSERT_TRUE(child->waitForStarted(10000));
-        QElapsedTimer waited;
-        waited.start();
-        while (!QFileInfo::exists(marker) && child->state() == QProcess::Running && waited.elapsed() < 120000)
-            QThread::msleep(20);
-        ASSERT_TRUE(QFileInfo::exists(marker)) << qPrintable(QString::fromUtf8(child->readAll()));
+        const auto child = startChildUntilMarker("RunRulesStopChild.DISABLED_ScanUntilStopped", marker);
+        ASSERT_TRUE(child);
         QThread::msleep(500);
         ASSERT_EQ(child->state(), QProcess::Running) << "the scan ended before the stop\n"
                                                      << qPrintable(QString::fromUtf8(child->readAll()));
@@ -281,15 +292,8 @@ TEST_F(RunRulesStop, SigtermWhileTheDatabaseBuildersPickerShowsEndsBothAndTheCli
 {
     environment.insert("OSTREL_DNS_SERVER", QStringLiteral("127.0.0.1:%1").arg(dns.port()));
     const QString marker = home.path("picking");
-    auto child = StartSelfTest("BuilderPickerStopChild.DISABLED_PickUntilStopped",
-                               {"OSTREL_STOP_HOME=" + homeDir(), "OSTREL_STOP_MARKER=" + marker, "DISPLAY=:0",
-                                "QT_QPA_PLATFORM=offscreen", environment.value("OSTREL_DNS_SERVER").prepend("OSTREL_DNS_SERVER=")});
-    ASSERT_TRUE(child->waitForStarted(10000));
-    QElapsedTimer waited;
-    waited.start();
-    while (!QFileInfo::exists(marker) && child->state() == QProcess::Running && waited.elapsed() < 120000)
-        QThread::msleep(20);
-    ASSERT_TRUE(QFileInfo::exists(marker)) << qPrintable(QString::fromUtf8(child->readAll()));
+    const auto child = startChildUntilMarker("BuilderPickerStopChild.DISABLED_PickUntilStopped", marker);
+    ASSERT_TRUE(child);
     QThread::msleep(300);
     ::kill(pid_t(child->processId()), SIGTERM);
     const bool ended = child->waitForFinished(30000);
