@@ -43,8 +43,9 @@ bool SameName(QByteArrayView a, QByteArrayView b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-// Splits the header block into fields; false unless every line is a field or a folded
-// continuation of one in plain text, and an empty line ends the block with a body after it.
+// Splits a header block into fields; false unless every line is a field or a folded
+// continuation of one in plain text, and an empty line ends the block (bodyStart is the byte after
+// it). The block may be empty.
 bool SplitFields(const char* data, qsizetype length, std::vector<Field>& fields,
                  qsizetype& headerEnd, qsizetype& bodyStart)
 {
@@ -60,7 +61,7 @@ bool SplitFields(const char* data, qsizetype length, std::vector<Field>& fields,
         if (textEnd == pos) {
             headerEnd = pos;
             bodyStart = lineEnd + 1;
-            return bodyStart < length && !fields.empty();
+            return true;
         }
         if (!IsPlainText(data + pos, textEnd - pos))
             return false;
@@ -109,25 +110,18 @@ bool IsCharsetChar(char c)
     return IsNameChar(c) || c == '.' || c == ':';
 }
 
-// What the content type of a single text part says about reading it.
-struct TextType
+// A character of a MIME boundary other than a space.
+bool IsBoundaryChar(char c)
 {
-    bool html = false;
-    QByteArray charset;
-    bool flowed = false;  // text/plain in format=flowed
-    bool delSp = false;
-};
+    return IsNameChar(c) || (c != 0 && strchr("'()+,./:=?", c));
+}
 
-// "text/plain" or "text/html", alone or with parameters of plain names and values (a value plain
-// or quoted), none given twice and none that makes the part an attachment (name) or that the MIME
-// tree reading reads besides charset and, for plain text, format and delsp; false for any other.
-bool ReadTextType(QByteArrayView type, TextType& text)
+// The parameters after a content type's "type/subtype": each of a plain name and a value (plain or
+// quoted) of characters that valueChar takes, none given twice; read(name, value) is called for
+// each and may refuse it. False for anything else.
+template <typename ValueChar, typename Read>
+bool ReadParameters(QByteArrayView type, qsizetype semicolon, ValueChar valueChar, Read read)
 {
-    qsizetype semicolon = type.indexOf(';');
-    const QByteArrayView mimeType = type.first(semicolon < 0 ? type.size() : semicolon).trimmed();
-    text.html = SameName(mimeType, "text/html");
-    if (!text.html && !SameName(mimeType, "text/plain"))
-        return false;
     std::vector<QByteArrayView> names;
     while (semicolon >= 0) {
         const qsizetype next = type.indexOf(';', semicolon + 1);
@@ -147,12 +141,45 @@ bool ReadTextType(QByteArrayView type, TextType& text)
             if (!IsNameChar(c))
                 return false;
         for (const char c : value)
-            if (!IsCharsetChar(c))
+            if (!valueChar(c))
                 return false;
         for (const QByteArrayView earlier : names)
             if (SameName(earlier, name))
                 return false;
         names.push_back(name);
+        if (!read(name, value))
+            return false;
+    }
+    return true;
+}
+
+// The "type/subtype" of a content type, and where its parameters start (-1: none).
+QByteArrayView MimeTypeOf(QByteArrayView type, qsizetype& semicolon)
+{
+    semicolon = type.indexOf(';');
+    return type.first(semicolon < 0 ? type.size() : semicolon).trimmed();
+}
+
+// What the content type of a single text part says about reading it.
+struct TextType
+{
+    bool html = false;
+    QByteArray charset;
+    bool flowed = false;  // text/plain in format=flowed
+    bool delSp = false;
+};
+
+// "text/plain" or "text/html", alone or with parameters of plain names and values (a value plain
+// or quoted), none given twice and none that makes the part an attachment (name) or that the MIME
+// tree reading reads besides charset and, for plain text, format and delsp; false for any other.
+bool ReadTextType(QByteArrayView type, TextType& text)
+{
+    qsizetype semicolon = -1;
+    const QByteArrayView mimeType = MimeTypeOf(type, semicolon);
+    text.html = SameName(mimeType, "text/html");
+    if (!text.html && !SameName(mimeType, "text/plain"))
+        return false;
+    return ReadParameters(type, semicolon, IsCharsetChar, [&](QByteArrayView name, QByteArrayView value) {
         if (SameName(name, "charset")) {
             text.charset = value.toByteArray();
         } else if (SameName(name, "format") || SameName(name, "delsp")) {
@@ -163,8 +190,46 @@ bool ReadTextType(QByteArrayView type, TextType& text)
         } else if (SameName(name, "name")) {
             return false;
         }
-    }
-    return true;
+        return true;
+    });
+}
+
+// The multipart kinds the plain reading splits, as the MIME tree walk picks their body parts:
+// an alternative gives its first plain and first HTML part, a mixed or related one its first part.
+enum class MultipartKind
+{
+    Alternative,
+    Mixed,
+    Related,
+};
+
+struct MultipartType
+{
+    MultipartKind kind = MultipartKind::Mixed;
+    QByteArrayView boundary;
+};
+
+// "multipart/alternative", "/mixed" or "/related" with a boundary and other plain parameters;
+// a related one without a start (its root part is then its first).
+bool ReadMultipartType(QByteArrayView type, MultipartType& multipart)
+{
+    qsizetype semicolon = -1;
+    const QByteArrayView mimeType = MimeTypeOf(type, semicolon);
+    if (SameName(mimeType, "multipart/alternative"))
+        multipart.kind = MultipartKind::Alternative;
+    else if (SameName(mimeType, "multipart/mixed"))
+        multipart.kind = MultipartKind::Mixed;
+    else if (SameName(mimeType, "multipart/related"))
+        multipart.kind = MultipartKind::Related;
+    else
+        return false;
+    return ReadParameters(type, semicolon, IsBoundaryChar,
+                          [&](QByteArrayView name, QByteArrayView value) {
+                              if (SameName(name, "boundary"))
+                                  multipart.boundary = value;
+                              return !SameName(name, "start");
+                          }) &&
+           !multipart.boundary.isEmpty() && multipart.boundary.size() <= 70;
 }
 
 // A transfer encoding the plain reading decodes as the MIME tree reading does.
@@ -429,6 +494,135 @@ int DaysInMonth(int year, int month)
     return month == 2 && leap ? 29 : days[month - 1];
 }
 
+
+// The content fields of a header block: at most one each of type, transfer encoding and an
+// inline disposition, besides a content class (the one GMime's part does not read); false for
+// any other content field.
+struct ContentFields
+{
+    const Field* type = nullptr;
+    const Field* transferEncoding = nullptr;
+    const Field* disposition = nullptr;
+};
+
+bool ReadContentFields(const std::vector<Field>& fields, ContentFields& content)
+{
+    for (const Field& field : fields) {
+        if (field.name.size() < 8 || !SameName(field.name.first(8), "Content-"))
+            continue;
+        if (SameName(field.name, "Content-Type")) {
+            content.type = &field;
+        } else if (SameName(field.name, "Content-Transfer-Encoding")) {
+            content.transferEncoding = &field;
+        } else if (SameName(field.name, "Content-Disposition")) {
+            if (!SameName(field.raw.trimmed(), "inline"))  // an attachment, or a part with a file name
+                return false;
+            content.disposition = &field;
+        } else if (!SameName(field.name, "Content-Class")) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One text part to read as a body: its type, transfer encoding and content.
+struct TextPart
+{
+    TextType type;
+    GMimeContentEncoding encoding = GMIME_CONTENT_ENCODING_DEFAULT;
+    const char* data = nullptr;
+    qsizetype length = 0;
+};
+
+bool ReadTextPartType(const ContentFields& content, TextPart& part)
+{
+    return (!content.type || ReadTextType(content.type->raw.trimmed(), part.type)) &&
+           (!content.transferEncoding ||
+            ReadTransferEncoding(content.transferEncoding->raw.trimmed(), part.encoding));
+}
+
+// A part of a multipart body: a header block of content fields that ReadTextPartType reads,
+// and its content.
+bool ReadBodyPart(const char* data, qsizetype length, TextPart& part)
+{
+    std::vector<Field> fields;
+    qsizetype headerEnd = 0;
+    qsizetype bodyStart = 0;
+    ContentFields content;
+    if (!SplitFields(data, length, fields, headerEnd, bodyStart) || !EachFieldOnce(fields) ||
+        !ReadContentFields(fields, content) || !ReadTextPartType(content, part))
+        return false;
+    part.data = data + bodyStart;
+    part.length = length - bodyStart;
+    return true;
+}
+
+// The text parts of a multipart body that the MIME tree walk reads as its bodies; false unless
+// every line that opens with the delimiter is the delimiter or the closing one, the closing one
+// comes, and the parts are text that the walk takes whole as bodies (an alternative's one plain and
+// one HTML part at most, a mixed or related body's single part).
+bool SplitParts(const char* data, qsizetype length, const MultipartType& multipart,
+                std::vector<TextPart>& parts)
+{
+    const QByteArray delimiter = "--" + multipart.boundary.toByteArray();
+    qsizetype partStart = -1;  // before the first delimiter
+    for (qsizetype pos = 0; pos < length;) {
+        const char* nl = static_cast<const char*>(memchr(data + pos, '\n', length - pos));
+        const qsizetype lineEnd = nl ? nl - data : length;
+        qsizetype textEnd = lineEnd;
+        if (textEnd > pos && data[textEnd - 1] == '\r')
+            --textEnd;
+        const QByteArrayView line(data + pos, textEnd - pos);
+        if (line.startsWith(delimiter)) {
+            const bool closing = line.size() == delimiter.size() + 2 && line.endsWith("--");
+            if (line.size() != delimiter.size() && !closing)
+                return false;
+            if (partStart >= 0) {
+                // The line end before a delimiter belongs to the delimiter.
+                qsizetype end = pos - 1;
+                if (end > partStart && data[end - 1] == '\r')
+                    --end;
+                TextPart part;
+                if (end < partStart || !ReadBodyPart(data + partStart, end - partStart, part))
+                    return false;
+                parts.push_back(part);
+            }
+            if (closing)
+                break;
+            partStart = lineEnd + 1;
+        }
+        pos = lineEnd + 1;
+        if (pos >= length && partStart >= 0)
+            return false;  // no closing delimiter
+    }
+    if (parts.empty())
+        return false;
+    if (multipart.kind != MultipartKind::Alternative)
+        return parts.size() == 1;
+    int html = 0;
+    for (const TextPart& part : parts)
+        html += part.type.html;
+    return html <= 1 && static_cast<int>(parts.size()) - html <= 1;
+}
+
+// A text part's content decoded into the body or the HTML body.
+void ReadTextPart(const TextPart& part, ParseState& state, ParsedMessage& message)
+{
+    QByteArray bytes;
+    ContentDecoder decoder(part.encoding, bytes);
+    decoder.Add(part.data, static_cast<size_t>(part.length));
+    decoder.Finish();
+    if (part.type.html) {
+        message.htmlBody = DecodeText(
+            bytes, part.type.charset.isEmpty() ? MimeWalker::MetaCharset(bytes) : part.type.charset,
+            *state.warnings);
+    } else {
+        message.body = DecodeText(bytes, part.type.charset, *state.warnings);
+        if (part.type.flowed)
+            message.body = Unflow(message.body, part.type.delSp);
+    }
+}
+
 }  // namespace
 
 bool ReadCanonicalDate(QByteArrayView text, QDateTime& time)
@@ -482,26 +676,27 @@ bool ReadPlainMessage(const char* data, qsizetype length, ParseState& state, Par
     std::vector<Field> fields;
     qsizetype headerEnd = 0;
     qsizetype bodyStart = 0;
-    if (!SplitFields(data, length, fields, headerEnd, bodyStart) || !EachFieldOnce(fields))
+    if (!SplitFields(data, length, fields, headerEnd, bodyStart) || bodyStart >= length ||
+        fields.empty() || !EachFieldOnce(fields))
         return false;
-    TextType type;
-    GMimeContentEncoding encoding = GMIME_CONTENT_ENCODING_DEFAULT;
-    for (const Field& field : fields) {
-        if (field.name.size() < 8 || !SameName(field.name.first(8), "Content-"))
-            continue;
-        const QByteArrayView value = field.raw.trimmed();
-        if (SameName(field.name, "Content-Type")) {
-            if (!ReadTextType(value, type))
-                return false;
-        } else if (SameName(field.name, "Content-Transfer-Encoding")) {
-            if (!ReadTransferEncoding(value, encoding))
-                return false;
-        } else if (SameName(field.name, "Content-Disposition")) {
-            if (!SameName(value, "inline"))  // an attachment, or a part with a file name
-                return false;
-        } else if (!SameName(field.name, "Content-Class")) {  // the one GMime's part does not read
+    ContentFields content;
+    if (!ReadContentFields(fields, content))
+        return false;
+    std::vector<TextPart> parts;
+    MultipartType multipart;
+    if (content.type && ReadMultipartType(content.type->raw.trimmed(), multipart)) {
+        if (content.disposition || !SplitParts(data + bodyStart, length - bodyStart, multipart, parts))
             return false;
+        if (content.transferEncoding) {
+            GMimeContentEncoding encoding = GMIME_CONTENT_ENCODING_DEFAULT;
+            if (!ReadTransferEncoding(content.transferEncoding->raw.trimmed(), encoding) ||
+                encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE || encoding == GMIME_CONTENT_ENCODING_BASE64)
+                return false;
         }
+    } else {
+        parts.push_back({{}, GMIME_CONTENT_ENCODING_DEFAULT, data + bodyStart, length - bodyStart});
+        if (!ReadTextPartType(content, parts.back()))
+            return false;
     }
 
     AddressLists addresses;
@@ -510,18 +705,8 @@ bool ReadPlainMessage(const char* data, qsizetype length, ParseState& state, Par
 
     KeepRawHeaders(message, data, headerEnd);
     ReadHeaderFields(PlainFields(std::move(fields), std::move(addresses)), state, message);
-    QByteArray bytes;
-    ContentDecoder decoder(encoding, bytes);
-    decoder.Add(data + bodyStart, static_cast<size_t>(length - bodyStart));
-    decoder.Finish();
-    if (type.html) {
-        message.htmlBody = DecodeText(bytes, type.charset.isEmpty() ? MimeWalker::MetaCharset(bytes) : type.charset,
-                                      *state.warnings);
-    } else {
-        message.body = DecodeText(bytes, type.charset, *state.warnings);
-        if (type.flowed)
-            message.body = Unflow(message.body, type.delSp);
-    }
+    for (const TextPart& part : parts)
+        ReadTextPart(part, state, message);
     return true;
 }
 

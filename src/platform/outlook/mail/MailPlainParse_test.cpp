@@ -139,8 +139,73 @@ const QList<PlainCase>& PlainCases()
         {"a disposition with a file name", kFrom + "Content-Disposition: inline; filename=x.txt\n\nx\n", false},
         {"a content class", kFrom + "Content-Class: urn:content-classes:message\n\nx\n", true},
         {"a content identifier", kFrom + "Content-ID: <x@y>\n\nx\n", false},
-        {"multipart",
-         kFrom + "Content-Type: multipart/mixed; boundary=b\n\n--b\n\nx\n--b--\n", false},
+        {"multipart of one part without fields",
+         kFrom + "Content-Type: multipart/mixed; boundary=b\n\n--b\n\nx\n--b--\n", true},
+        {"alternative of plain and HTML, with a preamble, an epilogue and CRLF line ends",
+         Crlf(kFrom + "MIME-Version: 1.0\nContent-Type: multipart/alternative;\n\tboundary=\"----=_NextPart_000_0007_01C2.4A(x)+,/:?'\"\n\n"
+                      "This is a multi-part message in MIME format.\n\n------=_NextPart_000_0007_01C2.4A(x)+,/:?'\n"
+                      "Content-Type: text/plain; charset=\"iso-8859-1\"\nContent-Transfer-Encoding: quoted-printable\n\n"
+                      "gr=FC=DFe an=\nd more\n\n\n------=_NextPart_000_0007_01C2.4A(x)+,/:?'\n"
+                      "Content-Type: text/html;\n\tcharset=\"iso-8859-1\"\nContent-Transfer-Encoding: base64\n\n"
+                      "PHA+Z3L83+U8L3A+Cg==\n\n------=_NextPart_000_0007_01C2.4A(x)+,/:?'--\n\nepilogue\n--\n"),
+         true},
+        {"alternative of HTML before plain text, bare line ends, no line end after the close",
+         kFrom + "Content-Type: multipart/alternative; boundary=\"b\"; charset=us-ascii\nContent-Transfer-Encoding: binary\n\n--b\n"
+                 "Content-Type: text/html\n\n<p>x <b>y</b></p>\n--b\nContent-Type: text/plain; format=flowed\n\n"
+                 "x \ny\n\n--b--",
+         true},
+        {"HTML alone in a mixed body",
+         kFrom + "Content-Type: multipart/mixed; boundary=m\n\n--m\nContent-Type: text/html; charset=utf-8\n"
+                 "Content-Disposition: inline\n\n<html><body>gr\xC3\xBC\xC3\x9F" "e</body></html>\n--m--\n",
+         true},
+        {"HTML alone in a related body",
+         kFrom + "Content-Type: multipart/related; type=\"text/html\"; boundary=r\n\n--r\n"
+                 "Content-Type: text/html\n\n<p>r</p>\n--r--\n",
+         true},
+        {"an empty part body",
+         kFrom + "Content-Type: multipart/alternative; boundary=b\n\n--b\nContent-Type: text/plain\n\n\n"
+                 "--b\nContent-Type: text/html\n\n\n--b--\n",
+         true},
+        {"a part whose fields end at the delimiter",
+         kFrom + "Content-Type: multipart/alternative; boundary=b\n\n--b\nContent-Type: text/html\n\n--b--\n",
+         false},
+        {"a line that opens with the delimiter", kFrom + "Content-Type: multipart/mixed; boundary=b\n\n"
+                                                          "--b\n\nx\n--bx\n--b--\n", false},
+        {"a delimiter with white space after it",
+         kFrom + "Content-Type: multipart/mixed; boundary=b\n\n--b \n\nx\n--b--\n", false},
+        {"no closing delimiter", kFrom + "Content-Type: multipart/mixed; boundary=b\n\n--b\n\nx\n", false},
+        {"no parts", kFrom + "Content-Type: multipart/mixed; boundary=b\n\nx\n--b--\n", false},
+        {"no boundary", kFrom + "Content-Type: multipart/mixed\n\n--b\n\nx\n--b--\n", false},
+        {"a mixed body of two text parts",
+         kFrom + "Content-Type: multipart/mixed; boundary=b\n\n--b\n\nx\n--b\n\ny\n--b--\n", false},
+        {"an alternative of two plain parts",
+         kFrom + "Content-Type: multipart/alternative; boundary=b\n\n--b\n\nx\n--b\n\ny\n--b--\n", false},
+        {"a related body with its root named",
+         kFrom + "Content-Type: multipart/related; boundary=r; start=\"<a@b>\"\n\n--r\n"
+                 "Content-Type: text/html\n\n<p>r</p>\n--r--\n",
+         false},
+        {"a signed body", kFrom + "Content-Type: multipart/signed; boundary=b\n\n--b\n\nx\n--b--\n", false},
+        {"an attached text part",
+         kFrom + "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain; name=a.txt\n\n"
+                 "x\n--b--\n",
+         false},
+        {"a part of another type",
+         kFrom + "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: image/gif\n\nx\n--b--\n", false},
+        {"a nested multipart",
+         kFrom + "Content-Type: multipart/related; boundary=r\n\n--r\nContent-Type: multipart/alternative; "
+                 "boundary=a\n\n--a\n\nx\n--a--\n\n--r--\n",
+         false},
+        {"a part's field given twice",
+         kFrom + "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n"
+                 "Content-Type: text/html\n\nx\n--b--\n",
+         false},
+        {"a multipart in base64",
+         kFrom + "Content-Type: multipart/mixed; boundary=b\nContent-Transfer-Encoding: base64\n\n--b\n\nx\n--b--\n",
+         false},
+        {"a part with 8-bit fields",
+         kFrom + "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain; charset=utf-8\n"
+                 "X-Note: gr\xC3\xBC\n\nx\n--b--\n",
+         false},
     };
     return cases;
 }
