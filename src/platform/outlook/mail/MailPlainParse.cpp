@@ -251,9 +251,10 @@ bool ReadTransferEncoding(QByteArrayView value, GMimeContentEncoding& encoding)
     return false;
 }
 
+// A character of an atom, or a dot.
 bool IsAddressChar(char c)
 {
-    return IsNameChar(c) || c == '.' || c == '+';
+    return IsNameChar(c) || (c != 0 && strchr(".!#$%&'*+/=?^`{|}~", c));
 }
 
 // local@domain of letters, digits and . _ + - (domain: - only), no empty part, no label in
@@ -292,12 +293,19 @@ QString AddressText(QByteArrayView text)
 
 bool IsPhraseChar(char c)
 {
-    return IsNameChar(c) || c == ' ' || c == '.' || c == '\'';
+    return IsAddressChar(c) || c == ' ';
 }
 
-// One address of a list: "local@domain", "<local@domain>", a display name of plain words (or a
-// quoted one, which may also hold commas) before "<local@domain>", or "local@domain (name)" with a
-// name of plain words, which GMime takes as the display name.
+// Inside a quoted name: anything printable but a quote or a backslash.
+bool IsQuotedNameChar(char c)
+{
+    return c >= ' ' && c <= '~' && c != '"' && c != '\\';
+}
+
+// One address of a list: "local@domain", "<local@domain>", a display name of words of atom
+// characters (or a quoted one of any printable text but quotes and backslashes) before
+// "<local@domain>", or "local@domain (name)" with a name of words, which GMime takes as the
+// display name.
 bool PlainAddress(QByteArrayView text, ParsedAddress& parsed)
 {
     text = text.trimmed();
@@ -332,10 +340,29 @@ bool PlainAddress(QByteArrayView text, ParsedAddress& parsed)
     if (!quoted && name.startsWith('.'))
         return false;
     for (const char c : name)
-        if (!IsPhraseChar(c) && !(quoted && c == ','))
+        if (quoted ? !IsQuotedNameChar(c) : !IsPhraseChar(c))
             return false;
     parsed = {AddressText(name.trimmed()),
               AddressText(text.sliced(open + 1, text.size() - open - 2))};
+    return true;
+}
+
+// "name:;" or "name: ;" with a name of plain words: a group without members, which gives no
+// address.
+bool IsEmptyGroup(QByteArrayView text)
+{
+    if (!text.endsWith(';'))
+        return false;
+    text.chop(1);
+    text = text.trimmed();
+    if (!text.endsWith(':'))
+        return false;
+    text.chop(1);
+    if (text.isEmpty() || text.front() == ' ' || text.front() == '.')
+        return false;
+    for (const char c : text)
+        if (!IsPhraseChar(c))
+            return false;
     return true;
 }
 
@@ -344,7 +371,7 @@ bool PlainAddress(QByteArrayView text, ParsedAddress& parsed)
 bool PlainAddressList(QByteArrayView raw, QList<ParsedAddress>& out)
 {
     raw = raw.trimmed();
-    if (raw.isEmpty())
+    if (raw.isEmpty() || IsEmptyGroup(raw))
         return true;
     qsizetype begin = 0;
     bool inQuotes = false;

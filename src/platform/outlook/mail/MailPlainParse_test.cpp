@@ -53,6 +53,17 @@ const QList<PlainCase>& PlainCases()
          "Cc: a@b.c,, d@e.f\nBcc: \"Quote \\\" inside\" <q@r.s>, Tab\tName <t@n.o>\n"
          "Reply-To: a@B.xn--p1ai, Fold\n <f@o.ld>\nSender: <a@b.c> trailing\n\ntext\n",
          false},
+        {"quoted names of any printable text, names and local parts of atom characters",
+         "From: \"'ilug@linux.ie'\" <ilug@linux.ie>\nSender: \"Everhart, Glenn (FUSA)\" <g@f.example>\n"
+         "To: \"M&O <Marketing>?\" <m&o@insurancemail.net>, CNET Shopper <Online#3.20211.ca-bl_R~{x}|y@news.example>\n"
+         "Cc: Flatware or Road Kill? <FoRK@xent.com>, forkit! <f@x.example>, dELiA*s <d@i.example>,\n"
+         " Forteana /Alternate Orphan/ <z@y.example>, a$b%c^d`e=f <a@b.c>, \"  spaced   out  \" <s@o.example>\n"
+         "Bcc: odd!#$%&'*+/?=^`{|}~@chars.example (Rob!* O'Neil)\n\ntext\n",
+         true},
+        {"groups without members",
+         "From: a@b.c\nTo: undisclosed-recipients:;\nCc: Undisclosed recipient: ;\nBcc: x!y:  ;\n\ntext\n", true},
+        {"a group with members", "From: a@b.c\nTo: Team: a@b.c;\n\ntext\n", false},
+        {"a group beside an address", "From: a@b.c\nTo: a@b.c, list:;\n\ntext\n", false},
         {"names in comments after the addresses",
          "From: harley@argote.ch (Robert Harley)\nTo: a@b.c (  Two  Spaces ), d@e.f (), g@h.i(Tight)\n"
          "Cc: j.k@l.m (O'Brien-Smith Jr.)\n\ntext\n",
@@ -293,6 +304,61 @@ TEST(CanonicalDateTest, ReadsTheTimeGMimeReads)
         QDateTime plain;
         EXPECT_FALSE(detail::ReadCanonicalDate(other, plain)) << other;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// An address list built of the pieces senders use, and of a few that break them.
+QByteArray RandomAddressList(std::mt19937& random)
+{
+    const auto pick = [&](int from, int to) {
+        return std::uniform_int_distribution<int>(from, to)(random);
+    };
+    static const QByteArray wordChars = "aZ09.-_'!#$%&*+/=?^`{|}~ ()<>@,;:\"\\[]";
+    const auto word = [&](int most) {
+        QByteArray text;
+        for (int i = pick(0, most); i > 0; --i)
+            text += pick(0, 2) ? wordChars[pick(0, 4)] : wordChars[pick(0, wordChars.size() - 1)];
+        return text;
+    };
+    const auto address = [&] { return word(6) + (pick(0, 9) ? "@" : "") + word(2) + ".example" + word(1); };
+    QByteArray list;
+    for (int i = pick(0, 3); i >= 0; --i) {
+        switch (pick(0, 4)) {
+        case 0: list += address(); break;
+        case 1: list += '<' + address() + '>'; break;
+        case 2: list += word(8) + ' ' + '<' + address() + '>'; break;
+        case 3: list += '"' + word(10) + "\" <" + address() + '>'; break;
+        default: list += address() + " (" + word(8) + ')'; break;
+        }
+        if (i > 0)
+            list += pick(0, 5) ? ", " : (pick(0, 1) ? ",\n " : ",");
+    }
+    if (pick(0, 9) == 0)
+        list = word(8) + ':' + (pick(0, 1) ? " " : "") + ';';
+    return list;
+}
+
+// Every address list the plain reading reads gives what the MIME tree reading gives.
+TEST(PlainAddressTest, ReadsWhatGMimeReads)
+{
+    std::mt19937 random(20261224);
+    int plain = 0;
+    for (int i = 0; i < 40000; ++i) {
+        const QByteArray raw = "From: a@b.c\nTo: " + RandomAddressList(random) + "\n\nx\n";
+        detail::MessageReading used;
+        const ParsedMessage parsed = detail::ParseMessage(raw, detail::MessageReading::PlainWhenItCan, &used);
+        if (used != detail::MessageReading::PlainWhenItCan)
+            continue;
+        ++plain;
+        SCOPED_TRACE(raw.constData());
+        MailTesting::ExpectSameMessage(parsed, detail::ParseMessage(raw, detail::MessageReading::MimeTreeOnly));
+        if (HasFailure())
+            break;
+    }
+    EXPECT_GT(plain, 2000);
 }
 
 }  // namespace

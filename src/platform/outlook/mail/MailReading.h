@@ -44,8 +44,9 @@ bool ReadCanonicalDate(QByteArrayView text, QDateTime& time);
 
 // Reads a plain message (a header block of printable ASCII with no encoded words, each field but
 // the trace fields at most once, addresses of plain words, and a non-empty body of one text/plain
-// or text/html part in 7bit, 8bit, binary, quoted-printable or base64) into message, its body or
-// HTML body included. False, with message untouched, for anything else: the
+// or text/html part in 7bit, 8bit, binary, quoted-printable or base64, or of such parts in one
+// multipart/alternative, mixed or related section that holds nothing else) into message, its body
+// or HTML body included. False, with message untouched, for anything else: the
 // MIME tree reading takes it.
 bool ReadPlainMessage(const char* data, qsizetype length, ParseState& state, ParsedMessage& message);
 
