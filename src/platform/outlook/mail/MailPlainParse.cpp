@@ -84,19 +84,24 @@ bool SplitFields(const char* data, qsizetype length, std::vector<Field>& fields,
     }
 }
 
-// A trace field that each hop or delivery may add again. GMime warns about a repeat of none of
-// them; only the first Received is read, by either reading.
-bool IsTraceField(QByteArrayView name)
+// A field that may be given more than once: a trace field, which each hop or delivery may add
+// again (only the first Received is read, by either reading), the MIME version, or an X- field
+// that neither reading reads. GMime warns about a repeat of none of them.
+bool MayRepeat(QByteArrayView name)
 {
-    return SameName(name, "Received") || SameName(name, "Delivered-To") || SameName(name, "Return-Path");
+    if (name.size() > 2 && SameName(name.first(2), "X-"))
+        return !SameName(name, "X-Priority") && !SameName(name, "X-MSMail-Priority") &&
+               !SameName(name, "X-Confirm-Reading-To");
+    return SameName(name, "Received") || SameName(name, "Delivered-To") ||
+           SameName(name, "Return-Path") || SameName(name, "MIME-Version");
 }
 
 // A field given twice gets GMime's duplicate warnings and its last-one-wins reading; only the
-// trace fields may repeat here.
+// fields that may repeat do so here.
 bool EachFieldOnce(const std::vector<Field>& fields)
 {
     for (size_t i = 0; i < fields.size(); ++i) {
-        if (IsTraceField(fields[i].name))
+        if (MayRepeat(fields[i].name))
             continue;
         for (size_t j = i + 1; j < fields.size(); ++j)
             if (SameName(fields[i].name, fields[j].name))
