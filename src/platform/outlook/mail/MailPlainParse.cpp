@@ -573,30 +573,71 @@ bool ReadTextPartType(const ContentFields& content, TextPart& part)
             ReadTransferEncoding(content.transferEncoding->raw.trimmed(), part.encoding));
 }
 
-// A part of a multipart body: a header block of content fields that ReadTextPartType reads,
-// and its content.
-bool ReadBodyPart(const char* data, qsizetype length, TextPart& part)
+// Where a content stands: what multipart section it may be.
+enum class Nesting
+{
+    Top,        // any
+    InSection,  // in a mixed or related section at the top: an alternative one
+    TextOnly,   // none
+};
+
+bool SplitParts(const char* data, qsizetype length, const MultipartType& multipart, Nesting nesting,
+                std::vector<TextPart>& parts);
+
+// A multipart section's own transfer encoding: none, or one that leaves its text as it is.
+bool IsUnencoded(const ContentFields& content)
+{
+    GMimeContentEncoding encoding = GMIME_CONTENT_ENCODING_DEFAULT;
+    return !content.transferEncoding ||
+           (ReadTransferEncoding(content.transferEncoding->raw.trimmed(), encoding) &&
+            encoding != GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE && encoding != GMIME_CONTENT_ENCODING_BASE64);
+}
+
+// The body parts of a content with these fields: itself when it is a text part, else the text
+// parts of its multipart section.
+bool ReadContent(const ContentFields& content, const char* data, qsizetype length, Nesting nesting,
+                 std::vector<TextPart>& parts)
+{
+    MultipartType multipart;
+    if (content.type && ReadMultipartType(content.type->raw.trimmed(), multipart))
+        return (nesting == Nesting::Top ||
+                (nesting == Nesting::InSection && multipart.kind == MultipartKind::Alternative)) &&
+               !content.disposition && IsUnencoded(content) &&
+               SplitParts(data, length, multipart, nesting, parts);
+    TextPart part;
+    part.data = data;
+    part.length = length;
+    if (!ReadTextPartType(content, part))
+        return false;
+    parts.push_back(part);
+    return true;
+}
+
+// A part of a multipart section: a header block of content fields, and its content.
+bool ReadSectionPart(const char* data, qsizetype length, Nesting nesting, std::vector<TextPart>& parts)
 {
     std::vector<Field> fields;
     qsizetype headerEnd = 0;
     qsizetype bodyStart = 0;
     ContentFields content;
-    if (!SplitFields(data, length, fields, headerEnd, bodyStart) || !EachFieldOnce(fields) ||
-        !ReadContentFields(fields, content) || !ReadTextPartType(content, part))
-        return false;
-    part.data = data + bodyStart;
-    part.length = length - bodyStart;
-    return true;
+    return SplitFields(data, length, fields, headerEnd, bodyStart) && EachFieldOnce(fields) &&
+           ReadContentFields(fields, content) &&
+           ReadContent(content, data + bodyStart, length - bodyStart, nesting, parts);
 }
 
-// The text parts of a multipart body that the MIME tree walk reads as its bodies; false unless
+// The text parts of a multipart section that the MIME tree walk reads as its bodies; false unless
 // every line that opens with the delimiter is the delimiter or the closing one, the closing one
 // comes, and the parts are text that the walk takes whole as bodies (an alternative's one plain and
-// one HTML part at most, a mixed or related body's single part).
-bool SplitParts(const char* data, qsizetype length, const MultipartType& multipart,
+// one HTML part at most, a mixed or related section's single part, which may be an alternative
+// section at the top).
+bool SplitParts(const char* data, qsizetype length, const MultipartType& multipart, Nesting nesting,
                 std::vector<TextPart>& parts)
 {
     const QByteArray delimiter = "--" + multipart.boundary.toByteArray();
+    const bool alternative = multipart.kind == MultipartKind::Alternative;
+    const Nesting inner = alternative || nesting != Nesting::Top ? Nesting::TextOnly : Nesting::InSection;
+    std::vector<TextPart> found;
+    int count = 0;
     qsizetype partStart = -1;  // before the first delimiter
     for (qsizetype pos = 0; pos < length;) {
         const char* nl = static_cast<const char*>(memchr(data + pos, '\n', length - pos));
@@ -614,10 +655,9 @@ bool SplitParts(const char* data, qsizetype length, const MultipartType& multipa
                 qsizetype end = pos - 1;
                 if (end > partStart && data[end - 1] == '\r')
                     --end;
-                TextPart part;
-                if (end < partStart || !ReadBodyPart(data + partStart, end - partStart, part))
+                if (end < partStart || !ReadSectionPart(data + partStart, end - partStart, inner, found))
                     return false;
-                parts.push_back(part);
+                ++count;
             }
             if (closing)
                 break;
@@ -627,14 +667,15 @@ bool SplitParts(const char* data, qsizetype length, const MultipartType& multipa
         if (pos >= length && partStart >= 0)
             return false;  // no closing delimiter
     }
-    if (parts.empty())
+    if (count == 0 || (!alternative && count != 1))
         return false;
-    if (multipart.kind != MultipartKind::Alternative)
-        return parts.size() == 1;
     int html = 0;
-    for (const TextPart& part : parts)
+    for (const TextPart& part : found)
         html += part.type.html;
-    return html <= 1 && static_cast<int>(parts.size()) - html <= 1;
+    if (html > 1 || static_cast<int>(found.size()) - html > 1)
+        return false;
+    parts.insert(parts.end(), found.begin(), found.end());
+    return true;
 }
 
 // A text part's content decoded into the body or the HTML body.
@@ -715,21 +756,8 @@ bool ReadPlainMessage(const char* data, qsizetype length, ParseState& state, Par
     if (!ReadContentFields(fields, content))
         return false;
     std::vector<TextPart> parts;
-    MultipartType multipart;
-    if (content.type && ReadMultipartType(content.type->raw.trimmed(), multipart)) {
-        if (content.disposition || !SplitParts(data + bodyStart, length - bodyStart, multipart, parts))
-            return false;
-        if (content.transferEncoding) {
-            GMimeContentEncoding encoding = GMIME_CONTENT_ENCODING_DEFAULT;
-            if (!ReadTransferEncoding(content.transferEncoding->raw.trimmed(), encoding) ||
-                encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE || encoding == GMIME_CONTENT_ENCODING_BASE64)
-                return false;
-        }
-    } else {
-        parts.push_back({{}, GMIME_CONTENT_ENCODING_DEFAULT, data + bodyStart, length - bodyStart});
-        if (!ReadTextPartType(content, parts.back()))
-            return false;
-    }
+    if (!ReadContent(content, data + bodyStart, length - bodyStart, Nesting::Top, parts))
+        return false;
 
     AddressLists addresses;
     if (!ReadAddressFields(fields, addresses))

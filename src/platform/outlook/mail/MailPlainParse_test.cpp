@@ -205,9 +205,30 @@ const QList<PlainCase>& PlainCases()
          false},
         {"a part of another type",
          kFrom + "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: image/gif\n\nx\n--b--\n", false},
-        {"a nested multipart",
+        {"an alternative section in a related one",
          kFrom + "Content-Type: multipart/related; boundary=r\n\n--r\nContent-Type: multipart/alternative; "
-                 "boundary=a\n\n--a\n\nx\n--a--\n\n--r--\n",
+                 "boundary=a\n\n--a\n\nx\n--a\nContent-Type: text/html\n\n<p>y</p>\n--a--\n\n--r--\n",
+         true},
+        {"an alternative section in a mixed one",
+         kFrom + "Content-Type: multipart/mixed; boundary=m\n\npreamble\n--m\nContent-Type: multipart/alternative; "
+                 "boundary=a\n\n--a\nContent-Type: text/html\n\n<p>y</p>\n--a--\nepilogue\n--m--\n",
+         true},
+        {"a mixed section in a mixed one",
+         kFrom + "Content-Type: multipart/mixed; boundary=m\n\n--m\nContent-Type: multipart/mixed; "
+                 "boundary=a\n\n--a\n\nx\n--a--\n\n--m--\n",
+         false},
+        {"an alternative section in an alternative one",
+         kFrom + "Content-Type: multipart/alternative; boundary=m\n\n--m\nContent-Type: multipart/alternative; "
+                 "boundary=a\n\n--a\n\nx\n--a--\n\n--m--\n",
+         false},
+        {"sections three deep",
+         kFrom + "Content-Type: multipart/mixed; boundary=m\n\n--m\nContent-Type: multipart/related; "
+                 "boundary=r\n\n--r\nContent-Type: multipart/alternative; boundary=a\n\n--a\n\nx\n--a--\n"
+                 "\n--r--\n\n--m--\n",
+         false},
+        {"an inner boundary that the outer delimiter opens",
+         kFrom + "Content-Type: multipart/related; boundary=r\n\n--r\nContent-Type: multipart/alternative; "
+                 "boundary=r2\n\n--r2\n\nx\n--r2--\n\n--r--\n",
          false},
         {"a part's field given twice",
          kFrom + "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n"
