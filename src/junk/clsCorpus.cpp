@@ -291,7 +291,7 @@ bool clsCorpus::WriteChanges(Jet::Connection& connection, const QList<ReservedRo
         const int32_t rows = c && c->Bind(0, count) && c->Bind(1, token) ? c->Execute() : -1;
         if (rows < 0)
             return false;
-        return rows > 0 || inserter.Add({token, count});
+        return rows > 0 || inserter.Add(token, count);
     };
     // A token whose row is known is updated through the row's key; the token is compared as well,
     // so that a row that is not the token's is never touched. 0 when it was not there, -1 on failure.
@@ -321,7 +321,7 @@ bool clsCorpus::WriteChanges(Jet::Connection& connection, const QList<ReservedRo
         }
         for (const qsizetype position : positions) {
             const TokenDictionary::Entry& entry = entries[static_cast<size_t>(position)];
-            if (!inserter.Add({entry.token, entry.count}))
+            if (!inserter.Add(entry.token, entry.count))
                 return false;
         }
         if (!inserter.Flush() || (indexes && !indexes->Finish()))
@@ -343,7 +343,7 @@ bool clsCorpus::WriteChanges(Jet::Connection& connection, const QList<ReservedRo
         if (!insertEntries(all, 0))
             return false;
         for (const ReservedRow& row : rows)
-            if (!m_dictionary.contains(row.first) && !inserter.Add({row.first, row.second}))
+            if (!m_dictionary.contains(row.first) && !inserter.Add(row.first, row.second))
                 return false;
         return inserter.Flush();
     }

@@ -109,8 +109,25 @@ bool RowInserter::Add(const QVariantList& values)
         Err::Raise(ErrSyntax, QStringLiteral("%1 values given for a row of %2 columns.").arg(values.size()).arg(m_columns));
         return false;
     }
-    m_pending += values;
-    if (m_pending.size() < m_columns * m_rowsPerStatement)
+    m_pending.insert(m_pending.end(), values.begin(), values.end());
+    return Added();
+}
+
+bool RowInserter::Add(const QString& text, int64_t number)
+{
+    if (m_columns != 2) {
+        Err::Raise(ErrSyntax, QStringLiteral("2 values given for a row of %1 columns.").arg(m_columns));
+        return false;
+    }
+    m_pending.emplace_back(text.toUtf8());
+    m_pending.emplace_back(number);
+    return Added();
+}
+
+// Writes a batch once it is full.
+bool RowInserter::Added()
+{
+    if (static_cast<int>(m_pending.size()) < m_columns * m_rowsPerStatement)
         return true;
     if (!m_batch) {
         QStringList rows(m_rowsPerStatement, m_row);
@@ -133,11 +150,29 @@ bool RowInserter::Write(Command& command, int rows)
 {
     if (!command.IsPrepared())
         return false;
-    for (int i = 0; i < m_pending.size(); ++i)
-        if (!command.Bind(i, m_pending[i]))
+    sqlite3_stmt* stmt = command.Statement();
+    const QList<int>& placeholders = command.m_shape->translation.parameterSlots;
+    if (placeholders.size() < static_cast<qsizetype>(m_pending.size()))
+        return command.Bind(static_cast<int>(placeholders.size()), QVariant());  // raises the missing parameter
+    for (int i = 0; i < static_cast<int>(m_pending.size()); ++i) {
+        const Value& value = m_pending[static_cast<size_t>(i)];
+        if (const QVariant* variant = std::get_if<QVariant>(&value)) {
+            if (!command.Bind(i, *variant))
+                return false;
+            continue;
+        }
+        // The texts stay in m_pending until the statement has run.
+        const QByteArray* text = std::get_if<QByteArray>(&value);
+        const int rc = text ? sqlite3_bind_text(stmt, placeholders[i] + 1, text->constData(), text->size(), SQLITE_STATIC)
+                            : sqlite3_bind_int64(stmt, placeholders[i] + 1, std::get<int64_t>(value));
+        if (rc != SQLITE_OK) {
+            command.m_state->RaiseSqlite(rc);
             return false;
+        }
+    }
+    const int32_t written = command.Execute();
     m_pending.clear();
-    if (command.Execute() != rows)
+    if (written != rows)
         return false;
     if (command.m_noteIdentity) {
         const int64_t last = m_connection.LastIdentity();

@@ -5,6 +5,7 @@
 #include <QVariantList>
 #include <cstdint>
 #include <memory>
+#include <variant>
 #include <vector>
 
 #include "platform/jet/Connection.h"
@@ -71,6 +72,9 @@ public:
 
     // Adds a row, one value per column; false (error raised) when a write failed.
     bool Add(const QVariantList& values);
+    // Adds a row of a text and a number, bound as such (as Add binds a QString and an integer)
+    // without a QVariant for either: the form of a bulk write of many small rows.
+    bool Add(const QString& text, int64_t number);
     // Writes the rows added and not yet written.
     bool Flush();
     // The auto-number values the table gave the rows written, in the order they were added (an
@@ -80,6 +84,11 @@ public:
 
 private:
     bool Write(Command& command, int rows);
+    bool Added();
+
+    // A value waiting for its statement: a QVariant bound as Command::Bind binds it, or a text
+    // already in UTF-8 or a number, bound directly.
+    using Value = std::variant<QVariant, QByteArray, int64_t>;
 
     Connection& m_connection;
     QString m_head;  // "INSERT INTO table (columns) VALUES "
@@ -87,7 +96,7 @@ private:
     int m_columns = 0;
     int m_rowsPerStatement = 1;
     std::unique_ptr<Command> m_batch;
-    QVariantList m_pending;
+    std::vector<Value> m_pending;
     std::vector<int64_t> m_identities;
 };
 

@@ -297,7 +297,8 @@ TEST_F(JetRecordsetTest, StatementsReportRowsIdentityAndFailures)
 }
 
 // Rows written through a prepared command, and through batches of several rows to a statement with
-// a shorter statement for the rest: all in the order given, each with the identity it was given.
+// a shorter statement for the rest (rows of values and typed rows mixed in one batch): all in the
+// order given, each with the identity it was given.
 TEST_F(JetRecordsetTest, CommandsAndRowInserterWriteRowsInOrderWithTheirIdentities)
 {
     AddRule("first", 0, "a@b");
@@ -311,8 +312,9 @@ TEST_F(JetRecordsetTest, CommandsAndRowInserterWriteRowsInOrderWithTheirIdentiti
     Err::Clear();
 
     RowInserter inserter(db, "Rules", {"RuleName", "[Priority]"}, 4);
+    const auto name = [](int i) { return i % 3 ? QStringLiteral("r%1").arg(i) : QStringLiteral("r%1 gr\u00fc\u00dfe").arg(i); };
     for (int i = 0; i < 10; ++i)
-        ASSERT_TRUE(inserter.Add({QStringLiteral("r%1").arg(i), i})) << Err::Description().toStdString();
+        ASSERT_TRUE(i % 2 ? inserter.Add(name(i), i) : inserter.Add({name(i), i})) << Err::Description().toStdString();
     EXPECT_EQ(inserter.Identities().size(), 8u) << "two full batches written, two rows gathered";
     ASSERT_TRUE(inserter.Flush()) << Err::Description().toStdString();
     EXPECT_FALSE(inserter.Add({QStringLiteral("short")}));
@@ -325,7 +327,7 @@ TEST_F(JetRecordsetTest, CommandsAndRowInserterWriteRowsInOrderWithTheirIdentiti
     EXPECT_EQ(rs->Value("Priority").toInt(), 7);
     std::vector<int64_t> ids;
     for (int i = 0; rs->MoveNext() && !rs->Eof(); ++i) {
-        EXPECT_EQ(rs->Value("RuleName").toString(), QStringLiteral("r%1").arg(i));
+        EXPECT_EQ(rs->Value("RuleName").toString(), name(i));
         EXPECT_EQ(rs->Value("Priority").toInt(), i);
         ids.push_back(rs->Value("ID").toLongLong());
     }
