@@ -2,10 +2,10 @@
 
 #include "platform/err/Err.h"
 
+#include <QLibrary>
 #include <QRegularExpression>
 #include <QUrl>
 #include <curl/curl.h>
-#include <dlfcn.h>
 #include <type_traits>
 
 namespace Net {
@@ -15,31 +15,27 @@ namespace {
 // the TLS, directory and compression libraries it brings, nor spends its start on relocating them.
 struct Curl
 {
-    CURLcode (*global_init)(long);
-    CURL* (*easy_init)();
-    CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
-    CURLcode (*easy_perform)(CURL*);
-    CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
-    void (*easy_cleanup)(CURL*);
-    const char* (*easy_strerror)(CURLcode);
-    curl_slist* (*slist_append)(curl_slist*, const char*);
-    void (*slist_free_all)(curl_slist*);
+    decltype(&::curl_global_init) global_init;
+    decltype(&::curl_easy_init) easy_init;
+    decltype(&::curl_easy_setopt) easy_setopt;
+    decltype(&::curl_easy_perform) easy_perform;
+    decltype(&::curl_easy_getinfo) easy_getinfo;
+    decltype(&::curl_easy_cleanup) easy_cleanup;
+    decltype(&::curl_easy_strerror) easy_strerror;
+    decltype(&::curl_slist_append) slist_append;
+    decltype(&::curl_slist_free_all) slist_free_all;
 };
 
-// The library once initialised, or null with the reason in `failure`.
+// The library once initialised, or null with the reason in failure.
 const Curl* LoadCurl(QString& failure)
 {
     static Curl curl;
     static QString loadFailure;
     static const bool loaded = [] {
-        void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!library) {
-            loadFailure = QString::fromLocal8Bit(dlerror());
-            return false;
-        }
-        bool found = true;
+        static QLibrary library(QStringLiteral("curl"), 4);
+        bool found = library.load();
         const auto bind = [&](auto& function, const char* name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+            function = found ? reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.resolve(name)) : nullptr;
             found = found && function;
         };
         bind(curl.global_init, "curl_global_init");
@@ -52,7 +48,7 @@ const Curl* LoadCurl(QString& failure)
         bind(curl.slist_append, "curl_slist_append");
         bind(curl.slist_free_all, "curl_slist_free_all");
         if (!found) {
-            loadFailure = QStringLiteral("libcurl.so.4 lacks a function this program calls");
+            loadFailure = library.errorString();
             return false;
         }
         curl.global_init(CURL_GLOBAL_DEFAULT);
