@@ -8,20 +8,93 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QStringList>
 #include <memory>
+#include <type_traits>
 
 #include <sys/stat.h>
 #include <zip.h>
 
 namespace {
 
+// libzip, loaded when an archive is first written or read: other runs map neither it nor the
+// cryptography library it brings, nor spend their start on relocating them.
+struct ZipLibrary
+{
+    decltype(&::zip_close) close;
+    decltype(&::zip_discard) discard;
+    decltype(&::zip_error_fini) error_fini;
+    decltype(&::zip_error_init_with_code) error_init_with_code;
+    decltype(&::zip_error_strerror) error_strerror;
+    decltype(&::zip_fclose) fclose;
+    decltype(&::zip_file_add) file_add;
+    decltype(&::zip_file_get_external_attributes) file_get_external_attributes;
+    decltype(&::zip_file_strerror) file_strerror;
+    decltype(&::zip_fopen_index) fopen_index;
+    decltype(&::zip_fread) fread;
+    decltype(&::zip_get_name) get_name;
+    decltype(&::zip_get_num_entries) get_num_entries;
+    decltype(&::zip_open) open;
+    decltype(&::zip_set_file_compression) set_file_compression;
+    decltype(&::zip_source_file) source_file;
+    decltype(&::zip_source_free) source_free;
+    decltype(&::zip_stat_index) stat_index;
+    decltype(&::zip_stat_init) stat_init;
+    decltype(&::zip_strerror) strerror;
+};
+const ZipLibrary* libzip = nullptr;
+
+// Loads the library once; false, with the reason in error, when it cannot be loaded.
+bool LoadZip(QString* error)
+{
+    static ZipLibrary api;
+    static QString failure;
+    static const bool loaded = [] {
+        static QLibrary library(QStringLiteral("zip"), 4);
+        bool found = library.load();
+        const auto bind = [&](auto& function, const char* name) {
+            function = found ? reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.resolve(name)) : nullptr;
+            found = found && function;
+        };
+        bind(api.close, "zip_close");
+        bind(api.discard, "zip_discard");
+        bind(api.error_fini, "zip_error_fini");
+        bind(api.error_init_with_code, "zip_error_init_with_code");
+        bind(api.error_strerror, "zip_error_strerror");
+        bind(api.fclose, "zip_fclose");
+        bind(api.file_add, "zip_file_add");
+        bind(api.file_get_external_attributes, "zip_file_get_external_attributes");
+        bind(api.file_strerror, "zip_file_strerror");
+        bind(api.fopen_index, "zip_fopen_index");
+        bind(api.fread, "zip_fread");
+        bind(api.get_name, "zip_get_name");
+        bind(api.get_num_entries, "zip_get_num_entries");
+        bind(api.open, "zip_open");
+        bind(api.set_file_compression, "zip_set_file_compression");
+        bind(api.source_file, "zip_source_file");
+        bind(api.source_free, "zip_source_free");
+        bind(api.stat_index, "zip_stat_index");
+        bind(api.stat_init, "zip_stat_init");
+        bind(api.strerror, "zip_strerror");
+        if (!found)
+            failure = library.errorString();
+        return found;
+    }();
+    if (!loaded) {
+        *error = QStringLiteral("The archive library cannot be loaded: %1").arg(failure);
+        return false;
+    }
+    libzip = &api;
+    return true;
+}
+
 QString zipErrorText(int code)
 {
     zip_error_t e;
-    zip_error_init_with_code(&e, code);
-    const QString text = QString::fromLocal8Bit(zip_error_strerror(&e));
-    zip_error_fini(&e);
+    libzip->error_init_with_code(&e, code);
+    const QString text = QString::fromLocal8Bit(libzip->error_strerror(&e));
+    libzip->error_fini(&e);
     return text;
 }
 
@@ -43,7 +116,7 @@ bool isPlainFile(zip_t* za, zip_uint64_t index)
 {
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(za, index, 0, &system, &attributes) != 0)
+    if (libzip->file_get_external_attributes(za, index, 0, &system, &attributes) != 0)
         return false;
     if (system != ZIP_OPSYS_UNIX)
         return true;
@@ -64,7 +137,7 @@ struct ZipCloser
     void operator()(zip_t* za) const
     {
         if (za)
-            zip_discard(za);
+            libzip->discard(za);
     }
 };
 using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
@@ -74,7 +147,7 @@ struct ZipFileCloser
     void operator()(zip_file_t* f) const
     {
         if (f)
-            zip_fclose(f);
+            libzip->fclose(f);
     }
 };
 
@@ -99,6 +172,8 @@ QString EntryName() { return QStringLiteral("Rules.mdb"); }
 
 bool WriteArchive(const QString& databaseFile, const QString& archivePath, QString* error)
 {
+    if (!LoadZip(error))
+        return false;
     if (!QFileInfo(databaseFile).isFile()) {
         *error = QStringLiteral("The rules database %1 is missing.").arg(QDir::toNativeSeparators(databaseFile));
         return false;
@@ -111,27 +186,27 @@ bool WriteArchive(const QString& databaseFile, const QString& archivePath, QStri
     int code = 0;
     // libzip writes a new file beside the archive and renames it into place when closed, so the
     // archive is replaced only by a complete one.
-    ZipPtr za(zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code));
+    ZipPtr za(libzip->open(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code));
     if (!za) {
         *error = QStringLiteral("The archive %1 cannot be written: %2")
                      .arg(QDir::toNativeSeparators(archivePath), zipErrorText(code));
         return false;
     }
-    zip_source_t* source = zip_source_file(za.get(), QFile::encodeName(databaseFile).constData(), 0, -1);
+    zip_source_t* source = libzip->source_file(za.get(), QFile::encodeName(databaseFile).constData(), 0, -1);
     if (!source) {
-        *error = QStringLiteral("The rules database cannot be read: %1").arg(QString::fromLocal8Bit(zip_strerror(za.get())));
+        *error = QStringLiteral("The rules database cannot be read: %1").arg(QString::fromLocal8Bit(libzip->strerror(za.get())));
         return false;
     }
-    const zip_int64_t index = zip_file_add(za.get(), EntryName().toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+    const zip_int64_t index = libzip->file_add(za.get(), EntryName().toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
-        zip_source_free(source);
-        *error = QStringLiteral("The archive cannot be written: %1").arg(QString::fromLocal8Bit(zip_strerror(za.get())));
+        libzip->source_free(source);
+        *error = QStringLiteral("The archive cannot be written: %1").arg(QString::fromLocal8Bit(libzip->strerror(za.get())));
         return false;
     }
-    zip_set_file_compression(za.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, 9);
-    if (zip_close(za.get()) != 0) {
+    libzip->set_file_compression(za.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, 9);
+    if (libzip->close(za.get()) != 0) {
         *error = QStringLiteral("The archive %1 cannot be written: %2")
-                     .arg(QDir::toNativeSeparators(archivePath), QString::fromLocal8Bit(zip_strerror(za.get())));
+                     .arg(QDir::toNativeSeparators(archivePath), QString::fromLocal8Bit(libzip->strerror(za.get())));
         return false;
     }
     za.release();  // zip_close freed it
@@ -198,8 +273,10 @@ bool ExtractDatabase(const QString& archivePath, QString* folder, QString* datab
 {
     folder->clear();
     databaseFile->clear();
+    if (!LoadZip(error))
+        return false;
     int code = 0;
-    ZipPtr za(zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+    ZipPtr za(libzip->open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
     if (!za) {
         if (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS)
             *error = QStringLiteral("The file is not a zip archive, or it is damaged.");
@@ -208,10 +285,10 @@ bool ExtractDatabase(const QString& archivePath, QString* folder, QString* datab
         return false;
     }
 
-    const zip_int64_t count = zip_get_num_entries(za.get(), 0);
+    const zip_int64_t count = libzip->get_num_entries(za.get(), 0);
     zip_int64_t found = -1;
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char* raw = zip_get_name(za.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        const char* raw = libzip->get_name(za.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
         if (!raw) {
             *error = QStringLiteral("The archive is damaged: an entry has no name.");
             return false;
@@ -235,9 +312,9 @@ bool ExtractDatabase(const QString& archivePath, QString* folder, QString* datab
     }
 
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(za.get(), zip_uint64_t(found), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
-        *error = QStringLiteral("The archive is damaged: %1").arg(QString::fromLocal8Bit(zip_strerror(za.get())));
+    libzip->stat_init(&st);
+    if (libzip->stat_index(za.get(), zip_uint64_t(found), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+        *error = QStringLiteral("The archive is damaged: %1").arg(QString::fromLocal8Bit(libzip->strerror(za.get())));
         return false;
     }
     if (!isPlainFile(za.get(), zip_uint64_t(found))) {
@@ -268,21 +345,21 @@ bool ExtractDatabase(const QString& archivePath, QString* folder, QString* datab
         return false;
     };
 
-    std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip_fopen_index(za.get(), zip_uint64_t(found), 0));
+    std::unique_ptr<zip_file_t, ZipFileCloser> entry(libzip->fopen_index(za.get(), zip_uint64_t(found), 0));
     if (!entry)
         return fail(QStringLiteral("%1 cannot be taken out of the archive: %2")
-                        .arg(EntryName(), QString::fromLocal8Bit(zip_strerror(za.get()))));
+                        .arg(EntryName(), QString::fromLocal8Bit(libzip->strerror(za.get()))));
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return fail(QStringLiteral("%1 cannot be written: %2").arg(QDir::toNativeSeparators(target), out.errorString()));
     QByteArray buffer(256 * 1024, Qt::Uninitialized);
     qint64 total = 0;
     for (;;) {
-        const zip_int64_t n = zip_fread(entry.get(), buffer.data(), zip_uint64_t(buffer.size()));
+        const zip_int64_t n = libzip->fread(entry.get(), buffer.data(), zip_uint64_t(buffer.size()));
         if (n < 0) {
             out.close();
             return fail(QStringLiteral("%1 in the archive is damaged: %2")
-                            .arg(EntryName(), QString::fromLocal8Bit(zip_file_strerror(entry.get()))));
+                            .arg(EntryName(), QString::fromLocal8Bit(libzip->file_strerror(entry.get()))));
         }
         if (n == 0)
             break;

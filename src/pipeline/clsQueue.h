@@ -52,7 +52,7 @@ public:
     // The queue keeps the objects of the items it is given, up to these many bytes of the memory
     // they hold, until it carries them out: an item just read by the analyser is then not read
     // again from the store. Items queued past the budget are found again by their EntryID.
-    static constexpr int64_t kKeptItemBytes = 4 * 1024 * 1024;
+    static constexpr int64_t kKeptItemBytes = 1024 * 1024;
 
     clsQueue();
     ~clsQueue();

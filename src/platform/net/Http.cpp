@@ -2,18 +2,60 @@
 
 #include "platform/err/Err.h"
 
+#include <QLibrary>
 #include <QRegularExpression>
 #include <QUrl>
 #include <curl/curl.h>
-#include <mutex>
+#include <type_traits>
 
 namespace Net {
 namespace {
 
-void initialiseCurl()
+// libcurl, loaded at the first request: a run that asks nothing of the network maps neither it nor
+// the TLS, directory and compression libraries it brings, nor spends its start on relocating them.
+struct Curl
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    decltype(&::curl_global_init) global_init;
+    decltype(&::curl_easy_init) easy_init;
+    decltype(&::curl_easy_setopt) easy_setopt;
+    decltype(&::curl_easy_perform) easy_perform;
+    decltype(&::curl_easy_getinfo) easy_getinfo;
+    decltype(&::curl_easy_cleanup) easy_cleanup;
+    decltype(&::curl_easy_strerror) easy_strerror;
+    decltype(&::curl_slist_append) slist_append;
+    decltype(&::curl_slist_free_all) slist_free_all;
+};
+
+// The library once initialised, or null with the reason in failure.
+const Curl* LoadCurl(QString& failure)
+{
+    static Curl curl;
+    static QString loadFailure;
+    static const bool loaded = [] {
+        static QLibrary library(QStringLiteral("curl"), 4);
+        bool found = library.load();
+        const auto bind = [&](auto& function, const char* name) {
+            function = found ? reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.resolve(name)) : nullptr;
+            found = found && function;
+        };
+        bind(curl.global_init, "curl_global_init");
+        bind(curl.easy_init, "curl_easy_init");
+        bind(curl.easy_setopt, "curl_easy_setopt");
+        bind(curl.easy_perform, "curl_easy_perform");
+        bind(curl.easy_getinfo, "curl_easy_getinfo");
+        bind(curl.easy_cleanup, "curl_easy_cleanup");
+        bind(curl.easy_strerror, "curl_easy_strerror");
+        bind(curl.slist_append, "curl_slist_append");
+        bind(curl.slist_free_all, "curl_slist_free_all");
+        if (!found) {
+            loadFailure = library.errorString();
+            return false;
+        }
+        curl.global_init(CURL_GLOBAL_DEFAULT);
+        return true;
+    }();
+    failure = loadFailure;
+    return loaded ? &curl : nullptr;
 }
 
 struct BodySink
@@ -107,8 +149,11 @@ HttpResponse HttpGet(const HttpRequest& request)
     sink.limit = request.maxBodyBytes >= 0 ? request.maxBodyBytes : settings.maxBodyBytes;
     const QString caFile = request.caFile.isEmpty() ? settings.caFile : request.caFile;
 
-    initialiseCurl();
-    CURL* curl = curl_easy_init();
+    QString loadFailure;
+    const Curl* api = LoadCurl(loadFailure);
+    if (!api)
+        return fail(response, HttpConnectionAborted, QStringLiteral("Cannot load libcurl: ") + loadFailure);
+    CURL* curl = api->easy_init();
     if (!curl)
         return fail(response, Err::OutOfMemory, QStringLiteral("Cannot start an HTTP request"));
 
@@ -119,43 +164,43 @@ HttpResponse HttpGet(const HttpRequest& request)
     const QByteArray caPath = caFile.toLocal8Bit();
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
-    curl_slist* headers = curl_slist_append(nullptr, "Pragma: no-cache");
-    headers = curl_slist_append(headers, "Cache-Control: no-cache");
+    curl_slist* headers = api->slist_append(nullptr, "Pragma: no-cache");
+    headers = api->slist_append(headers, "Cache-Control: no-cache");
 
-    curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    api->easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
+    api->easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    api->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api->easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    api->easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
 #if LIBCURL_VERSION_NUM >= 0x075500
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+    api->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    api->easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
 #else
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS,
+    api->easy_setopt(curl, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+    api->easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS,
                      secure ? long(CURLPROTO_HTTPS) : long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
 #endif
     // With a resolver of the caller's, each redirect is followed here, so that its host is looked
     // up through that resolver too.
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.resolver ? 0L : 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, long(kMaxRedirects));
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeout);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, transferTimeout);
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(sink.limit));
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    api->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.resolver ? 0L : 1L);
+    api->easy_setopt(curl, CURLOPT_MAXREDIRS, long(kMaxRedirects));
+    api->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeout);
+    api->easy_setopt(curl, CURLOPT_TIMEOUT_MS, transferTimeout);
+    api->easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(sink.limit));
+    api->easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    api->easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caPath.isEmpty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, caPath.constData());
+        api->easy_setopt(curl, CURLOPT_CAINFO, caPath.constData());
     if (request.http10)
-        curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
+        api->easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
     if (!agent.isEmpty())
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.constData());
+        api->easy_setopt(curl, CURLOPT_USERAGENT, agent.constData());
     if (!user.isEmpty()) {
-        curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
+        api->easy_setopt(curl, CURLOPT_USERNAME, user.constData());
+        api->easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
     }
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    api->easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
+    api->easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
 
     CURLcode code = CURLE_OK;
     long status = 0;
@@ -174,18 +219,18 @@ HttpResponse HttpGet(const HttpRequest& request)
                     break;
                 }
                 const int port = at.port(at.scheme().toLower() == QLatin1String("https") ? 443 : 80);
-                fixedAddresses = curl_slist_append(
+                fixedAddresses = api->slist_append(
                     fixedAddresses, QStringLiteral("%1:%2:%3").arg(host).arg(port).arg(address).toUtf8().constData());
-                curl_easy_setopt(curl, CURLOPT_RESOLVE, fixedAddresses);
+                api->easy_setopt(curl, CURLOPT_RESOLVE, fixedAddresses);
             }
-            curl_easy_setopt(curl, CURLOPT_URL, hopUrl.constData());
+            api->easy_setopt(curl, CURLOPT_URL, hopUrl.constData());
             sink.body.clear();
         }
-        code = curl_easy_perform(curl);
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        code = api->easy_perform(curl);
+        api->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         char* next = nullptr;
         if (!request.resolver || code != CURLE_OK || status / 100 != 3
-            || curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next) != CURLE_OK || !next)
+            || api->easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next) != CURLE_OK || !next)
             break;
         const QUrl target(QString::fromUtf8(next), QUrl::StrictMode);
         const QString targetScheme = target.scheme().toLower();
@@ -196,17 +241,17 @@ HttpResponse HttpGet(const HttpRequest& request)
         }
         // As libcurl does when it follows: the user name and password go to the first host only.
         if (target.host().compare(url.host(), Qt::CaseInsensitive) != 0 || target.port(-1) != url.port(-1)) {
-            curl_easy_setopt(curl, CURLOPT_USERNAME, nullptr);
-            curl_easy_setopt(curl, CURLOPT_PASSWORD, nullptr);
+            api->easy_setopt(curl, CURLOPT_USERNAME, nullptr);
+            api->easy_setopt(curl, CURLOPT_PASSWORD, nullptr);
         }
         hopUrl = QByteArray(next);
     }
 
     curl_off_t contentLength = -1;
-    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &contentLength);
-    curl_easy_cleanup(curl);
-    curl_slist_free_all(headers);
-    curl_slist_free_all(fixedAddresses);
+    api->easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &contentLength);
+    api->easy_cleanup(curl);
+    api->slist_free_all(headers);
+    api->slist_free_all(fixedAddresses);
     if (!resolveFailure.isEmpty())
         return fail(response, HttpNameNotResolved, resolveFailure);
 
@@ -224,7 +269,7 @@ HttpResponse HttpGet(const HttpRequest& request)
                     where + QStringLiteral("the reply is larger than %1 bytes").arg(sink.limit));
     QString detail = QString::fromUtf8(errorBuffer).trimmed();
     if (detail.isEmpty())
-        detail = QString::fromUtf8(curl_easy_strerror(code));
+        detail = QString::fromUtf8(api->easy_strerror(code));
     return fail(response, errorNumber(code), where + detail);
 }
 

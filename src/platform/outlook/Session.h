@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <QVariant>
 #include <functional>
 #include <map>
@@ -125,7 +126,11 @@ public:
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
-    Statement(Statement&& other) noexcept : m_db(other.m_db), m_stmt(other.m_stmt) { other.m_stmt = nullptr; }
+    Statement(Statement&& other) noexcept
+        : m_db(other.m_db), m_stmt(other.m_stmt), m_bound(std::move(other.m_bound))
+    {
+        other.m_stmt = nullptr;
+    }
 
     explicit operator bool() const { return m_stmt != nullptr; }
     Statement& bind(int index, int64_t value);
@@ -148,6 +153,8 @@ public:
 private:
     sqlite3* m_db;
     sqlite3_stmt* m_stmt;
+    // The texts and blobs bound, held until the statement is reset so that SQLite need not copy them.
+    QVarLengthArray<QByteArray, 8> m_bound;
 };
 
 // The messages of one folder, read through the folder index. That index is ordered by blocks of

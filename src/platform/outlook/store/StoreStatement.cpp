@@ -23,16 +23,18 @@ Statement& Statement::bind(int index, int64_t value)
 Statement& Statement::bind(int index, const QString& value)
 {
     if (m_stmt) {
-        const QByteArray utf8 = value.toUtf8();
-        sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        const QByteArray& utf8 = m_bound.emplace_back(value.toUtf8());
+        sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
     }
     return *this;
 }
 
 Statement& Statement::bind(int index, const QByteArray& value)
 {
-    if (m_stmt)
-        sqlite3_bind_blob(m_stmt, index, value.constData(), int(value.size()), SQLITE_TRANSIENT);
+    if (m_stmt) {
+        const QByteArray& bytes = m_bound.emplace_back(value);
+        sqlite3_bind_blob(m_stmt, index, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
+    }
     return *this;
 }
 
