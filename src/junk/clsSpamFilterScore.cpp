@@ -70,14 +70,22 @@ double clsSpamFilter::SpamProbability(const QString& strBody, QString* strAnalys
     const TokenDictionary& badTokens = bad.SortedDictionary();
 
     // Every distinct token is looked up once; one too rare to count gives the same answer at each
-    // occurrence, so it is passed over as well.
+    // occurrence, so it is passed over as well. Only the most telling tokens are kept, in the
+    // order they are combined: a token less telling than the last of a full list is dropped.
+    const size_t wantedCount = static_cast<size_t>(std::max<int16_t>(InterestingWordCount, 0));
     std::vector<Candidate> candidates;
+    candidates.reserve(wantedCount + 1);
     QSet<QString> seenAbsent;
     auto consider = [&](const QString& folded, double p) {
-        if (p < 0)
+        if (p < 0 || wantedCount == 0)
             return;
         const auto interest = static_cast<int64_t>(std::llround((0.5 - std::fabs(0.5 - p)) * 100000.0));
-        candidates.push_back({interest, folded, p});
+        Candidate candidate{interest, folded, p};
+        if (candidates.size() == wantedCount && !Before(candidate, candidates.back()))
+            return;
+        candidates.insert(std::upper_bound(candidates.begin(), candidates.end(), candidate, Before), std::move(candidate));
+        if (candidates.size() > wantedCount)
+            candidates.pop_back();
     };
 
     if (good.TokenPattern() == clsCorpus::kTokenPattern) {
@@ -118,8 +126,7 @@ double clsSpamFilter::SpamProbability(const QString& strBody, QString* strAnalys
             consider(token, TokenProbability(goodTokens.countFolded(folded), badTokens.countFolded(folded)));
         }
     }
-    const size_t n = std::min(candidates.size(), static_cast<size_t>(std::max<int16_t>(InterestingWordCount, 0)));
-    std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(n), candidates.end(), Before);
+    const size_t n = candidates.size();
 
     double spam = 1;
     double ham = 1;
