@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
 QString TokenDictionary::Fold(const QString& token)
 {
@@ -97,6 +98,7 @@ void TokenDictionary::clear()
 {
     m_entries.clear();
     m_keys.clear();
+    m_keyChars.clear();
     m_slots.assign(kInitialSlots, Slot{});
     m_changed.clear();
     m_removed.clear();
@@ -131,9 +133,15 @@ void TokenDictionary::markWritten()
 size_t TokenDictionary::slotOf(QStringView folded, size_t hash) const
 {
     const size_t mask = m_slots.size() - 1;
+    const auto low = static_cast<uint32_t>(hash);
+    const auto length = static_cast<uint32_t>(folded.size());
+    const char16_t* const chars = m_keyChars.data();
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const Slot& slot = m_slots[i];
-        if (slot.position < 0 || (slot.hash == hash && m_keys[static_cast<size_t>(slot.position)] == folded))
+        if (slot.position < 0)
+            return i;
+        if (slot.hash == low && slot.length == length
+            && std::char_traits<char16_t>::compare(chars + slot.offset, folded.utf16(), length) == 0)
             return i;
     }
 }
@@ -170,7 +178,9 @@ void TokenDictionary::append(const QString& token, const QString& folded, size_t
         reindex(2 * m_slots.size());
         slot = slotOf(folded, hash);
     }
-    m_slots[slot] = {hash, position};
+    m_slots[slot] = {static_cast<uint32_t>(hash), static_cast<int32_t>(position),
+                     static_cast<uint32_t>(m_keyChars.size()), static_cast<uint32_t>(folded.size())};
+    m_keyChars.insert(m_keyChars.end(), folded.utf16(), folded.utf16() + folded.size());
     m_keys.push_back(folded);
     m_entries.push_back({token, count, false, row});
     touch(position);

@@ -58,6 +58,7 @@ TokenPairIndex::Found TokenPairIndex::find(const QString& folded)
         found.good = m_good->entries()[gi].count;
         found.bad = b < 0 ? 0 : m_bad->entries()[static_cast<size_t>(b)].count;
         found.firstTime = m_goodSeen[gi] != m_pass;
+        found.key = &m_good->keys()[gi];
         m_goodSeen[gi] = m_pass;
         return found;
     }
@@ -67,6 +68,7 @@ TokenPairIndex::Found TokenPairIndex::find(const QString& folded)
         found.known = true;
         found.bad = m_bad->entries()[bi].count;
         found.firstTime = m_badSeen[bi] != m_pass;
+        found.key = &m_bad->keys()[bi];
         m_badSeen[bi] = m_pass;
     }
     return found;

@@ -19,6 +19,7 @@ public:
         int32_t bad = 0;
         bool known = false;  // in either dictionary
         bool firstTime = false;  // not met before in this pass
+        const QString* key = nullptr;  // the dictionary's own copy of the key, when known
     };
 
     void sync(const TokenDictionary& good, const TokenDictionary& bad);

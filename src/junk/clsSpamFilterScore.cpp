@@ -70,15 +70,22 @@ double clsSpamFilter::SpamProbability(const QString& strBody, QString* strAnalys
     const TokenDictionary& badTokens = bad.SortedDictionary();
 
     // Every distinct token is looked up once; one too rare to count gives the same answer at each
-    // occurrence, so it is passed over as well.
+    // occurrence, so it is passed over as well. Only the most telling tokens are kept, in the
+    // order they are combined: a token less telling than the last of a full list is dropped.
+    const size_t wantedCount = static_cast<size_t>(std::max<int16_t>(InterestingWordCount, 0));
     std::vector<Candidate> candidates;
+    candidates.reserve(wantedCount + 1);
     QSet<QString> seenAbsent;
-    auto consider = [&](const QString& folded, int32_t g, int32_t b) {
-        const double p = TokenProbability(g, b);
-        if (p < 0)
+    auto consider = [&](const QString& folded, double p) {
+        if (p < 0 || wantedCount == 0)
             return;
         const auto interest = static_cast<int64_t>(std::llround((0.5 - std::fabs(0.5 - p)) * 100000.0));
-        candidates.push_back({interest, folded, p});
+        Candidate candidate{interest, folded, p};
+        if (candidates.size() == wantedCount && !Before(candidate, candidates.back()))
+            return;
+        candidates.insert(std::upper_bound(candidates.begin(), candidates.end(), candidate, Before), std::move(candidate));
+        if (candidates.size() > wantedCount)
+            candidates.pop_back();
     };
 
     if (good.TokenPattern() == clsCorpus::kTokenPattern) {
@@ -88,6 +95,7 @@ double clsSpamFilter::SpamProbability(const QString& strBody, QString* strAnalys
         TokenPairIndex& pairs = UseHeaderCorpii ? *m_headerPairs : *m_bodyPairs;
         pairs.sync(goodTokens, badTokens);
         pairs.startPass();
+        const double absentProbability = TokenProbability(0, 0);
         QString key;
         TokenScanner scanner(strBody);
         QStringView token;
@@ -97,13 +105,13 @@ double clsSpamFilter::SpamProbability(const QString& strBody, QString* strAnalys
             TokenDictionary::FoldInto(token, key);
             const TokenPairIndex::Found found = pairs.find(key);
             if (found.known) {
-                // The text is copied out of the buffer only for a token that tells something.
-                if (found.firstTime && TokenProbability(found.good, found.bad) >= 0)
-                    consider(QString(key.constData(), key.size()), found.good, found.bad);
-            } else if (TokenProbability(0, 0) >= 0 && !seenAbsent.contains(key)) {
+                // A known token's text is the dictionary's own copy, shared rather than copied.
+                if (found.firstTime)
+                    consider(*found.key, TokenProbability(found.good, found.bad));
+            } else if (absentProbability >= 0 && !seenAbsent.contains(key)) {
                 const QString copy(key.constData(), key.size());
                 seenAbsent.insert(copy);
-                consider(copy, 0, 0);
+                consider(copy, absentProbability);
             }
         }
     } else {
@@ -115,11 +123,10 @@ double clsSpamFilter::SpamProbability(const QString& strBody, QString* strAnalys
                 continue;
             seen.insert(token);
             const QString folded = TokenDictionary::Fold(token);
-            consider(token, goodTokens.countFolded(folded), badTokens.countFolded(folded));
+            consider(token, TokenProbability(goodTokens.countFolded(folded), badTokens.countFolded(folded)));
         }
     }
-    const size_t n = std::min(candidates.size(), static_cast<size_t>(std::max<int16_t>(InterestingWordCount, 0)));
-    std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(n), candidates.end(), Before);
+    const size_t n = candidates.size();
 
     double spam = 1;
     double ham = 1;
