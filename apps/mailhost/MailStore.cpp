@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <algorithm>
 #include <functional>
+#include <map>
 
 namespace MailStore {
 namespace {
@@ -183,10 +184,29 @@ QStringList Summary(const Outlook::NameSpacePtr& ns)
 {
     Err::Attempt attempt;  // starts clean, passes none of its failures on
     QStringList lines;
-    for (const FolderEntry& entry : AllFolders(ns)) {
-        // Read a folder at a time: the summary looks at every item's row and properties.
-        const Outlook::StorePtr store = entry.folder->GetStore();
-        const std::vector<Outlook::ItemPtr> items = store ? store->ReadItems(entry.folder) : std::vector<Outlook::ItemPtr>();
+    const QList<FolderEntry> folders = AllFolders(ns);
+    // Read a store at a time: the summary looks at every item's row and properties.
+    std::vector<std::vector<Outlook::ItemPtr>> itemsOf(folders.size());
+    std::map<QString, std::pair<Outlook::StorePtr, std::vector<qsizetype>>> stores;
+    for (qsizetype f = 0; f < folders.size(); ++f) {
+        if (Outlook::StorePtr store = folders[f].folder->GetStore()) {
+            auto& [storeOf, entries] = stores[store->StoreID()];
+            storeOf = store;
+            entries.push_back(f);
+        }
+    }
+    for (const auto& [id, storeAndEntries] : stores) {
+        const auto& [store, entries] = storeAndEntries;
+        std::vector<Outlook::MAPIFolderPtr> storeFolders;
+        for (qsizetype f : entries)
+            storeFolders.push_back(folders[f].folder);
+        std::vector<std::vector<Outlook::ItemPtr>> read = store->ReadItems(storeFolders);
+        for (size_t i = 0; i < read.size(); ++i)
+            itemsOf[entries[i]] = std::move(read[i]);
+    }
+    for (qsizetype f = 0; f < folders.size(); ++f) {
+        const FolderEntry& entry = folders[f];
+        const std::vector<Outlook::ItemPtr>& items = itemsOf[f];
         if (items.empty())
             continue;
         lines << QStringLiteral("%1  (%2)").arg(Win::EscapeControls(entry.path)).arg(items.size());

@@ -1,5 +1,7 @@
 #include "platform/outlook/store/Store.h"
 
+#include <algorithm>
+
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/outlook/Rules.h"
 #include "platform/outlook/Session.h"
@@ -30,27 +32,52 @@ uint64_t Store::ChangeCount() const { return storeOpen(m_store) ? m_store->chang
 
 std::vector<ItemPtr> Store::ReadItems(const MAPIFolderPtr& folder) const
 {
+    std::vector<std::vector<ItemPtr>> items = ReadItems(std::vector<MAPIFolderPtr>{folder});
+    return items.empty() ? std::vector<ItemPtr>() : std::move(items.front());
+}
+
+std::vector<std::vector<ItemPtr>> Store::ReadItems(const std::vector<MAPIFolderPtr>& folders) const
+{
     if (!storeOpen(m_store))
         return {};
-    if (!folder || folder->store() != m_store || !m_store->folder(folder->id())) {
-        Raise(Error::ObjectNotFound, QStringLiteral("The folder is not in this store."));
-        return {};
+    std::vector<std::vector<std::shared_ptr<detail::ItemData>>> data(folders.size());
+    size_t total = 0;
+    for (size_t f = 0; f < folders.size(); ++f) {
+        const MAPIFolderPtr& folder = folders[f];
+        if (!folder || folder->store() != m_store || !m_store->folder(folder->id())) {
+            Raise(Error::ObjectNotFound, QStringLiteral("The folder is not in this store."));
+            return {};
+        }
+        const auto* ids = m_store->messages(folder->id());
+        if (!ids)
+            return {};
+        data[f].reserve(ids->size());
+        for (int64_t id : *ids)
+            data[f].push_back(m_session->itemData(m_store, id));
+        total += ids->size();
     }
-    const auto* ids = m_store->messages(folder->id());
-    if (!ids)
-        return {};
-    std::vector<std::shared_ptr<detail::ItemData>> data;
-    data.reserve(ids->size());
-    for (int64_t id : *ids)
-        data.push_back(m_session->itemData(m_store, id));
-    if (!m_store->readFolderItems(folder->id(), data)) {
+    // One folder is read by its own rows; more are read together, in the order of their ids.
+    bool read = true;
+    if (folders.size() == 1) {
+        read = m_store->readFolderItems(folders.front()->id(), data.front());
+    } else if (total > 0) {
+        std::vector<std::shared_ptr<detail::ItemData>> all;
+        all.reserve(total);
+        for (const auto& folderData : data)
+            all.insert(all.end(), folderData.begin(), folderData.end());
+        std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a->id < b->id; });
+        read = m_store->readStoreItems(all);
+    }
+    if (!read) {
         m_store->raiseSqlError(QStringLiteral("The folder could not be read"));
         return {};
     }
-    std::vector<ItemPtr> items;
-    items.reserve(data.size());
-    for (const auto& d : data)
-        items.push_back(m_session->wrap(d));
+    std::vector<std::vector<ItemPtr>> items(folders.size());
+    for (size_t f = 0; f < folders.size(); ++f) {
+        items[f].reserve(data[f].size());
+        for (const auto& d : data[f])
+            items[f].push_back(m_session->wrap(d));
+    }
     return items;
 }
 

@@ -34,6 +34,9 @@ public:
     // properties read in one pass over the folder rather than one read for every item. Empty,
     // with the error set, when the folder is not the store's or cannot be read.
     std::vector<ItemPtr> ReadItems(const MAPIFolderPtr& folder) const;
+    // The same for several of the store's folders at once (one list each, in the order given),
+    // read in one pass over the whole store.
+    std::vector<std::vector<ItemPtr>> ReadItems(const std::vector<MAPIFolderPtr>& folders) const;
 
     std::shared_ptr<detail::StoreData> data() const { return m_store; }
 
