@@ -180,13 +180,42 @@ QString Fingerprint(const Outlook::NameSpacePtr& ns)
     return print;
 }
 
+namespace {
+
+// A folder's lines in the summary: none for an empty folder.
+QStringList folderLines(const FolderEntry& entry, const std::vector<Outlook::ItemPtr>& items)
+{
+    QStringList lines;
+    if (items.empty())
+        return lines;
+    lines << QStringLiteral("%1  (%2)").arg(Win::EscapeControls(entry.path)).arg(items.size());
+    for (const Outlook::ItemPtr& item : items) {
+        if (!item)
+            continue;
+        // The rules an add-in recorded on the message, when it did.
+        QString rules;
+        if (Outlook::UserPropertiesPtr properties = item->UserProperties()) {
+            if (Outlook::UserPropertyPtr processed = properties->Find(QStringLiteral("OstProcessed")))
+                rules = processed->Value().toString().simplified();
+        }
+        Err::Clear();
+        lines << QStringLiteral("    %1%2  %3%4")
+                     .arg(item->UnRead() ? QStringLiteral("* ") : QStringLiteral("  "),
+                          Win::EscapeControls(item->SenderEmailAddress()).leftJustified(30), Win::EscapeControls(item->Subject()),
+                          rules.isEmpty() ? QString() : QStringLiteral("  [rules ") + rules + QLatin1Char(']'));
+    }
+    return lines;
+}
+
+}  // namespace
+
 QStringList Summary(const Outlook::NameSpacePtr& ns)
 {
     Err::Attempt attempt;  // starts clean, passes none of its failures on
     QStringList lines;
     const QList<FolderEntry> folders = AllFolders(ns);
     // Read a store at a time: the summary looks at every item's row and properties.
-    std::vector<std::vector<Outlook::ItemPtr>> itemsOf(folders.size());
+    std::vector<QStringList> linesOf(folders.size());
     std::map<QString, std::pair<Outlook::StorePtr, std::vector<qsizetype>>> stores;
     for (qsizetype f = 0; f < folders.size(); ++f) {
         if (Outlook::StorePtr store = folders[f].folder->GetStore()) {
@@ -200,32 +229,12 @@ QStringList Summary(const Outlook::NameSpacePtr& ns)
         std::vector<Outlook::MAPIFolderPtr> storeFolders;
         for (qsizetype f : entries)
             storeFolders.push_back(folders[f].folder);
-        std::vector<std::vector<Outlook::ItemPtr>> read = store->ReadItems(storeFolders);
-        for (size_t i = 0; i < read.size(); ++i)
-            itemsOf[entries[i]] = std::move(read[i]);
+        store->ReadItems(storeFolders, [&](size_t i, std::vector<Outlook::ItemPtr> items) {
+            linesOf[entries[i]] = folderLines(folders[entries[i]], items);
+        });
     }
-    for (qsizetype f = 0; f < folders.size(); ++f) {
-        const FolderEntry& entry = folders[f];
-        const std::vector<Outlook::ItemPtr>& items = itemsOf[f];
-        if (items.empty())
-            continue;
-        lines << QStringLiteral("%1  (%2)").arg(Win::EscapeControls(entry.path)).arg(items.size());
-        for (const Outlook::ItemPtr& item : items) {
-            if (!item)
-                continue;
-            // The rules an add-in recorded on the message, when it did.
-            QString rules;
-            if (Outlook::UserPropertiesPtr properties = item->UserProperties()) {
-                if (Outlook::UserPropertyPtr processed = properties->Find(QStringLiteral("OstProcessed")))
-                    rules = processed->Value().toString().simplified();
-            }
-            Err::Clear();
-            lines << QStringLiteral("    %1%2  %3%4")
-                         .arg(item->UnRead() ? QStringLiteral("* ") : QStringLiteral("  "),
-                              Win::EscapeControls(item->SenderEmailAddress()).leftJustified(30), Win::EscapeControls(item->Subject()),
-                              rules.isEmpty() ? QString() : QStringLiteral("  [rules ") + rules + QLatin1Char(']'));
-        }
-    }
+    for (const QStringList& ofFolder : linesOf)
+        lines += ofFolder;
     return lines;
 }
 

@@ -32,53 +32,67 @@ uint64_t Store::ChangeCount() const { return storeOpen(m_store) ? m_store->chang
 
 std::vector<ItemPtr> Store::ReadItems(const MAPIFolderPtr& folder) const
 {
-    std::vector<std::vector<ItemPtr>> items = ReadItems(std::vector<MAPIFolderPtr>{folder});
-    return items.empty() ? std::vector<ItemPtr>() : std::move(items.front());
+    std::vector<ItemPtr> items;
+    ReadItems({folder}, [&items](size_t, std::vector<ItemPtr> read) { items = std::move(read); });
+    return items;
 }
 
-std::vector<std::vector<ItemPtr>> Store::ReadItems(const std::vector<MAPIFolderPtr>& folders) const
+bool Store::ReadItems(const std::vector<MAPIFolderPtr>& folders,
+                      const std::function<void(size_t, std::vector<ItemPtr>)>& each) const
 {
+    // Enough items a pass that a pass over the store costs little beside them, few enough that
+    // holding them costs little memory.
+    constexpr size_t kItemsAPass = 2048;
     if (!storeOpen(m_store))
-        return {};
-    std::vector<std::vector<std::shared_ptr<detail::ItemData>>> data(folders.size());
-    size_t total = 0;
+        return false;
+    std::vector<std::vector<std::shared_ptr<detail::ItemData>>> run;
+    size_t first = 0, held = 0;
+    auto readRun = [&]() {
+        bool read = true;
+        if (run.size() == 1) {
+            read = m_store->readFolderItems(folders[first]->id(), run.front());
+        } else if (held > 0) {
+            std::vector<std::shared_ptr<detail::ItemData>> all;
+            all.reserve(held);
+            for (const auto& folderData : run)
+                all.insert(all.end(), folderData.begin(), folderData.end());
+            std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a->id < b->id; });
+            read = m_store->readStoreItems(all);
+        }
+        if (!read) {
+            m_store->raiseSqlError(QStringLiteral("The folder could not be read"));
+            return false;
+        }
+        for (size_t f = 0; f < run.size(); ++f) {
+            std::vector<ItemPtr> items;
+            items.reserve(run[f].size());
+            for (const auto& d : run[f])
+                items.push_back(m_session->wrap(d));
+            each(first + f, std::move(items));
+        }
+        first += run.size();
+        run.clear();
+        held = 0;
+        return true;
+    };
     for (size_t f = 0; f < folders.size(); ++f) {
         const MAPIFolderPtr& folder = folders[f];
         if (!folder || folder->store() != m_store || !m_store->folder(folder->id())) {
             Raise(Error::ObjectNotFound, QStringLiteral("The folder is not in this store."));
-            return {};
+            return false;
         }
         const auto* ids = m_store->messages(folder->id());
         if (!ids)
-            return {};
-        data[f].reserve(ids->size());
+            return false;
+        if (!run.empty() && held + ids->size() > kItemsAPass && !readRun())
+            return false;
+        auto& data = run.emplace_back();
+        data.reserve(ids->size());
         for (int64_t id : *ids)
-            data[f].push_back(m_session->itemData(m_store, id));
-        total += ids->size();
+            data.push_back(m_session->itemData(m_store, id));
+        held += ids->size();
     }
-    // One folder is read by its own rows; more are read together, in the order of their ids.
-    bool read = true;
-    if (folders.size() == 1) {
-        read = m_store->readFolderItems(folders.front()->id(), data.front());
-    } else if (total > 0) {
-        std::vector<std::shared_ptr<detail::ItemData>> all;
-        all.reserve(total);
-        for (const auto& folderData : data)
-            all.insert(all.end(), folderData.begin(), folderData.end());
-        std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a->id < b->id; });
-        read = m_store->readStoreItems(all);
-    }
-    if (!read) {
-        m_store->raiseSqlError(QStringLiteral("The folder could not be read"));
-        return {};
-    }
-    std::vector<std::vector<ItemPtr>> items(folders.size());
-    for (size_t f = 0; f < folders.size(); ++f) {
-        items[f].reserve(data[f].size());
-        for (const auto& d : data[f])
-            items[f].push_back(m_session->wrap(d));
-    }
-    return items;
+    return run.empty() || readRun();
 }
 
 MAPIFolderPtr Store::GetRootFolder() const

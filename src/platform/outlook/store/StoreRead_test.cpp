@@ -90,13 +90,15 @@ TEST(StoreReadTest, FoldersReadTogetherGiveEachFolderItsOwnItemsInItsOrder)
     TestProfile profile;
     const std::vector<MAPIFolderPtr> folders = {profile.folder("Inbox\\B"), profile.folder("Inbox\\Empty"),
                                                 profile.folder("Inbox\\A")};
-    const std::vector<std::vector<ItemPtr>> read = profile.ns()->DefaultStore()->ReadItems(folders);
-    ASSERT_FALSE(Err::Failed()) << Err::Description().toStdString();
-    ASSERT_EQ(read.size(), 3u);
     QList<QStringList> described(3);
-    for (size_t f = 0; f < read.size(); ++f)
-        for (const ItemPtr& item : read[f])
+    QList<size_t> order;
+    ASSERT_TRUE(profile.ns()->DefaultStore()->ReadItems(folders, [&](size_t f, std::vector<ItemPtr> items) {
+        order << f;
+        for (const ItemPtr& item : items)
             described[f] << Described(item);
+    }));
+    ASSERT_FALSE(Err::Failed()) << Err::Description().toStdString();
+    EXPECT_EQ(order, QList<size_t>({0, 1, 2}));
     EXPECT_EQ(described[0], QStringList({"b1: "}));
     EXPECT_TRUE(described[1].isEmpty());
     EXPECT_EQ(described[2], QStringList({"a1: ", "a2: Note=kept", "b moved to a: OstProcessed= 7 "}));
