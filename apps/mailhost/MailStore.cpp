@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <algorithm>
 #include <functional>
+#include <map>
 
 namespace MailStore {
 namespace {
@@ -179,33 +180,61 @@ QString Fingerprint(const Outlook::NameSpacePtr& ns)
     return print;
 }
 
+namespace {
+
+// A folder's lines in the summary: none for an empty folder.
+QStringList folderLines(const FolderEntry& entry, const std::vector<Outlook::ItemPtr>& items)
+{
+    QStringList lines;
+    if (items.empty())
+        return lines;
+    lines << QStringLiteral("%1  (%2)").arg(Win::EscapeControls(entry.path)).arg(items.size());
+    for (const Outlook::ItemPtr& item : items) {
+        if (!item)
+            continue;
+        // The rules an add-in recorded on the message, when it did.
+        QString rules;
+        if (Outlook::UserPropertiesPtr properties = item->UserProperties()) {
+            if (Outlook::UserPropertyPtr processed = properties->Find(QStringLiteral("OstProcessed")))
+                rules = processed->Value().toString().simplified();
+        }
+        Err::Clear();
+        lines << QStringLiteral("    %1%2  %3%4")
+                     .arg(item->UnRead() ? QStringLiteral("* ") : QStringLiteral("  "),
+                          Win::EscapeControls(item->SenderEmailAddress()).leftJustified(30), Win::EscapeControls(item->Subject()),
+                          rules.isEmpty() ? QString() : QStringLiteral("  [rules ") + rules + QLatin1Char(']'));
+    }
+    return lines;
+}
+
+}  // namespace
+
 QStringList Summary(const Outlook::NameSpacePtr& ns)
 {
     Err::Attempt attempt;  // starts clean, passes none of its failures on
     QStringList lines;
-    for (const FolderEntry& entry : AllFolders(ns)) {
-        // Read a folder at a time: the summary looks at every item's row and properties.
-        const Outlook::StorePtr store = entry.folder->GetStore();
-        const std::vector<Outlook::ItemPtr> items = store ? store->ReadItems(entry.folder) : std::vector<Outlook::ItemPtr>();
-        if (items.empty())
-            continue;
-        lines << QStringLiteral("%1  (%2)").arg(Win::EscapeControls(entry.path)).arg(items.size());
-        for (const Outlook::ItemPtr& item : items) {
-            if (!item)
-                continue;
-            // The rules an add-in recorded on the message, when it did.
-            QString rules;
-            if (Outlook::UserPropertiesPtr properties = item->UserProperties()) {
-                if (Outlook::UserPropertyPtr processed = properties->Find(QStringLiteral("OstProcessed")))
-                    rules = processed->Value().toString().simplified();
-            }
-            Err::Clear();
-            lines << QStringLiteral("    %1%2  %3%4")
-                         .arg(item->UnRead() ? QStringLiteral("* ") : QStringLiteral("  "),
-                              Win::EscapeControls(item->SenderEmailAddress()).leftJustified(30), Win::EscapeControls(item->Subject()),
-                              rules.isEmpty() ? QString() : QStringLiteral("  [rules ") + rules + QLatin1Char(']'));
+    const QList<FolderEntry> folders = AllFolders(ns);
+    // Read a store at a time: the summary looks at every item's row and properties.
+    std::vector<QStringList> linesOf(folders.size());
+    std::map<QString, std::pair<Outlook::StorePtr, std::vector<qsizetype>>> stores;
+    for (qsizetype f = 0; f < folders.size(); ++f) {
+        if (Outlook::StorePtr store = folders[f].folder->GetStore()) {
+            auto& [storeOf, entries] = stores[store->StoreID()];
+            storeOf = store;
+            entries.push_back(f);
         }
     }
+    for (const auto& [id, storeAndEntries] : stores) {
+        const auto& [store, entries] = storeAndEntries;
+        std::vector<Outlook::MAPIFolderPtr> storeFolders;
+        for (qsizetype f : entries)
+            storeFolders.push_back(folders[f].folder);
+        store->ReadItems(storeFolders, [&](size_t i, std::vector<Outlook::ItemPtr> items) {
+            linesOf[entries[i]] = folderLines(folders[entries[i]], items);
+        });
+    }
+    for (const QStringList& ofFolder : linesOf)
+        lines += ofFolder;
     return lines;
 }
 

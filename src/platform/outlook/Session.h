@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <memory>
 #include <string>
@@ -289,6 +290,10 @@ struct StoreData
     // Reads the rows and user properties that items of a folder (in the order of their ids) have
     // not read yet, in one query each for the whole folder.
     bool readFolderItems(int64_t folderId, const std::vector<std::shared_ptr<ItemData>>& items);
+    // The same for items of any folders of the store (in the order of their ids), in one query
+    // each for the whole store.
+    bool readStoreItems(const std::vector<std::shared_ptr<ItemData>>& items);
+    bool readItems(std::optional<int64_t> folderId, const std::vector<std::shared_ptr<ItemData>>& items);
     // Writes a new row for item (every part, attachment data included) into folderId; returns the
     // new id, 0 on failure. The caller holds the transaction.
     int64_t insertMessage(const ItemData& item, int64_t folderId);

@@ -1,5 +1,7 @@
 #include "platform/outlook/store/Store.h"
 
+#include <algorithm>
+
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/outlook/Rules.h"
 #include "platform/outlook/Session.h"
@@ -30,28 +32,67 @@ uint64_t Store::ChangeCount() const { return storeOpen(m_store) ? m_store->chang
 
 std::vector<ItemPtr> Store::ReadItems(const MAPIFolderPtr& folder) const
 {
-    if (!storeOpen(m_store))
-        return {};
-    if (!folder || folder->store() != m_store || !m_store->folder(folder->id())) {
-        Raise(Error::ObjectNotFound, QStringLiteral("The folder is not in this store."));
-        return {};
-    }
-    const auto* ids = m_store->messages(folder->id());
-    if (!ids)
-        return {};
-    std::vector<std::shared_ptr<detail::ItemData>> data;
-    data.reserve(ids->size());
-    for (int64_t id : *ids)
-        data.push_back(m_session->itemData(m_store, id));
-    if (!m_store->readFolderItems(folder->id(), data)) {
-        m_store->raiseSqlError(QStringLiteral("The folder could not be read"));
-        return {};
-    }
     std::vector<ItemPtr> items;
-    items.reserve(data.size());
-    for (const auto& d : data)
-        items.push_back(m_session->wrap(d));
+    ReadItems({folder}, [&items](size_t, std::vector<ItemPtr> read) { items = std::move(read); });
     return items;
+}
+
+bool Store::ReadItems(const std::vector<MAPIFolderPtr>& folders,
+                      const std::function<void(size_t, std::vector<ItemPtr>)>& each) const
+{
+    // Enough items a pass that a pass over the store costs little beside them, few enough that
+    // holding them costs little memory.
+    constexpr size_t kItemsAPass = 2048;
+    if (!storeOpen(m_store))
+        return false;
+    std::vector<std::vector<std::shared_ptr<detail::ItemData>>> run;
+    size_t first = 0, held = 0;
+    auto readRun = [&]() {
+        bool read = true;
+        if (run.size() == 1) {
+            read = m_store->readFolderItems(folders[first]->id(), run.front());
+        } else if (held > 0) {
+            std::vector<std::shared_ptr<detail::ItemData>> all;
+            all.reserve(held);
+            for (const auto& folderData : run)
+                all.insert(all.end(), folderData.begin(), folderData.end());
+            std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a->id < b->id; });
+            read = m_store->readStoreItems(all);
+        }
+        if (!read) {
+            m_store->raiseSqlError(QStringLiteral("The folder could not be read"));
+            return false;
+        }
+        for (size_t f = 0; f < run.size(); ++f) {
+            std::vector<ItemPtr> items;
+            items.reserve(run[f].size());
+            for (const auto& d : run[f])
+                items.push_back(m_session->wrap(d));
+            each(first + f, std::move(items));
+        }
+        first += run.size();
+        run.clear();
+        held = 0;
+        return true;
+    };
+    for (size_t f = 0; f < folders.size(); ++f) {
+        const MAPIFolderPtr& folder = folders[f];
+        if (!folder || folder->store() != m_store || !m_store->folder(folder->id())) {
+            Raise(Error::ObjectNotFound, QStringLiteral("The folder is not in this store."));
+            return false;
+        }
+        const auto* ids = m_store->messages(folder->id());
+        if (!ids)
+            return false;
+        if (!run.empty() && held + ids->size() > kItemsAPass && !readRun())
+            return false;
+        auto& data = run.emplace_back();
+        data.reserve(ids->size());
+        for (int64_t id : *ids)
+            data.push_back(m_session->itemData(m_store, id));
+        held += ids->size();
+    }
+    return run.empty() || readRun();
 }
 
 MAPIFolderPtr Store::GetRootFolder() const

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <vector>
 
 #include "platform/outlook/OutlookTypes.h"
@@ -34,6 +35,11 @@ public:
     // properties read in one pass over the folder rather than one read for every item. Empty,
     // with the error set, when the folder is not the store's or cannot be read.
     std::vector<ItemPtr> ReadItems(const MAPIFolderPtr& folder) const;
+    // The same for several of the store's folders, handed to each (with the folder's place in the
+    // list) in the order given. Runs of folders are read in one pass over the whole store each, and
+    // only a run's items are held at a time. False, with the error set, as for one folder.
+    bool ReadItems(const std::vector<MAPIFolderPtr>& folders,
+                   const std::function<void(size_t, std::vector<ItemPtr>)>& each) const;
 
     std::shared_ptr<detail::StoreData> data() const { return m_store; }
 

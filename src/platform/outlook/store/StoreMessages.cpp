@@ -303,7 +303,17 @@ bool StoreData::readCore(ItemData& item)
 
 bool StoreData::readFolderItems(int64_t folderId, const std::vector<std::shared_ptr<ItemData>>& items)
 {
-    // The items are in the order of their ids, as both queries read the folder.
+    return readItems(folderId, items);
+}
+
+bool StoreData::readStoreItems(const std::vector<std::shared_ptr<ItemData>>& items)
+{
+    return readItems(std::nullopt, items);
+}
+
+bool StoreData::readItems(std::optional<int64_t> folderId, const std::vector<std::shared_ptr<ItemData>>& items)
+{
+    // The items are in the order of their ids, as both queries read the folder (or the store).
     std::vector<ItemData*> unread, noProperties;
     for (const auto& item : items) {
         if (!item->loaded)
@@ -311,12 +321,18 @@ bool StoreData::readFolderItems(int64_t folderId, const std::vector<std::shared_
         if (!item->propertiesLoaded)
             noProperties.push_back(item.get());
     }
+    auto prepareRead = [&](const char* inFolder, const char* inStore) {
+        Statement s = folderId ? prepare(inFolder) : prepare(inStore);
+        if (s && folderId)
+            s.bind(1, *folderId);
+        return s;
+    };
     if (!unread.empty()) {
-        Statement s = prepare(OST_FOLDER_BLOCKS "SELECT m.id, " OST_CORE_COLUMNS " FROM messages m WHERE " OST_IN_FOLDER("m")
-                              " ORDER BY " OST_FOLDER_ORDER("m"));
+        Statement s = prepareRead(OST_FOLDER_BLOCKS "SELECT m.id, " OST_CORE_COLUMNS " FROM messages m WHERE " OST_IN_FOLDER("m")
+                                  " ORDER BY " OST_FOLDER_ORDER("m"),
+                                  "SELECT m.id, " OST_CORE_COLUMNS " FROM messages m ORDER BY m.id");
         if (!s)
             return false;
-        s.bind(1, folderId);
         auto next = unread.begin();
         while (next != unread.end() && s.step()) {
             const int64_t id = s.int64(0);
@@ -330,12 +346,13 @@ bool StoreData::readFolderItems(int64_t folderId, const std::vector<std::shared_
         return true;
     for (ItemData* item : noProperties)
         item->properties.clear();
-    Statement s = prepare(OST_FOLDER_BLOCKS "SELECT m.id, p.name, p.type, p.value FROM messages m JOIN user_properties p ON "
-                          "p.message_id = coalesce(m.content_id, m.id) WHERE " OST_IN_FOLDER("m") " ORDER BY "
-                          OST_FOLDER_ORDER("m") ", p.position");
+    Statement s = prepareRead(OST_FOLDER_BLOCKS "SELECT m.id, p.name, p.type, p.value FROM messages m JOIN user_properties p ON "
+                              "p.message_id = coalesce(m.content_id, m.id) WHERE " OST_IN_FOLDER("m") " ORDER BY "
+                              OST_FOLDER_ORDER("m") ", p.position",
+                              "SELECT m.id, p.name, p.type, p.value FROM messages m JOIN user_properties p ON "
+                              "p.message_id = coalesce(m.content_id, m.id) ORDER BY m.id, p.position");
     if (!s)
         return false;
-    s.bind(1, folderId);
     auto next = noProperties.begin();
     while (s.step()) {
         const int64_t id = s.int64(0);

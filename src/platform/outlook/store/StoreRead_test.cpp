@@ -67,4 +67,41 @@ TEST(StoreReadTest, AFolderReadInOnePassGivesEveryItemAsItIsAndKeepsUnsavedChang
     Err::Clear();
 }
 
+TEST(StoreReadTest, FoldersReadTogetherGiveEachFolderItsOwnItemsInItsOrder)
+{
+    TempHome home;
+    {
+        TestProfile profile;
+        const MAPIFolderPtr a = profile.folder("Inbox\\A");
+        const MAPIFolderPtr b = profile.folder("Inbox\\B");
+        profile.folder("Inbox\\Empty");
+        // Written in turns, so the folders' ids interleave; the moved one is last in A.
+        const ItemPtr moved = profile.addMail(b, "b moved to a");
+        moved->UserProperties()->Add("OstProcessed", olText)->SetValue(" 7 ");
+        moved->Save();
+        profile.addMail(a, "a1");
+        profile.addMail(b, "b1");
+        const ItemPtr a2 = profile.addMail(a, "a2");
+        a2->UserProperties()->Add("Note", olText)->SetValue("kept");
+        a2->Save();
+        ASSERT_TRUE(moved->Move(a));
+        ASSERT_FALSE(Err::Failed()) << Err::Description().toStdString();
+    }
+    TestProfile profile;
+    const std::vector<MAPIFolderPtr> folders = {profile.folder("Inbox\\B"), profile.folder("Inbox\\Empty"),
+                                                profile.folder("Inbox\\A")};
+    QList<QStringList> described(3);
+    QList<size_t> order;
+    ASSERT_TRUE(profile.ns()->DefaultStore()->ReadItems(folders, [&](size_t f, std::vector<ItemPtr> items) {
+        order << f;
+        for (const ItemPtr& item : items)
+            described[f] << Described(item);
+    }));
+    ASSERT_FALSE(Err::Failed()) << Err::Description().toStdString();
+    EXPECT_EQ(order, QList<size_t>({0, 1, 2}));
+    EXPECT_EQ(described[0], QStringList({"b1: "}));
+    EXPECT_TRUE(described[1].isEmpty());
+    EXPECT_EQ(described[2], QStringList({"a1: ", "a2: Note=kept", "b moved to a: OstProcessed= 7 "}));
+}
+
 }  // namespace
