@@ -28,7 +28,7 @@ void usage(FILE* out)
                  "                        profile keeps (repeatable; without any, no auto-reply is sent)\n"
                  "  --create-folder PATH  make a folder of the default store first, e.g. \"Inbox\\Clients\" (repeatable)\n"
                  "  --import-client-rules FILE  add the client's own rules of a JSON file to the default store\n"
-                 "                        (repeatable; see the README for the form)\n"
+                 "                        (repeatable; see docs/command-line.md for the form)\n"
                  "  --deliver PATH        deliver an .eml file, mbox file or Maildir folder to the Inbox (repeatable)\n"
                  "  --headless            run without windows; message boxes get their default answer\n"
                  "  --until-idle          headless: quit once no mail arrives and nothing is left to do (default)\n"
