@@ -33,8 +33,8 @@
 #include "BenchSupport.h"
 #include "junk/clsSpamFilter.h"
 #include "platform/err/Err.h"
+#include "platform/mail/MailImport.h"
 #include "platform/outlook/MAPIFolder.h"
-#include "platform/outlook/mail/MailImport.h"
 #include "store/classRulesDatabase.h"
 #include "testing/LoopbackDnsServer.h"
 

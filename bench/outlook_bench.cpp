@@ -11,11 +11,11 @@
 #include <QTemporaryDir>
 
 #include "platform/mapi/PMapiWrapper.h"
+#include "platform/mail/MailImport.h"
 #include "platform/outlook/Application.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/MAPIFolder.h"
-#include "platform/outlook/mail/MailImport.h"
 #include "platform/outlook/NameSpace.h"
 
 using namespace Outlook;

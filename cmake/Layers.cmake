@@ -5,7 +5,7 @@
 # one declares a hook interface beside its code (see core/Hooks.h), which src/host/Wiring.cpp wires.
 set(OST_LAYERS
   "platform/err,platform/settings,platform/sqlite"
-  "platform/registry,platform/win,platform/net,platform/jet"
+  "platform/registry,platform/win,platform/net,platform/jet,platform/mail"
   "platform/outlook,platform/com"
   "platform/mapi"
   "core"

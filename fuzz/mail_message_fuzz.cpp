@@ -1,7 +1,7 @@
 // One message as the mail client's import reads it: MIME structure, encoded words, charsets and
 // transfer encodings; the parsed message is then composed again and read back.
 #include "FuzzSupport.h"
-#include "platform/outlook/mail/MailImport.h"
+#include "platform/mail/MailImport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

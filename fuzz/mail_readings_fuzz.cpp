@@ -1,7 +1,7 @@
 // One message read both ways: where the plain reading takes it, every value must be what the
 // MIME tree reading gives.
 #include "FuzzSupport.h"
-#include "platform/outlook/mail/MailReading.h"
+#include "platform/mail/MailReading.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // An mbox file as the mail client delivers it: split into messages, each then parsed. The same
 // bytes split a chunk at a time, at chunk sizes the input picks, must give the same messages.
 #include "FuzzSupport.h"
-#include "platform/outlook/mail/MailImport.h"
-#include "platform/outlook/mail/MboxSplit.h"
+#include "platform/mail/MailImport.h"
+#include "platform/mail/MboxSplit.h"
 
 namespace {
 

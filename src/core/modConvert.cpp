@@ -1,7 +1,7 @@
 #include "core/modConvert.h"
 
 #include "platform/err/Err.h"
-#include "platform/win/AnsiText.h"
+#include "platform/mail/AnsiText.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -14,7 +14,7 @@
 #include "platform/jet/Command.h"
 #include "platform/jet/Connection.h"
 #include "platform/jet/Recordset.h"
-#include "platform/win/AnsiText.h"
+#include "platform/mail/AnsiText.h"
 #include "store/classRulesDatabase.h"
 
 const QString clsCorpus::kTokenPattern = QStringLiteral("([a-zA-Z\\[<][a-zA-Z0-9-'\\$\u00A3\\]]+>*)");

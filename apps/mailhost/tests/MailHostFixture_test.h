@@ -1,7 +1,7 @@
 // The mail client run as a program on a home of its own: the fixture the end-to-end tests share.
 #pragma once
 #include "platform/jet/Recordset.h"
-#include "platform/outlook/mail/MailTesting_test.h"
+#include "platform/mail/MailTesting_test.h"
 #include "platform/jet/Connection.h"
 #include "store/classRulesDatabase.h"
 #include "testing/LoopbackDnsServer.h"

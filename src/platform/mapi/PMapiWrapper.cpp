@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "platform/err/Err.h"
+#include "platform/mail/MailImport.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/MAPIFolder.h"
-#include "platform/outlook/mail/MailImport.h"
 #include "platform/outlook/NameSpace.h"
 
 using namespace Outlook;

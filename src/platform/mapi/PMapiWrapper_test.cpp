@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/err/Err.h"
+#include "platform/mail/MailImport.h"
 #include "platform/mapi/PMapiWrapper.h"
 #include "platform/outlook/Items.h"
-#include "platform/outlook/mail/MailImport.h"
 #include "platform/outlook/store/Store.h"
 #include "testing/QtPrinters.h"
 #include "testing/TempHome.h"

@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include "platform/err/Err.h"
+#include "platform/mail/MailImport.h"
 #include "platform/outlook/Application.h"
 #include "platform/outlook/Items.h"
-#include "platform/outlook/mail/MailImport.h"
 #include "platform/outlook/store/Store.h"
 #include "platform/win/Clock.h"
 #include "testing/FileSizeLimit.h"

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "platform/err/Err.h"
+#include "platform/mail/MailImport.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/Session.h"
-#include "platform/outlook/mail/MailImport.h"
 #include "platform/outlook/store/Store.h"
 #include "platform/win/Clock.h"
 

@@ -1,4 +1,4 @@
-#include "platform/outlook/mail/MailMime.h"
+#include "platform/mail/MailMime.h"
 
 #include <algorithm>
 #include <cctype>

@@ -8,10 +8,10 @@
 
 #include "platform/err/Err.h"
 #include "platform/err/FaultPoint.h"
+#include "platform/mail/MailImport.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/outlook/NameSpace.h"
-#include "platform/outlook/mail/MailImport.h"
 #include "platform/outlook/Session.h"
 #include "platform/win/Clock.h"
 

@@ -1,7 +1,7 @@
 // The plain text of an HTML body: libxml2's HTML parser (which copes with the broken markup real
 // mail carries, and decodes its entities) reports elements and text as it reads them, and the
 // writer turns them into text at once, without a document tree.
-#include "platform/outlook/mail/MailHtmlText.h"
+#include "platform/mail/MailHtmlText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include <libxml/parserInternals.h>
 #include <memory>
 
-#include "platform/outlook/mail/MailImport.h"
+#include "platform/mail/MailImport.h"
 
 namespace Outlook {
 namespace detail {

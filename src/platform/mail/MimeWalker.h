@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/outlook/mail/MailImport.h"
-#include "platform/outlook/mail/MailMime.h"
+#include "platform/mail/MailImport.h"
+#include "platform/mail/MailMime.h"
 
 #include <QSet>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/outlook/mail/MailImport.h"
+#include "platform/mail/MailImport.h"
 #include "testing/QtPrinters.h"
 
 #include <QByteArray>

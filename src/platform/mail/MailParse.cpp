@@ -1,6 +1,6 @@
-#include "platform/outlook/mail/MailReading.h"
+#include "platform/mail/MailReading.h"
 
-#include "platform/outlook/mail/MailCharsets.h"
+#include "platform/mail/MailCharsets.h"
 
 #include <cstring>
 #include <memory>
@@ -359,31 +359,15 @@ void ReadHeaderFields(const HeaderFields& fields, ParseState& state, ParsedMessa
                                    fields.Has("X-Confirm-Reading-To");
 }
 
-ParsedMessage ParseMessage(const QByteArray& rfc822, MessageReading allowed, MessageReading* used)
+namespace {
+
+using ParserOptions = std::unique_ptr<GMimeParserOptions, void (*)(GMimeParserOptions*)>;
+
+// GMime's options for mail as it comes: loose addresses, parameters and encoded words, addresses
+// without a domain, unlabelled 8-bit text as UTF-8 or else Windows-1252, and warnings to state.
+ParserOptions LooseParserOptions(ParseState& state)
 {
-    EnsureGMime();
-    ParsedMessage message;
-    message.size = rfc822.size();
-    ParseState state;
-    state.warnings = &message.warnings;
-    if (used)
-        *used = MessageReading::MimeTreeOnly;
-
-    const qsizetype start = MessageStart(rfc822);
-    const char* data = rfc822.constData() + start;
-    qsizetype length = rfc822.size() - start;
-    const QByteArray cleaned = WithoutNulInHeaders(data, length);
-    if (!cleaned.isEmpty()) {
-        data = cleaned.constData();
-        length = cleaned.size();
-    }
-    if (IsBlank(data, length)) {
-        message.warnings << QStringLiteral("The message is empty.");
-        return message;
-    }
-
-    std::unique_ptr<GMimeParserOptions, void (*)(GMimeParserOptions*)> options(
-        g_mime_parser_options_new(), g_mime_parser_options_free);
+    ParserOptions options(g_mime_parser_options_new(), g_mime_parser_options_free);
     static const char* fallback[] = {"UTF-8", "windows-1252", nullptr};
     g_mime_parser_options_set_fallback_charsets(options.get(), fallback);
     g_mime_parser_options_set_address_compliance_mode(options.get(), GMIME_RFC_COMPLIANCE_LOOSE);
@@ -391,18 +375,12 @@ ParsedMessage ParseMessage(const QByteArray& rfc822, MessageReading allowed, Mes
     g_mime_parser_options_set_rfc2047_compliance_mode(options.get(), GMIME_RFC_COMPLIANCE_LOOSE);
     g_mime_parser_options_set_allow_addresses_without_domain(options.get(), TRUE);
     g_mime_parser_options_set_warning_callback(options.get(), OnParserWarning, &state);
+    return options;
+}
 
-    if (allowed == MessageReading::PlainWhenItCan &&
-        ReadPlainMessage(data, length, state, message)) {
-        if (used)
-            *used = MessageReading::PlainWhenItCan;
-        TextOfHtmlBody(message);
-        message.body = BodyText(message.body);
-        if (!message.htmlBody.isEmpty())
-            message.htmlBody = BodyText(message.htmlBody);
-        return message;
-    }
-
+void ReadMimeTree(const char* data, qsizetype length, ParseState& state, ParsedMessage& message)
+{
+    const ParserOptions options = LooseParserOptions(state);
     // Declared in this order so that the message goes first and the borrowed bytes last.
     BorrowedStream stream(data, length);
     GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
@@ -413,7 +391,7 @@ ParsedMessage ParseMessage(const QByteArray& rfc822, MessageReading allowed, Mes
         message.warnings << QStringLiteral("The text is not a mail message; it was kept as the "
                                            "body.");
         message.body = BodyText(GuessText(QByteArray(data, length)));
-        return message;
+        return;
     }
 
     const gint64 headersBegin = g_mime_parser_get_headers_begin(parser.get());
@@ -444,6 +422,44 @@ ParsedMessage ParseMessage(const QByteArray& rfc822, MessageReading allowed, Mes
     TextOfHtmlBody(message);
     message.body = BodyText(message.body);
     message.htmlBody = BodyText(message.htmlBody);
+}
+
+}  // namespace
+
+ParsedMessage ParseMessage(const QByteArray& rfc822, MessageReading allowed, MessageReading* used)
+{
+    EnsureGMime();
+    ParsedMessage message;
+    message.size = rfc822.size();
+    ParseState state;
+    state.warnings = &message.warnings;
+    if (used)
+        *used = MessageReading::MimeTreeOnly;
+
+    const qsizetype start = MessageStart(rfc822);
+    const char* data = rfc822.constData() + start;
+    qsizetype length = rfc822.size() - start;
+    const QByteArray cleaned = WithoutNulInHeaders(data, length);
+    if (!cleaned.isEmpty()) {
+        data = cleaned.constData();
+        length = cleaned.size();
+    }
+    if (IsBlank(data, length)) {
+        message.warnings << QStringLiteral("The message is empty.");
+        return message;
+    }
+
+    if (allowed == MessageReading::PlainWhenItCan &&
+        ReadPlainMessage(data, length, state, message)) {
+        if (used)
+            *used = MessageReading::PlainWhenItCan;
+        TextOfHtmlBody(message);
+        message.body = BodyText(message.body);
+        if (!message.htmlBody.isEmpty())
+            message.htmlBody = BodyText(message.htmlBody);
+        return message;
+    }
+    ReadMimeTree(data, length, state, message);
     return message;
 }
 

@@ -1,5 +1,5 @@
-#include "platform/outlook/mail/MailImport.h"
-#include "platform/outlook/mail/MailHtmlText.h"
+#include "platform/mail/MailImport.h"
+#include "platform/mail/MailHtmlText.h"
 
 #include <QRandomGenerator>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "platform/outlook/mail/MailImport.h"
+#include "platform/mail/MailImport.h"
 
 #include "platform/err/Err.h"
-#include "platform/outlook/mail/MboxSplit.h"
+#include "platform/mail/MboxSplit.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,4 +1,4 @@
-#include "platform/outlook/mail/MailCharsets.h"
+#include "platform/mail/MailCharsets.h"
 
 #include <QRandomGenerator>
 

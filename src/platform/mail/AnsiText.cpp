@@ -1,4 +1,4 @@
-#include "platform/win/AnsiText.h"
+#include "platform/mail/AnsiText.h"
 
 #include <QHash>
 

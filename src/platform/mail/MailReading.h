@@ -1,7 +1,7 @@
 #pragma once
-#include "platform/outlook/mail/MailImport.h"
-#include "platform/outlook/mail/MailMime.h"
-#include "platform/outlook/mail/MimeWalker.h"
+#include "platform/mail/MailImport.h"
+#include "platform/mail/MailMime.h"
+#include "platform/mail/MimeWalker.h"
 
 // The two readings of a message. Most mail goes through GMime's message object and the walk
 // over its MIME tree; a plain single-part text message, which is most of a busy inbox's mail,

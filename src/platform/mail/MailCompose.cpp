@@ -1,7 +1,7 @@
-#include "platform/outlook/mail/MailImport.h"
+#include "platform/mail/MailImport.h"
 
-#include "platform/outlook/mail/MailCharsets.h"
-#include "platform/outlook/mail/MailMime.h"
+#include "platform/mail/MailCharsets.h"
+#include "platform/mail/MailMime.h"
 
 #include <cstring>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "platform/outlook/mail/MailReading.h"
+#include "platform/mail/MailReading.h"
 
-#include "platform/outlook/mail/MailTesting_test.h"
+#include "platform/mail/MailTesting_test.h"
 
 #include <gtest/gtest.h>
 

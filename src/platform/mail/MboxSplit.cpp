@@ -1,6 +1,6 @@
-#include "platform/outlook/mail/MboxSplit.h"
+#include "platform/mail/MboxSplit.h"
 
-#include "platform/outlook/mail/MailMime.h"
+#include "platform/mail/MailMime.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
-#include "platform/outlook/mail/MailReading.h"
+#include "platform/mail/MailReading.h"
 
-#include "platform/outlook/mail/MailCharsets.h"
+#include "platform/mail/MailCharsets.h"
 
 #include <array>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "platform/outlook/mail/MailImport.h"
+#include "platform/mail/MailImport.h"
 
-#include "platform/outlook/mail/MailTesting_test.h"
+#include "platform/mail/MailTesting_test.h"
 #include "testing/QtPrinters.h"
 
 #include <QElapsedTimer>

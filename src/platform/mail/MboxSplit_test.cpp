@@ -1,6 +1,6 @@
-#include "platform/outlook/mail/MboxSplit.h"
+#include "platform/mail/MboxSplit.h"
 
-#include "platform/outlook/mail/MailImport.h"
+#include "platform/mail/MailImport.h"
 #include "testing/QtPrinters.h"
 #include "testing/TempHome.h"
 

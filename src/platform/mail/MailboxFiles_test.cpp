@@ -1,7 +1,7 @@
-#include "platform/outlook/mail/MailImport.h"
+#include "platform/mail/MailImport.h"
 
 #include "platform/err/Err.h"
-#include "platform/outlook/mail/MailTesting_test.h"
+#include "platform/mail/MailTesting_test.h"
 #include "testing/QtPrinters.h"
 #include "testing/TempHome.h"
 

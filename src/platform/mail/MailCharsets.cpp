@@ -1,7 +1,7 @@
-#include "platform/outlook/mail/MailCharsets.h"
+#include "platform/mail/MailCharsets.h"
 
-#include "platform/outlook/mail/MailMime.h"
-#include "platform/win/AnsiText.h"
+#include "platform/mail/AnsiText.h"
+#include "platform/mail/MailMime.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>

@@ -1,6 +1,6 @@
-#include "platform/outlook/mail/MimeWalker.h"
+#include "platform/mail/MimeWalker.h"
 
-#include "platform/outlook/mail/MailCharsets.h"
+#include "platform/mail/MailCharsets.h"
 
 #include <QHash>
 #include <QRegularExpression>
