@@ -1,6 +1,11 @@
 #include "platform/outlook/mail/MailReading.h"
 
 #include "platform/outlook/mail/MailTesting_test.h"
+#include "platform/outlook/mail/MboxSplit.h"
+#include "testing/SourceTree.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -431,6 +436,56 @@ TEST(PlainAddressTest, ReadsWhatGMimeReads)
             break;
     }
     EXPECT_GT(plain, 2000);
+}
+
+}  // namespace
+
+namespace {
+
+// The messages of every mail file the repository carries: the demo's and the fuzz seeds', an mbox
+// file split into its messages; each named by its file and place.
+QList<std::pair<QString, QByteArray>> CarriedMessages()
+{
+    QList<std::pair<QString, QByteArray>> messages;
+    for (const char* folder : {"demo/mail", "fuzz/corpus/mail_message", "fuzz/corpus/mail_readings",
+                               "fuzz/corpus/mail_headers", "fuzz/corpus/mbox"}) {
+        const QDir dir(SourceTreePath(QString::fromLatin1(folder)));
+        for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
+            QFile file(dir.filePath(name));
+            if (!file.open(QIODevice::ReadOnly)) {
+                ADD_FAILURE() << "cannot read " << file.fileName().toStdString();
+                continue;
+            }
+            const QByteArray bytes = file.readAll();
+            const QString path = QString::fromLatin1(folder) + '/' + name;
+            if (!detail::IsMbox(bytes.constData(), bytes.size())) {
+                messages.append({path, bytes});
+                continue;
+            }
+            const QList<QByteArray> split = detail::SplitMbox(bytes.constData(), bytes.size());
+            for (qsizetype i = 0; i < split.size(); ++i)
+                messages.append({path + " #" + QString::number(i + 1), split[i]});
+        }
+    }
+    return messages;
+}
+
+// Whatever of the carried mail the plain reading takes, it reads as the MIME tree reading does.
+TEST(PlainReadingOverCarriedMail, ReadsEveryMessageAsTheMimeTreeReadingDoes)
+{
+    const QList<std::pair<QString, QByteArray>> messages = CarriedMessages();
+    ASSERT_GE(messages.size(), 50);
+    int plain = 0;
+    for (const auto& [name, raw] : messages) {
+        SCOPED_TRACE(name.toStdString());
+        detail::MessageReading used;
+        const ParsedMessage parsed = detail::ParseMessage(raw, detail::MessageReading::PlainWhenItCan, &used);
+        if (used != detail::MessageReading::PlainWhenItCan)
+            continue;
+        ++plain;
+        MailTesting::ExpectSameMessage(parsed, detail::ParseMessage(raw, detail::MessageReading::MimeTreeOnly));
+    }
+    EXPECT_GE(plain, 40);
 }
 
 }  // namespace
