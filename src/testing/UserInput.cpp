@@ -26,8 +26,36 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace UserInput {
 namespace {
+
+// A press a user could not make, with the reason streamed into it: when the statement ends it
+// fails the running test fatally, so that HasFatalFailure() holds and a caller checking the
+// helper's result with ASSERT_TRUE stops there.
+class Refusal
+{
+public:
+    template <typename T>
+    Refusal& operator<<(const T& part)
+    {
+        m_why << part;
+        return *this;
+    }
+    ~Refusal()
+    {
+        [this] { FAIL() << m_why.str(); }();
+    }
+
+private:
+    std::ostringstream m_why;
+};
+
+Refusal Refused()
+{
+    return {};
+}
 
 QString Describe(const QWidget* widget)
 {
@@ -44,7 +72,7 @@ bool Fail(QWidget* widget, QPoint at, const char* what)
     const QString why = WhyUnreachable(widget, at);
     if (why.isEmpty())
         return true;
-    ADD_FAILURE() << what << ": " << why.toStdString();
+    Refused() << what << ": " << why.toStdString();
     return false;
 }
 
@@ -52,7 +80,7 @@ QWidget* Named(QWidget* parent, const char* name)
 {
     QWidget* widget = parent ? parent->findChild<QWidget*>(QString::fromLatin1(name)) : nullptr;
     if (!widget)
-        ADD_FAILURE() << "no control named " << name;
+        Refused() << "no control named " << name;
     return widget;
 }
 
@@ -155,7 +183,7 @@ bool Wheel(QWidget* widget, int notches, QPoint at)
 bool Click(QWidget* widget, Qt::MouseButton button)
 {
     if (!widget) {
-        ADD_FAILURE() << "click: there is no such control";
+        Refused() << "click: there is no such control";
         return false;
     }
     return ClickAt(widget, PressPoint(widget), button);
@@ -170,7 +198,7 @@ bool Click(QWidget* parent, const char* name)
 bool ClickItem(QAbstractItemView* view, const QModelIndex& index, Qt::MouseButton button)
 {
     if (!view || !index.isValid()) {
-        ADD_FAILURE() << "click: no such row";
+        Refused() << "click: no such row";
         return false;
     }
     view->scrollTo(index);
@@ -180,7 +208,7 @@ bool ClickItem(QAbstractItemView* view, const QModelIndex& index, Qt::MouseButto
 bool ClickItem(QTreeWidget* view, QTreeWidgetItem* item, Qt::MouseButton button)
 {
     if (!view || !item) {
-        ADD_FAILURE() << "click: no such row";
+        Refused() << "click: no such row";
         return false;
     }
     view->scrollToItem(item);
@@ -190,7 +218,7 @@ bool ClickItem(QTreeWidget* view, QTreeWidgetItem* item, Qt::MouseButton button)
 bool DoubleClickItem(QAbstractItemView* view, const QModelIndex& index)
 {
     if (!view || !index.isValid()) {
-        ADD_FAILURE() << "double click: no such row";
+        Refused() << "double click: no such row";
         return false;
     }
     view->scrollTo(index);
@@ -200,7 +228,7 @@ bool DoubleClickItem(QAbstractItemView* view, const QModelIndex& index)
 bool ClickTab(QTabWidget* tabs, int index)
 {
     if (!tabs || index < 0 || index >= tabs->count()) {
-        ADD_FAILURE() << "click: no such tab " << index;
+        Refused() << "click: no such tab " << index;
         return false;
     }
     return ClickTab(tabs->tabBar(), index);
@@ -209,7 +237,7 @@ bool ClickTab(QTabWidget* tabs, int index)
 bool ClickTab(QTabBar* bar, int index)
 {
     if (!bar || index < 0 || index >= bar->count()) {
-        ADD_FAILURE() << "click: no such tab " << index;
+        Refused() << "click: no such tab " << index;
         return false;
     }
     return ClickAt(bar, bar->tabRect(index).center());
@@ -218,7 +246,7 @@ bool ClickTab(QTabBar* bar, int index)
 bool ClickTextRange(QTextEdit* box, int start, int end)
 {
     if (!box) {
-        ADD_FAILURE() << "click: there is no such text box";
+        Refused() << "click: there is no such text box";
         return false;
     }
     QTextCursor at(box->document());
@@ -258,7 +286,7 @@ QWidget* SelectAllIn(QWidget* box, const char* what)
     if (auto* combo = qobject_cast<QComboBox*>(box); combo && combo->lineEdit())
         target = combo->lineEdit();
     if (!target) {
-        ADD_FAILURE() << what << ": there is no such box";
+        Refused() << what << ": there is no such box";
         return nullptr;
     }
     if (!ClickAt(target, target->rect().center()))
@@ -300,12 +328,12 @@ bool Type(QWidget* parent, const char* name, const QString& text)
 bool Choose(QComboBox* combo, const QString& text)
 {
     if (!combo) {
-        ADD_FAILURE() << "choose: there is no such combo box";
+        Refused() << "choose: there is no such combo box";
         return false;
     }
     const int row = combo->findText(text);
     if (row < 0) {
-        ADD_FAILURE() << "choose: " << text.toStdString() << " is not in " << Describe(combo).toStdString();
+        Refused() << "choose: " << text.toStdString() << " is not in " << Describe(combo).toStdString();
         return false;
     }
     return ChooseEntry(combo, row);
@@ -314,7 +342,7 @@ bool Choose(QComboBox* combo, const QString& text)
 bool ChooseEntry(QComboBox* combo, int row)
 {
     if (!combo || row < 0 || row >= combo->count()) {
-        ADD_FAILURE() << "choose: no entry " << row;
+        Refused() << "choose: no entry " << row;
         return false;
     }
     // An editable box opens its list from the arrow; a click on its text only puts the caret there.
@@ -330,7 +358,7 @@ bool ChooseEntry(QComboBox* combo, int row)
     }
     QAbstractItemView* view = combo->view();
     if (!QTest::qWaitFor([view] { return view->isVisible(); }, 2000)) {
-        ADD_FAILURE() << "choose: the list of " << Describe(combo).toStdString() << " did not open";
+        Refused() << "choose: the list of " << Describe(combo).toStdString() << " did not open";
         return false;
     }
     // The open list is walked with the arrow keys to the entry and the entry taken with Return:
@@ -340,7 +368,7 @@ bool ChooseEntry(QComboBox* combo, int row)
         QTest::keyClick(view, step);
         const int now = view->currentIndex().row();
         if (now == at) {
-            ADD_FAILURE() << "choose: the list of " << Describe(combo).toStdString() << " does not move to "
+            Refused() << "choose: the list of " << Describe(combo).toStdString() << " does not move to "
                           << combo->itemText(row).toStdString();
             return false;
         }
@@ -348,7 +376,7 @@ bool ChooseEntry(QComboBox* combo, int row)
     }
     QTest::keyClick(view, Qt::Key_Return);
     if (!QTest::qWaitFor([view] { return !view->isVisible(); }, 2000)) {
-        ADD_FAILURE() << "choose: the list of " << Describe(combo).toStdString() << " stayed open";
+        Refused() << "choose: the list of " << Describe(combo).toStdString() << " stayed open";
         return false;
     }
     return true;
@@ -366,7 +394,7 @@ namespace {
 QWidget* KeyboardOf(QWidget* window)
 {
     if (!window || !window->window()->isVisible()) {
-        ADD_FAILURE() << "key: the window is not shown";
+        Refused() << "key: the window is not shown";
         return nullptr;
     }
     // An open menu has the keyboard until it closes.
@@ -404,7 +432,7 @@ bool PressAccessKey(QWidget* window, Qt::Key key)
     // Access keys belong to the active window: the key waits until the window has the keyboard.
     QWidget* top = window ? window->window() : nullptr;
     if (top && top->isVisible() && !QTest::qWaitForWindowActive(top)) {
-        ADD_FAILURE() << "access key: " << Describe(top).toStdString() << " is not the active window";
+        Refused() << "access key: " << Describe(top).toStdString() << " is not the active window";
         return false;
     }
     if (!PressKey(window, key, Qt::AltModifier))
@@ -416,7 +444,7 @@ bool PressAccessKey(QWidget* window, Qt::Key key)
         return std::none_of(buttons.cbegin(), buttons.cend(), [](const QPointer<QAbstractButton>& b) { return b && b->isDown(); });
     }, 2000);
     if (!released)
-        ADD_FAILURE() << "access key: the button stayed down";
+        Refused() << "access key: the button stayed down";
     return released;
 }
 
@@ -445,13 +473,13 @@ bool ActivateWindow(QWidget* window)
 {
     QWidget* top = window ? window->window() : nullptr;
     if (!top || !top->isVisible()) {
-        ADD_FAILURE() << "activate: the window is not shown";
+        Refused() << "activate: the window is not shown";
         return false;
     }
     top->raise();
     top->activateWindow();
     if (!QTest::qWaitForWindowActive(top)) {
-        ADD_FAILURE() << "activate: " << Describe(top).toStdString() << " did not become the active window";
+        Refused() << "activate: " << Describe(top).toStdString() << " did not become the active window";
         return false;
     }
     return true;
@@ -472,12 +500,12 @@ namespace {
 QAction* ChoosableEntry(QMenu* menu, const QString& text)
 {
     if (!menu || !QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000)) {
-        ADD_FAILURE() << "no open menu for " << text.toStdString();
+        Refused() << "no open menu for " << text.toStdString();
         return nullptr;
     }
     QAction* entry = MenuEntry(menu->actions(), text);
     if (!entry || !entry->isVisible() || !entry->isEnabled()) {
-        ADD_FAILURE() << "no entry " << text.toStdString() << " that can be chosen";
+        Refused() << "no entry " << text.toStdString() << " that can be chosen";
         return nullptr;
     }
     return entry;
@@ -511,7 +539,7 @@ bool ChooseMenu(QMainWindow* window, const QStringList& path)
     QMenuBar* bar = window->menuBar();
     QAction* top = MenuEntry(bar->actions(), path.first());
     if (!top) {
-        ADD_FAILURE() << "no menu " << path.first().toStdString();
+        Refused() << "no menu " << path.first().toStdString();
         return false;
     }
     if (!ClickAt(bar, bar->actionGeometry(top).center()))
@@ -528,7 +556,7 @@ bool ChooseByKeys(QMenu* menu, const QStringList& path)
         for (qsizetype i = 0; i <= menu->actions().size() && menu->activeAction() != entry; ++i)
             QTest::keyClick(menu, Qt::Key_Down);
         if (menu->activeAction() != entry) {
-            ADD_FAILURE() << "the arrow keys do not reach " << text.toStdString();
+            Refused() << "the arrow keys do not reach " << text.toStdString();
             return false;
         }
         QTest::keyClick(menu, entry->menu() ? Qt::Key_Right : Qt::Key_Return);

@@ -21,7 +21,8 @@ class QWidget;
 // Mouse and key input made as a user makes it. Every press first checks that a user could make
 // it: the window is shown, the control is shown (so on the page that is shown), enabled, inside
 // its window and its parents, and is the widget under the place pressed. A press a user could not
-// make fails the running test with the reason and sends nothing.
+// make sends nothing and fails the running test fatally with the reason; a test that goes on to
+// use what the press makes checks its result with ASSERT_TRUE, so that it stops there.
 namespace UserInput {
 
 // Why a user cannot press the widget at the point (widget coordinates; the centre when null);

@@ -188,8 +188,8 @@ TEST_F(BuildSpamDatabaseTest, FailedLookUpClearsNothingAndReturnsToIdle)
 
     dlgBuildSpamDatabase w(&filter(), nullptr);  // no folder cache to look the folders up in
     w.show();
-    Click(w.chkClearDatabase);
-    Click(w.OKButton);
+    ASSERT_TRUE(Click(w.chkClearDatabase));
+    ASSERT_TRUE(Click(w.OKButton));
     EXPECT_EQ(env.log.lines().filter("Build Spam Database (hook good folder): ").size(), 1);
     EXPECT_EQ(filter().GoodCorpusVersion(), version);
     EXPECT_EQ(filter().GoodCount(), 1);
@@ -211,8 +211,8 @@ TEST_F(BuildSpamDatabaseTest, CancelAsksAndSkipsTheBadSide)
 
     dlgBuildSpamDatabase w(&filter(), cache());
     w.show();
-    Type(w.txtGoodFolder, good->FolderPath());
-    Type(w.txtBadFolder, bad->FolderPath());
+    ASSERT_TRUE(Type(w.txtGoodFolder, good->FolderPath()));
+    ASSERT_TRUE(Type(w.txtBadFolder, bad->FolderPath()));
     // Each trained item lets pending events run: the first answer keeps the build going, the second
     // stops it.
     int clicks = 0;
@@ -225,10 +225,10 @@ TEST_F(BuildSpamDatabaseTest, CancelAsksAndSkipsTheBadSide)
             EXPECT_FALSE(w.txtGoodFolder->isEnabled());
             EXPECT_FALSE(SaveScreenshot(&w, "dlgBuildSpamDatabase-building").isEmpty());
         }
-        Click(w.CancelButton);
+        ASSERT_TRUE(Click(w.CancelButton));
     });
     ticker.start(0);
-    Click(w.OKButton);
+    ASSERT_TRUE(Click(w.OKButton));
     ticker.stop();
     EXPECT_EQ(clicks, 2);
     const int trained = w.txtEmailsGood->text().toInt();
@@ -252,12 +252,12 @@ TEST_F(BuildSpamDatabaseTest, CloseBoxCancelsTheBuildWhichEndsBeforeTheWindow)
     bool closedWhileBuilding = false;
     DialogAnswerer boxes;
     boxes.dialog<dlgBuildSpamDatabase>([&](dlgBuildSpamDatabase& w) {
-        Type(w.txtGoodFolder, good->FolderPath());
+        ASSERT_TRUE(Type(w.txtGoodFolder, good->FolderPath()));
         QTimer::singleShot(0, &w, [&] {
             w.close();  // as the close box does
             closedWhileBuilding = w.Building() && w.isVisible();
         });
-        Click(w.OKButton);
+        ASSERT_TRUE(Click(w.OKButton));
         EXPECT_FALSE(w.isVisible());
     });
     dlgBuildSpamDatabase(&filter(), cache()).ShowModal();
@@ -272,13 +272,13 @@ TEST_F(BuildSpamDatabaseTest, FolderTextsArePickedAndRemembered)
         dlgBuildSpamDatabase w(&filter(), cache());
         w.show();
         env.profile.ns()->SetPickFolderHandler([&] { return env.profile.junk(); });
-        Click(w.cmdSelectBadFolder);
+        ASSERT_TRUE(Click(w.cmdSelectBadFolder));
         EXPECT_EQ(w.txtBadFolder->text(), env.profile.junk()->FolderPath());
         env.profile.ns()->SetPickFolderHandler([] { return Outlook::MAPIFolderPtr(); });  // cancelled
-        Click(w.cmdSelectBadFolder);
+        ASSERT_TRUE(Click(w.cmdSelectBadFolder));
         EXPECT_EQ(w.txtBadFolder->text(), env.profile.junk()->FolderPath());
-        Type(w.txtGoodFolder, "Saved good");
-        Click(w.CancelButton);  // not building: unloads
+        ASSERT_TRUE(Type(w.txtGoodFolder, "Saved good"));
+        ASSERT_TRUE(Click(w.CancelButton));  // not building: unloads
     }
     dlgBuildSpamDatabase w(&filter(), cache());
     EXPECT_EQ(w.txtGoodFolder->text(), "Saved good");
@@ -309,11 +309,11 @@ TEST_F(BuildSpamDatabaseTest, FolderButtonsHideTheWindowWhileThePickerIsShown)
         if (picks == 1 || picks == 2)
             ++modalAfterPick;
         if (picks == 0)
-            Click(w.cmdSelectBadFolder);
+            ASSERT_TRUE(Click(w.cmdSelectBadFolder));
         else if (picks == 1)
-            Click(w.cmdSelectGoodFolder);
+            ASSERT_TRUE(Click(w.cmdSelectGoodFolder));
         else
-            Click(w.CancelButton);
+            ASSERT_TRUE(Click(w.CancelButton));
     });
     QTimer::singleShot(10000, &w, [&] { w.done(QDialog::Rejected); });  // never hangs the run
     steps.start(10);
@@ -362,9 +362,9 @@ struct BuildHome
     {
         dlgBuildSpamDatabase w(&filter, &cache);
         w.show();
-        Type(w.txtGoodFolder, folder("Good")->FolderPath());
-        Type(w.txtBadFolder, folder("Bad")->FolderPath());
-        Click(w.OKButton);
+        ASSERT_TRUE(Type(w.txtGoodFolder, folder("Good")->FolderPath()));
+        ASSERT_TRUE(Type(w.txtBadFolder, folder("Bad")->FolderPath()));
+        ASSERT_TRUE(Click(w.OKButton));
     }
 
     TestProfile profile;

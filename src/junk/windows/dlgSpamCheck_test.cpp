@@ -78,7 +78,7 @@ TEST_F(dlgSpamCheckTest, VerdictFollowsTheStrictThresholdsAndABlockedSender)
         EXPECT_EQ(w->txtBadCorpusVersion->text(), QString(c.mark) == "Bad" ? "1" : "0") << c.name;
         const QString shot = QString("dlgSpamCheck-") + QString(c.name).replace(' ', '-');
         EXPECT_FALSE(SaveScreenshot(w, shot).isEmpty());
-        UserInput::Click(w->OKButton);
+        ASSERT_TRUE(UserInput::Click(w->OKButton));
     }
     EXPECT_TRUE(LinesFrom("SpamCheck->ShowSpamInfo").isEmpty());
 }

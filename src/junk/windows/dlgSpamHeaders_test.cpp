@@ -63,15 +63,15 @@ TEST_F(SpamHeadersWindow, EmptyWindowThenAddAPresenceTest)
     w.show();
     SaveScreenshot(&w, QStringLiteral("dlgSpamHeaders-empty"));
 
-    Click(w.cmdAdd);
+    ASSERT_TRUE(Click(w.cmdAdd));
     EXPECT_TRUE(w.optHeaderPresentMeansSpam->isChecked());
     EXPECT_TRUE(w.txtMsgHeader->isEnabled());
     EXPECT_EQ(w.focusWidget(), w.txtMsgHeader);
     EXPECT_FALSE(w.cmdAdd->isEnabled());
     EXPECT_FALSE(w.txtMaxHeaderSpamScore->isEnabled());
-    Type(w.txtMsgHeader, QStringLiteral("X-Spam-Flag"));
+    ASSERT_TRUE(Type(w.txtMsgHeader, QStringLiteral("X-Spam-Flag")));
     SaveScreenshot(&w, QStringLiteral("dlgSpamHeaders-editing"));
-    Click(w.cmdUpdate);
+    ASSERT_TRUE(Click(w.cmdUpdate));
     EXPECT_EQ(Entries(w.lstHeaders), QStringList(QStringLiteral("[X-Spam-Flag] contains anything")));
     EXPECT_EQ(Tests(*filter), QStringList(QStringLiteral("X-Spam-Flag=")));
     EXPECT_TRUE(w.cmdAdd->isEnabled());
@@ -86,28 +86,28 @@ TEST_F(SpamHeadersWindow, ValidationMessagesAndScoreFiltering)
     boxes.messageBox(vbOK).titled(QStringLiteral("Invalid entry")).containing(QStringLiteral("Contains clause cannot be a number"));
     boxes.messageBox(vbOK).titled(QStringLiteral("Invalid entry")).containing(QStringLiteral("Please enter the maximum score"));
     boxes.messageBox(vbOK).titled(QStringLiteral("Invalid entry")).containing(QStringLiteral("The maximum spam score must be a number"));
-    Click(w.cmdAdd);
-    Type(w.txtMsgHeader, QStringLiteral("X-Score"));
-    Type(w.txtHeaderContains, QStringLiteral("5"));
-    Click(w.cmdUpdate);
-    Click(w.optHeaderContainsSpamScore);
+    ASSERT_TRUE(Click(w.cmdAdd));
+    ASSERT_TRUE(Type(w.txtMsgHeader, QStringLiteral("X-Score")));
+    ASSERT_TRUE(Type(w.txtHeaderContains, QStringLiteral("5")));
+    ASSERT_TRUE(Click(w.cmdUpdate));
+    ASSERT_TRUE(Click(w.optHeaderContainsSpamScore));
     EXPECT_TRUE(w.optHeaderContainsSpamScore->isChecked());
     EXPECT_TRUE(w.txtMaxHeaderSpamScore->isEnabled());
     EXPECT_FALSE(w.txtHeaderContains->isEnabled());
-    Click(w.cmdUpdate);
+    ASSERT_TRUE(Click(w.cmdUpdate));
     EXPECT_EQ(w.focusWidget(), w.txtMaxHeaderSpamScore);
     // Typed or pasted, only digits and points stay, unless the text reads as a number as it is.
-    Type(w.txtMaxHeaderSpamScore, QStringLiteral("1a2.5b"));
+    ASSERT_TRUE(Type(w.txtMaxHeaderSpamScore, QStringLiteral("1a2.5b")));
     EXPECT_EQ(w.txtMaxHeaderSpamScore->text(), QStringLiteral("12.5"));
-    UserInput::Paste(w.txtMaxHeaderSpamScore, QStringLiteral("1a2.5b"));
+    ASSERT_TRUE(UserInput::Paste(w.txtMaxHeaderSpamScore, QStringLiteral("1a2.5b")));
     EXPECT_EQ(w.txtMaxHeaderSpamScore->text(), QStringLiteral("12.5"));
-    UserInput::Paste(w.txtMaxHeaderSpamScore, QStringLiteral("1e3"));
+    ASSERT_TRUE(UserInput::Paste(w.txtMaxHeaderSpamScore, QStringLiteral("1e3")));
     EXPECT_EQ(w.txtMaxHeaderSpamScore->text(), QStringLiteral("1e3"));
-    UserInput::Paste(w.txtMaxHeaderSpamScore, QStringLiteral("1.2.3"));
-    Click(w.cmdUpdate);
+    ASSERT_TRUE(UserInput::Paste(w.txtMaxHeaderSpamScore, QStringLiteral("1.2.3")));
+    ASSERT_TRUE(Click(w.cmdUpdate));
     EXPECT_EQ(filter->SpamHeaders().count(), 0);
-    Type(w.txtMaxHeaderSpamScore, QStringLiteral("10"));
-    Click(w.cmdUpdate);
+    ASSERT_TRUE(Type(w.txtMaxHeaderSpamScore, QStringLiteral("10")));
+    ASSERT_TRUE(Click(w.cmdUpdate));
     EXPECT_EQ(Entries(w.lstHeaders), QStringList(QStringLiteral("[X-Score] contains spam score (max 10)")));
 }
 
@@ -125,7 +125,7 @@ TEST_F(SpamHeadersWindow, EditRemoveAndCloseSaves)
         SaveScreenshot(&w, QStringLiteral("dlgSpamHeaders-list"));
         UserInput::Unreachable(w.cmdRemove);  // nothing selected
 
-        ClickEntry(w.lstHeaders, 1);
+        ASSERT_TRUE(ClickEntry(w.lstHeaders, 1));
         EXPECT_TRUE(w.optHeaderContainsSpamScore->isChecked());
         EXPECT_EQ(w.txtMaxHeaderSpamScore->text(), QStringLiteral("10"));
         EXPECT_FALSE(w.txtMsgHeader->isEnabled());
@@ -133,21 +133,21 @@ TEST_F(SpamHeadersWindow, EditRemoveAndCloseSaves)
         EXPECT_FALSE(w.cmdUpdate->isEnabled());
         EXPECT_TRUE(w.cmdRemove->isEnabled());
         SaveScreenshot(&w, QStringLiteral("dlgSpamHeaders-selected"));
-        Type(w.txtMaxHeaderSpamScore, QStringLiteral("20"));
-        Click(w.cmdUpdate);
+        ASSERT_TRUE(Type(w.txtMaxHeaderSpamScore, QStringLiteral("20")));
+        ASSERT_TRUE(Click(w.cmdUpdate));
         EXPECT_EQ(w.lstHeaders->item(1)->text(), QStringLiteral("[X-Score] contains spam score (max 20)"));
         EXPECT_EQ(Tests(*filter).last(), QStringLiteral("X-Score=20"));  // moved to the end
 
         // Another case of a name updates the same test.
-        Click(w.cmdAdd);
-        Type(w.txtMsgHeader, QStringLiteral("x-spam-flag"));
-        Type(w.txtHeaderContains, QStringLiteral("YES"));
-        Click(w.cmdUpdate);
+        ASSERT_TRUE(Click(w.cmdAdd));
+        ASSERT_TRUE(Type(w.txtMsgHeader, QStringLiteral("x-spam-flag")));
+        ASSERT_TRUE(Type(w.txtHeaderContains, QStringLiteral("YES")));
+        ASSERT_TRUE(Click(w.cmdUpdate));
         EXPECT_EQ(w.lstHeaders->count(), 3);
         EXPECT_EQ(w.lstHeaders->item(0)->text(), QStringLiteral("[x-spam-flag] contains \"YES\""));
 
-        ClickEntry(w.lstHeaders, 2);
-        Click(w.cmdRemove);
+        ASSERT_TRUE(ClickEntry(w.lstHeaders, 2));
+        ASSERT_TRUE(Click(w.cmdRemove));
         EXPECT_EQ(w.lstHeaders->count(), 2);
         EXPECT_EQ(Tests(*filter), QStringList({QStringLiteral("X-Score=20"), QStringLiteral("x-spam-flag=YES")}));
         w.close();  // as the close box does: nothing is saved
@@ -173,10 +173,10 @@ TEST_F(SpamHeadersWindow, EntriesAreTheirTestsWhateverTheirNames)
         w.show();
         QStringList all;
         for (int i = 0; i < names.size(); ++i) {
-            Click(w.cmdAdd);
-            Type(w.txtMsgHeader, names[i]);
-            Type(w.txtHeaderContains, QStringLiteral("word%1").arg(i));
-            Click(w.cmdUpdate);
+            ASSERT_TRUE(Click(w.cmdAdd));
+            ASSERT_TRUE(Type(w.txtMsgHeader, names[i]));
+            ASSERT_TRUE(Type(w.txtHeaderContains, QStringLiteral("word%1").arg(i)));
+            ASSERT_TRUE(Click(w.cmdUpdate));
             all << names[i] + QStringLiteral("=word%1").arg(i);
         }
         ASSERT_EQ(Tests(*filter), all);
@@ -184,13 +184,13 @@ TEST_F(SpamHeadersWindow, EntriesAreTheirTestsWhateverTheirNames)
         if (removed == 1)
             SaveScreenshot(&w, QStringLiteral("dlgSpamHeaders-odd-names"));
 
-        ClickEntry(w.lstHeaders, removed);
+        ASSERT_TRUE(ClickEntry(w.lstHeaders, removed));
         if (!name.isEmpty()) {
             // Shown for editing; an empty name is never shown, but its entry can still be removed.
             EXPECT_EQ(w.txtMsgHeader->text(), name);
             EXPECT_EQ(w.txtHeaderContains->text(), QStringLiteral("word%1").arg(removed));
         }
-        Click(w.cmdRemove);
+        ASSERT_TRUE(Click(w.cmdRemove));
         all.removeAt(removed);
         EXPECT_EQ(Tests(*filter), all);
         EXPECT_EQ(w.lstHeaders->count(), 2);
@@ -203,9 +203,9 @@ TEST_F(SpamHeadersWindow, EntriesAreTheirTestsWhateverTheirNames)
     filter->SpamHeaders().add(QStringLiteral("X-A"), QStringLiteral("second"));
     dlgSpamHeaders w(*filter);
     w.show();
-    ClickEntry(w.lstHeaders, 1);
-    Type(w.txtHeaderContains, QStringLiteral("changed"));
-    Click(w.cmdUpdate);
+    ASSERT_TRUE(ClickEntry(w.lstHeaders, 1));
+    ASSERT_TRUE(Type(w.txtHeaderContains, QStringLiteral("changed")));
+    ASSERT_TRUE(Click(w.cmdUpdate));
     EXPECT_EQ(Entries(w.lstHeaders), QStringList({QStringLiteral("[X-A]B] contains \"first\""),
                                                   QStringLiteral("[X-A] contains \"changed\"")}));
     EXPECT_EQ(Tests(*filter), QStringList({QStringLiteral("X-A]B=first"), QStringLiteral("X-A=changed")}));

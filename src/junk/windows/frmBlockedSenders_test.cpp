@@ -2,6 +2,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "engine/classOstrel.h"
@@ -50,26 +51,26 @@ TEST(frmBlockedSendersTest, ListsAddsAndDeletesAddresses)
         EXPECT_EQ(Entries(f.lstBlockedSenders), (QStringList{"a@example.com", "b@example.com", "c@example.com"}));
         EXPECT_FALSE(f.cmdDelete->isEnabled());
         EXPECT_FALSE(f.cmdAdd->isEnabled());
-        Type(f.txtEmail, "no at sign");
+        ASSERT_TRUE(Type(f.txtEmail, "no at sign"));
         EXPECT_FALSE(f.cmdAdd->isEnabled());
-        Type(f.txtEmail, "o'brien@example.com");
+        ASSERT_TRUE(Type(f.txtEmail, "o'brien@example.com"));
         EXPECT_TRUE(f.cmdAdd->isEnabled());
-        Click(f.cmdAdd);
+        ASSERT_TRUE(Click(f.cmdAdd));
         EXPECT_TRUE(f.txtEmail->text().isEmpty());
         EXPECT_EQ(f.lstBlockedSenders->count(), 4);
         EXPECT_EQ(f.lstBlockedSenders->item(3)->text(), "o'brien@example.com");  // at the end until reopened
-        Type(f.txtEmail, "A@example.com");  // already listed (any case): ignored
-        Click(f.cmdAdd);
+        ASSERT_TRUE(Type(f.txtEmail, "A@example.com"));  // already listed (any case): ignored
+        ASSERT_TRUE(Click(f.cmdAdd));
         EXPECT_EQ(f.lstBlockedSenders->count(), 4);
         SaveScreenshot(&f, "frmBlockedSenders");
-        ClickEntry(f.lstBlockedSenders, 0);
-        ClickEntry(f.lstBlockedSenders, 1, Qt::ControlModifier);
-        ClickEntry(f.lstBlockedSenders, 3, Qt::ControlModifier);
+        ASSERT_TRUE(ClickEntry(f.lstBlockedSenders, 0));
+        ASSERT_TRUE(ClickEntry(f.lstBlockedSenders, 1, Qt::ControlModifier));
+        ASSERT_TRUE(ClickEntry(f.lstBlockedSenders, 3, Qt::ControlModifier));
         EXPECT_EQ(f.lstBlockedSenders->selectedItems().size(), 3);
         EXPECT_TRUE(f.cmdDelete->isEnabled());
-        Click(f.cmdDelete);
+        ASSERT_TRUE(Click(f.cmdDelete));
         EXPECT_EQ(Entries(f.lstBlockedSenders), QStringList{"c@example.com"});
-        Click(f.cmdClose);
+        ASSERT_TRUE(Click(f.cmdClose));
     });
     engine.EditBlockedSenders();
     EXPECT_TRUE(engine.IsJunkSender("c@example.com"));
@@ -101,12 +102,12 @@ TEST(frmBlockedSendersTest, TakesWholeAddressesOnly)
         SCOPED_TRACE(c.typed);
         DialogAnswerer boxes;
         boxes.dialog<frmBlockedSenders>([&](frmBlockedSenders& f) {
-            Type(f.txtEmail, c.typed);
-            Click(f.cmdAdd);
+            ASSERT_TRUE(Type(f.txtEmail, c.typed));
+            ASSERT_TRUE(Click(f.cmdAdd));
             // A refused address stays in the box to be mended.
             EXPECT_EQ(f.txtEmail->text(), c.listed ? "" : c.typed);
             EXPECT_EQ(Entries(f.lstBlockedSenders).contains(c.listed ? c.listed : c.typed), c.listed != nullptr);
-            Click(f.cmdClose);
+            ASSERT_TRUE(Click(f.cmdClose));
         });
         if (!c.listed)
             boxes.messageBox(vbOK)
@@ -121,6 +122,43 @@ TEST(frmBlockedSendersTest, TakesWholeAddressesOnly)
     }
 }
 
+// A press on a covered button sends nothing and fails the test fatally, so the test stops at the
+// press instead of going on to read the row it did not add.
+TEST(frmBlockedSendersTest, APressOnACoveredButtonStopsTheTestThere)
+{
+    EngineFixture env;
+    testing::TestPartResultArray failures;
+    bool wentOn = false;
+    DialogAnswerer boxes;
+    boxes.dialog<frmBlockedSenders>([&](frmBlockedSenders& f) {
+        ASSERT_TRUE(Type(f.txtEmail, "new@example.com"));
+        f.cmdDelete->setGeometry(f.cmdAdd->geometry());
+        f.cmdDelete->raise();
+        {
+            testing::ScopedFakeTestPartResultReporter spy(
+                testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+            [&] {
+                ASSERT_TRUE(Click(f.cmdAdd));
+                wentOn = true;
+                EXPECT_EQ(f.lstBlockedSenders->item(0)->text(), "new@example.com");
+            }();
+        }
+        EXPECT_EQ(f.lstBlockedSenders->count(), 0);
+        EXPECT_EQ(f.txtEmail->text(), "new@example.com");
+        f.cmdDelete->hide();
+        ASSERT_TRUE(Click(f.cmdClose));
+    });
+    env.engine().EditBlockedSenders();
+    EXPECT_FALSE(wentOn);
+    ASSERT_EQ(failures.size(), 2);  // the refused press, then the check of its result
+    EXPECT_TRUE(failures.GetTestPartResult(0).fatally_failed());
+    EXPECT_NE(std::string(failures.GetTestPartResult(0).message()).find(
+                  "click: QPushButton \"cmdAdd\" (&Add) is covered by QPushButton \"cmdDelete\" (&Delete)"),
+              std::string::npos)
+        << failures.GetTestPartResult(0).message();
+    EXPECT_EQ(env.engine().JunkAddressCount(), 0);
+}
+
 // Return in the address box adds what was typed as "Add" does; no button is the window's default,
 // so Return never closes the window on the typed text.
 TEST(frmBlockedSendersTest, ReturnInTheAddressBoxAddsIt)
@@ -129,23 +167,23 @@ TEST(frmBlockedSendersTest, ReturnInTheAddressBoxAddsIt)
     classOstrel& engine = env.engine();
     DialogAnswerer boxes;
     boxes.dialog<frmBlockedSenders>([&](frmBlockedSenders& f) {
-        Type(f.txtEmail, "typed@example.com");
-        UserInput::PressKey(&f, Qt::Key_Return);
+        ASSERT_TRUE(Type(f.txtEmail, "typed@example.com"));
+        ASSERT_TRUE(UserInput::PressKey(&f, Qt::Key_Return));
         EXPECT_TRUE(f.isVisible());
         EXPECT_EQ(Entries(f.lstBlockedSenders), QStringList{"typed@example.com"});
         EXPECT_TRUE(f.txtEmail->text().isEmpty());
 
-        Type(f.txtEmail, "*@wild.example");
-        UserInput::PressKey(&f, Qt::Key_Return);
+        ASSERT_TRUE(Type(f.txtEmail, "*@wild.example"));
+        ASSERT_TRUE(UserInput::PressKey(&f, Qt::Key_Return));
         EXPECT_TRUE(f.isVisible());
         EXPECT_EQ(f.txtEmail->text(), "*@wild.example");
 
         // Elsewhere Return presses nothing; Escape still closes.
-        ClickEntry(f.lstBlockedSenders, 0);
-        UserInput::PressKey(&f, Qt::Key_Return);
+        ASSERT_TRUE(ClickEntry(f.lstBlockedSenders, 0));
+        ASSERT_TRUE(UserInput::PressKey(&f, Qt::Key_Return));
         EXPECT_TRUE(f.isVisible());
         EXPECT_EQ(f.lstBlockedSenders->count(), 1);
-        UserInput::PressKey(&f, Qt::Key_Escape);
+        ASSERT_TRUE(UserInput::PressKey(&f, Qt::Key_Escape));
         EXPECT_FALSE(f.isVisible());
     });
     boxes.messageBox(vbOK).containing("\"*@wild.example\"");

@@ -1,6 +1,11 @@
 #include "platform/mail/MailReading.h"
 
 #include "platform/mail/MailTesting_test.h"
+#include "platform/mail/MboxSplit.h"
+#include "testing/SourceTree.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -48,11 +53,6 @@ const QList<PlainCase>& PlainCases()
          "To: a@b.c, <x@y.z>,Name<n@m.o>,  \"  Dahl, Dora  \"  <d@e.f>, \"\" <e@f.g>, A  B <a_b@c.d>\n"
          "Cc: under_score <u@s.example>, a.. b <a@b.c>, - <a@b.c>, St. <s@t.u>\n\ntext\n",
          true},
-        {"addresses only GMime's reader takes, each on its own",
-         "From: a..b@c.d\nTo: .a@b.c, a.@b.c, a@b_c.d, a@.b, a@b., @b.c, a@, \"open <a@b.c>\n"
-         "Cc: a@b.c,, d@e.f\nBcc: \"Quote \\\" inside\" <q@r.s>, Tab\tName <t@n.o>\n"
-         "Reply-To: a@B.xn--p1ai, Fold\n <f@o.ld>\nSender: <a@b.c> trailing\n\ntext\n",
-         false},
         {"quoted names of any printable text, names and local parts of atom characters",
          "From: \"'ilug@linux.ie'\" <ilug@linux.ie>\nSender: \"Everhart, Glenn (FUSA)\" <g@f.example>\n"
          "To: \"M&O <Marketing>?\" <m&o@insurancemail.net>, CNET Shopper <Online#3.20211.ca-bl_R~{x}|y@news.example>\n"
@@ -245,6 +245,14 @@ const QList<PlainCase>& PlainCases()
     return cases;
 }
 
+void ExpectReadingTaken(const QByteArray& raw, bool plain)
+{
+    detail::MessageReading used;
+    const ParsedMessage parsed = detail::ParseMessage(raw, detail::MessageReading::PlainWhenItCan, &used);
+    EXPECT_EQ(used == detail::MessageReading::PlainWhenItCan, plain);
+    MailTesting::ExpectSameMessage(parsed, detail::ParseMessage(raw, detail::MessageReading::MimeTreeOnly));
+}
+
 class PlainReadingTest : public ::testing::TestWithParam<int>
 {
 };
@@ -253,18 +261,63 @@ TEST_P(PlainReadingTest, TakesWhatItCanAndReadsItAsTheMimeTreeReadingDoes)
 {
     const PlainCase& c = PlainCases()[GetParam()];
     SCOPED_TRACE(c.name);
-    detail::MessageReading used;
-    const ParsedMessage plain =
-        detail::ParseMessage(c.raw, detail::MessageReading::PlainWhenItCan, &used);
-    EXPECT_EQ(used == detail::MessageReading::PlainWhenItCan, c.plain);
-    MailTesting::ExpectSameMessage(
-        plain, detail::ParseMessage(c.raw, detail::MessageReading::MimeTreeOnly));
+    ExpectReadingTaken(c.raw, c.plain);
 }
 
 INSTANTIATE_TEST_SUITE_P(EdgeMessages, PlainReadingTest,
                          ::testing::Range(0, static_cast<int>(PlainCases().size())),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return MailTesting::CaseName(info.param, PlainCases()[info.param].name);
+                         });
+
+struct RefusedAddress
+{
+    const char* field;
+    const char* list;
+};
+
+// Address lists only GMime's reader takes, each alone in a message whose other fields the plain
+// reading takes: the plain reading must leave every one of them to the MIME tree reading.
+const RefusedAddress kRefusedAddresses[] = {
+    {"From", "a..b@c.d"},
+    {"To", ".a@b.c"},
+    {"To", "a.@b.c"},
+    {"To", "a@b_c.d"},
+    {"To", "a@.b"},
+    {"To", "a@b."},
+    {"To", "@b.c"},
+    {"To", "a@"},
+    {"To", "\"open <a@b.c>"},
+    {"Cc", "a@b.c,, d@e.f"},
+    {"Bcc", "\"Quote \\\" inside\" <q@r.s>"},
+    {"Bcc", "Tab\tName <t@n.o>"},
+    {"Reply-To", "a@B.xn--p1ai"},
+    {"Reply-To", "Fold\n <f@o.ld>"},
+    {"Sender", "<a@b.c> trailing"},
+};
+
+void PrintTo(const RefusedAddress& c, std::ostream* out)
+{
+    *out << c.field << ": " << c.list;
+}
+
+class RefusedAddressTest : public ::testing::TestWithParam<RefusedAddress>
+{
+};
+
+TEST_P(RefusedAddressTest, IsLeftToTheMimeTreeReading)
+{
+    const RefusedAddress& c = GetParam();
+    const QByteArray from = QByteArray(c.field) == "From" ? "" : "From: a@b.c\n";
+    const auto message = [&](const QByteArray& list) { return from + c.field + ": " + list + "\n\ntext\n"; };
+    ExpectReadingTaken(message(c.list), false);
+    ExpectReadingTaken(message("a@b.c"), true);  // the same message with a plain address is taken
+}
+
+INSTANTIATE_TEST_SUITE_P(OnlyGMimeTakes, RefusedAddressTest, ::testing::ValuesIn(kRefusedAddresses),
+                         [](const ::testing::TestParamInfo<RefusedAddress>& info) {
+                             return MailTesting::CaseName(static_cast<int>(info.index),
+                                                          std::string(info.param.field) + " " + info.param.list);
                          });
 
 }  // namespace
@@ -383,6 +436,56 @@ TEST(PlainAddressTest, ReadsWhatGMimeReads)
             break;
     }
     EXPECT_GT(plain, 2000);
+}
+
+}  // namespace
+
+namespace {
+
+// The messages of every mail file the repository carries: the demo's and the fuzz seeds', an mbox
+// file split into its messages; each named by its file and place.
+QList<std::pair<QString, QByteArray>> CarriedMessages()
+{
+    QList<std::pair<QString, QByteArray>> messages;
+    for (const char* folder : {"demo/mail", "fuzz/corpus/mail_message", "fuzz/corpus/mail_readings",
+                               "fuzz/corpus/mail_headers", "fuzz/corpus/mbox"}) {
+        const QDir dir(SourceTreePath(QString::fromLatin1(folder)));
+        for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
+            QFile file(dir.filePath(name));
+            if (!file.open(QIODevice::ReadOnly)) {
+                ADD_FAILURE() << "cannot read " << file.fileName().toStdString();
+                continue;
+            }
+            const QByteArray bytes = file.readAll();
+            const QString path = QString::fromLatin1(folder) + '/' + name;
+            if (!detail::IsMbox(bytes.constData(), bytes.size())) {
+                messages.append({path, bytes});
+                continue;
+            }
+            const QList<QByteArray> split = detail::SplitMbox(bytes.constData(), bytes.size());
+            for (qsizetype i = 0; i < split.size(); ++i)
+                messages.append({path + " #" + QString::number(i + 1), split[i]});
+        }
+    }
+    return messages;
+}
+
+// Whatever of the carried mail the plain reading takes, it reads as the MIME tree reading does.
+TEST(PlainReadingOverCarriedMail, ReadsEveryMessageAsTheMimeTreeReadingDoes)
+{
+    const QList<std::pair<QString, QByteArray>> messages = CarriedMessages();
+    ASSERT_GE(messages.size(), 50);
+    int plain = 0;
+    for (const auto& [name, raw] : messages) {
+        SCOPED_TRACE(name.toStdString());
+        detail::MessageReading used;
+        const ParsedMessage parsed = detail::ParseMessage(raw, detail::MessageReading::PlainWhenItCan, &used);
+        if (used != detail::MessageReading::PlainWhenItCan)
+            continue;
+        ++plain;
+        MailTesting::ExpectSameMessage(parsed, detail::ParseMessage(raw, detail::MessageReading::MimeTreeOnly));
+    }
+    EXPECT_GE(plain, 40);
 }
 
 }  // namespace

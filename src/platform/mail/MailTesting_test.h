@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/mail/MailCompare_test.h"
 #include "platform/mail/MailImport.h"
 #include "testing/QtPrinters.h"
 
@@ -39,56 +40,18 @@ inline QByteArray NestedMultiparts(int levels, const QByteArray& subject = "Nest
     return text;
 }
 
-inline void ExpectSameAddresses(const QList<Outlook::ParsedAddress>& a,
-                                const QList<Outlook::ParsedAddress>& b, const char* what)
-{
-    SCOPED_TRACE(what);
-    ASSERT_EQ(a.size(), b.size());
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        EXPECT_EQ(a[i].name, b[i].name);
-        EXPECT_EQ(a[i].name.isNull(), b[i].name.isNull());
-        EXPECT_EQ(a[i].address, b[i].address);
-    }
-}
-
 // Two time values alike: the same instant, written with the same offset (or both invalid).
 inline void ExpectSameTime(const QDateTime& a, const QDateTime& b)
 {
-    EXPECT_EQ(a.isValid(), b.isValid());
-    if (a.isValid() && b.isValid()) {
-        EXPECT_EQ(a.toSecsSinceEpoch(), b.toSecsSinceEpoch());
-        EXPECT_EQ(a.offsetFromUtc(), b.offsetFromUtc());
-    }
+    EXPECT_TRUE(compare::Alike(a, b)) << compare::Text(a).toStdString() << " against "
+                                      << compare::Text(b).toStdString();
 }
 
 // Every value of two parsed messages alike.
 inline void ExpectSameMessage(const Outlook::ParsedMessage& a, const Outlook::ParsedMessage& b)
 {
-    EXPECT_EQ(a.rawHeaders, b.rawHeaders);
-    EXPECT_EQ(a.subject, b.subject);
-    ExpectSameAddresses({a.sender}, {b.sender}, "sender");
-    ExpectSameAddresses(a.to, b.to, "to");
-    ExpectSameAddresses(a.cc, b.cc, "cc");
-    ExpectSameAddresses(a.bcc, b.bcc, "bcc");
-    ExpectSameAddresses(a.replyTo, b.replyTo, "reply-to");
-    ExpectSameTime(a.sentOn, b.sentOn);
-    ExpectSameTime(a.received, b.received);
-    EXPECT_EQ(a.body, b.body);
-    EXPECT_EQ(a.htmlBody, b.htmlBody);
-    ASSERT_EQ(a.attachments.size(), b.attachments.size());
-    for (qsizetype i = 0; i < a.attachments.size(); ++i) {
-        EXPECT_EQ(a.attachments[i].fileName, b.attachments[i].fileName);
-        EXPECT_EQ(a.attachments[i].mimeType, b.attachments[i].mimeType);
-        EXPECT_EQ(a.attachments[i].data, b.attachments[i].data);
-        EXPECT_EQ(a.attachments[i].contentId, b.attachments[i].contentId);
-        EXPECT_EQ(a.attachments[i].inlinePart, b.attachments[i].inlinePart);
-    }
-    EXPECT_EQ(a.importance, b.importance);
-    EXPECT_EQ(a.readReceiptRequested, b.readReceiptRequested);
-    EXPECT_EQ(a.messageId, b.messageId);
-    EXPECT_EQ(a.size, b.size);
-    EXPECT_EQ(a.extraHeaders, b.extraHeaders);
-    EXPECT_EQ(a.warnings, b.warnings);
+    const QStringList differences = MessageDifferences(a, b);
+    EXPECT_TRUE(differences.isEmpty()) << differences.join('\n').toStdString();
 }
 
 }  // namespace MailTesting
