@@ -490,10 +490,9 @@ private:
 
 // The folder dialog of NameSpace::PickFolder when no handler answers it; null when cancelled.
 MAPIFolderPtr ShowFolderPicker(const std::shared_ptr<Session>& session);
-// Delivers the messages of a mail file (.eml, mbox or Maildir) into a folder (null: the Inbox).
-int32_t DeliverFile(const std::shared_ptr<Session>& session, const QString& path, const MAPIFolderPtr& folder);
-// The same delivery, to be taken a message at a time; one with nothing to deliver when nothing
-// can be delivered (the error is then raised).
+// Delivers the messages of a mail file (.eml, mbox or Maildir) into a folder (null: the Inbox),
+// to be taken a slice at a time; one with nothing to deliver when nothing can be delivered (the
+// error is then raised).
 std::unique_ptr<MailDelivery> StartDelivery(const std::shared_ptr<Session>& session, const QString& path,
                                               const MAPIFolderPtr& folder);
 
