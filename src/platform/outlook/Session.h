@@ -323,6 +323,11 @@ struct StoreData
     QString entryId(int kind, int64_t id) const;  // kind 1 folder, 2 message
 };
 
+// The notes of a move in store_info: "move-out:KEY" in the source (the message's id, the target's
+// uid and path, one a line), "move-in:KEY" in the target (the message's new id).
+QString MoveOutNote(const QString& key);
+QString ArrivalNote(const QString& key);
+
 // Advances whenever a folder of any store is added, moved, renamed or removed, a store's folders
 // are read again, or a store is added, removed or closed, in every session of the process: what a
 // walk of the folders found still holds while it stays the same.
