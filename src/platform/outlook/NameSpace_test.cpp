@@ -629,7 +629,7 @@ TEST_F(NameSpaceTest, TheProfileClosesWithItsLastReference)
 namespace {
 
 // A delivery taken in the shortest slices puts one message in at each, in the file's order, each
-// with its event, and fails as a whole delivery does.
+// with its event; one of a file that is not there fails at its start, with nothing to deliver.
 TEST_F(NameSpaceTest, ADeliveryInStepsPutsOneMessageInAtEachInOrder)
 {
     TestProfile profile;
