@@ -307,7 +307,7 @@ TEST_F(MessageAnalyserTest, DeliveredAndSentMailIsMatchedQueuedAndFiled)
     file.write("From: Orders <orders@shop.com>\r\nTo: Test User <user@example.com>\r\nSubject: Your order 5521\r\n"
                "Date: Mon, 15 Jan 2007 10:00:00 +0000\r\nMessage-ID: <5521@shop.com>\r\n\r\nThank you.\r\n");
     file.close();
-    ASSERT_EQ(profile.ns()->Deliver(eml, profile.inbox()), 1);
+    ASSERT_EQ(profile.deliver(eml, profile.inbox()), 1);
     const ItemPtr received = profile.inbox()->Items()->Item(profile.inbox()->Items()->Count());
 
     const ItemPtr draft = profile.app()->CreateItem(Outlook::olMailItem);

@@ -4,10 +4,16 @@
 #include <QLocale>
 #include <QUuid>
 
+#include "platform/err/Err.h"
 #include "platform/outlook/Items.h"
 #include "platform/win/Clock.h"
 
 using namespace Outlook;
+
+namespace {
+// The client's slice of delivery between two turns of its event loop.
+constexpr int kDeliverySliceMilliseconds = 50;
+}  // namespace
 
 TestProfile::TestProfile(const QString& profileName)
     : m_app(Application::Open(profileName))
@@ -121,6 +127,28 @@ ItemPtr TestProfile::addMail(const QString& folderPath, const QString& subject, 
                              const QString& to, const QString& body)
 {
     return addMail(folder(folderPath), subject, from, to, body);
+}
+
+int32_t TestProfile::deliver(const QString& path, const MAPIFolderPtr& folder)
+{
+    if (!m_ns)
+        return 0;
+    const std::unique_ptr<MailDelivery> delivery = m_ns->StartDelivery(path, folder);
+    deliverRest(*delivery);
+    return delivery->Delivered();
+}
+
+void TestProfile::deliverRest(MailDelivery& delivery)
+{
+    Err::Record failure;
+    while (!delivery.Done()) {
+        Err::Attempt attempt;
+        delivery.DeliverFor(kDeliverySliceMilliseconds);
+        if (attempt.Failed())
+            failure = attempt.Take();
+    }
+    if (failure.number != 0)
+        Err::Raise(failure);
 }
 
 QStringList TestProfile::subjects(const MAPIFolderPtr& folder)

@@ -69,6 +69,13 @@ public:
                              const QString& to = QStringLiteral("Test User <user@example.com>"),
                              const QString& body = {});
 
+    // Delivers a mail file into folder (null: the Inbox) as the client does: StartDelivery, then
+    // slices of DeliverFor until the delivery is done, going on past a failure. Returns the
+    // messages delivered; the last failure is left as the current error.
+    int32_t deliver(const QString& path, const Outlook::MAPIFolderPtr& folder = {});
+    // The slices of that delivery, for one already started.
+    static void deliverRest(Outlook::MailDelivery& delivery);
+
     // Subjects of a folder's items in their order.
     static QStringList subjects(const Outlook::MAPIFolderPtr& folder);
 

@@ -659,9 +659,9 @@ TEST_F(ItemTest, DeliveredMailArrivesUnreadLastWithItsHeaders)
         f.write("From ann@example.com Thu Mar 15 11:00:00 2007\n" + QByteArray(raw).replace("\r\n", "\n")
                 + "\nFrom bob@example.com Thu Mar 15 11:00:00 2007\nSubject: Second\n\nx\n");
     }
-    EXPECT_EQ(profile->ns()->Deliver(eml, profile->junk()), 2);
+    EXPECT_EQ(profile->deliver(eml, profile->junk()), 2);
     EXPECT_EQ(TestProfile::subjects(profile->junk()), QStringList({"Hello there", "Second"}));
-    EXPECT_EQ(profile->ns()->Deliver(home.path("nothing-here.eml")), 0);
+    EXPECT_EQ(profile->deliver(home.path("nothing-here.eml")), 0);
     EXPECT_TRUE(Err::Failed());
 }
 
@@ -720,7 +720,7 @@ TEST_F(ItemTest, BrokenMessagesOfAnMboxCostNoneOfTheOthers)
         f.write(mbox);
     }
     MAPIFolderPtr folder = profile->folder("Inbox\\Imported");
-    EXPECT_EQ(profile->ns()->Deliver(path, folder), 4);
+    EXPECT_EQ(profile->deliver(path, folder), 4);
     EXPECT_FALSE(Err::Failed()) << Err::Description().toStdString();
     const QStringList subjects = TestProfile::subjects(folder);
     ASSERT_EQ(subjects.size(), 4);
@@ -743,7 +743,7 @@ TEST_F(ItemTest, UnreadableFilesOfAMailFolderAreNamedAfterTheOthersAreDelivered)
         f.write(QByteArray("Subject: ") + name + "\n\nx\n");
     }
     QFile::setPermissions(home.path("box/b.eml"), QFileDevice::Permissions());
-    EXPECT_EQ(profile->ns()->Deliver(home.path("box")), 2);
+    EXPECT_EQ(profile->deliver(home.path("box")), 2);
     EXPECT_TRUE(Err::Description().contains("b.eml")) << Err::Description().toStdString();
     EXPECT_EQ(TestProfile::subjects(profile->inbox()), QStringList({"a.eml", "c.eml"}));
     Err::Clear();

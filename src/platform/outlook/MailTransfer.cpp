@@ -57,13 +57,6 @@ struct DeliverySource
             Raise(source.skipped, source.problem);
     }
 
-    void deliverOne()
-    {
-        if (readAhead() && deliverNext())
-            ++delivered;
-        nameSkipped();
-    }
-
     // Messages for about that long, a write of up to kMessagesWrittenTogether at a time. A write
     // ends at a message that could not be stored; one that cannot be written stores none of its
     // messages (the client's view is as before it) and raises why.
@@ -136,16 +129,6 @@ std::unique_ptr<MailDelivery> StartDelivery(const std::shared_ptr<Session>& sess
     return std::make_unique<MailDelivery>(startSource(session, path, folder));
 }
 
-int32_t DeliverFile(const std::shared_ptr<Session>& session, const QString& path, const MAPIFolderPtr& folder)
-{
-    const std::unique_ptr<DeliverySource> delivery = startSource(session, path, folder);
-    if (!delivery)
-        return 0;
-    while (!delivery->done())
-        delivery->deliverOne();
-    return delivery->delivered;
-}
-
 }  // namespace detail
 
 MailDelivery::MailDelivery() = default;
@@ -162,12 +145,6 @@ bool MailDelivery::Done() const
 int32_t MailDelivery::Delivered() const
 {
     return m_source ? m_source->delivered : 0;
-}
-
-void MailDelivery::DeliverNext()
-{
-    if (m_source)
-        m_source->deliverOne();
 }
 
 void MailDelivery::DeliverFor(int milliseconds)

@@ -225,13 +225,6 @@ void NameSpace::SetCurrentUser(const QString& name, const QStringList& addresses
     m_session->saveProfile();
 }
 
-int32_t NameSpace::Deliver(const QString& path, const MAPIFolderPtr& folder)
-{
-    if (!guard())
-        return 0;
-    return detail::DeliverFile(m_session, path, folder);
-}
-
 std::unique_ptr<MailDelivery> NameSpace::StartDelivery(const QString& path, const MAPIFolderPtr& folder)
 {
     if (!guard())

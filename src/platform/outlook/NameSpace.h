@@ -12,11 +12,11 @@ struct Session;
 struct DeliverySource;
 }
 
-// A delivery of a mail file taken a message at a time (NameSpace::StartDelivery), so that its
-// caller can let events run between messages. The file is read when the delivery starts; each
-// DeliverNext puts the next message into the folder. It raises what Deliver raises, each at its
-// step: a file that cannot be read at the start, a message that cannot be stored at its own step,
-// and the files of a folder that could not be read at the step that ends the delivery.
+// A delivery of a mail file taken a slice at a time (NameSpace::StartDelivery), so that its
+// caller can let events run between slices. The file is read when the delivery starts; each
+// DeliverFor puts the next messages into the folder. Each failure is raised at its step: a file
+// that cannot be read at the start, a message that cannot be stored in the slice that meets it,
+// and the files of a folder that could not be read in the slice that ends the delivery.
 class MailDelivery
 {
 public:
@@ -29,7 +29,6 @@ public:
     bool Done() const;
     // The messages delivered so far.
     int32_t Delivered() const;
-    void DeliverNext();
     // Delivers for about that long (one message at least), storing the messages some dozens to a
     // write: a failure ends the call, and a write that fails stores none of its messages.
     void DeliverFor(int milliseconds);
@@ -90,10 +89,8 @@ public:
     void SetCurrentUser(const QString& name, const QStringList& addresses);
 
     // New mail: the message file at path (.eml, mbox or Maildir folder) delivered into folder
-    // (null: the Inbox). Returns the number of messages delivered. Every message that can be read
-    // is delivered; files of a folder that could not be read are then named in the current error.
-    int32_t Deliver(const QString& path, const MAPIFolderPtr& folder = {});
-    // The same delivery, in steps.
+    // (null: the Inbox) in steps. Every message that can be read is delivered; files of a folder
+    // that could not be read are then named in the current error.
     std::unique_ptr<MailDelivery> StartDelivery(const QString& path, const MAPIFolderPtr& folder = {});
 
     // Holds the writes to the stores from here to WriteHeld (calls nest: the outermost writes) in

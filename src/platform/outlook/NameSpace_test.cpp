@@ -628,8 +628,8 @@ TEST_F(NameSpaceTest, TheProfileClosesWithItsLastReference)
 
 namespace {
 
-// A delivery taken in steps puts one message in at each, in the file's order, each with its
-// event, and fails as a whole delivery does.
+// A delivery taken in the shortest slices puts one message in at each, in the file's order, each
+// with its event; one of a file that is not there fails at its start, with nothing to deliver.
 TEST_F(NameSpaceTest, ADeliveryInStepsPutsOneMessageInAtEachInOrder)
 {
     TestProfile profile;
@@ -648,7 +648,7 @@ TEST_F(NameSpaceTest, ADeliveryInStepsPutsOneMessageInAtEachInOrder)
     EXPECT_EQ(items->Count(), before) << "nothing is in before the first step";
     for (int step = 1; step <= 3; ++step) {
         ASSERT_FALSE(delivery->Done()) << step;
-        delivery->DeliverNext();
+        delivery->DeliverFor(0);
         EXPECT_EQ(delivery->Delivered(), step);
         EXPECT_EQ(items->Count(), before + step);
         EXPECT_EQ(added.count(), step);
@@ -687,8 +687,7 @@ TEST_F(NameSpaceTest, ADeliveryFromALargeMboxDeliversEveryMessageOfEveryChunk)
     const int32_t before = profile.inbox()->Items()->Count();
     const std::unique_ptr<MailDelivery> delivery = profile.ns()->StartDelivery(box);
     EXPECT_EQ(profile.inbox()->Items()->Count(), before);
-    while (!delivery->Done() && !Err::Failed())
-        delivery->DeliverNext();
+    TestProfile::deliverRest(*delivery);
     EXPECT_FALSE(Err::Failed()) << Err::Description().toStdString();
     EXPECT_EQ(delivery->Delivered(), written.size());
     EXPECT_EQ(TestProfile::subjects(profile.inbox()).mid(before), written);
@@ -714,8 +713,7 @@ TEST_F(NameSpaceTest, ADeliveryFromAFolderReadsEachFileAtItsStep)
     ASSERT_FALSE(Err::Failed()) << Err::Description().toStdString();
     write("2.eml", "changed after the start");
     ASSERT_TRUE(QFile::remove(folder + "/3.eml"));
-    while (!delivery->Done() && !Err::Failed())
-        delivery->DeliverNext();
+    TestProfile::deliverRest(*delivery);
     EXPECT_EQ(TestProfile::subjects(profile.inbox()).mid(before),
               QStringList({"as at the start 1.eml", "changed after the start"}));
     EXPECT_EQ(delivery->Delivered(), 2);

@@ -323,6 +323,11 @@ struct StoreData
     QString entryId(int kind, int64_t id) const;  // kind 1 folder, 2 message
 };
 
+// The notes of a move in store_info: "move-out:KEY" in the source (the message's id, the target's
+// uid and path, one a line), "move-in:KEY" in the target (the message's new id).
+QString MoveOutNote(const QString& key);
+QString ArrivalNote(const QString& key);
+
 // Advances whenever a folder of any store is added, moved, renamed or removed, a store's folders
 // are read again, or a store is added, removed or closed, in every session of the process: what a
 // walk of the folders found still holds while it stays the same.
@@ -490,10 +495,9 @@ private:
 
 // The folder dialog of NameSpace::PickFolder when no handler answers it; null when cancelled.
 MAPIFolderPtr ShowFolderPicker(const std::shared_ptr<Session>& session);
-// Delivers the messages of a mail file (.eml, mbox or Maildir) into a folder (null: the Inbox).
-int32_t DeliverFile(const std::shared_ptr<Session>& session, const QString& path, const MAPIFolderPtr& folder);
-// The same delivery, to be taken a message at a time; one with nothing to deliver when nothing
-// can be delivered (the error is then raised).
+// Delivers the messages of a mail file (.eml, mbox or Maildir) into a folder (null: the Inbox),
+// to be taken a slice at a time; one with nothing to deliver when nothing can be delivered (the
+// error is then raised).
 std::unique_ptr<MailDelivery> StartDelivery(const std::shared_ptr<Session>& session, const QString& path,
                                               const MAPIFolderPtr& folder);
 

@@ -1,5 +1,6 @@
 // The messages of a store file: their rows, and the rows of their parts (texts, recipients,
 // attachments, user properties), read and written with SQLite's C API.
+#include <algorithm>
 #include <sqlite3.h>
 
 #include "platform/outlook/Session.h"
@@ -244,6 +245,26 @@ MessageIds* StoreData::messages(int64_t folderId)
     while (s.step())
         ids.push_back(s.int64(0));
     return &index.emplace(folderId, std::move(ids)).first->second;
+}
+
+void StoreData::indexAdd(int64_t folderId, int64_t id)
+{
+    auto it = index.find(folderId);
+    if (it == index.end())
+        return;  // read in full on first need
+    auto& ids = it->second;
+    ids.insert(std::upper_bound(ids.begin(), ids.end(), id), id);
+}
+
+void StoreData::indexRemove(int64_t folderId, int64_t id)
+{
+    auto it = index.find(folderId);
+    if (it == index.end())
+        return;
+    auto& ids = it->second;
+    auto pos = std::lower_bound(ids.begin(), ids.end(), id);
+    if (pos != ids.end() && *pos == id)
+        ids.erase(pos);
 }
 
 namespace {

@@ -15,11 +15,6 @@ namespace Outlook::detail {
 
 namespace {
 
-// The notes live in store_info: "move-out:KEY" in the source (the message's id, the target's
-// uid and path, one a line), "move-in:KEY" in the target (the message's new id).
-QString MoveOutNote(const QString& key) { return QStringLiteral("move-out:") + key; }
-QString ArrivalNote(const QString& key) { return QStringLiteral("move-in:") + key; }
-
 // Whether the store file at path holds the arrival note of a move; nullopt when the file is there
 // but cannot be read, so that nothing is decided on a guess.
 std::optional<bool> FileHoldsArrival(const QString& path, const QString& key)
@@ -43,63 +38,6 @@ std::optional<bool> FileHoldsArrival(const QString& path, const QString& key)
     sqlite3_close(db);
     return found;
 }
-
-}  // namespace
-
-void StoreData::indexAdd(int64_t folderId, int64_t id)
-{
-    auto it = index.find(folderId);
-    if (it == index.end())
-        return;  // read in full on first need
-    auto& ids = it->second;
-    ids.insert(std::upper_bound(ids.begin(), ids.end(), id), id);
-}
-
-void StoreData::indexRemove(int64_t folderId, int64_t id)
-{
-    auto it = index.find(folderId);
-    if (it == index.end())
-        return;
-    auto& ids = it->second;
-    auto pos = std::lower_bound(ids.begin(), ids.end(), id);
-    if (pos != ids.end() && *pos == id)
-        ids.erase(pos);
-}
-
-bool StoreData::noteMoveOut(const QString& key, int64_t id, int64_t contentKey, const StoreData& target)
-{
-    if (!begin())
-        return false;
-    const QString value =
-        QString::number(id) + u'\n' + target.uid + u'\n' + target.path + u'\n' + QString::number(contentKey);
-    if (!prepare("INSERT INTO store_info (key, value) VALUES (?, ?)").bind(1, MoveOutNote(key)).bind(2, value).exec()) {
-        raiseSqlError(QStringLiteral("The item could not be moved"));
-        rollback();
-        return false;
-    }
-    return commit();
-}
-
-bool StoreData::noteArrival(const QString& key, int64_t id)
-{
-    return prepare("INSERT INTO store_info (key, value) VALUES (?, ?)")
-        .bind(1, ArrivalNote(key))
-        .bind(2, QString::number(id))
-        .exec();
-}
-
-bool StoreData::dropNote(const QString& noteKey)
-{
-    if (!begin())
-        return false;
-    if (!prepare("DELETE FROM store_info WHERE key = ?").bind(1, noteKey).exec()) {
-        rollback();
-        return false;
-    }
-    return commit();
-}
-
-namespace {
 
 // A store writes in transactions of its own while this lives, even while the session holds
 // writes: the last steps of the held moves across stores are written apart from any batch.
