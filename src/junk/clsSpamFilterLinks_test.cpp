@@ -319,8 +319,9 @@ TEST_F(JunkFixture, AListedLinkBehindHarmlessHostsIsFoundOnSlowAndTruncatingServ
         EXPECT_DOUBLE_EQ(share, 1.0 / (c.harmless + 1)) << c.what;
         EXPECT_EQ(dns.queryCount(), (c.truncated ? 2 : 1) * (c.harmless + 1)) << c.what;
         EXPECT_EQ(dns.tcpQueries().size(), c.truncated ? c.harmless + 1 : 0) << c.what;
-        if (c.delayMs > 0)
+        if (c.delayMs > 0) {
             EXPECT_GT(dns.mostWaiting(), 1) << "the look-ups were made one at a time";
+        }
         EXPECT_TRUE(log.lines().filter(QStringLiteral("look-up budget spent")).isEmpty()) << c.what;
     }
 }

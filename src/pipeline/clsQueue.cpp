@@ -283,11 +283,9 @@ void clsQueue::Process(int32_t MaxTime)
             m_holding->HoldWrites();
     }
     // Differences of the 32-bit counter stay right across its wrap.
-    bool worked = false;
     while (!m_order.empty() && uint32_t(Win::GetTickCount() - start) < uint32_t(MaxTime)) {
         if (!ProcessNextItem())
             break;  // the head waits for a suspended folder: nothing behind it may go first
-        worked = true;
         if (m_unwritten.size() >= kEntriesWrittenTogether)
             WriteHeld(true);
     }

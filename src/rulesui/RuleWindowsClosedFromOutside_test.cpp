@@ -177,8 +177,9 @@ TEST_F(RuleWindowsClosedFromOutsideTest, TheNestedDialogIsCancelledAndTheWindowG
             // What a nested event loop would do meanwhile.
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             EXPECT_TRUE(window && !window->isVisible()) << "the window did not close";
-            if (nested)
+            if (nested) {
                 EXPECT_FALSE(nested->isVisible()) << "the dialog outlived its window";
+            }
         });
         c.walk(window);
         EXPECT_TRUE(opened);

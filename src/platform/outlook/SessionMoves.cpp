@@ -187,11 +187,6 @@ void Session::finishCrossMoves(std::vector<CrossMove> moves, const std::set<cons
         m.source->indexAdd(m.fromFolder, m.oldId);
         itemAdded(m.source, m.fromFolder, m.oldId);
     };
-    const auto bindNote = [](const char* prefix) {
-        return [prefix](Statement& s, const CrossMove& m) -> Statement& {
-            return s.bind(1, QString::fromLatin1(prefix) + m.key);
-        };
-    };
     const auto dropNote = [](StoreData& store, const QString& note) {
         return store.prepare("DELETE FROM store_info WHERE key = ?").bind(1, note).exec();
     };
