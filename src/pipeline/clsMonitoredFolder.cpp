@@ -247,7 +247,6 @@ void clsMonitoredFolder::TimerPulse()
 bool clsMonitoredFolder::CheckNew()
 {
     Err::Attempt guard;
-    const QString source = QStringLiteral("MonitoredFolder->CheckNew");
     if (!m_folder) {
         LogLine(QStringLiteral("MonitoredFolder->CheckNew: folder reference invalid"), 4);
         return false;
@@ -256,9 +255,18 @@ bool clsMonitoredFolder::CheckNew()
     LogLine(QStringLiteral("MonitoredFolder->CheckNew: scanning ") + name, 4);
     TimeStep(QStringLiteral("Get item count"), true);
 
-    const int32_t count = ItemCount(source);
+    const int32_t count = ItemCount(QStringLiteral("MonitoredFolder->CheckNew"));
     FollowRemovals();
+    if (!HasNewItems(count, name))
+        return false;
+    ScanNewItems(count);
+    LogLine(QStringLiteral("MonitoredFolder->CheckNew: Exit loop 2"), 5);
+    LogLine(QStringLiteral("MonitoredFolder->CheckNew: ") + m_timingText, 4);
+    return true;
+}
 
+bool clsMonitoredFolder::HasNewItems(int32_t count, const QString& name)
+{
     if (count < 1) {
         LogLine(QStringLiteral("MonitoredFolder->CheckNew: no items found"), 4);
         // Nothing in the folder has been seen: the first item to arrive is new mail.
@@ -290,7 +298,11 @@ bool clsMonitoredFolder::CheckNew()
         LogLine(QStringLiteral("MonitoredFolder->CheckNew: no new items found in ") + name, 5);
         return false;
     }
+    return true;
+}
 
+void clsMonitoredFolder::ScanNewItems(int32_t count)
+{
     const uint32_t sliceEnd = Win::GetTickCount() + kSliceMilliseconds;
     if (m_analyser)
         m_analyser->BeginSlice();
@@ -300,46 +312,15 @@ bool clsMonitoredFolder::CheckNew()
         Err::Attempt fetch;
         item = FetchItem(m_newItemIndex);
         if (!item)
-            LogPendingError(source);
+            LogPendingError(QStringLiteral("MonitoredFolder->CheckNew"));
     }
-    while (!item && m_newItemIndex <= count) {
+    if (!item) {
         ++m_newItemIndex;
-        if (m_newItemIndex <= count)
-            item = FetchItem(m_newItemIndex);
+        item = FetchFirstFromNewItemIndex(count);
     }
     LogLine(QStringLiteral("MonitoredFolder->CheckNew: Exit loop 1"), 5);
 
-    // Mail younger than the engine's process delay waits, with the mail after it (which arrived
-    // later still), for a later pulse.
-    const IRulesEngine* engine = hooks<PipelineHooks>().Engine();
-    const int16_t delayMinutes = engine ? engine->ProcessDelay() : 0;
-    bool waiting = false;
-    while (item && m_newItemIndex <= count) {
-        if (delayMinutes > 0 && item->TypeName() == kMailItem && TooYoung(item, delayMinutes)) {
-            LogLine(QStringLiteral("MonitoredFolder->CheckNew: item ") + QString::number(m_newItemIndex)
-                        + QStringLiteral(" waits for the process delay"),
-                    4);
-            waiting = true;
-            break;
-        }
-        LogLine(QStringLiteral("MonitoredFolder->CheckNew: scanning item ") + QString::number(m_newItemIndex), 4);
-        if (item->TypeName() == kMailItem)
-            ProcessItem(item);
-        // A failure with one item (gone meanwhile, unreadable) only skips it.
-
-        item.reset();
-        ++m_newItemIndex;
-        while (!item && m_newItemIndex <= count) {
-            item = FetchItem(m_newItemIndex);
-            if (item)
-                break;
-            ++m_newItemIndex;
-        }
-        // Out of time: the next pulse goes on from here. The last item of the folder is still
-        // taken, so a finished scan ends one past the count.
-        if (item && SliceEnded(sliceEnd) && m_newItemIndex != count)
-            item.reset();
-    }
+    const bool waiting = ProcessNewItems(std::move(item), count, sliceEnd);
 
     // From here NewItemIndex names the next item not yet looked at (one past the count when the
     // scan is complete).
@@ -349,9 +330,43 @@ bool clsMonitoredFolder::CheckNew()
     // even if more mail comes before the next pulse.
     if (waiting || m_newItemIndex > count)
         Unsuspend();
-    LogLine(QStringLiteral("MonitoredFolder->CheckNew: Exit loop 2"), 5);
-    LogLine(QStringLiteral("MonitoredFolder->CheckNew: ") + m_timingText, 4);
-    return true;
+}
+
+bool clsMonitoredFolder::ProcessNewItems(Outlook::ItemPtr item, int32_t count, uint32_t sliceEnd)
+{
+    // Mail younger than the engine's process delay waits, with the mail after it (which arrived
+    // later still), for a later pulse.
+    const IRulesEngine* engine = hooks<PipelineHooks>().Engine();
+    const int16_t delayMinutes = engine ? engine->ProcessDelay() : 0;
+    while (item && m_newItemIndex <= count) {
+        if (delayMinutes > 0 && item->TypeName() == kMailItem && TooYoung(item, delayMinutes)) {
+            LogLine(QStringLiteral("MonitoredFolder->CheckNew: item ") + QString::number(m_newItemIndex)
+                        + QStringLiteral(" waits for the process delay"),
+                    4);
+            return true;
+        }
+        LogLine(QStringLiteral("MonitoredFolder->CheckNew: scanning item ") + QString::number(m_newItemIndex), 4);
+        if (item->TypeName() == kMailItem)
+            ProcessItem(item);
+        // A failure with one item (gone meanwhile, unreadable) only skips it.
+
+        item.reset();
+        ++m_newItemIndex;
+        item = FetchFirstFromNewItemIndex(count);
+        // Out of time: the next pulse goes on from here. The last item of the folder is still
+        // taken, so a finished scan ends one past the count.
+        if (item && SliceEnded(sliceEnd) && m_newItemIndex != count)
+            item.reset();
+    }
+    return false;
+}
+
+Outlook::ItemPtr clsMonitoredFolder::FetchFirstFromNewItemIndex(int32_t count)
+{
+    for (; m_newItemIndex <= count; ++m_newItemIndex)
+        if (Outlook::ItemPtr item = FetchItem(m_newItemIndex))
+            return item;
+    return {};
 }
 
 bool clsMonitoredFolder::TooYoung(const Outlook::ItemPtr& item, int16_t delayMinutes)

@@ -112,6 +112,17 @@ public:
                             QObject* oMatchedTextbox = nullptr, QObject* CancelButton = nullptr);
 
 private:
+    // The steps of CheckNew. Whether mail arrived since the last scan: when none did (or the rules
+    // are missing), the position is brought up to date and the folder no longer suspended.
+    bool HasNewItems(int32_t count, const QString& name);
+    // One slice over the new items, from NewItemIndex on.
+    void ScanNewItems(int32_t count);
+    // Hands the new items from the one given on to the analyser until the count, the slice's end or
+    // mail younger than the process delay; true when it stopped for such mail.
+    bool ProcessNewItems(Outlook::ItemPtr item, int32_t count, uint32_t sliceEnd);
+    // The first item at NewItemIndex or after it that can be had, moving NewItemIndex to it (one
+    // past the count, with null, when none can).
+    Outlook::ItemPtr FetchFirstFromNewItemIndex(int32_t count);
     void ProcessItem(const Outlook::ItemPtr& item);
     // The engine started without its rules: the scans of new mail and the background walk wait.
     static bool RulesMissing();

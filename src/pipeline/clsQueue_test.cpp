@@ -8,7 +8,6 @@
 #include "platform/outlook/NameSpace.h"
 #include "junk/clsSpamFilter.h"
 #include "testing/DialogAnswerer.h"
-#include "testing/EngineFixture.h"
 #include "testing/SelfProcess.h"
 #include "testing/TrainedMarks.h"
 
@@ -481,35 +480,44 @@ TEST_F(QueueTest, LowestPendingPositionFollowsItemsLeavingTheFolder)
 
 namespace {
 
-// The queue beside a running engine, whose spam filter decides whether junk suspects are moved.
-class QueueWithEngineTest : public ::testing::Test
+// The queue beside the engine's spam filter, which decides whether junk suspects are moved.
+class QueueWithEngineTest : public PipelineTest
 {
 protected:
-    EngineFixture env;
+    void SetUp() override
+    {
+        PipelineTest::SetUp();
+        filter = std::make_unique<clsSpamFilter>(&db);
+        engine.filter = filter.get();
+        pipelineHooks->engine = &engine;
+    }
+
+    std::unique_ptr<clsSpamFilter> filter;
+    FakeRulesEngine engine{&db, nullptr, folders.get()};
 };
 
 TEST_F(QueueWithEngineTest, JunkSuspectsGoToAFolderMadeInTheInboxOnFirstUse)
 {
-    env.engine().SpamFilter()->setUseJunkSuspectsFolder(true);
+    filter->setUseJunkSuspectsFolder(true);
     clsQueue queue;
-    queue.Initialise(env.engine().RulesDatabase());
-    const MAPIFolderPtr inbox = env.profile.inbox();
+    queue.Initialise(&db);
+    const MAPIFolderPtr inbox = profile.inbox();
 
-    queue.AddItem(env.profile.addMail(inbox, "first suspect"), {clsQueue::JunkSuspectRuleID});
+    queue.AddItem(profile.addMail(inbox, "first suspect"), {clsQueue::JunkSuspectRuleID});
     queue.Process(200);
     MAPIFolderPtr suspects = inbox->Folders()->Item(QStringLiteral("Junk Suspects"));
     ASSERT_TRUE(suspects);
     EXPECT_EQ(TestProfile::subjects(suspects), QStringList{"first suspect"});
-    EXPECT_EQ(env.log.lines().filter("Queue->ProcessFixedRule: message moved to junk suspects").size(), 1);
+    EXPECT_EQ(log.lines().filter("Queue->ProcessFixedRule: message moved to junk suspects").size(), 1);
 
     // The user deletes the folder: the next suspect finds a new one.
     suspects->Delete();
-    queue.AddItem(env.profile.addMail(inbox, "second suspect"), {clsQueue::JunkSuspectRuleID});
+    queue.AddItem(profile.addMail(inbox, "second suspect"), {clsQueue::JunkSuspectRuleID});
     queue.Process(200);
     suspects = inbox->Folders()->Item(QStringLiteral("Junk Suspects"));
     ASSERT_TRUE(suspects);
     EXPECT_EQ(TestProfile::subjects(suspects), QStringList{"second suspect"});
-    EXPECT_EQ(env.log.lines().filter("Queue->ProcessFixedRule: message moved to junk suspects").size(), 2);
+    EXPECT_EQ(log.lines().filter("Queue->ProcessFixedRule: message moved to junk suspects").size(), 2);
     Err::Clear();
 }
 
@@ -517,12 +525,11 @@ TEST_F(QueueWithEngineTest, JunkSuspectsGoToAFolderMadeInTheInboxOnFirstUse)
 // more: one a rule deletes too, and one of a rule without actions.
 TEST_F(QueueWithEngineTest, MessagesTheRulesTookBalanceTheCorporaEvenWhenDeleted)
 {
-    clsSpamFilter& filter = *env.engine().SpamFilter();
+    clsSpamFilter& filter = *this->filter;
     filter.setBalanceMessageData(true);
-    classRulesDatabase& db = *env.engine().RulesDatabase();
     clsQueue queue;
     queue.Initialise(&db);
-    const MAPIFolderPtr inbox = env.profile.inbox();
+    const MAPIFolderPtr inbox = profile.inbox();
 
     struct Case
     {
@@ -534,8 +541,8 @@ TEST_F(QueueWithEngineTest, MessagesTheRulesTookBalanceTheCorporaEvenWhenDeleted
     int n = 0;
     for (const Case& c : cases) {
         ++n;
-        ASSERT_GT(filter.AddBadMessage(env.profile.addMail(inbox, QStringLiteral("junk %1").arg(n), "x@junk.test",
-                                                           "me@home.test", "cheap pills offer now")),
+        ASSERT_GT(filter.AddBadMessage(profile.addMail(inbox, QStringLiteral("junk %1").arg(n), "x@junk.test",
+                                                       "me@home.test", "cheap pills offer now")),
                   0);
         const int32_t good = filter.GoodCount();
         ASSERT_LT(good, filter.BadCount());
@@ -548,8 +555,8 @@ TEST_F(QueueWithEngineTest, MessagesTheRulesTookBalanceTheCorporaEvenWhenDeleted
             rule.action.MarkAsRead[0] = true;
         }
         ASSERT_TRUE(db.AddUpdateRule(rule));
-        queue.AddItem(env.profile.addMail(inbox, QString::fromLatin1(c.name), "friend@home.test", "me@home.test",
-                                          "lunch on friday at noon"),
+        queue.AddItem(profile.addMail(inbox, QString::fromLatin1(c.name), "friend@home.test", "me@home.test",
+                                      "lunch on friday at noon"),
                       {rule.ID});
         queue.Process(200);
         EXPECT_EQ(filter.GoodCount(), good + 1) << c.name;

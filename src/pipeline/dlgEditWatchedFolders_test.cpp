@@ -3,7 +3,6 @@
 #include <QPushButton>
 
 #include "testing/FolderPickerAnswer.h"
-#include "junk/IRulesEngine.h"
 #include "testing/PipelineFixture.h"
 #include "pipeline/clsFolderMonitor.h"
 #include "pipeline/clsMessageAnalyser.h"
@@ -18,18 +17,6 @@
 namespace {
 
 using Outlook::MAPIFolderPtr;
-
-// The engine as the pipeline's windows see it: the fixture's database.
-struct DatabaseOnlyEngine : IRulesEngine
-{
-    DatabaseOnlyEngine(classRulesDatabase* db, clsFolderCache* folders) : db(db), folders(folders) {}
-    bool enabled() const override { return true; }
-    classRulesDatabase* RulesDatabase() const override { return db; }
-    clsSpamFilter* SpamFilter() const override { return nullptr; }
-    clsFolderCache* ostFolderCache() const override { return folders; }
-    classRulesDatabase* db;
-    clsFolderCache* folders;
-};
 
 QStringList Rows(const QListWidget* list)
 {
@@ -70,7 +57,7 @@ protected:
         dlgEditWatchedFolders::EditWatchedFolders();
     }
 
-    DatabaseOnlyEngine engine{&db, folders.get()};
+    FakeRulesEngine engine{&db, nullptr, folders.get()};
     clsMessageAnalyser analyser;
 };
 

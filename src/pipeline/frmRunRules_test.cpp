@@ -9,7 +9,6 @@
 #include <QPushButton>
 
 #include "testing/FolderPickerAnswer.h"
-#include "junk/IRulesEngine.h"
 #include "testing/PipelineFixture.h"
 #include "pipeline/clsFolderMonitor.h"
 #include "pipeline/clsMessageAnalyser.h"
@@ -30,17 +29,6 @@ void Tick(QCheckBox* box, bool ticked)
 }
 
 using Outlook::MAPIFolderPtr;
-
-struct DatabaseOnlyEngine : IRulesEngine
-{
-    DatabaseOnlyEngine(classRulesDatabase* db, clsFolderCache* folders) : db(db), folders(folders) {}
-    bool enabled() const override { return true; }
-    classRulesDatabase* RulesDatabase() const override { return db; }
-    clsSpamFilter* SpamFilter() const override { return nullptr; }
-    clsFolderCache* ostFolderCache() const override { return folders; }
-    classRulesDatabase* db;
-    clsFolderCache* folders;
-};
 
 QStringList Rows(const QListWidget* list)
 {
@@ -93,7 +81,7 @@ protected:
         UserInput::Click(w.cmdAddFolder);
     }
 
-    DatabaseOnlyEngine engine{&db, folders.get()};
+    FakeRulesEngine engine{&db, nullptr, folders.get()};
 };
 
 TEST_F(RunRulesTest, OptionsAndFolderListSurviveAReopening)

@@ -8,7 +8,6 @@
 
 #include "core/modGlobals.h"
 #include "core/modRuleRecords.h"
-#include "junk/IRulesEngine.h"
 #include "platform/err/Err.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/MAPIFolder.h"
@@ -17,23 +16,12 @@
 #include "store/clsFolderCache.h"
 #include "testing/FakeActionHooks.h"
 #include "testing/FakePipelineHooks.h"
+#include "testing/FakeRulesEngine.h"
 #include "testing/LogCapture.h"
 #include "testing/QtPrinters.h"
 #include "testing/ScopedHooks.h"
 #include "testing/TempHome.h"
 #include "testing/TestProfile.h"
-
-// The engine as the pipeline sees it when a test wires none of its own: disabled, with no rules
-// database, spam filter or settings, only a folder cache (not owned).
-struct FolderCacheOnlyEngine : IRulesEngine
-{
-    explicit FolderCacheOnlyEngine(clsFolderCache* folders) : folders(folders) {}
-    bool enabled() const override { return false; }
-    classRulesDatabase* RulesDatabase() const override { return nullptr; }
-    clsSpamFilter* SpamFilter() const override { return nullptr; }
-    clsFolderCache* ostFolderCache() const override { return folders; }
-    clsFolderCache* folders;
-};
 
 // The pipeline's surroundings without the engine: a private home, a test mail profile as
 // gOutlook, a log at the finest level, a fresh rules database and a folder cache on it (folders),
@@ -179,7 +167,8 @@ protected:
     TestProfile profile;
     classRulesDatabase db;
     std::unique_ptr<clsFolderCache> folders = std::make_unique<clsFolderCache>();
-    FolderCacheOnlyEngine cacheEngine{folders.get()};
+    // The engine when a test wires none of its own: disabled, with only the folder cache.
+    FakeRulesEngine cacheEngine{nullptr, nullptr, folders.get(), false};
     WiredFake<FakeActionHooks> actionHooks;
     WiredFake<FakePipelineHooks> pipelineHooks;
     uint32_t ticks = 1000;

@@ -9,9 +9,9 @@
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "core/modRegistrySettings.h"
-#include "engine/classOstrel.h"
 #include "junk/clsSpamFilter.h"
 #include "junk/windows/dlgBuildSpamDatabase.h"
 #include "platform/outlook/Items.h"
@@ -19,7 +19,7 @@
 #include "store/classRulesDatabase.h"
 #include "store/clsFolderCache.h"
 #include "testing/DialogAnswerer.h"
-#include "testing/EngineFixture.h"
+#include "testing/LogCapture.h"
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
 #include "testing/SelfProcess.h"
@@ -33,18 +33,69 @@ namespace {
 using UserInput::Click;
 using UserInput::Type;
 
+// A home of its own for the builder, shared by the test and its killed child: 300 mails each in
+// Inbox\Good and Inbox\Bad, and a rules database.
+struct BuildHome
+{
+    static constexpr int kItems = 300;
+
+    explicit BuildHome(bool fill)
+    {
+        gOutlook = profile.application();
+        if (fill) {
+            for (const char* side : {"Good", "Bad"}) {
+                const Outlook::MAPIFolderPtr folder = profile.folder(QStringLiteral("Inbox\\") + side);
+                for (int i = 0; i < kItems; ++i)
+                    profile.addMail(folder, QStringLiteral("%1 %2").arg(side).arg(i), "Sender <s@example.com>",
+                                    "user@example.com", QStringLiteral("%1word%2 common text").arg(side).arg(i));
+            }
+        }
+        cache.OpenDatabase(database());
+        cache.BuildFolderCache(profile.ns());
+    }
+    ~BuildHome() { gOutlook = nullptr; }
+
+    static QString database() { return QDir(qEnvironmentVariable("HOME")).filePath("Rules.mdb"); }
+    Outlook::MAPIFolderPtr folder(const char* side) { return profile.folder(QStringLiteral("Inbox\\") + side); }
+
+    int marked(const char* side) { return MarkedItems(filter, folder(side), QByteArray(side) == "Good"); }
+
+    void build()
+    {
+        dlgBuildSpamDatabase w(&filter, &cache);
+        w.show();
+        ASSERT_TRUE(Type(w.txtGoodFolder, folder("Good")->FolderPath()));
+        ASSERT_TRUE(Type(w.txtBadFolder, folder("Bad")->FolderPath()));
+        ASSERT_TRUE(Click(w.OKButton));
+    }
+
+    TestProfile profile;
+    classRulesDatabase db;
+    bool opened = db.OpenDatabase(database(), true);  // before the filter, which loads from it
+    clsSpamFilter filter{&db};
+    clsFolderCache cache;
+};
+
 class BuildSpamDatabaseTest : public ::testing::Test
 {
 protected:
-    clsSpamFilter& filter() { return *env.engine().SpamFilter(); }
-    clsFolderCache* cache() { return env.engine().ostFolderCache(); }
+    clsSpamFilter& filter() { return env->filter; }
+    clsFolderCache* cache() { return &env->cache; }
+
+    // Saves and closes the database and opens it again, as a quit and a start of the program do.
+    void Restart()
+    {
+        env->filter.SaveTokenDatabase();
+        env.reset();
+        env.emplace(false);
+    }
 
     // A folder below the Inbox holding n mails, each with a body of its own words.
     Outlook::MAPIFolderPtr Folder(const QString& path, int n)
     {
-        Outlook::MAPIFolderPtr folder = env.profile.folder(path);
+        Outlook::MAPIFolderPtr folder = env->profile.folder(path);
         for (int i = 0; i < n; ++i)
-            env.profile.addMail(folder, QStringLiteral("%1 %2").arg(path).arg(i), "Sender <s@example.com>",
+            env->profile.addMail(folder, QStringLiteral("%1 %2").arg(path).arg(i), "Sender <s@example.com>",
                                 "user@example.com", QStringLiteral("word%1 other%1 text").arg(i));
         return folder;
     }
@@ -56,7 +107,7 @@ protected:
     std::unique_ptr<dlgBuildSpamDatabase> Build(const QString& good, const QString& bad, bool subfolders, bool balance,
                                                 bool clear = false)
     {
-        cache()->BuildFolderCache(env.profile.ns());
+        cache()->BuildFolderCache(env->profile.ns());
         auto w = std::make_unique<dlgBuildSpamDatabase>(&filter(), cache());
         w->show();
         Type(w->txtGoodFolder, good);
@@ -72,7 +123,9 @@ protected:
         return w;
     }
 
-    EngineFixture env;
+    TempHome home;
+    LogCapture log;
+    std::optional<BuildHome> env{std::in_place, false};
 };
 
 TEST_F(BuildSpamDatabaseTest, ControlsCaptionsAndTooltips)
@@ -144,12 +197,12 @@ TEST_F(BuildSpamDatabaseTest, CapsFollowTheTableAndEachSideIsSaved)
         EXPECT_FALSE(w->CancelButton->isEnabled());
         EXPECT_FALSE(filter().HasUnsavedTraining());
     }
-    EXPECT_TRUE(env.log.lines().filter("Build Spam Database").isEmpty()) << env.log.lines().join('\n').toStdString();
+    EXPECT_TRUE(log.lines().filter("Build Spam Database").isEmpty()) << log.lines().join('\n').toStdString();
 
     // What was trained survives a restart.
     const int32_t good = filter().GoodCount();
     const int32_t bad = filter().BadCount();
-    env.Restart();
+    Restart();
     EXPECT_EQ(filter().GoodCount(), good);
     EXPECT_EQ(filter().BadCount(), bad);
 }
@@ -190,7 +243,7 @@ TEST_F(BuildSpamDatabaseTest, FailedLookUpClearsNothingAndReturnsToIdle)
     w.show();
     ASSERT_TRUE(Click(w.chkClearDatabase));
     ASSERT_TRUE(Click(w.OKButton));
-    EXPECT_EQ(env.log.lines().filter("Build Spam Database (hook good folder): ").size(), 1);
+    EXPECT_EQ(log.lines().filter("Build Spam Database (hook good folder): ").size(), 1);
     EXPECT_EQ(filter().GoodCorpusVersion(), version);
     EXPECT_EQ(filter().GoodCount(), 1);
     EXPECT_FALSE(w.Building());
@@ -204,7 +257,7 @@ TEST_F(BuildSpamDatabaseTest, CancelAsksAndSkipsTheBadSide)
 {
     const Outlook::MAPIFolderPtr good = Folder("Inbox\\Many", 6);
     const Outlook::MAPIFolderPtr bad = Folder("Inbox\\Junky", 3);
-    cache()->BuildFolderCache(env.profile.ns());
+    cache()->BuildFolderCache(env->profile.ns());
     DialogAnswerer boxes;
     boxes.messageBox(vbNo).titled("Cancel database build").containing("Are you sure?").withButtons(vbYesNo);
     boxes.messageBox(vbYes).titled("Cancel database build");
@@ -248,7 +301,7 @@ TEST_F(BuildSpamDatabaseTest, CancelAsksAndSkipsTheBadSide)
 TEST_F(BuildSpamDatabaseTest, CloseBoxCancelsTheBuildWhichEndsBeforeTheWindow)
 {
     const Outlook::MAPIFolderPtr good = Folder("Inbox\\Closing", 5);
-    cache()->BuildFolderCache(env.profile.ns());
+    cache()->BuildFolderCache(env->profile.ns());
     bool closedWhileBuilding = false;
     DialogAnswerer boxes;
     boxes.dialog<dlgBuildSpamDatabase>([&](dlgBuildSpamDatabase& w) {
@@ -271,19 +324,19 @@ TEST_F(BuildSpamDatabaseTest, FolderTextsArePickedAndRemembered)
     {
         dlgBuildSpamDatabase w(&filter(), cache());
         w.show();
-        env.profile.ns()->SetPickFolderHandler([&] { return env.profile.junk(); });
+        env->profile.ns()->SetPickFolderHandler([&] { return env->profile.junk(); });
         ASSERT_TRUE(Click(w.cmdSelectBadFolder));
-        EXPECT_EQ(w.txtBadFolder->text(), env.profile.junk()->FolderPath());
-        env.profile.ns()->SetPickFolderHandler([] { return Outlook::MAPIFolderPtr(); });  // cancelled
+        EXPECT_EQ(w.txtBadFolder->text(), env->profile.junk()->FolderPath());
+        env->profile.ns()->SetPickFolderHandler([] { return Outlook::MAPIFolderPtr(); });  // cancelled
         ASSERT_TRUE(Click(w.cmdSelectBadFolder));
-        EXPECT_EQ(w.txtBadFolder->text(), env.profile.junk()->FolderPath());
+        EXPECT_EQ(w.txtBadFolder->text(), env->profile.junk()->FolderPath());
         ASSERT_TRUE(Type(w.txtGoodFolder, "Saved good"));
         ASSERT_TRUE(Click(w.CancelButton));  // not building: unloads
     }
     dlgBuildSpamDatabase w(&filter(), cache());
     EXPECT_EQ(w.txtGoodFolder->text(), "Saved good");
-    EXPECT_EQ(w.txtBadFolder->text(), env.profile.junk()->FolderPath());
-    EXPECT_EQ(ReadSetting("Antipam", "Bad folder"), env.profile.junk()->FolderPath());
+    EXPECT_EQ(w.txtBadFolder->text(), env->profile.junk()->FolderPath());
+    EXPECT_EQ(ReadSetting("Antipam", "Bad folder"), env->profile.junk()->FolderPath());
 }
 
 // A folder button hides the window while the client's picker is shown; the window then shows
@@ -294,10 +347,10 @@ TEST_F(BuildSpamDatabaseTest, FolderButtonsHideTheWindowWhileThePickerIsShown)
     dlgBuildSpamDatabase w(&filter(), cache());
     int picks = 0;
     bool shownDuringPick = true;
-    env.profile.ns()->SetPickFolderHandler([&] {
+    env->profile.ns()->SetPickFolderHandler([&] {
         ++picks;
         shownDuringPick = shownDuringPick && w.isVisible();
-        return picks == 1 ? env.profile.junk() : env.profile.inbox();
+        return picks == 1 ? env->profile.junk() : env->profile.inbox();
     });
     // Each step waits for the window to be up and modal: pick the bad folder, then the good one,
     // then close with Cancel.
@@ -322,57 +375,10 @@ TEST_F(BuildSpamDatabaseTest, FolderButtonsHideTheWindowWhileThePickerIsShown)
     EXPECT_EQ(picks, 2);
     EXPECT_FALSE(shownDuringPick);
     EXPECT_EQ(modalAfterPick, 2);
-    EXPECT_EQ(w.txtBadFolder->text(), env.profile.junk()->FolderPath());
-    EXPECT_EQ(w.txtGoodFolder->text(), env.profile.inbox()->FolderPath());
+    EXPECT_EQ(w.txtBadFolder->text(), env->profile.junk()->FolderPath());
+    EXPECT_EQ(w.txtGoodFolder->text(), env->profile.inbox()->FolderPath());
     EXPECT_FALSE(w.isVisible());
 }
-
-}  // namespace
-
-namespace {
-
-// A home of its own for the builder, shared by the test and its killed child: 300 mails each in
-// Inbox\Good and Inbox\Bad, and a rules database.
-struct BuildHome
-{
-    static constexpr int kItems = 300;
-
-    explicit BuildHome(bool fill)
-    {
-        gOutlook = profile.application();
-        if (fill) {
-            for (const char* side : {"Good", "Bad"}) {
-                const Outlook::MAPIFolderPtr folder = profile.folder(QStringLiteral("Inbox\\") + side);
-                for (int i = 0; i < kItems; ++i)
-                    profile.addMail(folder, QStringLiteral("%1 %2").arg(side).arg(i), "Sender <s@example.com>",
-                                    "user@example.com", QStringLiteral("%1word%2 common text").arg(side).arg(i));
-            }
-        }
-        cache.OpenDatabase(database());
-        cache.BuildFolderCache(profile.ns());
-    }
-    ~BuildHome() { gOutlook = nullptr; }
-
-    static QString database() { return QDir(qEnvironmentVariable("HOME")).filePath("Rules.mdb"); }
-    Outlook::MAPIFolderPtr folder(const char* side) { return profile.folder(QStringLiteral("Inbox\\") + side); }
-
-    int marked(const char* side) { return MarkedItems(filter, folder(side), QByteArray(side) == "Good"); }
-
-    void build()
-    {
-        dlgBuildSpamDatabase w(&filter, &cache);
-        w.show();
-        ASSERT_TRUE(Type(w.txtGoodFolder, folder("Good")->FolderPath()));
-        ASSERT_TRUE(Type(w.txtBadFolder, folder("Bad")->FolderPath()));
-        ASSERT_TRUE(Click(w.OKButton));
-    }
-
-    TestProfile profile;
-    classRulesDatabase db;
-    bool opened = db.OpenDatabase(database(), true);  // before the filter, which loads from it
-    clsSpamFilter filter{&db};
-    clsFolderCache cache;
-};
 
 // A build killed at any of its saves leaves no item marked whose tokens were not saved, so that
 // the next build trains every item the first one lost.

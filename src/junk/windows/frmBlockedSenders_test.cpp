@@ -1,17 +1,16 @@
-// The blocked-senders editor, as the engine opens it.
+// The blocked-senders editor, as the engine opens it on its rules database.
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include "engine/classOstrel.h"
 #include "core/clsLogFile.h"
+#include "junk/JunkFixture_test.h"
 #include "junk/clsSpamFilter.h"
 #include "junk/windows/frmBlockedSenders.h"
-#include "store/classRulesDatabase.h"
 #include "testing/DialogAnswerer.h"
-#include "testing/EngineFixture.h"
+#include "testing/FakeRulesEngine.h"
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
 #include "testing/UserInput.h"
@@ -37,13 +36,39 @@ bool ClickEntry(QListWidget* list, int row, Qt::KeyboardModifiers modifiers = {}
     return UserInput::ClickAt(list->viewport(), list->visualRect(index).center(), Qt::LeftButton, modifiers);
 }
 
-TEST(frmBlockedSendersTest, ListsAddsAndDeletesAddresses)
+// The list's table read and written as the engine does, and the window opened as the engine opens it.
+class frmBlockedSendersTest : public JunkFixture
 {
-    EngineFixture env;
-    classOstrel& engine = env.engine();
-    engine.AddJunkSenderEmail("b@example.com");
-    engine.AddJunkSenderEmail("a@example.com");
-    engine.AddJunkSenderEmail("c@example.com");
+protected:
+    void AddJunkSenderEmail(const QString& address)
+    {
+        ASSERT_EQ(db.RunCommand(QStringLiteral("INSERT INTO [Spam Senders] (EmailAddress) VALUES (?);"), {address}), 1);
+    }
+    bool IsJunkSender(const QString& address)
+    {
+        Jet::RecordsetPtr rs =
+            db.GetRS(QStringLiteral("SELECT EmailAddress FROM [Spam Senders] WHERE EmailAddress=?;"), {address});
+        return rs && !rs->Eof();
+    }
+    int JunkAddressCount()
+    {
+        Jet::RecordsetPtr rs = db.GetRS(QStringLiteral("SELECT COUNT(EmailAddress) FROM [Spam Senders]"));
+        return rs && !rs->Eof() ? rs->Value(0).toInt() : -1;
+    }
+    void EditBlockedSenders()
+    {
+        frmBlockedSenders window;
+        window.EditBlockedSenders(engine);
+    }
+
+    FakeRulesEngine engine{&db, nullptr, nullptr};
+};
+
+TEST_F(frmBlockedSendersTest, ListsAddsAndDeletesAddresses)
+{
+    AddJunkSenderEmail("b@example.com");
+    AddJunkSenderEmail("a@example.com");
+    AddJunkSenderEmail("c@example.com");
 
     DialogAnswerer boxes;
     boxes.dialog<frmBlockedSenders>([&](frmBlockedSenders& f) {
@@ -72,19 +97,17 @@ TEST(frmBlockedSendersTest, ListsAddsAndDeletesAddresses)
         EXPECT_EQ(Entries(f.lstBlockedSenders), QStringList{"c@example.com"});
         ASSERT_TRUE(Click(f.cmdClose));
     });
-    engine.EditBlockedSenders();
-    EXPECT_TRUE(engine.IsJunkSender("c@example.com"));
-    EXPECT_FALSE(engine.IsJunkSender("a@example.com"));
-    EXPECT_FALSE(engine.IsJunkSender("o'brien@example.com"));
-    EXPECT_EQ(engine.JunkAddressCount(), 1);
+    EditBlockedSenders();
+    EXPECT_TRUE(IsJunkSender("c@example.com"));
+    EXPECT_FALSE(IsJunkSender("a@example.com"));
+    EXPECT_FALSE(IsJunkSender("o'brien@example.com"));
+    EXPECT_EQ(JunkAddressCount(), 1);
 }
 
 // The junk check compares whole addresses, so the list takes only those: blanks around an address
 // are dropped, and a pattern or a bare domain is refused with a message that says why.
-TEST(frmBlockedSendersTest, TakesWholeAddressesOnly)
+TEST_F(frmBlockedSendersTest, TakesWholeAddressesOnly)
 {
-    EngineFixture env;
-    classOstrel& engine = env.engine();
     const struct
     {
         const char* typed;
@@ -115,18 +138,17 @@ TEST(frmBlockedSendersTest, TakesWholeAddressesOnly)
                 .containing(QStringLiteral("holds whole e-mail addresses, such as name@example.com, without wildcards "
                                            "or blanks: \"%1\" is not one.")
                                 .arg(QString::fromLatin1(c.typed).trimmed()));
-        const int32_t before = engine.JunkAddressCount();
-        engine.EditBlockedSenders();
-        EXPECT_EQ(engine.JunkAddressCount() - before, c.listed ? 1 : 0);
-        EXPECT_EQ(c.listed && engine.IsJunkSender(c.listed), c.listed != nullptr);
+        const int32_t before = JunkAddressCount();
+        EditBlockedSenders();
+        EXPECT_EQ(JunkAddressCount() - before, c.listed ? 1 : 0);
+        EXPECT_EQ(c.listed && IsJunkSender(c.listed), c.listed != nullptr);
     }
 }
 
 // A press on a covered button sends nothing and fails the test fatally, so the test stops at the
 // press instead of going on to read the row it did not add.
-TEST(frmBlockedSendersTest, APressOnACoveredButtonStopsTheTestThere)
+TEST_F(frmBlockedSendersTest, APressOnACoveredButtonStopsTheTestThere)
 {
-    EngineFixture env;
     testing::TestPartResultArray failures;
     bool wentOn = false;
     DialogAnswerer boxes;
@@ -148,7 +170,7 @@ TEST(frmBlockedSendersTest, APressOnACoveredButtonStopsTheTestThere)
         f.cmdDelete->hide();
         ASSERT_TRUE(Click(f.cmdClose));
     });
-    env.engine().EditBlockedSenders();
+    EditBlockedSenders();
     EXPECT_FALSE(wentOn);
     ASSERT_EQ(failures.size(), 2);  // the refused press, then the check of its result
     EXPECT_TRUE(failures.GetTestPartResult(0).fatally_failed());
@@ -156,15 +178,13 @@ TEST(frmBlockedSendersTest, APressOnACoveredButtonStopsTheTestThere)
                   "click: QPushButton \"cmdAdd\" (&Add) is covered by QPushButton \"cmdDelete\" (&Delete)"),
               std::string::npos)
         << failures.GetTestPartResult(0).message();
-    EXPECT_EQ(env.engine().JunkAddressCount(), 0);
+    EXPECT_EQ(JunkAddressCount(), 0);
 }
 
 // Return in the address box adds what was typed as "Add" does; no button is the window's default,
 // so Return never closes the window on the typed text.
-TEST(frmBlockedSendersTest, ReturnInTheAddressBoxAddsIt)
+TEST_F(frmBlockedSendersTest, ReturnInTheAddressBoxAddsIt)
 {
-    EngineFixture env;
-    classOstrel& engine = env.engine();
     DialogAnswerer boxes;
     boxes.dialog<frmBlockedSenders>([&](frmBlockedSenders& f) {
         ASSERT_TRUE(Type(f.txtEmail, "typed@example.com"));
@@ -187,9 +207,9 @@ TEST(frmBlockedSendersTest, ReturnInTheAddressBoxAddsIt)
         EXPECT_FALSE(f.isVisible());
     });
     boxes.messageBox(vbOK).containing("\"*@wild.example\"");
-    engine.EditBlockedSenders();
-    EXPECT_TRUE(engine.IsJunkSender("typed@example.com"));
-    EXPECT_EQ(engine.JunkAddressCount(), 1);
+    EditBlockedSenders();
+    EXPECT_TRUE(IsJunkSender("typed@example.com"));
+    EXPECT_EQ(JunkAddressCount(), 1);
 }
 
 TEST(clsSpamFilterTest, DefaultsAndLog)

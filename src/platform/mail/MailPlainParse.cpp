@@ -500,9 +500,10 @@ int Number(QByteArrayView digits)
     return digits.isEmpty() ? -1 : value;
 }
 
-int IndexOf(QByteArrayView name, const char* const (&names)[12], int count)
+template <int N>
+int IndexOf(QByteArrayView name, const char* const (&names)[N])
 {
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < N; ++i)
         if (name == names[i])
             return i;
     return -1;
@@ -700,11 +701,11 @@ void ReadTextPart(const TextPart& part, ParseState& state, ParsedMessage& messag
 
 bool ReadCanonicalDate(QByteArrayView text, QDateTime& time)
 {
-    static const char* const kDays[12] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-    static const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+    static const char* const kDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     if (text.size() > 5 && text[3] == ',' && text[4] == ' ') {
-        if (IndexOf(text.first(3), kDays, 7) < 0)
+        if (IndexOf(text.first(3), kDays) < 0)
             return false;
         text = text.sliced(5);
     }
@@ -722,7 +723,7 @@ bool ReadCanonicalDate(QByteArrayView text, QDateTime& time)
         (parts[3].size() != 5 && parts[3].size() != 8))
         return false;
     const int day = Number(parts[0]);
-    const int month = IndexOf(parts[1], kMonths, 12) + 1;
+    const int month = IndexOf(parts[1], kMonths) + 1;
     const int year = Number(parts[2]);
     const QByteArrayView clock = parts[3];
     if (clock[2] != ':' || (clock.size() == 8 && clock[5] != ':'))
