@@ -39,9 +39,33 @@ function(ost_module name dir)
   if(test_sources AND OSTREL_TESTS)
     add_executable(${name}_tests ${test_sources})
     target_link_libraries(${name}_tests PRIVATE ost_${name} ost_testing ${M_TEST_DEPENDS})
+    ost_use_test_pch(${name}_tests)
     add_test(NAME ${name} COMMAND ${name}_tests)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
   endif()
+endfunction()
+
+# The test programs share one precompiled set of the Qt and GoogleTest headers that their files
+# include most, built once for each folder of test programs (Qt's test library defines the
+# program's build folder) with the flags every test program has through ost_testing. The headers
+# are parsed once instead of in each test file.
+function(ost_use_test_pch target)
+  if(NOT OSTREL_TEST_PCH)
+    return()
+  endif()
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(MAKE_C_IDENTIFIER "ost_test_pch_${folder}" pch)
+  if(NOT TARGET ${pch})
+    file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${pch}.cpp CONTENT "// Builds the tests' precompiled headers.\n")
+    add_library(${pch} OBJECT ${CMAKE_CURRENT_BINARY_DIR}/${pch}.cpp)
+    set_target_properties(${pch} PROPERTIES AUTOMOC OFF)
+    target_link_libraries(${pch} PRIVATE ost_testing)
+    target_precompile_headers(${pch} PRIVATE
+      <gtest/gtest.h> <QApplication> <QCheckBox> <QComboBox> <QDir> <QFile> <QFileInfo> <QLabel>
+      <QLineEdit> <QListWidget> <QPushButton> <QSignalSpy> <QString> <QStringList> <QTest> <QTimer>
+      <QTreeWidget> <functional> <memory> <vector>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${pch})
 endfunction()
 
 # Fails the configuration when a module's folder has no layer or it depends on a module that is
