@@ -199,10 +199,6 @@ TEST_F(MailHostFaultTest, MovesHeldForOneWriteAreFiledOnceWhenTheClientIsKilledO
 // the next start finishes the move, so that each message is in one place.
 TEST_F(MailHostFaultTest, AMoveIntoAnotherStoreCutShortBetweenItsTwoWritesIsFinishedAtTheNextStart)
 {
-    const QByteArray rules =
-        "8,1\r\nFrom,1\r\nTo,1\r\nIncluding this text in subject,1\r\nIncluding this text in body,1\r\n"
-        "Target Folder,1\r\nCopy or Move,1\r\nStop Processing?,3\r\nMark as read,3\r\n"
-        "a@one.example,,,,\\\\Archive\\Old,M,TRUE,FALSE\r\n";
     const struct
     {
         const char* faultPoint;
@@ -215,15 +211,7 @@ TEST_F(MailHostFaultTest, AMoveIntoAnotherStoreCutShortBetweenItsTwoWritesIsFini
     for (const auto& c : cases) {
         SCOPED_TRACE(c.faultPoint);
         QDir(homeDir()).removeRecursively();
-        writeFile("home/.local/share/Ostrel/Outlook/Incoming Mail.csv", rules);
-        {
-            // The profile with a second store, as "Archive..." leaves one.
-            const Outlook::ApplicationPtr app = Outlook::Application::Open("Outlook", homeDir() + "/.local/share");
-            ASSERT_TRUE(app);
-            const Outlook::NameSpacePtr ns = app->GetNamespace("MAPI");
-            ns->AddStore("Archive.pst", "Archive");
-            ASSERT_TRUE(ns->Folders()->Item("Archive")->Folders()->Add("Old"));
-        }
+        ASSERT_NO_FATAL_FAILURE(fileOnesIntoArchive("Old"));
         const QString box = writeOnesAndATwo();
 
         HostRun first;
@@ -242,17 +230,7 @@ TEST_F(MailHostFaultTest, AMoveIntoAnotherStoreCutShortBetweenItsTwoWritesIsFini
 // the moved message and its note rather than guess.
 TEST_F(MailHostFaultTest, AMoveNoteThatNamesAnotherMessageRemovesNothing)
 {
-    writeFile("home/.local/share/Ostrel/Outlook/Incoming Mail.csv",
-              "8,1\r\nFrom,1\r\nTo,1\r\nIncluding this text in subject,1\r\nIncluding this text in body,1\r\n"
-              "Target Folder,1\r\nCopy or Move,1\r\nStop Processing?,3\r\nMark as read,3\r\n"
-              "a@one.example,,,,\\\\Archive\\Old,M,TRUE,FALSE\r\n");
-    {
-        const Outlook::ApplicationPtr app = Outlook::Application::Open("Outlook", homeDir() + "/.local/share");
-        ASSERT_TRUE(app);
-        const Outlook::NameSpacePtr ns = app->GetNamespace("MAPI");
-        ns->AddStore("Archive.pst", "Archive");
-        ASSERT_TRUE(ns->Folders()->Item("Archive")->Folders()->Add("Old"));
-    }
+    ASSERT_NO_FATAL_FAILURE(fileOnesIntoArchive("Old"));
     QByteArray mbox;
     for (int i = 1; i <= 3; ++i)
         mbox += "From x Mon Jan  1 10:00:00 2024\n" + message("a@one.example", QString("A %1").arg(i)) + "\n";

@@ -3,6 +3,9 @@
 #include "platform/jet/Recordset.h"
 #include "platform/mail/MailTesting_test.h"
 #include "platform/jet/Connection.h"
+#include "platform/outlook/Application.h"
+#include "platform/outlook/MAPIFolder.h"
+#include "platform/outlook/NameSpace.h"
 #include "store/classRulesDatabase.h"
 #include "testing/LoopbackDnsServer.h"
 #include "testing/QtPrinters.h"
@@ -94,6 +97,23 @@ protected:
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
         return path;
+    }
+
+    // A rule moving a@one.example's mail into \\Archive\FOLDER, and the profile's second store
+    // with that folder, as "Archive..." leaves one; the user's own addresses set when given.
+    void fileOnesIntoArchive(const QString& folder, const QStringList& ownAddresses = {})
+    {
+        writeFile("home/.local/share/Ostrel/Outlook/Incoming Mail.csv",
+                  "8,1\r\nFrom,1\r\nTo,1\r\nIncluding this text in subject,1\r\nIncluding this text in body,1\r\n"
+                  "Target Folder,1\r\nCopy or Move,1\r\nStop Processing?,3\r\nMark as read,3\r\n"
+                  "a@one.example,,,,\\\\Archive\\" + folder.toUtf8() + ",M,TRUE,FALSE\r\n");
+        const Outlook::ApplicationPtr app = Outlook::Application::Open("Outlook", homeDir() + "/.local/share");
+        ASSERT_TRUE(app);
+        const Outlook::NameSpacePtr ns = app->GetNamespace("MAPI");
+        if (!ownAddresses.isEmpty())
+            ns->SetCurrentUser("Outlook", ownAddresses);
+        ns->AddStore("Archive.pst", "Archive");
+        ASSERT_TRUE(ns->Folders()->Item("Archive")->Folders()->Add(folder));
     }
 
     // A message whose body is the text given, or "Text of <subject>." when none is.

@@ -209,18 +209,7 @@ TEST_F(MailHostTest, NoUsableProfileIsReported)
 // the client says so, leaves the file as it is and delivers nothing.
 TEST_F(MailHostTest, ADamagedProfileFileIsSaidLeftAsItIsAndNothingIsDelivered)
 {
-    writeFile("home/.local/share/Ostrel/Outlook/Incoming Mail.csv",
-              "8,1\r\nFrom,1\r\nTo,1\r\nIncluding this text in subject,1\r\nIncluding this text in body,1\r\n"
-              "Target Folder,1\r\nCopy or Move,1\r\nStop Processing?,3\r\nMark as read,3\r\n"
-              "a@one.example,,,,\\\\Archive\\X70,M,TRUE,FALSE\r\n");
-    {
-        const Outlook::ApplicationPtr app = Outlook::Application::Open("Outlook", homeDir() + "/.local/share");
-        ASSERT_TRUE(app);
-        const Outlook::NameSpacePtr ns = app->GetNamespace("MAPI");
-        ns->SetCurrentUser("Outlook", {"me@here.example"});
-        ns->AddStore("Archive.pst", "Archive");
-        ASSERT_TRUE(ns->Folders()->Item("Archive")->Folders()->Add("X70"));
-    }
+    ASSERT_NO_FATAL_FAILURE(fileOnesIntoArchive("X70", {"me@here.example"}));
     const QString profile = homeDir() + "/.local/share/OstrelMail/profiles/Outlook/profile.json";
     const QByteArray sound = FileBytes(profile);
     ASSERT_TRUE(sound.contains("me@here.example"));
