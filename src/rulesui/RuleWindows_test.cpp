@@ -62,6 +62,15 @@ protected:
         };
     }
     classRulesDatabase& db() { return *env.engine().RulesDatabase(); }
+    // One rule in the database: mail from ann@example.com moved into the Inbox.
+    void AddRuleFromAnnIntoTheInbox()
+    {
+        RULE rule = NewEmptyRule();
+        rule.fromEmail = "ann@example.com";
+        rule.action.ActionCount = 1;
+        rule.action.TargetFolder[0] = "\\\\Personal Folders\\Inbox";
+        ASSERT_TRUE(db().AddUpdateRule(rule));
+    }
     QList<RULE> rules()
     {
         QList<RULE> out;
@@ -362,11 +371,7 @@ TEST_F(RuleWindowsTest, AddRuleCanBlockTheSenderOrBeCancelled)
 
 TEST_F(RuleWindowsTest, ManagersAreModelessAndReportTheirClosing)
 {
-    RULE rule = NewEmptyRule();
-    rule.fromEmail = "ann@example.com";
-    rule.action.ActionCount = 1;
-    rule.action.TargetFolder[0] = "\\\\Personal Folders\\Inbox";
-    ASSERT_TRUE(db().AddUpdateRule(rule));
+    ASSERT_NO_FATAL_FAILURE(AddRuleFromAnnIntoTheInbox());
 
     int quits = 0;
     auto rulesWindow = hooks<EngineHooks>().ManageRules(env.engine(), [&] { ++quits; });
@@ -407,11 +412,7 @@ TEST_F(RuleWindowsTest, ManagersAreModelessAndReportTheirClosing)
 // and Quit raised once.
 TEST_F(RuleWindowsTest, EscapeClosesEitherManagerAsItsCloseBoxDoes)
 {
-    RULE rule = NewEmptyRule();
-    rule.fromEmail = "ann@example.com";
-    rule.action.ActionCount = 1;
-    rule.action.TargetFolder[0] = "\\\\Personal Folders\\Inbox";
-    ASSERT_TRUE(db().AddUpdateRule(rule));
+    ASSERT_NO_FATAL_FAILURE(AddRuleFromAnnIntoTheInbox());
     WiredFake<FakeCoreHooks> core;
     QStringList placementsSaved;
     core->SaveOptionBooleanFn = [&](const QString& section, const QString& name, bool) {
