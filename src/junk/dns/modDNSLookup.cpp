@@ -14,6 +14,7 @@ namespace {
 
 constexpr int32_t kHeaderSize = 12;
 constexpr int32_t kMaxJumps = 32;
+constexpr qsizetype kMaxAliases = 16;
 constexpr int32_t kMaxNameLength = 253;
 constexpr uint8_t kTruncatedBit = 0x02;  // TC, in the first flags byte
 
@@ -204,20 +205,23 @@ bool ReadDNSName(const QByteArray& reply, int32_t& position, QString& name)
     return true;
 }
 
-QString ParseDNSAnswers(const QByteArray& reply, int32_t& position, int32_t count)
+namespace {
+
+// One answer record of class IN: its owner, and the alias it names (CNAME) or its address (A).
+struct AnswerRecord
 {
-    QString result;
-    QString question;
-    if (!ReadDNSName(reply, position, question) || position + 4 > reply.size())
-        return result;
-    position += 4;
-    // The names whose records answer the question: its own, and those its CNAMEs lead to.
-    QStringList names{question};
-    const auto named = [&names](const QString& owner) { return names.contains(owner, Qt::CaseInsensitive); };
+    QString owner;
+    QString alias;
+    QString address;
+};
+
+std::vector<AnswerRecord> ReadAnswerRecords(const QByteArray& reply, int32_t& position, int32_t count)
+{
+    std::vector<AnswerRecord> records;
     for (; count > 0; --count) {
-        QString owner;
+        AnswerRecord record;
         int32_t at = position;
-        if (!ReadDNSName(reply, at, owner) || at + 10 > reply.size())
+        if (!ReadDNSName(reply, at, record.owner) || at + 10 > reply.size())
             break;
         const uint16_t type = Read16(reply, at);
         const uint16_t klass = Read16(reply, at + 2);
@@ -225,23 +229,52 @@ QString ParseDNSAnswers(const QByteArray& reply, int32_t& position, int32_t coun
         at += 10;
         if (at + length > reply.size())
             break;
-        if (type == 5 && klass == 1 && named(owner)) {
-            QString target;
+        if (type == 5 && klass == 1) {
             int32_t data = at;
-            if (ReadDNSName(reply, data, target) && data <= at + length)
-                names.append(target);
-        } else if (type == 1 && klass == 1 && length == 4 && named(owner)) {
-            if (!result.isEmpty())
-                result += QStringLiteral(", ");
-            result += QStringLiteral("%1.%2.%3.%4")
-                          .arg(uint8_t(reply[at]))
-                          .arg(uint8_t(reply[at + 1]))
-                          .arg(uint8_t(reply[at + 2]))
-                          .arg(uint8_t(reply[at + 3]));
+            if (ReadDNSName(reply, data, record.alias) && data <= at + length)
+                records.push_back(std::move(record));
+        } else if (type == 1 && klass == 1 && length == 4) {
+            record.address = QStringLiteral("%1.%2.%3.%4")
+                                 .arg(uint8_t(reply[at]))
+                                 .arg(uint8_t(reply[at + 1]))
+                                 .arg(uint8_t(reply[at + 2]))
+                                 .arg(uint8_t(reply[at + 3]));
+            records.push_back(std::move(record));
         }
         position = at + length;
     }
-    return result;
+    return records;
+}
+
+}  // namespace
+
+QString ParseDNSAnswers(const QByteArray& reply, int32_t& position, int32_t count)
+{
+    QString question;
+    if (!ReadDNSName(reply, position, question) || position + 4 > reply.size())
+        return {};
+    position += 4;
+    const std::vector<AnswerRecord> records = ReadAnswerRecords(reply, position, count);
+    // The names whose records answer the question: its own, and those its CNAMEs lead to. A
+    // section may hold the records in any order, so the aliases are followed to the end first (a
+    // chain of at most kMaxAliases, as resolvers bound theirs).
+    QStringList names{question};
+    const auto named = [&names](const QString& owner) { return names.contains(owner, Qt::CaseInsensitive); };
+    for (bool grew = true; grew && names.size() <= kMaxAliases;) {
+        grew = false;
+        for (const AnswerRecord& record : records) {
+            if (!record.alias.isEmpty() && named(record.owner) && !named(record.alias)) {
+                names.append(record.alias);
+                grew = true;
+            }
+        }
+    }
+    QStringList answers;
+    for (const AnswerRecord& record : records) {
+        if (!record.address.isEmpty() && named(record.owner))
+            answers.append(record.address);
+    }
+    return answers.join(QStringLiteral(", "));
 }
 
 DnsQueryResult QueryDNS(const QString& name, const QString& server, uint16_t port, int32_t maxWaitMs)

@@ -86,7 +86,7 @@ bool ReadDNSName(const QByteArray& reply, int32_t& position, QString& name);
 
 // Reads the question at position and count answer records after it; the A/IN answers as dotted
 // addresses joined by ", ". Only records of the question's name count, or of a name a CNAME of
-// such a name points to. Reading stops at the first record that does not fit the reply.
+// such a name points to, wherever in the section that CNAME stands. Reading stops at the first record that does not fit the reply.
 QString ParseDNSAnswers(const QByteArray& reply, int32_t& position, int32_t count);
 
 // The DNS client as the link scan's resolver, aimed at the configured server: the first A answer

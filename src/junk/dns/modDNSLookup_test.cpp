@@ -21,7 +21,7 @@ QByteArray Hex(const char* text)
 }
 
 // The header of a reply with identifier 0x1234, QR set, one question and n answers, and the
-// question 2.0.0.127.bl.test A IN (at offset 12, 29 bytes).
+// question 2.0.0.127.bl.test A IN (at offset 12, 23 bytes).
 QByteArray ReplyStart(int answers)
 {
     QByteArray r = Hex("1234 8180 0001") + char(0) + char(answers) + Hex("0000 0000");
@@ -121,6 +121,10 @@ TEST(ParseDNSAnswers, ReadsEveryARecordOfClassIN)
         // The question's CNAME names a.bl.test (at offset 47), whose A record answers.
         {"an A record of the name a CNAME points to",
          ReplyStart(2) + Hex("c00c 0005 0001 0000003c 0004 0161 c016") + Hex("c02f 0001 0001 0000003c 0004 7f000003"), 2,
+         QStringLiteral("127.0.0.3")},
+        // The same two records, the A record first: a.bl.test is written out at offset 35.
+        {"the A record before the CNAME that leads to it",
+         ReplyStart(2) + Hex("0161 c016 0001 0001 0000003c 0004 7f000003") + Hex("c00c 0005 0001 0000003c 0002 c023"), 2,
          QStringLiteral("127.0.0.3")},
         {"a CNAME of another name is not followed",
          ReplyStart(2) + Hex("01 78 c00c 0005 0001 0000003c 0004 0161 c016") + Hex("c031 0001 0001 0000003c 0004 7f000003"), 2,
