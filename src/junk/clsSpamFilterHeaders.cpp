@@ -16,8 +16,8 @@
 namespace {
 // The first run of digits and points in a header value, with the sign written before it: upstream
 // filters give clean mail negative scores ("hits=-4.5"). A sign right after a letter or digit
-// belongs to a word ("abc-4"), not to the number.
-const QRegularExpression kScore(QStringLiteral("(?:(?<!\\w)[+-])?\\b[\\d.]+\\b"));
+// belongs to a word ("abc-4"), not to the number. A number may begin with its point ("hits=.5").
+const QRegularExpression kScore(QStringLiteral("(?:(?<!\\w)[+-])?(?:\\b|(?<![\\w.])(?=\\.\\d))[\\d.]+\\b"));
 constexpr int32_t kDivisionByZero = 11;
 }
 

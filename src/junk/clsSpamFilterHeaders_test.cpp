@@ -124,6 +124,8 @@ TEST_F(HeaderTests, ScoreTestsReadTheSignAndGiveAProbability)
         {"1.2.3", "5", 0},
         {"abc-4 points", "5", 0.8},
         {"+2.5", "5", 0.5},
+        {"hits=.5 required=5.0", "5", 0.1},
+        {"hits=-.5", "5", 0},
     };
     for (const auto& c : cases) {
         const Outlook::ItemPtr item = WithHeaders(QByteArray("From: a@b.test\r\nX-Spam-Status: ") + c.value + "\r\n\r\nbody");
