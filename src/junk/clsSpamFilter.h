@@ -144,7 +144,8 @@ public:
     // The engine gives them the "Antispam" options (their defaults in core/modOptions.h).
     // Bounds of one message's link scan, which reads the whole body and asks each registered
     // domain once, several at a time: the look-ups that get no reply and the milliseconds spent,
-    // past which the remaining hosts count as not listed, and the look-ups in flight at once.
+    // past which the remaining hosts are not asked (a message with hosts left unasked scores at
+    // least as a suspect), and the look-ups in flight at once.
     struct LinkScanLimits
     {
         int32_t maxUnanswered = 3;
@@ -152,10 +153,12 @@ public:
         int32_t maxInFlight = 16;
     };
     LinkScanLimits LinkLimits;
-    // Whether the item's body links to listed domains, and their share of all its links.
-    bool MessageBodyContainsSpamLinks(const Outlook::ItemPtr& MSG, double* PercentSpamLinks = nullptr);
+    // Whether the item's body links to listed domains, their share of all its links, and how many
+    // hosts the budget left unasked (asked in a random order, so the body's order chooses none).
+    bool MessageBodyContainsSpamLinks(const Outlook::ItemPtr& MSG, double* PercentSpamLinks = nullptr,
+                                      int32_t* HostsNotAsked = nullptr);
     // The scan of a body text (the item's body read by the member above).
-    bool BodyContainsSpamLinks(const QString& body, double* PercentSpamLinks = nullptr);
+    bool BodyContainsSpamLinks(const QString& body, double* PercentSpamLinks = nullptr, int32_t* HostsNotAsked = nullptr);
     // Replaces the resolver of the link scan; null puts the default back (modHostLookup).
     void SetLinkResolver(Net::HostResolver resolver);
     LinkAnswerCache& LinkCache();
@@ -187,6 +190,7 @@ private:
     void WriteHeldMarks();
     int32_t AddMessage(const Outlook::ItemPtr& MSG, bool good);
     void LogMessage(const QString& source, const QString& text, int16_t level) const;
+    double AtLeastSuspect(double score, int32_t hostsNotAsked, QString& analysis) const;
 
     void LoadSpamHeaders();
     struct LinkBudget;

@@ -1,5 +1,6 @@
 // The link scan: the hosts a message's body links to, reduced to their registered domains and
 // looked up in a DNS-based URI blocklist behind an answer cache.
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
@@ -83,10 +84,13 @@ LinkAnswerCache& clsSpamFilter::LinkCache()
     return *m_linkCache;
 }
 
-bool clsSpamFilter::MessageBodyContainsSpamLinks(const Outlook::ItemPtr& MSG, double* PercentSpamLinks)
+bool clsSpamFilter::MessageBodyContainsSpamLinks(const Outlook::ItemPtr& MSG, double* PercentSpamLinks,
+                                                 int32_t* HostsNotAsked)
 {
     if (PercentSpamLinks)
         *PercentSpamLinks = 0;
+    if (HostsNotAsked)
+        *HostsNotAsked = 0;
     if (ScanTellsNothing(UriBlocklistZone, m_log))
         return false;
     QString body;
@@ -100,13 +104,15 @@ bool clsSpamFilter::MessageBodyContainsSpamLinks(const Outlook::ItemPtr& MSG, do
             body = m_mapi->GetOnePropString(MSG, MapiTag::PR_BODY);
         LogPendingError(QStringLiteral("SpamFilter->MessageBodyContainsSpamLinks"));
     }
-    return BodyContainsSpamLinks(body, PercentSpamLinks);
+    return BodyContainsSpamLinks(body, PercentSpamLinks, HostsNotAsked);
 }
 
-bool clsSpamFilter::BodyContainsSpamLinks(const QString& body, double* PercentSpamLinks)
+bool clsSpamFilter::BodyContainsSpamLinks(const QString& body, double* PercentSpamLinks, int32_t* HostsNotAsked)
 {
     if (PercentSpamLinks)
         *PercentSpamLinks = 0;
+    if (HostsNotAsked)
+        *HostsNotAsked = 0;
     if (ScanTellsNothing(UriBlocklistZone, m_log))
         return false;
     const QString source = QStringLiteral("MessageBodyContainsSpamLinks");
@@ -171,8 +177,10 @@ bool clsSpamFilter::BodyContainsSpamLinks(const QString& body, double* PercentSp
         else if (std::ranges::any_of(LinkQueries(host), [&](const QString& q) { return budget.unasked.contains(q); }))
             ++unchecked;
     }
+    if (HostsNotAsked)
+        *HostsNotAsked = unchecked;
     if (unchecked > 0)
-        LogMessage(source, QStringLiteral("look-up budget spent; %1 hosts counted as not listed").arg(unchecked), 4);
+        LogMessage(source, QStringLiteral("look-up budget spent; %1 of %2 hosts not looked up").arg(unchecked).arg(order.size()), 4);
     if (listed <= 0)
         return false;
     if (PercentSpamLinks)
@@ -247,6 +255,9 @@ void clsSpamFilter::LookUpLinks(const QStringList& names, LinkBudget& budget)
     }
     if (fresh.isEmpty())
         return;
+    // When the budget runs out before every name is asked, the names left are a random few, not
+    // the last ones the sender wrote: the order of the body cannot hide a listed domain.
+    std::shuffle(fresh.begin(), fresh.end(), *QRandomGenerator::global());
 
     // Only what costs time is limited: a server that does not reply (each silent look-up waits for
     // its whole timeout) and the message's time; answered look-ups are quick and all are made.

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "junk/JunkFixture_test.h"
+#include "junk/clsCorpus.h"
 #include "junk/dns/LinkAnswerCache.h"
 #include "junk/clsSpamFilter.h"
 #include "junk/dns/modDNSLookup.h"
@@ -16,6 +17,13 @@
 #include "testing/TestProfile.h"
 
 namespace {
+
+// The names asked, whose order is random.
+QStringList Sorted(QStringList names)
+{
+    names.sort();
+    return names;
+}
 
 // A spam filter whose link look-ups go to a resolver that records the names and answers from a
 // table, on a clock the test moves.
@@ -64,7 +72,7 @@ TEST_F(LinkScan, ShareOfListedLinks)
         const char* what;
         QString body;
         double share;  // -1: not listed, share 0
-        QStringList asked;  // every host's first query, then the fallbacks to two labels
+        QStringList asked;  // every host's first query and the fallbacks to two labels
     };
     const Case cases[] = {
         {"no links at all", "plain words", -1, {}},
@@ -89,7 +97,7 @@ TEST_F(LinkScan, ShareOfListedLinks)
         bool listed = false;
         EXPECT_DOUBLE_EQ(Scan(c.body, &listed), c.share) << c.what;
         EXPECT_EQ(listed, c.share > 0) << c.what;
-        EXPECT_EQ(asked, c.asked) << c.what;
+        EXPECT_EQ(Sorted(asked), Sorted(c.asked)) << c.what;
     }
     EXPECT_TRUE(log.lines().contains(QStringLiteral("SpamFilter->IsSURBLListed: spam.test.uribl.test listed with code 127.0.0.2")));
     EXPECT_TRUE(log.lines().contains(QStringLiteral("SpamFilter->MessageBodyContainsSpamLinks: no email addresses found")));
@@ -108,7 +116,7 @@ TEST_F(LinkScan, CacheKeepsAnswersAndRetriesFailuresAfterFourHours)
     now += 1;
     answers["empty.test.uribl.test"] = QStringLiteral("127.0.0.3");
     EXPECT_DOUBLE_EQ(Scan(body), 2.0 / 3);
-    EXPECT_EQ(asked.mid(3), QStringList({QStringLiteral("gone.test.uribl.test"), QStringLiteral("empty.test.uribl.test")}));
+    EXPECT_EQ(Sorted(asked.mid(3)), QStringList({QStringLiteral("empty.test.uribl.test"), QStringLiteral("gone.test.uribl.test")}));
     EXPECT_TRUE(log.lines().contains(QStringLiteral("SpamFilter->CachedDNS: timeout expired for gone.test.uribl.test, checking again")));
 
     LinkAnswerCache small(3);
@@ -140,7 +148,7 @@ TEST_F(LinkScan, LimitsCountWhatCostsTime)
         answers[QStringLiteral("h%1.test.uribl.test").arg(i)] = QStringLiteral("Error 1001");  // no reply
     EXPECT_EQ(Scan(body), -1);
     EXPECT_EQ(asked.size(), filter->LinkLimits.maxUnanswered);
-    EXPECT_TRUE(log.lines().contains(QStringLiteral("SpamFilter->MessageBodyContainsSpamLinks: look-up budget spent; 37 hosts counted as not listed")));
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("SpamFilter->MessageBodyContainsSpamLinks: look-up budget spent; 37 of 40 hosts not looked up")));
 
     asked.clear();
     filter->LinkCache() = LinkAnswerCache();
@@ -184,7 +192,7 @@ TEST_F(LinkScan, EmptyZoneAsksNothingAndItemsAreRead)
     EXPECT_FALSE(filter->MessageBodyContainsSpamLinks(nullptr, &share));
     EXPECT_EQ(share, 0);
     gOutlook = nullptr;
-    EXPECT_EQ(dns.queries(), QStringList({QStringLiteral("spam.test.uribl.test"), QStringLiteral("ok.test.uribl.test")}));
+    EXPECT_EQ(Sorted(dns.queries()), QStringList({QStringLiteral("ok.test.uribl.test"), QStringLiteral("spam.test.uribl.test")}));
 }
 
 // Against a real server on loopback: a listed link is found wherever it stands in the body and
@@ -218,7 +226,7 @@ TEST_F(JunkFixture, TheLinkScanFindsListedHostsAnywhereInTheBody)
         EXPECT_TRUE(filter.BodyContainsSpamLinks(c.body, &share)) << c.what;
         EXPECT_DOUBLE_EQ(share, c.share) << c.what;
         EXPECT_EQ(dns.queryCount() - before, c.queries) << c.what;
-        EXPECT_EQ(dns.queries().last(), QStringLiteral("listed-shop.com.uribl.test")) << c.what;
+        EXPECT_TRUE(dns.queries().contains(QStringLiteral("listed-shop.com.uribl.test"))) << c.what;
     }
 }
 
@@ -240,7 +248,7 @@ TEST_F(JunkFixture, WithoutAConfiguredServerTheLinkScanAsksTheMachinesFirstDnsSe
     clsSpamFilter filter(&db, dataPath);
     filter.UriBlocklistZone = QStringLiteral(".uribl.test");
     EXPECT_TRUE(filter.BodyContainsSpamLinks(QStringLiteral("http://ok.test/ http://listed-shop.com/")));
-    EXPECT_EQ(dns.queries(), QStringList({QStringLiteral("ok.test.uribl.test"), QStringLiteral("listed-shop.com.uribl.test")}));
+    EXPECT_EQ(Sorted(dns.queries()), QStringList({QStringLiteral("listed-shop.com.uribl.test"), QStringLiteral("ok.test.uribl.test")}));
 }
 
 // Against a DNS server that never answers (each look-up would wait 2 s twice), one message's scan
@@ -324,6 +332,58 @@ TEST_F(JunkFixture, AListedLinkBehindHarmlessHostsIsFoundOnSlowAndTruncatingServ
         }
         EXPECT_TRUE(log.lines().filter(QStringLiteral("look-up budget spent")).isEmpty()) << c.what;
     }
+}
+
+// 4,000 harmless hosts written before a listed one, on a server that takes 50 ms for each answer:
+// more look-ups than the message's 10 s allow. The hosts are asked in an order the body does not
+// set, and a message whose hosts were not all asked is never scored as good mail on its links.
+TEST_F(JunkFixture, HostsLeftUnaskedNeverLetAMessagePassAsGoodMail)
+{
+    LoopbackDnsServer dns;
+    ASSERT_TRUE(dns.isListening());
+    dns.setDelayMs(50);
+    const QString listedName = QStringLiteral("listed-shop.com.uribl.test");
+    dns.addA(listedName, QStringLiteral("127.0.0.2"));
+    const ProgramSettings::Scoped<DnsSettings> settings({dns.address(), dns.port()});
+    TestProfile profile;
+    gOutlook = profile.application();
+    clsSpamFilter filter(&db, dataPath);
+    filter.SetLogClass(&log.log());
+    filter.UriBlocklistZone = QStringLiteral(".uribl.test");
+    filter.setSpamLinksMeanDefiniteJunk(true);
+    for (int i = 0; i < 10; ++i) {
+        filter.AddGoodData({});
+        filter.AddBadData({});
+    }
+    filter.GoodCorpus().SortedDictionary().set("meeting", 40);
+    const int harmless = 4000;
+    QString body = QStringLiteral("meeting");
+    for (int i = 0; i < harmless; ++i)
+        body += QStringLiteral(" http://e%1-clean.org/").arg(i);
+    body += QStringLiteral(" http://www.listed-shop.com/buy");
+    const auto item = profile.addMail(profile.inbox(), QStringLiteral("Hi"), QStringLiteral("a <a@b.test>"),
+                                      QStringLiteral("c@d.test"), body);
+
+    QString analysis;
+    const double score = filter.MessageSpamProbability(item, &analysis);
+    gOutlook = nullptr;
+    const QStringList asked = dns.queries();
+    ASSERT_LT(asked.size(), harmless + 1) << "the server was quick enough for every host";
+    if (asked.contains(listedName)) {
+        EXPECT_EQ(score, 1);
+    } else {
+        EXPECT_DOUBLE_EQ(score, (filter.MaximumHamScore + filter.MinimumSpamScore) / 2);
+        EXPECT_TRUE(analysis.contains(QStringLiteral("Links not looked up: "))) << analysis.toStdString();
+        EXPECT_EQ(log.lines().filter(QStringLiteral("link hosts were not looked up in time; the message is scored as a suspect")).size(), 1)
+            << qPrintable(log.lines().join('\n'));
+    }
+    // The hosts asked are spread over the whole body, not the first ones it names: asked in the
+    // body's order, none would stand past the first asked.size() hosts.
+    const auto writtenLate = [&](const QString& name) {
+        return name.startsWith(QLatin1Char('e')) && name.section(QLatin1Char('-'), 0, 0).mid(1).toInt() >= asked.size();
+    };
+    const double expectedLate = double(asked.size()) * double(harmless - asked.size()) / harmless;
+    EXPECT_GT(double(std::ranges::count_if(asked, writtenLate)), expectedLate / 2) << asked.size() << " asked";
 }
 
 }  // namespace

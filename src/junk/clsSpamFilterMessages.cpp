@@ -182,6 +182,22 @@ int32_t clsSpamFilter::AddMessage(const Outlook::ItemPtr& MSG, bool good)
     return counted;
 }
 
+// A message whose links were not all looked up may hide a listed one among those left: it is
+// never taken for good mail on its links, but scored midway between the two thresholds at least.
+double clsSpamFilter::AtLeastSuspect(double score, int32_t hostsNotAsked, QString& analysis) const
+{
+    const double suspect = (MaximumHamScore + MinimumSpamScore) / 2;
+    if (score >= suspect)
+        return score;
+    analysis += QStringLiteral("Links not looked up: %1 hosts; scored as a suspect").arg(hostsNotAsked) + kCrLf;
+    LogMessage(QStringLiteral("MessageSpamProbability"),
+               QStringLiteral("%1 link hosts were not looked up in time; the message is scored as a suspect (%2)")
+                   .arg(hostsNotAsked)
+                   .arg(General(suspect)),
+               0);
+    return suspect;
+}
+
 double clsSpamFilter::MessageSpamProbability(const Outlook::ItemPtr& MSG, QString* strAnalysis)
 {
     const bool wanted = strAnalysis && *strAnalysis != QLatin1String("x");
@@ -236,7 +252,8 @@ double clsSpamFilter::MessageSpamProbability(const Outlook::ItemPtr& MSG, QStrin
         const bool none = strAnalysis && *strAnalysis == QLatin1String("x");
         if (!(none && score >= MinimumSpamScore)) {
             double share = 0;
-            const bool listed = MessageBodyContainsSpamLinks(MSG, &share);
+            int32_t notAsked = 0;
+            const bool listed = MessageBodyContainsSpamLinks(MSG, &share, &notAsked);
             if (Err::Failed())
                 return score;
             // These lines are written even when no analysis is wanted, as the caller's text shows.
@@ -247,6 +264,8 @@ double clsSpamFilter::MessageSpamProbability(const Outlook::ItemPtr& MSG, QStrin
                     score = 1;
             } else {
                 analysis += kCrLf + QStringLiteral("Percentage of spam links: 0") + kCrLf;
+                if (notAsked > 0)
+                    score = AtLeastSuspect(score, notAsked, analysis);
             }
         }
     }
