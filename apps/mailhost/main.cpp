@@ -7,6 +7,7 @@
 //            [--enter TAG=TEXT]...
 //   mailhost --version | --help
 #include "MailHost.h"
+#include "platform/net/Udp.h"
 
 #include <QApplication>
 #include <QDir>
@@ -44,7 +45,8 @@ void usage(FILE* out)
                  "  --enter TAG=TEXT      type TEXT into the combo box with that tag and press Enter\n"
                  "                        (--select, --click and --enter run in their order once the mail is in)\n"
                  "  --version             print the version and quit\n"
-                 "exit status: 0 done, 1 the client or its add-in could not run, 2 bad command line,\n"
+                 "exit status: 0 done, 1 the client or its add-in could not run,\n"
+                 "             2 bad command line, or an OSTREL_DNS_SERVER that names no server,\n"
                  "             3 done, but some of the mail given was not delivered,\n"
                  "             4 done, but a --select, --click or --enter found nothing to act on,\n"
                  "             5 the --screenshot could not be written (at the end, or refused at the start),\n"
@@ -188,6 +190,19 @@ int main(int argc, char** argv)
         } else {
             std::fprintf(stderr, "mailhost: unknown option %s\n", argv[i]);
             usage(stderr);
+            return 2;
+        }
+    }
+
+    // The add-in sends every DNS question to the server this names; one that names none would
+    // leave every look-up unasked without a word.
+    if (const QString dns = qEnvironmentVariable("OSTREL_DNS_SERVER").trimmed(); !dns.isEmpty()) {
+        QString address;
+        QString problem;
+        uint16_t port = 0;
+        if (!Net::ParseServerAddress(dns, 53, &address, &port, &problem)) {
+            std::fprintf(stderr, "mailhost: OSTREL_DNS_SERVER: %s; give address[:port], [IPv6 address]:port or an IPv6 address\n",
+                         qPrintable(problem));
             return 2;
         }
     }

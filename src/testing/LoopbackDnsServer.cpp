@@ -12,22 +12,37 @@
 
 namespace {
 
-int BoundSocket(int type, uint16_t* port)
+// A socket bound to the loopback address of a family (AF_INET or AF_INET6).
+int BoundSocket(int family, int type, uint16_t* port)
 {
-    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(family, type | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(*port);
-    socklen_t size = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+    sockaddr_storage address{};
+    socklen_t size = 0;
+    if (family == AF_INET6) {
+        auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
+        v6.sin6_family = AF_INET6;
+        v6.sin6_addr = in6addr_loopback;
+        v6.sin6_port = htons(*port);
+        size = sizeof v6;
+        const int only = 1;
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only);
+    } else {
+        auto& v4 = reinterpret_cast<sockaddr_in&>(address);
+        v4.sin_family = AF_INET;
+        v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        v4.sin_port = htons(*port);
+        size = sizeof v4;
+    }
+    const socklen_t bound = size;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), bound) != 0
         || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
         ::close(fd);
         return -1;
     }
-    *port = ntohs(address.sin_port);
+    *port = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(address).sin6_port
+                                     : reinterpret_cast<sockaddr_in&>(address).sin_port);
     return fd;
 }
 
@@ -44,7 +59,8 @@ struct LoopbackDnsServer::Outgoing
 {
     int64_t due = 0;
     Datagram datagram;
-    sockaddr_in to{};
+    sockaddr_storage to{};
+    socklen_t toSize = 0;
     int64_t connection = -1;  // the connection's number; -1 over UDP
 };
 
@@ -55,7 +71,7 @@ struct LoopbackDnsServer::Connection
     QByteArray in;
 };
 
-LoopbackDnsServer::LoopbackDnsServer()
+LoopbackDnsServer::LoopbackDnsServer(Family family) : m_family(family)
 {
     // The TCP listener takes the port number UDP was given; another program may hold it for TCP.
     for (int attempt = 0; attempt < 20 && !m_port; ++attempt)
@@ -68,9 +84,10 @@ bool LoopbackDnsServer::bind()
 {
     uint16_t port = 0;
     uint16_t otherPort = 0;
-    m_socket = BoundSocket(SOCK_DGRAM, &port);
-    m_otherSocket = BoundSocket(SOCK_DGRAM, &otherPort);
-    m_listener = m_socket >= 0 ? BoundSocket(SOCK_STREAM | SOCK_NONBLOCK, &port) : -1;
+    const int family = m_family == Family::IPv6 ? AF_INET6 : AF_INET;
+    m_socket = BoundSocket(family, SOCK_DGRAM, &port);
+    m_otherSocket = BoundSocket(family, SOCK_DGRAM, &otherPort);
+    m_listener = m_socket >= 0 ? BoundSocket(family, SOCK_STREAM | SOCK_NONBLOCK, &port) : -1;
     if (m_socket < 0 || m_otherSocket < 0 || m_listener < 0 || ::listen(m_listener, 64) != 0) {
         for (int* fd : {&m_socket, &m_otherSocket, &m_listener}) {
             if (*fd >= 0)
@@ -206,12 +223,12 @@ void LoopbackDnsServer::run()
     std::vector<Outgoing> outgoing;
     std::vector<Connection> connections;
     int64_t connectionNumber = 0;
-    const auto schedule = [&](const QByteArray& query, const sockaddr_in* to, int64_t connection) {
+    const auto schedule = [&](const QByteArray& query, const sockaddr_storage* to, socklen_t toSize, int64_t connection) {
         const QList<Datagram> replies = answer(query, connection >= 0);
         QMutexLocker lock(&m_mutex);
         const int64_t due = NowMs() + m_delayMs;
         for (const Datagram& d : replies)
-            outgoing.push_back({due, d, to ? *to : sockaddr_in{}, connection});
+            outgoing.push_back({due, d, to ? *to : sockaddr_storage{}, toSize, connection});
         m_mostWaiting = std::max(m_mostWaiting, int32_t(outgoing.size()));
     };
     while (!m_stop) {
@@ -223,12 +240,12 @@ void LoopbackDnsServer::run()
             wait = std::min(wait, std::max<int64_t>(o.due - NowMs(), 0));
         const int ready = ::poll(waiting.data(), nfds_t(waiting.size()), int(wait));
         if (ready > 0 && (waiting[0].revents & POLLIN)) {
-            sockaddr_in from{};
+            sockaddr_storage from{};
             socklen_t size = sizeof from;
             const ssize_t got = ::recvfrom(m_socket, buffer.data(), size_t(buffer.size()), 0,
                                            reinterpret_cast<sockaddr*>(&from), &size);
             if (got > 0)
-                schedule(QByteArray(buffer.constData(), got), &from, -1);
+                schedule(QByteArray(buffer.constData(), got), &from, size, -1);
         }
         if (ready > 0 && (waiting[1].revents & POLLIN)) {
             const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -252,7 +269,7 @@ void LoopbackDnsServer::run()
                     break;
                 const QByteArray query = c.in.mid(2, length);
                 c.in.remove(0, 2 + length);
-                schedule(query, nullptr, c.number);
+                schedule(query, nullptr, 0, c.number);
             }
         }
         std::erase_if(connections, [](const Connection& c) { return c.fd < 0; });
@@ -264,7 +281,7 @@ void LoopbackDnsServer::run()
             const QByteArray& bytes = o.datagram.bytes;
             if (o.connection < 0) {
                 ::sendto(o.datagram.fromOtherPort ? m_otherSocket : m_socket, bytes.constData(), size_t(bytes.size()), 0,
-                         reinterpret_cast<const sockaddr*>(&o.to), sizeof o.to);
+                         reinterpret_cast<const sockaddr*>(&o.to), o.toSize);
                 continue;
             }
             const auto c = std::find_if(connections.begin(), connections.end(),

@@ -10,7 +10,7 @@
 #include <functional>
 #include <thread>
 
-// A small DNS server on 127.0.0.1 for tests of code that asks DNS. It runs on its own thread, so a
+// A small DNS server on 127.0.0.1 (or ::1) for tests of code that asks DNS. It runs on its own thread, so a
 // client that blocks the test's thread still gets its answer. It answers A questions from its
 // records (names without regard to case); a name without records gets "no such name". A responder
 // replaces the answers when a test needs odd replies: wrong identifiers, truncated or looping
@@ -32,14 +32,16 @@ public:
     // Given a query, the datagrams to send back (none: stay silent).
     using Responder = std::function<QList<Datagram>(const QByteArray& query)>;
 
-    LoopbackDnsServer();
+    enum class Family { IPv4, IPv6 };
+    // Listens on 127.0.0.1, or on ::1; isListening() is false on a machine without that address.
+    explicit LoopbackDnsServer(Family family = Family::IPv4);
     ~LoopbackDnsServer();
     LoopbackDnsServer(const LoopbackDnsServer&) = delete;
     LoopbackDnsServer& operator=(const LoopbackDnsServer&) = delete;
 
     bool isListening() const { return m_port != 0; }
     uint16_t port() const { return m_port; }
-    QString address() const { return QStringLiteral("127.0.0.1"); }
+    QString address() const { return m_family == Family::IPv6 ? QStringLiteral("::1") : QStringLiteral("127.0.0.1"); }
 
     void addA(const QString& name, const QString& address);
     void setResponder(Responder responder);
@@ -70,6 +72,7 @@ private:
     QList<Datagram> answer(const QByteArray& query, bool overTcp);
     bool bind();
 
+    Family m_family;
     int m_socket = -1;
     int m_otherSocket = -1;
     int m_listener = -1;

@@ -446,6 +446,24 @@ TEST_F(MailHostTest, ASecondClientOnTheSameHomeSaysWhichProcessHoldsItAndChanges
     EXPECT_EQ(mailhost({"--headless", "--run", "0"}).exitCode, 0);
 }
 
+// OSTREL_DNS_SERVER that names no server the add-in can ask is refused at the start in one line,
+// rather than leaving every look-up of the run unasked; an IPv6 server is taken.
+TEST_F(MailHostTest, ADnsServerThatCannotBeAskedIsRefusedAtTheStart)
+{
+    for (const char* text : {"dns.example", "127.0.0.1:99999", "[::1", "::1:"}) {
+        environment.insert("OSTREL_DNS_SERVER", text);
+        const HostRun r = mailhost({"--headless", "--run", "0"});
+        EXPECT_EQ(r.exitCode, 2) << text << "\n" << qPrintable(r.err);
+        EXPECT_TRUE(r.err.startsWith("mailhost: OSTREL_DNS_SERVER: ")) << qPrintable(r.err);
+        EXPECT_EQ(r.err.count('\n'), 1) << qPrintable(r.err);
+    }
+    for (const char* text : {"::1", "[::1]:9"}) {
+        environment.insert("OSTREL_DNS_SERVER", text);
+        const HostRun r = mailhost({"--headless", "--run", "0"});
+        EXPECT_EQ(r.exitCode, 0) << text << "\n" << qPrintable(r.err);
+    }
+}
+
 TEST_F(MailHostTest, TheVersionIsPrinted)
 {
     const HostRun r = mailhost({"--version"});

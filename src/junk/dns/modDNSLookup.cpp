@@ -96,15 +96,11 @@ DnsSettings DnsSettings::Initial()
 {
     DnsSettings settings;
     const QString text = qEnvironmentVariable("OSTREL_DNS_SERVER").trimmed();
-    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
-    bool ok = false;
-    const uint port = colon > 0 ? text.mid(colon + 1).toUInt(&ok) : 0;
-    if (ok && port > 0 && port < 65536) {
-        settings.server = text.left(colon);
-        settings.port = uint16_t(port);
-    } else {
+    QString problem;
+    // A text that names no usable server is kept as it is: no question can go to it, and none
+    // goes to the machine's own server in its place.
+    if (!text.isEmpty() && !Net::ParseServerAddress(text, settings.port, &settings.server, &settings.port, &problem))
         settings.server = text;
-    }
     return settings;
 }
 

@@ -22,8 +22,9 @@
 
 // Where queries go and how long they wait, read and replaced through ProgramSettings
 // (Get<DnsSettings>(), Set, Scoped). The server starts from the environment variable
-// OSTREL_DNS_SERVER ("address" or "address:port"); empty asks the first DNS server of the
-// machine's network parameters, on port 53.
+// OSTREL_DNS_SERVER ("address", "address:port", "[IPv6 address]:port" or a bare IPv6 address; see
+// Net::ParseServerAddress); empty asks the first DNS server of the machine's network parameters,
+// on port 53. A text that is none of these is kept whole, so that nothing is asked.
 struct DnsSettings
 {
     QString server;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/net/IpHelp.h"
+#include "platform/net/Udp.h"
 #include "testing/LogCapture.h"
 #include "testing/LoopbackDnsServer.h"
 
@@ -307,6 +308,74 @@ TEST_F(DnsClient, ServerComesFromTheNetworkParametersWhenNotSet)
     EXPECT_EQ(GetDNSServer(), QStringLiteral("192.0.2.53"));
     ProgramSettings::Set<DnsSettings>({QStringLiteral("127.0.0.1"), 5300});
     EXPECT_EQ(GetDNSServer(), QStringLiteral("127.0.0.1"));
+}
+
+// OSTREL_DNS_SERVER as a user writes it: an IPv4 address with or without its port, an IPv6 one
+// bare or in brackets with its port. Anything else names no server, and is kept whole so that no
+// question goes anywhere.
+TEST(DnsSettings, ServerAndPortFromTheEnvironment)
+{
+    const QByteArray saved = qgetenv("OSTREL_DNS_SERVER");
+    const struct
+    {
+        const char* text;
+        const char* server;  // null: refused
+        uint16_t port;
+        const char* problem;
+    } cases[] = {
+        {"127.0.0.1", "127.0.0.1", 53, nullptr},
+        {" 127.0.0.1:5300 ", "127.0.0.1", 5300, nullptr},
+        {"::1", "::1", 53, nullptr},
+        {"[::1]:5455", "::1", 5455, nullptr},
+        {"[::1]", "::1", 53, nullptr},
+        {"fd00::53", "fd00::53", 53, nullptr},
+        {"[::1", nullptr, 0, "is not [address]:port"},
+        {"[::1]5455", nullptr, 0, "is not [address]:port"},
+        {"[127.0.0.1]:53", nullptr, 0, "\"127.0.0.1\" is not an IPv4 or IPv6 address"},
+        {"127.0.0.1:", nullptr, 0, "names no port after the colon"},
+        {"[::1]:", nullptr, 0, "names no port after the colon"},
+        {"127.0.0.1:99999", nullptr, 0, "\"99999\" is not a port from 1 to 65535"},
+        {"127.0.0.1:0", nullptr, 0, "is not a port"},
+        {"dns.example:53", nullptr, 0, "\"dns.example\" is not an IPv4 or IPv6 address"},
+        {"::1:", nullptr, 0, "is not an IPv4 or IPv6 address"},
+    };
+    for (const auto& c : cases) {
+        QString address;
+        uint16_t port = 0;
+        QString problem;
+        const QString text = QString::fromLatin1(c.text).trimmed();
+        EXPECT_EQ(Net::ParseServerAddress(text, 53, &address, &port, &problem), c.server != nullptr) << c.text;
+        qputenv("OSTREL_DNS_SERVER", c.text);
+        const DnsSettings settings = DnsSettings::Initial();
+        if (c.server) {
+            EXPECT_EQ(settings.server, QString::fromLatin1(c.server)) << c.text;
+            EXPECT_EQ(settings.port, c.port) << c.text;
+        } else {
+            EXPECT_TRUE(problem.contains(QString::fromLatin1(c.problem))) << c.text << ": " << problem.toStdString();
+            EXPECT_EQ(settings.server, text) << c.text;
+        }
+    }
+    qputenv("OSTREL_DNS_SERVER", saved);
+}
+
+// A server on the IPv6 loopback address, named as OSTREL_DNS_SERVER names it, is asked over
+// UDP and, for a reply cut short, over TCP.
+TEST(DnsClientOverIPv6, AServerOnTheIPv6LoopbackIsAsked)
+{
+    LoopbackDnsServer dns(LoopbackDnsServer::Family::IPv6);
+    if (!dns.isListening())
+        GTEST_SKIP() << "this machine has no IPv6 loopback address (::1)";
+    dns.addA(QStringLiteral("40.30.20.10.bl.test"), QStringLiteral("127.0.0.2"));
+    const QByteArray saved = qgetenv("OSTREL_DNS_SERVER");
+    qputenv("OSTREL_DNS_SERVER", QStringLiteral("[::1]:%1").arg(dns.port()).toLatin1());
+    const ProgramSettings::Scoped<DnsSettings> settings(DnsSettings::Initial());
+    qputenv("OSTREL_DNS_SERVER", saved);
+    EXPECT_EQ(GetDNSServer(), QStringLiteral("::1"));
+    EXPECT_EQ(DNSLookup(QStringLiteral("bl.test"), QStringLiteral("10.20.30.40")), QStringLiteral("127.0.0.2"));
+    dns.setTruncatedOverUdp(true);
+    EXPECT_EQ(DnsClientResolve(QStringLiteral("40.30.20.10.bl.test")), QStringLiteral("127.0.0.2"));
+    EXPECT_EQ(dns.tcpQueries(), QStringList(QStringLiteral("40.30.20.10.bl.test")));
+    EXPECT_EQ(dns.queryCount(), 3);
 }
 
 TEST(HostToAddress, DottedAddressWithoutLookUp)

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
@@ -20,10 +21,10 @@ public:
     ~Socket() { reset(); }
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
-    bool open(int type)
+    bool open(int family, int type)
     {
         reset();
-        m_fd = ::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        m_fd = ::socket(family, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         return m_fd >= 0;
     }
     void reset()
@@ -46,6 +47,51 @@ int64_t NowMs()
 
 constexpr int32_t kMaxStreamReply = 65535;
 
+// A socket address of IPv4 or IPv6.
+struct Endpoint
+{
+    sockaddr_storage address{};
+    socklen_t size = 0;
+
+    int family() const { return address.ss_family; }
+    const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&address); }
+
+    bool set(const QString& text, uint16_t port)
+    {
+        const QByteArray latin = text.toLatin1();
+        auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+        auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+        if (IsDottedIPv4(text) && ::inet_pton(AF_INET, latin.constData(), &v4->sin_addr) == 1) {
+            v4->sin_family = AF_INET;
+            v4->sin_port = htons(port);
+            size = sizeof(sockaddr_in);
+            return true;
+        }
+        if (::inet_pton(AF_INET6, latin.constData(), &v6->sin6_addr) == 1) {
+            v6->sin6_family = AF_INET6;
+            v6->sin6_port = htons(port);
+            size = sizeof(sockaddr_in6);
+            return true;
+        }
+        return false;
+    }
+
+    // Whether a datagram's sender is this address and port.
+    bool same(const sockaddr_storage& from) const
+    {
+        if (from.ss_family != address.ss_family)
+            return false;
+        if (address.ss_family == AF_INET) {
+            const auto& a = reinterpret_cast<const sockaddr_in&>(address);
+            const auto& b = reinterpret_cast<const sockaddr_in&>(from);
+            return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
+        }
+        const auto& a = reinterpret_cast<const sockaddr_in6&>(address);
+        const auto& b = reinterpret_cast<const sockaddr_in6&>(from);
+        return std::memcmp(&a.sin6_addr, &b.sin6_addr, sizeof a.sin6_addr) == 0 && a.sin6_port == b.sin6_port;
+    }
+};
+
 // One exchange under way: its datagram attempts, then perhaps its retry over TCP.
 class Flight
 {
@@ -59,18 +105,15 @@ public:
     // Sends the first datagram; false when the exchange ended at once.
     bool start(int64_t now)
     {
-        m_server.sin_family = AF_INET;
-        m_server.sin_port = htons(m_exchange.port);
-        if (m_exchange.port == 0 || !IsDottedIPv4(m_exchange.server)
-            || ::inet_pton(AF_INET, m_exchange.server.toLatin1().constData(), &m_server.sin_addr) != 1)
+        if (m_exchange.port == 0 || !m_server.set(m_exchange.server, m_exchange.port))
             return finish(UdpStatus::BadAddress);
-        if (!m_udp.open(SOCK_DGRAM)) {
+        if (!m_udp.open(m_server.family(), SOCK_DGRAM)) {
             result.systemError = errno;
             return finish(UdpStatus::SocketFailed);
         }
         // A connected socket hears only from the server, and learns at once when nothing listens
         // there.
-        if (::connect(m_udp.fd(), reinterpret_cast<const sockaddr*>(&m_server), sizeof m_server) != 0) {
+        if (::connect(m_udp.fd(), m_server.get(), m_server.size) != 0) {
             result.systemError = errno;
             return finish(UdpStatus::SendFailed);
         }
@@ -148,7 +191,7 @@ private:
     {
         QByteArray buffer(std::max<int32_t>(m_exchange.maxReplyBytes, 512), '\0');
         while (true) {
-            sockaddr_in from{};
+            sockaddr_storage from{};
             socklen_t fromSize = sizeof from;
             const ssize_t got = ::recvfrom(m_udp.fd(), buffer.data(), size_t(buffer.size()), 0,
                                            reinterpret_cast<sockaddr*>(&from), &fromSize);
@@ -159,8 +202,7 @@ private:
             if (got < 0)
                 return;  // nothing more to read now
             const QByteArray datagram(buffer.constData(), got);
-            if (from.sin_addr.s_addr != m_server.sin_addr.s_addr || from.sin_port != m_server.sin_port
-                || (m_exchange.accept && !m_exchange.accept(datagram))) {
+            if (!m_server.same(from) || (m_exchange.accept && !m_exchange.accept(datagram))) {
                 ++result.ignored;
                 continue;
             }
@@ -182,11 +224,11 @@ private:
         m_out.append(char(m_exchange.request.size() >> 8));
         m_out.append(char(m_exchange.request.size() & 0xFF));
         m_out.append(m_exchange.request);
-        if (!m_tcp.open(SOCK_STREAM)) {
+        if (!m_tcp.open(m_server.family(), SOCK_STREAM)) {
             finishWithCutReply();
             return;
         }
-        if (::connect(m_tcp.fd(), reinterpret_cast<const sockaddr*>(&m_server), sizeof m_server) == 0)
+        if (::connect(m_tcp.fd(), m_server.get(), m_server.size) == 0)
             m_phase = Phase::Streaming;
         else if (errno == EINPROGRESS)
             m_phase = Phase::Connecting;
@@ -252,7 +294,7 @@ private:
     void finishWithCutReply() { finish(UdpStatus::Answered); }
 
     const UdpExchange& m_exchange;
-    sockaddr_in m_server{};
+    Endpoint m_server;
     Socket m_udp;
     Socket m_tcp;
     Phase m_phase = Phase::Datagram;
@@ -273,6 +315,49 @@ bool IsDottedIPv4(const QString& text)
     const QByteArray latin = text.toLatin1();
     // inet_pton takes exactly four decimal parts 0 to 255, without leading or trailing text.
     return text.size() <= 15 && ::inet_pton(AF_INET, latin.constData(), &address) == 1;
+}
+
+bool ParseServerAddress(const QString& text, uint16_t defaultPort, QString* address, uint16_t* port, QString* problem)
+{
+    QString host = text;
+    QString portText;
+    if (text.startsWith(QLatin1Char('['))) {
+        const qsizetype close = text.indexOf(QLatin1Char(']'));
+        const QString rest = close < 0 ? QString() : text.mid(close + 1);
+        if (close < 0 || !(rest.isEmpty() || rest.startsWith(QLatin1Char(':')))) {
+            *problem = QStringLiteral("\"%1\" is not [address]:port").arg(text);
+            return false;
+        }
+        host = text.mid(1, close - 1);
+        portText = rest.mid(1);
+        if (rest == QLatin1String(":")) {
+            *problem = QStringLiteral("\"%1\" names no port after the colon").arg(text);
+            return false;
+        }
+    } else if (text.count(QLatin1Char(':')) == 1) {
+        host = text.section(QLatin1Char(':'), 0, 0);
+        portText = text.section(QLatin1Char(':'), 1);
+        if (portText.isEmpty()) {
+            *problem = QStringLiteral("\"%1\" names no port after the colon").arg(text);
+            return false;
+        }
+    }
+    in6_addr v6{};
+    const bool isV6 = ::inet_pton(AF_INET6, host.toLatin1().constData(), &v6) == 1;
+    const bool bracketed = text.startsWith(QLatin1Char('['));
+    if (!(bracketed ? isV6 : isV6 || IsDottedIPv4(host))) {
+        *problem = QStringLiteral("\"%1\" is not an IPv4 or IPv6 address").arg(host);
+        return false;
+    }
+    bool ok = true;
+    const uint number = portText.isEmpty() ? defaultPort : portText.toUInt(&ok);
+    if (!ok || number == 0 || number > 65535) {
+        *problem = QStringLiteral("\"%1\" is not a port from 1 to 65535").arg(portText);
+        return false;
+    }
+    *address = host;
+    *port = uint16_t(number);
+    return true;
 }
 
 UdpResult UdpRequest(const UdpExchange& exchange)

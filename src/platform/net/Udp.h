@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-// Requests and their replies over UDP/IPv4, blocking the calling thread. Each datagram leaves from
+// Requests and their replies over UDP, to an IPv4 or IPv6 address, blocking the calling thread. Each datagram leaves from
 // a port the system chooses; a reply counts only when it comes from the address and port the
 // request went to and the caller's check accepts it, so stray or forged datagrams are passed over.
 // A reply the caller judges cut short is asked for again over TCP at the same address and port,
@@ -17,7 +17,7 @@ namespace Net {
 
 enum class UdpStatus {
     Answered,      // an accepted reply arrived
-    BadAddress,    // the server is not a dotted IPv4 address or the port is 0
+    BadAddress,    // the server is not an IPv4 or IPv6 address or the port is 0
     SocketFailed,  // no socket could be made
     SendFailed,    // the datagram could not be sent
     NoAnswer,      // every attempt waited its time out without an accepted reply
@@ -26,7 +26,7 @@ enum class UdpStatus {
 
 struct UdpExchange
 {
-    QString server;         // dotted IPv4
+    QString server;         // dotted IPv4, or IPv6 without brackets
     uint16_t port = 0;
     QByteArray request;
     int32_t timeoutMs = 2000;  // the wait of one attempt, and of the retry over TCP
@@ -66,5 +66,10 @@ std::vector<UdpResult> UdpRequests(const std::vector<UdpExchange>& exchanges, co
 
 // True when the text is a dotted IPv4 address of four decimal parts 0 to 255.
 bool IsDottedIPv4(const QString& text);
+
+// A server written as "address", "address:port", "[IPv6 address]:port" or a bare IPv6 address
+// ("::1"), the address dotted IPv4 or IPv6: its address without brackets and its port
+// (defaultPort when none is written). False, with the reason in one line, for any other text.
+bool ParseServerAddress(const QString& text, uint16_t defaultPort, QString* address, uint16_t* port, QString* problem);
 
 }  // namespace Net
