@@ -1,4 +1,5 @@
 #include "StopSignals.h"
+#include "platform/win/Modal.h"
 
 #include <QSocketNotifier>
 #include <csignal>
@@ -10,6 +11,7 @@ namespace {
 
 int gPipe[2] = {-1, -1};
 volatile sig_atomic_t gSignals = 0;
+volatile sig_atomic_t* gStopFlag = nullptr;  // the add-in's transfers read it while they block
 
 void onSignal(int signalNumber)
 {
@@ -21,6 +23,8 @@ void onSignal(int signalNumber)
         std::raise(signalNumber);
         return;
     }
+    if (gStopFlag)
+        *gStopFlag = 1;
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
     [[maybe_unused]] const ssize_t written = ::write(gPipe[1], &byte, 1);
 }
@@ -31,6 +35,7 @@ StopSignals::StopSignals(QObject* parent) : QObject(parent)
 {
     if (gPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, gPipe) != 0)
         return;
+    gStopFlag = &Win::StopSignalFlag();
     m_notifier = new QSocketNotifier(gPipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &StopSignals::readPipe);
     struct sigaction action = {};

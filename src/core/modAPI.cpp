@@ -156,7 +156,8 @@ QWidget* RestoreFormOwner(QWidget* window, QWidget* previousOwner)
 }
 
 QString HttpGetText(const QString& host, const QString& path, const QString& userName,
-                    const QString& password, int32_t& bufferSize, const Net::HostResolver& resolver)
+                    const QString& password, int32_t& bufferSize, const Net::HostResolver& resolver,
+                    const std::function<bool()>& stopped)
 {
     const QString source = QStringLiteral("API->HttpGetText");
     if (bufferSize <= 0)
@@ -173,6 +174,7 @@ QString HttpGetText(const QString& host, const QString& path, const QString& use
     request.userAgent = QStringLiteral("Ost");
     request.http10 = true;
     request.resolver = resolver;
+    request.stopped = stopped;
     const Net::HttpResponse response = Net::HttpGet(request);
     if (!response.ok) {
         LogPendingError(source);

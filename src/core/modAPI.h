@@ -55,6 +55,8 @@ QWidget* RestoreFormOwner(QWidget* window, QWidget* previousOwner);
 // verifying the server's certificate, within the network time-outs and body limit. Only a reply
 // with status 200 gives its body; anything else gives empty text and a log line saying why.
 // bufferSize -1 becomes 2000; when the server announces the body's length it is set to that.
-// A resolver, when given, looks up every host name of the request instead of the system's.
+// A resolver, when given, looks up every host name of the request instead of the system's; a
+// stop check, when given, ends the transfer once it says true (see Net::HttpRequest::stopped).
 QString HttpGetText(const QString& host, const QString& path, const QString& userName,
-                    const QString& password, int32_t& bufferSize, const Net::HostResolver& resolver = {});
+                    const QString& password, int32_t& bufferSize, const Net::HostResolver& resolver = {},
+                    const std::function<bool()>& stopped = {});

@@ -215,9 +215,13 @@ void dlgCheckLatest::TimerUpdate_Timer()
     TimerUpdate->stop();
     txtStatus->setText(kChecking);
     txtStatus->repaint();
-    for (const QString& host : Hosts())
+    for (const QString& host : Hosts()) {
+        // A stop signal ends the check: the transfer under way at once, and no further host.
+        if (Win::StopSignalled())
+            return;
         if (!host.trimmed().isEmpty() && CheckVersionHost(host.trimmed()))
             return;
+    }
     // No host answered.
     setStatus(kFailed, palette().color(QPalette::Base));
 }
@@ -225,7 +229,12 @@ void dlgCheckLatest::TimerUpdate_Timer()
 bool dlgCheckLatest::CheckVersionHost(const QString& host)
 {
     int32_t bufferSize = -1;
-    const QString reply = HttpGetText(host, m_requestPath, QString(), QString(), bufferSize, UpdateResolver());
+    const QString reply =
+        HttpGetText(host, m_requestPath, QString(), QString(), bufferSize, UpdateResolver(), [] { return Win::StopSignalled(); });
+    if (Win::StopSignalled()) {
+        logLine(QStringLiteral("CheckLatest->CheckVersionHost: the check of ") + host + QStringLiteral(" was stopped"));
+        return true;
+    }
     if (reply.isEmpty()) {
         logLine(QStringLiteral("CheckLatest->CheckVersionHost: no reply from ") + host);
         return false;

@@ -14,8 +14,10 @@ class QTimer;
 // "Update"/"Product Host" and "Maker Host"); an answer that cannot be used ends the check. Host
 // names are looked up through the add-in's DNS client when a DNS server is configured
 // (OSTREL_DNS_SERVER). The file's first line is the latest version, its second the download
-// page; a version is parts of digits alone, separated by dots. The window shows both versions and whether an update is available, or that the check
-// failed; Website opens the download page when it is an https address.
+// page; a version is parts of digits alone, separated by dots. The window shows both
+// versions and whether an update is available, or that the check failed; Website opens the
+// download page when it is an https address. A stop signal (Win::StopSignalled) ends the transfer
+// under way at once and asks no further host.
 class dlgCheckLatest : public QDialog
 {
     Q_OBJECT

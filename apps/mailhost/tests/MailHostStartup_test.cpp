@@ -2,6 +2,8 @@
 // The mail client run as a program: start-up that cannot go on, command lines, signals, progress and
 // what it says when something cannot be done.
 #include "MailHostFixture_test.h"
+#include "testing/LoopbackHttpServer.h"
+#include "testing/TestCertificates.h"
 
 #include "platform/outlook/Application.h"
 #include "platform/outlook/MAPIFolder.h"
@@ -325,6 +327,56 @@ TEST_F(MailHostTest, TheEndOfARunWithWindowsCancelsAnOpenDialogAndQuitsInOrder)
     EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
     EXPECT_TRUE(r.err.contains("clicked \"Options...\"")) << qPrintable(r.err);
     EXPECT_EQ(logText("Outlook/Ostrel.log").count("Ostrel->Quit: Ostrel engine stopped."), 1);
+}
+
+// SIGTERM while the update check waits for a host that never answers: the transfer ends at once,
+// no further host is asked, the window closes and the client quits with the signal's status.
+class MailHostUpdateCheckTest : public MailHostTest
+{
+protected:
+    // Made once, outside any test's temporary home, which goes when its test ends.
+    static void SetUpTestSuite() { GetTestCertificates(); }
+};
+
+TEST_F(MailHostUpdateCheckTest, SigtermDuringTheCheckEndsItAtOnce)
+{
+    ASSERT_TRUE(GetTestCertificates().ok()) << GetTestCertificates().error.toStdString();
+    LoopbackHttpServer product{LoopbackHttpServer::Tls::Trusted};
+    LoopbackHttpServer maker{LoopbackHttpServer::Tls::Trusted};
+    LoopbackHttpServer::Reply hang;
+    hang.hang = true;
+    for (LoopbackHttpServer* server : {&product, &maker}) {
+        ASSERT_TRUE(server->isListening()) << server->errorString().toStdString();
+        server->setReply("/update/2007/ostversion.txt", hang);
+    }
+    writeFile("home/.config/Ostrel/registry/HKEY_CURRENT_USER.reg",
+              QStringLiteral("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Norvale\\Ostrel\\Update]\r\n"
+                             "\"Product Host\"=\"%1\"\r\n\"Maker Host\"=\"%2\"\r\n")
+                  .arg(product.hostAndPort(), maker.hostAndPort())
+                  .toUtf8());
+    environment.insert("DISPLAY", ":0");
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("OSTREL_CA_FILE", GetTestCertificates().caFile);
+    QProcess p;
+    p.setProcessEnvironment(environment);
+    p.start(QStringLiteral(MAILHOST_PATH), {"--home", homeDir(), "--click", "Ost Check Latest", "--run", "120"});
+    ASSERT_TRUE(p.waitForStarted());
+    QElapsedTimer clock;
+    clock.start();
+    while (product.requests().isEmpty() && p.state() == QProcess::Running && clock.elapsed() < 60000)
+        QThread::msleep(20);
+    ASSERT_EQ(product.requests().size(), 1) << qPrintable(QString::fromUtf8(p.readAllStandardError()));
+    QThread::msleep(1000);
+    ::kill(pid_t(p.processId()), SIGTERM);
+    clock.restart();
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const qint64 stopMs = clock.elapsed();
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 143) << qPrintable(err);
+    EXPECT_LT(stopMs, 1000) << qPrintable(err);
+    EXPECT_EQ(product.requests().size(), 1);
+    EXPECT_TRUE(maker.requests().isEmpty()) << "a stopped check asks no further host";
+    EXPECT_TRUE(logText("Outlook/Ostrel.log").contains("was stopped")) << qPrintable(logText("Outlook/Ostrel.log"));
 }
 
 // A backlog of messages in an mbox, and a rule that files them into Inbox\Clients.

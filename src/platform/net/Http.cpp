@@ -77,9 +77,17 @@ size_t appendBody(char* data, size_t size, size_t count, void* user)
     return length;
 }
 
+// Ends the transfer once the caller says it is stopped; libcurl asks while it waits.
+int stopCheck(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto* stopped = static_cast<const std::function<bool()>*>(user);
+    return (*stopped)() ? 1 : 0;
+}
+
 int32_t errorNumber(CURLcode code)
 {
     switch (code) {
+    case CURLE_ABORTED_BY_CALLBACK: return HttpStopped;
     case CURLE_OPERATION_TIMEDOUT: return HttpTimeout;
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT: return HttpBadUrl;
@@ -199,6 +207,11 @@ void SetOptions(Transfer& t, const HttpRequest& request, const QByteArray& url, 
     }
     api->easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
     api->easy_setopt(curl, CURLOPT_WRITEDATA, &t.sink);
+    if (request.stopped) {
+        api->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        api->easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, stopCheck);
+        api->easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::function<bool()>*>(&request.stopped));
+    }
 }
 
 // Points the handle at one hop's address, with the address the caller's resolver gives for its
@@ -232,6 +245,8 @@ CURLcode Perform(Transfer& t, const HttpRequest& request, const QUrl& url, const
     CURLcode code = CURLE_OK;
     QByteArray hopUrl = urlBytes;
     for (int hop = 0;; ++hop) {
+        if (request.stopped && request.stopped())
+            return CURLE_ABORTED_BY_CALLBACK;
         if (request.resolver) {
             resolveFailure = AimAtHop(t, request, hopUrl);
             if (!resolveFailure.isEmpty())
@@ -269,6 +284,8 @@ HttpResponse Outcome(HttpResponse response, Transfer& t, CURLcode code, const QB
     if (t.sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
         return fail(response, HttpBodyTooLarge,
                     where + QStringLiteral("the reply is larger than %1 bytes").arg(t.sink.limit));
+    if (code == CURLE_ABORTED_BY_CALLBACK)
+        return fail(response, HttpStopped, where + QStringLiteral("the request was stopped"));
     QString detail = QString::fromUtf8(t.errorBuffer).trimmed();
     if (detail.isEmpty())
         detail = QString::fromUtf8(t.api->easy_strerror(code));

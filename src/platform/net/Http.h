@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 #include "platform/net/Resolver.h"
 #include "platform/settings/ProgramSettings.h"
@@ -16,6 +17,7 @@ enum HttpError : int32_t {
     HttpTimeout = 12002,
     HttpBadUrl = 12005,
     HttpNameNotResolved = 12007,
+    HttpStopped = 12017,  // the caller stopped the request
     HttpCannotConnect = 12029,
     HttpConnectionAborted = 12030,
     HttpInvalidResponse = 12152,
@@ -53,6 +55,9 @@ struct HttpRequest
     // is handed the address it gives (a fixed-address list), so the system's resolver is never
     // asked. A name it gives no address for fails the request as not resolved.
     HostResolver resolver;
+    // When set, asked while the transfer runs (at once after a signal, at least once a second):
+    // true ends the request as stopped, and no further hop is asked.
+    std::function<bool()> stopped;
 };
 
 struct HttpResponse

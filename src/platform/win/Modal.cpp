@@ -176,7 +176,19 @@ void CancelDialogsForStop()
 
 bool DialogsCancelledForStop() { return gDialogsCancelledForStop; }
 
-void ForgetStop() { gDialogsCancelledForStop = false; }
+namespace {
+volatile std::sig_atomic_t gStopSignalled = 0;
+}
+
+volatile std::sig_atomic_t& StopSignalFlag() { return gStopSignalled; }
+
+bool StopSignalled() { return gStopSignalled != 0; }
+
+void ForgetStop()
+{
+    gDialogsCancelledForStop = false;
+    gStopSignalled = 0;
+}
 
 int RunModal(QDialog& dialog)
 {

@@ -2,6 +2,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <csignal>
 #include <cstdint>
 #include <functional>
 
@@ -76,6 +77,11 @@ void CancelDialogsForStop();
 // True once the client's stop has cancelled its dialogs: a window whose nested dialog ended so
 // must not come back.
 bool DialogsCancelledForStop();
+// The flag the client's signal handler sets when a stop signal arrives, before the event loop
+// hears of it: work that blocks the event loop (a network transfer) reads StopSignalled() to end
+// at once. Setting it is all a signal handler may do here.
+volatile std::sig_atomic_t& StopSignalFlag();
+bool StopSignalled();
 // Forgets the stop, for a test process that runs the client more than once.
 void ForgetStop();
 
