@@ -39,11 +39,16 @@ Net::HostResolver UpdateResolver()
     return [](const QString& name) { return DnsClientResolve(name); };
 }
 
-// One dotted version as its parts; false when a part is not a number of 0..32767 written in
-// digits alone (no sign, space or any other character).
+// A version has at most four parts: major, minor, revision and build.
+constexpr qsizetype kMaxVersionParts = 4;
+
+// One dotted version as its parts; false when it has more parts than a version has, or a part is
+// not a number of 0..32767 written in digits alone (no sign, space or any other character).
 bool SplitVersion(const QString& text, QList<int>& parts)
 {
     parts.clear();
+    if (text.count(QLatin1Char('.')) >= kMaxVersionParts)
+        return false;
     for (const QString& part : text.trimmed().split(QLatin1Char('.'))) {
         if (part.isEmpty() || part.size() > 5
             || !std::all_of(part.begin(), part.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
@@ -54,15 +59,6 @@ bool SplitVersion(const QString& text, QList<int>& parts)
         parts.append(value);
     }
     return true;
-}
-
-// A version from a reply as the log shows it: a long one cut, saying how long it was.
-QString VersionForLog(const QString& version)
-{
-    constexpr qsizetype kShown = 64;
-    if (version.size() <= kShown)
-        return version;
-    return version.left(kShown) + QStringLiteral("... (%1 characters)").arg(version.size());
 }
 
 // -1 when installed is older than online, 1 when newer, 0 when equal or either is not usable
@@ -271,9 +267,9 @@ bool dlgCheckLatest::CompareVersions(const QString& onlineVersion)
 {
     const int order = CompareDotted(m_installedVersion, onlineVersion);
     if (order < 0)
-        logLine(QStringLiteral("Update available: ") + VersionForLog(onlineVersion));
+        logLine(QStringLiteral("Update available: ") + onlineVersion);
     else if (order > 0)
-        logLine(QStringLiteral("No update, online version older: ") + VersionForLog(onlineVersion));
+        logLine(QStringLiteral("No update, online version older: ") + onlineVersion);
     return order < 0;
 }
 

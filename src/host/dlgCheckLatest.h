@@ -14,7 +14,7 @@ class QTimer;
 // "Update"/"Product Host" and "Maker Host"); an answer that cannot be used ends the check. Host
 // names are looked up through the add-in's DNS client when a DNS server is configured
 // (OSTREL_DNS_SERVER). The file's first line is the latest version, its second the download
-// page; a version is parts of digits alone, separated by dots. The window shows both
+// page; a version is at most four parts of digits alone, separated by dots. The window shows both
 // versions and whether an update is available, or that the check failed; Website opens the
 // download page when it is an https address. A stop signal (Win::StopSignalled) ends the transfer
 // under way at once and asks no further host.
@@ -34,7 +34,8 @@ public:
     // "/update/2007/ostversion.txt" for a client of major version 12 or more, else ".../2000/...".
     static QString RequestPath(const QString& clientVersion);
     // Whether the online version is newer; parts missing on either side count as 0. False, with
-    // *usable false, when a part of either is not a number of 0..32767 in digits alone.
+    // *usable false, when either has more than four parts or a part that is not a number of
+    // 0..32767 in digits alone.
     static bool IsNewer(const QString& installed, const QString& online, bool* usable = nullptr);
 
     // The version compared against; the component's version unless a test sets another.

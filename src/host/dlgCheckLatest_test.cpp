@@ -142,6 +142,8 @@ TEST_F(CheckLatestTest, NoAnswerTriesTheNextHostAndAnAnswerThatCannotBeUsedEndsT
         {"a sign", {200, "+2.0.0\nhttps://a.test/\n"}, true},
         {"a space inside", {200, "2. 0.0\nhttps://a.test/\n"}, true},
         {"an empty first line", {200, "\nhttps://a.test/\n"}, true},
+        {"five parts", {200, "1.9.2.5.1\nhttps://a.test/\n"}, true},
+        {"500,001 parts", {200, "2" + QByteArray(".0").repeated(500000) + "\nhttps://a.test/\n"}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -164,16 +166,6 @@ TEST_F(CheckLatestTest, NoAnswerTriesTheNextHostAndAnAnswerThatCannotBeUsedEndsT
         EXPECT_EQ(out.latest, "N/A");
         EXPECT_FALSE(out.website);
     }
-}
-
-TEST_F(CheckLatestTest, AVeryLongVersionIsLoggedCutWithItsLength)
-{
-    const QByteArray version = "2" + QByteArray(".0").repeated(400000);  // 800,001 characters
-    product.setReply(kPath, {200, version + "\nhttps://download.example.test/get\n"});
-    EXPECT_EQ(check("1.9.2").status, "Update available");
-    const QStringList lines = log.lines().filter("Update available: ");
-    ASSERT_EQ(lines.size(), 1);
-    EXPECT_EQ(lines[0], "Update available: " + version.left(64) + "... (800001 characters)");
 }
 
 TEST_F(CheckLatestTest, HostNamesAreResolvedByTheConfiguredDnsServerRedirectsIncluded)
