@@ -8,6 +8,8 @@
 #include "platform/outlook/Application.h"
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/outlook/NameSpace.h"
+#include "platform/outlook/Rules.h"
+#include "platform/outlook/store/Store.h"
 
 #include <QRandomGenerator>
 
@@ -704,13 +706,20 @@ TEST_F(MailHostTest, ClientRulesAreAddedFromAJsonFileAndBadFilesAreRefused)
     EXPECT_TRUE(r.err.contains("2 client rule(s) added")) << qPrintable(r.err);
 
     for (const QByteArray& bad : {QByteArray("[{"), QByteArray(R"({"name": "x"})"),
-                                  QByteArray(R"([{"type": "sideways"}])"), QByteArray(R"([{"from": "a@b"}])")}) {
+                                  QByteArray(R"([{"type": "sideways"}])"), QByteArray(R"([{"from": "a@b"}])"),
+                                  QByteArray(R"([{"name": "A", "type": "receive", "moveToFolder": "Inbox\Clients"}])")}) {
         const QString file = writeFile("bad.json", bad);
         const HostRun refused = mailhost({"--headless", "--run", "0", "--import-client-rules", file});
         EXPECT_EQ(refused.exitCode, 1) << bad.constData();
         EXPECT_TRUE(refused.err.contains("cannot add the client rules")) << qPrintable(refused.err);
     }
+    // A backslash JSON has no escape for is refused where it stands, not read as its letter.
+    EXPECT_TRUE(mailhost({"--headless", "--run", "0", "--import-client-rules", home.path("bad.json")})
+                    .err.contains("a backslash that starts no JSON escape at line 1, column 57"));
     EXPECT_EQ(mailhost({"--headless", "--run", "0", "--import-client-rules", "no-such.json"}).exitCode, 1);
+    const Outlook::ApplicationPtr app = Outlook::Application::Open("Outlook", homeDir() + "/.local/share");
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->GetNamespace("MAPI")->DefaultStore()->GetRules()->Count(), 2) << "no refused file added a rule";
 }
 
 }  // namespace

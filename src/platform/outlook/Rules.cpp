@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 
 #include "platform/outlook/Session.h"
 #include "platform/outlook/store/Store.h"
@@ -70,6 +72,42 @@ QJsonArray writeRecipients(const std::vector<RuleRecipient>& recipients)
     return out;
 }
 
+// Where an offset of the text stands, as an editor counts: line and column from 1.
+QString LineAndColumn(const QByteArray& json, qsizetype offset)
+{
+    const QByteArray before = json.left(offset);
+    const qsizetype lineStart = before.lastIndexOf('\n') + 1;
+    return QStringLiteral("line %1, column %2").arg(before.count('\n') + 1).arg(QString::fromUtf8(before.mid(lineStart)).size() + 1);
+}
+
+// The offset of the first backslash in a string whose escape JSON does not have ("\C"), or of a
+// "\u" without four hex digits; -1 when there is none. Qt's parser would take "\C" as "C".
+qsizetype BadEscape(const QByteArray& json)
+{
+    bool inString = false;
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (!inString) {
+            inString = c == '"';
+            continue;
+        }
+        if (c == '"') {
+            inString = false;
+        } else if (c == '\\') {
+            const char next = i + 1 < json.size() ? json[i + 1] : '\0';
+            if (next == 'u') {
+                for (qsizetype k = i + 2; k < i + 6; ++k)
+                    if (k >= json.size() || !std::isxdigit(static_cast<unsigned char>(json[k])))
+                        return i;
+            } else if (!std::strchr("\"\\/bfnrt", next) || next == '\0') {
+                return i;
+            }
+            ++i;
+        }
+    }
+    return -1;
+}
+
 }  // namespace
 
 bool RulesFromJson(const QByteArray& json, std::vector<RulePtr>& rules, QString* error)
@@ -80,14 +118,14 @@ bool RulesFromJson(const QByteArray& json, std::vector<RulePtr>& rules, QString*
     QJsonParseError parse;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parse);
     if (doc.isNull()) {
-        // Where the parser stopped (just past the fault), as an editor counts it: line and column
-        // from 1.
-        const QByteArray before = json.left(parse.offset);
-        const qsizetype lineStart = before.lastIndexOf('\n') + 1;
-        *error = QStringLiteral("not JSON: %1 near line %2, column %3")
-                     .arg(parse.errorString())
-                     .arg(before.count('\n') + 1)
-                     .arg(QString::fromUtf8(before.mid(lineStart)).size() + 1);
+        // Where the parser stopped, just past the fault.
+        *error = QStringLiteral("not JSON: %1 near %2").arg(parse.errorString(), LineAndColumn(json, parse.offset));
+        return false;
+    }
+    if (const qsizetype escape = BadEscape(json); escape >= 0) {
+        *error = QStringLiteral("not JSON: a backslash that starts no JSON escape at %1 (a backslash in a text is "
+                                "written \\\\)")
+                     .arg(LineAndColumn(json, escape));
         return false;
     }
     if (!doc.isArray()) {

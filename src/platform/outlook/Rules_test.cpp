@@ -77,6 +77,10 @@ TEST(ClientRulesTest, MalformedJsonIsRefusedWithAReason)
         {R"([{"from": "a@b"}])", "rule 1 from must be a list"},
         {R"([{"forward": [3]}])", "rule 1 forward: a recipient"},
         {R"([{"bodyWords": "w"}])", "rule 1 bodyWords must be a list"},
+        // Escapes JSON does not have, which Qt's parser would read as the letter alone.
+        {R"([{"name": "A", "type": "receive", "moveToFolder": "Inbox\Clients"}])",
+         "a backslash that starts no JSON escape at line 1, column 57"},
+        {"[{\"name\": \"ok \\\\ \\\" \\u00e9 \\/\",\n \"moveToFolder\": \"\\x41\"}]", "escape at line 2, column 19"},
     };
     for (const auto& c : cases) {
         std::vector<RulePtr> rules{std::make_shared<Rule>()};
