@@ -632,21 +632,26 @@ QList<QPair<QString, QVariantMap>> MailHost::addinProgress()
     return all;
 }
 
-bool MailHost::progressCounts(int* waiting, int* filed)
+bool MailHost::progressCounts(Progress* counts)
 {
-    *waiting = 0;
-    *filed = 0;
+    *counts = {};
     const QList<QPair<QString, QVariantMap>> progress = addinProgress();
     for (const auto& [progId, values] : progress) {
-        *waiting += values.value(QStringLiteral("waiting")).toInt();
-        *filed += values.value(QStringLiteral("filed")).toInt();
+        counts->waiting += values.value(QStringLiteral("waiting")).toInt();
+        counts->filed += values.value(QStringLiteral("filed")).toInt();
+        counts->notFiled += values.value(QStringLiteral("notFiled")).toInt();
     }
     return !progress.isEmpty();
 }
 
-QString MailHost::progressLine(int waiting, int filed)
+QString MailHost::progressLine(const Progress& counts)
 {
-    return QStringLiteral("%1 message(s) waiting in the watched folders, %2 filed so far").arg(waiting).arg(filed);
+    QString line = QStringLiteral("%1 message(s) waiting in the watched folders, %2 filed so far")
+                       .arg(counts.waiting)
+                       .arg(counts.filed);
+    if (counts.notFiled > 0)
+        line += QStringLiteral(", %1 could not be filed").arg(counts.notFiled);
+    return line;
 }
 
 void MailHost::reportSwitchedOff(const QList<QPair<QString, QVariantMap>>& progress)
@@ -676,23 +681,27 @@ void MailHost::reportNotWritten()
 
 void MailHost::reportProgress()
 {
-    int waiting = 0;
-    int filed = 0;
+    Progress counts;
     reportSwitchedOff(addinProgress());
-    if (!progressCounts(&waiting, &filed))
+    if (!progressCounts(&counts))
         return;
-    const QString text = progressLine(waiting, filed);
+    const QString text = progressLine(counts);
+    const int handled = counts.filed + counts.notFiled;
     if (!m_options.headless) {
-        if (waiting > 0 || filed > 0)
-            m_window->statusBar()->showMessage(waiting > 0 ? text : QStringLiteral("%1 message(s) filed; none waiting").arg(filed));
+        if (counts.waiting > 0 || handled > 0) {
+            QString idle = QStringLiteral("%1 message(s) filed; none waiting").arg(counts.filed);
+            if (counts.notFiled > 0)
+                idle += QStringLiteral("; %1 could not be filed").arg(counts.notFiled);
+            m_window->statusBar()->showMessage(counts.waiting > 0 ? text : idle);
+        }
         return;
     }
     // Headless: a line every few seconds while mail waits or is being filed, none when idle.
     if (m_options.progressSeconds <= 0 || m_progressSaid.elapsed() < m_options.progressSeconds * 1000)
         return;
-    if (waiting > 0 || filed != m_filedSaid) {
+    if (counts.waiting > 0 || handled != m_filedSaid) {
         say(text);
-        m_filedSaid = filed;
+        m_filedSaid = handled;
         m_progressLineSaid = text;
     }
     m_progressSaid.restart();
@@ -700,13 +709,12 @@ void MailHost::reportProgress()
 
 void MailHost::reportFinalProgress()
 {
-    int waiting = 0;
-    int filed = 0;
-    if (!m_options.headless || m_options.progressSeconds <= 0 || !progressCounts(&waiting, &filed))
+    Progress counts;
+    if (!m_options.headless || m_options.progressSeconds <= 0 || !progressCounts(&counts))
         return;
     // A run that had nothing to file says nothing; otherwise its last line is the counts it ends with.
-    const QString text = progressLine(waiting, filed);
-    if ((waiting > 0 || filed > 0 || !m_progressLineSaid.isEmpty()) && text != m_progressLineSaid)
+    const QString text = progressLine(counts);
+    if ((counts.waiting > 0 || counts.filed + counts.notFiled > 0 || !m_progressLineSaid.isEmpty()) && text != m_progressLineSaid)
         say(text);
     m_progressLineSaid = text;
 }

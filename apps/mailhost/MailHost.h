@@ -126,9 +126,17 @@ private:
     void reportNotWritten();
     // Headless: the counts the run ends with, said once as the last progress line.
     void reportFinalProgress();
-    // The add-ins' messages waiting and filed so far; false when no add-in reports them.
-    bool progressCounts(int* waiting, int* filed);
-    static QString progressLine(int waiting, int filed);
+    // The add-ins' messages waiting, filed so far, and those that could not be filed (a rule's
+    // folder missing, a move that failed).
+    struct Progress
+    {
+        int waiting = 0;
+        int filed = 0;
+        int notFiled = 0;
+    };
+    // False when no add-in reports them.
+    bool progressCounts(Progress* counts);
+    static QString progressLine(const Progress& counts);
 
     Options m_options;
     Outlook::ApplicationPtr m_app;
@@ -149,7 +157,7 @@ private:
     QString m_lastFingerprint;
     int m_quietTicks = 0;
     QElapsedTimer m_progressSaid;  // since the last progress line (headless)
-    int m_filedSaid = -1;          // the filed count that line gave
+    int m_filedSaid = -1;          // the filed and not filed counts that line gave, together
     QString m_progressLineSaid;    // that line
     int m_ticks = 0;
     bool m_undelivered = false;  // some mail given to deliver was not delivered

@@ -391,11 +391,13 @@ QVariantMap Connect::Progress() const
 {
     int32_t waiting = 0;
     int32_t filed = 0;
-    PipelineProgress(&waiting, &filed);
+    int32_t notFiled = 0;
+    PipelineProgress(&waiting, &filed, &notFiled);
     QString why;
     const int32_t notWritten = PipelineFilingsNotWritten(&why);
     return {{QStringLiteral("waiting"), waiting},
             {QStringLiteral("filed"), filed},
+            {QStringLiteral("notFiled"), notFiled},
             {QStringLiteral("notWritten"), notWritten},
             {QStringLiteral("notWrittenWhy"), why},
             {QStringLiteral("switchedOff"), gEngine && !gEngine->enabled()}};

@@ -57,7 +57,8 @@ public:
     // tell the user when it may not write there.
     Q_INVOKABLE QStringList DataFolders() const;
     // How far the filing of new mail is: {"waiting": mail not looked at or not filed yet,
-    // "filed": mail filed since the start, "notWritten": mail whose filing the store refused to
+    // "filed": mail filed since the start, "notFiled": mail a rule's folder was missing for or whose
+    // move failed, "notWritten": mail whose filing the store refused to
     // write (a full disk; filed when next looked at) and "notWrittenWhy", "switchedOff": the
     // engine is switched off and files nothing}, for the mail client's status bar and its report.
     Q_INVOKABLE QVariantMap Progress() const;

@@ -450,6 +450,10 @@ bool clsQueue::ProcessItem(const ItemPtr& item, const QList<int32_t>& ruleIDs, Q
 
     const RuleActionRunner::Result result = runner().Run(item, ActionsOf(ruleIDs));
     movedTo = result.MovedTo;
+    if (result.AllFoldersDone)
+        m_notFiled.remove(item->EntryID());
+    else
+        m_notFiled.insert(item->EntryID());
     // A message that stayed where it was keeps its marks and records once every action ran; one
     // whose filing failed is not saved here, so that what it has not had is done when it is next
     // looked at.

@@ -77,6 +77,9 @@ public:
     // is the store's last refusal.
     int32_t FilingsNotWritten() const { return int32_t(m_notWritten.size()); }
     QString NotWrittenReason() const { return m_notWrittenReason; }
+    // Messages whose rules' folders were not all filed into when last carried out: a folder
+    // missing, or a copy or move that failed.
+    int32_t NotFiledCount() const { return int32_t(m_notFiled.size()); }
     // Whether the item of that EntryID has an entry waiting, and its rule identifiers joined by ","
     // (empty when none).
     bool IsQueued(const QString& sItemEntryID) const { return m_entries.contains(sItemEntryID); }
@@ -193,6 +196,7 @@ private:
     std::vector<Unwritten> m_unwritten;
     QSet<QString> m_notWritten;  // keys of m_unfinished whose write the store refused
     QString m_notWrittenReason;
+    QSet<QString> m_notFiled;  // EntryIDs
     Outlook::NameSpacePtr m_holding;  // the namespace holding the slice's writes
     QStringList m_suspended;  // folder EntryIDs, in the order suspended
     QStringList m_held;       // folder EntryIDs, once for each Hold

@@ -1,5 +1,7 @@
 #include "pipeline/modTimers.h"
 
+#include <algorithm>
+
 #include "core/ErrorTrap.h"
 #include "core/Hooks.h"
 #include "core/clsLogFile.h"
@@ -112,11 +114,12 @@ bool PipelineIdle()
     return !gFolderMonitor || gFolderMonitor->EveryFolderLookedAt();
 }
 
-void PipelineProgress(int32_t* waiting, int32_t* filed)
+void PipelineProgress(int32_t* waiting, int32_t* filed, int32_t* notFiled)
 {
     Err::Attempt guard;
     *waiting = gQueue ? gQueue->ItemCount() : 0;
-    *filed = gStatistics ? gStatistics->EmailsProcessedCount() : 0;
+    *notFiled = gQueue ? gQueue->NotFiledCount() : 0;
+    *filed = std::max(0, (gStatistics ? gStatistics->EmailsProcessedCount() : 0) - *notFiled);
     if (gFolderMonitor)
         *waiting += gFolderMonitor->UnseenMessages();
 }

@@ -46,8 +46,9 @@ void ArchiveTimerTick();
 // folder looked at since its item count last grew.
 bool PipelineIdle();
 // How far the pipeline is with a backlog: the messages waiting (queued, or in a watched folder and
-// not looked at yet) and the messages filed so far. A folder that cannot be read counts nothing.
-void PipelineProgress(int32_t* waiting, int32_t* filed);
+// not looked at yet), the messages filed so far, and those whose rules' folders could not all be
+// filed into (a folder missing, a move that failed). A folder that cannot be read counts nothing.
+void PipelineProgress(int32_t* waiting, int32_t* filed, int32_t* notFiled);
 // Messages whose filing the mail store refused to write (a full disk) and which wait for the next
 // look; why, the store's last refusal.
 int32_t PipelineFilingsNotWritten(QString* why);

@@ -438,6 +438,25 @@ TEST_F(MailHostBacklogTest, TheLastProgressLineGivesTheCountsTheRunEndsWith)
     EXPECT_FALSE(idle.err.contains("filed so far")) << qPrintable(idle.err);
 }
 
+// The rules' folder does not exist: seven messages the rule takes cannot be moved, and an eighth no
+// rule takes stays. What was not filed is not counted as filed, and is said.
+TEST_F(MailHostBacklogTest, MessagesThatCouldNotBeFiledAreSaidApart)
+{
+    QString box = backlog(7);
+    QFile more(box);
+    ASSERT_TRUE(more.open(QIODevice::Append));
+    more.write("From x Mon Jan  1 10:00:00 2024\n" + message("ann@other.test", "No rule") + "\n");
+    more.close();
+    const HostRun r = mailhost({"--headless", "--until-idle", "--progress", "1", "--deliver", box, "--dump-json"});
+    EXPECT_EQ(Subjects(r, "Inbox").size(), 8) << qPrintable(r.err);
+    QStringList lines;
+    for (auto it = QRegularExpression(".* filed so far.*").globalMatch(r.err); it.hasNext();)
+        lines << it.next().captured();
+    ASSERT_FALSE(lines.isEmpty()) << qPrintable(r.err);
+    EXPECT_EQ(lines.last(), "mailhost: 0 message(s) waiting in the watched folders, 0 filed so far, 7 could not be filed")
+        << qPrintable(r.err);
+}
+
 TEST_F(MailHostTest, TheOwnAddressesGivenAreKeptAndAProfileWithoutOneSaysItSendsNoAutoReply)
 {
     const QString noAddress = "has no address of its own (give one with --address): no auto-reply is sent";
