@@ -47,8 +47,10 @@ void usage(FILE* out)
                  "  --version             print the version and quit\n"
                  "exit status: 0 done, 1 the client or its add-in could not run,\n"
                  "             2 bad command line, or an OSTREL_DNS_SERVER that names no server,\n"
-                 "             3 done, but some of the mail given was not delivered,\n"
-                 "             4 done, but a --select, --click or --enter found nothing to act on,\n"
+                 "             3 done, but some of the mail given was not delivered, or the add-in could not file\n"
+                 "               some of it,\n"
+                 "             4 done, but a --select, --click or --enter found nothing to act on, or a control\n"
+                 "               that is hidden or disabled,\n"
                  "             5 the --screenshot could not be written (at the end, or refused at the start),\n"
                  "             6 done, but the add-in started with a problem it reported (rules not converted),\n"
                  "             130 or 143 stopped by Ctrl-C (SIGINT) or SIGTERM, after quitting in order\n");
