@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Makes the pictures of docs/ with the client's --screenshot: the main window after the sample
-# rules have filed the sample mail, on a fresh home of its own that is removed afterwards. Safe to
-# rerun: it overwrites the pictures and touches nothing else. Offscreen, with every DNS question
-# sent to a loopback address where no server answers.
+# Makes the pictures of docs/ with the client's --screenshot: the main window after the demo's run
+# (scripts/demo-options: the sample rules and mail, the junk check on), on a fresh home of its own
+# that is removed afterwards. Safe to rerun: it overwrites the pictures and touches nothing else.
+# Offscreen, with every DNS question sent to a loopback address where no server answers.
 #   scripts/screenshots.sh [BUILD_DIR]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -10,17 +10,13 @@ build="$(cd "${1:-$root/build}" && pwd)"
 mailhost="$build/apps/mailhost/mailhost"
 [ -x "$mailhost" ] || { echo "screenshots: $mailhost is not built (run make build)" >&2; exit 1; }
 
+. "$root/scripts/demo-options"
+
 home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
-data="$home/.local/share/Ostrel/Outlook"
-mkdir -p "$data"
-cp "$root/demo/rules/"*.csv "$data/"
+demo_prepare "$home/.local/share/Ostrel/Outlook"
 
 export QT_QPA_PLATFORM=offscreen OSTREL_DNS_SERVER=127.0.0.1:9
-"$mailhost" --home "$home" --headless --until-idle --progress 0 \
-  --create-folder 'Inbox\Clients\Acme' --create-folder 'Inbox\Clients\Northwind' \
-  --create-folder 'Inbox\Alerts' --create-folder 'Inbox\Finance' --create-folder 'Inbox\Newsletters' \
-  --create-folder 'Inbox\Family' --create-folder 'Inbox\Team' --create-folder 'Inbox\Contracts' \
-  --deliver "$root/demo/mail/demo.mbox" --address user@example.com \
+"$mailhost" --home "$home" --headless --until-idle --progress 0 "${demo_options[@]}" \
   --select 'Build is green' --screenshot "$root/docs/main-window.png"
 echo "screenshots: wrote $root/docs/main-window.png"
