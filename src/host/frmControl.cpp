@@ -113,7 +113,7 @@ frmControl::frmControl(QWidget* parent) : QDialog(parent)
         x += kButtonWidth + kButtonGap;
         return button;
     };
-    cmdCancel = makeButton("cmdCancel", "C&ancel");
+    cmdCancel = makeButton("cmdCancel", "Ca&ncel");
     cmdApply = makeButton("cmdApply", "&Apply");
     cmdClose = makeButton("cmdClose", "&Close");
 

@@ -186,30 +186,36 @@ TEST_F(frmControlPagesTest, TheStandardAndGroupsButtonsCompareWithTheStore)
     EXPECT_TRUE(form->IsChanged());
 }
 
-// "C&ancel" and "&Apply" share their key: each Alt+A moves to the next of them, Return presses it.
-TEST_F(frmControlPagesTest, AltAMovesFromCancelToApplyAndReturnPressesTheOneReached)
+// Each of the three buttons has an access key of its own, so Alt and the letter press it at once:
+// Alt+A applies and the window stays, Alt+N throws the edits away, Alt+C asks and closes.
+TEST_F(frmControlPagesTest, EachButtonsAccessKeyPressesIt)
 {
     auto form = makeForm();
+    EXPECT_EQ(form->cmdApply->text(), "&Apply");
+    EXPECT_EQ(form->cmdCancel->text(), "Ca&ncel");
+    EXPECT_EQ(form->cmdClose->text(), "&Close");
+
     press(*form, form->OptShowGroups);
     ASSERT_TRUE(form->IsChanged());
-    ASSERT_TRUE(UserInput::PressKey(form.get(), Qt::Key_A, Qt::AltModifier));
-    EXPECT_EQ(QApplication::focusWidget(), form->cmdCancel);
-    ASSERT_TRUE(UserInput::PressKey(form.get(), Qt::Key_A, Qt::AltModifier));
-    EXPECT_EQ(QApplication::focusWidget(), form->cmdApply);
-    EXPECT_TRUE(form->isVisible()) << "moving to a button presses none";
-    EXPECT_TRUE(form->IsChanged());
-    ASSERT_TRUE(UserInput::PressKey(form.get(), Qt::Key_Return));
+    ASSERT_TRUE(UserInput::PressAccessKey(form.get(), Qt::Key_A));
     EXPECT_FALSE(form->IsChanged());
     EXPECT_EQ(option("Toolbar", "Show Manage Groups"), "true");
-    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->isVisible()) << "Apply leaves the window open";
 
-    // Another change, and the key's first owner again.
     press(*form, form->OptShowStandard);
-    ASSERT_TRUE(UserInput::PressKey(form.get(), Qt::Key_A, Qt::AltModifier));
-    ASSERT_EQ(QApplication::focusWidget(), form->cmdCancel);
-    ASSERT_TRUE(UserInput::PressKey(form.get(), Qt::Key_Return));
+    ASSERT_TRUE(UserInput::PressAccessKey(form.get(), Qt::Key_N));
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(option("Toolbar", "Show Manage Groups"), "true") << "cancelled";
+
+    open(*form);
+    press(*form, form->OptShowStandard);
+    {
+        DialogAnswerer boxes;
+        boxes.messageBox(vbYes).titled("Options").containing("Apply changes?");
+        ASSERT_TRUE(UserInput::PressAccessKey(form.get(), Qt::Key_C));
+    }
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(option("Toolbar", "Show Manage Groups"), "false") << "applied on Yes";
 }
 
 TEST_F(frmControlPagesTest, DisablingOstrelClearsAndLocksTheBackgroundCheck)
