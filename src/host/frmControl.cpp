@@ -366,5 +366,6 @@ QLineEdit* frmControl::makeNumberBox(QWidget* parent, const char* name, const ch
     arrows = new UpDownArrows(parent);
     arrows->setObjectName(QString::fromLatin1(arrowsName));
     arrows->setFixedHeight(box->sizeHint().height());
+    arrows->SetBuddy(box);
     return box;
 }
