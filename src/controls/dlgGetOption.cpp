@@ -48,12 +48,16 @@ QString dlgGetOption::GetOption(const QStringList& options, const QString& Optio
         frameOptions->resize(frameOptions->width(), frameOptions->height() + Twips(240));
         setFixedSize(width(), height() + Twips(240));
     }
+    // The keyboard starts on the chosen option, as it does in the platform's groups of options.
+    QRadioButton* focused = Option1.first();
     for (qsizetype i = 0; i < options.size() && i < Option1.size(); ++i) {
         Option1[i]->setText(options.at(i));
-        if (options.at(i) == CurrentOption)
+        if (options.at(i) == CurrentOption) {
             Option1[i]->setChecked(true);
+            focused = Option1[i];
+        }
     }
-    Option1.first()->setFocus();
+    focused->setFocus();
     if (Win::RunModal(*this) != QDialog::Accepted)
         return kCancelValue;
     for (QRadioButton* option : std::as_const(Option1)) {

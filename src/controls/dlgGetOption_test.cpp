@@ -57,4 +57,36 @@ TEST(dlgGetOptionTest, ThreeOptionsAndTheOpenCases)
     }
 }
 
+// The keyboard starts on the option the dialog opens with, or on the first when none is chosen,
+// so that an arrow moves on from what the user sees chosen.
+TEST(dlgGetOptionTest, TheKeyboardStartsOnTheChosenOption)
+{
+    const QStringList three = {QStringLiteral("High"), QStringLiteral("Normal"), QStringLiteral("Low")};
+    const struct
+    {
+        const char* current;
+        const char* focused;
+        Qt::Key key;
+        const char* answer;
+    } cases[] = {
+        {"Normal", "Normal", Qt::Key_Down, "Low"},
+        {"Low", "Low", Qt::Key_Up, "Normal"},
+        {"", "High", Qt::Key_Space, "High"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.current);
+        DialogAnswerer boxes;
+        boxes.dialog<dlgGetOption>([&c](dlgGetOption& d) {
+            ASSERT_TRUE(UserInput::ActivateWindow(&d));
+            auto* focused = qobject_cast<QRadioButton*>(d.focusWidget());
+            ASSERT_TRUE(focused);
+            EXPECT_EQ(focused->text(), c.focused);
+            ASSERT_TRUE(UserInput::PressKey(&d, c.key));
+            ASSERT_TRUE(UserInput::PressAccessKey(&d, Qt::Key_O));
+        });
+        dlgGetOption d;
+        EXPECT_EQ(d.GetOption(three, QStringLiteral("Change message importance"), QString::fromLatin1(c.current)), c.answer);
+    }
+}
+
 }  // namespace

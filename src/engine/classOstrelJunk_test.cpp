@@ -1,12 +1,18 @@
 // The blocked-sender list and the direct junk check.
 #include "engine/EngineTestSupport_test.h"
 #include "junk/clsSpamFilter.h"
+#include "junk/windows/frmBlockedSenders.h"
 #include "pipeline/clsStatistics.h"
 #include "pipeline/modPipelineGlobals.h"
 #include "pipeline/modTimers.h"
 #include "platform/jet/Recordset.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/win/TickCount.h"
+#include "testing/DialogAnswerer.h"
+#include "testing/UserInput.h"
+
+#include <QLineEdit>
+#include <QPushButton>
 
 namespace {
 
@@ -84,6 +90,27 @@ TEST_F(BlockedSendersTest, SendersOfItems)
     EXPECT_EQ(LinesStartingWith(env.log.lines(), "Ostrel->RemoveJunkSender: Couldn't determine the sender").size(), 1);
     EXPECT_FALSE(engine().IsJunkSenderMsg(r));
     EXPECT_FALSE(engine().IsJunkSender(""));
+}
+
+// An address typed into the blocked-senders window the engine opens blocks mail from exactly
+// that sender, whatever characters a legal address holds.
+TEST_F(BlockedSendersTest, AnAddressTypedInTheWindowBlocksItsSender)
+{
+    const QStringList typed{"\"john doe\"@qs.example", "*@star.example"};  // in the list's order
+    DialogAnswerer boxes;
+    boxes.dialog<frmBlockedSenders>([&](frmBlockedSenders& f) {
+        for (const QString& address : typed) {
+            ASSERT_TRUE(UserInput::Type(f.txtEmail, address));
+            ASSERT_TRUE(UserInput::Click(f.cmdAdd));
+        }
+        ASSERT_TRUE(UserInput::Click(f.cmdClose));
+    });
+    engine().EditBlockedSenders();
+    EXPECT_EQ(listed(), typed);
+    EXPECT_TRUE(engine().IsJunkSenderMsg(mailFrom("Star <*@star.example>")));
+    EXPECT_TRUE(engine().IsJunkSenderMsg(mailFrom("John <\"john doe\"@qs.example>")));
+    EXPECT_FALSE(engine().IsJunkSenderMsg(mailFrom("Other <any@star.example>")));
+    EXPECT_FALSE(engine().IsJunkSenderMsg(mailFrom("John <john.doe@qs.example>")));
 }
 
 TEST_F(BlockedSendersTest, WithoutTheTableEveryTestIsFalse)

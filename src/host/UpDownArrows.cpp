@@ -1,5 +1,6 @@
 #include "host/UpDownArrows.h"
 
+#include <QKeyEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -27,3 +28,32 @@ UpDownArrows::UpDownArrows(QWidget* parent) : QWidget(parent)
 }
 
 QSize UpDownArrows::sizeHint() const { return {16, 24}; }
+
+void UpDownArrows::SetBuddy(QWidget* box)
+{
+    if (m_buddy)
+        m_buddy->removeEventFilter(this);
+    m_buddy = box;
+    if (box)
+        box->installEventFilter(this);
+}
+
+bool UpDownArrows::eventFilter(QObject* watched, QEvent* event)
+{
+    // Only the bare arrows step: with a modifier the key stays the box's. A key held down repeats,
+    // as a held arrow button does.
+    if (watched == m_buddy && event->type() == QEvent::KeyPress && isEnabled()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (key->key() == Qt::Key_Up) {
+                emit UpClick();
+                return true;
+            }
+            if (key->key() == Qt::Key_Down) {
+                emit DownClick();
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -113,7 +113,7 @@ frmControl::frmControl(QWidget* parent) : QDialog(parent)
         x += kButtonWidth + kButtonGap;
         return button;
     };
-    cmdCancel = makeButton("cmdCancel", "C&ancel");
+    cmdCancel = makeButton("cmdCancel", "Ca&ncel");
     cmdApply = makeButton("cmdApply", "&Apply");
     cmdClose = makeButton("cmdClose", "&Close");
 
@@ -366,5 +366,6 @@ QLineEdit* frmControl::makeNumberBox(QWidget* parent, const char* name, const ch
     arrows = new UpDownArrows(parent);
     arrows->setObjectName(QString::fromLatin1(arrowsName));
     arrows->setFixedHeight(box->sizeHint().height());
+    arrows->SetBuddy(box);
     return box;
 }

@@ -242,7 +242,7 @@ private:
     QCheckBox* makeCheck(QWidget* parent, const char* name, const QString& caption, const QString& tip = {});
     QGroupBox* makeFrame(QWidget* parent, const char* name, const QString& caption, const QString& tip = {});
     QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, const QString& tip = {});
-    // A right-aligned number box with its arrows.
+    // A right-aligned number box with its arrows; Up and Down in the box step it as they do.
     QLineEdit* makeNumberBox(QWidget* parent, const char* name, const char* arrowsName, UpDownArrows*& arrows);
 
     classOstrel* m_engine = nullptr;

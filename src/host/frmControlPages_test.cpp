@@ -186,30 +186,36 @@ TEST_F(frmControlPagesTest, TheStandardAndGroupsButtonsCompareWithTheStore)
     EXPECT_TRUE(form->IsChanged());
 }
 
-// "C&ancel" and "&Apply" share their key: each Alt+A moves to the next of them, Return presses it.
-TEST_F(frmControlPagesTest, AltAMovesFromCancelToApplyAndReturnPressesTheOneReached)
+// Each of the three buttons has an access key of its own, so Alt and the letter press it at once:
+// Alt+A applies and the window stays, Alt+N throws the edits away, Alt+C asks and closes.
+TEST_F(frmControlPagesTest, EachButtonsAccessKeyPressesIt)
 {
     auto form = makeForm();
+    EXPECT_EQ(form->cmdApply->text(), "&Apply");
+    EXPECT_EQ(form->cmdCancel->text(), "Ca&ncel");
+    EXPECT_EQ(form->cmdClose->text(), "&Close");
+
     press(*form, form->OptShowGroups);
     ASSERT_TRUE(form->IsChanged());
-    ASSERT_TRUE(UserInput::PressKey(form.get(), Qt::Key_A, Qt::AltModifier));
-    EXPECT_EQ(QApplication::focusWidget(), form->cmdCancel);
-    ASSERT_TRUE(UserInput::PressKey(form.get(), Qt::Key_A, Qt::AltModifier));
-    EXPECT_EQ(QApplication::focusWidget(), form->cmdApply);
-    EXPECT_TRUE(form->isVisible()) << "moving to a button presses none";
-    EXPECT_TRUE(form->IsChanged());
-    ASSERT_TRUE(UserInput::PressKey(form.get(), Qt::Key_Return));
+    ASSERT_TRUE(UserInput::PressAccessKey(form.get(), Qt::Key_A));
     EXPECT_FALSE(form->IsChanged());
     EXPECT_EQ(option("Toolbar", "Show Manage Groups"), "true");
-    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->isVisible()) << "Apply leaves the window open";
 
-    // Another change, and the key's first owner again.
     press(*form, form->OptShowStandard);
-    ASSERT_TRUE(UserInput::PressKey(form.get(), Qt::Key_A, Qt::AltModifier));
-    ASSERT_EQ(QApplication::focusWidget(), form->cmdCancel);
-    ASSERT_TRUE(UserInput::PressKey(form.get(), Qt::Key_Return));
+    ASSERT_TRUE(UserInput::PressAccessKey(form.get(), Qt::Key_N));
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(option("Toolbar", "Show Manage Groups"), "true") << "cancelled";
+
+    open(*form);
+    press(*form, form->OptShowStandard);
+    {
+        DialogAnswerer boxes;
+        boxes.messageBox(vbYes).titled("Options").containing("Apply changes?");
+        ASSERT_TRUE(UserInput::PressAccessKey(form.get(), Qt::Key_C));
+    }
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(option("Toolbar", "Show Manage Groups"), "false") << "applied on Yes";
 }
 
 TEST_F(frmControlPagesTest, DisablingOstrelClearsAndLocksTheBackgroundCheck)
@@ -425,6 +431,52 @@ TEST_F(frmControlPagesTest, AnEmptiedThresholdBoxTakesWhatIsTypedNext)
     UserInput::PressKey(form.get(), Qt::Key_Delete);
     press(*form, form->cmdApply);
     EXPECT_DOUBLE_EQ(filter().MaximumHamScore, 0.1);
+}
+
+// Up and Down pressed in a box with arrows step it exactly as a click on the arrow does, on both
+// pages that have such boxes; the step counts as a change and is what Apply stores.
+TEST_F(frmControlPagesTest, UpAndDownInANumberBoxStepItAsItsArrowsDo)
+{
+    filter().MinimumSpamScore = 0.85;
+    auto form = makeForm();
+    const struct
+    {
+        QLineEdit* box;
+        UpDownArrows* arrows;
+        const char* from;
+        bool up;
+        const char* to;
+    } cases[] = {
+        {form->txtMinimumSpamScore, form->UpDownMinSpamScore, "85", true, "85.1"},
+        {form->txtMinimumSpamScore, form->UpDownMinSpamScore, "100", true, "100.0"},
+        {form->txtMaximumHamScore, form->UpDownMaxHamScore, "30", false, "29.9"},
+        {form->txtMaximumHamScore, form->UpDownMaxHamScore, "0", false, "0.0"},
+        {form->txtProcessDelay, form->UpDownProcessDelay, "7", true, "8"},
+        {form->txtProcessDelay, form->UpDownProcessDelay, "7", false, "6"},
+        {form->txtProcessDelay, form->UpDownProcessDelay, "1440", true, "1440"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box->objectName().toStdString() + " " + c.from + (c.up ? " up" : " down"));
+        ASSERT_TRUE(type(*form, c.box, c.from));
+        ASSERT_TRUE(UserInput::PressKey(form.get(), c.up ? Qt::Key_Up : Qt::Key_Down));
+        EXPECT_EQ(c.box->text(), c.to) << "by the key";
+        ASSERT_TRUE(type(*form, c.box, c.from));
+        ASSERT_TRUE(press(*form, c.up ? c.arrows->UpButton() : c.arrows->DownButton()));
+        EXPECT_EQ(c.box->text(), c.to) << "by the arrow";
+    }
+
+    // The threshold of the report, stepped three times from the page as it opens.
+    press(*form, form->cmdCancel);
+    open(*form);
+    showPageOf(*form, form->txtMinimumSpamScore);
+    ASSERT_EQ(form->txtMinimumSpamScore->text(), "85.0");
+    ASSERT_TRUE(UserInput::Click(form->txtMinimumSpamScore));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(UserInput::PressKey(form.get(), Qt::Key_Up));
+    EXPECT_EQ(form->txtMinimumSpamScore->text(), "85.3");
+    EXPECT_TRUE(form->IsChanged());
+    ASSERT_TRUE(UserInput::PressAccessKey(form.get(), Qt::Key_A));
+    EXPECT_DOUBLE_EQ(filter().MinimumSpamScore, 0.853);
 }
 
 TEST_F(frmControlPagesTest, CrossingThresholdsAreRefusedAndNothingIsStored)

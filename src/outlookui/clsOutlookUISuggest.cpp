@@ -35,6 +35,18 @@ void setEnabled(const CommandBarControlPtr& control, bool enabled)
         control->SetEnabled(enabled);
 }
 
+// Whether the selection holds a mail item; the scan stops at the first one.
+bool holdsMailItem(const SelectionPtr& selection, int32_t count)
+{
+    for (int32_t i = 1; i <= count; ++i) {
+        Err::Attempt one;  // an item that cannot be read is no mail item
+        const ItemPtr item = selection->Item(i);
+        if (item && item->TypeName() == QLatin1String("MailItem"))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void clsOutlookUI::OlExplorer_SelectionChange()
@@ -59,8 +71,11 @@ void clsOutlookUI::OlExplorer_SelectionChange()
     setEnabled(m_tbtnProcessItem, true);
     setEnabled(m_tbtnMarkAsSpam, true);
     setEnabled(m_tbtnMarkAsHam, true);
-    if (count >= 2)
+    // The spam check opens a window for each selected mail item, so any one of them is enough.
+    if (count >= 2) {
+        setEnabled(m_tbtnSpamCheck, holdsMailItem(selection, count));
         return;
+    }
 
     const ItemPtr item = selection->Item(1);
     const QString type = item ? item->TypeName() : QString();

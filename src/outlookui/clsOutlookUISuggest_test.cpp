@@ -40,6 +40,8 @@ TEST_F(OutlookUISuggest, TheButtonsFollowTheSelection)
     meeting.subject = "Planning";
     meeting.messageClass = "IPM.Schedule.Meeting.Request";
     const ItemPtr m = f.env.profile.addMail(f.env.profile.inbox(), meeting);
+    meeting.subject = "Review";
+    const ItemPtr m2 = f.env.profile.addMail(f.env.profile.inbox(), meeting);
     auto states = [&] {
         QString s;
         for (const char* tag : {"Ost File Rule", "Check Spam", "Process item", "Process message as spam",
@@ -55,7 +57,9 @@ TEST_F(OutlookUISuggest, TheButtonsFollowTheSelection)
     const Case cases[] = {
         {{a}, "EEEEEE"},
         {{}, "DDDDDD"},
-        {{a, b}, "DDDEEE"},
+        {{a, b}, "DDEEEE"},  // the spam check takes each selected mail item
+        {{m, b}, "DDEEEE"},
+        {{m, m2}, "DDDEEE"},
         {{m}, "DDDEEE"},
     };
     for (const Case& c : cases) {

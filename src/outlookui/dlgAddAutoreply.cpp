@@ -106,7 +106,7 @@ void dlgAddAutoreply::LoadList()
 void dlgAddAutoreply::FillList()
 {
     Err::Attempt guard;
-    const int32_t remembered = SelectedID();
+    const int32_t remembered = m_madeID != 0 ? m_madeID : SelectedID();
     lstTemplates->blockSignals(true);
     lstTemplates->clear();
     m_ids.clear();
@@ -130,8 +130,11 @@ void dlgAddAutoreply::FillList()
         const int32_t id = p->Value().toString().toInt();
         lstTemplates->addItem(item->Subject());
         m_ids.append(id);
-        if (id != 0 && id == remembered)
+        if (id != 0 && id == remembered) {
             lstTemplates->setCurrentRow(lstTemplates->count() - 1);
+            if (id == m_madeID)
+                m_madeID = 0;
+        }
     }
     lstTemplates->blockSignals(false);
     cmdOK->setEnabled(lstTemplates->count() > 0);
@@ -194,6 +197,15 @@ void dlgAddAutoreply::HideWindow(int result)
         done(result);
 }
 
+void dlgAddAutoreply::SelectMadeTemplate()
+{
+    const int row = m_madeID != 0 ? static_cast<int>(m_ids.indexOf(m_madeID)) : -1;
+    if (row < 0)
+        return;
+    lstTemplates->setCurrentRow(row);
+    m_madeID = 0;
+}
+
 void dlgAddAutoreply::TemplateFolderItems_ItemAdd(Outlook::ItemPtr) { LoadList(); }
 void dlgAddAutoreply::TemplateFolderItems_ItemChange(Outlook::ItemPtr) { LoadList(); }
 void dlgAddAutoreply::TemplateFolderItems_ItemRemove() { LoadList(); }
@@ -210,8 +222,11 @@ void dlgAddAutoreply::cmdNew_Click()
     m_showAgain = true;
     HideWindow(QDialog::Accepted);
     if (made) {
+        if (Outlook::UserPropertyPtr p = made->UserProperties()->Find(QLatin1String(classAutoReply::kTemplateProperty)))
+            m_madeID = p->Value().toString().toInt();
         made->SetSubject(title);
         made->Close(Outlook::olSave);
+        SelectMadeTemplate();
     } else {
         Err::Raise(Outlook::Error::ObjectNotFound, QStringLiteral("The template could not be made"));
     }

@@ -54,11 +54,14 @@ private:
     int32_t SelectedID() const;
     // Ends one modal showing with that result.
     void HideWindow(int result);
+    // Selects the entry of the template New made, now or at the reload that lists it.
+    void SelectMadeTemplate();
 
     bool m_loaded = false;
     bool m_loading = false;
     bool m_reloadPending = false;
     bool m_showAgain = false;
+    int32_t m_madeID = 0;  // the template New made, until its entry is selected
     Outlook::MAPIFolderPtr m_folder;
     Outlook::ItemsPtr TemplateFolderItems;
     QList<int32_t> m_ids;

@@ -137,11 +137,14 @@ TEST_F(AutoreplyPickerTest, NewEditAndDelete)
         UserInput::Click(g.OKButton);
     });
     boxes.dialog<dlgAddAutoreply>([](dlgAddAutoreply& d) {
-        // Shown again after New, the list already holds the new template, the old one still selected.
+        // Shown again after New, the list already holds the new template, and it is the one
+        // selected: Select takes it at once.
         EXPECT_EQ(d.lstTemplates->count(), 2);
         EXPECT_EQ(d.lstTemplates->item(1)->text(), "Holiday");
-        EXPECT_EQ(d.lstTemplates->currentRow(), 0);
-        UserInput::ClickItem(d.lstTemplates, d.lstTemplates->model()->index(1, 0));
+        EXPECT_EQ(d.lstTemplates->currentRow(), 1);
+        EXPECT_EQ(d.lstTemplates->selectedItems().size(), 1);
+        EXPECT_TRUE(d.cmdOK->isEnabled());
+        SaveScreenshot(&d, "dlgAddAutoreply-made");
         UserInput::Click(d.cmdOK);
     });
     const QString made = dlgAddAutoreply().GetAutoReplyTemplate(current);

@@ -76,9 +76,10 @@ void WriteSlot(Writer& out, const RULEACTIONS& a, int32_t i, const TemplateDescr
         bool isNumber = false;
         const int32_t id = a.AutoReply.at(i).toInt(&isNumber);
         QString description;
-        if (!isNumber)
+        // A template not chosen yet is shown as "select" and is no failure.
+        if (!isNumber && a.AutoReply.at(i) != kUnsetValue)
             Err::Raise(Err::TypeMismatch, QStringLiteral("Template identifier is not a number: ") + a.AutoReply.at(i));
-        else if (describe)
+        else if (isNumber && describe)
             description = describe(id);
         out.Link(description.isEmpty() ? kUnsetValue : description, Slot("EditAutoreply", i));
         out.Text(lineEnd);

@@ -111,14 +111,26 @@ TEST(RuleDescriptionWithLinksTest, WordingOfEachPart)
     }
 }
 
-TEST(RuleDescriptionWithLinksTest, ATemplateIdentifierThatIsNoNumberIsLoggedAndReadsSelect)
+// A template not chosen yet reads "select" and is no failure; a stored identifier that is no
+// number reads "select" too and is logged.
+TEST(RuleDescriptionWithLinksTest, ATemplateNotChosenYetReadsSelectAndOnlyANonNumberIsLogged)
 {
-    LogCapture log;
-    RULE rule = WithSlots(1);
-    rule.action.AutoReply[0] = kUnsetValue;
-    const QList<RuleTextPiece> pieces = RuleDescriptionPieces(rule, Templates);
-    EXPECT_TRUE(pieces.contains(RuleTextPiece{"select", "EditAutoreply-0"}));
-    EXPECT_TRUE(log.lines().join('\n').contains("RichTextBoxLinks-RuleDescriptionWithLinks")) << log.lines().join('\n').toStdString();
+    const struct
+    {
+        QString stored;
+        bool logged;
+    } cases[] = {{kUnsetValue, false}, {"abc", true}, {"12x", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        LogCapture log;
+        RULE rule = WithSlots(1);
+        rule.action.AutoReply[0] = c.stored;
+        const QList<RuleTextPiece> pieces = RuleDescriptionPieces(rule, Templates);
+        EXPECT_TRUE(pieces.contains(RuleTextPiece{"select", "EditAutoreply-0"}));
+        const QString lines = log.lines().join('\n');
+        EXPECT_EQ(lines.contains("RichTextBoxLinks-RuleDescriptionWithLinks"), c.logged) << lines.toStdString();
+        EXPECT_EQ(lines.contains("Template identifier is not a number"), c.logged) << lines.toStdString();
+    }
 }
 
 TEST(RuleDescriptionWithLinksTest, SlotsBeyondTheArraysAreNotDescribed)

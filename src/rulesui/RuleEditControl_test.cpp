@@ -208,6 +208,29 @@ TEST_F(RuleEditControlTest, OptionEditorsForCopyReadAndImportance)
     EXPECT_EQ(control.ActiveRule().action.ChangeImportanceTo[0], "Q");
 }
 
+// The importance choice opens with the keyboard on the stored value, so Down from "Normal" goes
+// to "Low", as the user sees it.
+TEST_F(RuleEditControlTest, TheImportanceChoiceOpensOnTheStoredValue)
+{
+    RULE rule = NewEmptyRule();
+    GrowRuleActions(rule);
+    rule.action.ChangeImportanceTo[0] = "N";
+    control.SetActiveRule(rule);
+    DialogAnswerer boxes;
+    boxes.dialog<dlgGetOption>([](dlgGetOption& d) {
+        ASSERT_TRUE(UserInput::ActivateWindow(&d));
+        ASSERT_TRUE(d.focusWidget());
+        EXPECT_EQ(d.focusWidget(), d.Option1[1]);
+        EXPECT_EQ(d.Option1[1]->text(), "Normal");
+        EXPECT_TRUE(d.Option1[1]->isChecked());
+        SaveScreenshot(&d, "dlgGetOption-importance-normal");
+        ASSERT_TRUE(UserInput::PressKey(&d, Qt::Key_Down));
+        ASSERT_TRUE(UserInput::PressAccessKey(&d, Qt::Key_O));
+    });
+    ClickLink("EditImportance-0");
+    EXPECT_EQ(control.ActiveRule().action.ChangeImportanceTo[0], "L");
+}
+
 TEST_F(RuleEditControlTest, TheDeleteLinkClearsTheFlagAndGoes)
 {
     RULE rule = NewEmptyRule();

@@ -47,6 +47,8 @@ public:
     void SelectRule(int32_t RuleID);
     int32_t RuleCount();
     int32_t RowOf(int32_t RuleID);
+    // The rule of the row at index; 0 when there is no such row.
+    int32_t ItemRuleID(int32_t index);
 
     void MoveItemUp(int32_t lItemID = -1);
     void MoveItemDown(int32_t lItemID = -1);
@@ -73,7 +75,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    int32_t ItemRuleID(int32_t index);
     void SetRowTexts(int32_t index, const RULE& rule);
     void SwapItems(int32_t a, int32_t b);
     void MoveItemPast(int32_t lItemID, int32_t neighbour);

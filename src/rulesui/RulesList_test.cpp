@@ -270,6 +270,40 @@ protected:
     }
 };
 
+// The window opens on its first rule, selected and described, so that the keys of Edit and
+// Delete act on it before any click; with no rule there is nothing for them to act on.
+TEST_F(RulesWindowTest, TheWindowOpensOnItsFirstRuleSoEditAndDeleteActAtOnce)
+{
+    auto* empty = open();
+    EXPECT_TRUE(UserInput::Unreachable(empty->cmdChangeRule));
+    EXPECT_TRUE(UserInput::Unreachable(empty->cmdDeleteRule));
+    EXPECT_EQ(empty->RichTextBoxLinks1->Text(), "");
+    empty->close();
+
+    const int32_t a = add({"A", "a@x", {}, {"\\F"}});
+    const int32_t b = add({"B", "b@x", {}, {"\\G"}});
+    auto* w = open();
+    ASSERT_TRUE(UserInput::ActivateWindow(w));
+    EXPECT_EQ(w->RulesList1->SelectedRule(), a);
+    QTreeWidget* view = w->RulesList1->ListWidget();
+    EXPECT_EQ(view->currentItem(), view->topLevelItem(0));
+    EXPECT_TRUE(w->RichTextBoxLinks1->Text().contains("a@x")) << w->RichTextBoxLinks1->Text().toStdString();
+    SaveScreenshot(w, "dlgManageRulesOutlookStyle-opened");
+
+    DialogAnswerer boxes;
+    boxes.dialog<dlgNewRuleOutlookWizard>([](dlgNewRuleOutlookWizard& wizard) {
+        EXPECT_TRUE(wizard.RichTextBoxLinks1->Text().contains("a@x")) << wizard.RichTextBoxLinks1->Text().toStdString();
+        UserInput::Click(wizard.CancelButton);
+    });
+    ASSERT_TRUE(UserInput::PressAccessKey(w, Qt::Key_E));
+    boxes.verify();
+    boxes.messageBox(vbYes).titled("Delete selected rule");
+    ASSERT_TRUE(UserInput::PressAccessKey(w, Qt::Key_D));
+    EXPECT_EQ(db().GetRule(a).ID, 0);
+    EXPECT_EQ(db().GetRule(b).ID, b);
+    w->close();
+}
+
 TEST_F(RulesWindowTest, CheckBoxesAndTheDescriptionStoreTheRule)
 {
     const int32_t a = add({"A", "a@x", {}, {"\\F"}});

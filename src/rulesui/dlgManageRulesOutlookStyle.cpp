@@ -169,6 +169,13 @@ void dlgManageRulesOutlookStyle::ManageRules(classOstrel& Ostrel)
     ApplyViewFont(RulesList1->ListWidget());
     ApplyViewFont(RichTextBoxLinks1);
     RichTextBoxLinks1->SetText(QString());
+    // The first rule is selected and described at once, so that Edit and Delete act on it.
+    if (RulesList1->RuleCount() >= 1) {
+        RulesList1->SelectRule(RulesList1->ItemRuleID(0));
+        if (LoadSelectedRule())
+            RichTextBoxLinks1->SetActiveRule(m_currentRule);
+    }
+    UpdateButtons();
     Err::Clear();
     show();
     LogLine(kLog + QStringLiteral("ManageRules: exiting"), 4);

@@ -127,6 +127,27 @@ TEST_F(RuleWizardTest, ANewRuleIsBuiltFromTicksAndLinksAndStoredOnFinish)
     EXPECT_TRUE(stored.action.MarkAsRead.value(0));
 }
 
+// An auto-reply whose template is not chosen yet reads "select" at every redraw of the
+// description, and logs nothing.
+TEST_F(RuleWizardTest, AnAutoReplyNotChosenYetLogsNothingAtRedraws)
+{
+    DialogAnswerer boxes;
+    boxes.dialog<Wizard>([&](Wizard& w) {
+        UserInput::Click(w.cmdNext);
+        ASSERT_EQ(w.CurrentPage(), 2);
+        Tick(w, 6);  // reply using a specific template
+        Tick(w, 4);
+        Tick(w, 4);
+        EXPECT_TRUE(w.RichTextBoxLinks1->Text().contains("autoreply using template select"))
+            << w.RichTextBoxLinks1->Text().toStdString();
+        UserInput::Click(w.CancelButton);
+    });
+    Wizard().AddRule(db());
+    const QStringList logged = env.log.lines();
+    EXPECT_TRUE(logged.filter("Template identifier is not a number").isEmpty()) << logged.join('\n').toStdString();
+    EXPECT_TRUE(logged.filter("RichTextBoxLinks-RuleDescriptionWithLinks").isEmpty()) << logged.join('\n').toStdString();
+}
+
 TEST_F(RuleWizardTest, FinishRefusesOrAsksAndCancelStoresNothing)
 {
     RULE rule = NewEmptyRule();

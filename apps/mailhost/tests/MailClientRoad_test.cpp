@@ -2,6 +2,7 @@
 // The mail client run in this process with its windows (offscreen, not headless) and its add-in,
 // driven as a user drives it: only QTest mouse and key events on the real widgets. What it leaves
 // behind is then checked by headless runs of the client program.
+#include "CommandBarsView.h"
 #include "ExplorerWindow.h"
 #include "ItemWindow.h"
 #include "MailHost.h"
@@ -15,6 +16,7 @@
 #include "testing/UserInput.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -34,6 +36,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTextBrowser>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -513,6 +516,74 @@ TEST_F(MailClientRoad, FileInAndMarkAsSpamAreReachedByKeysFromAMessageSelectedWi
     EXPECT_TRUE(std::any_of(rules.begin(), rules.end(), [](const QString& rule) {
         return rule.contains("ann@example.com") && rule.contains("\\Inbox\\Filed");
     })) << "File In makes a rule for the sender: " << qPrintable(rules.join('\n'));
+}
+
+}  // namespace
+
+namespace {
+
+// Two messages selected together in the item list: "Is Item Spam?" can be pressed and opens one
+// "Spam Results" window for each.
+TEST_F(MailClientRoad, IsItemSpamOpensAWindowForEachSelectedMessage)
+{
+    int code = 0;
+    QString out, err;
+    const QString first = writeFile(home.path("mail/first.eml"), message("Ann Lee <ann@example.com>", "Project plan"));
+    const QString second = writeFile(home.path("mail/second.eml"), message("Win Big <win@example.net>", "Cheap pills"));
+    runHeadless({"--until-idle", "--deliver", first, "--deliver", second}, &code, &out, &err);
+    ASSERT_EQ(code, 0) << qPrintable(err);
+    {
+        classRulesDatabase db;
+        ASSERT_TRUE(db.OpenDatabase(dataFolder() + "/Rules.mdb"));
+        db.SaveOptionBoolean("Toolbar", "Show Is Item Spam", true);
+    }
+    const auto resultWindows = [] {
+        QList<QWidget*> shown;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("dlgSpamCheck") && w->isVisible())
+                shown << w;
+        return shown;
+    };
+
+    const int status = runWithWindows({}, [&] {
+        ExplorerWindow* window = mainWindow();
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(UserInput::ActivateWindow(window));
+        QTableWidget* list = window->itemList();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->rowCount() == 2; }, 5000));
+        ASSERT_TRUE(UserInput::TabTo(window, list));
+        ASSERT_TRUE(UserInput::PressKey(window, Qt::Key_A, Qt::ControlModifier));
+        ASSERT_EQ(list->selectionModel()->selectedRows().size(), 2);
+        window->commandBarsView()->sync();
+        QCoreApplication::processEvents();
+
+        QToolBar* bar = window->commandBarsView()->toolBar("Ostrel");
+        ASSERT_TRUE(bar);
+        QWidget* check = nullptr;
+        for (QAction* action : bar->actions())
+            if (plain(action->text()) == "Is Item Spam?")
+                check = bar->widgetForAction(action);
+        ASSERT_TRUE(check);
+        SaveScreenshot(window, "mailhostIsItemSpamTwoSelected");
+        ASSERT_TRUE(UserInput::Click(check));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return resultWindows().size() == 2; }, 5000)) << resultWindows().size();
+        for (QWidget* result : resultWindows()) {
+            EXPECT_EQ(result->windowTitle(), "Spam Results");
+            EXPECT_FALSE(result->findChild<QLineEdit*>("txtScore")->text().isEmpty());
+        }
+        SaveScreenshot(resultWindows().first(), "mailhostSpamResults");
+        // The windows may lie one over the other: each OK is pressed once it is on top.
+        for (int i = 0; i < 4 && !resultWindows().isEmpty(); ++i) {
+            for (QWidget* result : resultWindows()) {
+                auto* ok = result->findChild<QPushButton*>("OKButton");
+                if (UserInput::WhyUnreachable(ok).isEmpty()) {
+                    ASSERT_TRUE(UserInput::Click(ok));
+                }
+            }
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return resultWindows().isEmpty(); }, 5000));
+    });
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace

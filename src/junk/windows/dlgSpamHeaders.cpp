@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "core/modAPI.h"
@@ -285,7 +286,14 @@ void dlgSpamHeaders::cmdRemove_Click()
         return;
     // The selected entry's own test, also one whose name is empty and so never shown for editing.
     m_filter.SpamHeaders().remove(HeaderOf(selected.first()));
-    delete selected.first();
+    {
+        // The list would move the selection on to a neighbour the user never picked; the removal
+        // ends with nothing selected, so a second Remove has nothing to act on.
+        const QSignalBlocker quiet(lstHeaders);
+        delete selected.first();
+        lstHeaders->clearSelection();
+        lstHeaders->setCurrentItem(nullptr);
+    }
     UpdateHeaderControls(false, false, true);
 }
 

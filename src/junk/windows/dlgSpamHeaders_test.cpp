@@ -160,6 +160,40 @@ TEST_F(SpamHeadersWindow, EditRemoveAndCloseSaves)
               QStringList({QStringLiteral("X-Score=20"), QStringLiteral("x-spam-flag=YES")}));
 }
 
+// Remove ends with nothing selected and Remove disabled, so a second press cannot take a test
+// the user never picked; Remove comes back once a row is picked.
+TEST_F(SpamHeadersWindow, RemoveLeavesNothingSelectedSoASecondRemoveTakesNothing)
+{
+    dlgSpamHeaders w(*filter);
+    w.show();
+    ASSERT_TRUE(Click(w.cmdAdd));
+    ASSERT_TRUE(Type(w.txtMsgHeader, QStringLiteral("X-A")));
+    ASSERT_TRUE(Click(w.optHeaderContainsSpamScore));
+    ASSERT_TRUE(Type(w.txtMaxHeaderSpamScore, QStringLiteral("12.5")));
+    ASSERT_TRUE(Click(w.cmdUpdate));
+    ASSERT_TRUE(Click(w.cmdAdd));
+    ASSERT_TRUE(Type(w.txtMsgHeader, QStringLiteral("X-B")));
+    ASSERT_TRUE(Click(w.cmdUpdate));
+    ASSERT_EQ(Tests(*filter), QStringList({QStringLiteral("X-A=12.5"), QStringLiteral("X-B=")}));
+
+    ASSERT_TRUE(ClickEntry(w.lstHeaders, 0));
+    ASSERT_EQ(w.txtMsgHeader->text(), QStringLiteral("X-A"));
+    ASSERT_TRUE(Click(w.cmdRemove));
+    EXPECT_EQ(Tests(*filter), QStringList(QStringLiteral("X-B=")));
+    EXPECT_EQ(Entries(w.lstHeaders), QStringList(QStringLiteral("[X-B] contains anything")));
+    EXPECT_TRUE(w.lstHeaders->selectedItems().isEmpty());
+    EXPECT_TRUE(w.txtMsgHeader->text().isEmpty());
+    SaveScreenshot(&w, QStringLiteral("dlgSpamHeaders-removed"));
+    EXPECT_TRUE(UserInput::Unreachable(w.cmdRemove)) << "a second Remove";
+    EXPECT_EQ(Tests(*filter), QStringList(QStringLiteral("X-B=")));
+
+    ASSERT_TRUE(ClickEntry(w.lstHeaders, 0));
+    EXPECT_EQ(w.txtMsgHeader->text(), QStringLiteral("X-B"));
+    ASSERT_TRUE(Click(w.cmdRemove));
+    EXPECT_TRUE(Tests(*filter).isEmpty());
+    EXPECT_TRUE(UserInput::Unreachable(w.cmdRemove));
+}
+
 // Each entry is read back as the test it shows, whatever its name holds: a name with "]" can be
 // selected, changed and removed, and "Remove" takes the selected test, never another one.
 TEST_F(SpamHeadersWindow, EntriesAreTheirTestsWhateverTheirNames)

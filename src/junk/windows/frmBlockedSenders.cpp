@@ -16,13 +16,23 @@
 
 bool frmBlockedSenders::IsWholeAddress(const QString& address)
 {
-    const qsizetype at = address.indexOf(QLatin1Char('@'));
-    if (at <= 0 || at == address.size() - 1 || address.indexOf(QLatin1Char('@'), at + 1) >= 0)
-        return false;
-    for (const QChar c : address)
-        if (c.isSpace() || c == QLatin1Char('*'))
+    bool quoted = false;
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < address.size(); ++i) {
+        const QChar c = address.at(i);
+        if (quoted && c == QLatin1Char('\\')) {
+            ++i;  // a quoted pair: the next character is part of the quoted text
+        } else if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+        } else if (!quoted && c.isSpace()) {
             return false;
-    return true;
+        } else if (!quoted && c == QLatin1Char('@')) {
+            if (at >= 0)
+                return false;
+            at = i;
+        }
+    }
+    return !quoted && at > 0 && at < address.size() - 1;
 }
 
 frmBlockedSenders::frmBlockedSenders(QWidget* parent) : QDialog(parent)
@@ -107,14 +117,13 @@ void frmBlockedSenders::UpdateBlockedSenderButtons()
 
 void frmBlockedSenders::cmdAdd_Click()
 {
-    // The junk check compares whole addresses: blanks around one would never match, and neither
-    // would a pattern.
+    // The junk check compares whole addresses as written: blanks around one would never match.
     const QString address = txtEmail->text().trimmed();
     if (!address.contains(QLatin1Char('@')) || !m_engine || !m_engine->RulesDatabase())
         return;
     if (!IsWholeAddress(address)) {
-        MsgBox(QStringLiteral("The blocked senders list holds whole e-mail addresses, such as name@example.com, "
-                              "without wildcards or blanks: \"%1\" is not one.")
+        MsgBox(QStringLiteral("The blocked senders list holds whole e-mail addresses, such as name@example.com "
+                              "or \"first last\"@example.com: \"%1\" is not one.")
                    .arg(address),
                vbExclamation | vbOKOnly, windowTitle());
         txtEmail->setFocus();

@@ -28,7 +28,9 @@ public:
     QPushButton* cmdDelete;
     QPushButton* cmdClose;
 
-    // Whether a text is one whole address (name@domain, no blanks, no "*"), as the list holds.
+    // Whether a text is one whole address as the list holds it: local part, one "@" outside
+    // quotes, domain; no blank outside quotes. Any character an address may hold ("*", "'", a
+    // quoted blank or "@") is taken, since the junk check compares the whole address as written.
     static bool IsWholeAddress(const QString& address);
 
 private slots:

@@ -104,8 +104,9 @@ TEST_F(frmBlockedSendersTest, ListsAddsAndDeletesAddresses)
     EXPECT_EQ(JunkAddressCount(), 1);
 }
 
-// The junk check compares whole addresses, so the list takes only those: blanks around an address
-// are dropped, and a pattern or a bare domain is refused with a message that says why.
+// The junk check compares whole addresses as written, so the list takes every address a sender
+// can have, "*" and quoted blanks included: blanks around an address are dropped, and a blank
+// outside quotes, a missing part or a second "@" is refused with a message that says why.
 TEST_F(frmBlockedSendersTest, TakesWholeAddressesOnly)
 {
     const struct
@@ -114,12 +115,17 @@ TEST_F(frmBlockedSendersTest, TakesWholeAddressesOnly)
         const char* listed;  // null: refused with the message
     } cases[] = {
         {"  spaced@x.example  ", "spaced@x.example"},
-        {"*@wild.example", nullptr},
+        {"*@star.example", "*@star.example"},
+        {"\"john doe\"@qs.example", "\"john doe\"@qs.example"},
+        {"\"at@inside\"@qs.example", "\"at@inside\"@qs.example"},
+        {"\"say \\\"hi\\\"\"@qs.example", "\"say \\\"hi\\\"\"@qs.example"},
+        {"o'brien@example.com", "o'brien@example.com"},
         {"@domain.example", nullptr},
         {"name@", nullptr},
         {"two@at@x.example", nullptr},
         {"a b@x.example", nullptr},
-        {"o'brien@example.com", "o'brien@example.com"},
+        {"name@x .example", nullptr},
+        {"\"open@qs.example", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -135,8 +141,8 @@ TEST_F(frmBlockedSendersTest, TakesWholeAddressesOnly)
         if (!c.listed)
             boxes.messageBox(vbOK)
                 .titled("Blocked Senders List")
-                .containing(QStringLiteral("holds whole e-mail addresses, such as name@example.com, without wildcards "
-                                           "or blanks: \"%1\" is not one.")
+                .containing(QStringLiteral("holds whole e-mail addresses, such as name@example.com or \"first "
+                                           "last\"@example.com: \"%1\" is not one.")
                                 .arg(QString::fromLatin1(c.typed).trimmed()));
         const int32_t before = JunkAddressCount();
         EditBlockedSenders();
@@ -193,10 +199,10 @@ TEST_F(frmBlockedSendersTest, ReturnInTheAddressBoxAddsIt)
         EXPECT_EQ(Entries(f.lstBlockedSenders), QStringList{"typed@example.com"});
         EXPECT_TRUE(f.txtEmail->text().isEmpty());
 
-        ASSERT_TRUE(Type(f.txtEmail, "*@wild.example"));
+        ASSERT_TRUE(Type(f.txtEmail, "a b@x.example"));
         ASSERT_TRUE(UserInput::PressKey(&f, Qt::Key_Return));
         EXPECT_TRUE(f.isVisible());
-        EXPECT_EQ(f.txtEmail->text(), "*@wild.example");
+        EXPECT_EQ(f.txtEmail->text(), "a b@x.example");
 
         // Elsewhere Return presses nothing; Escape still closes.
         ASSERT_TRUE(ClickEntry(f.lstBlockedSenders, 0));
@@ -206,7 +212,7 @@ TEST_F(frmBlockedSendersTest, ReturnInTheAddressBoxAddsIt)
         ASSERT_TRUE(UserInput::PressKey(&f, Qt::Key_Escape));
         EXPECT_FALSE(f.isVisible());
     });
-    boxes.messageBox(vbOK).containing("\"*@wild.example\"");
+    boxes.messageBox(vbOK).containing("\"a b@x.example\"");
     EditBlockedSenders();
     EXPECT_TRUE(IsJunkSender("typed@example.com"));
     EXPECT_EQ(JunkAddressCount(), 1);
