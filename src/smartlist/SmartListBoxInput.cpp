@@ -8,6 +8,7 @@
 
 #include "platform/win/PictureSurface.h"
 #include "platform/win/Win32Gdi.h"
+#include "smartlist/SlbFocusMark.h"
 #include "smartlist/SlbInput.h"
 #include "smartlist/SlbLayout.h"
 #include "smartlist/SlbPainter.h"
@@ -89,7 +90,7 @@ bool SmartListBox::eventFilter(QObject* watched, QEvent* event)
     return ActiveXControl::eventFilter(watched, event);
 }
 
-SmartListBox::Input::Input(SmartListBox& box) : m_box(box) {}
+SmartListBox::Input::Input(SmartListBox& box) : m_box(box), m_focusMark(new Slb::FocusMark(box.m_listPicture)) {}
 
 bool SmartListBox::Input::Filter(QObject* watched, QEvent* event)
 {
@@ -127,8 +128,7 @@ bool SmartListBox::Input::Filter(QObject* watched, QEvent* event)
         case QEvent::KeyPress: {
             const auto* key = static_cast<QKeyEvent*>(event);
             m_box.Guarded([&] { ListKeyDown(KeyCodeOf(key), ShiftOf(key->modifiers())); });
-            if (key->modifiers() == Qt::NoModifier)
-                m_box.Guarded([&] { m_box.m_layout->ScrollForKey(key->key()); });
+            m_box.Guarded([&] { MoveForKey(key->key(), key->modifiers()); });
             const QString text = key->text();
             if (!text.isEmpty() && text.at(0).unicode() >= 32)
                 m_box.Guarded([&] { ListKeyPress(text.at(0).unicode()); });
@@ -140,6 +140,16 @@ bool SmartListBox::Input::Filter(QObject* watched, QEvent* event)
                 m_box.Guarded([&] { ListKeyUp(KeyCodeOf(key), ShiftOf(key->modifiers())); });
             return !IsDialogKey(key);
         }
+        case QEvent::FocusIn:
+            FocusEntered();
+            break;
+        case QEvent::FocusOut:
+            PlaceFocusMark();
+            break;
+        case QEvent::Paint:
+            // Whatever moved the lines (a sort, a new height, a redraw) moved the current one.
+            PlaceFocusMark();
+            break;
         default:
             break;
         }
@@ -282,6 +292,8 @@ void SmartListBox::Input::ListClick()
     if (!m_box.m_store[line].enabled)
         return;
     m_box.m_currentIndex = line;
+    m_linePlaced = true;
+    PlaceFocusMark();
     int column = m_box.m_columns - 1;
     for (int c = 1; c < m_box.m_columns && static_cast<size_t>(c) < m_box.m_cols.size(); ++c) {
         if (m_box.m_cols[static_cast<size_t>(c)].start > m_clickX) {
@@ -321,17 +333,7 @@ void SmartListBox::Input::ListClick()
                     m_box.zToggleSelection(line);
                     m_box.RepaintLine(line, m_box.m_store[line].selected, true);
                 } else {
-                    const int low = std::min(anchor, line);
-                    const int high = std::max(anchor, line);
-                    for (int i = 0; i < m_box.m_store.Count(); ++i) {
-                        const bool wanted = i >= low && i <= high;
-                        if (!wanted && m_box.m_store[i].selected) {
-                            m_box.zDeselect(i);
-                        } else if (wanted && !m_box.m_store[i].selected) {
-                            m_box.m_store[i].selected = true;
-                            m_box.RepaintLine(i, true, true);
-                        }
-                    }
+                    SelectRange(anchor, line);
                 }
             } else if (m_ctrlPressed) {
                 m_box.zToggleSelection(line);
@@ -369,6 +371,7 @@ void SmartListBox::Input::ToggleCheck(int line, bool toggle, bool highlighted)
 
 void SmartListBox::Input::SpaceOnCheckLine()
 {
+    TakeKeyboardLine();
     const int line = m_box.m_currentIndex;
     if (line < 0 || line >= m_box.m_store.Count() || !m_box.m_store[line].enabled)
         return;
@@ -419,24 +422,24 @@ void SmartListBox::Input::ListKeyPress(int keyAscii)
         emit m_box.KeyPress(keyAscii);
         return;
     }
-    if (m_box.m_currentIndex < 0)
-        m_box.m_currentIndex = 0;
+    // The search starts after the current line and comes round to it last, so the same initial
+    // pressed again goes on to the next line that has it.
+    TakeKeyboardLine();
     const QChar wanted(static_cast<char16_t>(keyAscii));
+    const int count = m_box.m_store.Count();
+    const int start = m_box.m_currentIndex < 0 ? 0 : m_box.m_currentIndex + 1;
     int found = -1;
-    for (int pass = 0; pass < 2 && found < 0; ++pass) {
-        if (pass == 1)
-            m_box.m_currentIndex = 0;
-        for (int i = m_box.m_currentIndex; i < m_box.m_store.Count(); ++i) {
-            if (Slb::TypeAheadInitial(m_box.m_store[i].text) == wanted) {
-                found = i;
-                break;
-            }
-        }
+    for (int k = 0; k < count && found < 0; ++k) {
+        const int i = (start + k) % count;
+        if (Slb::TypeAheadInitial(m_box.m_store[i].text) == wanted)
+            found = i;
     }
     if (found >= 0) {
         // In a check-box list type-ahead only moves the current line; ticks change by clicks.
         m_box.m_currentIndex = found;
-        m_box.zEnsureVisible();
+        m_linePlaced = true;
+        m_anchor = found;
+        ShowLine(found);
         if (m_box.m_style == 0) {
             m_box.zDeselect(m_box.m_lastSelected);
             m_box.zToggleSelection(found);
@@ -447,6 +450,7 @@ void SmartListBox::Input::ListKeyPress(int keyAscii)
         QApplication::beep();
         m_box.m_currentIndex = -1;
     }
+    PlaceFocusMark();
     emit m_box.KeyPress(keyAscii);
 }
 
