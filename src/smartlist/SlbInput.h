@@ -50,8 +50,8 @@ private:
     int KeyTarget(int key) const;
     // The first enabled line from line on, stepping by step; -1 when none.
     int EnabledFrom(int line, int step) const;
-    // The line Shift and a key extend the selection from: the line last moved to without Shift,
-    // else the first selected line; -1 when none.
+    // The line a Shift-click or Shift and a key extend the selection from: the line last clicked
+    // or moved to without Shift, else the first selected line; -1 when none.
     int ShiftAnchor() const;
     // Selects the lines from anchor to line and deselects every other.
     void SelectRange(int anchor, int line);

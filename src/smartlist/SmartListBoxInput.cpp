@@ -240,6 +240,10 @@ void SmartListBox::Input::ListMouseDown(int button, int shift, double x, double 
     m_clickedPicture = -1;
     m_clickX = RoundEven(x);
     m_clickY = RoundEven(y);
+    // The press tells which modifiers are held, also those held since before the list had the
+    // keyboard and so never seen going down.
+    m_shiftPressed = (shift & 1) != 0;
+    m_ctrlPressed = (shift & 2) != 0;
     emit m_box.MouseDown(button, shift, static_cast<float>(x), static_cast<float>(y));
     const int hit = PictureHit(m_clickX, m_clickY);
     if (hit < 0)
@@ -326,9 +330,7 @@ void SmartListBox::Input::ListClick()
             break;
         case 2:
             if (m_shiftPressed) {
-                int anchor = -1;
-                for (int i = 0; i < m_box.m_store.Count() && anchor < 0; ++i)
-                    anchor = m_box.m_store[i].selected ? i : -1;
+                const int anchor = ShiftAnchor();
                 if (anchor < 0) {
                     m_box.zToggleSelection(line);
                     m_box.RepaintLine(line, m_box.m_store[line].selected, true);
@@ -349,6 +351,8 @@ void SmartListBox::Input::ListClick()
         }
         m_box.m_lastSelected = line;
     }
+    if (!m_shiftPressed)
+        m_anchor = line;
     if (pictureClicked) {
         emit m_box.PictureClick(column, line, m_clickedPictureKey, m_clickedPictureIndex);
         m_clickedPicture = -1;

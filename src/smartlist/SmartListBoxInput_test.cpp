@@ -454,6 +454,31 @@ TEST_F(SmartListKeysTest, KeysCarryTheSelectionByTheListsKind)
     EXPECT_EQ(SelectedLines(), (QList<int>{6}));
 }
 
+// Click 10, Shift+click 5, Shift+click 15 selects 10 to 15; a Shift held down while the keyboard
+// was elsewhere counts as one held in the list.
+TEST_F(SmartListKeysTest, ShiftClicksExtendFromTheLineLastClicked)
+{
+    window->resize(320, 470);
+    box->resize(300, 420);
+    other->move(10, 440);
+    Fill(20);
+    box->SetStyle(0);
+    MakeExtended();
+    ASSERT_TRUE(Shown(15));
+    ASSERT_TRUE(UserInput::ClickAt(list(), LinePoint(10, 60)));
+    ASSERT_TRUE(UserInput::ClickAt(list(), LinePoint(5, 60), Qt::LeftButton, Qt::ShiftModifier));
+    EXPECT_EQ(SelectedLines(), (QList<int>{5, 6, 7, 8, 9, 10}));
+    ASSERT_TRUE(UserInput::ClickAt(list(), LinePoint(15, 60), Qt::LeftButton, Qt::ShiftModifier));
+    EXPECT_EQ(SelectedLines(), (QList<int>{10, 11, 12, 13, 14, 15}));
+
+    ASSERT_TRUE(UserInput::TabTo(window, other));
+    ASSERT_TRUE(UserInput::ClickAt(list(), LinePoint(12, 60), Qt::LeftButton, Qt::ShiftModifier));
+    EXPECT_EQ(SelectedLines(), (QList<int>{10, 11, 12}));
+    // A plain click after them starts again.
+    ASSERT_TRUE(UserInput::ClickAt(list(), LinePoint(3, 60)));
+    EXPECT_EQ(SelectedLines(), (QList<int>{3}));
+}
+
 // The current line shows a dotted frame while the list has the keyboard, also on a line that is
 // highlighted; the keyboard enters a list just filled on its first line.
 TEST_F(SmartListKeysTest, TheCurrentLineShowsAFocusMarkWhileTheListHasTheKeyboard)

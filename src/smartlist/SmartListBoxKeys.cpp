@@ -102,7 +102,7 @@ int SmartListBox::Input::ShiftAnchor() const
 {
     if (m_anchor >= 0 && m_anchor < m_box.m_store.Count())
         return m_anchor;
-    // No line moved to yet: the selection made otherwise extends from its first line.
+    // No line clicked yet: the selection made otherwise extends from its first line.
     for (int i = 0; i < m_box.m_store.Count(); ++i)
         if (m_box.m_store[i].selected)
             return i;
