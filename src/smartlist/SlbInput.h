@@ -5,6 +5,7 @@
 
 class QEvent;
 class QObject;
+class QWheelEvent;
 namespace Slb { class FocusMark; }
 
 // The list's mouse and keyboard input: the events of the canvas, the header strip and the sort
@@ -64,9 +65,10 @@ private:
     void TakeKeyboardLine();
     void FocusEntered();
     void PlaceFocusMark();
-    // The wheel over the list, its strips or its vertical bar scrolls the lines.
+    // The wheel over the list, its strips or its vertical bar scrolls the lines; sideways (or
+    // with Alt) it moves the horizontal bar.
     bool IsScrolledByWheel(const QObject* watched) const;
-    void ListWheel(int angleDelta);
+    void ListWheel(const QWheelEvent* event);
     int PictureHit(int x, int y) const;
     void PaintPictureButton(const PictureEntry& entry, bool down);
     int DividerHit(int x) const;

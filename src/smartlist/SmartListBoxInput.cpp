@@ -95,7 +95,7 @@ SmartListBox::Input::Input(SmartListBox& box) : m_box(box), m_focusMark(new Slb:
 bool SmartListBox::Input::Filter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Wheel && IsScrolledByWheel(watched)) {
-        m_box.Guarded([&] { ListWheel(static_cast<QWheelEvent*>(event)->angleDelta().y()); });
+        m_box.Guarded([&] { ListWheel(static_cast<QWheelEvent*>(event)); });
         return true;
     }
     const auto* mouse = dynamic_cast<QMouseEvent*>(event);
@@ -194,10 +194,24 @@ bool SmartListBox::Input::IsScrolledByWheel(const QObject* watched) const
            watched == m_box.m_footerPicture || watched == m_box.m_headerTopLine || watched == m_box.m_vScroll;
 }
 
-void SmartListBox::Input::ListWheel(int angleDelta)
+void SmartListBox::Input::ListWheel(const QWheelEvent* event)
 {
+    // As in a scroll area, the larger delta gives the direction; Alt turns an upright wheel
+    // sideways where the platform has not done so already.
+    const QPoint delta = event->angleDelta();
+    const bool sideways = std::abs(delta.x()) > std::abs(delta.y()) || (delta.x() == 0 && (event->modifiers() & Qt::AltModifier));
+    if (sideways) {
+        if (m_box.m_hScroll->isHidden() || !m_box.m_hScroll->isEnabled())
+            return;
+        // The horizontal bar steps as it does under the wheel itself.
+        const int across = delta.x() != 0 ? delta.x() : delta.y();
+        QWheelEvent turned(event->position(), event->globalPosition(), QPoint(), QPoint(across, 0), event->buttons(),
+                           event->modifiers() & ~Qt::AltModifier, event->phase(), event->inverted());
+        QCoreApplication::sendEvent(m_box.m_hScroll, &turned);
+        return;
+    }
     // A notch is 120; finer wheels add up to notches.
-    m_wheelDelta += angleDelta;
+    m_wheelDelta += delta.y();
     const int notches = m_wheelDelta / QWheelEvent::DefaultDeltasPerStep;
     m_wheelDelta -= notches * QWheelEvent::DefaultDeltasPerStep;
     if (notches != 0)

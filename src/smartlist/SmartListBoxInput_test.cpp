@@ -529,6 +529,33 @@ TEST_F(SmartListKeysTest, TheSameInitialAgainGoesOnToTheNextLine)
     }
 }
 
+// A sideways wheel or swipe, and Alt with the wheel, move a list wider than its frame sideways.
+TEST_F(SmartListKeysTest, ASidewaysWheelMovesTheHorizontalBar)
+{
+    box->SetColumns(3);
+    for (int c = 0; c < 3; ++c)
+        box->SetColWidth(c, 3000);
+    for (int i = 0; i < 3; ++i)
+        box->AddItem(QStringLiteral("a%1\tb%1\tc%1").arg(i));
+    auto* bar = box->findChild<QScrollBar*>(QStringLiteral("ListHScrollBar"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, 2000));
+    ASSERT_EQ(bar->value(), 0);
+    const QPoint at = LinePoint(1, 100);
+    // The upright wheel has no lines to scroll here and leaves the bar.
+    ASSERT_TRUE(UserInput::Wheel(list(), -1, at));
+    EXPECT_EQ(bar->value(), 0);
+    ASSERT_TRUE(UserInput::WheelSideways(list(), -1, at));
+    const int step = bar->value();
+    EXPECT_GT(step, 0);
+    EXPECT_LT(list()->x(), 0);
+    ASSERT_TRUE(UserInput::Wheel(list(), -1, at, Qt::AltModifier));
+    EXPECT_EQ(bar->value(), 2 * step);
+    ASSERT_TRUE(UserInput::WheelSideways(list(), 1, at));
+    ASSERT_TRUE(UserInput::WheelSideways(list(), 1, at));
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(list()->x(), 0);
+}
+
 // The keys that belong to a dialog leave the list after it has raised them: the focus moves on,
 // Return presses the default button and Escape cancels.
 TEST(SmartListDialogKeys, TabReturnAndEscapeGoOnToTheDialog)
