@@ -315,12 +315,18 @@ std::optional<QChar> TypeAheadInitial(const QString& text)
         return text.at(0);
     if (text.size() < 2)
         return std::nullopt;
-    const qsizetype close = text.indexOf(QLatin1Char('>'), 1);
-    if (close < 0)
-        return text.back();
-    if (close == text.size() - 1)
+    // Every tag before the first character the line shows is passed over ("<FONT ...><U>Do"
+    // is found by D).
+    qsizetype at = 0;
+    while (at < text.size() && text.at(at) == QLatin1Char('<')) {
+        const qsizetype close = text.indexOf(QLatin1Char('>'), at + 1);
+        if (close < 0)
+            return at == 0 ? text.back() : text.at(at);
+        at = close + 1;
+    }
+    if (at == text.size())
         return std::nullopt;
-    return text.at(close + 1);
+    return text.at(at);
 }
 
 NumberFormat::NumberFormat()

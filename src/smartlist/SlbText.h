@@ -94,8 +94,8 @@ QString ColumnPart(const QString& record, int columns, int column);
 // tab for each remaining column); a column outside 0 .. columns - 1 leaves the record as it is.
 QString PutColumnPart(const QString& record, int columns, int column, const QString& text);
 
-// The character type-ahead compares for a line, skipping one leading tag; none when the line is
-// never found.
+// The character type-ahead compares for a line, skipping the tags before its first shown
+// character; none when the line is never found.
 std::optional<QChar> TypeAheadInitial(const QString& text);
 
 // ---- Numbers ----

@@ -5,6 +5,7 @@
 
 #include "platform/err/Err.h"
 #include "platform/win/PictureSurface.h"
+#include "smartlist/SlbInput.h"
 #include "smartlist/SlbLayout.h"
 #include "smartlist/SlbPainter.h"
 #include "smartlist/SlbText.h"
@@ -209,6 +210,7 @@ void SmartListBox::Clear()
         zReallocateMemory(0);
         zStoreData(0, QString());
         m_store[0].enabled = true;
+        m_input->LinesCleared();
         Refresh();
         if (m_footersHaveKeywords)
             zFootersChanged();
@@ -525,6 +527,7 @@ void SmartListBox::SetListIndex(int index)
         if (index >= m_store.Count())
             zRaise(2, QStringLiteral("[SLB] Index out of bounds: %1; ListCount=%2").arg(index).arg(m_store.Count()));
         m_currentIndex = index;
+        m_input->LinePlaced();
         const bool lastValid = m_lastSelected >= 0 && m_lastSelected < m_store.Count();
         if (index < 0) {
             if (lastValid && m_style == 0) {

@@ -128,7 +128,9 @@ TEST_F(SmartListScrollTest, EveryLineOfAHundredThousandCanBeReached)
     ASSERT_TRUE(UserInput::Wheel(frame(), 1, frame()->rect().center()));
     EXPECT_TRUE(Shown(kLines - 4));
     EXPECT_FALSE(Shown(kLines - 1));
+    // PageUp moves the current line a page up, the view following it once it passes the top.
     const int top = box->TopIndex();
+    ASSERT_TRUE(UserInput::PressKey(window, Qt::Key_PageUp));
     ASSERT_TRUE(UserInput::PressKey(window, Qt::Key_PageUp));
     EXPECT_LT(box->TopIndex(), top);
     EXPECT_GT(box->TopIndex(), top - 20);
