@@ -18,6 +18,12 @@ GMimeObject* NewTextPart(const char* subtype, const QString& text)
     const QString lf = ToLf(text);
     if (lf.isEmpty() || lf.endsWith(u'\n')) {
         g_mime_text_part_set_text(part, lf.toUtf8().constData());
+        // GMime declares ASCII text 7bit whatever its line length; a line over 998 characters
+        // needs quoted-printable (or base64), which GMime's best encoding for 7-bit mail picks.
+        const GMimeContentEncoding best =
+            g_mime_part_get_best_content_encoding(GMIME_PART(part), GMIME_ENCODING_CONSTRAINT_7BIT);
+        if (best == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE || best == GMIME_CONTENT_ENCODING_BASE64)
+            g_mime_part_set_content_encoding(GMIME_PART(part), best);
         return GMIME_OBJECT(part);
     }
     // Text without a final line break would gain one when the message is written. In

@@ -2,6 +2,7 @@
 
 #include "platform/mail/MailTesting_test.h"
 #include "testing/QtPrinters.h"
+#include "testing/StrictMail.h"
 
 #include <QElapsedTimer>
 #include <QTimeZone>
@@ -84,6 +85,7 @@ TEST(ComposeRfc822, RoundTripsThroughTheParser)
 {
     const ParsedMessage out = SampleOutgoing();
     const QByteArray wire = ComposeRfc822(out);
+    StrictMail::Expect(wire);
 
     // A correct message for the wire: 7-bit, CRLF only, short lines.
     for (qsizetype i = 0; i < wire.size(); ++i) {
@@ -160,6 +162,52 @@ TEST(ComposeRfc822, FillsInWhatTheMessageLacks)
     EXPECT_TRUE(back.htmlBody.isEmpty());
     EXPECT_TRUE(back.messageId.endsWith("@example.org>"));
     EXPECT_FALSE(ComposeRfc822(plain).contains("multipart"));
+}
+
+// A message of the given texts from and to plain addresses.
+ParsedMessage Outgoing(const QString& subject, const QString& body, const QString& htmlBody = {})
+{
+    ParsedMessage m;
+    m.subject = subject;
+    m.sender = {"Anna", "anna@example.org"};
+    m.to = {{"Bo", "bo@example.net"}};
+    m.sentOn = QDateTime(QDate(2024, 3, 1), QTime(9, 0), QTimeZone(3600));
+    m.messageId = "<long.lines@example.org>";
+    m.body = body;
+    m.htmlBody = htmlBody;
+    return m;
+}
+
+TEST(ComposeRfc822, LinesLongerThanMailAllowsAreEncodedAndReadBackWhole)
+{
+    const QString ascii999(999, u'a');
+    const QString ascii5000(5000, u'b');
+    const QString eightBit999 = QString(998, u'c') + QString::fromUtf8("é");
+    const QString eightBit5000 = QString::fromUtf8("ü").repeated(5000);
+    const struct
+    {
+        const char* name;
+        QString body;
+        QString htmlBody;
+    } cases[] = {
+        {"999 ASCII characters and a line break", ascii999 + "\r\n", {}},
+        {"5,000 ASCII characters between CRLF lines", "first\r\n" + ascii5000 + "\r\nlast\r\n", {}},
+        {"999 ASCII characters without a final line break", ascii999, {}},
+        {"5,000 ASCII characters without a final line break", "first\r\n" + ascii5000, {}},
+        {"999 characters, one of them 8-bit, and a line break", eightBit999 + "\r\n", {}},
+        {"5,000 8-bit characters between CRLF lines", "first\r\n" + eightBit5000 + "\r\nlast\r\n", {}},
+        {"5,000 8-bit characters without a final line break", eightBit5000, {}},
+        {"an HTML line of 5,000 characters", "short\r\n", "<p>" + ascii5000 + "</p>\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ParsedMessage out = Outgoing("Long lines", c.body, c.htmlBody);
+        const QByteArray wire = ComposeRfc822(out);
+        StrictMail::Expect(wire);
+        const ParsedMessage in = ParseMessage(wire);
+        EXPECT_EQ(in.body, out.body);
+        EXPECT_EQ(in.htmlBody, out.htmlBody);
+    }
 }
 
 TEST(MailImport, FiftyMegabyteAttachmentIsQuick)
