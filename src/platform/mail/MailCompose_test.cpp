@@ -210,6 +210,36 @@ TEST(ComposeRfc822, LinesLongerThanMailAllowsAreEncodedAndReadBackWhole)
     }
 }
 
+TEST(ComposeRfc822, LongTextWithoutSpacesGoesInEncodedWordsMailAllows)
+{
+    const QString japanese = QString::fromUtf8("日本語の件名はとても長いです。").repeated(25);
+    ASSERT_EQ(japanese.size(), 375);
+    const struct
+    {
+        const char* name;
+        QString subject;
+        QString toName;
+    } cases[] = {
+        {"375 Japanese characters", japanese, "Bo"},
+        {"1,200 X", QString(1200, u'X'), "Bo"},
+        {"a forward's prefix before Japanese", "FW: " + japanese, "Bo"},
+        {"Latin-1 words beside a long word", QString::fromUtf8("Grüße ") + QString(300, u'y') + QString::fromUtf8(" und Käse"), "Bo"},
+        {"a long Japanese display name", "Hello", japanese.left(120)},
+        {"four-byte characters", QString::fromUtf8("😀").repeated(60), QString::fromUtf8("😀").repeated(40)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParsedMessage out = Outgoing(c.subject, "text\r\n");
+        out.to = {{c.toName, "bo@example.net"}};
+        const QByteArray wire = ComposeRfc822(out);
+        StrictMail::Expect(wire);
+        const ParsedMessage in = ParseMessage(wire);
+        EXPECT_EQ(in.subject, out.subject);
+        ASSERT_EQ(in.to.size(), 1);
+        EXPECT_EQ(in.to[0].name, c.toName);
+    }
+}
+
 TEST(MailImport, FiftyMegabyteAttachmentIsQuick)
 {
     ParsedMessage out;
