@@ -198,6 +198,18 @@ TEST_F(DirectActionTest, ActionsWithoutAFolderNeverDeleteTheMessage)
     EXPECT_TRUE(lines("Ostrel->ApplyAction: deleting").isEmpty());
 }
 
+TEST_F(DirectActionTest, AForwardToAnAddressMailCannotCarryIsNotSentAndTheLogSaysWhy)
+{
+    const QString address = QString::fromUtf8("jürgen@exämple.org");
+    AddTestRule(db(), {.actions = {{.markRead = true}, {.forwardTo = address}}});
+    run();
+    EXPECT_TRUE(TestProfile::subjects(env.profile.sentItems()).isEmpty());
+    EXPECT_FALSE(env.profile.inbox()->Items()->Item(1)->UnRead());
+    const QStringList refused =
+        env.log.lines().filter("The address " + address + " cannot be written in mail: its local part is not ASCII");
+    EXPECT_EQ(refused.size(), 1) << qPrintable(env.log.lines().join('\n'));
+}
+
 TEST_F(DirectActionTest, MarksAndImportanceReachTheMessageAndItsCopies)
 {
     struct Case

@@ -420,3 +420,22 @@ TEST_F(AutoReplyTest, ASendersLineBreaksReachTheLogEscaped)
 }
 
 }  // namespace
+
+namespace {
+
+// A reply to an address that mail cannot carry in 7 bits is not sent, and the log says why.
+TEST_F(AutoReplyTest, ASenderWhoseLocalPartIsNotAsciiIsNotAnsweredAndTheLogSaysWhy)
+{
+    addTemplate(32, "Away", "I am away.");
+    const QString sender = QString::fromUtf8("jürgen@exämple.org");
+    gAutoReply->SendAutoreply(mailFrom(QString::fromUtf8("Jürgen <%1>").arg(sender)), 32);
+
+    EXPECT_TRUE(outboxFiles().isEmpty());
+    EXPECT_TRUE(sent().isEmpty());
+    const QStringList lines = env.log.lines();
+    EXPECT_EQ(lines.filter("The address " + sender + " cannot be written in mail: its local part is not ASCII").size(), 1)
+        << qPrintable(lines.join('\n'));
+    EXPECT_TRUE(lines.filter("Autoreply sent successfully").isEmpty());
+}
+
+}  // namespace

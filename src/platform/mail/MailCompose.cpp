@@ -1,5 +1,7 @@
 #include "platform/mail/MailImport.h"
 
+#include "platform/err/Err.h"
+
 #include "platform/mail/MailCharsets.h"
 #include "platform/mail/MailMime.h"
 
@@ -177,6 +179,23 @@ void AddMailboxes(GMimeMessage* message, GMimeAddressType type, const QList<Pars
                                        address.address.toUtf8().constData());
 }
 
+// The first address of the message that mail of 7-bit header fields cannot carry: one whose
+// local part is not ASCII (a domain that is not is written in its ASCII form, as GMime writes it).
+QString AddressBeyondAscii(const ParsedMessage& in)
+{
+    QList<ParsedAddress> all = {in.sender};
+    all << in.replyTo << in.to << in.cc << in.bcc;
+    for (const ParsedAddress& address : all) {
+        if (address.address.isEmpty())
+            continue;
+        GPtr<InternetAddress> mailbox(internet_address_mailbox_new(nullptr, address.address.toUtf8().constData()));
+        const char* written = internet_address_mailbox_get_idn_addr(INTERNET_ADDRESS_MAILBOX(mailbox.get()));
+        if (!written || g_mime_utils_text_is_8bit(reinterpret_cast<const unsigned char*>(written), strlen(written)))
+            return address.address;
+    }
+    return {};
+}
+
 GDateTime* ToGDateTime(const QDateTime& when)
 {
     const QDateTime value = when.isValid() ? when : QDateTime::currentDateTime();
@@ -193,6 +212,13 @@ GDateTime* ToGDateTime(const QDateTime& when)
 QByteArray ComposeRfc822(const ParsedMessage& in)
 {
     EnsureGMime();
+    if (const QString address = AddressBeyondAscii(in); !address.isEmpty()) {
+        Err::Raise(Err::InvalidProcedureCall,
+                   QStringLiteral("The address %1 cannot be written in mail: its local part is not ASCII. "
+                                  "The message was not sent.")
+                       .arg(address));
+        return {};
+    }
     // Attachment bytes are lent to GMime; they must outlive the message, so they are declared first.
     std::vector<std::unique_ptr<BorrowedStream>> lent;
     GPtr<GMimeMessage> message(g_mime_message_new(TRUE));
@@ -347,7 +373,17 @@ QByteArray ComposeRfc822(const ParsedMessage& in)
     g_mime_object_write_to_stream(object, format, out.get());
     g_mime_format_options_free(format);
     GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.get()));
-    return QByteArray(reinterpret_cast<const char*>(bytes->data), static_cast<qsizetype>(bytes->len));
+    QByteArray wire(reinterpret_cast<const char*>(bytes->data), static_cast<qsizetype>(bytes->len));
+    // Whatever else a header field holds that cannot go out in 7 bits keeps the message back.
+    const qsizetype headerEnd = wire.indexOf("\r\n\r\n");
+    if (g_mime_utils_text_is_8bit(reinterpret_cast<const unsigned char*>(wire.constData()),
+                                  static_cast<size_t>(headerEnd < 0 ? wire.size() : headerEnd))) {
+        Err::Raise(Err::InvalidProcedureCall,
+                   QStringLiteral("The message's header fields cannot be written in mail: they hold text "
+                                  "that is not ASCII. The message was not sent."));
+        return {};
+    }
+    return wire;
 }
 
 }  // namespace Outlook

@@ -1,5 +1,6 @@
 #include "platform/mail/MailImport.h"
 
+#include "platform/err/Err.h"
 #include "platform/mail/MailTesting_test.h"
 #include "testing/QtPrinters.h"
 #include "testing/StrictMail.h"
@@ -237,6 +238,44 @@ TEST(ComposeRfc822, LongTextWithoutSpacesGoesInEncodedWordsMailAllows)
         EXPECT_EQ(in.subject, out.subject);
         ASSERT_EQ(in.to.size(), 1);
         EXPECT_EQ(in.to[0].name, c.toName);
+    }
+}
+
+TEST(ComposeRfc822, AnAddressWhoseLocalPartIsNotAsciiIsNotComposed)
+{
+    const struct
+    {
+        const char* name;
+        QList<ParsedAddress> to;
+        ParsedAddress sender;
+        QString refused;  // the address the error names; empty when the message is written
+    } cases[] = {
+        {"a recipient", {{QString(), QString::fromUtf8("jürgen@exämple.org")}}, {"Anna", "anna@example.org"},
+         QString::fromUtf8("jürgen@exämple.org")},
+        {"the second recipient", {{"Bo", "bo@example.net"}, {QString::fromUtf8("Jürgen"), QString::fromUtf8("jürgen@example.org")}},
+         {"Anna", "anna@example.org"}, QString::fromUtf8("jürgen@example.org")},
+        {"the sender", {{"Bo", "bo@example.net"}}, {"Anna", QString::fromUtf8("änna@example.org")},
+         QString::fromUtf8("änna@example.org")},
+        {"only the domain, which has an ASCII form", {{QString::fromUtf8("Jürgen"), QString::fromUtf8("juergen@exämple.org")}},
+         {"Anna", "anna@example.org"}, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParsedMessage out = Outgoing("Hello", "text\r\n");
+        out.to = c.to;
+        out.sender = c.sender;
+        Err::Attempt attempt;
+        const QByteArray wire = ComposeRfc822(out);
+        if (c.refused.isEmpty()) {
+            EXPECT_TRUE(attempt.Succeeded()) << attempt.Current().description.toStdString();
+            StrictMail::Expect(wire);
+            EXPECT_TRUE(wire.contains("<juergen@xn--exmple-cua.org>"));
+            EXPECT_EQ(ParseMessage(wire).to.value(0).address, QString::fromUtf8("juergen@exämple.org"));
+        } else {
+            EXPECT_TRUE(wire.isEmpty());
+            ASSERT_TRUE(attempt.Failed());
+            EXPECT_TRUE(attempt.Current().description.contains(c.refused)) << attempt.Current().description.toStdString();
+        }
     }
 }
 
