@@ -329,9 +329,10 @@ void ExpectOutboxesBeneath(const QString& root)
 {
     if (root.isEmpty())
         return;
-    for (QDirIterator it(root, {QStringLiteral("*.eml")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+    // The profiles lie beneath hidden folders (".local/share").
+    for (QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
         const QString path = it.next();
-        if (QFileInfo(path).dir().dirName() != QLatin1String("outbox"))
+        if (!path.endsWith(QLatin1String(".eml")) || QFileInfo(path).dir().dirName() != QLatin1String("outbox"))
             continue;
         QFile file(path);
         if (file.open(QIODevice::ReadOnly))
