@@ -9,12 +9,14 @@
 #include "outlookui/classAutoReply.h"
 #include "outlookui/clsOutlookUI.h"
 #include "outlookui/modOutlookUIGlobals.h"
+#include "platform/mail/MailImport.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/outlook/NameSpace.h"
 #include "store/classRulesDatabase.h"
 #include "testing/EngineFixture.h"
+#include "testing/StrictMail.h"
 #include "platform/outlook/Application.h"
 #include "platform/win/Clock.h"
 #include "platform/win/TickCount.h"
@@ -417,6 +419,44 @@ TEST_F(AutoReplyTest, ASendersLineBreaksReachTheLogEscaped)
         EXPECT_FALSE(line.startsWith(" Bcc:")) << qPrintable(lines.join('\n'));
     EXPECT_EQ(lines.filter("Autoreply not sent to \"h7\\r\\n Bcc: victim7@evil.example\"@sender.example").size(), 1)
         << qPrintable(lines.join('\n'));
+}
+
+}  // namespace
+
+namespace {
+
+// A reply to an address that mail cannot carry in 7 bits is not sent, and the log says why.
+TEST_F(AutoReplyTest, ASenderWhoseLocalPartIsNotAsciiIsNotAnsweredAndTheLogSaysWhy)
+{
+    addTemplate(32, "Away", "I am away.");
+    const QString sender = QString::fromUtf8("jürgen@exämple.org");
+    gAutoReply->SendAutoreply(mailFrom(QString::fromUtf8("Jürgen <%1>").arg(sender)), 32);
+
+    EXPECT_TRUE(outboxFiles().isEmpty());
+    EXPECT_TRUE(sent().isEmpty());
+    const QStringList lines = env.log.lines();
+    EXPECT_EQ(lines.filter("The address " + sender + " cannot be written in mail: its local part is not ASCII").size(), 1)
+        << qPrintable(lines.join('\n'));
+    EXPECT_TRUE(lines.filter("Autoreply sent successfully").isEmpty());
+}
+
+// Replies of what mail limits: a template body holding a received subject of 1,244 characters, and
+// a template subject of 375 Japanese characters.
+TEST_F(AutoReplyTest, RepliesOfLongSubjectsGoOutAsMailAllows)
+{
+    const QString received = QStringLiteral("Quarterly figures ").repeated(70).left(1244);
+    const QString japanese = QString::fromUtf8("日本語の件名はとても長いです。").repeated(25);
+    addTemplate(33, "Away", "About <-[ReceivedSubject]->: I am away.\r\n");
+    addTemplate(34, japanese, "I am away.\r\n");
+    gAutoReply->SendAutoreply(mailFrom("ann@ext.example", {}, received), 33);
+    gAutoReply->SendAutoreply(mailFrom("bo@ext.example"), 34);
+
+    const QStringList replies = outboxFiles();
+    ASSERT_EQ(replies.size(), 2);
+    for (const QString& reply : replies)
+        StrictMail::Expect(reply.toUtf8());
+    EXPECT_TRUE(Outlook::ParseMessage(replies[0].toUtf8()).body.contains("About " + received + ": I am away."));
+    EXPECT_EQ(Outlook::ParseMessage(replies[1].toUtf8()).subject, japanese);
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include "platform/mail/MailImport.h"
 
+#include "platform/err/Err.h"
+
 #include "platform/mail/MailCharsets.h"
 #include "platform/mail/MailMime.h"
+
+#include <QRegularExpression>
 
 #include <cstring>
 #include <memory>
@@ -18,6 +22,12 @@ GMimeObject* NewTextPart(const char* subtype, const QString& text)
     const QString lf = ToLf(text);
     if (lf.isEmpty() || lf.endsWith(u'\n')) {
         g_mime_text_part_set_text(part, lf.toUtf8().constData());
+        // GMime declares ASCII text 7bit whatever its line length; a line over 998 characters
+        // needs quoted-printable (or base64), which GMime's best encoding for 7-bit mail picks.
+        const GMimeContentEncoding best =
+            g_mime_part_get_best_content_encoding(GMIME_PART(part), GMIME_ENCODING_CONSTRAINT_7BIT);
+        if (best == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE || best == GMIME_CONTENT_ENCODING_BASE64)
+            g_mime_part_set_content_encoding(GMIME_PART(part), best);
         return GMIME_OBJECT(part);
     }
     // Text without a final line break would gain one when the message is written. In
@@ -43,6 +53,114 @@ GMimeObject* NewTextPart(const char* subtype, const QString& text)
     return GMIME_OBJECT(part);
 }
 
+// RFC 2047 allows an encoded word 75 characters, "=?charset?X?" and "?=" included.
+constexpr qsizetype kMaxEncodedWord = 75;
+
+// An encoded word's text cut into texts of at most `room` characters, each holding whole
+// characters: for Q its characters and "=XX" escapes are kept as they are, for B its bytes are
+// decoded and each piece encoded again. Only UTF-8 has characters of several bytes among the
+// charsets GMime writes (US-ASCII, single-byte charsets and UTF-8).
+QList<QByteArray> SplitEncodedText(bool utf8, bool base64, const QByteArray& text, qsizetype room)
+{
+    // The characters: for B their bytes, for Q their encoded text.
+    QList<QByteArray> characters;
+    const auto add = [&](const QByteArray& unit, char byte) {
+        if (utf8 && !characters.isEmpty() && (static_cast<unsigned char>(byte) & 0xC0) == 0x80)
+            characters.last() += unit;
+        else
+            characters.append(unit);
+    };
+    if (base64) {
+        for (const char byte : QByteArray::fromBase64(text))
+            add(QByteArray(1, byte), byte);
+    } else {
+        for (qsizetype i = 0; i < text.size();) {
+            const qsizetype length = text[i] == '=' && i + 2 < text.size() ? 3 : 1;
+            const QByteArray unit = text.mid(i, length);
+            add(unit, length == 3 ? static_cast<char>(unit.mid(1).toInt(nullptr, 16)) : unit[0]);
+            i += length;
+        }
+    }
+    const auto encodedSize = [base64](qsizetype size) { return base64 ? (size + 2) / 3 * 4 : size; };
+    QList<QByteArray> pieces;
+    QByteArray piece;
+    QList<qsizetype> ends;  // where the piece's characters end
+    for (const QByteArray& character : characters) {
+        while (!piece.isEmpty() && encodedSize(piece.size() + character.size()) > room) {
+            // A B word ends where its bytes fill whole groups when it can, so that no padding
+            // stands inside the text: readers that join adjacent words before decoding stop there.
+            qsizetype cut = piece.size();
+            if (base64)
+                for (const qsizetype end : ends)
+                    if (end % 3 == 0)
+                        cut = end;
+            pieces.append(piece.left(cut));
+            piece.remove(0, cut);
+            QList<qsizetype> rest;
+            for (const qsizetype end : ends)
+                if (end > cut)
+                    rest.append(end - cut);
+            ends = rest;
+        }
+        piece += character;
+        ends.append(piece.size());
+    }
+    if (!piece.isEmpty())
+        pieces.append(piece);
+    if (base64)
+        for (QByteArray& encoded : pieces)
+            encoded = encoded.toBase64();
+    return pieces;
+}
+
+// A header value with every encoded word longer than RFC 2047 allows written as several adjacent
+// encoded words of the same text, each on a folded line of its own; readers join adjacent encoded
+// words without the white space between them, so the text reads the same.
+QByteArray WithShortEncodedWords(const QByteArray& value, bool* changed)
+{
+    static const QRegularExpression word(QStringLiteral("=\\?([^?\\s]+)\\?([BbQq])\\?([^?\\s]*)\\?="));
+    const QString text = QString::fromLatin1(value);
+    QByteArray out;
+    qsizetype at = 0;
+    *changed = false;
+    for (auto it = word.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        if (match.capturedLength(0) <= kMaxEncodedWord)
+            continue;
+        const QByteArray charset = match.captured(1).toLatin1();
+        const QByteArray encoding = match.captured(2).toLatin1();
+        const QByteArray head = "=?" + charset + '?' + encoding + '?';
+        const bool utf8 = charset.compare("utf-8", Qt::CaseInsensitive) == 0 ||
+                          charset.compare("utf8", Qt::CaseInsensitive) == 0;
+        const QList<QByteArray> pieces =
+            SplitEncodedText(utf8, encoding.toUpper() == "B", match.captured(3).toLatin1(),
+                             kMaxEncodedWord - head.size() - 2);
+        QByteArrayList words;
+        for (const QByteArray& piece : pieces)
+            words << head + piece + "?=";
+        out += value.mid(at, match.capturedStart(0) - at) + words.join("\n ");
+        at = match.capturedEnd(0);
+        *changed = true;
+    }
+    return *changed ? out + value.mid(at) : value;
+}
+
+// Every header field of the object with encoded words no longer than RFC 2047 allows: GMime
+// writes a long run of text without white space (a subject in Japanese) as one long word.
+void ShortenEncodedWords(GMimeObject* object)
+{
+    GMimeHeaderList* headers = g_mime_object_get_header_list(object);
+    const int count = headers ? g_mime_header_list_get_count(headers) : 0;
+    for (int i = 0; i < count; ++i) {
+        GMimeHeader* header = g_mime_header_list_get_header_at(headers, i);
+        const char* raw = g_mime_header_get_raw_value(header);
+        bool changed = false;
+        const QByteArray value = raw ? WithShortEncodedWords(QByteArray(raw), &changed) : QByteArray();
+        if (changed)
+            g_mime_header_set_raw_value(header, value.constData());
+    }
+}
+
 GMimeMultipart* NewMultipart(const char* subtype, std::initializer_list<GMimeObject*> parts)
 {
     GMimeMultipart* multipart = g_mime_multipart_new_with_subtype(subtype);
@@ -61,6 +179,23 @@ void AddMailboxes(GMimeMessage* message, GMimeAddressType type, const QList<Pars
                                        address.address.toUtf8().constData());
 }
 
+// The first address of the message that mail of 7-bit header fields cannot carry: one whose
+// local part is not ASCII (a domain that is not is written in its ASCII form, as GMime writes it).
+QString AddressBeyondAscii(const ParsedMessage& in)
+{
+    QList<ParsedAddress> all = {in.sender};
+    all << in.replyTo << in.to << in.cc << in.bcc;
+    for (const ParsedAddress& address : all) {
+        if (address.address.isEmpty())
+            continue;
+        GPtr<InternetAddress> mailbox(internet_address_mailbox_new(nullptr, address.address.toUtf8().constData()));
+        const char* written = internet_address_mailbox_get_idn_addr(INTERNET_ADDRESS_MAILBOX(mailbox.get()));
+        if (!written || g_mime_utils_text_is_8bit(reinterpret_cast<const unsigned char*>(written), strlen(written)))
+            return address.address;
+    }
+    return {};
+}
+
 GDateTime* ToGDateTime(const QDateTime& when)
 {
     const QDateTime value = when.isValid() ? when : QDateTime::currentDateTime();
@@ -77,6 +212,13 @@ GDateTime* ToGDateTime(const QDateTime& when)
 QByteArray ComposeRfc822(const ParsedMessage& in)
 {
     EnsureGMime();
+    if (const QString address = AddressBeyondAscii(in); !address.isEmpty()) {
+        Err::Raise(Err::InvalidProcedureCall,
+                   QStringLiteral("The address %1 cannot be written in mail: its local part is not ASCII. "
+                                  "The message was not sent.")
+                       .arg(address));
+        return {};
+    }
     // Attachment bytes are lent to GMime; they must outlive the message, so they are declared first.
     std::vector<std::unique_ptr<BorrowedStream>> lent;
     GPtr<GMimeMessage> message(g_mime_message_new(TRUE));
@@ -221,6 +363,9 @@ QByteArray ComposeRfc822(const ParsedMessage& in)
     g_mime_message_set_mime_part(msg, content);
     g_object_unref(content);
     g_mime_object_encode(object, GMIME_ENCODING_CONSTRAINT_7BIT);
+    ShortenEncodedWords(object);
+    g_mime_message_foreach(
+        msg, [](GMimeObject*, GMimeObject* part, gpointer) { ShortenEncodedWords(part); }, nullptr);
 
     GMimeFormatOptions* format = g_mime_format_options_new();
     g_mime_format_options_set_newline_format(format, GMIME_NEWLINE_FORMAT_DOS);
@@ -228,7 +373,17 @@ QByteArray ComposeRfc822(const ParsedMessage& in)
     g_mime_object_write_to_stream(object, format, out.get());
     g_mime_format_options_free(format);
     GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.get()));
-    return QByteArray(reinterpret_cast<const char*>(bytes->data), static_cast<qsizetype>(bytes->len));
+    QByteArray wire(reinterpret_cast<const char*>(bytes->data), static_cast<qsizetype>(bytes->len));
+    // Whatever else a header field holds that cannot go out in 7 bits keeps the message back.
+    const qsizetype headerEnd = wire.indexOf("\r\n\r\n");
+    if (g_mime_utils_text_is_8bit(reinterpret_cast<const unsigned char*>(wire.constData()),
+                                  static_cast<size_t>(headerEnd < 0 ? wire.size() : headerEnd))) {
+        Err::Raise(Err::InvalidProcedureCall,
+                   QStringLiteral("The message's header fields cannot be written in mail: they hold text "
+                                  "that is not ASCII. The message was not sent."));
+        return {};
+    }
+    return wire;
 }
 
 }  // namespace Outlook

@@ -218,6 +218,8 @@ bool SendItem(const std::shared_ptr<Session>& session, const std::shared_ptr<Ite
     if (!idGiven)
         message.messageId = QStringLiteral("<%1@%2>").arg(QUuid::createUuid().toString(QUuid::WithoutBraces), domain);
     const QByteArray rfc822 = ComposeRfc822(message);
+    if (rfc822.isEmpty())
+        return false;  // the composer said why it cannot be sent
 
     // The outbox file first: if it cannot be written, nothing has been sent.
     const QDir outbox(QDir(session->profileDir).filePath(QStringLiteral("outbox")));
