@@ -237,9 +237,17 @@ struct StoreData
     // rollback undoes alone, so that several writes can be made one unit that a killed process
     // leaves whole or not at all.
     bool begin();
-    // A synced commit reaches the disk before it returns; others (synchronous=NORMAL) may be lost
-    // in a power cut, the last ones first.
-    bool commit(bool synced = false);
+    // A commit (synchronous=NORMAL) is in the write-ahead log when it returns; a power cut may
+    // lose it, the last ones first.
+    bool commit();
+    // How far a synced commit got: nowhere (rolled back, the error raised); into the log, with the
+    // disk not confirming it (the error raised, and the store unconfirmed, below); onto the disk.
+    enum class Synced { No, Unconfirmed, Yes };
+    Synced commitSynced();
+    // A synced commit the disk did not confirm still stands: a start without a power cut reads
+    // it. The store then takes no more writes while it is open, so that no later write can rely
+    // on what the disk may not hold, and it is closed without its log copied into the file.
+    bool unconfirmed = false;
     // A transaction is open in the file (SQLite ends one by itself on some failures).
     bool inTransaction() const;
     void rollback();

@@ -63,18 +63,24 @@ bool Session::writeHeldNow()
             continue;
         if (heldAtFaultPoint)
             Err::FaultPoint("Store::WriteBatch");
-        const bool synced = role(store.get()) < 2;
-        const bool written = store->transactionDepth == 1 && store->inTransaction() && store->commit(synced);
-        if (!written) {
-            lose(*store);
-            // The copies of a source that kept nothing of its batch go with the targets' batches,
-            // not yet written, so that the messages are in their sources alone.
+        StoreData::Synced written = StoreData::Synced::No;
+        if (store->transactionDepth == 1 && store->inTransaction())
+            written = role(store.get()) < 2 ? store->commitSynced()
+                                            : store->commit() ? StoreData::Synced::Yes : StoreData::Synced::No;
+        if (written != StoreData::Synced::Yes) {
+            if (written == StoreData::Synced::No)
+                lose(*store);
+            else if (const Err::Record error = Err::Take(); failure.number == 0)
+                failure = error;
+            // The copies of a source whose notes the disk does not hold go with the targets'
+            // batches, not yet written, so that the messages are in their sources alone.
             for (const CrossMove& m : moves)
                 if (m.source == store && !lost.count(m.target.get()) && m.target->batchOpen) {
                     Err::Raise(failure);
                     lose(*m.target);
                 }
-            continue;
+            if (written == StoreData::Synced::No)
+                continue;
         }
         store->batchOpen = false;
         store->batchUndo.clear();

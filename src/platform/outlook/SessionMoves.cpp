@@ -54,21 +54,37 @@ private:
     bool m_holding;
 };
 
-// The same step for each move, in one transaction of the store; false with the error raised.
+// The same step for each move, in one synced transaction of the store; the error raised unless
+// it reached the disk.
 template <typename Step>
-bool WriteEach(StoreData& store, const std::vector<const Session::CrossMove*>& moves, bool synced, const QString& what,
-               Step step)
+StoreData::Synced WriteEach(StoreData& store, const std::vector<const Session::CrossMove*>& moves, const QString& what,
+                            Step step)
+{
+    OwnTransactions own(store);
+    if (!store.begin())
+        return StoreData::Synced::No;
+    for (const Session::CrossMove* move : moves)
+        if (!step(*move)) {
+            store.raiseSqlError(what);
+            store.rollback();
+            return StoreData::Synced::No;
+        }
+    return store.commitSynced();
+}
+
+// The same, not synced; false with the error raised.
+template <typename Step>
+bool WriteEachUnsynced(StoreData& store, const std::vector<const Session::CrossMove*>& moves, Step step)
 {
     OwnTransactions own(store);
     if (!store.begin())
         return false;
     for (const Session::CrossMove* move : moves)
         if (!step(*move)) {
-            store.raiseSqlError(what);
             store.rollback();
             return false;
         }
-    return store.commit(synced);
+    return store.commit();
 }
 
 }  // namespace
@@ -202,6 +218,10 @@ void Session::finishCrossMoves(std::vector<CrossMove> moves, const std::set<cons
             m.source->dropNote(MoveOutNote(m.key));
             continue;
         }
+        // A copy the disk did not confirm may be lost yet: the message stays in its source's file
+        // too, both notes stay, and the next open finishes the move as the disk has it.
+        if (m.target->unconfirmed)
+            continue;
         Err::FaultPoint("Store::MoveAcross");
         if (std::find(sources.begin(), sources.end(), m.source) == sources.end())
             sources.push_back(m.source);
@@ -223,27 +243,33 @@ void Session::finishCrossMoves(std::vector<CrossMove> moves, const std::set<cons
             return moved;
         };
         // Synced: a target drops its arrival notes only once its messages are gone from here.
-        const bool removed = WriteEach(*source, from, true, QStringLiteral("The moved item could not be removed from its folder"),
-                                       [&](const CrossMove& m) {
-                                           return source->deleteMessage(m.oldId) && dropNote(*source, MoveOutNote(m.key));
-                                       });
-        if (removed) {
+        const StoreData::Synced removed =
+            WriteEach(*source, from, QStringLiteral("The moved item could not be removed from its folder"),
+                      [&](const CrossMove& m) {
+                          return source->deleteMessage(m.oldId) && dropNote(*source, MoveOutNote(m.key));
+                      });
+        if (removed == StoreData::Synced::Yes) {
             Err::Preserve keep;  // a note left behind is only looked up, never acted on
             for (const auto& target : targets)
-                WriteEach(*target, into(target), false, QString(),
-                          [&](const CrossMove& m) { return dropNote(*target, ArrivalNote(m.key)); });
+                WriteEachUnsynced(*target, into(target),
+                                  [&](const CrossMove& m) { return dropNote(*target, ArrivalNote(m.key)); });
             continue;
         }
         noteFailure();
-        // The messages stay in their own store and the copies are taken back, so that each is in
-        // one place now (a later try moves it once); a target that cannot take them back keeps
-        // them with the notes, and the next open finishes those moves.
+        // A removal the disk did not confirm stands, and so do the copies: the targets keep their
+        // arrival notes, from which the next open finishes the moves should the disk have lost it.
+        if (removed == StoreData::Synced::Unconfirmed)
+            continue;
+        // The messages stay in their own store and the copies are taken back, synced before the
+        // notes here go, so that each is in one place now (a later try moves it once); a target
+        // that cannot take them back keeps them with the notes, and the next open finishes those
+        // moves.
         for (const auto& target : targets) {
             Err::Preserve keep;
             const std::vector<const CrossMove*> moved = into(target);
-            if (!WriteEach(*target, moved, false, QString(), [&](const CrossMove& m) {
+            if (WriteEach(*target, moved, QString(), [&](const CrossMove& m) {
                     return target->deleteMessage(m.newId) && dropNote(*target, ArrivalNote(m.key));
-                }))
+                }) != StoreData::Synced::Yes)
                 continue;
             OwnTransactions own(*source);
             for (const CrossMove* m : moved) {
@@ -299,7 +325,7 @@ void Session::finishMovesOutOf(const std::shared_ptr<StoreData>& source)
         }
         // Synced before the target drops its note, which would otherwise tell a later open that
         // the message never arrived.
-        if (source->commit(true) && *arrived && target)
+        if (source->commitSynced() == StoreData::Synced::Yes && *arrived && target)
             target->dropNote(ArrivalNote(move.key));
     }
 }

@@ -153,6 +153,13 @@ bool StoreData::inTransaction() const { return db && !sqlite3_get_autocommit(db)
 
 bool StoreData::joinHeld()
 {
+    if (unconfirmed) {
+        Raise(Error::OperationFailed,
+              QStringLiteral("The store could not be written (%1: the disk did not confirm an earlier write; the store "
+                             "takes no more writes until it is opened again)")
+                  .arg(QFileInfo(path).fileName()));
+        return false;
+    }
     if (transactionDepth > 0 || !holding)
         return true;
     // The first write while writes are held opens the batch, which the write then goes into.
@@ -187,7 +194,7 @@ bool StoreData::begin()
     return true;
 }
 
-bool StoreData::commit(bool synced)
+bool StoreData::commit()
 {
     if (transactionDepth > 1) {
         if (run("RELEASE nested")) {
@@ -204,18 +211,30 @@ bool StoreData::commit(bool synced)
         return false;
     }
     transactionDepth = 0;
+    return true;
+}
+
+StoreData::Synced StoreData::commitSynced()
+{
+    const bool outer = transactionDepth <= 1;
+    if (!commit())
+        return Synced::No;
+    if (!outer)
+        return Synced::Yes;  // the outer commit reaches the disk
     // The commit is in the write-ahead log, which is synced now: the safety level cannot change
     // while the batch that ends here was open.
     sqlite3_file* log = nullptr;
-    if (synced
-        && (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log
-            || (log->pMethods && log->pMethods->xSync(log, SQLITE_SYNC_NORMAL) != SQLITE_OK))) {
-        Raise(Error::OperationFailed,
-              QStringLiteral("The store could not be written (%1: the disk did not confirm the write)")
-                  .arg(QFileInfo(path).fileName()));
-        return false;
-    }
-    return true;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK && log
+        && (!log->pMethods || log->pMethods->xSync(log, SQLITE_SYNC_NORMAL) == SQLITE_OK))
+        return Synced::Yes;
+    unconfirmed = true;
+    exec("PRAGMA query_only=1");  // writes made outside begin and commit are refused as well
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    Raise(Error::OperationFailed,
+          QStringLiteral("The store could not be written (%1: the disk did not confirm the write; the store takes no "
+                         "more writes until it is opened again)")
+              .arg(QFileInfo(path).fileName()));
+    return Synced::Unconfirmed;
 }
 
 void StoreData::rollback()
