@@ -244,10 +244,16 @@ struct StoreData
     // disk not confirming it (the error raised, and the store unconfirmed, below); onto the disk.
     enum class Synced { No, Unconfirmed, Yes };
     Synced commitSynced();
+    // Puts what the store has committed onto the disk (a store unchanged since its last sync
+    // costs nothing): Yes, or Unconfirmed with the error raised.
+    Synced syncLog();
+    Synced syncNow();  // the same, unchanged or not
+    uint64_t changesSynced = 0;  // changeCount at the last sync
     // A synced commit the disk did not confirm still stands: a start without a power cut reads
     // it. The store then takes no more writes while it is open, so that no later write can rely
     // on what the disk may not hold, and it is closed without its log copied into the file.
     bool unconfirmed = false;
+    void raiseUnconfirmed() const;
     // A transaction is open in the file (SQLite ends one by itself on some failures).
     bool inTransaction() const;
     void rollback();
@@ -410,6 +416,8 @@ struct Session : std::enable_shared_from_this<Session>
     // (the action queue's do; a delivery's, which hold only new mail, do not).
     void holdWrites(bool atFaultPoint = true);
     bool writeHeld();
+    // syncLog for every store; false, with the first failure raised, when one was not confirmed.
+    bool syncStores();
     // Writes what is held now and goes on holding; false as writeHeld.
     bool writeHeldNow();
     int holdDepth = 0;

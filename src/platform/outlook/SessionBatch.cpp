@@ -97,6 +97,19 @@ bool Session::writeHeldNow()
     return false;
 }
 
+bool Session::syncStores()
+{
+    Err::Record failure;
+    for (const auto& store : stores)
+        if (store->open && store->syncLog() != StoreData::Synced::Yes && failure.number == 0)
+            failure = Err::Take();
+    Err::Clear();
+    if (failure.number == 0)
+        return true;
+    Err::Raise(failure);
+    return false;
+}
+
 void Session::undoBatch(StoreData& store)
 {
     if (store.transactionDepth > 0) {

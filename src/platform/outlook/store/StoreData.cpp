@@ -154,10 +154,7 @@ bool StoreData::inTransaction() const { return db && !sqlite3_get_autocommit(db)
 bool StoreData::joinHeld()
 {
     if (unconfirmed) {
-        Raise(Error::OperationFailed,
-              QStringLiteral("The store could not be written (%1: the disk did not confirm an earlier write; the store "
-                             "takes no more writes until it is opened again)")
-                  .arg(QFileInfo(path).fileName()));
+        raiseUnconfirmed();
         return false;
     }
     if (transactionDepth > 0 || !holding)
@@ -221,12 +218,29 @@ StoreData::Synced StoreData::commitSynced()
         return Synced::No;
     if (!outer)
         return Synced::Yes;  // the outer commit reaches the disk
-    // The commit is in the write-ahead log, which is synced now: the safety level cannot change
-    // while the batch that ends here was open.
+    return syncNow();
+}
+
+StoreData::Synced StoreData::syncLog()
+{
+    if (unconfirmed) {
+        raiseUnconfirmed();
+        return Synced::Unconfirmed;
+    }
+    return !db || changeCount() == changesSynced ? Synced::Yes : syncNow();
+}
+
+StoreData::Synced StoreData::syncNow()
+{
+    const uint64_t changes = changeCount();
+    // The commits are in the write-ahead log, which synchronous=NORMAL syncs only as it is copied
+    // into the file: it is synced now.
     sqlite3_file* log = nullptr;
     if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK && log
-        && (!log->pMethods || log->pMethods->xSync(log, SQLITE_SYNC_NORMAL) == SQLITE_OK))
+        && (!log->pMethods || log->pMethods->xSync(log, SQLITE_SYNC_NORMAL) == SQLITE_OK)) {
+        changesSynced = changes;
         return Synced::Yes;
+    }
     unconfirmed = true;
     exec("PRAGMA query_only=1");  // writes made outside begin and commit are refused as well
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
@@ -235,6 +249,14 @@ StoreData::Synced StoreData::commitSynced()
                          "more writes until it is opened again)")
               .arg(QFileInfo(path).fileName()));
     return Synced::Unconfirmed;
+}
+
+void StoreData::raiseUnconfirmed() const
+{
+    Raise(Error::OperationFailed,
+          QStringLiteral("The store could not be written (%1: the disk did not confirm an earlier write; the store "
+                         "takes no more writes until it is opened again)")
+              .arg(QFileInfo(path).fileName()));
 }
 
 void StoreData::rollback()
