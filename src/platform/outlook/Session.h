@@ -119,16 +119,27 @@ struct ItemData
     int64_t memoryHeld() const;
 };
 
+// An SQLite error: its code (0 for none) and text.
+struct SqlFailure
+{
+    int code = 0;
+    QString message;
+};
+
 // A prepared statement, reset when the holder goes out of scope.
 class Statement
 {
 public:
-    Statement(sqlite3* db, sqlite3_stmt* stmt) : m_db(db), m_stmt(stmt) {}
+    // The first error of a statement that fails goes into firstFailure while that is empty.
+    Statement(sqlite3* db, sqlite3_stmt* stmt, SqlFailure* firstFailure = nullptr)
+        : m_db(db), m_stmt(stmt), m_firstFailure(firstFailure)
+    {
+    }
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
     Statement(Statement&& other) noexcept
-        : m_db(other.m_db), m_stmt(other.m_stmt), m_bound(std::move(other.m_bound))
+        : m_db(other.m_db), m_stmt(other.m_stmt), m_firstFailure(other.m_firstFailure), m_bound(std::move(other.m_bound))
     {
         other.m_stmt = nullptr;
     }
@@ -152,8 +163,11 @@ public:
     bool isNull(int column) const;
 
 private:
+    void noteFailure() const;
+
     sqlite3* m_db;
     sqlite3_stmt* m_stmt;
+    SqlFailure* m_firstFailure;
     // The texts and blobs bound, held until the statement is reset so that SQLite need not copy them.
     QVarLengthArray<QByteArray, 8> m_bound;
 };
@@ -275,7 +289,13 @@ struct StoreData
         if (batchOpen)
             batchUndo.push_back(std::move(undo));
     }
-    void raiseSqlError(const QString& what) const;
+    // Raises what failed with the first SQLite error since the outermost transaction began (or
+    // else the last one): a failure SQLite answers by undoing the transaction itself leaves later
+    // statements failing for want of it, and a later statement that succeeds clears the error.
+    void raiseSqlError(const QString& what);
+    SqlFailure firstFailure;
+    // Notes the connection's current error as the first one, unless one is noted.
+    void noteFailure();
 
     const FolderRec* folder(int64_t id) const;
     const FolderRec* special(int32_t folderType) const;

@@ -107,10 +107,19 @@ uint64_t StoreData::changeCount() const
     return db ? uint64_t(sqlite3_total_changes64(db)) : 0;
 }
 
-void StoreData::raiseSqlError(const QString& what) const
+void StoreData::raiseSqlError(const QString& what)
 {
-    const QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
+    const QString detail =
+        firstFailure.code != 0 ? firstFailure.message : db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
     Raise(Error::OperationFailed, QStringLiteral("%1 (%2: %3)").arg(what, QFileInfo(path).fileName(), detail));
+    if (transactionDepth == 0)
+        firstFailure = {};  // a write of its own, said now
+}
+
+void StoreData::noteFailure()
+{
+    if (db && firstFailure.code == 0)
+        firstFailure = {sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db))};
 }
 
 Statement StoreData::prepare(const char* sql)
@@ -119,12 +128,13 @@ Statement StoreData::prepare(const char* sql)
         return Statement(nullptr, nullptr);
     if (const auto known = statementsByAddress.find(sql);
         known != statementsByAddress.end() && std::strcmp(sqlite3_sql(known->second), sql) == 0)
-        return Statement(db, known->second);
+        return Statement(db, known->second, &firstFailure);
     sqlite3_stmt* stmt = nullptr;
     if (const auto it = statements.find(std::string_view(sql)); it != statements.end()) {
         stmt = it->second;
     } else {
         if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+            noteFailure();
             sqlite3_finalize(stmt);
             return Statement(db, nullptr);
         }
@@ -133,7 +143,7 @@ Statement StoreData::prepare(const char* sql)
     if (statementsByAddress.size() >= kStatementAddresses)
         statementsByAddress.clear();
     statementsByAddress[sql] = stmt;
-    return Statement(db, stmt);
+    return Statement(db, stmt, &firstFailure);
 }
 
 bool StoreData::exec(const char* sql)
@@ -160,6 +170,7 @@ bool StoreData::joinHeld()
     if (transactionDepth > 0 || !holding)
         return true;
     // The first write while writes are held opens the batch, which the write then goes into.
+    firstFailure = {};
     if (!run("BEGIN IMMEDIATE")) {
         raiseSqlError(QStringLiteral("The store could not be written"));
         return false;
@@ -183,6 +194,8 @@ bool StoreData::begin()
     }
     if (!joinHeld())
         return false;
+    if (transactionDepth == 0)
+        firstFailure = {};
     if (!run(transactionDepth == 0 ? "BEGIN IMMEDIATE" : "SAVEPOINT nested")) {
         raiseSqlError(QStringLiteral("The store could not be written"));
         return false;
@@ -208,6 +221,7 @@ bool StoreData::commit()
         return false;
     }
     transactionDepth = 0;
+    firstFailure = {};
     return true;
 }
 
@@ -270,9 +284,10 @@ void StoreData::rollback()
     // A write refused for want of room (a full disk, a file-size limit) often failed in the
     // write-ahead log, which only a checkpoint empties: once the transaction is undone the log is
     // written back into the file and cut, so that later writes have its room again.
-    const int code = db ? sqlite3_errcode(db) : SQLITE_OK;
+    const int code = (firstFailure.code != 0 ? firstFailure.code : db ? sqlite3_errcode(db) : SQLITE_OK) & 0xff;
     run("ROLLBACK");
     transactionDepth = 0;
+    firstFailure = {};
     if (code == SQLITE_FULL || code == SQLITE_IOERR)
         exec("PRAGMA wal_checkpoint(TRUNCATE)");
 }
