@@ -354,6 +354,19 @@ struct StoreData
     bool noteArrival(const QString& key, int64_t id);
     bool dropNote(const QString& noteKey);
 
+    // How far a delivery from a mail file got while it was cut short (a kill, a refused write):
+    // the messages of the file it stored, and a hash chained over them, so that delivering the
+    // file again goes on after them if they are still its first messages. Written into the
+    // delivery's held batch with the messages it counts, and dropped by the batch that ends it.
+    struct DeliveryNote
+    {
+        qsizetype messages = 0;
+        QByteArray chain;
+    };
+    std::optional<DeliveryNote> deliveryNote(const QString& sourcePath);
+    bool noteDelivery(const QString& sourcePath, const DeliveryNote& note);
+    bool dropDeliveryNote(const QString& sourcePath);
+
     QString entryId(int kind, int64_t id) const;  // kind 1 folder, 2 message
 };
 
