@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "platform/err/Err.h"
-#include "platform/err/FaultPoint.h"
 #include "platform/mail/MailImport.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/MAPIFolder.h"
@@ -314,7 +313,9 @@ bool SendItem(const std::shared_ptr<Session>& session, const std::shared_ptr<Ite
                                             .arg(file.errorString()));
         return false;
     }
-    Err::FaultPoint("Item::Send");
+    // Refused, the save into Sent Items that comes next fails; the message is sent.
+    if (RefusedAt("Item::Send", store.get(), QStringLiteral("The item could not be saved")))
+        return false;
 
     const qsizetype end = rfc822.indexOf("\r\n\r\n");
     item->headers = end < 0 ? rfc822 : rfc822.left(end + 4);  // with the empty line that closes them

@@ -556,6 +556,9 @@ bool SendItem(const std::shared_ptr<Session>& session, const std::shared_ptr<Ite
 
 // Raises an error of the model.
 void Raise(int32_t number, const QString& description = {});
+// Whether the fault point refuses this call (Err::FaultPoint): the write it stands for then fails
+// as a full disk fails it, with that error raised for the store's file.
+bool RefusedAt(const char* faultPoint, const StoreData* store, const QString& what);
 // "Array index out of bounds.", as the collections of an item raise it.
 void RaiseBadIndex();
 void RaiseGone();

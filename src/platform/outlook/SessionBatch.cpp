@@ -1,7 +1,6 @@
 // Writes held by the session: each store's in one transaction, the batch, written together, and
 // undone in the file and in the client's view when it cannot be written.
 #include "platform/err/Err.h"
-#include "platform/err/FaultPoint.h"
 #include "platform/outlook/Session.h"
 
 #include <algorithm>
@@ -61,10 +60,10 @@ bool Session::writeHeldNow()
     for (const auto& store : ordered) {
         if (lost.count(store.get()) || !store->batchOpen)
             continue;
-        if (heldAtFaultPoint)
-            Err::FaultPoint("Store::WriteBatch");
+        const bool refused = heldAtFaultPoint
+                             && RefusedAt("Store::WriteBatch", store.get(), QStringLiteral("The store could not be written"));
         StoreData::Synced written = StoreData::Synced::No;
-        if (store->transactionDepth == 1 && store->inTransaction())
+        if (!refused && store->transactionDepth == 1 && store->inTransaction())
             written = role(store.get()) < 2 ? store->commitSynced()
                                             : store->commit() ? StoreData::Synced::Yes : StoreData::Synced::No;
         if (written != StoreData::Synced::Yes) {

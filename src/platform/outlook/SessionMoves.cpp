@@ -4,11 +4,11 @@
 #include <QFileInfo>
 #include <QUuid>
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <sqlite3.h>
 
 #include "platform/err/Err.h"
-#include "platform/err/FaultPoint.h"
 #include "platform/outlook/Session.h"
 
 namespace Outlook::detail {
@@ -207,6 +207,7 @@ void Session::finishCrossMoves(std::vector<CrossMove> moves, const std::set<cons
         return store.prepare("DELETE FROM store_info WHERE key = ?").bind(1, note).exec();
     };
     std::vector<std::shared_ptr<StoreData>> sources;
+    std::map<const StoreData*, Err::Record> refusals;  // sources whose removal a fault point refused
     for (const CrossMove& m : moves) {
         if (lost.count(m.source.get()))
             continue;  // its batch undone: the message is where it was, in the file and the view
@@ -222,7 +223,8 @@ void Session::finishCrossMoves(std::vector<CrossMove> moves, const std::set<cons
         // too, both notes stay, and the next open finishes the move as the disk has it.
         if (m.target->unconfirmed)
             continue;
-        Err::FaultPoint("Store::MoveAcross");
+        if (RefusedAt("Store::MoveAcross", m.source.get(), QStringLiteral("The moved item could not be removed from its folder")))
+            refusals.emplace(m.source.get(), Err::Take());
         if (std::find(sources.begin(), sources.end(), m.source) == sources.end())
             sources.push_back(m.source);
     }
@@ -243,11 +245,16 @@ void Session::finishCrossMoves(std::vector<CrossMove> moves, const std::set<cons
             return moved;
         };
         // Synced: a target drops its arrival notes only once its messages are gone from here.
+        const auto refusal = refusals.find(source.get());
+        if (refusal != refusals.end())
+            Err::Raise(refusal->second);
         const StoreData::Synced removed =
-            WriteEach(*source, from, QStringLiteral("The moved item could not be removed from its folder"),
-                      [&](const CrossMove& m) {
-                          return source->deleteMessage(m.oldId) && dropNote(*source, MoveOutNote(m.key));
-                      });
+            refusal != refusals.end()
+                ? StoreData::Synced::No
+                : WriteEach(*source, from, QStringLiteral("The moved item could not be removed from its folder"),
+                            [&](const CrossMove& m) {
+                                return source->deleteMessage(m.oldId) && dropNote(*source, MoveOutNote(m.key));
+                            });
         if (removed == StoreData::Synced::Yes) {
             Err::Preserve keep;  // a note left behind is only looked up, never acted on
             for (const auto& target : targets)

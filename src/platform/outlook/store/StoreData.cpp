@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include "platform/err/Err.h"
+#include "platform/err/FaultPoint.h"
 #include "platform/outlook/Session.h"
 #include "platform/sqlite/SqliteSetup.h"
 
@@ -114,6 +115,16 @@ void StoreData::raiseSqlError(const QString& what)
     Raise(Error::OperationFailed, QStringLiteral("%1 (%2: %3)").arg(what, QFileInfo(path).fileName(), detail));
     if (transactionDepth == 0)
         firstFailure = {};  // a write of its own, said now
+}
+
+bool RefusedAt(const char* faultPoint, const StoreData* store, const QString& what)
+{
+    if (!Err::FaultPoint(faultPoint))
+        return false;
+    Raise(Error::OperationFailed, QStringLiteral("%1 (%2: %3)")
+                                      .arg(what, store ? QFileInfo(store->path).fileName() : QString(),
+                                           QString::fromUtf8(sqlite3_errstr(SQLITE_FULL))));
+    return true;
 }
 
 void StoreData::noteFailure()
