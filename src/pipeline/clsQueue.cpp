@@ -347,12 +347,17 @@ bool clsQueue::ProcessNextItem()
     if (m_sharedWith && m_sharedWith != this)
         m_sharedWith->RemoveItem(key);
     QString movedTo;
-    if (ProcessItem(item, ruleIDs, movedTo)) {
+    QString failure;
+    if (ProcessItem(item, ruleIDs, movedTo, failure)) {
         clearUnfinished(key);
         if (m_holding)
             m_unwritten.push_back({key, sourceFolderID, movedTo});
     } else {
+        // A filing that failed (a full disk refused a move or a save) is tried again at the next
+        // start, and said now.
         markUnfinished(key, sourceFolderID);
+        m_notWritten.insert(key);
+        m_notWrittenReason = failure.isEmpty() ? QStringLiteral("an action could not be carried out") : failure;
     }
     return true;
 }
@@ -427,7 +432,7 @@ int32_t clsQueue::LowestPendingPosition(const MAPIFolderPtr& folder, int32_t lTo
 
 // --- The executor ---
 
-bool clsQueue::ProcessItem(const ItemPtr& item, const QList<int32_t>& ruleIDs, QString& movedTo)
+bool clsQueue::ProcessItem(const ItemPtr& item, const QList<int32_t>& ruleIDs, QString& movedTo, QString& failure)
 {
     if (!m_db) {
         log(QStringLiteral("Queue->ProcessItem: no rules database, cannot process"), 4);
@@ -443,9 +448,9 @@ bool clsQueue::ProcessItem(const ItemPtr& item, const QList<int32_t>& ruleIDs, Q
 
     // A fixed rule travels alone: only the first identifier counts.
     if (ruleIDs.first() < 0) {
-        ProcessFixedRule(item, ruleIDs.first());
+        const bool done = ProcessFixedRule(item, ruleIDs.first(), failure);
         LogPendingError(QStringLiteral("Queue->ProcessItem"));
-        return true;
+        return done;
     }
 
     const RuleActionRunner::Result result = runner().Run(item, ActionsOf(ruleIDs));
@@ -458,10 +463,14 @@ bool clsQueue::ProcessItem(const ItemPtr& item, const QList<int32_t>& ruleIDs, Q
     // whose filing failed is not saved here, so that what it has not had is done when it is next
     // looked at.
     bool done = !result.Unfinished;
+    failure = result.FirstError;
     if (result.FinalItem && !result.Moved && result.AllFoldersDone) {
         Err::Attempt save;
         result.FinalItem->Save();
-        done = done && save.Succeeded();
+        if (save.Failed()) {
+            done = false;
+            failure = Err::Description();
+        }
         LogPendingError(QStringLiteral("Queue->ProcessItem"));
     }
 
@@ -599,7 +608,7 @@ MAPIFolderPtr clsQueue::AskToMendRule(int32_t ruleID)
     return {};
 }
 
-void clsQueue::ProcessFixedRule(const ItemPtr& item, int32_t fixedRuleID)
+bool clsQueue::ProcessFixedRule(const ItemPtr& item, int32_t fixedRuleID, QString& failure)
 {
     const QString source = QStringLiteral("Queue->ProcessFixedRule");
     switch (fixedRuleID) {
@@ -607,22 +616,26 @@ void clsQueue::ProcessFixedRule(const ItemPtr& item, int32_t fixedRuleID)
         clsSpamFilter* filter = SpamFilter();
         if (!filter || !filter->UseJunkSuspectsFolder()) {
             log(QStringLiteral("Queue->ProcessFixedRule: junk suspect ignored"), 5);
-            return;
+            return true;
         }
+        bool moved = true;
         if (const MAPIFolderPtr folder = JunkSuspectsFolder()) {
             Err::Attempt move;
-            if (item->Move(folder) && move.Succeeded())
+            moved = item->Move(folder) != nullptr;
+            if (moved && move.Succeeded())
                 log(QStringLiteral("Queue->ProcessFixedRule: message moved to junk suspects"), 5);
+            if (!moved)
+                failure = Err::Description();
             LogPendingError(source);
         }
-        return;
+        return moved;
     }
     case JunkRuleID: {
         clsFolderCache* folders = hooks<PipelineHooks>().FolderCache();
         const MAPIFolderPtr junk = folders ? folders->GetJunkFolder(QString()) : MAPIFolderPtr();
         if (!junk) {
             log(QStringLiteral("Queue->ProcessFixedRule: failed to obtain Junk E-mail folder"), 5);
-            return;
+            return true;
         }
         ItemPtr filed;
         {
@@ -630,6 +643,8 @@ void clsQueue::ProcessFixedRule(const ItemPtr& item, int32_t fixedRuleID)
             filed = item->Move(junk);
             if (filed && move.Succeeded())
                 log(QStringLiteral("Queue->ProcessFixedRule: message moved to junk"), 5);
+            if (!filed)
+                failure = Err::Description();
             LogPendingError(source);
         }
         // The message is trained where it now is: its mark, held until the slice's training is
@@ -638,10 +653,10 @@ void clsQueue::ProcessFixedRule(const ItemPtr& item, int32_t fixedRuleID)
             Err::Attempt balance;  // a balance that fails is passed over
             filter->Balance(filed ? filed : item, false);
         }
-        return;
+        return filed != nullptr;
     }
     default:
-        return;
+        return true;
     }
 }
 

@@ -150,10 +150,11 @@ private:
     // that follow again when again is true.
     void WriteHeld(bool again);
 
-    // The executor. False when a copy, move, delete or save it tried failed. movedTo: the folder
-    // path of the final move, when there was one.
-    bool ProcessItem(const Outlook::ItemPtr& item, const QList<int32_t>& ruleIDs, QString& movedTo);
-    void ProcessFixedRule(const Outlook::ItemPtr& item, int32_t fixedRuleID);
+    // The executor. False when a copy, move, delete or save it tried failed, with why in failure.
+    // movedTo: the folder path of the final move, when there was one.
+    bool ProcessItem(const Outlook::ItemPtr& item, const QList<int32_t>& ruleIDs, QString& movedTo, QString& failure);
+    // False, with why in failure, when the move it tried failed.
+    bool ProcessFixedRule(const Outlook::ItemPtr& item, int32_t fixedRuleID, QString& failure);
     void AddProcessedFlag(const Outlook::ItemPtr& item, int32_t ruleID);
     Outlook::MAPIFolderPtr JunkSuspectsFolder();
     // Asks whether to mend a rule whose folder cannot be found; the folder of the mended rule.
@@ -194,7 +195,7 @@ private:
         QString movedTo;
     };
     std::vector<Unwritten> m_unwritten;
-    QSet<QString> m_notWritten;  // keys of m_unfinished whose write the store refused
+    QSet<QString> m_notWritten;  // keys of m_unfinished whose filing or write the store refused
     QString m_notWrittenReason;
     QSet<QString> m_notFiled;  // EntryIDs
     Outlook::NameSpacePtr m_holding;  // the namespace holding the slice's writes

@@ -294,6 +294,58 @@ TEST_F(QueueTest, AQueuedItemChangedElsewhereIsFiledAsItIsThen)
     EXPECT_EQ(statistics.EmailsProcessedCount(), 2);
 }
 
+// Fields of hundreds of kilobytes or megabytes (a hostile sender's) move like any other: the
+// store's undo journal of a move that large goes to a temporary file.
+TEST_F(QueueTest, MessagesWithFieldsOfAnySizeAreMovedIntoTheirTargets)
+{
+    profile.addStore("Archive");
+    const MAPIFolderPtr big = profile.folder("Inbox\\Big");
+    const MAPIFolderPtr archived = profile.folder("\\\\Archive\\Big");
+    rebuildCache();
+    const int32_t intoBig = actionRule({.target = path("Inbox\\Big")});
+    const int32_t intoArchive = actionRule({.target = QStringLiteral("\\\\Archive\\Big")});
+    // Words of 70 characters, as a folded header unfolds.
+    const auto text = [](int bytes) {
+        QString words;
+        while (words.size() < bytes)
+            words += QString(70, QChar(char16_t(u'a' + words.size() % 26))) + QChar(' ');
+        return words.trimmed();
+    };
+    const struct
+    {
+        const char* what;
+        QString subject, senderName, body;
+        int32_t rule;
+        MAPIFolderPtr target;
+    } cases[] = {
+        {"a Subject of 300 KB", text(300 * 1024), "Sender", "Text.", intoBig, big},
+        {"a Subject of 5 MB", text(5 * 1024 * 1024), "Sender", "Text.", intoBig, big},
+        {"a sender name of 300 KB", "Long name", text(300 * 1024), "Text.", intoBig, big},
+        {"a body of 5 MB", "Long body", "Sender", text(5 * 1024 * 1024), intoBig, big},
+        {"a Subject of 300 KB moved to Junk E-mail", text(300 * 1024), "Sender", "Text.", clsQueue::JunkRuleID,
+         profile.junk()},
+        {"a Subject of 300 KB moved into another store", text(300 * 1024), "Sender", "Text.", intoArchive, archived},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        profile.addMail(profile.inbox(), {.subject = c.subject,
+                                          .from = c.senderName + QStringLiteral(" <sender@example.com>"),
+                                          .body = c.body});
+        queue.AddItem(profile.inbox()->Items()->Item(1), {c.rule});
+        queue.Process(10'000);
+        EXPECT_EQ(queue.ItemCount(), 0);
+        EXPECT_EQ(profile.inbox()->Items()->Count(), 0);
+        const ItemPtr moved = find(c.target, c.subject);
+        ASSERT_TRUE(moved) << "not in " << c.target->FolderPath().toStdString();
+        // Sizes, not texts: a failure need not print megabytes.
+        EXPECT_EQ(moved->SenderName().size(), c.senderName.size());
+        EXPECT_EQ(moved->Body().size(), c.body.size());
+        moved->Delete();
+        Err::Clear();
+    }
+    EXPECT_EQ(linesWith("could not").join('\n'), QString());
+}
+
 TEST_F(QueueTest, EveryActionOfEveryRuleRunsInTheFixedOrder)
 {
     const MAPIFolderPtr filed = profile.folder("Inbox\\Filed");

@@ -83,6 +83,8 @@ void RuleActionRunner::fail(Result& result, const QString& source, const QString
 {
     if (Err::Failed()) {
         const Err::Record e = Err::Current();
+        if (result.FirstError.isEmpty())
+            result.FirstError = e.description;
         result.Failures.append(source + QStringLiteral(": ") + e.description + QLatin1Char('(')
                                + QString::number(e.number) + QLatin1Char(')'));
         logError(source);

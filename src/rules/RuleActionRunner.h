@@ -117,6 +117,7 @@ public:
         bool Deleted = false;
         QList<RuleOutcome> Rules;    // in the order the rules were given
         QStringList Failures;        // one text per failure, as logged
+        QString FirstError;          // the description of the first error a failed action raised
     };
 
     // Runs with the caller's settings and services; null services: the base ones without a folder

@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <optional>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "platform/outlook/store/Store.h"
 #include "platform/win/Clock.h"
 #include "testing/FileSizeLimit.h"
+#include "testing/SelfProcess.h"
 #include "testing/TempHome.h"
 #include "testing/TestProfile.h"
 
@@ -523,6 +525,37 @@ TEST_F(ItemTest, SendWritesTheOutboxFileAndKeepsTheItemInSentItems)
     }
     EXPECT_EQ(sent->Count(), 1);
     EXPECT_EQ(QDir(outbox).entryList({"*.eml"}, QDir::Files).size(), 1);
+}
+
+// A send whose fault point refuses it fails as a full disk would make the save into Sent Items
+// fail once the outbox file is written: the message is sent, and Send says what was not saved.
+// The fault point is read once a process, so the send runs in a child.
+TEST_F(ItemTest, ASendRefusedAtItsFaultPointIsSentButNotKeptInSentItems)
+{
+    profile.reset();
+    const auto child = StartSelfTest("ItemSendChild.DISABLED_SendOne", {"OSTREL_FAULT_POINT=Item::Send:refuse"});
+    ASSERT_TRUE(child->waitForFinished(60000));
+    const QString output = QString::fromUtf8(child->readAll());
+    ASSERT_EQ(child->exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("sent: 0 (The item could not be saved (Personal Folders.pst: database or disk is full))"))
+        << output.toStdString();
+    profile = std::make_unique<TestProfile>();
+    EXPECT_EQ(profile->sentItems()->Items()->Count(), 0);
+    const QString outbox = QDir(Application::ProfilesFolder()).filePath("Test/outbox");
+    EXPECT_EQ(QDir(outbox).entryList({"*.eml"}, QDir::Files).size(), 1);
+}
+
+TEST(ItemSendChild, DISABLED_SendOne)
+{
+    ASSERT_TRUE(AdoptParentHome());
+    TestProfile profile;
+    const ItemPtr mail = profile.app()->CreateItem(olMailItem);
+    mail->SetSubject("Minutes");
+    mail->Recipients()->Add("Ann Lee <ann@example.com>");
+    Err::Clear();
+    mail->Send();
+    std::printf("sent: %d (%s)\n", Err::Failed() ? 0 : 1, qPrintable(Err::Description()));
+    Err::Clear();
 }
 
 TEST_F(ItemTest, ForwardAndRepliesAreNewUnsavedMail)

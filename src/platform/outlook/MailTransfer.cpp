@@ -3,11 +3,12 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QUuid>
+#include <utility>
 
 #include "platform/err/Err.h"
-#include "platform/err/FaultPoint.h"
 #include "platform/mail/MailImport.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/MAPIFolder.h"
@@ -23,15 +24,28 @@ namespace detail {
 // killed before the write.
 constexpr int kMessagesWrittenTogether = 64;
 
+// The hash of a file's first messages, chained on from that of the ones before them.
+QByteArray Chained(const QByteArray& chain, const QByteArray& message)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(chain);
+    hash.addData(message);
+    return hash.result();
+}
+
 struct DeliverySource
 {
     std::shared_ptr<Session> session;
     MAPIFolderPtr target;
+    QString path;  // absolute
     MailSource source;
     qsizetype next = 0;
     int32_t delivered = 0;
+    QByteArray chain;      // over the messages before next
+    bool noted = false;    // the target store holds a note of this delivery
+    bool stopped = false;  // a write failed: nothing more is delivered
 
-    bool done() const { return next >= source.messages.size() && !source.moreToRead(); }
+    bool done() const { return stopped || (next >= source.messages.size() && !source.moreToRead()); }
 
     // Reads the source up to the next message: whether there is one.
     bool readAhead()
@@ -41,30 +55,72 @@ struct DeliverySource
         return next < source.messages.size();
     }
 
-    // Stores the next message (readAhead found one): whether it was stored.
+    // Stores the next message (readAhead found one): whether it was stored. The delivery stays at
+    // a message that was not.
     bool deliverNext()
     {
-        const bool stored = target->DeliverMessage(ParseMessage(source.messages[next])) != nullptr;
-        source.messages[next++].clear();  // delivered mail is not held twice
-        return stored;
+        const QByteArray message = std::exchange(source.messages[next], {});  // delivered mail is not held twice
+        if (!target->DeliverMessage(ParseMessage(message)))
+            return false;
+        chain = Chained(chain, message);
+        ++next;
+        return true;
+    }
+
+    // A delivery of this file cut short before: its messages the store holds are passed over when
+    // they are still the file's first ones (else the file is delivered from its start).
+    void resume()
+    {
+        const std::optional<StoreData::DeliveryNote> note = target->store()->deliveryNote(path);
+        if (!note)
+            return;
+        noted = true;
+        QByteArray prefix;
+        qsizetype read = 0;
+        while (read < note->messages && (read < source.messages.size() || source.moreToRead())) {
+            if (read == source.messages.size()) {
+                ReadPendingFile(source);
+                continue;
+            }
+            prefix = Chained(prefix, std::exchange(source.messages[read++], {}));
+        }
+        if (read == note->messages && prefix == note->chain) {
+            next = read;
+            chain = prefix;
+        } else {
+            source = OpenMailSource(path);
+        }
     }
 
     // What a folder held that could not be read is named once the rest is in, unless a message
     // that was read could not be stored (that failure is left standing).
     void nameSkipped()
     {
-        if (done() && source.skipped != 0 && delivered == source.messages.size())
+        if (done() && !stopped && source.skipped != 0)
             Raise(source.skipped, source.problem);
     }
 
+    // The batch's note of how far the delivery got, or, for the batch that ends it, its removal.
+    bool noteProgress(bool ended)
+    {
+        StoreData& store = *target->store();
+        if (ended)
+            return !noted || store.dropDeliveryNote(path);
+        noted = true;
+        return store.noteDelivery(path, {next, chain});
+    }
+
     // Messages for about that long, a write of up to kMessagesWrittenTogether at a time. A write
-    // ends at a message that could not be stored; one that cannot be written stores none of its
-    // messages (the client's view is as before it) and raises why.
+    // that fails, or a message that cannot be stored, ends the delivery there: the store holds the
+    // file's first messages, as after a kill, and the failure says which were left out. A write
+    // that fails stores none of its messages (the client's view is as before it).
     void deliverFor(int milliseconds)
     {
         QElapsedTimer slice;
         slice.start();
         do {
+            const qsizetype first = next;
+            const QByteArray chainBefore = chain;
             session->holdWrites(false);
             int32_t stored = 0;
             bool failed = false;
@@ -76,14 +132,40 @@ struct DeliverySource
                 if (slice.elapsed() >= milliseconds)
                     break;
             }
-            if (session->writeHeld())
-                delivered += stored;
-            else
+            // The note goes into the batch with the messages it counts (none when SQLite undid the
+            // batch by itself); a batch that cannot take it is undone.
+            StoreData& store = *target->store();
+            const bool ended = !failed && !readAhead();
+            const bool batchStands = stored == 0 || (store.batchOpen && store.inTransaction());
+            if (batchStands && (stored > 0 || ended) && !noteProgress(ended)) {
                 failed = true;
-            if (failed)
+                session->batchLost(store);
+            }
+            if (session->writeHeld()) {
+                delivered += stored;
+            } else {
+                next = first;
+                chain = chainBefore;
+                failed = true;
+            }
+            if (failed) {
+                stop();
                 return;
+            }
         } while (!done() && slice.elapsed() < milliseconds);
         nameSkipped();
+    }
+
+    // Ends the delivery at the message next, saying so with the failure that ended it.
+    void stop()
+    {
+        stopped = true;
+        const Err::Record failure = Err::Take();
+        Raise(failure.number ? failure.number : int32_t(Error::OperationFailed),
+              QStringLiteral("%1; message %2 of it and those after were not delivered (delivering it again delivers "
+                             "them)")
+                  .arg(failure.number ? failure.description : QStringLiteral("The store could not be written"))
+                  .arg(next + 1));
     }
 };
 
@@ -114,7 +196,9 @@ std::unique_ptr<DeliverySource> startSource(const std::shared_ptr<Session>& sess
     auto delivery = std::make_unique<DeliverySource>();
     delivery->session = session;
     delivery->target = target;
+    delivery->path = QFileInfo(path).absoluteFilePath();
     delivery->source = std::move(source);
+    delivery->resume();
     // A source that holds no message ends at once: what of it could not be read is named now.
     if (delivery->source.messages.isEmpty() && delivery->source.skipped != 0)
         Raise(delivery->source.skipped, delivery->source.problem);
@@ -231,7 +315,9 @@ bool SendItem(const std::shared_ptr<Session>& session, const std::shared_ptr<Ite
                                             .arg(file.errorString()));
         return false;
     }
-    Err::FaultPoint("Item::Send");
+    // Refused, the save into Sent Items that comes next fails; the message is sent.
+    if (RefusedAt("Item::Send", store.get(), QStringLiteral("The item could not be saved")))
+        return false;
 
     const qsizetype end = rfc822.indexOf("\r\n\r\n");
     item->headers = end < 0 ? rfc822 : rfc822.left(end + 4);  // with the empty line that closes them

@@ -243,6 +243,11 @@ bool NameSpace::WriteHeld()
     return m_session ? m_session->writeHeld() : true;
 }
 
+bool NameSpace::SyncStores()
+{
+    return guard() && m_session->syncStores();
+}
+
 void NameSpace::InjectFailure(FailOp op, int32_t number, const QString& description, int32_t times)
 {
     if (m_session)

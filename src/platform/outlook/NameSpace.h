@@ -100,6 +100,11 @@ public:
     // then as before HoldWrites, and no event was raised for what it held.
     void HoldWrites();
     bool WriteHeld();
+    // Puts onto the disk what every store has written so far, which a power cut could otherwise
+    // take back: for a record kept elsewhere of what the stores hold. False, with the error set,
+    // when the disk did not confirm a store's writes; that store then takes no more writes until
+    // it is opened again.
+    bool SyncStores();
 
     // Failure injection for tests: the next `times` operations of that kind (-1: all of them
     // until cleared) fail with the given error and change nothing.
