@@ -263,8 +263,9 @@ TEST_F(MailHostFaultTest, AWriteRefusedAtEachFaultPointIsSaidAndItsMailFiledAtTh
         case Rule::MarkRead:
             for (const QString& line : r.out.split('\n', Qt::SkipEmptyParts)) {
                 const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
-                if (o.contains("subject"))
+                if (o.contains("subject")) {
                     EXPECT_EQ(o["unread"].toBool(), o["subject"].toString() == "B 1") << qPrintable(o["subject"].toString());
+                }
             }
             break;
         case Rule::IntoArchive:
