@@ -98,8 +98,10 @@ bool SmartListBox::Input::Filter(QObject* watched, QEvent* event)
         return true;
     }
     const auto* mouse = dynamic_cast<QMouseEvent*>(event);
-    const auto twipsX = [&](int tpp) { return mouse->position().x() * tpp; };
-    const auto twipsY = [&](int tpp) { return mouse->position().y() * tpp; };
+    // A point of the canvas's widget lies at the widget's view origin further on the canvas.
+    const auto at = [&] { return mouse->position() + (watched == m_box.m_listPicture ? QPointF(m_box.m_listPicture->ViewOrigin()) : QPointF()); };
+    const auto twipsX = [&](int tpp) { return at().x() * tpp; };
+    const auto twipsY = [&](int tpp) { return at().y() * tpp; };
     if (watched == m_box.m_listPicture) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:

@@ -48,7 +48,7 @@ void SmartListBox::Layout::Place(QWidget* widget, int left, int top, int width, 
         return static_cast<int>(twips < 0 ? -static_cast<int64_t>(pixels) : static_cast<int64_t>(pixels));
     };
     const int w = std::clamp(px(width, m_box.m_tppX), 0, kCanvasMaxWidth);
-    const int h = std::clamp(px(height, m_box.m_tppY), 0, kCanvasMaxHeight);
+    const int h = std::max(px(height, m_box.m_tppY), 0);
     const QRect rect(px(left, m_box.m_tppX), px(top, m_box.m_tppY), w, h);
     if (widget != m_box.m_listPicture) {
         if (widget->geometry() != rect)

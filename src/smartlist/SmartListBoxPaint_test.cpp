@@ -270,7 +270,7 @@ TEST_F(SmartListPaintTest, LinesAreDrawnWhenShownAndLookAsIfDrawnWhenAdded)
     auto* canvas = list();
     auto* otherCanvas = other->findChild<PictureSurface*>(QStringLiteral("ListPicture"));
     for (int k = 0; k < 600 - first - 1; ++k) {
-        const int y = canvas->mapTo(box, QPoint(0, box->LineTop(first + k) / 15)).y();
+        const int y = canvas->mapTo(box, QPoint(0, box->LineTop(first + k) / 15) - canvas->ViewOrigin()).y();
         const int otherY = otherCanvas->mapTo(other, QPoint(0, other->LineTop(k) / 15)).y();
         const QRect band(0, y, 270, box->LineHeight(0) / 15);
         ASSERT_EQ(scrolled.copy(band), direct.copy(band.translated(0, otherY - y))) << "line " << first + k;
@@ -342,34 +342,6 @@ TEST_F(SmartListPaintTest, ALineWhoseMarkupFailsKeepsItsBand)
 }
 
 namespace {
-
-// The colour most of an area of an image has.
-QRgb Ground(const QImage& image, const QRect& area)
-{
-    QHash<QRgb, int> counts;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            ++counts[image.pixel(x, y)];
-    QRgb ground = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most)
-            ground = it.key(), most = it.value();
-    return ground;
-}
-
-// The part of an image inside area that differs from its ground: the ink of what is written
-// there, cut to its bounding box.
-QImage Ink(const QImage& image, const QRect& area)
-{
-    const QRgb ground = Ground(image, area);
-    QRect inked;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (image.pixel(x, y) != ground)
-                inked |= QRect(x, y, 1, 1);
-    return inked.isNull() ? QImage() : image.copy(inked);
-}
 
 // The text drawn in the font in black on a ground colour by a widget of its own: at once by QPainter::drawText (one
 // character as a user sees it), or a UTF-16 unit at a time at whole-pixel advances as the list

@@ -4,6 +4,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "platform/win/PictureSurface.h"
@@ -27,12 +28,46 @@ protected:
         QApplication::processEvents();
     }
 
+    // Where the canvas's top lies in the frame (pixels): its widget shows it from the view's origin.
+    int CanvasTop() const { return list()->y() - list()->ViewOrigin().y(); }
+
+    // The line's band, where the frame shows it, holds the ink of the line's text as a list of
+    // its own draws it; a click on the band makes it the current line.
+    void ExpectDrawn(int line)
+    {
+        QApplication::processEvents();
+        const int tpp = box->TwipsPerPixelY();
+        const int top = CanvasTop() + box->LineTop(line) / tpp;
+        // A line brought to the bottom edge may end a pixel below it, under the frame's edge.
+        const int height = std::min(box->LineHeight(line) / tpp, frame()->height() - top);
+        ASSERT_GE(top, 0) << "line " << line << " top line " << box->TopIndex();
+        ASSERT_GE(height, box->LineHeight(line) / tpp - 1) << "line " << line << " top line " << box->TopIndex();
+        // The reference list lies below the list, as wide, with the same font and columns.
+        SmartListBox reference(window);
+        reference.setGeometry(box->x(), box->geometry().bottom() + 10, box->width(), 70);
+        reference.SetFontSize(box->FontSize());
+        reference.SetColumns(box->Columns());
+        for (int c = 0; box->Columns() > 1 && c < box->Columns(); ++c)
+            reference.SetColWidth(c, box->ColWidth(c));
+        reference.AddItem(box->List(line));
+        reference.show();
+        const QImage shown = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QSize band(frame()->width(), height);
+        auto* referenceList = reference.findChild<QWidget*>(QStringLiteral("ListPicture"));
+        const QImage expected = Ink(shown, QRect(referenceList->mapTo(window, QPoint(0, reference.LineTop(0) / tpp)), band));
+        ASSERT_FALSE(expected.isNull());
+        EXPECT_EQ(Ink(shown, QRect(frame()->mapTo(window, QPoint(0, top)), band)), expected) << "line " << line;
+        ASSERT_TRUE(UserInput::ClickAt(list(), list()->mapFrom(frame(), QPoint(band.width() / 2, top + height / 2))));
+        EXPECT_EQ(box->ListIndex(), line);
+        box->SetSelected(line, false);
+    }
+
     // Whether the line lies inside the list window as it is shown now (a line brought to the
     // bottom edge may end one pixel below it, under the frame's edge).
     bool Shown(int line)
     {
         QApplication::processEvents();
-        const int top = list()->y() * box->TwipsPerPixelY() + box->LineTop(line);
+        const int top = CanvasTop() * box->TwipsPerPixelY() + box->LineTop(line);
         return top >= 0 && top + box->LineHeight(line) <= (frame()->height() + 1) * box->TwipsPerPixelY();
     }
 
@@ -138,4 +173,52 @@ TEST_F(SmartListScrollTest, EveryLineOfAHundredThousandCanBeReached)
     EXPECT_TRUE(Shown(70'000)) << "top line " << box->TopIndex();
     box->SetListIndex(5);
     EXPECT_TRUE(Shown(5));
+}
+
+// Lines a long way down a list taller than any widget are drawn wherever they are scrolled to:
+// by TopIndex, by the End key and by the thumb dragged to the end, in a small font and a large.
+TEST_F(SmartListScrollTest, EveryLineOfALongListIsDrawnWhereverItIsScrolledTo)
+{
+    window->resize(320, 300);
+    const struct
+    {
+        int fontSize;
+        int lines;
+    } lists[] = {{10, 250'000}, {20, 120'000}, {20, 1'000'000}};
+    for (const auto& l : lists) {
+        SCOPED_TRACE(l.fontSize);
+        box->Clear();
+        box->SetFontSize(l.fontSize);
+        Fill(l.lines);
+        const int last = l.lines - 1;
+        const struct
+        {
+            const char* road;
+            std::function<void()> scroll;
+            int line;
+        } roads[] = {
+            {"TopIndex 0", [&] { box->SetTopIndex(0); }, 0},
+            {"TopIndex in the middle", [&] { box->SetTopIndex(l.lines / 2); }, l.lines / 2},
+            {"TopIndex at the last line", [&] { box->SetTopIndex(last); }, last},
+            {"End key",
+             [&] {
+                 box->SetTopIndex(0);
+                 ASSERT_TRUE(UserInput::ClickAt(list(), list()->mapFrom(frame(), frame()->rect().center())));
+                 ASSERT_TRUE(UserInput::PressKey(window, Qt::Key_End));
+             },
+             last},
+            {"thumb at the end",
+             [&] {
+                 box->SetTopIndex(0);
+                 DragThumbToTheEnd();
+             },
+             last},
+        };
+        for (const auto& r : roads) {
+            SCOPED_TRACE(r.road);
+            r.scroll();
+            ExpectDrawn(r.line);
+        }
+        SaveScreenshot(window, QStringLiteral("slb_last_of_%1_at_%2pt").arg(l.lines).arg(l.fontSize));
+    }
 }
