@@ -92,6 +92,13 @@ void SmartListBox::Layout::DropVertScrollBarWhenAllFit()
     m_box.m_vScroll->setValue(0);
     m_box.m_scrollEventsSuppressed = false;
     m_box.m_vScroll->hide();
+    // Nothing can scroll the list back once the bar is gone: it is shown from its first line.
+    const int top = m_box.m_headers ? m_headerFooterHeight : 0;
+    if (TopOf(m_box.m_listPicture) == top)
+        return;
+    Place(m_box.m_listPicture, LeftOf(m_box.m_listPicture), top, WidthOf(m_box.m_listPicture), HeightOf(m_box.m_listPicture));
+    zSetTopIndex();
+    emit m_box.ScrollV();
 }
 
 void SmartListBox::Layout::zResizeAll()

@@ -222,3 +222,30 @@ TEST_F(SmartListScrollTest, EveryLineOfALongListIsDrawnWhereverItIsScrolledTo)
         SaveScreenshot(window, QStringLiteral("slb_last_of_%1_at_%2pt").arg(l.lines).arg(l.fontSize));
     }
 }
+
+// A list scrolled while it was small shows its first line again when it is made large enough for
+// every line and its vertical bar goes.
+TEST_F(SmartListScrollTest, AListMadeLargeAgainShowsItsFirstLineWhenItsBarGoes)
+{
+    window->resize(420, 400);
+    box->setGeometry(10, 10, 400, 300);
+    box->SetColumns(3);
+    for (int c = 0; c < 3; ++c)
+        box->SetColWidth(c, 1800);
+    for (int i = 0; i < 12; ++i)
+        box->AddItem(QStringLiteral("row %1\tfrom %1\t%1").arg(i));
+    auto* sideways = box->findChild<QScrollBar*>(QStringLiteral("ListHScrollBar"));
+    box->resize(200, 100);
+    QApplication::processEvents();
+    ASSERT_FALSE(bar()->isHidden());
+    ASSERT_FALSE(sideways->isHidden());
+    ASSERT_GT(box->TopIndex(), 0);
+
+    box->resize(400, 300);
+    QApplication::processEvents();
+    EXPECT_TRUE(bar()->isHidden());
+    EXPECT_EQ(box->TopIndex(), 0);
+    ExpectDrawn(0);
+    ExpectDrawn(5);  // the sixth line shown
+    SaveScreenshot(window, QStringLiteral("slb_small_and_large_again"));
+}
