@@ -453,3 +453,49 @@ TEST_F(SmartListPaintTest, CellsHeadersAndFootersPrintWholeCharacters)
         SaveScreenshot(window, QStringLiteral("smartlist-clusters-%1").arg(QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-'))));
     }
 }
+
+// A text too long for its column shows the same part of itself in any column: its start, as the
+// first column shows it, whichever way its letters run.
+TEST_F(SmartListPaintTest, ACellCutByItsColumnShowsTheSamePartInEveryColumn)
+{
+    const struct
+    {
+        const char* name;
+        QString text;
+    } cases[] = {
+        {"latin", QStringLiteral("The quick brown fox jumps over the lazy dog once more")},
+        {"hebrew", QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD \u05D6\u05D4 \u05D8\u05E7\u05E1\u05D8 "
+                                  "\u05D0\u05E8\u05D5\u05DA \u05DE\u05D0\u05D5\u05D3 \u05E9\u05E0\u05D7\u05EA\u05DA "
+                                  "\u05D1\u05E2\u05DE\u05D5\u05D3\u05D4 \u05D4\u05E9\u05E0\u05D9\u05D9\u05D4")},
+        {"arabic", QStringLiteral("\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645 \u0647\u0630\u0627 "
+                                  "\u0646\u0635 \u0637\u0648\u064A\u0644 \u062C\u062F\u0627 \u064A\u0642\u0637\u0639\u0647 "
+                                  "\u0627\u0644\u0639\u0645\u0648\u062F")},
+        {"mixed", QStringLiteral("Invoice \u05D7\u05E9\u05D1\u05D5\u05E0\u05D9\u05EA 4471 from \u0627\u0644\u062D\u0633\u0627\u0628\u0627\u062A "
+                                 "accounts \u05DE\u05D7\u05DC\u05E7\u05D4 payable")},
+    };
+    window->resize(500, 220);
+    box->setGeometry(10, 10, 480, 200);
+    box->SetBackColor(0x00FFFFFFu);
+    box->SetColSeparatorWidth(0);  // every column keeps the same room for its text
+    box->SetColumns(3);
+    for (int c = 0; c < 3; ++c)
+        box->SetColWidth(c, 2250);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        box->Clear();
+        // Line k holds the text in column k.
+        box->AddItem(c.text + QStringLiteral("\t\t"));
+        box->AddItem(QStringLiteral("\t") + c.text + QStringLiteral("\t"));
+        box->AddItem(QStringLiteral("\t\t") + c.text);
+        const QImage shown = FreshGrab();
+        const auto cell = [&](int k) {
+            const QPoint at = list()->mapTo(window, QPoint(box->ColStart(k) / 15, box->LineTop(k) / 15) - list()->ViewOrigin());
+            return Ink(shown, QRect(at, QSize(box->ColWidth(k) / 15, box->LineHeight(k) / 15)));
+        };
+        const QImage first = cell(0);
+        ASSERT_FALSE(first.isNull());
+        EXPECT_EQ(cell(1), first);
+        EXPECT_EQ(cell(2), first);
+        SaveScreenshot(window, QStringLiteral("smartlist-cut-cells-%1").arg(QString::fromLatin1(c.name)));
+    }
+}
