@@ -535,7 +535,7 @@ void SmartListBox::Input::HeaderMouseUp(int button, int x)
         if (w >= 10 * m_box.m_tppX) {
             m_box.m_cols[static_cast<size_t>(m_dragColumn)].width = static_cast<int16_t>(std::min(32767, w));
             for (int c = m_dragColumn + 1; c < m_box.m_columns; ++c)
-                m_box.m_cols[static_cast<size_t>(c)].start = static_cast<int16_t>(m_box.m_cols[static_cast<size_t>(c - 1)].start + m_box.m_cols[static_cast<size_t>(c - 1)].width);
+                m_box.m_cols[static_cast<size_t>(c)].start = m_box.m_cols[static_cast<size_t>(c - 1)].start + m_box.m_cols[static_cast<size_t>(c - 1)].width;
             m_box.m_painter->m_forceRedraw = true;
             m_box.zResizeListBox();
             m_box.zRedrawWholeList();

@@ -72,24 +72,26 @@ protected:
     }
 
     // The thumb dragged with the left button to the bar's far end, as a user drags it.
-    void DragThumbToTheEnd()
+    void DragThumbToTheEnd() { DragThumbToTheEnd(bar()); }
+    static void DragThumbToTheEnd(QScrollBar* bar)
     {
         QStyleOptionSlider option;
-        option.initFrom(bar());
-        option.orientation = Qt::Vertical;
-        option.minimum = bar()->minimum();
-        option.maximum = bar()->maximum();
-        option.sliderPosition = bar()->sliderPosition();
-        option.sliderValue = bar()->value();
-        option.pageStep = bar()->pageStep();
-        option.singleStep = bar()->singleStep();
-        const QRect thumb = bar()->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar());
-        ASSERT_TRUE(UserInput::Reachable(bar(), thumb.center()));
-        QTest::mousePress(bar(), Qt::LeftButton, {}, thumb.center());
-        const QPoint end(thumb.center().x(), bar()->height() - 1);
-        QMouseEvent move(QEvent::MouseMove, end, bar()->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(bar(), &move);
-        QTest::mouseRelease(bar(), Qt::LeftButton, {}, end);
+        option.initFrom(bar);
+        option.orientation = bar->orientation();
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = bar->sliderPosition();
+        option.sliderValue = bar->value();
+        option.pageStep = bar->pageStep();
+        option.singleStep = bar->singleStep();
+        const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+        ASSERT_TRUE(UserInput::Reachable(bar, thumb.center()));
+        QTest::mousePress(bar, Qt::LeftButton, {}, thumb.center());
+        const QPoint end = bar->orientation() == Qt::Vertical ? QPoint(thumb.center().x(), bar->height() - 1)
+                                                              : QPoint(bar->width() - 1, thumb.center().y());
+        QMouseEvent move(QEvent::MouseMove, end, bar->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &move);
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, end);
     }
 };
 
@@ -248,4 +250,76 @@ TEST_F(SmartListScrollTest, AListMadeLargeAgainShowsItsFirstLineWhenItsBarGoes)
     ExpectDrawn(0);
     ExpectDrawn(5);  // the sixth line shown
     SaveScreenshot(window, QStringLiteral("slb_small_and_large_again"));
+}
+
+// Columns past 32,767 twips from the list's left edge lie where their widths put them: scrolled
+// to, their titles and cells are drawn, and a click or a divider drag there acts on them.
+TEST_F(SmartListScrollTest, ColumnsFarToTheRightAreDrawnAndWorkedWhereTheyLie)
+{
+    window->resize(320, 320);
+    constexpr int kColumns = 12;
+    constexpr int kWidth = 3500;
+    box->SetColumns(kColumns);
+    for (int c = 0; c < kColumns; ++c) {
+        box->SetColWidth(c, kWidth);
+        box->SetColHeader(c, QStringLiteral("Title %1").arg(c));
+    }
+    box->SetHeaders(true);
+    for (int r = 0; r < 4; ++r) {
+        QStringList line;
+        for (int c = 0; c < kColumns; ++c)
+            line << QStringLiteral("r%1 c%2").arg(r).arg(c);
+        box->AddItem(line.join(QLatin1Char('\t')));
+    }
+    for (int c = 0; c < kColumns; ++c)
+        EXPECT_EQ(box->ColStart(c), c * kWidth) << c;
+
+    auto* sideways = box->findChild<QScrollBar*>(QStringLiteral("ListHScrollBar"));
+    ASSERT_FALSE(sideways->isHidden());
+    DragThumbToTheEnd(sideways);
+    ASSERT_EQ(sideways->value(), sideways->maximum());
+    QApplication::processEvents();
+
+    // The last column's title and first cell look as the second column of a list of two shows
+    // the same texts (inside the separators at the columns' edges).
+    SmartListBox reference(window);
+    reference.setGeometry(box->x(), box->geometry().bottom() + 10, box->width(), 90);
+    reference.SetColumns(2);
+    reference.SetColWidth(0, 600);
+    reference.SetColWidth(1, kWidth);
+    reference.SetColHeader(1, QStringLiteral("Title 11"));
+    reference.SetHeaders(true);
+    reference.AddItem(QStringLiteral("\tr0 c11"));
+    reference.show();
+    const QImage shown = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const auto inside = [&](SmartListBox& list, int column, const char* strip, int top, int height) {
+        auto* surface = list.findChild<PictureSurface*>(QString::fromLatin1(strip));
+        const QPoint at = surface->mapTo(window, QPoint((list.ColStart(column) + 7) / 15, top) - surface->ViewOrigin());
+        return Ink(shown, QRect(at + QPoint(3, 2), QSize(kWidth / 15 - 6, height - 4)));
+    };
+    const auto title = [&](SmartListBox& list, int column) { return inside(list, column, "HeaderPicture", 0, list.HeaderFooterHeight() / 15); };
+    const auto cell = [&](SmartListBox& list, int column) { return inside(list, column, "ListPicture", list.LineTop(0) / 15, list.LineHeight(0) / 15); };
+    ASSERT_FALSE(title(reference, 1).isNull());
+    ASSERT_FALSE(cell(reference, 1).isNull());
+    EXPECT_EQ(title(*box, 11), title(reference, 1));
+    EXPECT_EQ(cell(*box, 11), cell(reference, 1));
+    SaveScreenshot(window, QStringLiteral("slb_columns_far_right"));
+
+    // A click on the last column's cell of line 2 is a click on that cell.
+    QList<std::pair<int, int>> clicked;
+    QObject::connect(box, &SmartListBox::CellClick, box, [&](int column, int row) { clicked << std::pair(column, row); });
+    const QPoint inCell((11 * kWidth + kWidth / 2) / 15, (box->LineTop(2) + box->LineHeight(2) / 2) / 15);
+    ASSERT_TRUE(UserInput::ClickAt(list(), inCell - list()->ViewOrigin()));
+    EXPECT_EQ(clicked, (QList<std::pair<int, int>>{{11, 2}}));
+
+    // The divider between the last two columns dragged 20 pixels right widens the one left of it.
+    auto* header = box->findChild<PictureSurface*>(QStringLiteral("HeaderPicture"));
+    const int boundary = box->ColStart(11) / 15;
+    QTest::mousePress(header, Qt::LeftButton, {}, QPoint(boundary - 1, 5));
+    QTest::mouseMove(header, QPoint(boundary + 20, 5));
+    QTest::mouseRelease(header, Qt::LeftButton, {}, QPoint(boundary + 20, 5));
+    const int widened = (boundary + 20) * 15 - 10 * kWidth;
+    EXPECT_GT(widened, kWidth);
+    EXPECT_EQ(box->ColWidth(10), widened);
+    EXPECT_EQ(box->ColStart(11), 10 * kWidth + widened);
 }
