@@ -41,6 +41,10 @@ public:
     bool ScrollByLines(int lines);
     bool ScrollForKey(int key);
     int LastLineShownWhole() const;
+    // The lines the frame shows whole now: a page to the page keys and to a click in the
+    // vertical bar's trough, whose page step (and so its thumb's length) follows it.
+    int PageLines() const;
+    void FollowPageInBar();
 
     // Measures in twips.
     int m_headerFooterHeight = 0;

@@ -77,6 +77,7 @@ void SmartListBox::resizeEvent(QResizeEvent*)
         zResizeAll();
         m_painter->m_forceRedraw = true;
         zRedrawWholeList();
+        m_layout->FollowPageInBar();
     });
 }
 
@@ -286,6 +287,7 @@ void SmartListBox::Layout::zScrollUpDown()
         else
             Place(m_box.m_listPicture, LeftOf(m_box.m_listPicture), h, WidthOf(m_box.m_listPicture), HeightOf(m_box.m_listPicture));
         zSetTopIndex();
+        FollowPageInBar();
     }
     emit m_box.ScrollV();
 }
@@ -297,6 +299,19 @@ int SmartListBox::Layout::LastLineShownWhole() const
     const int past = m_box.m_store.FirstReachingBelow(limit, m_box.m_rowSeparatorWidth);
     return std::clamp(past - 1, 0, std::max(0, m_box.m_store.Count() - 1));
 }
+
+int SmartListBox::Layout::PageLines() const
+{
+    if (m_box.m_store.Count() == 0)
+        return 1;
+    const int y = -(TopOf(m_box.m_listPicture) - (m_box.m_headers ? m_headerFooterHeight : 0));
+    int first = m_box.m_store.LastStartingAtOrAbove(y);
+    if (m_box.m_store[first].top < y)
+        ++first;
+    return std::max(1, LastLineShownWhole() - first + 1);
+}
+
+void SmartListBox::Layout::FollowPageInBar() { m_box.m_vScroll->setPageStep(PageLines()); }
 
 bool SmartListBox::Layout::ScrollByLines(int lines)
 {
@@ -320,7 +335,7 @@ bool SmartListBox::Layout::ScrollByLines(int lines)
 
 bool SmartListBox::Layout::ScrollForKey(int key)
 {
-    const int page = std::max(1, LastLineShownWhole() - m_box.m_listTopIndex);
+    const int page = PageLines();
     switch (key) {
     case Qt::Key_PageDown: return ScrollByLines(page);
     case Qt::Key_PageUp: return ScrollByLines(-page);

@@ -161,19 +161,9 @@ void SmartListBox::AddItem(const QString& text, const QVariant& newIndex)
         } else {
             zRedrawSepLines();
         }
-        // The large change; a top line past the last keeps the large change it has.
-        if (m_store.Count() - m_listTopIndex != 0) {
-            int q = m_store.Count() / (m_store.Count() - m_listTopIndex) / 2;
-            if (q < 10)
-                q = 10;
-            if (q > m_store.Count() / 4)
-                q = m_store.Count() / 4;
-            if (q < 1)
-                q = 1;
-            m_vScroll->setPageStep(q);
-        }
         zSetTopIndex();
         zEnsureVisible();
+        m_layout->FollowPageInBar();
         if (m_footersHaveKeywords) {
             zCountAddedLineInTotals(m_sortMode != 0 ? -1 : m_currentIndex);
             zFootersChanged();

@@ -71,9 +71,8 @@ protected:
         return top >= 0 && top + box->LineHeight(line) <= (frame()->height() + 1) * box->TwipsPerPixelY();
     }
 
-    // The thumb dragged with the left button to the bar's far end, as a user drags it.
-    void DragThumbToTheEnd() { DragThumbToTheEnd(bar()); }
-    static void DragThumbToTheEnd(QScrollBar* bar)
+    // Where a part of a scroll bar (its thumb, its trough) is drawn now.
+    static QRect PartOf(QScrollBar* bar, QStyle::SubControl part)
     {
         QStyleOptionSlider option;
         option.initFrom(bar);
@@ -84,7 +83,14 @@ protected:
         option.sliderValue = bar->value();
         option.pageStep = bar->pageStep();
         option.singleStep = bar->singleStep();
-        const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+        return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
+    }
+
+    // The thumb dragged with the left button to the bar's far end, as a user drags it.
+    void DragThumbToTheEnd() { DragThumbToTheEnd(bar()); }
+    static void DragThumbToTheEnd(QScrollBar* bar)
+    {
+        const QRect thumb = PartOf(bar, QStyle::SC_ScrollBarSlider);
         ASSERT_TRUE(UserInput::Reachable(bar, thumb.center()));
         QTest::mousePress(bar, Qt::LeftButton, {}, thumb.center());
         const QPoint end = bar->orientation() == Qt::Vertical ? QPoint(thumb.center().x(), bar->height() - 1)
@@ -322,4 +328,38 @@ TEST_F(SmartListScrollTest, ColumnsFarToTheRightAreDrawnAndWorkedWhereTheyLie)
     EXPECT_GT(widened, kWidth);
     EXPECT_EQ(box->ColWidth(10), widened);
     EXPECT_EQ(box->ColStart(11), 10 * kWidth + widened);
+}
+
+// A click in the vertical bar's trough moves the list by a page, the lines the frame shows, at
+// any length of list; the thumb is as long as a page makes it.
+TEST_F(SmartListScrollTest, ATroughClickMovesAPage)
+{
+    constexpr int kLines = 300'000;
+    Fill(kLines);
+    // Filling left the last line at the bottom edge; a page is the lines shown whole.
+    const int top = box->TopIndex();
+    int page = 0;
+    for (int i = top; i < kLines; ++i)
+        page += Shown(i);
+    ASSERT_GT(page, 3);
+    EXPECT_EQ(bar()->pageStep(), page);
+    const QRect thumb = PartOf(bar(), QStyle::SC_ScrollBarSlider);
+    ASSERT_GT(thumb.top(), PartOf(bar(), QStyle::SC_ScrollBarGroove).top() + 2);
+
+    // A click above the thumb shows the page above: the line at the top comes to the bottom.
+    ASSERT_TRUE(UserInput::ClickAt(bar(), QPoint(thumb.center().x(), thumb.top() - 2)));
+    EXPECT_EQ(box->TopIndex(), top - page);
+    EXPECT_TRUE(Shown(top));
+    EXPECT_FALSE(Shown(top + 1));
+    // In the middle, a click below the thumb shows the page below: the line at the bottom goes
+    // to the top.
+    box->SetTopIndex(kLines / 2);
+    int bottom = box->TopIndex();
+    while (Shown(bottom + 1))
+        ++bottom;
+    const QRect middle = PartOf(bar(), QStyle::SC_ScrollBarSlider);
+    ASSERT_TRUE(UserInput::ClickAt(bar(), QPoint(middle.center().x(), middle.bottom() + 2)));
+    EXPECT_EQ(box->TopIndex(), bottom);
+    EXPECT_TRUE(Shown(bottom + page));
+    EXPECT_FALSE(Shown(bottom + page + 1));
 }
