@@ -29,6 +29,8 @@ public:
     void zCalcListBoxWidth();
     int zGetHeaderFooterHeight(PictureSurface* strip);
     void zCheckIfNeedHorizScrollBar();
+    // The horizontal bar hidden once the frame is as wide as the list.
+    void DropHorizScrollBar();
     void zCheckIfNeedVertScrollBar();
     void zCalcWindowHeight();
     void zEnsureVisible();

@@ -85,7 +85,7 @@ void SmartListBox::Layout::DropVertScrollBarWhenAllFit()
 {
     if (m_box.m_vScroll->isHidden())
         return;
-    const int barH = m_box.m_hScroll->isVisible() ? m_box.m_hScroll->sizeHint().height() * m_box.m_tppY : 0;
+    const int barH = !m_box.m_hScroll->isHidden() ? m_box.m_hScroll->sizeHint().height() * m_box.m_tppY : 0;
     const int strips = (m_box.m_headers ? m_headerFooterHeight : 0) + (m_box.m_footers ? m_headerFooterHeight : 0);
     if (m_box.m_lastLineY > m_box.height() * m_box.m_tppY - barH - strips)
         return;
@@ -109,7 +109,8 @@ void SmartListBox::Layout::zResizeAll()
     const int innerH = m_box.height() * m_box.m_tppY;
     const int barW = m_box.m_vScroll->sizeHint().width() * m_box.m_tppX;
     const int barH = m_box.m_hScroll->sizeHint().height() * m_box.m_tppY;
-    Place(m_box.m_pictureFrame, 0, 0, innerW - (m_box.m_vScroll->isVisible() ? barW : 0), innerH - (m_box.m_hScroll->isVisible() ? barH : 0));
+    // A bar shown takes its room, whether or not the window is on the screen yet.
+    Place(m_box.m_pictureFrame, 0, 0, innerW - (!m_box.m_vScroll->isHidden() ? barW : 0), innerH - (!m_box.m_hScroll->isHidden() ? barH : 0));
     Place(m_box.m_vScroll, innerW - barW, 0, barW, HeightOf(m_box.m_pictureFrame) - 2 * m_box.m_tppY);
     Place(m_box.m_hScroll, 0, innerH - barH, WidthOf(m_box.m_pictureFrame), barH);
     m_box.zDescribeControlPosition(m_box.m_pictureFrame);
@@ -188,7 +189,8 @@ void SmartListBox::Layout::zCheckIfNeedHorizScrollBar()
 {
     TraceScope trace(&m_box, "zCheckIfNeedHorizScrollBar", " ", [&] { return QStringLiteral("ListWidth=%1").arg(m_listWidth); });
     if (WidthOf(m_box.m_pictureFrame) >= m_listWidth) {
-        m_box.m_hScroll->hide();
+        if (!m_box.m_hScroll->isHidden())
+            DropHorizScrollBar();
         return;
     }
     Place(m_box.m_hScroll, LeftOf(m_box.m_hScroll), TopOf(m_box.m_hScroll), WidthOf(m_box.m_pictureFrame), HeightOf(m_box.m_hScroll));
@@ -207,6 +209,17 @@ void SmartListBox::Layout::zCheckIfNeedHorizScrollBar()
         Place(m_box.m_footerPicture, LeftOf(m_box.m_footerPicture), HeightOf(m_box.m_pictureFrame) - HeightOf(m_box.m_footerPicture),
               WidthOf(m_box.m_footerPicture), HeightOf(m_box.m_footerPicture));
     zCheckIfNeedVertScrollBar();
+}
+
+void SmartListBox::Layout::DropHorizScrollBar()
+{
+    m_box.m_hScroll->hide();
+    // The frame takes back the bar's room, the footer strip going down with it.
+    Place(m_box.m_pictureFrame, 0, 0, WidthOf(m_box.m_pictureFrame), m_box.height() * m_box.m_tppY);
+    zCalcWindowHeight();
+    if (m_box.m_footers)
+        Place(m_box.m_footerPicture, LeftOf(m_box.m_footerPicture), HeightOf(m_box.m_pictureFrame) - HeightOf(m_box.m_footerPicture),
+              WidthOf(m_box.m_footerPicture), HeightOf(m_box.m_footerPicture));
 }
 
 void SmartListBox::Layout::zCheckIfNeedVertScrollBar()

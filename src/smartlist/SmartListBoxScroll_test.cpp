@@ -363,3 +363,41 @@ TEST_F(SmartListScrollTest, ATroughClickMovesAPage)
     EXPECT_TRUE(Shown(bottom + page));
     EXPECT_FALSE(Shown(bottom + page + 1));
 }
+
+// A list filled before its window is first shown, longer and wider than its frame, keeps its
+// footer strip above its horizontal bar once shown, and its last line can be scrolled to; made
+// narrow again, it gives the bar's room back.
+TEST_F(SmartListScrollTest, AListFilledBeforeItsWindowShowsIsLaidOutForItsBars)
+{
+    delete window;
+    window = new QWidget;
+    window->resize(320, 220);
+    box = new SmartListBox(window);
+    box->setGeometry(10, 10, 300, 200);
+    box->SetColumns(12);
+    for (int c = 0; c < 12; ++c)
+        box->SetColWidth(c, 3500);
+    box->SetColFooter(0, QStringLiteral("&CNT lines"));
+    box->SetFooters(true);
+    for (int i = 0; i < 40; ++i)
+        box->AddItem(QStringLiteral("line %1\tfrom %1").arg(i));
+    window->show();
+    QApplication::processEvents();
+    auto* footer = box->findChild<QWidget*>(QStringLiteral("FooterPicture"));
+    auto* sideways = box->findChild<QScrollBar*>(QStringLiteral("ListHScrollBar"));
+    ASSERT_TRUE(sideways->isVisible());
+    EXPECT_TRUE(UserInput::Reachable(footer, QPoint(20, footer->height() - 3)));
+    EXPECT_LE(footer->mapTo(box, QPoint(0, footer->height())).y(), sideways->y());
+    SaveScreenshot(window, QStringLiteral("slb_filled_before_shown"));
+    DragThumbToTheEnd();
+    EXPECT_TRUE(Shown(39)) << "top line " << box->TopIndex();
+
+    // Its columns made narrow enough for the frame, the bar goes and its room with it: the
+    // footer strip ends at the list's bottom edge.
+    for (int c = 0; c < 12; ++c)
+        box->SetColWidth(c, 300);
+    QApplication::processEvents();
+    EXPECT_TRUE(sideways->isHidden());
+    EXPECT_EQ(footer->mapTo(box, QPoint(0, footer->height())).y(), box->height());
+    SaveScreenshot(window, QStringLiteral("slb_bar_gone_with_its_room"));
+}
