@@ -118,7 +118,7 @@ void SmartListBox::AddItem(const QString& text, const QVariant& newIndex)
             m_topsInOrder = m_topsInOrder && m_currentIndex == m_store.Count() - 1;
         }
         zStoreData(m_currentIndex, stored);
-        if (m_vScroll->isVisible())
+        if (!m_vScroll->isHidden())
             SetVerticalMaximum(m_store.Count());
         // The line is laid out now and drawn when it is shown: at once when the frame shows its
         // place, else at the first paint that does.

@@ -365,8 +365,8 @@ TEST_F(SmartListScrollTest, ATroughClickMovesAPage)
 }
 
 // A list filled before its window is first shown, longer and wider than its frame, keeps its
-// footer strip above its horizontal bar once shown, and its last line can be scrolled to; made
-// narrow again, it gives the bar's room back.
+// footer strip above its horizontal bar once shown, its vertical bar's range holds every line,
+// and its last line can be scrolled to; made narrow again, it gives the bar's room back.
 TEST_F(SmartListScrollTest, AListFilledBeforeItsWindowShowsIsLaidOutForItsBars)
 {
     delete window;
@@ -379,10 +379,13 @@ TEST_F(SmartListScrollTest, AListFilledBeforeItsWindowShowsIsLaidOutForItsBars)
         box->SetColWidth(c, 3500);
     box->SetColFooter(0, QStringLiteral("&CNT lines"));
     box->SetFooters(true);
-    for (int i = 0; i < 40; ++i)
+    constexpr int kLines = 3000;
+    for (int i = 0; i < kLines; ++i)
         box->AddItem(QStringLiteral("line %1\tfrom %1").arg(i));
     window->show();
     QApplication::processEvents();
+    // The bar shown, its range took in every line added, shown on the screen or not.
+    EXPECT_EQ(bar()->maximum(), kLines);
     auto* footer = box->findChild<QWidget*>(QStringLiteral("FooterPicture"));
     auto* sideways = box->findChild<QScrollBar*>(QStringLiteral("ListHScrollBar"));
     ASSERT_TRUE(sideways->isVisible());
@@ -390,7 +393,7 @@ TEST_F(SmartListScrollTest, AListFilledBeforeItsWindowShowsIsLaidOutForItsBars)
     EXPECT_LE(footer->mapTo(box, QPoint(0, footer->height())).y(), sideways->y());
     SaveScreenshot(window, QStringLiteral("slb_filled_before_shown"));
     DragThumbToTheEnd();
-    EXPECT_TRUE(Shown(39)) << "top line " << box->TopIndex();
+    EXPECT_TRUE(Shown(kLines - 1)) << "top line " << box->TopIndex();
 
     // Its columns made narrow enough for the frame, the bar goes and its room with it: the
     // footer strip ends at the list's bottom edge.
