@@ -256,7 +256,7 @@ void SmartListBox::zInitColumnLocations()
         return;
     m_cols[0].start = 0;
     for (size_t i = 1; i < m_cols.size() && i < static_cast<size_t>(m_columns); ++i)
-        m_cols[i].start = static_cast<int16_t>(m_cols[i - 1].start + m_cols[i - 1].width);
+        m_cols[i].start = m_cols[i - 1].start + m_cols[i - 1].width;
     trace.Result([this] {
         QString starts = QStringLiteral("Starts=");
         for (size_t i = 0; i < m_cols.size() && i < static_cast<size_t>(m_columns); ++i)

@@ -280,7 +280,7 @@ private:
         QString footerShown;  // what the footer strip last printed for the column
         QString header;
         int16_t width = 0;
-        int16_t start = 0;
+        int32_t start = 0;  // the widths before it: past 16 bits in a list of many wide columns
     };
     struct Image
     {

@@ -99,8 +99,10 @@ bool SmartListBox::Input::Filter(QObject* watched, QEvent* event)
         return true;
     }
     const auto* mouse = dynamic_cast<QMouseEvent*>(event);
-    const auto twipsX = [&](int tpp) { return mouse->position().x() * tpp; };
-    const auto twipsY = [&](int tpp) { return mouse->position().y() * tpp; };
+    // A point of the canvas's widget lies at the widget's view origin further on the canvas.
+    const auto at = [&] { return mouse->position() + (watched == m_box.m_listPicture ? QPointF(m_box.m_listPicture->ViewOrigin()) : QPointF()); };
+    const auto twipsX = [&](int tpp) { return at().x() * tpp; };
+    const auto twipsY = [&](int tpp) { return at().y() * tpp; };
     if (watched == m_box.m_listPicture) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
@@ -555,7 +557,7 @@ void SmartListBox::Input::HeaderMouseUp(int button, int x)
         if (w >= 10 * m_box.m_tppX) {
             m_box.m_cols[static_cast<size_t>(m_dragColumn)].width = static_cast<int16_t>(std::min(32767, w));
             for (int c = m_dragColumn + 1; c < m_box.m_columns; ++c)
-                m_box.m_cols[static_cast<size_t>(c)].start = static_cast<int16_t>(m_box.m_cols[static_cast<size_t>(c - 1)].start + m_box.m_cols[static_cast<size_t>(c - 1)].width);
+                m_box.m_cols[static_cast<size_t>(c)].start = m_box.m_cols[static_cast<size_t>(c - 1)].start + m_box.m_cols[static_cast<size_t>(c - 1)].width;
             m_box.m_painter->m_forceRedraw = true;
             m_box.zResizeListBox();
             m_box.zRedrawWholeList();

@@ -233,11 +233,13 @@ TEST_F(SmartListInputTest, ScrollingMovesTheCanvasNotTheLines)
     EXPECT_EQ(box->TopIndex(), 0);
     bar->setValue(49);
     EXPECT_GT(box->TopIndex(), 30);
-    EXPECT_EQ(list()->y() * 15 + box->LineTop(49) + box->LineHeight(49) <= box->WindowHeight() + 15, true);
+    // The canvas lies where its widget shows it from its view's origin.
+    const auto canvasTop = [&] { return (list()->y() - list()->ViewOrigin().y()) * 15; };
+    EXPECT_EQ(canvasTop() + box->LineTop(49) + box->LineHeight(49) <= box->WindowHeight() + 15, true);
     // The bar's value names the line brought fully into view at the bottom edge.
     box->SetTopIndex(40);
     EXPECT_EQ(bar->value(), 40);
-    EXPECT_EQ(list()->y() * 15 + box->LineTop(40) + box->LineHeight(40) <= box->WindowHeight() + 15, true);
+    EXPECT_EQ(canvasTop() + box->LineTop(40) + box->LineHeight(40) <= box->WindowHeight() + 15, true);
     box->SetTopIndex(50);
     EXPECT_EQ(Err::Description(), QStringLiteral("[SLB] Index out of bounds: 50; ListCount=50"));
     EXPECT_GT(scrolled, 0);

@@ -119,7 +119,7 @@ void SmartListBox::AddItem(const QString& text, const QVariant& newIndex)
             m_topsInOrder = m_topsInOrder && m_currentIndex == m_store.Count() - 1;
         }
         zStoreData(m_currentIndex, stored);
-        if (m_vScroll->isVisible())
+        if (!m_vScroll->isHidden())
             SetVerticalMaximum(m_store.Count());
         // The line is laid out now and drawn when it is shown: at once when the frame shows its
         // place, else at the first paint that does.
@@ -162,19 +162,9 @@ void SmartListBox::AddItem(const QString& text, const QVariant& newIndex)
         } else {
             zRedrawSepLines();
         }
-        // The large change; a top line past the last keeps the large change it has.
-        if (m_store.Count() - m_listTopIndex != 0) {
-            int q = m_store.Count() / (m_store.Count() - m_listTopIndex) / 2;
-            if (q < 10)
-                q = 10;
-            if (q > m_store.Count() / 4)
-                q = m_store.Count() / 4;
-            if (q < 1)
-                q = 1;
-            m_vScroll->setPageStep(q);
-        }
         zSetTopIndex();
         zEnsureVisible();
+        m_layout->FollowPageInBar();
         if (m_footersHaveKeywords) {
             zCountAddedLineInTotals(m_sortMode != 0 ? -1 : m_currentIndex);
             zFootersChanged();

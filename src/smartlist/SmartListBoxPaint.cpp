@@ -484,7 +484,8 @@ bool SmartListBox::Painter::zPrintIntoWorkarea(int which, bool isTitle, bool hig
     }
     const int px = m_box.m_tppX;
     const Column& column = m_box.m_cols[static_cast<size_t>(m_currentColumn)];
-    int minimumX = 2 * px;
+    const int firstColumnX = 2 * px;
+    int minimumX = firstColumnX;
     int maximumWidth = 0;
     if (m_box.m_columns <= 1) {
         maximumWidth = m_box.WidthOf(m_box.m_listPicture);
@@ -504,10 +505,13 @@ bool SmartListBox::Painter::zPrintIntoWorkarea(int which, bool isTitle, bool hig
         return false;
     }
     const size_t entriesBefore = m_box.m_pictures.size();
+    // The work area holds a cell from its left edge, wherever its column lies: the text stops
+    // where it would in the first column, so that right-to-left text, whose start is on the
+    // right, shows the same part in every column.
     if (isTitle)
         m_box.zGetTitleSize(text, textHeight, dataWidth);
     else
-        m_box.zGetDataWidth(which, highlighted, text, minimumX + maximumWidth, textHeight, false, dataWidth);
+        m_box.zGetDataWidth(which, highlighted, text, firstColumnX + maximumWidth, textHeight, false, dataWidth);
     trace.Line([&] { return QStringLiteral("DataWidth=%1").arg(dataWidth); });
     workX = 0;
     zGetDataX(column.alignHoriz, dataWidth, maximumWidth, startX, workX, minimumX);

@@ -19,9 +19,8 @@ inline constexpr const char* kSource = "Smart List Box";
 // The work area stops growing here (pixels) and clips what lies beyond.
 inline constexpr int kWorkAreaMaxWidth = 8192;
 inline constexpr int kWorkAreaMaxHeight = 2048;
-// The list canvas stops growing here (pixels).
+// The list canvas stops growing across here (pixels); down it grows as far as its lines go.
 inline constexpr int kCanvasMaxWidth = 16384;
-inline constexpr int kCanvasMaxHeight = 4'000'000;
 
 // The nearest whole number, halves to the even neighbour.
 inline int RoundEven(double value) { return static_cast<int>(std::nearbyint(value)); }
