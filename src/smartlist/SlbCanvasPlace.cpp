@@ -36,9 +36,17 @@ void CanvasPlace::Sync()
     const int top = std::clamp(m_rect.top(), 0, frameHeight);
     const int bottom = std::clamp(m_rect.top() + m_rect.height(), top, frameHeight);
     const QRect shown(m_rect.left(), top, m_rect.width(), bottom - top);
-    m_canvas->SetView(m_rect.size(), QPoint(0, top - m_rect.top()));
-    if (m_canvas->geometry() == shown)
-        return;
+    const QPoint origin(0, top - m_rect.top());
+    const bool viewMoved = origin != m_canvas->ViewOrigin();
+    m_canvas->SetView(m_rect.size(), origin);
+    if (m_canvas->geometry() != shown)
+        Move(shown);
+    if (viewMoved && m_viewMoved)
+        m_viewMoved();
+}
+
+void CanvasPlace::Move(const QRect& shown)
+{
     // Qt moves an opaque widget by copying its pixels in the window's buffer and then paints it
     // without the strips its frame draws over it (header, footer); a repaint made at once, as the
     // scroll bar's own on a click, shows the canvas over them. Moved as a widget that is not

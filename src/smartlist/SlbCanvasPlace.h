@@ -1,6 +1,7 @@
 #pragma once
 #include <QObject>
 #include <QRect>
+#include <functional>
 
 class PictureSurface;
 
@@ -20,6 +21,9 @@ public:
     void Set(const QRect& rect);
     // The widget put over the part of the canvas the frame shows now.
     void Sync();
+    // Called once the part of the canvas its widget shows has changed, for what is placed on the
+    // widget in canvas coordinates (the focus mark).
+    void OnViewMoved(std::function<void()> moved) { m_viewMoved = std::move(moved); }
 
     // Places set while a Batch lives wait for Sync or the event loop.
     class Batch
@@ -40,10 +44,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void Move(const QRect& shown);
+
     PictureSurface* m_canvas;
     QRect m_rect;
     bool m_batch = false;
     bool m_syncPosted = false;
+    std::function<void()> m_viewMoved;
 };
 
 }  // namespace Slb

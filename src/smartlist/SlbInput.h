@@ -29,6 +29,8 @@ public:
     void LinesCleared();
     // The host made a line current: the keyboard enters the list there.
     void LinePlaced();
+    // The focus mark put over the current line where the canvas's widget shows it now.
+    void PlaceFocusMark();
 
 private:
     void ListMouseDown(int button, int shift, double x, double y);
@@ -64,7 +66,6 @@ private:
     int KeyboardLine() const;
     void TakeKeyboardLine();
     void FocusEntered();
-    void PlaceFocusMark();
     // The wheel over the list, its strips or its vertical bar scrolls the lines; sideways (or
     // with Alt) it moves the horizontal bar.
     bool IsScrolledByWheel(const QObject* watched) const;

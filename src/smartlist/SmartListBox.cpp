@@ -93,6 +93,7 @@ SmartListBox::SmartListBox(QWidget* parent) : ActiveXControl(parent)
     m_listPicture = NewSurface(m_pictureFrame, "ListPicture");
     m_canvas = new Slb::CanvasPlace(m_listPicture, this);
     m_input = std::make_unique<Input>(*this);
+    m_canvas->OnViewMoved([this] { m_input->PlaceFocusMark(); });
     m_headerTopLine = NewSurface(m_pictureFrame, "HeaderTopLine");
     m_headerPicture = NewSurface(m_pictureFrame, "HeaderPicture");
     m_footerPicture = NewSurface(m_pictureFrame, "FooterPicture");

@@ -43,7 +43,11 @@ protected:
     }
     QStringList Events() const { return *recorded; }
 
-    QPoint LinePoint(int line, int x) const { return QPoint(x, (box->LineTop(line) + box->LineHeight(line) / 2) / 15); }
+    // A point of a line on the list's widget, which shows the canvas from its view origin down.
+    QPoint LinePoint(int line, int x) const
+    {
+        return QPoint(x, (box->LineTop(line) + box->LineHeight(line) / 2) / 15 - list()->ViewOrigin().y());
+    }
 
     void FillWizard()
     {
@@ -320,7 +324,7 @@ protected:
     // The line lies whole between the top and the bottom of the list window.
     bool Shown(int line) const
     {
-        const int top = list()->y() * 15 + box->LineTop(line);
+        const int top = (list()->y() - list()->ViewOrigin().y()) * 15 + box->LineTop(line);
         return top >= 0 && top + box->LineHeight(line) <= box->WindowHeight() + 15;
     }
     QList<int> SelectedLines()
@@ -335,7 +339,7 @@ protected:
     int MarkDots(int line) const
     {
         const QImage shot = window->grab().toImage();
-        const QPoint start = list()->mapTo(window, QPoint(0, box->LineTop(line) / 15));
+        const QPoint start = list()->mapTo(window, QPoint(0, box->LineTop(line) / 15 - list()->ViewOrigin().y()));
         const QWidget* frame = list()->parentWidget();
         const int right = frame->mapTo(window, QPoint(frame->width(), 0)).x();
         int dots = 0;
@@ -511,6 +515,26 @@ TEST_F(SmartListKeysTest, TheCurrentLineShowsAFocusMarkWhileTheListHasTheKeyboar
     ASSERT_TRUE(UserInput::TabTo(window, list()));
     EXPECT_GT(MarkDots(0), 40);
     EXPECT_EQ(MarkDots(4), 0);
+}
+
+// The mark stays on its line as the wheel scrolls the list under it.
+TEST_F(SmartListKeysTest, TheFocusMarkFollowsItsLineWhenTheListScrolls)
+{
+    Fill(50);
+    ASSERT_TRUE(UserInput::TabTo(window, list()));
+    for (int i = 0; i < 5; ++i)
+        UserInput::PressKey(window, Qt::Key_Down);
+    ASSERT_EQ(box->ListIndex(), 5);
+    ASSERT_GT(MarkDots(5), 40);
+    const int top = box->TopIndex();
+    ASSERT_TRUE(UserInput::Wheel(list(), -1));
+    ASSERT_GT(box->TopIndex(), top);
+    ASSERT_TRUE(Shown(5));
+    EXPECT_GT(MarkDots(5), 40);
+    for (int line = 0; line < 12; ++line)
+        if (line != 5 && Shown(line)) {
+            EXPECT_EQ(MarkDots(line), 0) << line;
+        }
 }
 
 // A letter goes on from the current line to the next line it starts, round to the first; the

@@ -192,7 +192,9 @@ void SmartListBox::Input::PlaceFocusMark()
         return;
     }
     const Line& current = m_box.m_store[line];
-    const QRect place(0, current.top / m_box.m_tppY, m_box.m_listPicture->width(), std::max(1, std::abs(current.height) / m_box.m_tppY));
+    // The line's place on the canvas, less the part of the canvas above what its widget shows.
+    const QRect place(0, current.top / m_box.m_tppY - m_box.m_listPicture->ViewOrigin().y(), m_box.m_listPicture->width(),
+                      std::max(1, std::abs(current.height) / m_box.m_tppY));
     if (m_focusMark->geometry() != place)
         m_focusMark->setGeometry(place);
     m_focusMark->show();

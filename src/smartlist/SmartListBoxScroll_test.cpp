@@ -35,6 +35,10 @@ protected:
     // its own draws it; a click on the band makes it the current line.
     void ExpectDrawn(int line)
     {
+        // The focus mark of the list's current line and its highlight (the End key selects the
+        // line it goes to) are no part of the line's text.
+        list()->clearFocus();
+        box->SetSelected(line, false);
         QApplication::processEvents();
         const int tpp = box->TwipsPerPixelY();
         const int top = CanvasTop() + box->LineTop(line) / tpp;
