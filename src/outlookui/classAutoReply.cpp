@@ -229,9 +229,10 @@ void classAutoReply::SendAutoreply(const Outlook::ItemPtr& SourceMessage, int32_
         return;
     }
 
+    // The reply is made in memory and written once, by the send, into Sent Items.
     Outlook::ItemPtr reply;
     if (Outlook::ItemPtr source = Template(TemplateID))
-        reply = source->Copy();
+        reply = source->PrepareCopy(ns ? ns->GetDefaultFolder(Outlook::olFolderSentMail) : nullptr);
     else
         Err::Raise(Outlook::Error::ObjectNotFound, QStringLiteral("No auto-reply template ") + QString::number(TemplateID));
 

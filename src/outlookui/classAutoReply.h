@@ -19,8 +19,8 @@ class clsAutoReplyLedger;
 // AutoReplyPolicy.h), and one sender gets at most one
 // reply from one template per period (the option "Autoreply"/"Reply Interval Days", 7 by
 // default), remembered across restarts in the data folder's "AutoReplies.txt". The reply to one
-// message from one template has one Message-ID, so a run killed before that record was written
-// sends it again in place of the first, never beside it.
+// message from one template has one Message-ID, and a message of that Message-ID sent already is
+// not sent again: a run killed before that record was written sends no second reply.
 class classAutoReply
 {
 public:

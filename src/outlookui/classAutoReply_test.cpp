@@ -373,7 +373,7 @@ TEST_F(AutoReplyRecipientsTest, ReferencesThatCannotBeWrittenWithinALineAreLeftO
     }
 }
 
-TEST_F(AutoReplyRecipientsTest, TheSameMessageAnsweredAgainAfterItsRecordWasLostReplacesTheFirstReply)
+TEST_F(AutoReplyRecipientsTest, TheSameMessageAnsweredAgainAfterItsRecordWasLostIsNotAnsweredTwice)
 {
     addTemplate(23, "Away", "I am away.");
     Outlook::ItemPtr m = mailFrom("ann@example.com", "Message-ID: <asked@example.com>\r\n");

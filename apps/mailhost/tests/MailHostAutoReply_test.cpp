@@ -1,5 +1,5 @@
-// Auto-replies of the client run as a program: killed at the moment a reply is sent, it sends each
-// reply once.
+// Auto-replies of the client run as a program: killed at any moment a reply is made, it sends each
+// reply once, with its copy in Sent Items.
 #include "MailHostFixture_test.h"
 
 #include "core/modRuleRecords.h"
@@ -18,14 +18,15 @@ class MailHostAutoReplyTest : public MailHostTest
 protected:
     MailHostAutoReplyTest() { environment.insert("OSTREL_DNS_SERVER", QStringLiteral("127.0.0.1:%1").arg(dns.port())); }
 
-    // The files of the profile's outbox, read whole.
-    QStringList outbox() const
+    // The files of the profile's outbox, read whole and taken away, as a client that sends them does.
+    QStringList takeOutbox() const
     {
         QStringList files;
         for (QDirIterator it(homeDir() + "/.local/share/OstrelMail/profiles/Outlook/outbox", QDir::Files); it.hasNext();) {
             QFile f(it.next());
             if (f.open(QIODevice::ReadOnly))
                 files << QString::fromUtf8(f.readAll());
+            f.remove();
         }
         return files;
     }
@@ -66,33 +67,41 @@ protected:
     LoopbackDnsServer dns;
 };
 
-TEST_F(MailHostAutoReplyTest, AClientKilledRightAfterAReplyIsInTheOutboxSendsEachReplyOnce)
+// Killed anywhere on the reply's road, with the outbox emptied before the restart as a client that
+// sends its files does: each message is answered once, and each reply has its copy in Sent Items.
+TEST_F(MailHostAutoReplyTest, AClientKilledWhileItAnswersSendsEachReplyOnceWithItsCopy)
 {
-    ASSERT_NO_FATAL_FAILURE(prepareAnAutoReplyRule());
     const int kMessages = 30;
     QByteArray mbox;
     for (int i = 0; i < kMessages; ++i)
         mbox += "From x Mon Jan  1 10:00:00 2024\nMessage-ID: <m" + QByteArray::number(i) + "@ext.example>\r\n"
                 + message(QString("writer%1@ext.example").arg(i), QString("Question %1").arg(i)) + "\n";
-    const QString box = writeFile("mail/box.mbox", mbox);
+    // Before the third reply is written; after the second reply, before the message it answers
+    // is saved; while the queue writes a batch of its saves.
+    for (const char* faultPoint : {"Item::Send#3", "Item::Save#2", "Store::WriteBatch#2"}) {
+        SCOPED_TRACE(faultPoint);
+        QDir(homeDir()).removeRecursively();
+        ASSERT_NO_FATAL_FAILURE(prepareAnAutoReplyRule());
+        const QString box = writeFile("mail/box.mbox", mbox);
 
-    environment.insert("OSTREL_FAULT_POINT", "Item::Send#3");
-    const HostRun cut = mailhost({"--headless", "--until-idle", "--deliver", box});
-    environment.remove("OSTREL_FAULT_POINT");
-    ASSERT_EQ(cut.exitCode, -1) << "the fault point was not reached\n" << qPrintable(cut.err);
-    ASSERT_EQ(outbox().size(), 3);
+        environment.insert("OSTREL_FAULT_POINT", faultPoint);
+        const HostRun cut = mailhost({"--headless", "--until-idle", "--deliver", box});
+        environment.remove("OSTREL_FAULT_POINT");
+        ASSERT_EQ(cut.exitCode, -1) << "the fault point was not reached\n" << qPrintable(cut.err);
+        QStringList replies = takeOutbox();
 
-    const HostRun again = mailhost({"--headless", "--until-idle", "--dump-json"});
-    ASSERT_EQ(again.exitCode, 0) << qPrintable(again.err);
-    EXPECT_EQ(Subjects(again, "Sent Items"), QStringList(kMessages, "Away"));
-    const QStringList replies = outbox();
-    EXPECT_EQ(replies.size(), kMessages);
-    QSet<QString> answered;
-    static const QRegularExpression inReplyTo("\r\nIn-Reply-To: (<[^>]*>)\r\n");
-    for (const QString& reply : replies)
-        answered.insert(inReplyTo.match(reply).captured(1));
-    EXPECT_EQ(answered.size(), kMessages);
-    EXPECT_FALSE(answered.contains(QString()));
+        const HostRun again = mailhost({"--headless", "--until-idle", "--dump-json"});
+        ASSERT_EQ(again.exitCode, 0) << qPrintable(again.err);
+        replies += takeOutbox();
+        EXPECT_EQ(replies.size(), kMessages);
+        EXPECT_EQ(Subjects(again, "Sent Items"), QStringList(kMessages, "Away"));
+        QSet<QString> answered;
+        static const QRegularExpression inReplyTo("\r\nIn-Reply-To: (<[^>]*>)\r\n");
+        for (const QString& reply : replies)
+            answered.insert(inReplyTo.match(reply).captured(1));
+        EXPECT_EQ(answered.size(), kMessages);
+        EXPECT_FALSE(answered.contains(QString()));
+    }
 }
 
 }  // namespace
