@@ -188,9 +188,21 @@ QString classAutoReply::ReplaceTemplateField(const QString& text, const QString&
     return result;
 }
 
-void classAutoReply::SendAutoreply(const Outlook::ItemPtr& SourceMessage, int32_t TemplateID)
+bool classAutoReply::SendAutoreply(const Outlook::ItemPtr& SourceMessage, int32_t TemplateID)
 {
-    Err::Attempt guard;
+    Err::Record notWritten;
+    {
+        Err::Attempt guard;
+        notWritten = answer(SourceMessage, TemplateID);
+    }
+    if (notWritten.number == 0)
+        return true;
+    Err::Raise(notWritten);
+    return false;
+}
+
+Err::Record classAutoReply::answer(const Outlook::ItemPtr& SourceMessage, int32_t TemplateID)
+{
     PMapiWrapper helper;
     {
         Err::Attempt start;  // a helper that cannot start leaves its reads empty
@@ -216,7 +228,7 @@ void classAutoReply::SendAutoreply(const Outlook::ItemPtr& SourceMessage, int32_
             Log(QStringLiteral("Autoreply: no auto-reply is sent: the profile has no address of its own"), 0);
         m_noOwnAddressSaid = true;
         helper.Uninitialize();
-        return;
+        return {};
     }
     QString refusal = AutoReplyRefusal(headers, sender, recipients, own);
     const int days = ReplyIntervalDays();
@@ -226,7 +238,7 @@ void classAutoReply::SendAutoreply(const Outlook::ItemPtr& SourceMessage, int32_
     if (!refusal.isEmpty()) {
         Log(QStringLiteral("Autoreply not sent to ") + sender + QStringLiteral(": ") + refusal, 0);
         helper.Uninitialize();
-        return;
+        return {};
     }
 
     // The reply is made in memory and written once, by the send, into Sent Items.
@@ -276,25 +288,27 @@ void classAutoReply::SendAutoreply(const Outlook::ItemPtr& SourceMessage, int32_
                                  AutoReplyMessageId(TemplateID, answeredId.isEmpty() ? SourceMessage->EntryID() : answeredId,
                                                     sender, own.first()));
     }
-    // A reply not made whole is not sent.
+    // A reply not made whole, or to a recipient without an address, is not sent, and not tried
+    // again: it would fail the same way.
+    if (reply && !Err::Failed() && !reply->Recipients()->ResolveAll() && !Err::Failed())
+        Err::Raise(Outlook::Error::OperationFailed, QStringLiteral("Outlook does not recognize one or more names."));
     if (LogPendingError(QStringLiteral("SendAutoReply"))) {
-        if (reply) {
-            Err::Attempt drop;
-            reply->Delete();
-        }
         helper.Uninitialize();
-        return;
+        return {};
     }
 
+    // What fails now is a write (the store or the outbox refused it): the message is answered
+    // when it is next looked at.
     reply->Send();
-    if (guard.Failed()) {
+    Err::Record notWritten;
+    if (Err::Failed()) {
+        notWritten = Err::Current();
         LogPendingError(QStringLiteral("SendAutoReply"));
-        Err::Attempt drop;
-        reply->Delete();
     } else {
         Log(QStringLiteral("Autoreply sent successfully to ") + sender, 0);
         if (!m_ledger->Record(TemplateID, sender, now, days))
             Log(QStringLiteral("SendAutoReply: the record of replies sent could not be written"), 0);
     }
     helper.Uninitialize();
+    return notWritten;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/err/Err.h"
 #include "platform/outlook/OutlookTypes.h"
 
 class clsAutoReplyLedger;
@@ -42,9 +43,10 @@ public:
     // Deletes the template with that identifier.
     void DeleteTemplate(int32_t ID);
 
-    // Answers SourceMessage's sender from template TemplateID and logs the outcome; failures are
-    // logged, never passed on.
-    void SendAutoreply(const Outlook::ItemPtr& SourceMessage, int32_t TemplateID);
+    // Answers SourceMessage's sender from template TemplateID and logs the outcome. Failures are
+    // logged; false, with the current error set, when the reply could not be written (the store
+    // or the outbox refused the write), so that the caller answers the message again later.
+    bool SendAutoreply(const Outlook::ItemPtr& SourceMessage, int32_t TemplateID);
 
     // A positive identifier that no item of the template folder carries yet.
     int32_t NewTemplateID();
@@ -56,6 +58,9 @@ public:
     static QString ReplaceTemplateField(const QString& text, const QString& field, const QString& value);
 
 private:
+    // SendAutoreply's work; the failure of the reply's write, or none.
+    Err::Record answer(const Outlook::ItemPtr& SourceMessage, int32_t TemplateID);
+
     Outlook::MAPIFolderPtr m_folder;
     Outlook::ItemsPtr m_items;
     std::unique_ptr<clsAutoReplyLedger> m_ledger;

@@ -34,7 +34,7 @@ protected:
             gOutlookUI->CreateUI();
         };
         env.actionHooks->SendAutoreplyFn = [](const Outlook::ItemPtr& message, int32_t templateID) {
-            gAutoReply->SendAutoreply(message, templateID);
+            return gAutoReply->SendAutoreply(message, templateID);
         };
         env.cleanups.push_back([] {
             gAutoReply.reset();

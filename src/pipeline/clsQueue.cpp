@@ -346,13 +346,17 @@ bool clsQueue::ProcessNextItem()
     removeHead();
     if (m_sharedWith && m_sharedWith != this)
         m_sharedWith->RemoveItem(key);
-    QString movedTo;
-    if (ProcessItem(item, ruleIDs, movedTo)) {
+    QString movedTo, notWritten;
+    if (ProcessItem(item, ruleIDs, movedTo, notWritten)) {
         clearUnfinished(key);
         if (m_holding)
             m_unwritten.push_back({key, sourceFolderID, movedTo});
     } else {
         markUnfinished(key, sourceFolderID);
+        if (!notWritten.isEmpty()) {
+            m_notWritten.insert(key);
+            m_notWrittenReason = notWritten;
+        }
     }
     return true;
 }
@@ -427,7 +431,7 @@ int32_t clsQueue::LowestPendingPosition(const MAPIFolderPtr& folder, int32_t lTo
 
 // --- The executor ---
 
-bool clsQueue::ProcessItem(const ItemPtr& item, const QList<int32_t>& ruleIDs, QString& movedTo)
+bool clsQueue::ProcessItem(const ItemPtr& item, const QList<int32_t>& ruleIDs, QString& movedTo, QString& notWritten)
 {
     if (!m_db) {
         log(QStringLiteral("Queue->ProcessItem: no rules database, cannot process"), 4);
@@ -450,6 +454,7 @@ bool clsQueue::ProcessItem(const ItemPtr& item, const QList<int32_t>& ruleIDs, Q
 
     const RuleActionRunner::Result result = runner().Run(item, ActionsOf(ruleIDs));
     movedTo = result.MovedTo;
+    notWritten = result.ReplyNotWritten;
     // A message that stayed where it was keeps its marks and records once every action ran; one
     // whose filing failed is not saved here, so that what it has not had is done when it is next
     // looked at.

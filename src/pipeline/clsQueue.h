@@ -148,8 +148,9 @@ private:
     void WriteHeld(bool again);
 
     // The executor. False when a copy, move, delete or save it tried failed. movedTo: the folder
-    // path of the final move, when there was one.
-    bool ProcessItem(const Outlook::ItemPtr& item, const QList<int32_t>& ruleIDs, QString& movedTo);
+    // path of the final move, when there was one; notWritten: why a write the store refused
+    // stopped the actions (an auto-reply's), when one did.
+    bool ProcessItem(const Outlook::ItemPtr& item, const QList<int32_t>& ruleIDs, QString& movedTo, QString& notWritten);
     void ProcessFixedRule(const Outlook::ItemPtr& item, int32_t fixedRuleID);
     void AddProcessedFlag(const Outlook::ItemPtr& item, int32_t ruleID);
     Outlook::MAPIFolderPtr JunkSuspectsFolder();

@@ -40,9 +40,9 @@ bool RuleActionServices::DeleteMessage(const ItemPtr& item)
     return m_mapi->DeleteMAPIMessage(item, item->Parent()) == QLatin1String("SUCCESS");
 }
 
-void RuleActionServices::SendAutoreply(const ItemPtr& item, int32_t templateID)
+bool RuleActionServices::SendAutoreply(const ItemPtr& item, int32_t templateID)
 {
-    hooks<ActionHooks>().SendAutoreply(item, templateID);
+    return hooks<ActionHooks>().SendAutoreply(item, templateID);
 }
 
 QString RuleActionServices::ReadText(const ItemPtr& item, bool subject)
@@ -203,7 +203,17 @@ void RuleActionRunner::carryOut(Result& result, const ItemPtr& item, const QList
             continue;
         }
         Err::Attempt reply;  // the auto-reply logs its own failures
-        m_services->SendAutoreply(item, templateID);
+        if (!m_services->SendAutoreply(item, templateID)) {
+            const Err::Record why = reply.Take();
+            result.ReplyNotWritten = why.description.isEmpty() ? QStringLiteral("the auto-reply could not be written")
+                                                                : why.description;
+            result.AllFoldersDone = false;
+            result.Unfinished = true;
+            fail(result, m_env.ActionSource,
+                 m_env.ActionSource + QStringLiteral(": the auto-reply could not be written (") + result.ReplyNotWritten
+                     + QStringLiteral("); the message is left as it is until it is next looked at"));
+            return;
+        }
     }
 
     // Read mark and importance, saved before anything is filed so that copies carry them.

@@ -104,4 +104,35 @@ TEST_F(MailHostAutoReplyTest, AClientKilledWhileItAnswersSendsEachReplyOnceWithI
     }
 }
 
+// A reply the store refuses to write leaves its message for the next start, which answers it; the
+// run says so as for mail it could not file.
+TEST_F(MailHostAutoReplyTest, AReplyTheStoreRefusesIsSaidAndSentAtTheNextStart)
+{
+    ASSERT_NO_FATAL_FAILURE(prepareAnAutoReplyRule());
+    const int kMessages = 30;
+    QByteArray mbox;
+    for (int i = 0; i < kMessages; ++i)
+        mbox += "From x Mon Jan  1 10:00:00 2024\nMessage-ID: <m" + QByteArray::number(i) + "@ext.example>\r\n"
+                + message(QString("writer%1@ext.example").arg(i), QString("Question %1").arg(i)) + "\n";
+    const QString box = writeFile("mail/box.mbox", mbox);
+
+    environment.insert("OSTREL_FAULT_POINT", "Item::Send#2:refuse");
+    const HostRun refused = mailhost({"--headless", "--until-idle", "--deliver", box});
+    environment.remove("OSTREL_FAULT_POINT");
+    EXPECT_EQ(refused.exitCode, 3) << qPrintable(refused.err);
+    EXPECT_TRUE(refused.err.contains(QRegularExpression("warning: the add-in Ostrel.Connect could not file 1 message\\(s\\): "
+                                                        "the mail store refused the write \\(.+\\); they stay where they are "
+                                                        "and are filed at the next start")))
+        << qPrintable(refused.err);
+    QStringList replies = takeOutbox();
+    EXPECT_EQ(replies.size(), kMessages - 1);
+
+    const HostRun again = mailhost({"--headless", "--until-idle", "--dump-json"});
+    ASSERT_EQ(again.exitCode, 0) << qPrintable(again.err);
+    replies += takeOutbox();
+    ASSERT_EQ(replies.size(), kMessages);
+    EXPECT_TRUE(replies.last().contains("\r\nIn-Reply-To: <m1@ext.example>\r\n")) << qPrintable(replies.last());
+    EXPECT_EQ(Subjects(again, "Sent Items"), QStringList(kMessages, "Away"));
+}
+
 }  // namespace
