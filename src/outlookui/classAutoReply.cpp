@@ -40,15 +40,23 @@ QChar DateSeparator(const QLocale& locale)
     return u'/';
 }
 
-// The addresses a message is sent to openly: its To and Cc recipients.
-QStringList VisibleRecipients(const Outlook::ItemPtr& message)
+// The addresses a message is sent to openly: its To and Cc recipients, each in their order.
+void ReadRecipients(const Outlook::ItemPtr& message, QStringList& to, QStringList& cc)
 {
-    QStringList addresses;
     if (const Outlook::RecipientsPtr recipients = message ? message->Recipients() : nullptr)
         for (int32_t i = 1; i <= recipients->Count(); ++i)
             if (const Outlook::RecipientPtr r = recipients->Item(i); r && r->Type() != Outlook::olBCC)
-                addresses << r->Address();
-    return addresses;
+                (r->Type() == Outlook::olCC ? cc : to) << r->Address();
+}
+
+// A recipient as Recipients::Add reads it: the address in angle brackets, so that a quoted local
+// part is taken whole, after the display name when there is one.
+QString RecipientText(const QString& name, const QString& address)
+{
+    const QString shown = name.trimmed();
+    return shown.isEmpty() || shown.compare(address, Qt::CaseInsensitive) == 0
+               ? QStringLiteral("<%1>").arg(address)
+               : QStringLiteral("%1 <%2>").arg(shown, address);
 }
 
 // The days within which one sender hears from one template only once.
@@ -211,15 +219,16 @@ Err::Record classAutoReply::answer(const Outlook::ItemPtr& SourceMessage, int32_
     const Outlook::NameSpacePtr ns = gOutlook ? gOutlook->GetNamespace(QStringLiteral("MAPI")) : Outlook::NameSpacePtr();
 
     // Who would be answered, and whether that may be done.
-    QString sender, headers;
-    QStringList own, recipients;
+    AutoReplyRequest request;
+    QStringList own;
     {
         Err::Attempt read;  // a value that cannot be read counts as absent
-        sender = helper.GetSenderAddress(SourceMessage, ns);
-        headers = helper.GetOnePropString(SourceMessage, MapiTag::PR_TRANSPORT_MESSAGE_HEADERS);
+        request.sender = helper.GetSenderAddress(SourceMessage, ns);
+        request.headers = helper.GetOnePropString(SourceMessage, MapiTag::PR_TRANSPORT_MESSAGE_HEADERS);
         helper.GetMyAddresses(ns, own);
-        recipients = VisibleRecipients(SourceMessage);
+        ReadRecipients(SourceMessage, request.to, request.cc);
     }
+    const QString& sender = request.sender;
     own.removeAll(QString());
     if (own.isEmpty()) {
         // Without an address of the user's own a reply could name no sender, and the user's own
@@ -230,7 +239,8 @@ Err::Record classAutoReply::answer(const Outlook::ItemPtr& SourceMessage, int32_
         helper.Uninitialize();
         return {};
     }
-    QString refusal = AutoReplyRefusal(headers, sender, recipients, own);
+    const AutoReplyDecision decision = DecideAutoReply(request, own);
+    QString refusal = decision.refusal;
     const int days = ReplyIntervalDays();
     const QDateTime now = Win::Now();
     if (refusal.isEmpty() && m_ledger->RepliedWithin(TemplateID, sender, days, now))
@@ -254,8 +264,13 @@ Err::Record classAutoReply::answer(const Outlook::ItemPtr& SourceMessage, int32_
             for (int32_t i = recipients->Count(); i >= 1; --i)
                 if (IsOwnAddress(recipients->Item(i)->Address(), own))
                     recipients->Remove(i);
-            recipients->Add(sender);
+            recipients->Add(RecipientText(helper.GetOneProp(SourceMessage, MapiTag::PR_SENDER_NAME).toString(), sender));
         }
+        // From the address the message was sent to.
+        reply->SetSenderEmailAddress(decision.ownAddress);
+        const QString receivedSubject = helper.GetOneProp(SourceMessage, MapiTag::PR_SUBJECT).toString();
+        if (reply->Subject().trimmed().isEmpty())
+            reply->SetSubject((QStringLiteral("Auto: ") + receivedSubject).trimmed());
         QString body = reply->HTMLBody();
         const bool html = !body.isEmpty();
         if (!html)
@@ -266,7 +281,7 @@ Err::Record classAutoReply::answer(const Outlook::ItemPtr& SourceMessage, int32_
         };
         fill("SenderEmail", sender);
         fill("DateNow", DateNowText(now));
-        fill("ReceivedSubject", helper.GetOneProp(SourceMessage, MapiTag::PR_SUBJECT).toString());
+        fill("ReceivedSubject", receivedSubject);
         fill("ReceivedTime", ReceivedTimeText(SourceMessage->ReceivedTime()));
         fill("SenderName", helper.GetOneProp(SourceMessage, MapiTag::PR_SENDER_NAME).toString());
         if (html)
@@ -278,7 +293,7 @@ Err::Record classAutoReply::answer(const Outlook::ItemPtr& SourceMessage, int32_
             mark->Delete();
         reply->SetInternetHeader(QStringLiteral("Auto-Submitted"), QStringLiteral("auto-replied"));
         const QString answeredId = helper.GetOneProp(SourceMessage, MapiTag::PR_INTERNET_MESSAGE_ID).toString();
-        const ReplyThread thread = ReplyThreadOf(headers, answeredId);
+        const ReplyThread thread = ReplyThreadOf(request.headers, answeredId);
         if (!thread.inReplyTo.isEmpty())
             reply->SetInternetHeader(QStringLiteral("In-Reply-To"), thread.inReplyTo);
         if (!thread.references.isEmpty())
@@ -286,7 +301,7 @@ Err::Record classAutoReply::answer(const Outlook::ItemPtr& SourceMessage, int32_
         // One reply per message and template, however often a kill makes the rule answer again.
         reply->SetInternetHeader(QStringLiteral("Message-ID"),
                                  AutoReplyMessageId(TemplateID, answeredId.isEmpty() ? SourceMessage->EntryID() : answeredId,
-                                                    sender, own.first()));
+                                                    sender, decision.ownAddress));
     }
     // A reply not made whole, or to a recipient without an address, is not sent, and not tried
     // again: it would fail the same way.

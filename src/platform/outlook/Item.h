@@ -123,7 +123,8 @@ public:
     ItemPtr Forward();             // "FW: " + subject, the body and attachments; no recipients
     ItemPtr Reply();               // "RE: " + subject, to the sender
     ItemPtr ReplyAll();            // as Reply, plus the other recipients but the user's own addresses
-    // Sends the item: it is stored in Sent Items (sent now, read, from the profile's user) and
+    // Sends the item: it is stored in Sent Items (sent now, read, from the profile's user: from the
+    // own address SenderEmailAddress names, in the profile's spelling, else the first) and
     // written as an RFC 822 file to the profile's outbox folder; nothing leaves the machine.
     // Needs at least one recipient, each with an address. The sent object is then gone. The
     // outbox holds a message only once its Sent Items copy is on the disk; a send a process cut

@@ -178,6 +178,16 @@ QString OutboxFileName(const QDir& outbox, const QDateTime& now, const QString& 
     return QStringLiteral("%1-%2.eml").arg(now.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")), tail);
 }
 
+// The address a message goes out from: the user's own address the item names as its sender, as
+// the profile spells it, else the profile's first.
+QString FromAddress(const Session& session, const ItemData& item)
+{
+    for (const QString& own : session.addresses)
+        if (own.compare(item.senderAddress.trimmed(), Qt::CaseInsensitive) == 0)
+            return own;
+    return session.addresses.value(0);
+}
+
 QDir OutboxFolder(const Session& session)
 {
     return QDir(QDir(session.profileDir).filePath(QStringLiteral("outbox")));
@@ -291,7 +301,7 @@ bool SendItem(const std::shared_ptr<Session>& session, const std::shared_ptr<Ite
             return false;
         }
     const QDateTime now = Win::Now();
-    const QString from = session->addresses.value(0);
+    const QString from = FromAddress(*session, *item);
     const QString domain = from.contains(u'@') ? from.section(u'@', -1) : QStringLiteral("localhost");
     ParsedMessage message;
     message.subject = item->subject;
