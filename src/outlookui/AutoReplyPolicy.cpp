@@ -8,28 +8,6 @@
 #include <QSaveFile>
 #include <QTextStream>
 
-#include <algorithm>
-
-QList<QPair<QString, QString>> HeaderFields(const QString& block)
-{
-    QList<QPair<QString, QString>> fields;
-    const QStringList lines = block.split(QRegularExpression(QStringLiteral("\r\n|\n")));
-    for (const QString& line : lines) {
-        if (line.isEmpty())
-            break;  // the end of the header block
-        if ((line.front() == u' ' || line.front() == u'\t')) {
-            if (!fields.isEmpty())
-                fields.last().second = (fields.last().second + QLatin1Char(' ') + line.trimmed()).trimmed();
-            continue;
-        }
-        const qsizetype colon = line.indexOf(u':');
-        if (colon <= 0)
-            continue;
-        fields.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
-    }
-    return fields;
-}
-
 namespace {
 
 // The first word of a structured header value: the text before any ";" or comment, lower case.

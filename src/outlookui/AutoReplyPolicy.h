@@ -7,12 +7,11 @@
 #include <cstdint>
 #include <map>
 
+#include "rules/MailHeaders.h"
+
 // When an automatic reply may go out. A reply answers a person, never a list, a bulk mailing,
 // another automatic message or the user's own mail, so that two responders cannot answer each
 // other for ever; and one sender hears from one template at most once per period.
-
-// The header fields of a raw header block, unfolded, in their order: name and value (trimmed).
-QList<QPair<QString, QString>> HeaderFields(const QString& block);
 
 // True when address is one of the user's own, in any letter case.
 bool IsOwnAddress(const QString& address, const QStringList& ownAddresses);

@@ -21,7 +21,8 @@ class PMapiWrapper;
 // Whatever the rules' order, the actions run in one fixed order over all matched rules:
 //   1. auto-replies (one that cannot be written stops the run: the message is left as it was),
 //   2. mark read, then importance (the last code given wins), saved at once so copies carry them,
-//   3. forwards (not for an action whose folder cannot be found),
+//   3. forwards (not for an action whose folder cannot be found; never of a message the user
+//      forwarded before, see MailHeaders.h),
 //   4. copies: every "copy to" folder, and every "move to" folder but the last,
 //   5. the final move: the last "move to" folder whose folder was found,
 //   6. delete, last, when a rule says so.
@@ -64,6 +65,8 @@ public:
     // The subject (subject true) or plain body of a message, for the duplicate check; sets the
     // current error when it cannot be read.
     virtual QString ReadText(const Outlook::ItemPtr& item, bool subject);
+    // The user's own addresses, the one mail goes out from first; none when they cannot be read.
+    QStringList OwnAddresses();
 
 private:
     QPointer<clsFolderCache> m_folders;

@@ -135,4 +135,53 @@ TEST_F(MailHostAutoReplyTest, AReplyTheStoreRefusesIsSaidAndSentAtTheNextStart)
     EXPECT_EQ(Subjects(again, "Sent Items"), QStringList(kMessages, "Away"));
 }
 
+// Two users whose rules forward mail to each other, each forward delivered to the other's home:
+// the message goes once each way, then the user who forwarded it first sees it come back and says
+// so in the log.
+TEST_F(MailHostAutoReplyTest, TwoUsersWhoseRulesForwardToEachOtherForwardAMessageOnceEachWay)
+{
+    const auto makeHome = [&](const QString& name, const QString& address, const QString& forwardTo) {
+        homeName = name;
+        const HostRun made = mailhost({"--headless", "--run", "0", "--address", address});
+        ASSERT_EQ(made.exitCode, 0) << qPrintable(made.err);
+        classRulesDatabase db;
+        ASSERT_TRUE(db.OpenDatabase(homeDir() + "/.local/share/Ostrel/Outlook/Rules.mdb"));
+        RULE rule = NewEmptyRule();
+        rule.name = "Pass on";
+        rule.SubjectContains = "loop";
+        rule.enabled = true;
+        rule.action.ActionCount = 1;
+        rule.action.ForwardTo[0] = forwardTo;
+        ASSERT_TRUE(db.AddUpdateRule(rule));
+    };
+    ASSERT_NO_FATAL_FAILURE(makeHome("a", "user@example.com", "b@other.example"));
+    ASSERT_NO_FATAL_FAILURE(makeHome("b", "b@other.example", "user@example.com"));
+
+    QStringList arriving{QString::fromUtf8(message("someone@ext.example", "loop"))};
+    QMap<QString, QStringList> forwarded;
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        homeName = round % 2 == 0 ? "a" : "b";
+        QStringList arguments{"--headless", "--until-idle"};
+        for (int i = 0; i < arriving.size(); ++i)
+            arguments << "--deliver" << writeFile(QStringLiteral("mail/%1-%2.eml").arg(round).arg(i), arriving[i].toUtf8());
+        const HostRun run = mailhost(arguments);
+        ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
+        arriving = takeOutbox();
+        forwarded[homeName] += arriving;
+    }
+    ASSERT_EQ(forwarded["a"].size(), 1);
+    ASSERT_EQ(forwarded["b"].size(), 1);
+    for (const QString& forward : forwarded["a"] + forwarded["b"])
+        EXPECT_TRUE(forward.contains("\r\nAuto-Submitted: auto-generated\r\n")) << qPrintable(forward);
+    EXPECT_TRUE(forwarded["a"].first().contains("\r\nX-Loop: user@example.com\r\n")) << qPrintable(forwarded["a"].first());
+    EXPECT_TRUE(forwarded["b"].first().contains("\r\nX-Loop: user@example.com, b@other.example\r\n"))
+        << qPrintable(forwarded["b"].first());
+    homeName = "a";
+    EXPECT_EQ(logText("Outlook/Ostrel.log")
+                  .count("ForwardMessage: not forwarded to b@other.example: the message was forwarded by user@example.com "
+                         "before (X-Loop)"),
+              1);
+}
+
 }  // namespace
