@@ -130,7 +130,7 @@ public:
     // outbox holds a message only once its Sent Items copy is on the disk; a send a process cut
     // short is finished or dropped when the profile is next opened. A "Message-ID" set with
     // SetInternetHeader is the message's identifier: a message with that identifier that the
-    // default store holds as sent is not sent again (Send succeeds and writes nothing).
+    // Sent Items of the default store hold is not sent again (Send succeeds and writes nothing).
     void Send();
     // A header the message carries when it is sent ("Auto-Submitted", "auto-replied"); held by
     // the object until Send, not stored. A name that is not a header field name, or a value with

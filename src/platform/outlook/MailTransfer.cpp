@@ -212,14 +212,18 @@ bool SyncPath(const QString& path, bool folder)
     return synced;
 }
 
-// Whether the store holds a sent message with that Message-ID (in any folder: rules may file sent
-// mail); nullopt when the store cannot be read.
+// Whether the store's Sent Items hold a sent message with that Message-ID; nullopt when the store
+// cannot be read. Read through the folder index: the cost grows with Sent Items, not the store.
 std::optional<bool> HoldsSent(StoreData& store, const QString& messageId)
 {
-    Statement s = store.prepare("SELECT 1 FROM messages WHERE sent = 1 AND message_id = ? LIMIT 1");
+    const FolderRec* sent = store.special(olFolderSentMail);
+    if (!sent)
+        return std::nullopt;
+    Statement s = store.prepare(OST_FOLDER_BLOCKS "SELECT 1 FROM messages m WHERE " OST_IN_FOLDER(
+        "m") " AND m.sent = 1 AND m.message_id = ? LIMIT 1");
     if (!s)
         return std::nullopt;
-    if (s.bind(1, messageId).step())
+    if (s.bind(1, sent->id).bind(2, messageId).step())
         return true;
     if (sqlite3_errcode(store.db) != SQLITE_DONE)
         return std::nullopt;

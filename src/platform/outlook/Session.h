@@ -506,7 +506,8 @@ std::unique_ptr<MailDelivery> StartDelivery(const std::shared_ptr<Session>& sess
 
 // Sends an item (its recipients checked): the item in Sent Items, synced, then the RFC 822 file
 // in the outbox folder. The sent object is gone afterwards. An item whose given Message-ID a sent
-// message of the default store carries already is not sent again (the call succeeds).
+// message in Sent Items of the default store carries already is not sent again (the call
+// succeeds).
 bool SendItem(const std::shared_ptr<Session>& session, const std::shared_ptr<ItemData>& item);
 
 // Raises an error of the model.
