@@ -4,10 +4,19 @@
 #include <cstdint>
 #include <memory>
 
+#include "outlookui/AutoReplyPolicy.h"
 #include "platform/err/Err.h"
 #include "platform/outlook/OutlookTypes.h"
 
 class clsAutoReplyLedger;
+
+// What an auto-reply reads of the message it answers.
+struct AnsweredMessage
+{
+    AutoReplyRequest request;
+    QString senderName, subject, messageId, entryID;
+    QDateTime received;
+};
 
 // The auto-reply templates: mail items in the folder "Autoreply Templates (Ostrel)", each marked
 // with its identifier in the text user property "OstTemplateID". A reply is a copy of the
@@ -60,6 +69,10 @@ public:
 private:
     // SendAutoreply's work; the failure of the reply's write, or none.
     Err::Record answer(const Outlook::ItemPtr& SourceMessage, int32_t TemplateID);
+    // Makes the template's copy the reply to the message: to its sender, from fromAddress, its
+    // fields filled, marked as sent automatically and tied to the message.
+    static void fillReply(const Outlook::ItemPtr& reply, const AnsweredMessage& message, const QString& fromAddress,
+                          const QStringList& ownAddresses, int32_t templateID, const QDateTime& now);
 
     Outlook::MAPIFolderPtr m_folder;
     Outlook::ItemsPtr m_items;
