@@ -34,6 +34,7 @@ protected:
         env.Start();
         env.actionHooks->SendAutoreplyFn = [this](const Outlook::ItemPtr& item, int32_t id) {
             autoReplies.append(qMakePair(item->Subject(), id));
+            return true;
         };
     }
 

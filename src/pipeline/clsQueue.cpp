@@ -463,7 +463,7 @@ bool clsQueue::ProcessItem(const ItemPtr& item, const QList<int32_t>& ruleIDs, Q
     // whose filing failed is not saved here, so that what it has not had is done when it is next
     // looked at.
     bool done = !result.Unfinished;
-    failure = result.FirstError;
+    failure = result.ReplyNotWritten.isEmpty() ? result.FirstError : result.ReplyNotWritten;
     if (result.FinalItem && !result.Moved && result.AllFoldersDone) {
         Err::Attempt save;
         result.FinalItem->Save();

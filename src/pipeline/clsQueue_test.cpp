@@ -85,6 +85,7 @@ TEST_F(QueueTest, ASliceEndsOnceItsTimeHasPassed)
         actionHooks->SendAutoreplyFn = [&](const ItemPtr&, int32_t id) {
             templates << id;
             ticks += 60;
+            return true;
         };
         clsQueue q;
         q.Initialise(&db);
@@ -117,6 +118,7 @@ TEST_F(QueueTest, ActionsChangedDuringASliceReachTheNextEntries)
             db.RunCommand(QStringLiteral("UPDATE RuleActions SET AutoReply='6' WHERE RuleID=%1").arg(reply));
             db.RunCommand(QStringLiteral("DELETE FROM Rules WHERE ID=%1").arg(gone));
         }
+        return true;
     };
     for (int i = 0; i < 3; ++i)
         queue.AddItem(mail(QStringLiteral("m%1").arg(i)), {reply, gone});
@@ -163,6 +165,7 @@ TEST_F(QueueTest, ARuleWhoseActionsCouldNotBeReadIsReadAgainInTheNextSlice)
     ASSERT_EQ(sqlite3_open(db.DatabaseFile().toUtf8().constData(), &program), SQLITE_OK);
     actionHooks->SendAutoreplyFn = [&](const ItemPtr&, int32_t) {
         EXPECT_EQ(sqlite3_exec(program, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        return true;
     };
     queue.AddItem(mail("replied"), {reply});
     queue.AddItem(mail("while locked"), {move});
@@ -352,7 +355,10 @@ TEST_F(QueueTest, EveryActionOfEveryRuleRunsInTheFixedOrder)
     const MAPIFolderPtr copies = profile.folder("Inbox\\Copies");
     rebuildCache();
     QList<ItemPtr> replied;
-    actionHooks->SendAutoreplyFn = [&](const ItemPtr& item, int32_t) { replied << item; };
+    actionHooks->SendAutoreplyFn = [&](const ItemPtr& item, int32_t) {
+        replied << item;
+        return true;
+    };
 
     const int32_t move = actionRule({.target = path("Inbox\\Filed")});
     const int32_t mark = actionRule({.markRead = true, .importance = "H"});

@@ -9,10 +9,12 @@
 #include "core/modGlobals.h"
 #include "platform/err/Err.h"
 #include "platform/mapi/PMapiWrapper.h"
+#include "platform/outlook/Application.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/MAPIFolder.h"
 #include "rules/ActionHooks.h"
+#include "rules/MailHeaders.h"
 #include "store/classRulesDatabase.h"
 #include "store/clsFolderCache.h"
 
@@ -40,9 +42,19 @@ bool RuleActionServices::DeleteMessage(const ItemPtr& item)
     return m_mapi->DeleteMAPIMessage(item, item->Parent()) == QLatin1String("SUCCESS");
 }
 
-void RuleActionServices::SendAutoreply(const ItemPtr& item, int32_t templateID)
+bool RuleActionServices::SendAutoreply(const ItemPtr& item, int32_t templateID)
 {
-    hooks<ActionHooks>().SendAutoreply(item, templateID);
+    return hooks<ActionHooks>().SendAutoreply(item, templateID);
+}
+
+QStringList RuleActionServices::OwnAddresses()
+{
+    Err::Attempt read;  // a profile whose addresses cannot be read has none
+    QStringList own;
+    if (gOutlook)
+        m_mapi->GetMyAddresses(gOutlook->GetNamespace(QStringLiteral("MAPI")), own);
+    own.removeAll(QString());
+    return own;
 }
 
 QString RuleActionServices::ReadText(const ItemPtr& item, bool subject)
@@ -205,7 +217,17 @@ void RuleActionRunner::carryOut(Result& result, const ItemPtr& item, const QList
             continue;
         }
         Err::Attempt reply;  // the auto-reply logs its own failures
-        m_services->SendAutoreply(item, templateID);
+        if (!m_services->SendAutoreply(item, templateID)) {
+            const Err::Record why = reply.Take();
+            result.ReplyNotWritten = why.description.isEmpty() ? QStringLiteral("the auto-reply could not be written")
+                                                                : why.description;
+            result.AllFoldersDone = false;
+            result.Unfinished = true;
+            fail(result, m_env.ActionSource,
+                 m_env.ActionSource + QStringLiteral(": the auto-reply could not be written (") + result.ReplyNotWritten
+                     + QStringLiteral("); the message is left as it is until it is next looked at"));
+            return;
+        }
     }
 
     // Read mark and importance, saved before anything is filed so that copies carry them.
@@ -297,11 +319,31 @@ void RuleActionRunner::carryOut(Result& result, const ItemPtr& item, const QList
 
 void RuleActionRunner::forward(Result& result, const ItemPtr& item, const QString& address)
 {
+    // A message that names one of the user's addresses in its forward marks has come back after
+    // the user forwarded it: forwarded again, it would go round for ever.
+    const QStringList own = m_services->OwnAddresses();
+    QStringList marks;
+    {
+        Err::Attempt read;  // a message whose headers cannot be read carries no marks
+        marks = ForwardMarks(QString::fromUtf8(item->InternetHeaders()));
+    }
+    for (const QString& mark : marks)
+        if (own.contains(mark, Qt::CaseInsensitive)) {
+            log(m_env.ForwardSource + QStringLiteral(": not forwarded to ") + address
+                    + QStringLiteral(": the message was forwarded by %1 before (%2)").arg(mark, QLatin1String(kForwardMarkHeader)),
+                0);
+            return;
+        }
+
     Err::Attempt attempt;
     ItemPtr fw = item->Forward();
     if (fw) {
         if (Outlook::RecipientsPtr recipients = fw->Recipients())
             recipients->Add(address);
+        // Marked as sent by a program (RFC 3834), and with the address it goes out from.
+        fw->SetInternetHeader(QStringLiteral("Auto-Submitted"), QStringLiteral("auto-generated"));
+        if (!own.isEmpty())
+            fw->SetInternetHeader(QLatin1String(kForwardMarkHeader), (marks + QStringList{own.first()}).join(QStringLiteral(", ")));
         if (attempt.Succeeded())
             fw->Send();
     }

@@ -19,9 +19,10 @@ class PMapiWrapper;
 // direct path and the pipeline's queue both call it, so a rule does the same wherever it runs.
 //
 // Whatever the rules' order, the actions run in one fixed order over all matched rules:
-//   1. auto-replies,
+//   1. auto-replies (one that cannot be written stops the run: the message is left as it was),
 //   2. mark read, then importance (the last code given wins), saved at once so copies carry them,
-//   3. forwards (not for an action whose folder cannot be found),
+//   3. forwards (not for an action whose folder cannot be found; never of a message the user
+//      forwarded before, see MailHeaders.h),
 //   4. copies: every "copy to" folder, and every "move to" folder but the last,
 //   5. the final move: the last "move to" folder whose folder was found,
 //   6. delete, last, when a rule says so.
@@ -58,11 +59,14 @@ public:
     virtual void ActionsFiled(const Outlook::ItemPtr& /*item*/) {}
     // Deletes the message for good; true when it is gone.
     virtual bool DeleteMessage(const Outlook::ItemPtr& item);
-    // Sends the auto-reply of a template to the message's sender.
-    virtual void SendAutoreply(const Outlook::ItemPtr& item, int32_t templateID);
+    // Sends the auto-reply of a template to the message's sender; false, with the current error
+    // set, when the reply could not be written (see ActionHooks).
+    virtual bool SendAutoreply(const Outlook::ItemPtr& item, int32_t templateID);
     // The subject (subject true) or plain body of a message, for the duplicate check; sets the
     // current error when it cannot be read.
     virtual QString ReadText(const Outlook::ItemPtr& item, bool subject);
+    // The user's own addresses, the one mail goes out from first; none when they cannot be read.
+    QStringList OwnAddresses();
 
 private:
     QPointer<clsFolderCache> m_folders;
@@ -111,6 +115,9 @@ public:
         int32_t ActionCount = 0;     // action rows of all rules
         bool AllFoldersDone = true;  // no folder missing, no copy or move failed
         bool Unfinished = false;     // a copy, move or delete was tried and failed (a full disk, say)
+        // Why an auto-reply could not be written (the store refused it): nothing else was done, so
+        // that the message is answered and filed when next looked at. Empty otherwise.
+        QString ReplyNotWritten;
         bool Moved = false;
         QString MovedTo;             // FolderPath of the final move
         QStringList CopiedTo;        // FolderPath of every folder that received a copy

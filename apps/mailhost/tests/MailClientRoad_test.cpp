@@ -267,8 +267,9 @@ TEST_F(MailClientRoad, ATemplateWrittenInTheItemWindowIsWhatAnAutoReplyRuleAnswe
     ASSERT_EQ(replies.size(), 1) << qPrintable(err);
     EXPECT_TRUE(replies[0].contains("Subject: Away")) << qPrintable(replies[0]);
     EXPECT_TRUE(replies[0].contains("I am away until Monday, Ann Lee.")) << qPrintable(replies[0]);
-    EXPECT_TRUE(replies[0].contains("\r\nTo: ann@example.com\r\n")) << qPrintable(replies[0]);
-    EXPECT_TRUE(replies[0].contains("\r\nFrom: Outlook <Me@Example.com>\r\n")) << qPrintable(replies[0]);
+    // To Ann by her name, from the address she wrote to.
+    EXPECT_TRUE(replies[0].contains("\r\nTo: Ann Lee <ann@example.com>\r\n")) << qPrintable(replies[0]);
+    EXPECT_TRUE(replies[0].contains("\r\nFrom: Outlook <user@example.com>\r\n")) << qPrintable(replies[0]);
     EXPECT_TRUE(replies[0].contains("\r\nIn-Reply-To: <question@example.com>\r\n")) << qPrintable(replies[0]);
     EXPECT_TRUE(replies[0].contains("\r\nReferences: <question@example.com>\r\n")) << qPrintable(replies[0]);
 }

@@ -1,5 +1,5 @@
 // Mail in and out of the stores: delivering mail files, and sending items to the profile's outbox
-// folder as RFC 822 files.
+// folder as RFC 822 files, each with its copy in Sent Items.
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -7,6 +7,10 @@
 #include <QSaveFile>
 #include <QUuid>
 #include <utility>
+#include <optional>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
 
 #include "platform/err/Err.h"
 #include "platform/mail/MailImport.h"
@@ -258,6 +262,111 @@ QString OutboxFileName(const QDir& outbox, const QDateTime& now, const QString& 
     return QStringLiteral("%1-%2.eml").arg(now.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")), tail);
 }
 
+// The address a message goes out from: the user's own address the item names as its sender, as
+// the profile spells it, else the profile's first.
+QString FromAddress(const Session& session, const ItemData& item)
+{
+    for (const QString& own : session.addresses)
+        if (own.compare(item.senderAddress.trimmed(), Qt::CaseInsensitive) == 0)
+            return own;
+    return session.addresses.value(0);
+}
+
+QDir OutboxFolder(const Session& session)
+{
+    return QDir(QDir(session.profileDir).filePath(QStringLiteral("outbox")));
+}
+
+// Where a message waits while it is sent: written there whole first, it is renamed into the
+// outbox only once its Sent Items copy is on the disk. So the outbox never holds a message without
+// its copy, and a send a process cut short is finished (or dropped) by the next open.
+QDir SendingFolder(const Session& session)
+{
+    return QDir(QDir(session.profileDir).filePath(QStringLiteral("sending")));
+}
+
+// Flushes a file, or a folder's list of names, to the disk.
+bool SyncPath(const QString& path, bool folder)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), folder ? (O_RDONLY | O_DIRECTORY) : O_RDONLY);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+// Whether the store's Sent Items hold a sent message with that Message-ID; nullopt when the store
+// cannot be read. Read through the folder index: the cost grows with Sent Items, not the store.
+std::optional<bool> HoldsSent(StoreData& store, const QString& messageId)
+{
+    const FolderRec* sent = store.special(olFolderSentMail);
+    if (!sent)
+        return std::nullopt;
+    Statement s = store.prepare(OST_FOLDER_BLOCKS "SELECT 1 FROM messages m WHERE " OST_IN_FOLDER(
+        "m") " AND m.sent = 1 AND m.message_id = ? LIMIT 1");
+    if (!s)
+        return std::nullopt;
+    if (s.bind(1, sent->id).bind(2, messageId).step())
+        return true;
+    if (sqlite3_errcode(store.db) != SQLITE_DONE)
+        return std::nullopt;
+    return false;
+}
+
+// Writes the message whole into the sending folder and onto the disk.
+bool StageMessage(const QDir& sending, const QString& name, const QByteArray& rfc822)
+{
+    QDir().mkpath(sending.path());
+    QSaveFile file(sending.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(rfc822) != rfc822.size() || !file.commit()
+        || !SyncPath(sending.filePath(name), false) || !SyncPath(sending.path(), true)) {
+        detail::Raise(Err::PathFileAccessError,
+                      QStringLiteral("The message could not be written: %1").arg(file.errorString()));
+        QFile::remove(sending.filePath(name));
+        return false;
+    }
+    return true;
+}
+
+// Moves a staged message into the outbox: the send itself.
+bool ReleaseMessage(const QDir& sending, const QDir& outbox, const QString& name)
+{
+    const bool there = QDir().mkpath(outbox.path());
+    if (there)
+        QFile::remove(outbox.filePath(name));  // the same message sent before
+    if (!there || !QFile::rename(sending.filePath(name), outbox.filePath(name))) {
+        detail::Raise(Err::PathFileAccessError,
+                      QStringLiteral("The message could not be moved into the outbox folder %1; it is sent at the next start.")
+                          .arg(outbox.path()));
+        return false;
+    }
+    SyncPath(outbox.path(), true);
+    SyncPath(sending.path(), true);
+    return true;
+}
+
+// Writes the sent item into Sent Items of store (folder sent) on the disk, apart from any writes
+// the session holds.
+bool WriteSentCopy(const std::shared_ptr<Session>& session, const std::shared_ptr<ItemData>& item,
+                   const std::shared_ptr<StoreData>& store, int64_t sent)
+{
+    const HeldWritesPaused paused(*session);
+    bool placed;
+    if (item->id == 0) {
+        item->store = store;
+        item->folderId = sent;
+        placed = session->saveItem(item);
+        if (placed) {
+            session->forget(store.get(), item->id);
+            item->gone = true;  // the sent copy is a new object
+        }
+    } else {
+        placed = session->moveItem(item, store, sent, false) != nullptr;
+    }
+    return placed && store->syncLog() == StoreData::Synced::Yes;
+}
+
 }  // namespace
 
 bool SendItem(const std::shared_ptr<Session>& session, const std::shared_ptr<ItemData>& item)
@@ -274,7 +383,7 @@ bool SendItem(const std::shared_ptr<Session>& session, const std::shared_ptr<Ite
             return false;
         }
     const QDateTime now = Win::Now();
-    const QString from = session->addresses.value(0);
+    const QString from = FromAddress(*session, *item);
     const QString domain = from.contains(u'@') ? from.section(u'@', -1) : QStringLiteral("localhost");
     ParsedMessage message;
     message.subject = item->subject;
@@ -301,23 +410,38 @@ bool SendItem(const std::shared_ptr<Session>& session, const std::shared_ptr<Ite
     const bool idGiven = !message.messageId.isEmpty();
     if (!idGiven)
         message.messageId = QStringLiteral("<%1@%2>").arg(QUuid::createUuid().toString(QUuid::WithoutBraces), domain);
+
+    // A message of a given identifier that was sent before is not sent again.
+    if (idGiven) {
+        const std::optional<bool> sentBefore = HoldsSent(*store, message.messageId);
+        if (!sentBefore) {
+            store->raiseSqlError(QStringLiteral("The Sent Items folder could not be read"));
+            return false;
+        }
+        if (*sentBefore) {
+            if (item->id != 0)
+                return session->deleteItem(item, true);
+            item->gone = true;
+            return true;
+        }
+    }
     const QByteArray rfc822 = ComposeRfc822(message);
     if (rfc822.isEmpty())
         return false;  // the composer said why it cannot be sent
 
-    // The outbox file first: if it cannot be written, nothing has been sent.
-    const QDir outbox(QDir(session->profileDir).filePath(QStringLiteral("outbox")));
-    QDir().mkpath(outbox.path());
+    // The message whole on the disk, then its copy in Sent Items, then the message in the outbox:
+    // a process cut short between them leaves what the next open finishes (finishSends).
+    const QDir sending = SendingFolder(*session);
+    const QDir outbox = OutboxFolder(*session);
     const QString name = OutboxFileName(outbox, now, idGiven ? message.messageId : QString());
-    QSaveFile file(outbox.filePath(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(rfc822) != rfc822.size() || !file.commit()) {
-        detail::Raise(Err::PathFileAccessError, QStringLiteral("The message could not be written to the outbox folder: %1")
-                                            .arg(file.errorString()));
+    if (!StageMessage(sending, name, rfc822))
+        return false;
+    // Refused, the save into Sent Items that comes next fails as a full disk would, and nothing is
+    // sent.
+    if (RefusedAt("Item::Send", store.get(), QStringLiteral("The message could not be written into Sent Items"))) {
+        QFile::remove(sending.filePath(name));
         return false;
     }
-    // Refused, the save into Sent Items that comes next fails; the message is sent.
-    if (RefusedAt("Item::Send", store.get(), QStringLiteral("The item could not be saved")))
-        return false;
 
     const qsizetype end = rfc822.indexOf("\r\n\r\n");
     item->headers = end < 0 ? rfc822 : rfc822.left(end + 4);  // with the empty line that closes them
@@ -330,16 +454,43 @@ bool SendItem(const std::shared_ptr<Session>& session, const std::shared_ptr<Ite
     item->unread = false;
     item->sent = true;
     item->dirty = true;
-    if (item->id == 0) {
-        item->store = store;
-        item->folderId = sent->id;
-        if (!session->saveItem(item))
-            return false;
-        session->forget(store.get(), item->id);
-        item->gone = true;  // the sent copy is a new object
-        return true;
+    if (!WriteSentCopy(session, item, store, sent->id)) {
+        // A copy whose commit reached the log but not the disk is sent at the next open with it.
+        Err::Preserve keep;
+        if (HoldsSent(*store, message.messageId) != true)
+            QFile::remove(sending.filePath(name));
+        return false;
     }
-    return session->moveItem(item, store, sent->id, false) != nullptr;
+    return ReleaseMessage(sending, outbox, name);
+}
+
+void Session::finishSends()
+{
+    const QDir sending = SendingFolder(*this);
+    const std::shared_ptr<StoreData> store = defaultStore();
+    if (!store || !sending.exists())
+        return;
+    const Err::Preserve keep;  // opening the profile is not failed by a send left for later
+    for (const QString& name : sending.entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+        const QString path = sending.filePath(name);
+        if (!name.endsWith(QLatin1String(".eml"))) {
+            QFile::remove(path);  // a staging write cut short
+            continue;
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString messageId = ParseMessage(file.readAll()).messageId;
+        file.close();
+        const std::optional<bool> copied = messageId.isEmpty() ? std::optional<bool>(false) : HoldsSent(*store, messageId);
+        if (!copied)
+            continue;  // decided when the store can be read
+        if (*copied)
+            ReleaseMessage(sending, OutboxFolder(*this), name);
+        else
+            QFile::remove(path);  // never sent: its copy was not written
+        Err::Clear();
+    }
 }
 
 }  // namespace detail

@@ -164,6 +164,7 @@ std::shared_ptr<Session> Session::open(const QString& profileName, const QString
     session->openingProfile = false;
     for (const auto& store : std::vector<std::shared_ptr<StoreData>>(session->stores))
         session->finishMovesOutOf(store);
+    session->finishSends();
     if (!known)
         session->saveProfile();
     sessions.push_back(session);

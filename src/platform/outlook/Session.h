@@ -501,6 +501,9 @@ struct Session : std::enable_shared_from_this<Session>
     // removed from this store, one it does not hold stays; each is then in one place. A move
     // whose target cannot be read now is left for a later open.
     void finishMovesOutOf(const std::shared_ptr<StoreData>& store);
+    // Finishes the sends a process cut short: a message whose Sent Items copy was written goes
+    // into the outbox, one whose copy was not is dropped (it was not sent).
+    void finishSends();
     ItemPtr copyAcross(const std::shared_ptr<ItemData>& item, const std::shared_ptr<StoreData>& store, int64_t folderId);
     bool saveItem(const std::shared_ptr<ItemData>& item);
     // What a save checks before it writes; false with the error raised.
@@ -550,8 +553,10 @@ MAPIFolderPtr ShowFolderPicker(const std::shared_ptr<Session>& session);
 std::unique_ptr<MailDelivery> StartDelivery(const std::shared_ptr<Session>& session, const QString& path,
                                               const MAPIFolderPtr& folder);
 
-// Sends an item (its recipients checked): the RFC 822 file in the outbox folder, the item in
-// Sent Items. The sent object is gone afterwards.
+// Sends an item (its recipients checked): the item in Sent Items, synced, then the RFC 822 file
+// in the outbox folder. The sent object is gone afterwards. An item whose given Message-ID a sent
+// message in Sent Items of the default store carries already is not sent again (the call
+// succeeds).
 bool SendItem(const std::shared_ptr<Session>& session, const std::shared_ptr<ItemData>& item);
 
 // Raises an error of the model.
