@@ -112,11 +112,13 @@ ExplorerWindow::ExplorerWindow(Outlook::Application* application, const Outlook:
         connect(m_app, &Outlook::Application::ItemDisplayed, this, &ExplorerWindow::showItem);
         connect(m_app, &Outlook::Application::ItemClosed, this, &ExplorerWindow::itemClosed);
     }
-    // The add-in files mail in the background; the window shows it as it happens.
+    // The add-in files mail in the background; the window shows it as it happens. The rows are
+    // brought up to date in a turn of their own, so that the window's events run between them and
+    // whatever other timer fell due at the same time.
     auto* timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, [this] {
         if (isVisible())
-            refresh();
+            QTimer::singleShot(0, this, &ExplorerWindow::refresh);
     });
     timer->start(1000);
     refresh();
@@ -188,7 +190,7 @@ void ExplorerWindow::refresh()
         return;
     m_fingerprint = print;
     fillTree();
-    fillItems();
+    updateItems();
 }
 
 void ExplorerWindow::fillTree()
@@ -251,36 +253,136 @@ void ExplorerWindow::fitTree()
         m_splitter->setSizes({wanted, total - wanted});
 }
 
+void ExplorerWindow::watchItems(const Outlook::ItemsPtr& items)
+{
+    if (m_shownItems)
+        disconnect(m_shownItems.get(), nullptr, this, nullptr);
+    m_shownItems = items;
+    m_itemsCameOrWent = false;
+    m_itemsSaved.clear();
+    if (!items)
+        return;
+    connect(items.get(), &Outlook::Items::ItemAdd, this, [this] { m_itemsCameOrWent = true; });
+    connect(items.get(), &Outlook::Items::ItemRemove, this, [this] { m_itemsCameOrWent = true; });
+    connect(items.get(), &Outlook::Items::ItemChange, this, [this](const Outlook::ItemPtr& item) {
+        if (item)
+            m_itemsSaved.insert(item->EntryID());
+    });
+}
+
 void ExplorerWindow::fillItems()
 {
     Err::Attempt attempt;  // starts clean, passes none of its failures on
     const QSignalBlocker block(m_items);
     m_items->setRowCount(0);
     m_shown.clear();
+    m_shownIds.clear();
     Outlook::MAPIFolderPtr folder = m_explorer ? m_explorer->CurrentFolder() : nullptr;
-    Outlook::ItemsPtr items = folder ? folder->Items() : nullptr;
-    const int32_t count = items ? items->Count() : 0;
-    for (int32_t i = 1; i <= count; ++i) {
-        Outlook::ItemPtr item = items->Item(i);
-        if (!item)
-            continue;
-        const int row = m_items->rowCount();
-        m_items->insertRow(row);
-        const QString from = item->SenderName().isEmpty() ? item->SenderEmailAddress() : item->SenderName();
-        const QStringList cells{from, item->Subject(), QLocale().toString(item->ReceivedTime(), QLocale::ShortFormat)};
-        for (int c = 0; c < cells.size(); ++c) {
-            auto* cell = new QTableWidgetItem(cells[c]);
-            QFont f = cell->font();
-            f.setBold(item->UnRead());
-            cell->setFont(f);
-            m_items->setItem(row, c, cell);
-        }
-        m_shown << item;
-    }
+    watchItems(folder ? folder->Items() : nullptr);
+    m_shownFolder = folder ? folder->EntryID() : QString();
     const QString name = folder ? folder->Name() : QStringLiteral("Mail");
     setWindowTitle(name + QStringLiteral(" - mailhost"));
-    m_countField->setText(QStringLiteral("%1 item(s)").arg(count));
+    m_countField->setText(QStringLiteral("%1 item(s)").arg(m_shownItems ? m_shownItems->Count() : 0));
+    appendArrivals();
     showSelection();
+}
+
+void ExplorerWindow::updateItems()
+{
+    Outlook::MAPIFolderPtr folder = m_explorer ? m_explorer->CurrentFolder() : nullptr;
+    if (!m_shownItems || !folder || folder->EntryID() != m_shownFolder) {
+        fillItems();
+        return;
+    }
+    Err::Attempt attempt;  // starts clean, passes none of its failures on
+    const QSignalBlocker block(m_items);
+    if (m_itemsCameOrWent)
+        dropRowsOfItemsThatLeft();
+    for (qsizetype row = 0; !m_itemsSaved.isEmpty() && row < m_shownIds.size(); ++row)
+        if (m_itemsSaved.contains(m_shownIds[row]))
+            showRow(int(row), m_shown[row]);
+    m_itemsSaved.clear();
+    m_countField->setText(QStringLiteral("%1 item(s)").arg(m_shownItems->Count()));
+    if (appendArrivals())
+        showSelection();
+}
+
+void ExplorerWindow::dropRowsOfItemsThatLeft()
+{
+    m_itemsCameOrWent = false;
+    // The folder's order, read without reading any item. Items keep their order and arrive at the
+    // end, so a row that is not the folder's next item is one whose item left (or, should an item
+    // ever arrive between others, one read again after it). The rows are then the folder's first
+    // items; appendArrivals adds the rest.
+    const QStringList now = m_shownItems->EntryIDs();
+    qsizetype row = 0, next = 0;
+    while (row < m_shownIds.size()) {
+        if (next < now.size() && m_shownIds[row] == now[next]) {
+            ++row;
+            ++next;
+            continue;
+        }
+        qsizetype end = row + 1;
+        while (end < m_shownIds.size() && (next >= now.size() || m_shownIds[end] != now[next]))
+            ++end;
+        // The arrows start again from the top when the current row goes, as after a fill.
+        const bool current = m_items->currentRow() >= row && m_items->currentRow() < end;
+        m_items->model()->removeRows(int(row), int(end - row));
+        if (current)
+            m_items->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        m_shown.remove(row, end - row);
+        m_shownIds.remove(row, end - row);
+    }
+}
+
+bool ExplorerWindow::appendArrivals()
+{
+    // A piece at a time, so that mail arriving by the ten thousand keeps no event waiting long.
+    constexpr int32_t kRowsAPiece = 2000;
+    const int32_t count = m_shownItems ? m_shownItems->Count() : 0;
+    const int32_t first = int32_t(m_shownIds.size()) + 1;
+    const int32_t last = std::min(count, first + kRowsAPiece - 1);
+    const bool added = first <= last && appendRows(first, last) > 0;
+    if (added && last < count && !m_appendQueued) {
+        m_appendQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_appendQueued = false;
+            updateItems();
+        });
+    }
+    return added;
+}
+
+qsizetype ExplorerWindow::appendRows(int32_t first, int32_t last)
+{
+    QList<Outlook::ItemPtr> items;
+    for (int32_t i = first; i <= last; ++i) {
+        Outlook::ItemPtr item = m_shownItems->Item(i);
+        if (!item)
+            break;
+        items << item;
+    }
+    const int row = m_items->rowCount();
+    m_items->setRowCount(row + int(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        m_shown << items[i];
+        m_shownIds << items[i]->EntryID();
+        showRow(row + int(i), items[i]);
+    }
+    return items.size();
+}
+
+void ExplorerWindow::showRow(int row, const Outlook::ItemPtr& item)
+{
+    const QString from = item->SenderName().isEmpty() ? item->SenderEmailAddress() : item->SenderName();
+    const QStringList cells{from, item->Subject(), QLocale().toString(item->ReceivedTime(), QLocale::ShortFormat)};
+    for (int c = 0; c < cells.size(); ++c) {
+        auto* cell = new QTableWidgetItem(cells[c]);
+        QFont f = cell->font();
+        f.setBold(item->UnRead());
+        cell->setFont(f);
+        m_items->setItem(row, c, cell);
+    }
 }
 
 void ExplorerWindow::showSelection()
@@ -292,8 +394,8 @@ void ExplorerWindow::showSelection()
             chosen.insert(item->EntryID());
     const QSignalBlocker block(m_items);
     m_items->clearSelection();
-    for (int row = 0; row < m_shown.size(); ++row)
-        if (chosen.contains(m_shown[row]->EntryID()))
+    for (int row = 0; row < m_shownIds.size(); ++row)
+        if (chosen.contains(m_shownIds[row]))
             m_items->selectionModel()->select(m_items->model()->index(row, 0),
                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
@@ -421,7 +523,9 @@ void ExplorerWindow::runCommand(int32_t id)
         emit deliverRequested();
         return;
     case ControlId::Refresh:
+        // Asked for: every row is read again.
         m_fingerprint.clear();
+        m_shownFolder.clear();
         refresh();
         return;
     case ControlId::Exit:

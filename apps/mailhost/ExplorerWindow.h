@@ -1,5 +1,7 @@
 #pragma once
 #include <QMainWindow>
+#include <QSet>
+#include <QStringList>
 
 #include "platform/outlook/OutlookTypes.h"
 
@@ -32,7 +34,8 @@ public:
     QTreeWidget* folderTree() const { return m_tree; }
     QTableWidget* itemList() const { return m_items; }
     CommandBarsView* commandBarsView() const { return m_bars; }
-    // Reads the folders and the current folder's items again.
+    // Reads the folders again and brings the rows of the current folder's items up to date, once
+    // a store was written: only the rows of items that came, went or were saved are read.
     void refresh();
     // The item context menu for the selected items, made afresh, with what add-ins added while
     // it was being displayed; the caller shows it (exec) and deletes it.
@@ -55,7 +58,21 @@ protected:
 
 private:
     void fillTree();
+    // Reads the rows of the current folder's items afresh.
     void fillItems();
+    // Brings the rows up to date with what the shown folder's items did since; fills them afresh
+    // when another folder is shown.
+    void updateItems();
+    // Takes away the rows of the items that left the shown folder.
+    void dropRowsOfItemsThatLeft();
+    // Adds rows for the items after the last row, a piece now and the rest in later turns;
+    // whether it added any.
+    bool appendArrivals();
+    // Rows for the shown folder's items first to last (1-based) after the last row; returns how many.
+    qsizetype appendRows(int32_t first, int32_t last);
+    void showRow(int row, const Outlook::ItemPtr& item);
+    // Notes what happens to the items of the folder whose rows are shown.
+    void watchItems(const Outlook::ItemsPtr& items);
     void fitTree();
     void folderChosen();
     void selectionChosen();
@@ -78,7 +95,15 @@ private:
     QTableWidget* m_items;
     CommandBarsView* m_bars;
     QLabel* m_countField;
+    // The items the rows show, row for row, with their EntryIDs; the folder they are of (its
+    // EntryID and its items), and what its items' events said since the rows were brought up to date.
     QList<Outlook::ItemPtr> m_shown;
+    QStringList m_shownIds;
+    QString m_shownFolder;
+    Outlook::ItemsPtr m_shownItems;
+    bool m_itemsCameOrWent = false;
+    bool m_appendQueued = false;  // more rows are added in a later turn
+    QSet<QString> m_itemsSaved;
     QString m_fingerprint;
     QList<ItemWindow*> m_itemWindows;
 };
