@@ -1,6 +1,7 @@
 #include "engine/RulesArchive.h"
 
 #include "core/FileHandler.h"
+#include "platform/dynlib/RuntimeLibrary.h"
 #include "platform/err/Err.h"
 #include "platform/jet/Connection.h"
 #include "platform/jet/Recordset.h"
@@ -8,10 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLibrary>
 #include <QStringList>
 #include <memory>
-#include <type_traits>
 
 #include <sys/stat.h>
 #include <zip.h>
@@ -50,37 +49,28 @@ bool LoadZip(QString* error)
 {
     static ZipLibrary api;
     static QString failure;
-    static const bool loaded = [] {
-        static QLibrary library(QStringLiteral("zip"), 4);
-        bool found = library.load();
-        const auto bind = [&](auto& function, const char* name) {
-            function = found ? reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.resolve(name)) : nullptr;
-            found = found && function;
-        };
-        bind(api.close, "zip_close");
-        bind(api.discard, "zip_discard");
-        bind(api.error_fini, "zip_error_fini");
-        bind(api.error_init_with_code, "zip_error_init_with_code");
-        bind(api.error_strerror, "zip_error_strerror");
-        bind(api.fclose, "zip_fclose");
-        bind(api.file_add, "zip_file_add");
-        bind(api.file_get_external_attributes, "zip_file_get_external_attributes");
-        bind(api.file_strerror, "zip_file_strerror");
-        bind(api.fopen_index, "zip_fopen_index");
-        bind(api.fread, "zip_fread");
-        bind(api.get_name, "zip_get_name");
-        bind(api.get_num_entries, "zip_get_num_entries");
-        bind(api.open, "zip_open");
-        bind(api.set_file_compression, "zip_set_file_compression");
-        bind(api.source_file, "zip_source_file");
-        bind(api.source_free, "zip_source_free");
-        bind(api.stat_index, "zip_stat_index");
-        bind(api.stat_init, "zip_stat_init");
-        bind(api.strerror, "zip_strerror");
-        if (!found)
-            failure = library.errorString();
-        return found;
-    }();
+    static const bool loaded = DynLib::Load(QStringLiteral("zip"), OST_ZIP_SONAME_MAJOR, {
+        {api.close, "zip_close"},
+        {api.discard, "zip_discard"},
+        {api.error_fini, "zip_error_fini"},
+        {api.error_init_with_code, "zip_error_init_with_code"},
+        {api.error_strerror, "zip_error_strerror"},
+        {api.fclose, "zip_fclose"},
+        {api.file_add, "zip_file_add"},
+        {api.file_get_external_attributes, "zip_file_get_external_attributes"},
+        {api.file_strerror, "zip_file_strerror"},
+        {api.fopen_index, "zip_fopen_index"},
+        {api.fread, "zip_fread"},
+        {api.get_name, "zip_get_name"},
+        {api.get_num_entries, "zip_get_num_entries"},
+        {api.open, "zip_open"},
+        {api.set_file_compression, "zip_set_file_compression"},
+        {api.source_file, "zip_source_file"},
+        {api.source_free, "zip_source_free"},
+        {api.stat_index, "zip_stat_index"},
+        {api.stat_init, "zip_stat_init"},
+        {api.strerror, "zip_strerror"},
+    }, failure);
     if (!loaded) {
         *error = QStringLiteral("The archive library cannot be loaded: %1").arg(failure);
         return false;
