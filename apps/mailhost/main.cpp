@@ -102,6 +102,11 @@ int main(int argc, char** argv)
         QString v;
         if (arg == QLatin1String("--home")) {
             value(&home);
+            // An empty value (an unset variable) would leave the client on the user's real home.
+            if (home.isEmpty()) {
+                std::fprintf(stderr, "mailhost: --home needs the path of a folder\n");
+                return 2;
+            }
         } else if (arg == QLatin1String("--profile")) {
             value(&options.profile);
         } else if (arg == QLatin1String("--deliver")) {

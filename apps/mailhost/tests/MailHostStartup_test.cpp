@@ -244,6 +244,16 @@ TEST_F(MailHostTest, BadCommandLinesAreRefused)
     EXPECT_EQ(mailhost({"--run", "soon"}).exitCode, 2);
     EXPECT_EQ(mailhost({"--junk-check", "maybe"}).exitCode, 2);
     EXPECT_EQ(mailhost({"--bogus"}).exitCode, 2);
+    // An empty home (an unset variable) is refused before anything is made in the user's own.
+    const QString realHome = home.path("real-home");
+    environment.insert("HOME", realHome);
+    environment.remove("XDG_DATA_HOME");
+    environment.remove("XDG_CONFIG_HOME");
+    environment.remove("XDG_CACHE_HOME");
+    const HostRun emptyHome = mailhost({"--home", "", "--headless", "--run", "0"});
+    EXPECT_EQ(emptyHome.exitCode, 2) << qPrintable(emptyHome.err);
+    EXPECT_TRUE(emptyHome.err.contains("--home needs the path of a folder")) << qPrintable(emptyHome.err);
+    EXPECT_FALSE(QFileInfo::exists(realHome)) << "nothing made in the user's own home";
     const HostRun r = mailhost({"--headless", "--run", "0", "--create-folder", "\\\\No Such Store\\X"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("No Such Store")) << qPrintable(r.err);
