@@ -7,7 +7,9 @@
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/outlook/NameSpace.h"
 
+#include <QCoreApplication>
 #include <QRandomGenerator>
+#include <QSysInfo>
 
 using namespace mailhost_testing;
 
@@ -454,6 +456,59 @@ TEST_F(MailHostTest, ASecondClientOnTheSameHomeSaysWhichProcessHoldsItAndChanges
     ASSERT_TRUE(first.waitForFinished(60000));
     // Once the first has quit, the home is free again.
     EXPECT_EQ(mailhost({"--headless", "--run", "0"}).exitCode, 0);
+}
+
+// A lock file that names no live process is what a kill or a power cut at a client's start leaves:
+// it is taken. One that names a live client keeps the home from a second.
+TEST_F(MailHostTest, AProfileLockThatNamesNoLiveProcessIsTakenAndALiveOneRefused)
+{
+    QProcess gone;
+    gone.start("true", {});
+    ASSERT_TRUE(gone.waitForStarted());
+    const qint64 deadPid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished());
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    const QByteArray live = QByteArray::number(qint64(::getpid())) + "\n" + QCoreApplication::applicationFilePath().toUtf8()
+                            + "\n" + host + "\n";
+    const struct
+    {
+        const char* what;
+        QByteArray lock;
+        bool readable;
+        bool taken;
+    } cases[] = {
+        {"empty", "", true, true},
+        {"garbage", QByteArray("\x7f\x01 not a lock\n\xff", 17), true, true},
+        {"unreadable", "", false, true},
+        {"a dead process", QByteArray::number(deadPid) + "\nmailhost\n" + host + "\n", true, true},
+        {"a live process", live, true, false},
+    };
+    const QString lock = homeDir() + "/.local/share/OstrelMail/profiles/Outlook.lock";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile("home/.local/share/OstrelMail/profiles/Outlook.lock", c.lock);
+        // Old as a lock a power cut left long ago.
+        QFile f(lock);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.setFileTime(QDateTime::currentDateTime().addDays(-3), QFileDevice::FileModificationTime);
+        f.close();
+        if (!c.readable) {
+            ASSERT_TRUE(QFile::setPermissions(lock, QFileDevice::Permissions()));
+        }
+        const HostRun r = mailhost({"--headless", "--run", "0"}, {.asAnotherUser = !c.readable});
+        if (c.taken) {
+            EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+            EXPECT_FALSE(QFileInfo::exists(lock)) << "the lock goes with the run";
+        } else {
+            EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
+            EXPECT_TRUE(r.err.contains(QStringLiteral("in use by another mail client: %1, process %2")
+                                           .arg(QCoreApplication::applicationFilePath())
+                                           .arg(::getpid())))
+                << qPrintable(r.err);
+            EXPECT_EQ(FileBytes(lock), c.lock) << "another client's lock is left as it is";
+        }
+        QFile::remove(lock);
+    }
 }
 
 TEST_F(MailHostTest, TheVersionIsPrinted)
