@@ -26,6 +26,7 @@
 #include "platform/outlook/Items.h"
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/outlook/NameSpace.h"
+#include "platform/registry/Registry.h"
 #include "platform/win/Folders.h"
 #include "platform/win/Modal.h"
 
@@ -410,6 +411,11 @@ QStringList Connect::DataFolders() const
         folders << QFileInfo(gEngine->RulesLocation()).absoluteFilePath();
     if (gLog && gLog->LoggingEnabled() && !gLog->path().isEmpty())
         folders << QFileInfo(gLog->path()).absoluteFilePath();
+    // The settings the options window applies go to the registry's files; the folder is made with
+    // the first of them.
+    const QFileInfo registry(QFileInfo(Registry::FilePath(Registry::HKEY_CURRENT_USER)).absolutePath());
+    if (registry.isDir())
+        folders << registry.absoluteFilePath();
     folders.removeDuplicates();
     return folders;
 }

@@ -678,15 +678,17 @@ TEST_F(MailHostTest, AnAddinFolderThatCannotBeWrittenIsSaidAndNothingIsDelivered
     }
     const HostRun first = run({"--headless", "--run", "0"});
     ASSERT_EQ(first.exitCode, 0) << qPrintable(first.err);
-    const QString data = homeDir() + "/.local/share/Ostrel/Outlook";
-    ASSERT_TRUE(QFileInfo(data).isDir());
-    ASSERT_EQ(::chmod(qPrintable(data), 0555), 0);
-
-    const HostRun r = run({"--headless", "--until-idle", "--junk-check", "on", "--deliver", eml});
-    ::chmod(qPrintable(data), 0755);
-    EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
-    EXPECT_TRUE(r.err.contains("cannot write to its folder " + data)) << qPrintable(r.err);
-    EXPECT_FALSE(r.err.contains("delivered")) << qPrintable(r.err);
+    // The rules and log, and the settings the options window applies.
+    for (const QString& folder : {homeDir() + "/.local/share/Ostrel/Outlook", homeDir() + "/.config/Ostrel/registry"}) {
+        SCOPED_TRACE(folder.toStdString());
+        ASSERT_TRUE(QFileInfo(folder).isDir());
+        ASSERT_EQ(::chmod(qPrintable(folder), 0555), 0);
+        const HostRun r = run({"--headless", "--until-idle", "--junk-check", "on", "--deliver", eml});
+        ::chmod(qPrintable(folder), 0755);
+        EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains("cannot write to its folder " + folder)) << qPrintable(r.err);
+        EXPECT_FALSE(r.err.contains("delivered")) << qPrintable(r.err);
+    }
 }
 
 TEST_F(MailHostTest, ClientRulesAreAddedFromAJsonFileAndBadFilesAreRefused)
