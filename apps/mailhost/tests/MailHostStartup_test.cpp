@@ -56,34 +56,38 @@ TEST_F(MailHostTest, AnUnreadableRegistryIsReported)
     EXPECT_TRUE(r.err.contains("registry cannot be read")) << qPrintable(r.err);
 }
 
-// A registry file cut short is kept aside and replaced by what could be read; the add-in's entry
-// that lost its load setting is written again and the add-in runs.
+// A registry file cut short, or left empty (a power cut before its first sync), is kept aside and
+// replaced by what could be read; the add-in's entry that lost its load setting is written again and
+// the add-in runs.
 TEST_F(MailHostTest, ACutRegistryFileIsReportedAndTheAddinRegisteredAgain)
 {
-    ASSERT_EQ(mailhost({"--headless", "--run", "0"}).exitCode, 0);
     const QString file = homeDir() + "/.config/Ostrel/registry/HKEY_CURRENT_USER.reg";
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    QByteArray bytes = f.readAll();
-    f.close();
-    const qsizetype cut = bytes.indexOf("\"LoadBehavior\"=dword:");
-    ASSERT_GT(cut, 0);
-    bytes.truncate(cut + int(strlen("\"LoadBehavior\"=dword:")));
-    writeFile("home/.config/Ostrel/registry/HKEY_CURRENT_USER.reg", bytes);
+    for (const bool empty : {false, true}) {
+        SCOPED_TRACE(empty ? "empty" : "cut mid-value");
+        QDir(homeDir()).removeRecursively();
+        ASSERT_EQ(mailhost({"--headless", "--run", "0"}).exitCode, 0);
+        QByteArray bytes = FileBytes(file);
+        const qsizetype cut = bytes.indexOf("\"LoadBehavior\"=dword:");
+        ASSERT_GT(cut, 0);
+        bytes.truncate(empty ? 0 : cut + int(strlen("\"LoadBehavior\"=dword:")));
+        writeFile("home/.config/Ostrel/registry/HKEY_CURRENT_USER.reg", bytes);
 
-    const HostRun r = mailhost({"--headless", "--run", "0"});
-    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
-    EXPECT_TRUE(r.err.contains("warning: Registry file")) << qPrintable(r.err);
-    EXPECT_TRUE(r.err.contains("is damaged")) << qPrintable(r.err);
-    EXPECT_TRUE(r.err.contains("registered the add-in")) << qPrintable(r.err);
-    EXPECT_TRUE(r.err.contains("loaded the add-in Ostrel.Connect")) << qPrintable(r.err);
-    EXPECT_FALSE(r.err.contains("no add-in is registered")) << qPrintable(r.err);
-    EXPECT_EQ(QDir(QFileInfo(file).path()).entryList({"*.damaged-*"}).size(), 1);
+        const HostRun r = mailhost({"--headless", "--run", "0"});
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains("warning: Registry file " + file)) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains(empty ? "is damaged: it is empty" : "is damaged")) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains("registered the add-in")) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains("loaded the add-in Ostrel.Connect")) << qPrintable(r.err);
+        EXPECT_FALSE(r.err.contains("no add-in is registered")) << qPrintable(r.err);
+        const QStringList aside = QDir(QFileInfo(file).path()).entryList({"*.damaged-*"});
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(FileBytes(QFileInfo(file).path() + "/" + aside.first()), bytes) << "kept aside as it was";
 
-    const HostRun again = mailhost({"--headless", "--run", "0"});
-    EXPECT_EQ(again.exitCode, 0) << qPrintable(again.err);
-    EXPECT_FALSE(again.err.contains("damaged")) << qPrintable(again.err);
-    EXPECT_FALSE(again.err.contains("registered the add-in")) << qPrintable(again.err);
+        const HostRun again = mailhost({"--headless", "--run", "0"});
+        EXPECT_EQ(again.exitCode, 0) << qPrintable(again.err);
+        EXPECT_FALSE(again.err.contains("damaged")) << qPrintable(again.err);
+        EXPECT_FALSE(again.err.contains("registered the add-in")) << qPrintable(again.err);
+    }
 }
 
 TEST_F(MailHostTest, AnAddinWhoseStartFailsIsReportedAndTheClientQuits)
