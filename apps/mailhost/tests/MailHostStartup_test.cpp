@@ -600,6 +600,45 @@ TEST_F(MailHostTest, EachProfilesVersion1RuleFilesAreConvertedAndFileItsMail)
     EXPECT_EQ(logText("Work/Ostrel.log").count("Ostrel->ConvertRulesv1tov3: Converting rules to version 3"), 1);
 }
 
+// A first start killed at any commit of the rules database, while it is made and the version-1
+// files are converted: the next start exits 0 with every rule and blocked sender converted.
+TEST_F(MailHostTest, AFirstStartKilledWhileItsRulesAreMadeHasEveryRuleAtTheNextStart)
+{
+    const QString database = homeDir() + "/.local/share/Ostrel/Outlook/Rules.mdb";
+    const auto rows = [&](const char* sql) {
+        sqlite3* db = nullptr;
+        int count = -1;
+        if (sqlite3_open_v2(QFile::encodeName(database).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* stmt = nullptr;
+            if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+                count = sqlite3_column_int(stmt, 0);
+            sqlite3_finalize(stmt);
+        }
+        sqlite3_close_v2(db);
+        return count;
+    };
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(QStringLiteral("Jet::Commit#%1").arg(n).toStdString());
+        ASSERT_LT(n, 80) << "every first start was killed";
+        QDir(homeDir()).removeRecursively();
+        writeFile("home/.local/share/Ostrel/Outlook/Incoming Mail.csv",
+                  "8,2\r\nFrom,1\r\nTo,1\r\nIncluding this text in subject,1\r\nIncluding this text in body,1\r\n"
+                  "Target Folder,1\r\nCopy or Move,1\r\nStop Processing?,3\r\nMark as read,3\r\n"
+                  "ann@example.com,,,,\\\\Personal Folders\\Inbox\\Home,M,TRUE,FALSE\r\n"
+                  "boss@example.com,,,,\\\\Personal Folders\\Inbox\\Office,M,TRUE,FALSE\r\n");
+        writeFile("home/.local/share/Ostrel/Outlook/Junk Mail.csv", "1,1\r\nEmail Address,1\r\nwinner@lottery.example\r\n");
+        environment.insert("OSTREL_FAULT_POINT", QStringLiteral("Jet::Commit#%1:kill").arg(n));
+        const HostRun cut = mailhost({"--headless", "--run", "0"});
+        environment.remove("OSTREL_FAULT_POINT");
+        const HostRun next = mailhost({"--headless", "--run", "0"});
+        EXPECT_EQ(next.exitCode, 0) << qPrintable(next.err);
+        EXPECT_EQ(rows("SELECT COUNT(*) FROM Rules"), 2);
+        EXPECT_EQ(rows("SELECT COUNT(*) FROM [Spam Senders]"), 1);
+        if (cut.exitCode == 0)
+            break;  // the start met no commit left to kill
+    }
+}
+
 // A version-1 row the database cannot store (a 300-character address) is named, file and row, and
 // the run says the add-in started with a problem; the other rules are converted and file mail.
 TEST_F(MailHostTest, AVersion1RowThatCannotBeStoredIsNamedAndSetsTheExitStatus)
