@@ -285,6 +285,14 @@ bool MailHost::openProfile()
         say(QStringLiteral("the profile \"%1\" has no mail session: %2").arg(m_options.profile, attempt.Current().description));
         return false;
     }
+    // A store of the profile that did not open (damaged, missing) would leave its folders out, and
+    // the mail the rules move there in the Inbox: the client says so and runs nothing, as it does
+    // for the default store.
+    if (const QStringList notOpened = m_ns->StoresNotOpened(); !notOpened.isEmpty()) {
+        say(QStringLiteral("cannot open the profile \"%1\": %2 The client quits and changes nothing.")
+                .arg(m_options.profile, notOpened.join(QLatin1Char(' '))));
+        return false;
+    }
     return true;
 }
 

@@ -4,6 +4,8 @@
 #include "MailHostFixture_test.h"
 
 #include "platform/outlook/Application.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/Items.h"
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/outlook/NameSpace.h"
 
@@ -242,6 +244,64 @@ TEST_F(MailHostTest, ADamagedProfileFileIsSaidLeftAsItIsAndNothingIsDelivered)
             folders << o["folder"].toString();
     EXPECT_TRUE(folders.contains("\\\\Archive\\X70")) << qPrintable(folders.join(' '));
     EXPECT_FALSE(mended.out.contains("For the archive")) << qPrintable(mended.out);
+}
+
+// A second store the profile names that cannot be opened would drop its folders and leave the mail
+// its rules move there in the Inbox: the client names the file, leaves it as it is and delivers
+// nothing, as for the default store.
+TEST_F(MailHostTest, ADamagedSecondStoreIsSaidLeftAsItIsAndNothingIsDelivered)
+{
+    const QString archive = homeDir() + "/.local/share/OstrelMail/profiles/Outlook/Archive.pst";
+    const auto foreign = [&] {
+        QFile::remove(archive);
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(QFile::encodeName(archive).constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('x');", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void(QByteArray&)> damage;  // or none: another program's database
+    } cases[] = {
+        {"cut to half", [](QByteArray& b) { b.truncate(b.size() / 2); }},
+        {"pages zeroed", [](QByteArray& b) { b.replace(4096, 8192, QByteArray(8192, '\0')); }},
+        {"emptied", [](QByteArray& b) { b.clear(); }},
+        {"random", [](QByteArray& b) { QRandomGenerator(54).fillRange(reinterpret_cast<quint32*>(b.data()), b.size() / 4); }},
+        {"another program's database", {}},
+    };
+    const QString eml = writeFile("mail/one.eml", message("a@one.example", "For the archive"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(homeDir()).removeRecursively();
+        ASSERT_NO_FATAL_FAILURE(fileOnesIntoArchive("X70"));
+        {
+            const Outlook::ApplicationPtr app = Outlook::Application::Open("Outlook", homeDir() + "/.local/share");
+            const Outlook::MAPIFolderPtr x70 = app->GetNamespace("MAPI")->Folders()->Item("Archive")->Folders()->Item("X70");
+            for (int i = 0; i < 60; ++i) {
+                const Outlook::ItemPtr item = x70->Items()->Add();
+                item->SetSubject(QStringLiteral("Archived %1").arg(i));
+                item->SetBody(QString(500, u'x'));
+                item->Save();
+            }
+        }
+        if (c.damage) {
+            QByteArray bytes = FileBytes(archive);
+            ASSERT_GT(bytes.size(), 3 * 4096);
+            c.damage(bytes);
+            writeFile("home/.local/share/OstrelMail/profiles/Outlook/Archive.pst", bytes);
+        } else {
+            foreign();
+        }
+        const QByteArray damaged = FileBytes(archive);
+
+        const HostRun r = mailhost({"--headless", "--until-idle", "--deliver", eml});
+        EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains("cannot open the profile \"Outlook\": The file " + archive)) << qPrintable(r.err);
+        EXPECT_FALSE(r.err.contains("delivered")) << qPrintable(r.err);
+        EXPECT_EQ(FileBytes(archive), damaged) << "left as it is";
+    }
 }
 
 TEST_F(MailHostTest, BadCommandLinesAreRefused)

@@ -171,13 +171,17 @@ std::shared_ptr<Session> Session::open(const QString& profileName, const QString
                                     QStringLiteral("Outlook")};
                 if (session->stores.empty())
                     return nullptr;
+                session->storesNotOpened << QStringLiteral("The file %1 could not be found.").arg(path);
                 continue;
             }
             auto store = session->addStore(path, {}, false);
             if (!store && session->stores.empty())
                 return nullptr;  // the default store is missing or damaged
-            if (!store && firstFailure.number == 0)
-                firstFailure = Err::Current();
+            if (!store) {
+                session->storesNotOpened << Err::Description();
+                if (firstFailure.number == 0)
+                    firstFailure = Err::Current();
+            }
         }
         // A store that did not open stays listed in the profile and is reported.
         if (firstFailure.number != 0)
