@@ -698,6 +698,10 @@ void MailHost::reportSwitchedOff(const QList<QPair<QString, QVariantMap>>& progr
 void MailHost::reportNotWritten()
 {
     for (const auto& [progId, values] : addinProgress()) {
+        for (const QString& setting : values.value(QStringLiteral("settingsNotSaved")).toStringList()) {
+            say(QStringLiteral("warning from the add-in %1: %2").arg(progId, setting));
+            m_addinWarned = true;
+        }
         const int notWritten = values.value(QStringLiteral("notWritten")).toInt();
         if (notWritten <= 0)
             continue;

@@ -48,7 +48,7 @@ void usage(FILE* out)
                  "             3 done, but some of the mail given was not delivered,\n"
                  "             4 done, but a --select, --click or --enter found nothing to act on,\n"
                  "             5 the --screenshot could not be written (at the end, or refused at the start),\n"
-                 "             6 done, but the add-in started with a problem it reported (rules not converted),\n"
+                 "             6 done, but the add-in reported a problem (rules not converted, a setting not saved),\n"
                  "             130 or 143 stopped by Ctrl-C (SIGINT) or SIGTERM, after quitting in order\n");
 }
 

@@ -399,7 +399,8 @@ QVariantMap Connect::Progress() const
             {QStringLiteral("filed"), filed},
             {QStringLiteral("notWritten"), notWritten},
             {QStringLiteral("notWrittenWhy"), why},
-            {QStringLiteral("switchedOff"), gEngine && !gEngine->enabled()}};
+            {QStringLiteral("switchedOff"), gEngine && !gEngine->enabled()},
+            {QStringLiteral("settingsNotSaved"), gEngine ? gEngine->SettingsNotSaved() : QStringList()}};
 }
 
 QStringList Connect::StartWarnings() const { return gEngine ? gEngine->StartWarnings() : QStringList(); }

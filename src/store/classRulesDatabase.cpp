@@ -365,6 +365,8 @@ int32_t classRulesDatabase::RunCommand(const QString& strSQL, const QVariantList
     if (affected < 0) {
         if (!Err::Failed())
             Err::Raise(Jet::ErrUnspecified, QStringLiteral("The statement failed."));
+        if (m_savingTogether && !m_firstFailedWrite)
+            m_firstFailedWrite = Err::Current();
         LogPendingError(QStringLiteral("RulesDatabase->RunCommand"));
         LogLine(QStringLiteral("RulesDatabase->RunCommand: ") + Jet::StatementText(strSQL, values), 4);
         return 0;

@@ -699,6 +699,45 @@ TEST_F(MailHostTest, AFirstStartKilledWhileItsRulesAreMadeHasEveryRuleAtTheNextS
     }
 }
 
+// A setting a headless run cannot keep (the rules database refuses its commit) is said on standard
+// error and in the exit status: the junk check switched on holds for the run only.
+TEST_F(MailHostTest, ASettingThatCannotBeKeptIsSaidAndSetsTheExitStatus)
+{
+    ASSERT_EQ(mailhost({"--headless", "--run", "0"}).exitCode, 0);
+    const QString database = homeDir() + "/.local/share/Ostrel/Outlook/Rules.mdb";
+    const auto stored = [&] {
+        sqlite3* db = nullptr;
+        QString value = "(missing)";
+        if (sqlite3_open_v2(QFile::encodeName(database).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* stmt = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT Value FROM Options WHERE Section = 'Rules Engine' AND Name = 'Check Junk'", -1,
+                                   &stmt, nullptr) == SQLITE_OK
+                && sqlite3_step(stmt) == SQLITE_ROW)
+                value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+            sqlite3_finalize(stmt);
+        }
+        sqlite3_close_v2(db);
+        return value;
+    };
+    // The commit that keeps the switch is one of the run's first few.
+    bool met = false;
+    for (int n = 1; n <= 12 && !met; ++n) {
+        ASSERT_EQ(mailhost({"--headless", "--run", "0", "--junk-check", "off"}).exitCode, 0);
+        environment.insert("OSTREL_FAULT_POINT", QStringLiteral("Jet::Commit#%1:refuse").arg(n));
+        const HostRun r = mailhost({"--headless", "--run", "0", "--junk-check", "on"});
+        environment.remove("OSTREL_FAULT_POINT");
+        if (!r.err.contains("junk check of new mail was switched on for this run, but that could not be kept"))
+            continue;
+        met = true;
+        EXPECT_EQ(r.exitCode, 6) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains("warning from the add-in Ostrel.Connect")) << qPrintable(r.err);
+        EXPECT_EQ(stored(), "false");
+    }
+    EXPECT_TRUE(met) << "no run refused the switch's commit";
+    ASSERT_EQ(mailhost({"--headless", "--run", "0", "--junk-check", "on"}).exitCode, 0);
+    EXPECT_EQ(stored(), "true");
+}
+
 // A version-1 row the database cannot store (a 300-character address) is named, file and row, and
 // the run says the add-in started with a problem; the other rules are converted and file mail.
 TEST_F(MailHostTest, AVersion1RowThatCannotBeStoredIsNamedAndSetsTheExitStatus)

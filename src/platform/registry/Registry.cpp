@@ -454,23 +454,35 @@ bool ReadValue(HKEY root, const QString& subKey, const QString& name, Value* out
 LSTATUS WriteValue(HKEY root, const QString& subKey, const QString& name, uint32_t type,
                    const QByteArray& bytes)
 {
+    return WriteValues(root, {{subKey, name, type, bytes}});
+}
+
+LSTATUS WriteValues(HKEY root, const QList<Write>& writes)
+{
     State& s = state();
     QMutexLocker locker(&s.mutex);
-    QStringList parts;
     if (!isKept(root))
         return ERROR_INVALID_HANDLE;
-    if (LSTATUS rc = splitPath(subKey, &parts))
-        return rc;
-    if (!validName(name))
-        return ERROR_INVALID_PARAMETER;
+    QList<QStringList> paths;
+    for (const Write& w : writes) {
+        QStringList parts;
+        if (LSTATUS rc = splitPath(w.subKey, &parts))
+            return rc;
+        if (!validName(w.name))
+            return ERROR_INVALID_PARAMETER;
+        paths << parts;
+    }
     return modify(s, root, [&](Key& r, bool& changed) {
-        Key* k = &r;
-        for (const QString& part : parts) {
-            bool created = false;
-            k = k->findOrCreate(part, &created);
-            changed |= created;
+        for (qsizetype i = 0; i < writes.size(); ++i) {
+            Key* k = &r;
+            for (const QString& part : paths[i]) {
+                bool created = false;
+                k = k->findOrCreate(part, &created);
+                changed |= created;
+            }
+            setValue(*k, writes[i].name, writes[i].type, writes[i].bytes, changed);
         }
-        return setValue(*k, name, type, bytes, changed);
+        return ERROR_SUCCESS;
     });
 }
 

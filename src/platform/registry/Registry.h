@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -138,6 +139,15 @@ LSTATUS WriteDword(HKEY root, const QString& subKey, const QString& name, uint32
 QByteArray ReadBinary(HKEY root, const QString& subKey, const QString& name, bool* ok = nullptr);
 LSTATUS WriteBinary(HKEY root, const QString& subKey, const QString& name, const QByteArray& value);
 LSTATUS DeleteValue(HKEY root, const QString& subKey, const QString& name);
+// Several text values of one root written in one change of its file: all of them, or none when
+// the file cannot be written.
+struct StringValue
+{
+    QString subKey;
+    QString name;
+    QString value;
+};
+LSTATUS WriteStrings(HKEY root, const QList<StringValue>& values);
 bool KeyExists(HKEY root, const QString& subKey);
 QStringList SubKeyNames(HKEY root, const QString& subKey, bool* ok = nullptr);
 QStringList ValueNames(HKEY root, const QString& subKey, bool* ok = nullptr);

@@ -21,6 +21,14 @@ LSTATUS WriteString(HKEY root, const QString& subKey, const QString& name, const
     return Kept::WriteValue(root, subKey, name, REG_SZ, EncodeText(value));
 }
 
+LSTATUS WriteStrings(HKEY root, const QList<StringValue>& values)
+{
+    QList<Kept::Write> writes;
+    for (const StringValue& v : values)
+        writes.append({v.subKey, v.name, REG_SZ, EncodeText(v.value)});
+    return Kept::WriteValues(root, writes);
+}
+
 uint32_t ReadDword(HKEY root, const QString& subKey, const QString& name, bool* ok)
 {
     Value v;

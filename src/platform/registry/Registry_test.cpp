@@ -424,6 +424,31 @@ TEST_F(RegistryTest, AFailedSyncKeepsTheOldFileAndIsSaid)
         << "no temporary file is left";
 }
 
+TEST_F(RegistryTest, SeveralValuesAreWrittenInOneChangeOrNotAtAll)
+{
+    const QString path = FilePath(HKEY_CURRENT_USER);
+    ASSERT_EQ(WriteString(HKEY_CURRENT_USER, "K", "a", "old"), ERROR_SUCCESS);
+    const QList<StringValue> values{{"K", "a", "new"}, {"K\\Sub", "b", "2"}, {"Other", "c", "3"}};
+    {
+        PowerCutFiles disk(QFileInfo(path).path());
+        disk.failSync("HKEY_CURRENT_USER.reg", 1, ENOSPC);
+        EXPECT_EQ(WriteStrings(HKEY_CURRENT_USER, values), ERROR_CANTWRITE);
+        Err::Clear();
+        EXPECT_EQ(ReadString(HKEY_CURRENT_USER, "K", "a"), "old");
+        EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "K\\Sub"));
+        EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Other"));
+    }
+    PowerCutFiles disk(QFileInfo(path).path());
+    ASSERT_EQ(WriteStrings(HKEY_CURRENT_USER, values), ERROR_SUCCESS);
+    EXPECT_EQ(ReadString(HKEY_CURRENT_USER, "K", "a"), "new");
+    EXPECT_EQ(ReadString(HKEY_CURRENT_USER, "K\\Sub", "b"), "2");
+    EXPECT_EQ(ReadString(HKEY_CURRENT_USER, "Other", "c"), "3");
+    disk.cutAt(0, false);
+    EXPECT_EQ(ReadString(HKEY_CURRENT_USER, "K", "a"), "old") << "one file replacement: before it, none of them";
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Other"));
+    EXPECT_EQ(WriteStrings(HKEY_CURRENT_USER, {{"K", "bad\x01name", "x"}}), ERROR_INVALID_PARAMETER);
+}
+
 TEST_F(RegistryTest, APowerCutLeavesTheOldFileOrTheNewOne)
 {
     const QString path = FilePath(HKEY_CURRENT_USER);
