@@ -2,6 +2,7 @@
 
 #include "ExplorerWindow.h"
 #include "MailStore.h"
+#include "ProfileLock.h"
 #include "StopSignals.h"
 #include "platform/com/AddinDiscovery.h"
 #include "platform/com/AddinInterface.h"
@@ -33,13 +34,8 @@
 #include <QTemporaryFile>
 #include <QTimer>
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -79,25 +75,6 @@ void registerClientClass()
         WriteString(HKEY_LOCAL_MACHINE, kClientClass, QString(), kClientClassId);
     if (ReadString(HKEY_LOCAL_MACHINE, server, QString()) != program)
         WriteString(HKEY_LOCAL_MACHINE, server, QString(), program);
-}
-
-// A lock file that names no process (empty, cut short or unreadable: a kill or a power cut between
-// its making and its first synced write) is removed, unless a client holds it: a client locks the
-// file itself from the moment it makes it, before it writes its name. True when it is gone.
-bool removeLockOfNoOne(const QString& path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT || (errno == EACCES && ::unlink(name.constData()) == 0);
-    struct stat held {};
-    struct stat now {};
-    // The file is removed only while it is the one at the path: another client may have removed it
-    // and made its own meanwhile.
-    const bool removed = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && ::stat(name.constData(), &now) == 0
-                         && held.st_dev == now.st_dev && held.st_ino == now.st_ino && ::unlink(name.constData()) == 0;
-    ::close(fd);
-    return removed;
 }
 
 }  // namespace
@@ -254,7 +231,7 @@ bool MailHost::lockProfile()
     qint64 pid = 0;
     QString host, program;
     const bool named = m_profileLock->getLockInfo(&pid, &host, &program);
-    if (m_profileLock->error() == QLockFile::LockFailedError && !named && removeLockOfNoOne(m_profileLock->fileName())
+    if (m_profileLock->error() == QLockFile::LockFailedError && !named && RemoveLockOfNoOne(m_profileLock->fileName())
         && m_profileLock->tryLock(0))
         return true;
     if (m_profileLock->error() == QLockFile::LockFailedError && named)

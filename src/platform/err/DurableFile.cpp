@@ -96,7 +96,10 @@ int RenameDurably(const QString& from, const QString& to)
 
 int WriteFileDurably(const QString& path, const QByteArray& bytes, mode_t newFileMode)
 {
-    const QString target = QFileInfo(path).absoluteFilePath();
+    // A link stays a link: the file it names is the one replaced.
+    QString target = QFileInfo(path).absoluteFilePath();
+    for (int hops = 0; hops < 40 && QFileInfo(target).isSymLink(); ++hops)
+        target = QFileInfo(target).symLinkTarget();
     struct stat existing {};
     const bool replacing = ::stat(native(target).constData(), &existing) == 0;
     QByteArray name;

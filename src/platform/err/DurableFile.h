@@ -21,7 +21,8 @@ int SyncFolder(const QString& folder);
 int RenameDurably(const QString& from, const QString& to);
 // Puts bytes in place of the file at path so that a crash, a full disk, a failed sync or a power cut
 // leaves the old file or the new one, whole: a temporary file beside it is written and synced, then
-// renamed over it, and the folder synced. A file there keeps its permissions; a new one gets
+// renamed over it, and the folder synced. A symbolic link is followed: the file it names is
+// replaced, and the link stays. A file there keeps its permissions; a new one gets
 // newFileMode, less the umask (by default read and write for all). On a failure before the
 // rename the old file is untouched and no temporary file is left.
 int WriteFileDurably(const QString& path, const QByteArray& bytes, mode_t newFileMode = mode_t(-1));
