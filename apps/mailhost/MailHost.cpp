@@ -2,6 +2,7 @@
 
 #include "ExplorerWindow.h"
 #include "MailStore.h"
+#include "ProfileLock.h"
 #include "StopSignals.h"
 #include "platform/com/AddinDiscovery.h"
 #include "platform/com/AddinInterface.h"
@@ -229,7 +230,11 @@ bool MailHost::lockProfile()
         return true;
     qint64 pid = 0;
     QString host, program;
-    if (m_profileLock->error() == QLockFile::LockFailedError && m_profileLock->getLockInfo(&pid, &host, &program))
+    const bool named = m_profileLock->getLockInfo(&pid, &host, &program);
+    if (m_profileLock->error() == QLockFile::LockFailedError && !named && RemoveLockOfNoOne(m_profileLock->fileName())
+        && m_profileLock->tryLock(0))
+        return true;
+    if (m_profileLock->error() == QLockFile::LockFailedError && named)
         say(QStringLiteral("the profile \"%1\" is in use by another mail client: %2, process %3 on %4; this one quits "
                            "and changes nothing")
                 .arg(name, program.isEmpty() ? QStringLiteral("a program") : program)
@@ -255,6 +260,14 @@ bool MailHost::openProfile()
     m_ns = m_app->GetNamespace(QStringLiteral("MAPI"));
     if (!m_ns) {
         say(QStringLiteral("the profile \"%1\" has no mail session: %2").arg(m_options.profile, attempt.Current().description));
+        return false;
+    }
+    // A store of the profile that did not open (damaged, missing) would leave its folders out, and
+    // the mail the rules move there in the Inbox: the client says so and runs nothing, as it does
+    // for the default store.
+    if (const QStringList notOpened = m_ns->StoresNotOpened(); !notOpened.isEmpty()) {
+        say(QStringLiteral("cannot open the profile \"%1\": %2 The client quits and changes nothing.")
+                .arg(m_options.profile, notOpened.join(QLatin1Char(' '))));
         return false;
     }
     return true;
@@ -667,6 +680,10 @@ void MailHost::reportSwitchedOff(const QList<QPair<QString, QVariantMap>>& progr
 void MailHost::reportNotWritten()
 {
     for (const auto& [progId, values] : addinProgress()) {
+        for (const QString& setting : values.value(QStringLiteral("settingsNotSaved")).toStringList()) {
+            say(QStringLiteral("warning from the add-in %1: %2").arg(progId, setting));
+            m_addinWarned = true;
+        }
         const int notWritten = values.value(QStringLiteral("notWritten")).toInt();
         if (notWritten <= 0)
             continue;

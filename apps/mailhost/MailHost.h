@@ -122,7 +122,8 @@ private:
     QList<QPair<QString, QVariantMap>> addinProgress();
     // Says once of each add-in that it is switched off, so that mail left unfiled is no surprise.
     void reportSwitchedOff(const QList<QPair<QString, QVariantMap>>& progress);
-    // Warns of mail an add-in could not file because the store refused the write (a full disk).
+    // Warns of mail an add-in could not file because the store refused the write (a full disk),
+    // and of the settings it could not save.
     void reportNotWritten();
     // Headless: the counts the run ends with, said once as the last progress line.
     void reportFinalProgress();

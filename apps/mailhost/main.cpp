@@ -52,7 +52,7 @@ void usage(FILE* out)
                  "             4 done, but a --select, --click or --enter found nothing to act on, or a control\n"
                  "               that is hidden or disabled,\n"
                  "             5 the --screenshot could not be written (at the end, or refused at the start),\n"
-                 "             6 done, but the add-in started with a problem it reported (rules not converted),\n"
+                 "             6 done, but the add-in reported a problem (rules not converted, a setting not saved),\n"
                  "             130 or 143 stopped by Ctrl-C (SIGINT) or SIGTERM, after quitting in order\n");
 }
 
@@ -106,6 +106,11 @@ int main(int argc, char** argv)
         QString v;
         if (arg == QLatin1String("--home")) {
             value(&home);
+            // An empty value (an unset variable) would leave the client on the user's real home.
+            if (home.isEmpty()) {
+                std::fprintf(stderr, "mailhost: --home needs the path of a folder\n");
+                return 2;
+            }
         } else if (arg == QLatin1String("--profile")) {
             value(&options.profile);
         } else if (arg == QLatin1String("--deliver")) {

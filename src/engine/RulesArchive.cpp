@@ -2,6 +2,7 @@
 
 #include "core/FileHandler.h"
 #include "platform/dynlib/RuntimeLibrary.h"
+#include "platform/err/DurableFile.h"
 #include "platform/err/Err.h"
 #include "platform/jet/Connection.h"
 #include "platform/jet/Recordset.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStringList>
 #include <memory>
 
@@ -154,6 +156,45 @@ QString makePrivateFolder()
     return name;
 }
 
+// Writes the archive of databaseFile under a new name beside archivePath (*made), not yet synced.
+bool writeZip(const QString& databaseFile, const QString& archivePath, QString* made, QString* error)
+{
+    int code = 0;
+    ZipPtr za;
+    for (int attempt = 0; !za && attempt < 100; ++attempt) {
+        *made = archivePath + QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        za.reset(libzip->open(QFile::encodeName(*made).constData(), ZIP_CREATE | ZIP_EXCL, &code));
+        if (!za && code != ZIP_ER_EXISTS)
+            break;
+    }
+    if (!za) {
+        *error = QStringLiteral("The archive %1 cannot be written: %2")
+                     .arg(QDir::toNativeSeparators(archivePath), zipErrorText(code));
+        return false;
+    }
+    zip_source_t* source = libzip->source_file(za.get(), QFile::encodeName(databaseFile).constData(), 0, -1);
+    if (!source) {
+        *error = QStringLiteral("The rules database cannot be read: %1").arg(QString::fromLocal8Bit(libzip->strerror(za.get())));
+        return false;
+    }
+    const QByteArray entry = RulesArchive::EntryName().toUtf8();
+    const zip_int64_t index = libzip->file_add(za.get(), entry.constData(), source, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+        libzip->source_free(source);
+        *error = QStringLiteral("The archive cannot be written: %1").arg(QString::fromLocal8Bit(libzip->strerror(za.get())));
+        return false;
+    }
+    libzip->set_file_compression(za.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, 9);
+    if (libzip->close(za.get()) != 0) {
+        *error = QStringLiteral("The archive %1 cannot be written: %2")
+                     .arg(QDir::toNativeSeparators(archivePath), QString::fromLocal8Bit(libzip->strerror(za.get())));
+        QFile::remove(*made);
+        return false;
+    }
+    za.release();  // zip_close freed it
+    return true;
+}
+
 }  // namespace
 
 namespace RulesArchive {
@@ -173,33 +214,24 @@ bool WriteArchive(const QString& databaseFile, const QString& archivePath, QStri
                      .arg(QDir::toNativeSeparators(archivePath));
         return false;
     }
-    int code = 0;
-    // libzip writes a new file beside the archive and renames it into place when closed, so the
-    // archive is replaced only by a complete one.
-    ZipPtr za(libzip->open(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code));
-    if (!za) {
-        *error = QStringLiteral("The archive %1 cannot be written: %2")
-                     .arg(QDir::toNativeSeparators(archivePath), zipErrorText(code));
+    // The new archive is made under a name of its own beside the old one and synced, and only then
+    // renamed over it, its folder synced: a failed sync or a power cut leaves the old archive or
+    // the new one whole, never an empty or cut one in its place.
+    QString made;
+    if (!writeZip(databaseFile, archivePath, &made, error))
+        return false;
+    struct stat old {};
+    if (::stat(QFile::encodeName(archivePath).constData(), &old) == 0)
+        ::chmod(QFile::encodeName(made).constData(), old.st_mode & 07777);
+    int failure = Err::SyncFile(made);
+    if (failure == 0)
+        failure = Err::RenameDurably(made, archivePath);
+    if (failure != 0) {
+        QFile::remove(made);
+        *error = QStringLiteral("The archive %1 cannot be written: %2.")
+                     .arg(QDir::toNativeSeparators(archivePath), Err::DescribeFileError(failure));
         return false;
     }
-    zip_source_t* source = libzip->source_file(za.get(), QFile::encodeName(databaseFile).constData(), 0, -1);
-    if (!source) {
-        *error = QStringLiteral("The rules database cannot be read: %1").arg(QString::fromLocal8Bit(libzip->strerror(za.get())));
-        return false;
-    }
-    const zip_int64_t index = libzip->file_add(za.get(), EntryName().toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
-    if (index < 0) {
-        libzip->source_free(source);
-        *error = QStringLiteral("The archive cannot be written: %1").arg(QString::fromLocal8Bit(libzip->strerror(za.get())));
-        return false;
-    }
-    libzip->set_file_compression(za.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, 9);
-    if (libzip->close(za.get()) != 0) {
-        *error = QStringLiteral("The archive %1 cannot be written: %2")
-                     .arg(QDir::toNativeSeparators(archivePath), QString::fromLocal8Bit(libzip->strerror(za.get())));
-        return false;
-    }
-    za.release();  // zip_close freed it
     return true;
 }
 

@@ -176,6 +176,8 @@ void classOstrel::InitialiseEngine()
         return;
     }
 
+    finishCutApply();
+
     logLine(kInit + QStringLiteral("Initialise spam engine"), 4);
     m_spamFilter = std::make_unique<clsSpamFilter>(m_rulesDatabase.get(), gDataPath);
     m_spamFilter->SetLogClass(m_log);

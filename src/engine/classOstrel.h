@@ -3,9 +3,11 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
+#include "core/modRegistrySettings.h"
 #include "core/modRuleRecords.h"
 #include "engine/EngineHooks.h"
 #include "junk/IRulesEngine.h"
@@ -98,10 +100,26 @@ public:
     bool StartFailed() const { return m_startFailed; }
     // What the user was told went wrong at the start without stopping it (version-1 rule files
     // left unconverted, say), one sentence each.
-    QStringList StartWarnings() const { return m_startWarnings; }
+    QStringList StartWarnings() const { return m_startWarnings + m_applyWarnings; }
     // The rules could not be read, or the version-1 rule files not converted, at the start: the
     // pipeline leaves new mail unlooked at for a start that has the rules.
     bool RulesMissing() const override { return m_rulesMissing; }
+
+    // The options window's Apply as one change. saveOptions writes the rules database's options;
+    // they go in one transaction with a mark of the registry settings given, which are written
+    // after it, and the mark then cleared. A start that finds the mark (an Apply cut between the
+    // two) writes them then. *why says what failed.
+    enum class ApplyResult {
+        Applied,
+        NothingSaved,      // the transaction was refused: the settings in memory are as stored
+        RegistryNotSaved,  // the database's options are kept; the registry's are written at the next start
+    };
+    ApplyResult ApplyOptions(const std::function<void()>& saveOptions, const QList<UserSetting>& registry, QString* why);
+    // Switches the junk check of new mail on or off and keeps that for later runs; false, noted
+    // in SettingsNotSaved, when it could not be kept (it holds for this run all the same).
+    bool KeepSpamEngineEnabled(bool bValue);
+    // The settings this run could not save, one sentence each, for the client to say.
+    QStringList SettingsNotSaved() const { return m_settingsNotSaved; }
 
     // Lets the user choose another data-file folder and moves both database connections there.
     void ChangeRulesLocation();
@@ -236,6 +254,8 @@ private:
     std::unique_ptr<IOptionsWindow> m_optionsWindow;
     QString m_rulesLocation;
     QStringList m_startWarnings;
+    QStringList m_applyWarnings;  // what the start could not finish of a cut Apply
+    QStringList m_settingsNotSaved;
     bool m_rulesMissing = false;
     // The rules database was there before this start: the profile has run before.
     bool m_databaseWasThere = false;
@@ -271,6 +291,11 @@ private:
     // The version the conversion state gives this profile: its own value, else the value shared
     // by every profile when the profile has run before (that value was then most likely its own),
     // else the first version's own setting.
+    // Writes the registry settings a committed Apply left marked, and clears the mark; false,
+    // saying why, when they could not be written (the mark stays).
+    bool writeAppliedRegistry(const QList<UserSetting>& registry, QString* why);
+    // At the start: finishes an Apply cut after its commit, from its mark.
+    void finishCutApply();
     int16_t convertedRulesVersion() const;
     void markRulesConverted();
     // The start goes on without the rules: says so in a box and in the start warnings, and holds

@@ -236,27 +236,6 @@ void frmControl::SetChanged(bool changed)
     cmdCancel->setEnabled(changed);
 }
 
-bool frmControl::ApplyOptions()
-{
-    Err::Attempt guard;
-    // Thresholds that cross are refused before anything is stored, so no page is saved half.
-    if (!AntispamThresholdsValid())
-        return false;
-    auto page = [](auto&& save) {
-        Err::Attempt step;
-        save();
-    };
-    page([&] { SaveViewOptions(); });
-    page([&] { SaveRulesOptions(); });
-    page([&] { SaveToolbarOptions(); });
-    page([&] { SaveFolderCacheOptions(); });
-    page([&] { SaveQuickFileOptions(); });
-    page([&] { SaveAntispamOptions(); });
-    page([&] { SaveExchangeOptions(); });
-    SetChanged(false);
-    return true;
-}
-
 void frmControl::CancelEdits()
 {
     ReadOptions();

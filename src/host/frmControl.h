@@ -1,9 +1,12 @@
 #pragma once
 #include <QDialog>
 #include <QList>
+#include <QPair>
 #include <cstdint>
 #include <memory>
 #include <optional>
+
+#include "core/modRegistrySettings.h"
 
 class clsToolTip;
 struct BoolOption;
@@ -182,8 +185,11 @@ private slots:
     void timerArchive_Timer();
 
 private:
-    // Apply: false when the page's values were refused (nothing was stored then).
+    // Apply, as one change: false when the page's values were refused (nothing was stored then),
+    // or, said to the user, when they could not all be saved; the window then stays changed.
     bool ApplyOptions();
+    // The settings Apply keeps in the registry, each with the caption the user knows it by.
+    QList<QPair<UserSetting, QString>> RegistrySettings() const;
     void CancelEdits();
     void SetChanged(bool changed);
 

@@ -216,18 +216,35 @@ void classRulesDatabase::CreateDatabase()
     Err::Attempt guard;  // starts clean, passes none of its failures on
     LogLine(QStringLiteral("RulesDatabase->CreateDatabase: Creating new database"), 0);
 
+    // The file is made under a name of its own and takes its name once it holds the two tables
+    // its making gives it: a making cut short (a kill, a power cut, a full disk) leaves no file in
+    // its place, and the next opening makes it again.
+    const QString target = LinkedFile(m_databaseFile);
+    const QString making = target + QStringLiteral(".new");
+    for (const QString& left : {making, making + QStringLiteral("-journal")})
+        QFile::remove(left);
     m_catalog = std::make_unique<Jet::Catalog>();
-    if (m_catalog->Create(m_connectionString)) {
+    bool made = false;
+    if (m_catalog->Create(kProvider + QStringLiteral("Data Source=") + making + QLatin1Char(';'))) {
         Jet::Table rules = RulesTable();
         m_catalog->AppendTable(rules);
         Jet::Table senders = SpamSendersTable();
         m_catalog->AppendTable(senders);
+        made = m_catalog->TableExists(QStringLiteral("Rules")) && m_catalog->TableExists(QStringLiteral("Spam Senders"));
     }
     LogPendingError(QStringLiteral("RulesDatabase->CreateDatabase"));
     // The upgrade adds the other tables once the file is open.
     UpgradeDatabase();
     // Release the catalog's own connection so that the file can be opened normally.
     m_catalog->Close();
+    if (made && (!SyncPath(making, false) || std::rename(QFile::encodeName(making).constData(), QFile::encodeName(target).constData()) != 0
+                 || !SyncPath(QFileInfo(target).absolutePath(), true))) {
+        Err::Raise(Err::PathFileAccessError, {}, QStringLiteral("RulesDatabase->CreateDatabase"));
+        LogPendingError(QStringLiteral("RulesDatabase->CreateDatabase"));
+        made = false;
+    }
+    if (!made)
+        QFile::remove(making);
 }
 
 void classRulesDatabase::CloseDatabase()
@@ -348,6 +365,8 @@ int32_t classRulesDatabase::RunCommand(const QString& strSQL, const QVariantList
     if (affected < 0) {
         if (!Err::Failed())
             Err::Raise(Jet::ErrUnspecified, QStringLiteral("The statement failed."));
+        if (m_savingTogether && !m_firstFailedWrite)
+            m_firstFailedWrite = Err::Current();
         LogPendingError(QStringLiteral("RulesDatabase->RunCommand"));
         LogLine(QStringLiteral("RulesDatabase->RunCommand: ") + Jet::StatementText(strSQL, values), 4);
         return 0;
