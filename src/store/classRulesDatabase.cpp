@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "core/ErrorTrap.h"
+#include "platform/err/DurableFile.h"
 #include "platform/err/Err.h"
 
 namespace {
@@ -73,21 +74,11 @@ bool RewriteInPlace(const QString& from, const QString& to)
             }
         }
     }
-    ok = ok && ::ftruncate(fd, written) == 0 && ::fsync(fd) == 0;
+    ok = ok && ::ftruncate(fd, written) == 0 && Err::SyncFile(fd, to) == 0;
     ::close(fd);
     return ok;
 }
 
-// Flushes a file (or a folder's entry list) to the disk; false when it cannot.
-bool SyncPath(const QString& path, bool directory)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), directory ? (O_RDONLY | O_DIRECTORY) : O_RDONLY);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
 
 }  // namespace
 
@@ -204,7 +195,7 @@ void classRulesDatabase::RecoverInterruptedCompaction(const QString& linkPath)
         probe.Close();
     }
     if (sound && std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()) == 0) {
-        SyncPath(QFileInfo(path).absolutePath(), true);
+        Err::SyncFolder(QFileInfo(path).absolutePath());
         LogLine(QStringLiteral("RulesDatabase->OpenDatabase: recovered ") + path + QStringLiteral(" from ") + copy, 0);
     }
 }
@@ -237,8 +228,7 @@ void classRulesDatabase::CreateDatabase()
     UpgradeDatabase();
     // Release the catalog's own connection so that the file can be opened normally.
     m_catalog->Close();
-    if (made && (!SyncPath(making, false) || std::rename(QFile::encodeName(making).constData(), QFile::encodeName(target).constData()) != 0
-                 || !SyncPath(QFileInfo(target).absolutePath(), true))) {
+    if (made && (Err::SyncFile(making) != 0 || Err::RenameDurably(making, target) != 0)) {
         Err::Raise(Err::PathFileAccessError, {}, QStringLiteral("RulesDatabase->CreateDatabase"));
         LogPendingError(QStringLiteral("RulesDatabase->CreateDatabase"));
         made = false;
@@ -310,9 +300,8 @@ void classRulesDatabase::CompactDatabase()
         // The compacted data goes back into the file itself, so that every name of it sees it; the
         // finished copy is kept under its own name until then, for the next open to finish with.
         const QString writeBack = CompactionWriteBack(source);
-        const bool ok = SyncPath(target, false)
-                        && std::rename(QFile::encodeName(target).constData(), QFile::encodeName(writeBack).constData()) == 0
-                        && SyncPath(info.absolutePath(), true) && RewriteInPlace(writeBack, source);
+        const bool ok = Err::SyncFile(target) == 0 && Err::RenameDurably(target, writeBack) == 0
+                        && RewriteInPlace(writeBack, source);
         if (!ok) {
             Err::Raise(Err::PathFileAccessError, {}, errSource);
             LogPendingError(errSource);
@@ -323,14 +312,14 @@ void classRulesDatabase::CompactDatabase()
         return;
     }
     QFile::setPermissions(target, QFile::permissions(source));
-    if (!SyncPath(target, false)
+    if (Err::SyncFile(target) != 0
         || std::rename(QFile::encodeName(target).constData(), QFile::encodeName(source).constData()) != 0) {
         Err::Raise(Err::PathFileAccessError, {}, errSource);
         LogPendingError(errSource);
         QFile::remove(target);
         return;
     }
-    SyncPath(info.absolutePath(), true);
+    Err::SyncFolder(info.absolutePath());
 }
 
 Jet::RecordsetPtr classRulesDatabase::GetRS(const QString& strSQL, const QVariantList& values)

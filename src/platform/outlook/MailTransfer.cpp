@@ -4,14 +4,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUuid>
 #include <utility>
 #include <optional>
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
+#include "platform/err/DurableFile.h"
 #include "platform/err/Err.h"
 #include "platform/mail/MailImport.h"
 #include "platform/outlook/Item.h"
@@ -285,17 +283,6 @@ QDir SendingFolder(const Session& session)
     return QDir(QDir(session.profileDir).filePath(QStringLiteral("sending")));
 }
 
-// Flushes a file, or a folder's list of names, to the disk.
-bool SyncPath(const QString& path, bool folder)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), folder ? (O_RDONLY | O_DIRECTORY) : O_RDONLY);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
-}
-
 // Whether the store's Sent Items hold a sent message with that Message-ID; nullopt when the store
 // cannot be read. Read through the folder index: the cost grows with Sent Items, not the store.
 std::optional<bool> HoldsSent(StoreData& store, const QString& messageId)
@@ -318,12 +305,9 @@ std::optional<bool> HoldsSent(StoreData& store, const QString& messageId)
 bool StageMessage(const QDir& sending, const QString& name, const QByteArray& rfc822)
 {
     QDir().mkpath(sending.path());
-    QSaveFile file(sending.filePath(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(rfc822) != rfc822.size() || !file.commit()
-        || !SyncPath(sending.filePath(name), false) || !SyncPath(sending.path(), true)) {
+    if (const int error = Err::WriteFileDurably(sending.filePath(name), rfc822)) {
         detail::Raise(Err::PathFileAccessError,
-                      QStringLiteral("The message could not be written: %1").arg(file.errorString()));
-        QFile::remove(sending.filePath(name));
+                      QStringLiteral("The message could not be written: %1").arg(Err::DescribeFileError(error)));
         return false;
     }
     return true;
@@ -341,8 +325,8 @@ bool ReleaseMessage(const QDir& sending, const QDir& outbox, const QString& name
                           .arg(outbox.path()));
         return false;
     }
-    SyncPath(outbox.path(), true);
-    SyncPath(sending.path(), true);
+    Err::SyncFolder(outbox.path());
+    Err::SyncFolder(sending.path());
     return true;
 }
 
