@@ -351,6 +351,90 @@ bool WriteSentCopy(const std::shared_ptr<Session>& session, const std::shared_pt
     return placed && store->syncLog() == StoreData::Synced::Yes;
 }
 
+// Reads the bytes of every attachment not yet loaded; false, with the store's error raised, when
+// they cannot be read.
+bool LoadAttachmentData(ItemData& item)
+{
+    for (auto& a : item.attachments)
+        if (!a->removed && !a->dataLoaded && a->rowId && !item.store->readAttachmentData(*a)) {
+            item.store->raiseSqlError(QStringLiteral("The attachments could not be read"));
+            return false;
+        }
+    return true;
+}
+
+// The message to compose for the item, sent now from the address from; its Message-ID the one
+// the item's outgoing headers give, else empty.
+ParsedMessage OutgoingMessage(const Session& session, const ItemData& item, const QString& from,
+                              const QDateTime& now)
+{
+    ParsedMessage message;
+    message.subject = item.subject;
+    message.sender = {session.userName, from};
+    for (const auto& r : item.recipients) {
+        const ParsedAddress a{r->name == r->address ? QString() : r->name, r->address};
+        (r->type == olCC ? message.cc : r->type == olBCC ? message.bcc : message.to).append(a);
+    }
+    message.sentOn = now;
+    message.body = item.body;
+    message.htmlBody = item.htmlBody;
+    for (const auto& a : item.attachments)
+        if (!a->removed)
+            message.attachments.append({a->displayName.isEmpty() ? a->fileName : a->displayName, a->mimeType, a->data,
+                                        {}, false});
+    message.importance = item.importance;
+    message.readReceiptRequested = item.readReceipt;
+    for (const auto& [name, value] : item.outgoingHeaders) {
+        if (name.compare(QLatin1String("Message-ID"), Qt::CaseInsensitive) == 0)
+            message.messageId = value;
+        else
+            message.extraHeaders.append({name, value});
+    }
+    return message;
+}
+
+QString NewMessageId(const QString& from)
+{
+    const QString domain = from.contains(u'@') ? from.section(u'@', -1) : QStringLiteral("localhost");
+    return QStringLiteral("<%1@%2>").arg(QUuid::createUuid().toString(QUuid::WithoutBraces), domain);
+}
+
+// A message of a given identifier that was sent before is not sent again: the item is done with
+// (deleted when it was saved). The outcome of the send when it ends here; nullopt when the
+// message is to go out.
+std::optional<bool> EndIfSentBefore(const std::shared_ptr<Session>& session, const std::shared_ptr<ItemData>& item,
+                                    StoreData& store, const QString& messageId)
+{
+    const std::optional<bool> sentBefore = HoldsSent(store, messageId);
+    if (!sentBefore) {
+        store.raiseSqlError(QStringLiteral("The Sent Items folder could not be read"));
+        return false;
+    }
+    if (!*sentBefore)
+        return std::nullopt;
+    if (item->id != 0)
+        return session->deleteItem(item, true);
+    item->gone = true;
+    return true;
+}
+
+// The item as the message that went out: its header fields as written, its sender and times.
+void MarkSent(ItemData& item, const QByteArray& rfc822, const QString& messageId, const QString& senderName,
+              const QString& from, const QDateTime& now)
+{
+    const qsizetype end = rfc822.indexOf("\r\n\r\n");
+    item.headers = end < 0 ? rfc822 : rfc822.left(end + 4);  // with the empty line that closes them
+    item.bodiesDirty = true;
+    item.messageId = messageId;
+    item.senderName = senderName;
+    item.senderAddress = from;
+    item.sentOn = now;
+    item.received = now;
+    item.unread = false;
+    item.sent = true;
+    item.dirty = true;
+}
+
 }  // namespace
 
 bool SendItem(const std::shared_ptr<Session>& session, const std::shared_ptr<ItemData>& item)
@@ -361,54 +445,16 @@ bool SendItem(const std::shared_ptr<Session>& session, const std::shared_ptr<Ite
         Raise(Error::ObjectNotFound, QStringLiteral("The Sent Items folder could not be found."));
         return false;
     }
-    for (auto& a : item->attachments)
-        if (!a->removed && !a->dataLoaded && a->rowId && !item->store->readAttachmentData(*a)) {
-            item->store->raiseSqlError(QStringLiteral("The attachments could not be read"));
-            return false;
-        }
+    if (!LoadAttachmentData(*item))
+        return false;
     const QDateTime now = Win::Now();
     const QString from = FromAddress(*session, *item);
-    const QString domain = from.contains(u'@') ? from.section(u'@', -1) : QStringLiteral("localhost");
-    ParsedMessage message;
-    message.subject = item->subject;
-    message.sender = {session->userName, from};
-    for (const auto& r : item->recipients) {
-        const ParsedAddress a{r->name == r->address ? QString() : r->name, r->address};
-        (r->type == olCC ? message.cc : r->type == olBCC ? message.bcc : message.to).append(a);
-    }
-    message.sentOn = now;
-    message.body = item->body;
-    message.htmlBody = item->htmlBody;
-    for (const auto& a : item->attachments)
-        if (!a->removed)
-            message.attachments.append({a->displayName.isEmpty() ? a->fileName : a->displayName, a->mimeType, a->data,
-                                        {}, false});
-    message.importance = item->importance;
-    message.readReceiptRequested = item->readReceipt;
-    for (const auto& [name, value] : item->outgoingHeaders) {
-        if (name.compare(QLatin1String("Message-ID"), Qt::CaseInsensitive) == 0)
-            message.messageId = value;
-        else
-            message.extraHeaders.append({name, value});
-    }
+    ParsedMessage message = OutgoingMessage(*session, *item, from, now);
     const bool idGiven = !message.messageId.isEmpty();
     if (!idGiven)
-        message.messageId = QStringLiteral("<%1@%2>").arg(QUuid::createUuid().toString(QUuid::WithoutBraces), domain);
-
-    // A message of a given identifier that was sent before is not sent again.
-    if (idGiven) {
-        const std::optional<bool> sentBefore = HoldsSent(*store, message.messageId);
-        if (!sentBefore) {
-            store->raiseSqlError(QStringLiteral("The Sent Items folder could not be read"));
-            return false;
-        }
-        if (*sentBefore) {
-            if (item->id != 0)
-                return session->deleteItem(item, true);
-            item->gone = true;
-            return true;
-        }
-    }
+        message.messageId = NewMessageId(from);
+    else if (const std::optional<bool> ended = EndIfSentBefore(session, item, *store, message.messageId))
+        return *ended;
     const QByteArray rfc822 = ComposeRfc822(message);
     if (rfc822.isEmpty())
         return false;  // the composer said why it cannot be sent
@@ -426,18 +472,7 @@ bool SendItem(const std::shared_ptr<Session>& session, const std::shared_ptr<Ite
         QFile::remove(sending.filePath(name));
         return false;
     }
-
-    const qsizetype end = rfc822.indexOf("\r\n\r\n");
-    item->headers = end < 0 ? rfc822 : rfc822.left(end + 4);  // with the empty line that closes them
-    item->bodiesDirty = true;
-    item->messageId = message.messageId;
-    item->senderName = session->userName;
-    item->senderAddress = from;
-    item->sentOn = now;
-    item->received = now;
-    item->unread = false;
-    item->sent = true;
-    item->dirty = true;
+    MarkSent(*item, rfc822, message.messageId, session->userName, from, now);
     if (!WriteSentCopy(session, item, store, sent->id)) {
         // A copy whose commit reached the log but not the disk is sent at the next open with it.
         Err::Preserve keep;
