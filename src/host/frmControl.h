@@ -193,6 +193,18 @@ private:
     void CancelEdits();
     void SetChanged(bool changed);
 
+    // The window's building steps, in the order the constructor takes them. The strip's width
+    // and the pages' height are returned: the body, the buttons and the window are laid out by
+    // them.
+    int buildTabStrip();
+    int buildPages();
+    void buildButtons(int right, int top);
+    void buildTimers();
+    void connectControls();
+    // The loading steps: the pages read from the stored settings, the timers handed to the timer
+    // module.
+    void loadWindow();
+
     // The pages, each built in its own file with its loader, saver and handlers.
     void buildMainPage();
     void buildOptionsPage();
