@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "core/modRegistrySettings.h"
 #include "core/modRuleRecords.h"
@@ -54,8 +55,10 @@ public:
 
     // --- Life ---
     void SetLogFile(clsLogFile* theLogFile);
-    // Starts the engine: database, spam filter, settings, options window, old rule files, folder
-    // cache, mail tools, the pipeline and last the mail timer. No step is fatal.
+    // Starts the engine by the steps of its start table (classOstrelStart.cpp), in its order: data
+    // folder, rules database, spam filter, settings, options window, rules, folder cache, mail
+    // tools, the pipeline and last the mail timer. Only a data folder or a rules database that
+    // cannot be opened ends the start (StartFailed); every other step that fails is passed over.
     void InitialiseEngine();
     // Stops the engine: saves the watched folders and the spam data, closes both database
     // connections. Runs once; later calls do nothing.
@@ -239,6 +242,54 @@ private:
     // location + "/Rules.mdb"
     QString databaseFile() const;
     QString databaseFile(const QString& location) const;
+    // --- The start's steps (classOstrelStart.cpp) ---
+    // What a step of the start makes ready for the steps after it.
+    struct Ready
+    {
+        enum : uint32_t {
+            DataFolder = 1u << 0,       // m_rulesLocation settled and made
+            RulesDatabase = 1u << 1,    // open
+            AppliedSettings = 1u << 2,  // the registry settings of an Apply cut short written
+            SpamFilter = 1u << 3,       // with its corpora and header tests
+            Settings = 1u << 4,         // the engine's and the spam filter's settings read
+            OptionsWindow = 1u << 5,    // loaded, and with it the mail and archive timers
+            Rules = 1u << 6,            // read, version-1 files converted; RulesMissing known
+            FolderCache = 1u << 7,      // gFolderCache on its database
+            FolderList = 1u << 8,       // the folder cache filled from the stores
+            AutoReply = 1u << 9,        // gAutoReply with its templates folder
+            MapiHelper = 1u << 10,      // the direct path's MAPI helper
+            Toolbar = 1u << 11,         // gOutlookUI with its toolbar and menu
+            Pipeline = 1u << 12,        // statistics, analyser, queue, folder monitor; the mail timer runs
+        };
+    };
+    struct StartStep
+    {
+        const char* name;
+        uint32_t needs;     // Ready bits that earlier steps provide
+        uint32_t provides;  // Ready bits
+        void (classOstrel::*run)();
+    };
+    // The steps InitialiseEngine runs, in their order.
+    static std::span<const StartStep> StartSteps();
+    void startDataFolder();
+    // Sets m_startFailed, having said why, when the data folder or the rules database cannot be
+    // opened.
+    void startRulesDatabase();
+    void startSpamFilter();
+    void startSettings();
+    // The options window must know the engine before it loads: loading reads engine properties
+    // and registers the timers.
+    void startOptionsWindow();
+    void startRules();
+    void startFolderCache();
+    // Fills the folder cache from the stores unless the options say to trust it, and again when
+    // it holds no folder.
+    void startFolderList();
+    void startAutoReplies();
+    void startMapiHelper();
+    void startToolbar();
+    friend struct EngineStartTestAccess;  // the test of the steps' order
+
     // The pipeline's part of start-up (statistics, analyser, queue, folder monitor, watched
     // folders, mail timer) and of shut-down (the watched folders saved).
     void StartPipeline();
