@@ -433,9 +433,11 @@ bool clsQueue::ProcessItem(const ItemPtr& item, const QList<int32_t>& ruleIDs, Q
         return done;
     }
 
+    // Taken before the actions, which give a message moved an EntryID of its new place.
+    const QString entryID = item->EntryID();
     const RuleActionRunner::Result result = runner().Run(item, ActionsOf(ruleIDs));
     movedTo = result.MovedTo;
-    m_ledger.Filed(item->EntryID(), result.AllFoldersDone);
+    m_ledger.Filed(entryID, result.AllFoldersDone);
     // A message that stayed where it was keeps its marks and records once every action ran; one
     // whose filing failed is not saved here, so that what it has not had is done when it is next
     // looked at.
