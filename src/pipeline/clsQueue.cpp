@@ -320,6 +320,13 @@ bool clsQueue::ProcessNextItem()
 //  3. Only after the stores' last write does the filter save the slice's training, and then write
 //     the marks it held: a kill before the save leaves the filings written and their items
 //     unmarked, so that a later training still takes them, and no mark outlives its tokens.
+// The tests that fail when a step is dropped or moved:
+//  - the marks held, and the save after the stores' write: QueueBalanceKilled (clsQueue_test);
+//  - the writes held: MailHostFaultTest's AMessageCopiedAndMovedIsFiledOnce... and
+//    AWriteRefusedAtEachFaultPoint..., MailHostAutoReplyTest.AClientKilledWhileItAnswers...;
+//  - the write every kEntriesWrittenTogether entries: MailHostFaultTest.MovesHeldForOneWrite...;
+//  - a refused write's entries unfinished: MailHostFaultTest's AWriteRefusedAtEachFaultPoint... and
+//    ADiskThatFillsWhileMailIsFiled..., EngineFullDisk (engine tests), the QueueLedger table.
 
 clsSpamFilter* clsQueue::BeginSlice()
 {

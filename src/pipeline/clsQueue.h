@@ -180,7 +180,7 @@ private:
     // The keys of m_entries by source folder ID, so that LowestPendingPosition looks up the first
     // of one folder's entries rather than every one.
     KeysByFolder m_queuedByFolder;
-    // The entries carried out that are held unwritten or unfinished.
+    // The entries carried out that are held unwritten, unfinished or not filed.
     QueueLedger m_ledger;
     Outlook::NameSpacePtr m_holding;  // the namespace holding the slice's writes
     QStringList m_suspended;  // folder EntryIDs, in the order suspended

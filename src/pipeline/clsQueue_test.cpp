@@ -539,21 +539,22 @@ TEST_F(QueueTest, LowestPendingPositionFollowsItemsLeavingTheFolder)
 // again (as the next start does) it is filed and saved.
 TEST_F(QueueTest, AFilingTheStoreRefusedIsPendingUntilTheNextPassFilesIt)
 {
+    using Outlook::FailOp;
     const MAPIFolderPtr inbox = profile.inbox();
     const MAPIFolderPtr sorted = profile.folder("Inbox\\Sorted");
     rebuildCache();
     const struct
     {
         const char* name;
-        Outlook::FailOp refused;
+        FailOp refused;
         Action action;
         int32_t fixedRule;        // queued in place of a rule with the action
         MAPIFolderPtr filedInto;  // null: the Inbox
         int notFiled;             // messages said not filed into their rules' folders
     } cases[] = {
-        {"the save ending a rule that only marks as read", Outlook::FailOp::Save, {.markRead = true}, 0, {}, 0},
-        {"the move of a rule", Outlook::FailOp::Move, {.target = path("Inbox\\Sorted"), .markRead = true}, 0, sorted, 1},
-        {"the move of the junk rule", Outlook::FailOp::Move, {}, clsQueue::JunkRuleID, profile.junk(), 0},
+        {"the save ending a rule that only marks as read", FailOp::Save, {.markRead = true}, 0, {}, 0},
+        {"the move of a rule", FailOp::Move, {.target = path("Inbox\\Sorted"), .markRead = true}, 0, sorted, 1},
+        {"the move of the junk rule", FailOp::Move, {}, clsQueue::JunkRuleID, profile.junk(), 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
