@@ -64,9 +64,9 @@ public:
     // Every line's place forgotten, and measured heights with it, before the lines are laid out
     // again.
     void ForgetPlaces();
-    // The lines put in the order of their keys, by the exchanges of a Shell sort, so lines with
-    // equal keys end where that sort leaves them.
-    void ShellSort(std::vector<QString> keys, bool ascending);
+    // The lines put in the order of their keys (a key a line, compared case-sensitively), lines
+    // with equal keys where the exchanges of a Shell sort with halving gaps leave them.
+    void Sort(const std::vector<QStringView>& keys, bool ascending);
     // The last line moved to its place `to` of the lines before it; the lines it passes move down
     // by `shift` twips and are to be drawn again.
     void MoveLastTo(int to, int shift);
@@ -101,7 +101,7 @@ private:
     size_t RunOf(size_t line) const;
     LineRecord& Settled(const Run& run, uint32_t record) const;
     LineRecord& Settled(size_t line) const;
-    // Until a line is put between others or the lines are sorted, line and record numbers agree.
+    // Until a line is put between others, line and record numbers agree (a sort moves the records).
     LineRecord& Line(size_t line) const { return m_inArrivalOrder ? Record(static_cast<uint32_t>(line)) : Settled(line); }
     void Join(const Run& run, uint32_t record) { m_taken[record] = {run.shifted, run.moves}; }
     // The lines from `first` to `last` moved down by `shift` and to be drawn again.
@@ -112,6 +112,8 @@ private:
     void SetOrder(const std::vector<uint32_t>& order);
     // The records moved to the places of their lines, so record and line numbers agree again.
     void PutRecordsInOrder();
+    // The records moved so that line i holds the record order[i] held.
+    void MoveRecordsTo(std::vector<uint32_t> order);
     // The first of the counted lines that is past (the lines before it are not), halving as the
     // standard binary searches do.
     template <typename Past> int FirstPast(Past past) const;
