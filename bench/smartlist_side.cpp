@@ -6,7 +6,8 @@
 //
 // Each phase is timed from the user's act to the window drawn again (its posted events processed
 // and the window repainted):
-//   add      the lines added one at a time (AddItem; the model's rows inserted one at a time)
+//   add      the lines added one at a time (AddItem; the model's rows inserted one at a time),
+//            their texts made beforehand in batches that are not timed
 //   sort     a click on the first column's header: sorted by it, from the scrambled order
 //   resort   a second click there: sorted the other way
 //   jump     the vertical bar moved to lines a quarter, half, three quarters and all the way down
@@ -28,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/win/PictureSurface.h"
@@ -72,7 +74,9 @@ class Side
 {
 public:
     virtual ~Side() = default;
-    virtual void Add(int i, int lines) = 0;
+    // The lines from..to - 1 made ready to add (not timed), then added.
+    virtual void Make(int from, int to, int lines) = 0;
+    virtual void AddMade() = 0;
     virtual void ClickFirstHeader() = 0;
     virtual QScrollBar* Bar() = 0;
     virtual int Count() = 0;
@@ -98,10 +102,18 @@ public:
         m_box->SetColHeader(2, QStringLiteral("Number"));
         m_box->SetHeaders(true);
     }
-    void Add(int i, int lines) override
+    void Make(int from, int to, int lines) override
     {
-        const std::array<QString, 3> cells = Cells(i, lines);
-        m_box->AddItem(cells[0] + QLatin1Char('\t') + cells[1] + QLatin1Char('\t') + cells[2]);
+        m_made.clear();
+        for (int i = from; i < to; ++i) {
+            const std::array<QString, 3> cells = Cells(i, lines);
+            m_made.push_back(cells[0] + QLatin1Char('\t') + cells[1] + QLatin1Char('\t') + cells[2]);
+        }
+    }
+    void AddMade() override
+    {
+        for (QString& line : m_made)
+            m_box->AddItem(std::exchange(line, QString()));
     }
     void ClickFirstHeader() override
     {
@@ -114,6 +126,7 @@ public:
 
 private:
     SmartListBox* m_box = new SmartListBox(&window);
+    std::vector<QString> m_made;
 };
 
 // A model over a vector of rows, as a program would hold its own rows; it sorts them itself.
@@ -176,7 +189,17 @@ public:
         m_view->setColumnWidth(2, 160);
         window.show();
     }
-    void Add(int i, int lines) override { m_model.Add(Cells(i, lines)); }
+    void Make(int from, int to, int lines) override
+    {
+        m_made.clear();
+        for (int i = from; i < to; ++i)
+            m_made.push_back(Cells(i, lines));
+    }
+    void AddMade() override
+    {
+        for (std::array<QString, 3>& cells : m_made)
+            m_model.Add(std::move(cells));
+    }
     void ClickFirstHeader() override
     {
         QHeaderView* header = m_view->header();
@@ -189,6 +212,7 @@ public:
 private:
     VectorModel m_model;
     QTreeView* m_view = new QTreeView(&window);
+    std::vector<std::array<QString, 3>> m_made;
 };
 
 double Seconds(const QElapsedTimer& clock) { return static_cast<double>(clock.nsecsElapsed()) / 1e9; }
@@ -232,11 +256,19 @@ int Run(Side& side, int lines)
     Report("base_mb", MegabytesOf("VmRSS:"));
     QElapsedTimer clock;
 
+    // The texts are made in batches between the timed adds, so neither side is timed making them
+    // and neither holds more than a batch of them beside its lines.
+    constexpr int kBatch = 10'000;
+    qint64 adding = 0;
+    for (int from = 0; from < lines; from += kBatch) {
+        side.Make(from, std::min(lines, from + kBatch), lines);
+        clock.start();
+        side.AddMade();
+        adding += clock.nsecsElapsed();
+    }
     clock.start();
-    for (int i = 0; i < lines; ++i)
-        side.Add(i, lines);
     Drawn(&side.window);
-    Report("add_s", Seconds(clock));
+    Report("add_s", static_cast<double>(adding + clock.nsecsElapsed()) / 1e9);
     Report("add_peak_mb", MegabytesOf("VmHWM:"));
 
     bool ok = true;

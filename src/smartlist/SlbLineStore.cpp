@@ -98,7 +98,8 @@ void LineStore::Reallocate(int lines)
         m_blocks.resize(blocks);
     while (m_blocks.size() < blocks)
         m_blocks.push_back(std::make_unique<Block>());
-    m_taken.resize(wanted);
+    if (m_taken.size() > wanted)
+        m_taken.resize(wanted);
     for (size_t record = m_slots; record < wanted; ++record) {
         if (m_runs.empty() || m_runs.back().records.size() >= kRunSize)
             m_runs.push_back(Run{{}, static_cast<int>(record)});
@@ -127,13 +128,23 @@ size_t LineStore::RunOf(size_t line) const
 LineRecord& LineStore::Settled(const Run& run, uint32_t record) const
 {
     LineRecord& line = Record(record);
-    Taken& taken = m_taken[record];
+    const Taken taken = record < m_taken.size() ? m_taken[record] : Taken{};
     if (taken.moves != run.moves) {
         line.top += static_cast<int32_t>(run.shifted - taken.shifted);
         line.painted = false;
-        taken = {run.shifted, run.moves};
+        SetTaken(record, {run.shifted, run.moves});
     }
     return line;
+}
+
+void LineStore::SetTaken(uint32_t record, Taken taken) const
+{
+    if (record >= m_taken.size()) {
+        if (taken.shifted == 0 && taken.moves == 0)
+            return;
+        m_taken.resize(std::max(m_slots, size_t{record} + 1));
+    }
+    m_taken[record] = taken;
 }
 
 LineRecord& LineStore::Settled(size_t line) const
@@ -175,7 +186,8 @@ std::vector<uint32_t> LineStore::Flattened()
     for (const Run& run : m_runs) {
         for (const uint32_t record : run.records) {
             Settled(run, record);
-            m_taken[record] = {};
+            if (record < m_taken.size())
+                m_taken[record] = {};
         }
         order.insert(order.end(), run.records.begin(), run.records.end());
     }
@@ -218,8 +230,18 @@ void LineStore::MoveRecordsTo(std::vector<uint32_t> order)
 }
 
 template <typename Past>
-int LineStore::FirstPast(Past past) const
+int LineStore::FirstPast(Past past, int& hint) const
 {
+    // The list is mostly asked about the place it was last asked about, or the line after it (a
+    // line added at the end, a scroll by a line): those are tried before halving.
+    const auto answers = [&](int first) {
+        return first >= 0 && first <= m_count && (first == 0 || !past(Line(static_cast<size_t>(first - 1)))) &&
+               (first == m_count || past(Line(static_cast<size_t>(first))));
+    };
+    if (answers(hint))
+        return hint;
+    if (answers(hint + 1))
+        return ++hint;
     int first = 0;
     int length = m_count;
     while (length > 0) {
@@ -232,6 +254,7 @@ int LineStore::FirstPast(Past past) const
             length -= half + 1;
         }
     }
+    hint = first;
     return first;
 }
 
@@ -247,14 +270,14 @@ const QString& LineStore::Cells(int line) const
 
 int LineStore::LastStartingAtOrAbove(int y) const
 {
-    const int below = FirstPast([y](const LineRecord& line) { return y < line.top; });
+    const int below = FirstPast([y](const LineRecord& line) { return y < line.top; }, m_startingHint);
     const int index = below == m_count ? m_count - 1 : below - 1;
     return std::max(0, index);
 }
 
 int LineStore::FirstReachingBelow(int y, int rowSeparator) const
 {
-    return FirstPast([&](const LineRecord& line) { return line.top + std::abs(line.height) + rowSeparator > y; });
+    return FirstPast([&](const LineRecord& line) { return line.top + std::abs(line.height) + rowSeparator > y; }, m_reachingHint);
 }
 
 void LineStore::ForgetPlaces()

@@ -1,5 +1,6 @@
 // Sorting the smart list box by one column, the sort arrows and the header-click sort.
 #include <QApplication>
+#include <algorithm>
 #include <deque>
 
 #include "platform/win/PictureSurface.h"
@@ -21,7 +22,7 @@ void SmartListBox::SortLines(bool ascending)
         if (m_debugFlag)
             zGetColumnData(i, m_sortColumn);  // the trace shows each key read, as it always has
         const QStringView cell = Slb::ColumnView(m_store.Cells(i), m_columns, m_sortColumn);
-        if (cell.contains(QLatin1Char('<')))
+        if (std::find(cell.begin(), cell.end(), QLatin1Char('<')) != cell.end())
             keys[static_cast<size_t>(i)] = untagged.emplace_back(Slb::Unformatted(cell));
         else
             keys[static_cast<size_t>(i)] = cell;
