@@ -376,7 +376,9 @@ private:
     void SortLines(bool ascending);
     void zShowArrow();
 
-    // Markup and measuring (SmartListBoxMarkup.cpp)
+    // Markup and measuring (SmartListBoxMarkup.cpp); a text with its markup is printed by a part of
+    // its own.
+    class MarkupPrint;
     void zPrintDecode(const QString& text, PictureSurface* box, bool highlighted, bool storePlain, bool disabled,
                       int rightLimit, bool& italicUsed, int& textHeight, bool title);
     void zGetDataWidth(int line, bool highlighted, const QString& text, int rightLimit, int& textHeight,
