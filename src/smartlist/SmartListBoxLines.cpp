@@ -111,7 +111,8 @@ QString SmartListBox::zAddableText(const QString& text)
         zRaise(20, QStringLiteral("[SLB] No column widths specified!"));
     QString stored = text;
     const auto control = [](QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\v') || c == QLatin1Char('\r'); };
-    if (std::any_of(text.cbegin(), text.cend(), control))
+    // Looked for with QString's character search: most lines have none.
+    if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\v')) || text.contains(QLatin1Char('\r')))
         std::replace_if(stored.begin(), stored.end(), control, QLatin1Char('?'));
     if (m_allowDuplicates)
         return stored;
