@@ -110,9 +110,12 @@ QString SmartListBox::zAddableText(const QString& text)
     if (!anyWidth)
         zRaise(20, QStringLiteral("[SLB] No column widths specified!"));
     QString stored = text;
-    const auto control = [](QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\v') || c == QLatin1Char('\r'); };
-    // Looked for with QString's character search: most lines have none.
-    if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\v')) || text.contains(QLatin1Char('\r')))
+    // Line feed, vertical tab and carriage return: one comparison tells most characters apart.
+    const auto control = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u >= u'\n' && u <= u'\r' && u != u'\f';
+    };
+    if (std::any_of(text.cbegin(), text.cend(), control))
         std::replace_if(stored.begin(), stored.end(), control, QLatin1Char('?'));
     if (m_allowDuplicates)
         return stored;

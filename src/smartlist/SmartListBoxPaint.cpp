@@ -193,19 +193,27 @@ void SmartListBox::zStoreCells(int which)
     // column narrower than its margins is not drawn, so its markup is not read.
     int tabs = 0;
     qsizetype p = 0;
-    // The first "<" at or after p (-1: none), found by QString's character search.
-    qsizetype tag = text.indexOf(QLatin1Char('<'));
-    for (int c = 0; c < m_columns && p <= text.size() && !text.isEmpty(); ++c) {
+    const qsizetype n = text.size();
+    for (int c = 0; c < m_columns && p <= n && n > 0; ++c) {
         const bool last = c == m_columns - 1;
-        const qsizetype tab = last ? -1 : text.indexOf(QLatin1Char('\t'), p);
+        // The cell's tab (-1 for the last cell, or when no tab follows) and whether a "<" is in it,
+        // in one pass over its characters.
+        qsizetype tab = -1;
+        bool tagged = false;
+        for (qsizetype i = p; i < n; ++i) {
+            const char16_t u = text[i].unicode();
+            if (u == u'\t' && !last) {
+                tab = i;
+                break;
+            }
+            tagged = tagged || u == u'<';
+        }
         if (tab >= 0)
             ++tabs;
         const Column& column = m_cols[static_cast<size_t>(c)];
         const int margins = c == 0 ? m_colSeparatorWidth / 2 + 4 * m_tppX + (m_colSeparatorWidth > 0 ? 2 * m_tppX : 0)
                                    : m_colSeparatorWidth + 4 * m_tppX + (m_colSeparatorWidth > 0 ? 4 * m_tppX : 0);
-        if (tag >= 0 && tag < p)
-            tag = text.indexOf(QLatin1Char('<'), p);
-        if (column.width - margins >= 0 && tag >= 0 && (tab < 0 || tag < tab)) {
+        if (column.width - margins >= 0 && tagged) {
             QString shown = tab < 0 ? text.mid(p) : text.mid(p, tab - p);
             if (last)
                 shown.replace(QLatin1Char('\t'), QLatin1Char('|'));
