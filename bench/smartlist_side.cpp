@@ -13,7 +13,7 @@
 //   jump     the vertical bar moved to lines a quarter, half, three quarters and all the way down
 //            (past line 222,222 at a million lines), the median of those moves
 //   page     the bar moved down by a page there, the median of 40 pages
-// Peak memory is the process's high-water mark (VmHWM) after each phase, and the base before the
+// Each phase's CPU time is given beside its wall time. Peak memory is the process's high-water mark (VmHWM) after each phase, and the base before the
 // window's list is made. After each sort every line's first cell is read back and checked in
 // order, and a hash of the order is printed to compare the sides. Output: one "name value" a line.
 #include <QAbstractTableModel>
@@ -28,6 +28,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -217,6 +218,14 @@ private:
 
 double Seconds(const QElapsedTimer& clock) { return static_cast<double>(clock.nsecsElapsed()) / 1e9; }
 
+// The CPU time the process has used so far: beside the wall time, as a busy machine weighs less on it.
+double CpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 // Every line's first cell in order, one way or the other (a first click on the smart list's header
 // sorts its sort column descending, the tree view's ascending); prints the way and a hash of the
 // order.
@@ -260,23 +269,30 @@ int Run(Side& side, int lines)
     // and neither holds more than a batch of them beside its lines.
     constexpr int kBatch = 10'000;
     qint64 adding = 0;
+    double addingCpu = 0;
     for (int from = 0; from < lines; from += kBatch) {
         side.Make(from, std::min(lines, from + kBatch), lines);
+        const double cpu = CpuSeconds();
         clock.start();
         side.AddMade();
         adding += clock.nsecsElapsed();
+        addingCpu += CpuSeconds() - cpu;
     }
+    const double cpu = CpuSeconds();
     clock.start();
     Drawn(&side.window);
     Report("add_s", static_cast<double>(adding + clock.nsecsElapsed()) / 1e9);
+    Report("add_cpu_s", addingCpu + CpuSeconds() - cpu);
     Report("add_peak_mb", MegabytesOf("VmHWM:"));
 
     bool ok = true;
     for (const char* name : {"sort", "resort"}) {
+        const double before = CpuSeconds();
         clock.start();
         side.ClickFirstHeader();
         Drawn(&side.window);
         Report((std::string(name) + "_s").c_str(), Seconds(clock));
+        Report((std::string(name) + "_cpu_s").c_str(), CpuSeconds() - before);
         ok = CheckOrder(side, name) && ok;
     }
     Report("sort_peak_mb", MegabytesOf("VmHWM:"));

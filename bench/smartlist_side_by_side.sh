@@ -8,9 +8,10 @@
 # For each count of lines the sides take turns ROUNDS times, in the opposite order every other
 # round, so that a machine that grows busier or quieter weighs on both alike. Every round's
 # figures are printed; the summary gives each figure's median on each side and their ratio
-# (list / tree). Figures: add_s, sort_s, resort_s (seconds from the act to the window drawn),
-# jump_ms, page_ms (the vertical bar moved far down the list, and by a page there), base_mb,
-# add_peak_mb, sort_peak_mb, peak_mb (the process's resident high-water mark after each phase).
+# (list / tree). Figures: add_s, sort_s, resort_s (seconds from the act to the window drawn) and
+# their CPU seconds (*_cpu_s), jump_ms, page_ms (the vertical bar moved far down the list, and by
+# a page there), base_mb, add_peak_mb, sort_peak_mb, peak_mb (the process's resident high-water
+# mark after each phase).
 # A run whose sorted order is wrong, or differs between the sides, stops the script.
 set -eu
 
@@ -27,7 +28,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
 
-figures="add_s sort_s resort_s jump_ms page_ms base_mb add_peak_mb sort_peak_mb peak_mb"
+figures="add_s add_cpu_s sort_s sort_cpu_s resort_s resort_cpu_s jump_ms page_ms base_mb add_peak_mb sort_peak_mb peak_mb"
 
 median() {
     sort -g "$1" | awk '{v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2}'
