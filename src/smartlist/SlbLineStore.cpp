@@ -230,18 +230,18 @@ void LineStore::MoveRecordsTo(std::vector<uint32_t> order)
 }
 
 template <typename Past>
-int LineStore::FirstPast(Past past, int& hint) const
+int LineStore::FirstPast(Past past, int* hint) const
 {
-    // The list is mostly asked about the place it was last asked about, or the line after it (a
+    // A list is mostly asked about the place it was last asked about, or the line after it (a
     // line added at the end, a scroll by a line): those are tried before halving.
     const auto answers = [&](int first) {
         return first >= 0 && first <= m_count && (first == 0 || !past(Line(static_cast<size_t>(first - 1)))) &&
                (first == m_count || past(Line(static_cast<size_t>(first))));
     };
-    if (answers(hint))
-        return hint;
-    if (answers(hint + 1))
-        return ++hint;
+    if (hint && answers(*hint))
+        return *hint;
+    if (hint && answers(*hint + 1))
+        return ++*hint;
     int first = 0;
     int length = m_count;
     while (length > 0) {
@@ -254,7 +254,8 @@ int LineStore::FirstPast(Past past, int& hint) const
             length -= half + 1;
         }
     }
-    hint = first;
+    if (hint)
+        *hint = first;
     return first;
 }
 
@@ -270,18 +271,20 @@ const QString& LineStore::Cells(int line) const
 
 int LineStore::LastStartingAtOrAbove(int y) const
 {
-    const int below = FirstPast([y](const LineRecord& line) { return y < line.top; }, m_startingHint);
+    const int below = FirstPast([y](const LineRecord& line) { return y < line.top; }, m_placesInOrder ? &m_startingHint : nullptr);
     const int index = below == m_count ? m_count - 1 : below - 1;
     return std::max(0, index);
 }
 
 int LineStore::FirstReachingBelow(int y, int rowSeparator) const
 {
-    return FirstPast([&](const LineRecord& line) { return line.top + std::abs(line.height) + rowSeparator > y; }, m_reachingHint);
+    return FirstPast([&](const LineRecord& line) { return line.top + std::abs(line.height) + rowSeparator > y; },
+                     m_placesInOrder ? &m_reachingHint : nullptr);
 }
 
 void LineStore::ForgetPlaces()
 {
+    m_placesInOrder = false;
     for (int i = 0; i < m_count; ++i) {
         LineRecord& line = Line(static_cast<size_t>(i));
         line.top = -1;

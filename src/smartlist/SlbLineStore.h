@@ -61,6 +61,11 @@ public:
     // and the first line that reaches below y with the row separator under it (Count when none).
     int LastStartingAtOrAbove(int y) const;
     int FirstReachingBelow(int y, int rowSeparator) const;
+    // Whether the lines lie as they were laid out, top to bottom, each ending above the next, so
+    // that a search answers the same from any start and may try its last answer first. Lines
+    // whose places are forgotten, moved out of order or whose heights changed since are searched
+    // by halving alone, until they are laid out again.
+    void SetPlacesInOrder(bool inOrder) { m_placesInOrder = inOrder; }
 
     // Every line's place forgotten, and measured heights with it, before the lines are laid out
     // again.
@@ -119,8 +124,9 @@ private:
     // The records moved so that line i holds the record order[i] held.
     void MoveRecordsTo(std::vector<uint32_t> order);
     // The first of the counted lines that is past (the lines before it are not), halving as the
-    // standard binary searches do unless the hint (the last answer) or the line after it answers.
-    template <typename Past> int FirstPast(Past past, int& hint) const;
+    // standard binary searches do unless the hint (the last answer, when given) or the line after
+    // it answers.
+    template <typename Past> int FirstPast(Past past, int* hint) const;
 
     std::vector<std::unique_ptr<Block>> m_blocks;
     std::vector<Run> m_runs;
@@ -128,6 +134,7 @@ private:
     mutable size_t m_lastRun = 0;
     mutable int m_startingHint = 0;
     mutable int m_reachingHint = 0;
+    bool m_placesInOrder = true;
     bool m_inArrivalOrder = true;
     size_t m_slots = 0;
     int m_count = 0;

@@ -140,3 +140,49 @@ TEST(SlbLineStore, SortingStartsFromTheOrderTheLinesShow)
         expected.push_back(sorted[static_cast<size_t>(place)]);
     EXPECT_TRUE(LinesInOrder(store) == expected);
 }
+
+// The lines found by height, asked about places going down a line at a time, going up, and
+// jumping about: the same lines a look at every line finds, with and without the places in order
+// (with them out of order, halving alone answers).
+TEST(SlbLineStore, LinesFoundByHeightAreTheOnesEveryLineShows)
+{
+    Slb::LineStore store;
+    constexpr int kLines = 500;
+    constexpr int kSeparator = 15;
+    store.Reallocate(kLines);
+    store.SetCount(kLines);
+    int top = 0;
+    for (int i = 0; i < kLines; ++i) {
+        store[i].top = top;
+        store[i].height = static_cast<int16_t>(i % 3 == 0 ? 300 : 225);
+        top += std::abs(store[i].height) + 2 * kSeparator;
+    }
+    const auto lastStarting = [&](int y) {
+        int last = 0;
+        for (int i = 0; i < kLines; ++i)
+            last = store[i].top <= y ? i : last;
+        return last;
+    };
+    const auto firstReaching = [&](int y) {
+        for (int i = 0; i < kLines; ++i) {
+            if (store[i].top + std::abs(store[i].height) + kSeparator > y)
+                return i;
+        }
+        return kLines;
+    };
+    std::vector<int> places;
+    for (int y = -20; y < top + 400; y += 37)
+        places.push_back(y);
+    for (int y = top + 400; y > -20; y -= 53)
+        places.push_back(y);
+    QRandomGenerator random(17);
+    for (int k = 0; k < 300; ++k)
+        places.push_back(static_cast<int>(random.bounded(top + 600)) - 100);
+    for (const bool inOrder : {true, false}) {
+        store.SetPlacesInOrder(inOrder);
+        int wrong = 0;
+        for (const int y : places)
+            wrong += store.LastStartingAtOrAbove(y) != lastStarting(y) || store.FirstReachingBelow(y, kSeparator) != firstReaching(y);
+        EXPECT_EQ(wrong, 0) << (inOrder ? "in order" : "out of order");
+    }
+}

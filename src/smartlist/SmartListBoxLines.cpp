@@ -148,6 +148,8 @@ void SmartListBox::zTakeLineForAdding(const QVariant& newIndex)
         zRaise(2, QStringLiteral("[SLB] Index out of bounds: %1; Count=%2").arg(newIndex.toString()).arg(m_store.Count()));
     m_currentIndex = RoundEven(wanted);
     m_topsInOrder = m_topsInOrder && m_currentIndex == m_store.Count() - 1;
+    if (!m_topsInOrder)
+        m_store.SetPlacesInOrder(false);
 }
 
 void SmartListBox::zLayOutAddedLine()
@@ -243,6 +245,7 @@ void SmartListBox::RemoveItem(int index)
         if (index >= m_store.Count() || index < 0)
             zRaise(2, QStringLiteral("[SLB] Index out of bounds: %1; Count=%2").arg(index).arg(m_store.Count()));
         const int oldLastTop = m_store[m_store.Count() - 1].top;
+        m_store.SetPlacesInOrder(false);
         for (int i = index + 1; i < m_store.Count(); ++i) {
             m_store[i - 1] = m_store[i];
             m_store[i - 1].top = -1;
@@ -446,6 +449,7 @@ void SmartListBox::SetLineHeight(int line, int height)
             if (narrow < 0)
                 zRaise(18, QStringLiteral("[SLB] Line height cannot be negative: %1").arg(height));
             m_store[line].height = static_cast<int16_t>(-narrow);
+            m_store.SetPlacesInOrder(false);
             zShowLineList(line);
         }
         NotifyPropertyChanged(QStringLiteral("LineHeight"));

@@ -325,8 +325,13 @@ int SmartListBox::Painter::zGetLineHeight(int which)
 {
     TraceScope trace(&m_box, "zGetLineHeight", " ", [&] { return QStringLiteral("WhichLine=%1").arg(which); });
     Line& line = m_box.m_store[which];
-    if (line.height >= 0)
-        line.height = static_cast<int16_t>(std::min(32767, RoundEven(m_box.FontHeight(line.fontName, line.fontSize, line.bold, line.italic, line.underline) + m_box.m_linePadding)));
+    if (line.height >= 0) {
+        const auto measured = static_cast<int16_t>(std::min(32767, RoundEven(m_box.FontHeight(line.fontName, line.fontSize, line.bold, line.italic, line.underline) + m_box.m_linePadding)));
+        // A line measured again at another height no longer ends where its layout put it.
+        if (line.height > 0 && line.height != measured)
+            m_box.m_store.SetPlacesInOrder(false);
+        line.height = measured;
+    }
     const int height = std::abs(line.height);
     trace.Note([&] { return QStringLiteral("Height=%1").arg(height); });
     return height;
@@ -422,8 +427,10 @@ void SmartListBox::Painter::zPrintColumns(const QString& text, bool highlighted,
         m_box.m_listPicture->SetCurrentY(line.top);
         const bool drawn = zPrintIntoWorkarea(which, false, highlighted, cell, dataWidth, textHeight, startX, workX, line.top);
         Line& painted = m_box.m_store[which];
-        if (painted.height >= 0 && textHeight > painted.height)
+        if (painted.height >= 0 && textHeight > painted.height) {
             painted.height = static_cast<int16_t>(textHeight);
+            m_box.m_store.SetPlacesInOrder(false);
+        }
         // A column narrower than its margins draws nothing, so nothing is copied: the work area
         // still holds the previous cell.
         if (drawn && dataWidth > 0)
