@@ -633,7 +633,7 @@ TEST_F(MailHostTest, AProfileLockThatNamesNoLiveProcessIsTakenAndALiveOneRefused
         bool taken;
     } cases[] = {
         {"empty", "", true, true},
-        {"garbage", QByteArray("\x7f\x01 not a lock\n\xff", 17), true, true},
+        {"garbage", QByteArray("\x7f\x01 not a lock\n\xff"), true, true},
         {"unreadable", "", false, true},
         {"a dead process", QByteArray::number(deadPid) + "\nmailhost\n" + host + "\n", true, true},
         {"a live process", live, true, false},
