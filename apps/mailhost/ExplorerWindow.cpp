@@ -1,5 +1,7 @@
 #include "ExplorerWindow.h"
 
+#include <algorithm>
+
 #include "CommandBarKeys.h"
 #include "CommandBarsView.h"
 #include "ItemWindow.h"
@@ -74,8 +76,8 @@ ExplorerWindow::ExplorerWindow(Outlook::Application* application, const Outlook:
     connect(m_items, &QWidget::customContextMenuRequested, this, &ExplorerWindow::contextMenuRequested);
     connect(m_items, &QTableWidget::cellDoubleClicked, this, [this](int row) {
         Err::Attempt attempt;  // an item gone meanwhile opens nothing
-        if (row >= 0 && row < m_shown.size())
-            m_shown[row]->Display();
+        if (Outlook::ItemPtr item = itemOfRow(row))
+            item->Display();
     });
 
     m_splitter = new QSplitter;
@@ -258,12 +260,13 @@ void ExplorerWindow::watchItems(const Outlook::ItemsPtr& items)
     if (m_shownItems)
         disconnect(m_shownItems.get(), nullptr, this, nullptr);
     m_shownItems = items;
-    m_itemsCameOrWent = false;
+    m_itemsLeft = false;
     m_itemsSaved.clear();
     if (!items)
         return;
-    connect(items.get(), &Outlook::Items::ItemAdd, this, [this] { m_itemsCameOrWent = true; });
-    connect(items.get(), &Outlook::Items::ItemRemove, this, [this] { m_itemsCameOrWent = true; });
+    // An item that arrives comes last (the folder keeps its items in the order of their EntryIDs,
+    // and a new one's is the greatest): appendArrivals finds it by the count alone.
+    connect(items.get(), &Outlook::Items::ItemRemove, this, [this] { m_itemsLeft = true; });
     connect(items.get(), &Outlook::Items::ItemChange, this, [this](const Outlook::ItemPtr& item) {
         if (item)
             m_itemsSaved.insert(item->EntryID());
@@ -275,7 +278,6 @@ void ExplorerWindow::fillItems()
     Err::Attempt attempt;  // starts clean, passes none of its failures on
     const QSignalBlocker block(m_items);
     m_items->setRowCount(0);
-    m_shown.clear();
     m_shownIds.clear();
     Outlook::MAPIFolderPtr folder = m_explorer ? m_explorer->CurrentFolder() : nullptr;
     watchItems(folder ? folder->Items() : nullptr);
@@ -296,11 +298,17 @@ void ExplorerWindow::updateItems()
     }
     Err::Attempt attempt;  // starts clean, passes none of its failures on
     const QSignalBlocker block(m_items);
-    if (m_itemsCameOrWent)
+    if (m_itemsLeft)
         dropRowsOfItemsThatLeft();
-    for (qsizetype row = 0; !m_itemsSaved.isEmpty() && row < m_shownIds.size(); ++row)
-        if (m_itemsSaved.contains(m_shownIds[row]))
-            showRow(int(row), m_shown[row]);
+    // The rows are in the folder's order, which is their EntryIDs' order as text.
+    for (const QString& saved : std::as_const(m_itemsSaved)) {
+        const auto at = std::lower_bound(m_shownIds.cbegin(), m_shownIds.cend(), saved);
+        if (at == m_shownIds.cend() || *at != saved)
+            continue;
+        const int row = int(at - m_shownIds.cbegin());
+        if (const Outlook::ItemPtr item = itemOfRow(row))
+            showRow(row, item);
+    }
     m_itemsSaved.clear();
     m_countField->setText(QStringLiteral("%1 item(s)").arg(m_shownItems->Count()));
     if (appendArrivals())
@@ -309,11 +317,10 @@ void ExplorerWindow::updateItems()
 
 void ExplorerWindow::dropRowsOfItemsThatLeft()
 {
-    m_itemsCameOrWent = false;
+    m_itemsLeft = false;
     // The folder's order, read without reading any item. Items keep their order and arrive at the
-    // end, so a row that is not the folder's next item is one whose item left (or, should an item
-    // ever arrive between others, one read again after it). The rows are then the folder's first
-    // items; appendArrivals adds the rest.
+    // end, so a row that is not the folder's next item is one whose item left. The rows are then
+    // the folder's first items; appendArrivals adds the rest.
     const QStringList now = m_shownItems->EntryIDs();
     qsizetype row = 0, next = 0;
     while (row < m_shownIds.size()) {
@@ -330,7 +337,6 @@ void ExplorerWindow::dropRowsOfItemsThatLeft()
         m_items->model()->removeRows(int(row), int(end - row));
         if (current)
             m_items->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-        m_shown.remove(row, end - row);
         m_shownIds.remove(row, end - row);
     }
 }
@@ -365,7 +371,6 @@ qsizetype ExplorerWindow::appendRows(int32_t first, int32_t last)
     const int row = m_items->rowCount();
     m_items->setRowCount(row + int(items.size()));
     for (qsizetype i = 0; i < items.size(); ++i) {
-        m_shown << items[i];
         m_shownIds << items[i]->EntryID();
         showRow(row + int(i), items[i]);
     }
@@ -383,6 +388,19 @@ void ExplorerWindow::showRow(int row, const Outlook::ItemPtr& item)
         cell->setFont(f);
         m_items->setItem(row, c, cell);
     }
+}
+
+Outlook::ItemPtr ExplorerWindow::itemOfRow(int row) const
+{
+    if (row < 0 || row >= m_shownIds.size() || !m_shownItems)
+        return nullptr;
+    // The rows are the folder's first items once brought up to date: the item at the row's
+    // position is the row's unless items left since.
+    if (row < m_shownItems->Count()) {
+        if (Outlook::ItemPtr item = m_shownItems->Item(row + 1); item && item->EntryID() == m_shownIds[row])
+            return item;
+    }
+    return m_ns->GetItemFromID(m_shownIds[row]);
 }
 
 void ExplorerWindow::showSelection()
@@ -422,8 +440,8 @@ void ExplorerWindow::selectionChosen()
         return;
     QList<Outlook::ItemPtr> chosen;
     for (const QModelIndex& index : m_items->selectionModel()->selectedRows()) {
-        if (index.row() < m_shown.size())
-            chosen << m_shown[index.row()];
+        if (Outlook::ItemPtr item = itemOfRow(index.row()))
+            chosen << item;
     }
     m_explorer->SetSelection(chosen);
     m_explorer->CommandBars()->RaiseOnUpdate();

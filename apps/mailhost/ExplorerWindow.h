@@ -71,6 +71,8 @@ private:
     // Rows for the shown folder's items first to last (1-based) after the last row; returns how many.
     qsizetype appendRows(int32_t first, int32_t last);
     void showRow(int row, const Outlook::ItemPtr& item);
+    // The item a row shows; null when it has left the folder since the rows were brought up to date.
+    Outlook::ItemPtr itemOfRow(int row) const;
     // Notes what happens to the items of the folder whose rows are shown.
     void watchItems(const Outlook::ItemsPtr& items);
     void fitTree();
@@ -95,15 +97,15 @@ private:
     QTableWidget* m_items;
     CommandBarsView* m_bars;
     QLabel* m_countField;
-    // The items the rows show, row for row, with their EntryIDs; the folder they are of (its
-    // EntryID and its items), and what its items' events said since the rows were brought up to date.
-    QList<Outlook::ItemPtr> m_shown;
+    // The EntryIDs of the items the rows show, row for row (the items are not held: a folder may
+    // hold a hundred thousand); the folder they are of (its EntryID and its items), and what its
+    // items' events said since the rows were brought up to date.
     QStringList m_shownIds;
     QString m_shownFolder;
     Outlook::ItemsPtr m_shownItems;
-    bool m_itemsCameOrWent = false;
+    bool m_itemsLeft = false;
     bool m_appendQueued = false;  // more rows are added in a later turn
-    QSet<QString> m_itemsSaved;
+    QSet<QString> m_itemsSaved;  // EntryIDs: the items themselves are not held
     QString m_fingerprint;
     QList<ItemWindow*> m_itemWindows;
 };
