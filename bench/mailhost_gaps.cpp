@@ -6,7 +6,8 @@
 //   mailhost_gaps [MESSAGES] [RULES]     (defaults: 100000 100)
 //
 // Prints the longest gap before the mail is in (the client's start and the delivery) and after it
-// (the rest of the filing), and every gap over 100 ms with its time and the rows the window showed.
+// (the rest of the filing), and every gap over 100 ms with its time, the rows the window showed and
+// the events of 20 ms or more that ran in it (the receiver's class and the event's type).
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <utility>
 
 #include "ExplorerWindow.h"
 #include "MailHost.h"
@@ -79,6 +81,36 @@ ExplorerWindow* mainWindow()
     return nullptr;
 }
 
+// Times each event handed to an object outside any other, and keeps those of 20 ms or more until
+// the gap they fall in is noted.
+class TimedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (m_depth > 0)
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        QElapsedTimer clock;
+        clock.start();
+        const QString name = QString::fromLatin1(receiver->metaObject()->className());
+        const int type = int(event->type());
+        const bool handled = QApplication::notify(receiver, event);
+        --m_depth;
+        if (const qint64 ms = clock.elapsed(); ms >= 20)
+            m_slow << QStringLiteral("%1 event %2: %3 ms").arg(name).arg(type).arg(ms);
+        return handled;
+    }
+
+    QStringList takeSlow() { return std::exchange(m_slow, {}); }
+
+private:
+    int m_depth = 0;
+    QStringList m_slow;
+};
+
 // Notes the gaps between the turns of a 5 ms timer.
 class GapRecorder : public QObject
 {
@@ -138,7 +170,11 @@ private:
                           .arg(gap)
                           .arg(now / 1000.0, 0, 'f', 2)
                           .arg(window ? window->itemList()->rowCount() : -1);
+            const QStringList slow = static_cast<TimedApplication*>(qApp)->takeSlow();
+            if (!slow.isEmpty())
+                m_long << QStringLiteral("    in it: ") + slow.join(QStringLiteral("; "));
         }
+        static_cast<TimedApplication*>(qApp)->takeSlow();
     }
 
     QTimer m_timer;
@@ -165,7 +201,7 @@ int main(int argc, char** argv)
         QDir().mkpath(home + QString::fromLatin1(sub));
         qputenv(var, (home + QString::fromLatin1(sub)).toLocal8Bit());
     }
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     const int messages = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
     const int rules = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 100;
