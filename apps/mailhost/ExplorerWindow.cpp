@@ -1,6 +1,9 @@
 #include "ExplorerWindow.h"
 
 #include <algorithm>
+#include <limits>
+#include <set>
+#include <vector>
 
 #include "CommandBarKeys.h"
 #include "CommandBarsView.h"
@@ -318,20 +321,26 @@ void ExplorerWindow::updateItems()
 void ExplorerWindow::dropRowsOfItemsThatLeft()
 {
     m_itemsLeft = false;
-    // The folder's order, read without reading any item. Items keep their order and arrive at the
-    // end, so a row that is not the folder's next item is one whose item left. The rows are then
-    // the folder's first items; appendArrivals adds the rest.
-    const QStringList now = m_shownItems->EntryIDs();
-    qsizetype row = 0, next = 0;
-    while (row < m_shownIds.size()) {
-        if (next < now.size() && m_shownIds[row] == now[next]) {
-            ++row;
-            ++next;
-            continue;
-        }
-        qsizetype end = row + 1;
-        while (end < m_shownIds.size() && (next >= now.size() || m_shownIds[end] != now[next]))
-            ++end;
+    if (m_shownIds.isEmpty())
+        return;
+    // Items keep their order and arrive at the end, so the rows whose items stayed are the
+    // folder's first items, in order. Rows are looked up one by one (by their EntryIDs, reading no
+    // item) only where the folder positions at the ends of a run of rows do not span it exactly.
+    const qsizetype last = m_shownIds.size() - 1;
+    std::vector<qsizetype> gone;
+    const int32_t atFirst = positionOfRow(0), atLast = last > 0 ? positionOfRow(last) : atFirst;
+    if (atFirst == 0)
+        gone.push_back(0);
+    if (last > 0 && atLast == 0)
+        gone.push_back(last);
+    findRowsThatLeft(0, atFirst, last, atLast, gone);
+    std::sort(gone.begin(), gone.end());
+    // From the last run back, so that the rows before keep their numbers.
+    for (auto run = gone.rbegin(); run != gone.rend();) {
+        const qsizetype end = *run + 1;
+        qsizetype row = *run;
+        for (++run; run != gone.rend() && *run == row - 1; ++run)
+            row = *run;
         // The arrows start again from the top when the current row goes, as after a fill.
         const bool current = m_items->currentRow() >= row && m_items->currentRow() < end;
         m_items->model()->removeRows(int(row), int(end - row));
@@ -339,6 +348,25 @@ void ExplorerWindow::dropRowsOfItemsThatLeft()
             m_items->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
         m_shownIds.remove(row, end - row);
     }
+}
+
+void ExplorerWindow::findRowsThatLeft(qsizetype first, int32_t atFirst, qsizetype last, int32_t atLast,
+                                      std::vector<qsizetype>& gone) const
+{
+    // Both ends still there and as far apart in the folder as in the rows: every row between is.
+    if (last - first <= 1 || (atFirst != 0 && atLast != 0 && atLast - atFirst == last - first))
+        return;
+    const qsizetype middle = first + (last - first) / 2;
+    const int32_t atMiddle = positionOfRow(middle);
+    if (atMiddle == 0)
+        gone.push_back(middle);
+    findRowsThatLeft(first, atFirst, middle, atMiddle, gone);
+    findRowsThatLeft(middle, atMiddle, last, atLast, gone);
+}
+
+int32_t ExplorerWindow::positionOfRow(qsizetype row) const
+{
+    return m_shownItems->FirstPositionOfSorted({m_shownIds[row]}, std::numeric_limits<int32_t>::max());
 }
 
 bool ExplorerWindow::appendArrivals()

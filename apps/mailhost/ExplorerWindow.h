@@ -2,6 +2,7 @@
 #include <QMainWindow>
 #include <QSet>
 #include <QStringList>
+#include <vector>
 
 #include "platform/outlook/OutlookTypes.h"
 
@@ -65,6 +66,12 @@ private:
     void updateItems();
     // Takes away the rows of the items that left the shown folder.
     void dropRowsOfItemsThatLeft();
+    // Adds to gone the rows strictly between first and last whose items left, given the folder
+    // positions of the items of those two rows (0: left).
+    void findRowsThatLeft(qsizetype first, int32_t atFirst, qsizetype last, int32_t atLast,
+                          std::vector<qsizetype>& gone) const;
+    // The folder position (1-based) of the item a row shows; 0 when it left the folder.
+    int32_t positionOfRow(qsizetype row) const;
     // Adds rows for the items after the last row, a piece now and the rest in later turns;
     // whether it added any.
     bool appendArrivals();

@@ -6,6 +6,7 @@
 #include "platform/outlook/ui/CommandBars.h"
 #include "platform/outlook/ui/Explorer.h"
 #include "platform/outlook/Item.h"
+#include "platform/outlook/Items.h"
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
 #include "testing/TempHome.h"
@@ -22,6 +23,8 @@
 #include <QRadioButton>
 
 #include <QCheckBox>
+#include <algorithm>
+#include <vector>
 #include <QSpinBox>
 #include "smartlist/SmartListBox.h"
 #include <QFileInfo>
@@ -180,6 +183,54 @@ TEST_F(ExplorerWindowTest, TheItemListReadsAgainOnlyTheRowsOfItemsThatCameLeftOr
     EXPECT_EQ(last.mid(0, 2), now.mid(0, 2));
     EXPECT_EQ(last.mid(2, 2), now.mid(4, 2));
     EXPECT_EQ(window->statusBar()->findChild<QLabel*>()->text(), "3 item(s)");
+}
+
+TEST_F(ExplorerWindowTest, TheRowsOfItemsThatLeftGoWhereverTheyWere)
+{
+    // Which of twelve shown items leave before the window's next look: the first, the last, runs
+    // and single ones between, all of them.
+    const struct
+    {
+        const char* name;
+        std::vector<int> leaving;
+    } cases[] = {
+        {"the first", {0}},
+        {"the last", {11}},
+        {"a run at the start", {0, 1, 2, 3, 4}},
+        {"runs and single ones", {1, 3, 4, 5, 8, 10}},
+        {"all but one", {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11}},
+        {"all", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+    };
+    const MAPIFolderPtr shown = profile.folder("Inbox\\Shown");
+    const MAPIFolderPtr elsewhere = profile.folder("Inbox\\Elsewhere");
+    explorer->SetCurrentFolder(shown);
+    QTableWidget* list = window->itemList();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        while (shown->Items()->Count() > 0)
+            ASSERT_TRUE(shown->Items()->Item(1)->Move(elsewhere));
+        std::vector<ItemPtr> items;
+        for (int i = 0; i < 12; ++i)
+            items.push_back(profile.addMail(shown, QString::number(i)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->rowCount() == 12; }, 5000));
+        QStringList staying;
+        for (int i = 0; i < 12; ++i) {
+            if (std::find(c.leaving.begin(), c.leaving.end(), i) != c.leaving.end())
+                ASSERT_TRUE(items[size_t(i)]->Move(elsewhere));
+            else
+                staying << QString::number(i);
+        }
+        // One that arrives meanwhile comes after those that stayed.
+        profile.addMail(shown, "new");
+        staying << "new";
+        auto subjects = [&] {
+            QStringList texts;
+            for (int row = 0; row < list->rowCount(); ++row)
+                texts << (list->item(row, 1) ? list->item(row, 1)->text() : QString("(no cell)"));
+            return texts;
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return subjects() == staying; }, 5000)) << subjects().join(", ").toStdString();
+    }
 }
 
 TEST_F(ExplorerWindowTest, AFolderOfThousandsOfItemsIsShownWholeAPieceATurn)
