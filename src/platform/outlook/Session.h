@@ -478,9 +478,37 @@ struct Session : std::enable_shared_from_this<Session>
         int64_t oldId = 0, fromFolder = 0, newId = 0, folderId = 0;
     };
     std::vector<CrossMove> crossMoves;
-    // The last step of the held moves across stores whose both batches were written (or, for a
-    // batch not written, the view put back); false with the failure in failure.
-    void finishCrossMoves(std::vector<CrossMove> moves, const std::set<const StoreData*>& lost, Err::Record& failure);
+    // What writeHeldNow writes and how far it got: the moves across stores among the held
+    // writes, the stores whose batches were undone, those whose batches the disk does not hold
+    // (undone, or not confirmed), and the first failure.
+    struct HeldWrite
+    {
+        std::vector<CrossMove> moves;
+        std::set<const StoreData*> lost, notOnDisk;
+        Err::Record failure;
+        bool isSource(const StoreData* store) const;
+        bool isTarget(const StoreData* store) const;
+        void noteFailure();  // the error raised taken, and kept when it is the first
+    };
+    // The three steps of writeHeldNow, in their order. The sources' batches, with the moves'
+    // notes, each synced.
+    void writeSourcesNotes(HeldWrite& held);
+    // The targets' batches, with the copies, each synced; a target some of whose copies came
+    // from a source whose notes the disk does not hold is undone.
+    void writeTargetsCopies(HeldWrite& held);
+    // The moved messages removed from their sources whose both batches were written, synced
+    // before the targets drop their arrival notes; for a batch not written, the view put back.
+    void removeMovedFromSources(HeldWrite& held);
+    // One store's batch committed, synced or not, and its notices raised; undone when it cannot
+    // be written.
+    void writeBatch(HeldWrite& held, StoreData& store, bool synced);
+    void loseBatch(HeldWrite& held, StoreData& store);
+    // The moves of the batches written out of one source: the message removed from it, or
+    // (the removal refused) the copies taken back from the targets.
+    void removeFromSource(HeldWrite& held, const std::shared_ptr<StoreData>& source,
+                          const std::map<const StoreData*, Err::Record>& refusals);
+    // The message back in its source's view, its copy (when it was shown) gone from the target's.
+    void putBack(const CrossMove& move, bool copyWasShown);
     // An item marked gone by a write of a batch that was undone is there again.
     void revive(const std::shared_ptr<ItemData>& item);
 
