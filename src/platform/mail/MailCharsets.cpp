@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace Outlook::detail {
 namespace {
@@ -41,10 +42,49 @@ QString ReadInvalidUtf8(const QByteArray& bytes, bool* damaged)
     return Win::FromWindows1252(bytes);
 }
 
+// glibc unloads a charset's conversion module soon after its last converter closes and loads it
+// again (dlopen) for the next one, which for mail in a few charsets costs more than converting
+// the texts. The first converter of each charset is kept open, idle, for the thread's life, so
+// that its module stays loaded; every text still gets a fresh converter, as some (UTF-16) keep
+// state past a reset.
+class IdleConverters
+{
+public:
+    IdleConverters() = default;
+    IdleConverters(const IdleConverters&) = delete;
+    IdleConverters& operator=(const IdleConverters&) = delete;
+    ~IdleConverters()
+    {
+        for (const Kept& kept : m_kept)
+            g_mime_iconv_close(kept.cd);
+    }
+
+    // Keeps cd, which converts from charset, when none of that charset is kept; else closes it.
+    void Release(const char* charset, iconv_t cd)
+    {
+        const bool kept = std::any_of(m_kept.begin(), m_kept.end(),
+                                      [charset](const Kept& k) { return k.charset == charset; });
+        if (kept || m_kept.size() >= kMaxKept)
+            g_mime_iconv_close(cd);
+        else
+            m_kept.push_back({QByteArray(charset), cd});
+    }
+
+private:
+    static constexpr size_t kMaxKept = 16;
+    struct Kept
+    {
+        QByteArray charset;
+        iconv_t cd;
+    };
+    std::vector<Kept> m_kept;
+};
+
 // Converts with iconv, putting U+FFFD for each byte that cannot be converted. Returns false when
 // the charset is unknown.
 bool ConvertWithIconv(const QByteArray& bytes, const char* charset, QString* text, int* badBytes)
 {
+    thread_local IdleConverters idle;
     iconv_t cd = g_mime_iconv_open("UTF-8", charset);
     if (cd == reinterpret_cast<iconv_t>(-1))
         return false;
@@ -80,7 +120,7 @@ bool ConvertWithIconv(const QByteArray& bytes, const char* charset, QString* tex
     size_t outLeft = static_cast<size_t>(utf8.size()) - used;
     iconv(cd, nullptr, nullptr, &out, &outLeft);
     used = static_cast<size_t>(out - utf8.data());
-    g_mime_iconv_close(cd);
+    idle.Release(charset, cd);
     utf8.truncate(static_cast<qsizetype>(used));
     *text = QString::fromUtf8(utf8);
     return true;
