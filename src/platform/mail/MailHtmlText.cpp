@@ -232,8 +232,11 @@ QString HtmlText(const QString& html, bool links)
     handler.cdataBlock = Characters;
     *context->sax = handler;
     context->userData = &writer;
-    // No network, no messages on the console.
-    htmlCtxtUseOptions(context.get(), HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+    // No network, no messages on the console. The text is all read as UTF-8 the moment the
+    // parser is switched to it, before any markup, so a charset a meta tag names could change
+    // nothing: it is ignored rather than a converter opened for it.
+    htmlCtxtUseOptions(context.get(), HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET
+                                          | HTML_PARSE_IGNORE_ENC);
     if (xmlCharEncodingHandlerPtr utf8Handler = xmlFindCharEncodingHandler("UTF-8"))
         xmlSwitchToEncoding(context.get(), utf8Handler);
     htmlParseDocument(context.get());
