@@ -17,6 +17,7 @@ class LinkAnswerCache;
 class clsLogFile;
 class PMapiWrapper;
 class TokenPairIndex;
+class TokenTally;
 
 // The spam engine: four token corpora (good and bad message bodies, good and bad headers), the
 // counts of trained messages, the tuning of the word-statistics score, the thresholds and
@@ -228,6 +229,7 @@ private:
     QRegularExpression m_scoreTokenizer;
     std::unique_ptr<TokenPairIndex> m_bodyPairs;
     std::unique_ptr<TokenPairIndex> m_headerPairs;
+    std::unique_ptr<TokenTally> m_scoreTally;  // of the text being scored
     bool m_useExistingSpamHeaders = false;
     bool m_spamLinksMeanDefiniteJunk = false;
     bool m_balanceMessageData = true;

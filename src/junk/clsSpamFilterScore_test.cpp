@@ -156,4 +156,41 @@ TEST(SpamProbability, ScannerAndPatternGiveTheSameScoreAndAnalysis)
     EXPECT_TRUE(usual.contains("ab>>: ")) << usual.toStdString();
 }
 
+// Texts long and short by turns, full of repeats in changing case, tokens the corpora know and
+// tokens they lack: the usual pattern's scanner, which counts a text's repeats before it looks
+// them up, scores and explains each text as the pattern matched token by token does.
+TEST(SpamProbability, ScannerAndPatternAgreeOnLongAndShortTextsWithRepeats)
+{
+    Trained t(200, 150);
+    for (int i = 0; i < 3000; i += 3)
+        t.token(QStringLiteral("w%1").arg(i), i % 17, i % 13);
+    t.token(QString::fromUtf8("gbp\u00A3"), 3, 40).token(QStringLiteral("offer"), 1, 60);
+    t.filter.MinCountForInclusion = 0;  // tokens in neither corpus count too
+    t.filter.InterestingWordCount = 30000;  // every distinct token is in the analysis, once
+    const QStringList words{QStringLiteral("Offer"), QStringLiteral("OFFER"), QString::fromUtf8("GBP\u00A3"),
+                            QString::fromUtf8("gbp\u00A3"), QStringLiteral("unknown")};
+    uint32_t state = 777;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    const QString pattern = QStringLiteral("(?:") + clsCorpus::kTokenPattern + QStringLiteral(")");
+    for (const int length : {3, 20000, 1, 40, 5000, 2, 300}) {
+        QString text;
+        for (int i = 0; i < length; ++i) {
+            const uint32_t pick = next();
+            text += pick % 4 == 0 ? words[qsizetype(pick / 4 % uint32_t(words.size()))]
+                                  : QStringLiteral("W%1").arg(pick / 4 % 3500);
+            text += pick % 7 == 0 ? QStringLiteral("\r\n") : QStringLiteral(" ");
+        }
+        t.filter.GoodCorpus().setTokenPattern(clsCorpus::kTokenPattern);
+        QString usual;
+        const double usualScore = t.score(text, &usual);
+        t.filter.GoodCorpus().setTokenPattern(pattern);
+        QString matched;
+        ASSERT_EQ(t.score(text, &matched), usualScore) << length;
+        ASSERT_EQ(matched, usual) << length;
+    }
+}
+
 }  // namespace
