@@ -185,8 +185,9 @@ private:
     static double MaxOf(double a, double b) { return a > b ? a : b; }
     const QRegularExpression& ScoreTokenizer(const QString& pattern);
 
-    // Reads the item's headers and message text (body, blank, subject); false when a read failed.
-    bool GetSpamData(const Outlook::ItemPtr& item, QString& text, QString& headers);
+    // Reads the item's message text (body, blank, subject) and, unless null, its headers; false
+    // when a read failed.
+    bool GetSpamData(const Outlook::ItemPtr& item, QString& text, QString* headers);
     void SetMessageCorpus(const Outlook::ItemPtr& item, const QString& name, int32_t version);
     void WriteHeldMarks();
     int32_t AddMessage(const Outlook::ItemPtr& MSG, bool good);

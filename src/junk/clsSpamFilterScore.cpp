@@ -7,6 +7,7 @@
 
 #include "junk/clsCorpus.h"
 #include "junk/clsSpamFilter.h"
+#include "junk/ProbabilityText.h"
 #include "junk/TokenPairIndex.h"
 #include "junk/TokenScanner.h"
 #include "junk/TokenTally.h"
@@ -127,12 +128,14 @@ double clsSpamFilter::SpamProbability(const QString& strBody, QString* strAnalys
 
     double spam = 1;
     double ham = 1;
+    if (wanted)
+        strAnalysis->reserve(static_cast<qsizetype>(n) * 24);
     for (size_t i = 0; i < n; ++i) {
         const Candidate& c = candidates[i];
         if (wanted) {
             strAnalysis->append(c.token);
             strAnalysis->append(u": ");
-            strAnalysis->append(QString::number(c.p, 'f', 3));
+            AppendThreeDecimals(*strAnalysis, c.p);
             strAnalysis->append(u"\r\n");
         }
         spam *= c.p;

@@ -1,6 +1,7 @@
 // The word-statistics score of a text against the trained corpora.
 #include <gtest/gtest.h>
 
+#include "junk/ProbabilityText.h"
 #include "junk/clsCorpus.h"
 #include "junk/clsSpamFilter.h"
 #include "testing/QtPrinters.h"
@@ -190,6 +191,25 @@ TEST(SpamProbability, ScannerAndPatternAgreeOnLongAndShortTextsWithRepeats)
         QString matched;
         ASSERT_EQ(t.score(text, &matched), usualScore) << length;
         ASSERT_EQ(matched, usual) << length;
+    }
+}
+
+// The analysis writes each probability as QString::number(p, 'f', 3) does, also next to a half of
+// a thousandth (0.0625 is 62.5 thousandths exactly) and outside 0 to 1.
+TEST(SpamProbability, ProbabilitiesAreWrittenWithThreeDecimalsAsNumbersAre)
+{
+    QList<double> values{0, 1, 0.011, 0.99, 0.9998, 0.9999, 0.0625, 0.1875, 0.9375, 0.0005, 0.0015, 0.9995, 0.5,
+                         0.1234999999, 0.1235000001, -0.0, -0.25, 1.5, std::nan(""), 1e-300, 0.999999999};
+    uint32_t state = 99;
+    for (int i = 0; i < 200000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        values.append((state >> 8) / double(1 << 24));
+        values.append(std::nextafter((state >> 12) / 2000.0 / 2048.0, 1.0));  // next to a half thousandth
+    }
+    for (const double p : std::as_const(values)) {
+        QString written;
+        AppendThreeDecimals(written, p);
+        ASSERT_EQ(written, QString::number(p, 'f', 3)) << p;
     }
 }
 
