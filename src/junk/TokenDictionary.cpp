@@ -77,6 +77,7 @@ bool TokenDictionary::remove(const QString& token, bool track)
     const bool wasChanged = m_changedFlags[static_cast<size_t>(position)];
     const int64_t row = m_entries[static_cast<size_t>(position)].row;
     m_entries.erase(m_entries.begin() + position);
+    m_keyRefs.erase(m_keyRefs.begin() + position);
     m_counts.erase(m_counts.begin() + position);
     m_changedFlags.erase(m_changedFlags.begin() + position);
     m_keys.erase(m_keys.begin() + position);
@@ -100,6 +101,7 @@ void TokenDictionary::clear()
     m_changedFlags.clear();
     m_keys.clear();
     m_keyChars.clear();
+    m_keyRefs.clear();
     m_slots.assign(kInitialSlots, Slot{});
     m_changed.clear();
     m_removed.clear();
@@ -141,8 +143,10 @@ size_t TokenDictionary::slotOf(QStringView folded, size_t hash) const
         const Slot& slot = m_slots[i];
         if (slot.position < 0)
             return i;
-        if (slot.hash == low && slot.length == length
-            && std::char_traits<char16_t>::compare(chars + slot.offset, folded.utf16(), length) == 0)
+        if (slot.hash != low)
+            continue;
+        const KeyRef& key = m_keyRefs[static_cast<size_t>(slot.position)];
+        if (key.length == length && std::char_traits<char16_t>::compare(chars + key.offset, folded.utf16(), length) == 0)
             return i;
     }
 }
@@ -179,8 +183,8 @@ void TokenDictionary::append(const QString& token, const QString& folded, size_t
         reindex(2 * m_slots.size());
         slot = slotOf(folded, hash);
     }
-    m_slots[slot] = {static_cast<uint32_t>(hash), static_cast<int32_t>(position),
-                     static_cast<uint32_t>(m_keyChars.size()), static_cast<uint32_t>(folded.size())};
+    m_slots[slot] = {static_cast<uint32_t>(hash), static_cast<int32_t>(position)};
+    m_keyRefs.push_back({static_cast<uint32_t>(m_keyChars.size()), static_cast<uint32_t>(folded.size())});
     m_keyChars.insert(m_keyChars.end(), folded.utf16(), folded.utf16() + folded.size());
     m_keys.push_back(folded);
     m_entries.push_back({token, row});

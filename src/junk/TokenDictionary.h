@@ -103,13 +103,17 @@ public:
     void markWritten();
 
 private:
-    // A slot of the key index: the low half of a folded key's hash, its entry's position (-1 when
-    // empty), and where its characters lie in m_keyChars, so that a look-up compares the key
-    // without following the entry's string to its own block.
+    // A slot of the key index: the low half of a folded key's hash and its entry's position (-1
+    // when empty), eight bytes, so that the index of a large corpus stays small enough for cache.
     struct Slot
     {
         uint32_t hash = 0;
         int32_t position = -1;
+    };
+    // Where an entry's folded key lies in m_keyChars, so that a look-up compares the key without
+    // following the entry's string to its own block.
+    struct KeyRef
+    {
         uint32_t offset = 0;
         uint32_t length = 0;
     };
@@ -131,6 +135,7 @@ private:
     std::vector<QString> m_keys;        // the folded key of each entry (shared with the token when equal)
     std::vector<char16_t> m_keyChars;   // the folded keys' characters, one after another in the order
                                         // added (a removed key's stay until a clear)
+    std::vector<KeyRef> m_keyRefs;      // each entry's key in m_keyChars, by position
     std::vector<Slot> m_slots = std::vector<Slot>(kInitialSlots);  // open addressing over m_keys, a power of
                                                                   // two in size, at most half full
     std::vector<qsizetype> m_changed;   // positions of the entries marked changed
