@@ -1,5 +1,6 @@
 // The smart list box over a long list: adding 10,000 lines (one column with markup; three
-// columns; three columns with footer totals shown, also at 100,000 lines), one line added to
+// columns, also to a list not shown yet; three columns with footer totals shown, also at 100,000
+// lines), one line added to
 // 100,000 with totals shown, filling a sorted list, the heap a line takes, sorting them
 // (Sorted = 1, a header click), repainting the visible page, scrolling by a line and by a page,
 // and Refresh. Beside them, Qt's own lists doing the same in the same run: a QListWidget (one
@@ -62,11 +63,12 @@ struct List
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     SmartListBox* box = new SmartListBox(window.get());
 
-    explicit List(int columns, bool footerTotals = false)
+    explicit List(int columns, bool footerTotals = false, bool shown = true)
     {
         window->resize(640, 480);
         box->setGeometry(0, 0, 640, 480);
-        window->show();
+        if (shown)
+            window->show();
         if (columns == 1) {
             box->ColWidth(0);
         } else {
@@ -123,6 +125,20 @@ void BM_AddItemThreeColumns(benchmark::State& state)
     }
 }
 BENCHMARK(BM_AddItemThreeColumns)->Unit(benchmark::kMillisecond);
+
+// The three-column lines added to a list whose window is shown only once it is filled, as a
+// dialog fills its lists before it opens.
+void BM_AddItemThreeColumnsBeforeShown(benchmark::State& state)
+{
+    for (auto _ : state) {
+        List list(3, false, false);
+        list.Fill(3, static_cast<int>(state.range(0)));
+        list.window->show();
+        list.Paint();
+        benchmark::DoNotOptimize(list.box->ListCount());
+    }
+}
+BENCHMARK(BM_AddItemThreeColumnsBeforeShown)->Arg(kLines)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 // The three-column lines with the footer strip shown and its totals (&CNT, &SUM) kept up, beside
 // the same lines without footers; the argument is the number of lines.

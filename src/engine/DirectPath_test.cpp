@@ -3,9 +3,13 @@
 #include <QTimer>
 
 #include "engine/EngineTestSupport_test.h"
+#include "platform/mail/MailImport.h"
+#include "platform/outlook/Application.h"
 #include "platform/outlook/NameSpace.h"
 #include "rules/RuleActionRunner.h"
 #include "store/clsFolderCache.h"
+#include "testing/StrictMail.h"
+#include "testing/TempHome.h"
 
 namespace {
 
@@ -30,6 +34,7 @@ protected:
         env.Start();
         env.actionHooks->SendAutoreplyFn = [this](const Outlook::ItemPtr& item, int32_t id) {
             autoReplies.append(qMakePair(item->Subject(), id));
+            return true;
         };
     }
 
@@ -196,6 +201,57 @@ TEST_F(DirectActionTest, ActionsWithoutAFolderNeverDeleteTheMessage)
     EXPECT_FALSE(env.profile.inbox()->Items()->Item(1)->UnRead());
     EXPECT_EQ(TestProfile::subjects(env.profile.sentItems()), QStringList{"FW: Report"});
     EXPECT_TRUE(lines("Ostrel->ApplyAction: deleting").isEmpty());
+}
+
+TEST_F(DirectActionTest, AForwardToAnAddressMailCannotCarryIsNotSentAndTheLogSaysWhy)
+{
+    const QString address = QString::fromUtf8("jürgen@exämple.org");
+    AddTestRule(db(), {.actions = {{.markRead = true}, {.forwardTo = address}}});
+    run();
+    EXPECT_TRUE(TestProfile::subjects(env.profile.sentItems()).isEmpty());
+    EXPECT_FALSE(env.profile.inbox()->Items()->Item(1)->UnRead());
+    const QStringList refused =
+        env.log.lines().filter("The address " + address + " cannot be written in mail: its local part is not ASCII");
+    EXPECT_EQ(refused.size(), 1) << qPrintable(env.log.lines().join('\n'));
+}
+
+// Forwards of what mail limits: a body line of 3,500 characters, 200 names on To (quoted into the
+// forward's body on one line), a subject of 375 Japanese characters and one of 1,200 "X".
+TEST_F(DirectActionTest, ForwardsOfLongLinesAndLongSubjectsGoOutAsMailAllows)
+{
+    AddTestRule(db(), {.actions = {{.forwardTo = "boss@example.com"}}});
+    QStringList names;
+    for (int i = 0; i < 200; ++i)
+        names << QStringLiteral("Person %1 <person%1@example.com>").arg(i);
+    const QString japanese = QString::fromUtf8("日本語の件名はとても長いです。").repeated(25);
+    const struct
+    {
+        const char* name;
+        TestProfile::Mail mail;
+        QString quoted;  // what the forward's body holds
+    } cases[] = {
+        {"a body line of 3,500 characters", {.subject = "Long line", .body = QString(3500, u'w') + "\r\n"},
+         QString(3500, u'w')},
+        {"200 names on To", {.subject = "Many", .to = names.join(';') + ";Test User <user@example.com>", .body = "x\r\n"},
+         "Person 199"},
+        {"375 Japanese characters in the subject", {.subject = japanese, .body = "x\r\n"}, "x"},
+        {"1,200 X in the subject", {.subject = QString(1200, u'X'), .body = "x\r\n"}, "x"},
+    };
+    const QDir outbox(QDir(Outlook::Application::ProfilesFolder()).filePath("Test/outbox"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList before = outbox.entryList({"*.eml"}, QDir::Files);
+        env.engine().ProcessIncomingItem(env.profile.addMail(env.profile.inbox(), c.mail));
+        QStringList written = outbox.entryList({"*.eml"}, QDir::Files);
+        for (const QString& name : before)
+            written.removeOne(name);
+        ASSERT_EQ(written.size(), 1);
+        const QByteArray wire = FileBytes(outbox.filePath(written.first()));
+        StrictMail::Expect(wire, written.first());
+        const Outlook::ParsedMessage forward = Outlook::ParseMessage(wire);
+        EXPECT_EQ(forward.subject, "FW: " + c.mail.subject);
+        EXPECT_TRUE(forward.body.contains(c.quoted));
+    }
 }
 
 TEST_F(DirectActionTest, MarksAndImportanceReachTheMessageAndItsCopies)

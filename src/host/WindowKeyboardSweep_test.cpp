@@ -26,10 +26,13 @@
 #include "rulesui/frmFilterRules.h"
 #include "rulesui/frmImportOutlookRules.h"
 #include "rulesui/frmManageRuleGroups.h"
+#include "smartlist/SmartListBox.h"
+#include "testing/DialogAnswerer.h"
 #include "testing/EngineFixture.h"
 #include "testing/KeyboardSweep.h"
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
+#include "testing/UserInput.h"
 
 #include <QDialog>
 #include <gtest/gtest.h>
@@ -92,6 +95,35 @@ TEST_F(WindowKeyboardSweepTest, TabReachesEveryControlOnceAndEscapeClosesEachWin
         const KeyboardSweep sweep = SweepKeyboard(window.get(), w.escapeCloses);
         EXPECT_TRUE(sweep.passed(w.escapeCloses)) << w.name << ": " << qPrintable(sweep.faults(w.escapeCloses));
     }
+}
+
+// The wizard's check list walked with Home and Down on both of its pages: every condition and
+// every action is a line the keys reach, in order.
+TEST_F(WindowKeyboardSweepTest, DownReachesEveryLineOfTheWizardsLists)
+{
+    QStringList reached;
+    DialogAnswerer boxes;
+    boxes.dialog<dlgNewRuleOutlookWizard>([&](dlgNewRuleOutlookWizard& wizard) {
+        ASSERT_TRUE(UserInput::ActivateWindow(&wizard));
+        SmartListBox* list = wizard.slbOptions;
+        QWidget* canvas = list->findChild<QWidget*>(QStringLiteral("ListPicture"));
+        for (int page = 1; page <= 2; ++page) {
+            if (page == 2) {
+                ASSERT_TRUE(UserInput::PressAccessKey(&wizard, Qt::Key_N));  // Next
+            }
+            ASSERT_TRUE(UserInput::TabTo(&wizard, canvas));
+            for (const int line : WalkListLines(&wizard, [list] { return list->ListIndex(); }))
+                reached << (line < 0 ? QStringLiteral("(none)") : list->ColData(line, 0));
+        }
+        UserInput::PressKey(&wizard, Qt::Key_Escape);
+    });
+    dlgNewRuleOutlookWizard().AddRule(*env.engine().RulesDatabase());
+    EXPECT_EQ(boxes.pending(), 0);
+    EXPECT_EQ(reached, (QStringList{"from address(es)", "to address(es)", "with specific phrase in the subject",
+                                    "with specific phrase in the body", "Do not process any further rules",
+                                    "move it to the specified folder", "delete it", "copy it to the specified folder",
+                                    "mark it as importance", "mark it as read", "forward it to this address",
+                                    "autoreply using this template"}));
 }
 
 }  // namespace

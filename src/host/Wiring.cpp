@@ -99,10 +99,9 @@ class WiredStoreHooks final : public StoreHooks
 
 class WiredActionHooks final : public ActionHooks
 {
-    void SendAutoreply(const Outlook::ItemPtr& message, int32_t templateID) override
+    bool SendAutoreply(const Outlook::ItemPtr& message, int32_t templateID) override
     {
-        if (gAutoReply)
-            gAutoReply->SendAutoreply(message, templateID);
+        return !gAutoReply || gAutoReply->SendAutoreply(message, templateID);
     }
 };
 

@@ -1,32 +1,12 @@
 #include "outlookui/AutoReplyPolicy.h"
 
+#include "platform/mail/MailImport.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextStream>
-
-#include <algorithm>
-
-QList<QPair<QString, QString>> HeaderFields(const QString& block)
-{
-    QList<QPair<QString, QString>> fields;
-    const QStringList lines = block.split(QRegularExpression(QStringLiteral("\r\n|\n")));
-    for (const QString& line : lines) {
-        if (line.isEmpty())
-            break;  // the end of the header block
-        if ((line.front() == u' ' || line.front() == u'\t')) {
-            if (!fields.isEmpty())
-                fields.last().second = (fields.last().second + QLatin1Char(' ') + line.trimmed()).trimmed();
-            continue;
-        }
-        const qsizetype colon = line.indexOf(u':');
-        if (colon <= 0)
-            continue;
-        fields.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
-    }
-    return fields;
-}
 
 namespace {
 
@@ -39,55 +19,132 @@ QString Keyword(const QString& value)
     return word.trimmed().toLower();
 }
 
+// local@domain, the domain of two labels at least, the local part a run of characters that need
+// no quotes or a quoted string (RFC 5322 3.4.1) without control characters.
 bool ValidAddress(const QString& address)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[^@\\s<>()\\[\\],;:\"]+@[^@\\s<>()\\[\\],;:\"]+\\.[^@\\s<>()\\[\\],;:\"]+$"));
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(^(?:[^@\s<>()\[\],;:"\\]+|"(?:[^"\\\x00-\x1F\x7F]|\\[\x20-\x7E])*")@[^@\s<>()\[\],;:"\\]+\.[^@\s<>()\[\],;:"\\]+$)"));
     return pattern.match(address).hasMatch();
+}
+
+// The local part of an address, its quotes and escapes taken away, in lower case.
+QString LocalPart(const QString& address)
+{
+    QString local = address.left(address.lastIndexOf(u'@'));
+    if (local.size() >= 2 && local.startsWith(u'"') && local.endsWith(u'"')) {
+        local = local.mid(1, local.size() - 2);
+        static const QRegularExpression escaped(QStringLiteral(R"(\\(.))"));
+        local.replace(escaped, QStringLiteral("\\1"));
+    }
+    return local.toLower();
+}
+
+// The user's own address equal to address, as the user spells it; empty when there is none.
+QString OwnSpelling(const QString& address, const QStringList& ownAddresses)
+{
+    for (const QString& own : ownAddresses)
+        if (own.trimmed().compare(address.trimmed(), Qt::CaseInsensitive) == 0)
+            return own.trimmed();
+    return {};
+}
+
+// The addresses of an address list header's value (groups, quoted names and comments allowed).
+QStringList AddressesOf(const QString& list)
+{
+    QStringList addresses;
+    for (const Outlook::ParsedAddress& a : Outlook::ParseMessage(("To: " + list + "\r\n\r\n").toUtf8()).to)
+        addresses << a.address;
+    return addresses;
+}
+
+// The first of the user's own addresses among the recipients, in the order a reply is sent from.
+QString NamedOwnAddress(const AutoReplyRequest& message, const QStringList& ownAddresses)
+{
+    const auto firstOwn = [&](const QStringList& addresses) {
+        for (const QString& a : addresses)
+            if (const QString own = OwnSpelling(a, ownAddresses); !own.isEmpty())
+                return own;
+        return QString();
+    };
+    for (const QStringList* list : {&message.to, &message.cc})
+        if (const QString own = firstOwn(*list); !own.isEmpty())
+            return own;
+    const QList<QPair<QString, QString>> fields = HeaderFields(message.headers);
+    for (const char* name : {"resent-to", "resent-cc"})
+        for (const auto& [field, value] : fields)
+            if (field.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+                if (const QString own = firstOwn(AddressesOf(value)); !own.isEmpty())
+                    return own;
+    return {};
+}
+
+// Why a header field keeps the message from being answered; empty when it does not.
+QString HeaderRefusal(const QString& name, const QString& value, const QStringList& ownAddresses)
+{
+    const QString key = name.toLower();
+    if (key == QLatin1String("auto-submitted") && Keyword(value) != QLatin1String("no"))
+        return QStringLiteral("the message was sent automatically (Auto-Submitted: %1)").arg(value);
+    if (key == QLatin1String("x-auto-response-suppress")) {
+        for (const QString& flag : value.split(u','))
+            if (const QString f = flag.trimmed().toLower(); f == QLatin1String("all") || f == QLatin1String("oof"))
+                return QStringLiteral("the sender asked for no automatic reply (X-Auto-Response-Suppress: %1)").arg(value);
+    }
+    if (key == QLatin1String("precedence")) {
+        const QString p = Keyword(value);
+        if (p == QLatin1String("bulk") || p == QLatin1String("list") || p == QLatin1String("junk"))
+            return QStringLiteral("the message is bulk mail (Precedence: %1)").arg(value);
+    }
+    if (key.startsWith(QLatin1String("list-")))
+        return QStringLiteral("the message came through a mailing list (%1)").arg(name);
+    if (key == QLatin1String("return-path")) {
+        QString path = value.section(u'(', 0, 0).trimmed();
+        if (path.startsWith(u'<') && path.endsWith(u'>'))
+            path = path.mid(1, path.size() - 2).trimmed();
+        if (path.isEmpty())
+            return QStringLiteral("the message has an empty return path");
+        if (IsSystemAddress(path))
+            return QStringLiteral("the return path %1 is a mail system address").arg(path);
+        if (!OwnSpelling(path, ownAddresses).isEmpty())
+            return QStringLiteral("the return path %1 is one of the user's own addresses").arg(path);
+    }
+    return {};
 }
 
 }  // namespace
 
 bool IsOwnAddress(const QString& address, const QStringList& ownAddresses)
 {
-    for (const QString& own : ownAddresses)
-        if (own.trimmed().compare(address.trimmed(), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
+    return !OwnSpelling(address, ownAddresses).isEmpty();
 }
 
-QString AutoReplyRefusal(const QString& headers, const QString& sender, const QStringList& recipients,
-                         const QStringList& ownAddresses)
+bool IsSystemAddress(const QString& address)
 {
-    for (const auto& [name, value] : HeaderFields(headers)) {
-        const QString key = name.toLower();
-        if (key == QLatin1String("auto-submitted") && Keyword(value) != QLatin1String("no"))
-            return QStringLiteral("the message was sent automatically (Auto-Submitted: %1)").arg(value);
-        if (key == QLatin1String("precedence")) {
-            const QString p = Keyword(value);
-            if (p == QLatin1String("bulk") || p == QLatin1String("list") || p == QLatin1String("junk"))
-                return QStringLiteral("the message is bulk mail (Precedence: %1)").arg(value);
-        }
-        if (key.startsWith(QLatin1String("list-")))
-            return QStringLiteral("the message came through a mailing list (%1)").arg(name);
-        if (key == QLatin1String("return-path")) {
-            QString path = value;
-            path.remove(u' ');
-            if (path == QLatin1String("<>"))
-                return QStringLiteral("the message has an empty return path");
-        }
-    }
-    const QString address = sender.trimmed();
+    const QString local = LocalPart(address.trimmed());
+    for (const char* system : {"mailer-daemon", "postmaster", "listserv", "majordomo"})
+        if (local == QLatin1String(system))
+            return true;
+    return local.startsWith(QLatin1String("owner-")) || local.contains(QLatin1String("-request"));
+}
+
+AutoReplyDecision DecideAutoReply(const AutoReplyRequest& message, const QStringList& ownAddresses)
+{
+    for (const auto& [name, value] : HeaderFields(message.headers))
+        if (QString refusal = HeaderRefusal(name, value, ownAddresses); !refusal.isEmpty())
+            return {refusal, {}};
+    const QString address = message.sender.trimmed();
     if (!ValidAddress(address))
-        return QStringLiteral("the sender's address \"%1\" is not valid").arg(address);
-    const QString local = address.section(u'@', 0, 0).toLower();
-    if (local == QLatin1String("mailer-daemon") || local == QLatin1String("postmaster") || local.startsWith(QLatin1String("owner-"))
-        || local.endsWith(QLatin1String("-request")))
-        return QStringLiteral("the sender %1 is a mail system address").arg(address);
+        return {QStringLiteral("the sender's address \"%1\" is not valid").arg(address), {}};
+    if (IsSystemAddress(address))
+        return {QStringLiteral("the sender %1 is a mail system address").arg(address), {}};
     if (IsOwnAddress(address, ownAddresses))
-        return QStringLiteral("the sender %1 is one of the user's own addresses").arg(address);
-    if (std::none_of(recipients.cbegin(), recipients.cend(), [&](const QString& r) { return IsOwnAddress(r, ownAddresses); }))
-        return QStringLiteral("none of the user's own addresses is among the message's recipients (To, Cc)");
-    return {};
+        return {QStringLiteral("the sender %1 is one of the user's own addresses").arg(address), {}};
+    const QString own = NamedOwnAddress(message, ownAddresses);
+    if (own.isEmpty())
+        return {QStringLiteral("none of the user's own addresses is among the message's recipients "
+                               "(To, Cc, Resent-To, Resent-Cc)"),
+                {}};
+    return {{}, own};
 }
 
 ReplyThread ReplyThreadOf(const QString& headers, const QString& messageId)

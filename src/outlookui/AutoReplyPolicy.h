@@ -7,24 +7,46 @@
 #include <cstdint>
 #include <map>
 
+#include "rules/MailHeaders.h"
+
 // When an automatic reply may go out. A reply answers a person, never a list, a bulk mailing,
 // another automatic message or the user's own mail, so that two responders cannot answer each
 // other for ever; and one sender hears from one template at most once per period.
 
-// The header fields of a raw header block, unfolded, in their order: name and value (trimmed).
-QList<QPair<QString, QString>> HeaderFields(const QString& block);
-
 // True when address is one of the user's own, in any letter case.
 bool IsOwnAddress(const QString& address, const QStringList& ownAddresses);
 
-// Why a message with these headers from this sender, addressed To or Cc to these recipients,
-// must not be answered automatically, or empty text when it may be: an Auto-Submitted other than
-// "no", Precedence bulk, list or junk, any List- header, an empty return path, an invalid sender,
-// a system sender (mailer-daemon, postmaster, owner-*, *-request), one of the user's own
-// addresses, or recipients that name none of the user's own addresses (mail to an alias or a
-// group the user is only behind, or a blind copy).
-QString AutoReplyRefusal(const QString& headers, const QString& sender, const QStringList& recipients,
-                         const QStringList& ownAddresses);
+// True when address is a mail system's own rather than a person's: a local part (unquoted, in any
+// letter case) mailer-daemon, postmaster, listserv or majordomo, one beginning "owner-", or one
+// containing "-request".
+bool IsSystemAddress(const QString& address);
+
+// What the decision reads of a message: its raw header block, the address a reply would go to
+// (the sender), and the addresses of its To and Cc recipients in their order.
+struct AutoReplyRequest
+{
+    QString headers;
+    QString sender;
+    QStringList to, cc;
+};
+
+struct AutoReplyDecision
+{
+    // Why the message must not be answered automatically; empty when it may be.
+    QString refusal;
+    // The user's own address the message was sent to, as the user spells it: the first named in
+    // To, then Cc, then Resent-To and Resent-Cc (mail a resend redirected to the user).
+    QString ownAddress;
+};
+
+// Whether a message may be answered automatically. It may not be when it says it was sent
+// automatically (an Auto-Submitted other than "no") or asks for no automatic reply
+// (X-Auto-Response-Suppress naming All or OOF), is bulk or list mail (Precedence bulk, list or
+// junk, any List- header), comes from an invalid address, a mail system or one of the user's own
+// addresses, has a return path that is empty, a mail system's or one of the user's own, or names
+// none of the user's own addresses among its recipients (mail to an alias or a group the user is
+// only behind, or a blind copy).
+AutoReplyDecision DecideAutoReply(const AutoReplyRequest& message, const QStringList& ownAddresses);
 
 // The header fields that tie a reply to the message it answers: In-Reply-To names the message,
 // References its thread (its own References, else a single In-Reply-To, then the message). Both

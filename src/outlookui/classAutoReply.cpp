@@ -40,15 +40,41 @@ QChar DateSeparator(const QLocale& locale)
     return u'/';
 }
 
-// The addresses a message is sent to openly: its To and Cc recipients.
-QStringList VisibleRecipients(const Outlook::ItemPtr& message)
+// The addresses a message is sent to openly: its To and Cc recipients, each in their order.
+void ReadRecipients(const Outlook::ItemPtr& message, QStringList& to, QStringList& cc)
 {
-    QStringList addresses;
     if (const Outlook::RecipientsPtr recipients = message ? message->Recipients() : nullptr)
         for (int32_t i = 1; i <= recipients->Count(); ++i)
             if (const Outlook::RecipientPtr r = recipients->Item(i); r && r->Type() != Outlook::olBCC)
-                addresses << r->Address();
-    return addresses;
+                (r->Type() == Outlook::olCC ? cc : to) << r->Address();
+}
+
+// A recipient as Recipients::Add reads it: the address in angle brackets, so that a quoted local
+// part is taken whole, after the display name when there is one.
+QString RecipientText(const QString& name, const QString& address)
+{
+    const QString shown = name.trimmed();
+    return shown.isEmpty() || shown.compare(address, Qt::CaseInsensitive) == 0
+               ? QStringLiteral("<%1>").arg(address)
+               : QStringLiteral("%1 <%2>").arg(shown, address);
+}
+
+// What is read of the message answered; a value that cannot be read counts as absent.
+AnsweredMessage ReadAnswered(PMapiWrapper& helper, const Outlook::NameSpacePtr& ns, const Outlook::ItemPtr& message)
+{
+    Err::Attempt read;
+    AnsweredMessage m;
+    m.request.sender = helper.GetSenderAddress(message, ns);
+    m.request.headers = helper.GetOnePropString(message, MapiTag::PR_TRANSPORT_MESSAGE_HEADERS);
+    ReadRecipients(message, m.request.to, m.request.cc);
+    m.senderName = helper.GetOneProp(message, MapiTag::PR_SENDER_NAME).toString();
+    m.subject = helper.GetOneProp(message, MapiTag::PR_SUBJECT).toString();
+    m.messageId = helper.GetOneProp(message, MapiTag::PR_INTERNET_MESSAGE_ID).toString();
+    if (message) {
+        m.received = message->ReceivedTime();
+        m.entryID = message->EntryID();
+    }
+    return m;
 }
 
 // The days within which one sender hears from one template only once.
@@ -188,112 +214,128 @@ QString classAutoReply::ReplaceTemplateField(const QString& text, const QString&
     return result;
 }
 
-void classAutoReply::SendAutoreply(const Outlook::ItemPtr& SourceMessage, int32_t TemplateID)
+bool classAutoReply::SendAutoreply(const Outlook::ItemPtr& SourceMessage, int32_t TemplateID)
 {
-    Err::Attempt guard;
+    Err::Record notWritten;
+    {
+        Err::Attempt guard;
+        notWritten = answer(SourceMessage, TemplateID);
+    }
+    if (notWritten.number == 0)
+        return true;
+    Err::Raise(notWritten);
+    return false;
+}
+
+Err::Record classAutoReply::answer(const Outlook::ItemPtr& SourceMessage, int32_t TemplateID)
+{
     PMapiWrapper helper;
     {
         Err::Attempt start;  // a helper that cannot start leaves its reads empty
         helper.Initialize();
     }
     const Outlook::NameSpacePtr ns = gOutlook ? gOutlook->GetNamespace(QStringLiteral("MAPI")) : Outlook::NameSpacePtr();
-
-    // Who would be answered, and whether that may be done.
-    QString sender, headers;
-    QStringList own, recipients;
+    const AnsweredMessage message = ReadAnswered(helper, ns, SourceMessage);
+    QStringList own;
     {
-        Err::Attempt read;  // a value that cannot be read counts as absent
-        sender = helper.GetSenderAddress(SourceMessage, ns);
-        headers = helper.GetOnePropString(SourceMessage, MapiTag::PR_TRANSPORT_MESSAGE_HEADERS);
+        Err::Attempt read;  // addresses that cannot be read count as none
         helper.GetMyAddresses(ns, own);
-        recipients = VisibleRecipients(SourceMessage);
     }
     own.removeAll(QString());
+    helper.Uninitialize();
+
     if (own.isEmpty()) {
         // Without an address of the user's own a reply could name no sender, and the user's own
         // mail could not be told apart from anybody else's.
         if (!m_noOwnAddressSaid)
             Log(QStringLiteral("Autoreply: no auto-reply is sent: the profile has no address of its own"), 0);
         m_noOwnAddressSaid = true;
-        helper.Uninitialize();
-        return;
+        return {};
     }
-    QString refusal = AutoReplyRefusal(headers, sender, recipients, own);
+    const QString& sender = message.request.sender;
+    AutoReplyDecision decision = DecideAutoReply(message.request, own);
     const int days = ReplyIntervalDays();
     const QDateTime now = Win::Now();
-    if (refusal.isEmpty() && m_ledger->RepliedWithin(TemplateID, sender, days, now))
-        refusal = QStringLiteral("already answered from this template within %1 days").arg(days);
-    if (!refusal.isEmpty()) {
-        Log(QStringLiteral("Autoreply not sent to ") + sender + QStringLiteral(": ") + refusal, 0);
-        helper.Uninitialize();
-        return;
+    if (decision.refusal.isEmpty() && m_ledger->RepliedWithin(TemplateID, sender, days, now))
+        decision.refusal = QStringLiteral("already answered from this template within %1 days").arg(days);
+    if (!decision.refusal.isEmpty()) {
+        Log(QStringLiteral("Autoreply not sent to ") + sender + QStringLiteral(": ") + decision.refusal, 0);
+        return {};
     }
 
+    // The reply is made in memory and written once, by the send, into Sent Items.
     Outlook::ItemPtr reply;
     if (Outlook::ItemPtr source = Template(TemplateID))
-        reply = source->Copy();
+        reply = source->PrepareCopy(ns ? ns->GetDefaultFolder(Outlook::olFolderSentMail) : nullptr);
     else
         Err::Raise(Outlook::Error::ObjectNotFound, QStringLiteral("No auto-reply template ") + QString::number(TemplateID));
+    if (reply)
+        fillReply(reply, message, decision.ownAddress, own, TemplateID, now);
+    // A reply not made whole, or to a recipient without an address, is not sent, and not tried
+    // again: it would fail the same way.
+    if (reply && !Err::Failed() && !reply->Recipients()->ResolveAll() && !Err::Failed())
+        Err::Raise(Outlook::Error::OperationFailed, QStringLiteral("Outlook does not recognize one or more names."));
+    if (LogPendingError(QStringLiteral("SendAutoReply")))
+        return {};
 
-    if (reply && SourceMessage) {
-        if (Outlook::RecipientsPtr recipients = reply->Recipients()) {
-            // Recipients the template holds go out too, but never one of the user's own addresses.
-            for (int32_t i = recipients->Count(); i >= 1; --i)
-                if (IsOwnAddress(recipients->Item(i)->Address(), own))
-                    recipients->Remove(i);
-            recipients->Add(sender);
-        }
-        QString body = reply->HTMLBody();
-        const bool html = !body.isEmpty();
-        if (!html)
-            body = reply->Body();
-        // Values go into an HTML body as text, never as markup.
-        const auto fill = [&](const char* field, const QString& value) {
-            body = ReplaceTemplateField(body, QLatin1String(field), html ? value.toHtmlEscaped() : value);
-        };
-        fill("SenderEmail", sender);
-        fill("DateNow", DateNowText(now));
-        fill("ReceivedSubject", helper.GetOneProp(SourceMessage, MapiTag::PR_SUBJECT).toString());
-        fill("ReceivedTime", ReceivedTimeText(SourceMessage->ReceivedTime()));
-        fill("SenderName", helper.GetOneProp(SourceMessage, MapiTag::PR_SENDER_NAME).toString());
-        if (html)
-            reply->SetHTMLBody(body);
-        else
-            reply->SetBody(body);
-        // The reply is no template, and says that it was sent automatically.
-        if (Outlook::UserPropertyPtr mark = reply->UserProperties()->Find(QLatin1String(kTemplateProperty)))
-            mark->Delete();
-        reply->SetInternetHeader(QStringLiteral("Auto-Submitted"), QStringLiteral("auto-replied"));
-        const QString answeredId = helper.GetOneProp(SourceMessage, MapiTag::PR_INTERNET_MESSAGE_ID).toString();
-        const ReplyThread thread = ReplyThreadOf(headers, answeredId);
-        if (!thread.inReplyTo.isEmpty())
-            reply->SetInternetHeader(QStringLiteral("In-Reply-To"), thread.inReplyTo);
-        if (!thread.references.isEmpty())
-            reply->SetInternetHeader(QStringLiteral("References"), thread.references);
-        // One reply per message and template, however often a kill makes the rule answer again.
-        reply->SetInternetHeader(QStringLiteral("Message-ID"),
-                                 AutoReplyMessageId(TemplateID, answeredId.isEmpty() ? SourceMessage->EntryID() : answeredId,
-                                                    sender, own.first()));
-    }
-    // A reply not made whole is not sent.
-    if (LogPendingError(QStringLiteral("SendAutoReply"))) {
-        if (reply) {
-            Err::Attempt drop;
-            reply->Delete();
-        }
-        helper.Uninitialize();
-        return;
-    }
-
+    // What fails now is a write (the store or the outbox refused it): the message is answered
+    // when it is next looked at.
     reply->Send();
-    if (guard.Failed()) {
+    if (Err::Failed()) {
+        const Err::Record notWritten = Err::Current();
         LogPendingError(QStringLiteral("SendAutoReply"));
-        Err::Attempt drop;
-        reply->Delete();
-    } else {
-        Log(QStringLiteral("Autoreply sent successfully to ") + sender, 0);
-        if (!m_ledger->Record(TemplateID, sender, now, days))
-            Log(QStringLiteral("SendAutoReply: the record of replies sent could not be written"), 0);
+        return notWritten;
     }
-    helper.Uninitialize();
+    Log(QStringLiteral("Autoreply sent successfully to ") + sender, 0);
+    if (!m_ledger->Record(TemplateID, sender, now, days))
+        Log(QStringLiteral("SendAutoReply: the record of replies sent could not be written"), 0);
+    return {};
+}
+
+void classAutoReply::fillReply(const Outlook::ItemPtr& reply, const AnsweredMessage& message, const QString& fromAddress,
+                               const QStringList& ownAddresses, int32_t templateID, const QDateTime& now)
+{
+    const QString& sender = message.request.sender;
+    if (Outlook::RecipientsPtr recipients = reply->Recipients()) {
+        // Recipients the template holds go out too, but never one of the user's own addresses.
+        for (int32_t i = recipients->Count(); i >= 1; --i)
+            if (IsOwnAddress(recipients->Item(i)->Address(), ownAddresses))
+                recipients->Remove(i);
+        recipients->Add(RecipientText(message.senderName, sender));
+    }
+    reply->SetSenderEmailAddress(fromAddress);
+    if (reply->Subject().trimmed().isEmpty())
+        reply->SetSubject((QStringLiteral("Auto: ") + message.subject).trimmed());
+
+    QString body = reply->HTMLBody();
+    const bool html = !body.isEmpty();
+    if (!html)
+        body = reply->Body();
+    // Values go into an HTML body as text, never as markup.
+    const auto fill = [&](const char* field, const QString& value) {
+        body = ReplaceTemplateField(body, QLatin1String(field), html ? value.toHtmlEscaped() : value);
+    };
+    fill("SenderEmail", sender);
+    fill("DateNow", DateNowText(now));
+    fill("ReceivedSubject", message.subject);
+    fill("ReceivedTime", ReceivedTimeText(message.received));
+    fill("SenderName", message.senderName);
+    if (html)
+        reply->SetHTMLBody(body);
+    else
+        reply->SetBody(body);
+
+    // The reply is no template, and says that it was sent automatically.
+    if (Outlook::UserPropertyPtr mark = reply->UserProperties()->Find(QLatin1String(kTemplateProperty)))
+        mark->Delete();
+    reply->SetInternetHeader(QStringLiteral("Auto-Submitted"), QStringLiteral("auto-replied"));
+    const ReplyThread thread = ReplyThreadOf(message.request.headers, message.messageId);
+    if (!thread.inReplyTo.isEmpty())
+        reply->SetInternetHeader(QStringLiteral("In-Reply-To"), thread.inReplyTo);
+    if (!thread.references.isEmpty())
+        reply->SetInternetHeader(QStringLiteral("References"), thread.references);
+    // One reply per message and template, however often a kill makes the rule answer again.
+    reply->SetInternetHeader(QStringLiteral("Message-ID"),
+                             AutoReplyMessageId(templateID, message.messageId.isEmpty() ? message.entryID : message.messageId,
+                                                sender, fromAddress));
 }

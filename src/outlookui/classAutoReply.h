@@ -4,9 +4,19 @@
 #include <cstdint>
 #include <memory>
 
+#include "outlookui/AutoReplyPolicy.h"
+#include "platform/err/Err.h"
 #include "platform/outlook/OutlookTypes.h"
 
 class clsAutoReplyLedger;
+
+// What an auto-reply reads of the message it answers.
+struct AnsweredMessage
+{
+    AutoReplyRequest request;
+    QString senderName, subject, messageId, entryID;
+    QDateTime received;
+};
 
 // The auto-reply templates: mail items in the folder "Autoreply Templates (Ostrel)", each marked
 // with its identifier in the text user property "OstTemplateID". A reply is a copy of the
@@ -19,8 +29,8 @@ class clsAutoReplyLedger;
 // AutoReplyPolicy.h), and one sender gets at most one
 // reply from one template per period (the option "Autoreply"/"Reply Interval Days", 7 by
 // default), remembered across restarts in the data folder's "AutoReplies.txt". The reply to one
-// message from one template has one Message-ID, so a run killed before that record was written
-// sends it again in place of the first, never beside it.
+// message from one template has one Message-ID, and a message of that Message-ID sent already is
+// not sent again: a run killed before that record was written sends no second reply.
 class classAutoReply
 {
 public:
@@ -42,9 +52,10 @@ public:
     // Deletes the template with that identifier.
     void DeleteTemplate(int32_t ID);
 
-    // Answers SourceMessage's sender from template TemplateID and logs the outcome; failures are
-    // logged, never passed on.
-    void SendAutoreply(const Outlook::ItemPtr& SourceMessage, int32_t TemplateID);
+    // Answers SourceMessage's sender from template TemplateID and logs the outcome. Failures are
+    // logged; false, with the current error set, when the reply could not be written (the store
+    // or the outbox refused the write), so that the caller answers the message again later.
+    bool SendAutoreply(const Outlook::ItemPtr& SourceMessage, int32_t TemplateID);
 
     // A positive identifier that no item of the template folder carries yet.
     int32_t NewTemplateID();
@@ -56,6 +67,13 @@ public:
     static QString ReplaceTemplateField(const QString& text, const QString& field, const QString& value);
 
 private:
+    // SendAutoreply's work; the failure of the reply's write, or none.
+    Err::Record answer(const Outlook::ItemPtr& SourceMessage, int32_t TemplateID);
+    // Makes the template's copy the reply to the message: to its sender, from fromAddress, its
+    // fields filled, marked as sent automatically and tied to the message.
+    static void fillReply(const Outlook::ItemPtr& reply, const AnsweredMessage& message, const QString& fromAddress,
+                          const QStringList& ownAddresses, int32_t templateID, const QDateTime& now);
+
     Outlook::MAPIFolderPtr m_folder;
     Outlook::ItemsPtr m_items;
     std::unique_ptr<clsAutoReplyLedger> m_ledger;

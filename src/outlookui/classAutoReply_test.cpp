@@ -9,12 +9,15 @@
 #include "outlookui/classAutoReply.h"
 #include "outlookui/clsOutlookUI.h"
 #include "outlookui/modOutlookUIGlobals.h"
+#include "platform/mail/MailImport.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/outlook/NameSpace.h"
 #include "store/classRulesDatabase.h"
 #include "testing/EngineFixture.h"
+#include "testing/StrictMail.h"
+#include "platform/mail/MailImport.h"
 #include "platform/outlook/Application.h"
 #include "platform/win/Clock.h"
 #include "platform/win/TickCount.h"
@@ -34,7 +37,7 @@ protected:
             gOutlookUI->CreateUI();
         };
         env.actionHooks->SendAutoreplyFn = [](const Outlook::ItemPtr& message, int32_t templateID) {
-            gAutoReply->SendAutoreply(message, templateID);
+            return gAutoReply->SendAutoreply(message, templateID);
         };
         env.cleanups.push_back([] {
             gAutoReply.reset();
@@ -122,82 +125,158 @@ TEST_F(AutoReplyTest, AnUnknownTemplateSendsNothing)
     EXPECT_EQ(gAutoReply->TemplateDescription(999), QString());
 }
 
-TEST_F(AutoReplyTest, AnswersAPersonOnceAndNeverAListAnAutomaticMessageOrTheUser)
+// Whether a message is answered, to whom and from which of the user's addresses: one case a row.
+TEST_F(AutoReplyTest, APersonWhoWroteToTheUserIsAnsweredFromTheAddressWrittenTo)
 {
+    env.profile.ns()->SetCurrentUser("Test User", {"jibberish@example.com", "User@Example.com", "alias@example.org"});
     addTemplate(7, "Away", "I am away.");
+    const char* const kUser = "Test User <user@example.com>";
     const struct
     {
         const char* sender;
-        const char* headers;
-        const char* to;  // the reply's recipient, or null when none may go out
+        const char* returnPath;  // the Return-Path field, or none
+        const char* headers;     // further header lines
+        const char* to;
+        const char* cc;
+        const char* replyTo = nullptr;     // the reply's recipient, or null when none may go out
+        const char* replyFrom = nullptr;   // the address it comes from
+        const char* why = nullptr;         // the reason logged when none may go out
         const char* references = nullptr;  // the reply's References, when not only the message
     } cases[] = {
-        {"Ann Lee <ann@example.com>", "", "ann@example.com"},
-        {"Ann <ANN@example.com>", "", nullptr},  // answered within the last 7 days
-        {"bob@example.com", "Auto-Submitted: no\r\nReferences: <first@example.com>\r\n <second@example.com>\r\n",
-         "bob@example.com", "<first@example.com> <second@example.com> <case-3@example.com>"},
-        {"cleo@example.com", "In-Reply-To: <parent@example.com>\r\n", "cleo@example.com",
-         "<parent@example.com> <case-4@example.com>"},
-        {"carl@example.com", "Auto-Submitted: auto-replied\r\n", nullptr},
-        {"dora@example.com", "Auto-Submitted: Auto-Generated (vacation)\r\n", nullptr},
-        {"emil@example.com", "Precedence: bulk\r\n", nullptr},
-        {"fay@example.com", "Precedence:  list\r\n", nullptr},
-        {"gus@example.com", "Precedence: junk\r\n", nullptr},
-        {"hal@example.com", "List-Id: <news.example.com>\r\n", nullptr},
-        {"ida@example.com", "list-unsubscribe:\r\n <mailto:leave@example.com>\r\n", nullptr},
-        {"jo@example.com", "Return-Path: <>\r\n", nullptr},
-        {"MAILER-DAEMON@example.com", "", nullptr},
-        {"postmaster@example.com", "", nullptr},
-        {"owner-news@example.com", "", nullptr},
-        {"news-request@example.com", "", nullptr},
-        {"Test User <USER@example.com>", "", nullptr},  // the user's own address
-        {"Test User <User@Example.COM>", "", nullptr},
-        {"not an address", "", nullptr},
+        {"Ann Lee <ann@ext.example>", nullptr, "", kUser, "", "Ann Lee <ann@ext.example>", "User@Example.com"},
+        {"Ann <ANN@ext.example>", nullptr, "", kUser, "", nullptr, nullptr, "already answered from this template within 7 days"},
+        // The return path: the sender's own, a mail system's, a list robot's, the user's, none.
+        {"bob@ext.example", "<bob@ext.example>", "", kUser, "", "bob@ext.example", "User@Example.com"},
+        {"Cy Person <cy@ext.example>", "<MAILER-DAEMON@mx.ext.example>", "", kUser, "", nullptr, nullptr,
+         "the return path MAILER-DAEMON@mx.ext.example is a mail system address"},
+        {"Dee <dee@ext.example>", "<announce-request@lists.example.com>", "", kUser, "", nullptr, nullptr,
+         "the return path announce-request@lists.example.com is a mail system address"},
+        {"Eli <eli@ext.example>", "<user@example.com>", "", kUser, "", nullptr, nullptr,
+         "the return path user@example.com is one of the user's own addresses"},
+        {"jo@ext.example", "<>", "", kUser, "", nullptr, nullptr, "the message has an empty return path"},
+        // Automatic, bulk and list mail, and mail that asks for no automatic reply.
+        {"kim@ext.example", nullptr, "X-Auto-Response-Suppress: All\r\n", kUser, "", nullptr, nullptr,
+         "X-Auto-Response-Suppress: All"},
+        {"lou@ext.example", nullptr, "X-Auto-Response-Suppress: DR, oof\r\n", kUser, "", nullptr, nullptr,
+         "X-Auto-Response-Suppress: DR, oof"},
+        {"max@ext.example", nullptr, "X-Auto-Response-Suppress: None\r\n", kUser, "", "max@ext.example", "User@Example.com"},
+        {"ned@ext.example", nullptr, "Auto-Submitted: no\r\nReferences: <first@example.com>\r\n <second@example.com>\r\n",
+         kUser, "", "ned@ext.example", "User@Example.com", nullptr,
+         "<first@example.com> <second@example.com> <case-11@example.com>"},
+        {"oli@ext.example", nullptr, "In-Reply-To: <parent@example.com>\r\n", kUser, "", "oli@ext.example",
+         "User@Example.com", nullptr, "<parent@example.com> <case-12@example.com>"},
+        {"carl@ext.example", nullptr, "Auto-Submitted: auto-replied\r\n", kUser, "", nullptr, nullptr, "Auto-Submitted"},
+        {"dora@ext.example", nullptr, "Auto-Submitted: Auto-Generated (vacation)\r\n", kUser, "", nullptr, nullptr,
+         "Auto-Submitted"},
+        {"emil@ext.example", nullptr, "Precedence: bulk\r\n", kUser, "", nullptr, nullptr, "Precedence: bulk"},
+        {"fay@ext.example", nullptr, "Precedence:  list\r\n", kUser, "", nullptr, nullptr, "Precedence: list"},
+        {"gus@ext.example", nullptr, "Precedence: junk\r\n", kUser, "", nullptr, nullptr, "Precedence: junk"},
+        {"hal@ext.example", nullptr, "List-Id: <news.example.com>\r\n", kUser, "", nullptr, nullptr, "List-Id"},
+        {"ida@ext.example", nullptr, "list-unsubscribe:\r\n <mailto:leave@example.com>\r\n", kUser, "", nullptr, nullptr,
+         "list-unsubscribe"},
+        // Senders: mail systems and list robots, the user, an address that is none, a quoted local part.
+        {"MAILER-DAEMON@ext.example", nullptr, "", kUser, "", nullptr, nullptr, "is a mail system address"},
+        {"postmaster@ext.example", nullptr, "", kUser, "", nullptr, nullptr, "is a mail system address"},
+        {"owner-news@ext.example", nullptr, "", kUser, "", nullptr, nullptr, "is a mail system address"},
+        {"news-request@ext.example", nullptr, "", kUser, "", nullptr, nullptr, "is a mail system address"},
+        {"news-request-digest@ext.example", nullptr, "", kUser, "", nullptr, nullptr, "is a mail system address"},
+        {"LISTSERV@ext.example", nullptr, "", kUser, "", nullptr, nullptr, "is a mail system address"},
+        {"Majordomo@ext.example", nullptr, "", kUser, "", nullptr, nullptr, "is a mail system address"},
+        {"Test User <USER@example.com>", nullptr, "", kUser, "", nullptr, nullptr, "is one of the user's own addresses"},
+        {"not an address", nullptr, "", kUser, "", nullptr, nullptr, "is not valid"},
+        {"\"john doe\"@ext.example", nullptr, "", kUser, "", "\"john doe\"@ext.example", "User@Example.com"},
+        // The user's address written to, in the user's spelling: To, then Cc, then a resend's.
+        {"pia@ext.example", nullptr, "", "alias@EXAMPLE.org; Test User <user@example.com>", "", "pia@ext.example",
+         "alias@example.org"},
+        {"quin@ext.example", nullptr, "", "friends@ext.example", "Test User <USER@example.com>", "quin@ext.example",
+         "User@Example.com"},
+        {"rae@ext.example", nullptr, "Resent-To: Desk <desk@ext.example>, Me <alias@example.org>\r\n",
+         "friends@ext.example", "", "rae@ext.example", "alias@example.org"},
+        {"sol@ext.example", nullptr, "Resent-Cc: undisclosed: JIBBERISH@example.com;\r\n", "friends@ext.example", "",
+         "sol@ext.example", "jibberish@example.com"},
+        {"tod@ext.example", nullptr, "", "friends@ext.example", "", nullptr, nullptr,
+         "none of the user's own addresses is among the message's recipients"},
+        {"uma@ext.example", nullptr, "", "", "", nullptr, nullptr, "none of the user's own addresses"},
     };
     int number = 0;
     for (const auto& c : cases) {
-        const QString id = QStringLiteral("<case-%1@example.com>").arg(++number);
+        SCOPED_TRACE(QStringLiteral("%1: %2").arg(++number).arg(c.sender).toStdString());
+        const QString id = QStringLiteral("<case-%1@example.com>").arg(number);
+        TestProfile::Mail m;
+        m.subject = QStringLiteral("Hello %1").arg(number);
+        m.from = c.sender;
+        m.to = c.to;
+        m.cc = c.cc;
+        m.headers = ((c.returnPath ? QStringLiteral("Return-Path: %1\r\n").arg(c.returnPath) : QString())
+                     + QStringLiteral("From: %1\r\nTo: %2\r\n").arg(c.sender, c.to)
+                     + (*c.cc ? QStringLiteral("Cc: %1\r\n").arg(c.cc) : QString())
+                     + QStringLiteral("Subject: %1\r\nMessage-ID: %2\r\n").arg(m.subject, id) + c.headers)
+                        .toUtf8();
+        const qsizetype logged = env.log.lines().size();
         const QStringList before = outboxFiles();
-        gAutoReply->SendAutoreply(mailFrom(c.sender, QStringLiteral("Message-ID: %1\r\n").arg(id) + c.headers), 7);
+        gAutoReply->SendAutoreply(env.profile.addMail(env.profile.inbox(), m), 7);
         QStringList written = outboxFiles();
         for (const QString& file : before)
             written.removeOne(file);
-        if (!c.to) {
-            EXPECT_TRUE(written.isEmpty()) << c.sender << " " << c.headers;
+        if (!c.replyTo) {
+            EXPECT_TRUE(written.isEmpty());
+            const QStringList lines = env.log.lines().mid(logged).filter("Autoreply not sent to ");
+            ASSERT_EQ(lines.size(), 1);
+            EXPECT_TRUE(lines.first().contains(QLatin1String(c.why))) << qPrintable(lines.first());
             continue;
         }
-        ASSERT_EQ(written.size(), 1) << c.sender << " " << c.headers;
+        ASSERT_EQ(written.size(), 1);
+        const Outlook::ParsedMessage parsed = Outlook::ParseMessage(written.first().toUtf8());
+        ASSERT_EQ(parsed.to.size(), 1);
+        const Outlook::ParsedAddress& to = parsed.to.first();
+        EXPECT_EQ(to.name.isEmpty() ? to.address : to.name + " <" + to.address + ">", c.replyTo);
+        EXPECT_EQ(parsed.sender.address, c.replyFrom);
+        EXPECT_EQ(parsed.sender.name, "Test User");
+        EXPECT_EQ(parsed.subject, "Away");
         QHash<QString, QString> reply;
         for (const auto& [name, value] : HeaderFields(written.first()))
             reply.insert(name.toLower(), value);
-        EXPECT_EQ(reply.value("from"), "Test User <user@example.com>") << c.sender;
-        EXPECT_EQ(reply.value("to"), c.to);
         EXPECT_EQ(reply.value("auto-submitted"), "auto-replied");
         EXPECT_EQ(reply.value("in-reply-to"), id);
         EXPECT_EQ(reply.value("references"), c.references ? QString(c.references) : id);
+        EXPECT_TRUE(parsed.messageId.endsWith(QStringLiteral("@%1>").arg(QString(c.replyFrom).section('@', 1)))) << qPrintable(parsed.messageId);
     }
-    EXPECT_EQ(env.log.lines().filter("Autoreply not sent to ").size(), 16);
-    EXPECT_FALSE(env.log.lines().filter("already answered from this template within 7 days").isEmpty());
+}
 
-    // Also after a restart the same sender is not answered within the period; another template
-    // answers, and after the period the first answers again.
+// One sender hears from one template once within the period, also across a restart; another
+// template answers, and after the period the first answers again.
+TEST_F(AutoReplyTest, ASenderIsAnsweredFromATemplateOncePerPeriodAcrossRestarts)
+{
+    addTemplate(7, "Away", "I am away.");
+    gAutoReply->SendAutoreply(mailFrom("Ann Lee <ann@example.com>"), 7);
+    EXPECT_EQ(sent().size(), 1);
     env.Restart();
     gAutoReply->SendAutoreply(mailFrom("Ann <ANN@example.com>"), 7);
-    EXPECT_EQ(sent().size(), 3);
+    EXPECT_EQ(sent().size(), 1);
+    EXPECT_FALSE(env.log.lines().filter("already answered from this template within 7 days").isEmpty());
     addTemplate(8, "Moved", "We moved.");
     gAutoReply->SendAutoreply(mailFrom("ann@example.com"), 8);
-    EXPECT_EQ(sent().size(), 4);
+    EXPECT_EQ(sent().size(), 2);
     const QDateTime later = QDateTime::currentDateTime().addDays(8);
     Win::SetClockSource([later] { return later; });
     gAutoReply->SendAutoreply(mailFrom("ann@example.com"), 7);
     Win::ResetClockSource();
-    EXPECT_EQ(sent().size(), 5);
-    EXPECT_EQ(outboxFiles().size(), 5);
+    EXPECT_EQ(sent().size(), 3);
+    EXPECT_EQ(outboxFiles().size(), 3);
 
     // Replies are no templates themselves.
     Outlook::ItemPtr reply = env.profile.sentItems()->Items()->Item(1);
     EXPECT_EQ(reply->UserProperties()->Find(classAutoReply::kTemplateProperty), nullptr);
     EXPECT_EQ(TestProfile::subjects(gAutoReply->TemplateFolder()), (QStringList{"Away", "Moved"}));
+}
+
+// A template without a subject still gives its replies one, made from the message's.
+TEST_F(AutoReplyTest, AReplyFromATemplateWithoutASubjectIsTitledAfterTheMessage)
+{
+    addTemplate(13, "", "I am away.");
+    gAutoReply->SendAutoreply(mailFrom("ann@example.com", {}, "Lunch?"), 13);
+    ASSERT_EQ(outboxFiles().size(), 1);
+    EXPECT_EQ(Outlook::ParseMessage(outboxFiles().first().toUtf8()).subject, "Auto: Lunch?");
 }
 
 TEST_F(AutoReplyTest, NoReplyGoesToTheUsersOwnAddressesNorFromAProfileWithoutOne)
@@ -308,35 +387,6 @@ protected:
     }
 };
 
-TEST_F(AutoReplyRecipientsTest, OnlyMailThatNamesTheUserInToOrCcIsAnswered)
-{
-    addTemplate(21, "Away", "I am away.");
-    const struct
-    {
-        const char* to;
-        const char* cc;
-        bool answered;
-    } cases[] = {
-        {"friends@ext.example", "", false},  // an alias the user is only behind
-        {"friends@ext.example", "Test User <USER@example.com>", true},
-        {"Test User <user@example.com>; friends@ext.example", "", true},
-        {"", "", false},
-    };
-    int number = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(QStringLiteral("To %1, Cc %2").arg(c.to, c.cc).toStdString());
-        TestProfile::Mail m;
-        m.subject = QStringLiteral("Party %1").arg(++number);
-        m.from = QStringLiteral("hugh%1@ext.example").arg(number);
-        m.to = c.to;
-        m.cc = c.cc;
-        const qsizetype before = outboxFiles().size();
-        gAutoReply->SendAutoreply(env.profile.addMail(env.profile.inbox(), m), 21);
-        EXPECT_EQ(outboxFiles().size(), before + (c.answered ? 1 : 0));
-    }
-    EXPECT_EQ(env.log.lines().filter("none of the user's own addresses is among the message's recipients (To, Cc)").size(), 2);
-}
-
 TEST_F(AutoReplyRecipientsTest, ReferencesThatCannotBeWrittenWithinALineAreLeftOutAndTheRestFolded)
 {
     addTemplate(22, "Away", "I am away.");
@@ -373,7 +423,7 @@ TEST_F(AutoReplyRecipientsTest, ReferencesThatCannotBeWrittenWithinALineAreLeftO
     }
 }
 
-TEST_F(AutoReplyRecipientsTest, TheSameMessageAnsweredAgainAfterItsRecordWasLostReplacesTheFirstReply)
+TEST_F(AutoReplyRecipientsTest, TheSameMessageAnsweredAgainAfterItsRecordWasLostIsNotAnsweredTwice)
 {
     addTemplate(23, "Away", "I am away.");
     Outlook::ItemPtr m = mailFrom("ann@example.com", "Message-ID: <asked@example.com>\r\n");
@@ -417,6 +467,44 @@ TEST_F(AutoReplyTest, ASendersLineBreaksReachTheLogEscaped)
         EXPECT_FALSE(line.startsWith(" Bcc:")) << qPrintable(lines.join('\n'));
     EXPECT_EQ(lines.filter("Autoreply not sent to \"h7\\r\\n Bcc: victim7@evil.example\"@sender.example").size(), 1)
         << qPrintable(lines.join('\n'));
+}
+
+}  // namespace
+
+namespace {
+
+// A reply to an address that mail cannot carry in 7 bits is not sent, and the log says why.
+TEST_F(AutoReplyTest, ASenderWhoseLocalPartIsNotAsciiIsNotAnsweredAndTheLogSaysWhy)
+{
+    addTemplate(32, "Away", "I am away.");
+    const QString sender = QString::fromUtf8("jürgen@exämple.org");
+    gAutoReply->SendAutoreply(mailFrom(QString::fromUtf8("Jürgen <%1>").arg(sender)), 32);
+
+    EXPECT_TRUE(outboxFiles().isEmpty());
+    EXPECT_TRUE(sent().isEmpty());
+    const QStringList lines = env.log.lines();
+    EXPECT_EQ(lines.filter("The address " + sender + " cannot be written in mail: its local part is not ASCII").size(), 1)
+        << qPrintable(lines.join('\n'));
+    EXPECT_TRUE(lines.filter("Autoreply sent successfully").isEmpty());
+}
+
+// Replies of what mail limits: a template body holding a received subject of 1,244 characters, and
+// a template subject of 375 Japanese characters.
+TEST_F(AutoReplyTest, RepliesOfLongSubjectsGoOutAsMailAllows)
+{
+    const QString received = QStringLiteral("Quarterly figures ").repeated(70).left(1244);
+    const QString japanese = QString::fromUtf8("日本語の件名はとても長いです。").repeated(25);
+    addTemplate(33, "Away", "About <-[ReceivedSubject]->: I am away.\r\n");
+    addTemplate(34, japanese, "I am away.\r\n");
+    gAutoReply->SendAutoreply(mailFrom("ann@ext.example", {}, received), 33);
+    gAutoReply->SendAutoreply(mailFrom("bo@ext.example"), 34);
+
+    const QStringList replies = outboxFiles();
+    ASSERT_EQ(replies.size(), 2);
+    for (const QString& reply : replies)
+        StrictMail::Expect(reply.toUtf8());
+    EXPECT_TRUE(Outlook::ParseMessage(replies[0].toUtf8()).body.contains("About " + received + ": I am away."));
+    EXPECT_EQ(Outlook::ParseMessage(replies[1].toUtf8()).subject, japanese);
 }
 
 }  // namespace

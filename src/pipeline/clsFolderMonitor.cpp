@@ -9,13 +9,16 @@
 #include "controls/dlgFindFolder.h"
 #include "core/ErrorTrap.h"
 #include "core/Hooks.h"
+#include "core/modGlobals.h"
 #include "pipeline/PipelineHooks.h"
 #include "pipeline/clsMonitoredFolder.h"
 #include "pipeline/clsQueue.h"
 #include "pipeline/clsStatistics.h"
 #include "platform/err/Err.h"
+#include "platform/outlook/Application.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/MAPIFolder.h"
+#include "platform/outlook/NameSpace.h"
 #include "platform/win/Modal.h"
 #include "platform/win/TickCount.h"
 #include "store/classRulesDatabase.h"
@@ -219,8 +222,25 @@ void clsFolderMonitor::SaveState(classRulesDatabase* oRulesDatabase, const QStri
 {
     Err::Attempt guard;
     const QString state = StateText();
-    if (oRulesDatabase)
-        oRulesDatabase->SaveOption(sDescription, kStateName, state);
+    if (!oRulesDatabase)
+        return;
+    // A position says that the mail below it was filed. The rules database syncs every commit,
+    // the stores do not: the filing, wherever in the stores it went, reaches the disk first.
+    if (!m_folders.empty() && gOutlook) {
+        const Outlook::NameSpacePtr ns = gOutlook->GetNamespace(QStringLiteral("MAPI"));
+        if (!ns || !ns->SyncStores()) {
+            // Said once for each state not saved: a store that failed its sync fails every later one.
+            if (state == m_stateNotSaved) {
+                guard.Take();
+                return;
+            }
+            m_stateNotSaved = state;
+            LogPendingError(QStringLiteral("FolderMonitor->SaveState"));
+            LogLine(QStringLiteral("FolderMonitor->SaveState: the watched folders' positions were not saved"), 0);
+            return;
+        }
+    }
+    oRulesDatabase->SaveOption(sDescription, kStateName, state);
     if (oRulesDatabase == m_stateDatabase && sDescription == m_stateSection)
         m_savedState = state;
 }

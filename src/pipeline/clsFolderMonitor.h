@@ -80,7 +80,9 @@ public:
     // removes the folders of the rows selected in a list box that ListFolders filled.
     bool AddFolderFromPicker(int16_t iInterval);
     void RemoveSelectedFolders(const QListWidget& lstSource);
-    // Stores the list under (sDescription, "State"); an empty list stores the empty text.
+    // Stores the list under (sDescription, "State"); an empty list stores the empty text. The
+    // stores are synced first, so that no position is kept that the filing below it is not; when
+    // one cannot be, nothing is stored (and it is logged).
     void SaveState(classRulesDatabase* oRulesDatabase, const QString& sDescription);
     // From now on keeps the list stored under (sDescription, "State") as it goes: saves it at once
     // and again after every tick whose pulses, or whose queue work, changed what would be stored,
@@ -127,6 +129,7 @@ private:
     classRulesDatabase* m_stateDatabase = nullptr;
     QString m_stateSection;
     QString m_savedState;
+    QString m_stateNotSaved;  // the last state whose stores could not be synced
     // Each folder's item count at the last EveryFolderLookedAt, and when it last grew.
     struct SeenCount
     {

@@ -85,6 +85,7 @@ TEST_F(QueueTest, ASliceEndsOnceItsTimeHasPassed)
         actionHooks->SendAutoreplyFn = [&](const ItemPtr&, int32_t id) {
             templates << id;
             ticks += 60;
+            return true;
         };
         clsQueue q;
         q.Initialise(&db);
@@ -117,6 +118,7 @@ TEST_F(QueueTest, ActionsChangedDuringASliceReachTheNextEntries)
             db.RunCommand(QStringLiteral("UPDATE RuleActions SET AutoReply='6' WHERE RuleID=%1").arg(reply));
             db.RunCommand(QStringLiteral("DELETE FROM Rules WHERE ID=%1").arg(gone));
         }
+        return true;
     };
     for (int i = 0; i < 3; ++i)
         queue.AddItem(mail(QStringLiteral("m%1").arg(i)), {reply, gone});
@@ -163,6 +165,7 @@ TEST_F(QueueTest, ARuleWhoseActionsCouldNotBeReadIsReadAgainInTheNextSlice)
     ASSERT_EQ(sqlite3_open(db.DatabaseFile().toUtf8().constData(), &program), SQLITE_OK);
     actionHooks->SendAutoreplyFn = [&](const ItemPtr&, int32_t) {
         EXPECT_EQ(sqlite3_exec(program, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        return true;
     };
     queue.AddItem(mail("replied"), {reply});
     queue.AddItem(mail("while locked"), {move});
@@ -294,13 +297,68 @@ TEST_F(QueueTest, AQueuedItemChangedElsewhereIsFiledAsItIsThen)
     EXPECT_EQ(statistics.EmailsProcessedCount(), 2);
 }
 
+// Fields of hundreds of kilobytes or megabytes (a hostile sender's) move like any other: the
+// store's undo journal of a move that large goes to a temporary file.
+TEST_F(QueueTest, MessagesWithFieldsOfAnySizeAreMovedIntoTheirTargets)
+{
+    profile.addStore("Archive");
+    const MAPIFolderPtr big = profile.folder("Inbox\\Big");
+    const MAPIFolderPtr archived = profile.folder("\\\\Archive\\Big");
+    rebuildCache();
+    const int32_t intoBig = actionRule({.target = path("Inbox\\Big")});
+    const int32_t intoArchive = actionRule({.target = QStringLiteral("\\\\Archive\\Big")});
+    // Words of 70 characters, as a folded header unfolds.
+    const auto text = [](int bytes) {
+        QString words;
+        while (words.size() < bytes)
+            words += QString(70, QChar(char16_t(u'a' + words.size() % 26))) + QChar(' ');
+        return words.trimmed();
+    };
+    const struct
+    {
+        const char* what;
+        QString subject, senderName, body;
+        int32_t rule;
+        MAPIFolderPtr target;
+    } cases[] = {
+        {"a Subject of 300 KB", text(300 * 1024), "Sender", "Text.", intoBig, big},
+        {"a Subject of 5 MB", text(5 * 1024 * 1024), "Sender", "Text.", intoBig, big},
+        {"a sender name of 300 KB", "Long name", text(300 * 1024), "Text.", intoBig, big},
+        {"a body of 5 MB", "Long body", "Sender", text(5 * 1024 * 1024), intoBig, big},
+        {"a Subject of 300 KB moved to Junk E-mail", text(300 * 1024), "Sender", "Text.", clsQueue::JunkRuleID,
+         profile.junk()},
+        {"a Subject of 300 KB moved into another store", text(300 * 1024), "Sender", "Text.", intoArchive, archived},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        profile.addMail(profile.inbox(), {.subject = c.subject,
+                                          .from = c.senderName + QStringLiteral(" <sender@example.com>"),
+                                          .body = c.body});
+        queue.AddItem(profile.inbox()->Items()->Item(1), {c.rule});
+        queue.Process(10'000);
+        EXPECT_EQ(queue.ItemCount(), 0);
+        EXPECT_EQ(profile.inbox()->Items()->Count(), 0);
+        const ItemPtr moved = find(c.target, c.subject);
+        ASSERT_TRUE(moved) << "not in " << c.target->FolderPath().toStdString();
+        // Sizes, not texts: a failure need not print megabytes.
+        EXPECT_EQ(moved->SenderName().size(), c.senderName.size());
+        EXPECT_EQ(moved->Body().size(), c.body.size());
+        moved->Delete();
+        Err::Clear();
+    }
+    EXPECT_EQ(linesWith("could not").join('\n'), QString());
+}
+
 TEST_F(QueueTest, EveryActionOfEveryRuleRunsInTheFixedOrder)
 {
     const MAPIFolderPtr filed = profile.folder("Inbox\\Filed");
     const MAPIFolderPtr copies = profile.folder("Inbox\\Copies");
     rebuildCache();
     QList<ItemPtr> replied;
-    actionHooks->SendAutoreplyFn = [&](const ItemPtr& item, int32_t) { replied << item; };
+    actionHooks->SendAutoreplyFn = [&](const ItemPtr& item, int32_t) {
+        replied << item;
+        return true;
+    };
 
     const int32_t move = actionRule({.target = path("Inbox\\Filed")});
     const int32_t mark = actionRule({.markRead = true, .importance = "H"});
@@ -474,6 +532,57 @@ TEST_F(QueueTest, LowestPendingPositionFollowsItemsLeavingTheFolder)
     EXPECT_EQ(queue.LowestPendingPosition(inbox, 4), 2);
     queue.Process(200);
     EXPECT_EQ(queue.LowestPendingPosition(inbox, 4), 0);
+}
+
+// A filing the store refuses leaves no record of its rules on the message: the entry stays
+// pending for the scan position, said with the store's reason, and when the message is queued
+// again (as the next start does) it is filed and saved.
+TEST_F(QueueTest, AFilingTheStoreRefusedIsPendingUntilTheNextPassFilesIt)
+{
+    using Outlook::FailOp;
+    const MAPIFolderPtr inbox = profile.inbox();
+    const MAPIFolderPtr sorted = profile.folder("Inbox\\Sorted");
+    rebuildCache();
+    const struct
+    {
+        const char* name;
+        FailOp refused;
+        Action action;
+        int32_t fixedRule;        // queued in place of a rule with the action
+        MAPIFolderPtr filedInto;  // null: the Inbox
+        int notFiled;             // messages said not filed into their rules' folders
+    } cases[] = {
+        {"the save ending a rule that only marks as read", FailOp::Save, {.markRead = true}, 0, {}, 0},
+        {"the move of a rule", FailOp::Move, {.target = path("Inbox\\Sorted"), .markRead = true}, 0, sorted, 1},
+        {"the move of the junk rule", FailOp::Move, {}, clsQueue::JunkRuleID, profile.junk(), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t rule = c.fixedRule ? c.fixedRule : actionRule(c.action);
+        const ItemPtr item = mail(c.name);
+        const int32_t position = inbox->Items()->Count();
+        profile.ns()->InjectFailure(c.refused, Outlook::Error::OperationFailed, "The disk is full", 1);
+        queue.AddItem(item, {rule});
+        queue.Process(200);
+        EXPECT_EQ(queue.FilingsNotWritten(), 1);
+        EXPECT_EQ(queue.NotWrittenReason(), "The disk is full");
+        EXPECT_EQ(queue.NotFiledCount(), c.notFiled);
+        EXPECT_EQ(queue.LowestPendingPosition(inbox, position), position);
+        item->Close(Outlook::olDiscard);  // what was not saved is gone, as after a restart
+        EXPECT_EQ(processedText(item), QString());
+        Err::Clear();
+
+        queue.AddItem(item, {rule});
+        queue.Process(200);
+        EXPECT_EQ(queue.FilingsNotWritten(), 0);
+        EXPECT_EQ(queue.NotFiledCount(), 0);
+        EXPECT_EQ(queue.LowestPendingPosition(inbox, position), 0);
+        const ItemPtr filed = find(c.filedInto ? c.filedInto : inbox, c.name);
+        ASSERT_TRUE(filed);
+        filed->Close(Outlook::olDiscard);
+        EXPECT_EQ(filed->UnRead(), c.fixedRule != 0);
+        EXPECT_EQ(processedText(filed), c.fixedRule ? QString() : QStringLiteral(" %1 ").arg(rule));
+    }
 }
 
 }  // namespace

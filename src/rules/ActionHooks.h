@@ -11,5 +11,7 @@ public:
     virtual ~ActionHooks() = default;
 
     // Answers SourceMessage's sender from the auto-reply template TemplateID; logs its own failures.
-    virtual void SendAutoreply(const Outlook::ItemPtr& /*SourceMessage*/, int32_t /*TemplateID*/) {}
+    // False when the reply could not be written (the store or the outbox refused the write), with
+    // the current error saying why: the message is to be answered when it is next looked at.
+    virtual bool SendAutoreply(const Outlook::ItemPtr& /*SourceMessage*/, int32_t /*TemplateID*/) { return true; }
 };

@@ -9,10 +9,12 @@
 #include "core/modGlobals.h"
 #include "platform/err/Err.h"
 #include "platform/mapi/PMapiWrapper.h"
+#include "platform/outlook/Application.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/MAPIFolder.h"
 #include "rules/ActionHooks.h"
+#include "rules/MailHeaders.h"
 #include "store/classRulesDatabase.h"
 #include "store/clsFolderCache.h"
 
@@ -40,9 +42,19 @@ bool RuleActionServices::DeleteMessage(const ItemPtr& item)
     return m_mapi->DeleteMAPIMessage(item, item->Parent()) == QLatin1String("SUCCESS");
 }
 
-void RuleActionServices::SendAutoreply(const ItemPtr& item, int32_t templateID)
+bool RuleActionServices::SendAutoreply(const ItemPtr& item, int32_t templateID)
 {
-    hooks<ActionHooks>().SendAutoreply(item, templateID);
+    return hooks<ActionHooks>().SendAutoreply(item, templateID);
+}
+
+QStringList RuleActionServices::OwnAddresses()
+{
+    Err::Attempt read;  // a profile whose addresses cannot be read has none
+    QStringList own;
+    if (gOutlook)
+        m_mapi->GetMyAddresses(gOutlook->GetNamespace(QStringLiteral("MAPI")), own);
+    own.removeAll(QString());
+    return own;
 }
 
 QString RuleActionServices::ReadText(const ItemPtr& item, bool subject)
@@ -83,6 +95,8 @@ void RuleActionRunner::fail(Result& result, const QString& source, const QString
 {
     if (Err::Failed()) {
         const Err::Record e = Err::Current();
+        if (result.FirstError.isEmpty())
+            result.FirstError = e.description;
         result.Failures.append(source + QStringLiteral(": ") + e.description + QLatin1Char('(')
                                + QString::number(e.number) + QLatin1Char(')'));
         logError(source);
@@ -194,7 +208,29 @@ void RuleActionRunner::carryOut(Result& result, const ItemPtr& item, const QList
                                 const QList<ActionRow>& rows, const QList<MAPIFolderPtr>& folders,
                                 const ActionPlan& plan)
 {
-    for (const QString& templateText : plan.AutoReplies) {
+    if (!sendAutoReplies(result, item, plan.AutoReplies))
+        return;
+    applyMarks(result, item, plan);
+    for (int r = 0; r < rules.size(); ++r) {
+        if (plan.FoldersFound[r]) {
+            Err::Attempt record;  // the recorder logs its own failures
+            m_services->RecordRule(item, rules[r].RuleID);
+        }
+    }
+    for (const QString& address : plan.Forwards)
+        forward(result, item, address);
+    fileCopiesAndMove(result, item, rows, folders, plan);
+    m_services->ActionsFiled(result.FinalItem);
+    // Delete, last, and only when everything before it was filed. With more than one action the
+    // delete is of the message where it was: a message the final move filed stays filed. Only a
+    // lone "move and delete" action deletes the message it has just moved.
+    if (plan.Delete && result.AllFoldersDone && (!result.Moved || plan.DeleteMoved))
+        deleteOriginal(result);
+}
+
+bool RuleActionRunner::sendAutoReplies(Result& result, const ItemPtr& item, const QStringList& templates)
+{
+    for (const QString& templateText : templates) {
         bool ok = false;
         const int32_t templateID = templateText.toInt(&ok);
         if (!ok) {
@@ -203,10 +239,24 @@ void RuleActionRunner::carryOut(Result& result, const ItemPtr& item, const QList
             continue;
         }
         Err::Attempt reply;  // the auto-reply logs its own failures
-        m_services->SendAutoreply(item, templateID);
+        if (!m_services->SendAutoreply(item, templateID)) {
+            const Err::Record why = reply.Take();
+            result.ReplyNotWritten = why.description.isEmpty() ? QStringLiteral("the auto-reply could not be written")
+                                                                : why.description;
+            result.AllFoldersDone = false;
+            result.Unfinished = true;
+            fail(result, m_env.ActionSource,
+                 m_env.ActionSource + QStringLiteral(": the auto-reply could not be written (") + result.ReplyNotWritten
+                     + QStringLiteral("); the message is left as it is until it is next looked at"));
+            return false;
+        }
     }
+    return true;
+}
 
-    // Read mark and importance, saved before anything is filed so that copies carry them.
+void RuleActionRunner::applyMarks(Result& result, const ItemPtr& item, const ActionPlan& plan)
+{
+    // Saved before anything is filed, so that copies carry them.
     if (plan.MarkRead) {
         item->SetUnRead(false);
         fail(result, m_env.ActionSource);
@@ -217,89 +267,103 @@ void RuleActionRunner::carryOut(Result& result, const ItemPtr& item, const QList
         item->Save();  // an unknown code changes nothing, but the message is still saved
         fail(result, m_env.ActionSource);
     }
+}
 
-    for (int r = 0; r < rules.size(); ++r) {
-        if (plan.FoldersFound[r]) {
-            Err::Attempt record;  // the recorder logs its own failures
-            m_services->RecordRule(item, rules[r].RuleID);
-        }
-    }
-
-    for (const QString& address : plan.Forwards)
-        forward(result, item, address);
-
-    // Filing: copies first, then the final move.
+void RuleActionRunner::fileCopiesAndMove(Result& result, const ItemPtr& item, const QList<ActionRow>& rows,
+                                         const QList<MAPIFolderPtr>& folders, const ActionPlan& plan)
+{
+    // Copies first, then the final move.
     const bool yield = m_env.YieldBetweenActions && result.ActionCount > 10;
     QSet<QString> handled;
-    auto copyTo = [&](int i) {
-        const QString& path = rows[i].Path;
-        if (ItemPtr copy = CopyItem(item, folders[i])) {
-            handled.insert(path);
-            result.CopiedTo.append(path);
-            log(m_env.ActionSource + QStringLiteral(": Successfully copied item to ") + path, 0);
-        } else {
-            result.AllFoldersDone = false;
-            result.Unfinished = true;
-            result.Rules[rows[i].Rule].Succeeded = false;
-            fail(result, m_env.ActionSource, m_env.ActionSource + QStringLiteral(": Failed to copy item to ") + path);
-        }
-        if (yield)
-            QCoreApplication::processEvents();
-    };
     for (const ActionPlan::CopyStep& step : plan.Copies) {
         if (step.Repeat && handled.contains(rows[step.Row].Path))
             continue;  // filed once, by its first action
-        copyTo(step.Row);
+        if (copyInto(result, item, rows[step.Row], folders[step.Row], yield))
+            handled.insert(rows[step.Row].Path);
     }
-    if (plan.MoveRow >= 0) {
-        const ActionRow& row = rows[plan.MoveRow];
-        if (!result.AllFoldersDone) {
-            // Something was not filed: the message stays where it is, and this folder gets a copy.
-            copyTo(plan.MoveRow);
-        } else if (ItemPtr moved = item->Move(folders[plan.MoveRow])) {
-            result.FinalItem = moved;
-            result.Moved = true;
-            result.MovedTo = row.Path;
-            log(m_env.ActionSource + QStringLiteral(": Successfully moved item to ") + row.Path, 0);
-        } else {
-            result.AllFoldersDone = false;
-            result.Unfinished = true;
-            result.Rules[row.Rule].Succeeded = false;
-            fail(result, m_env.ActionSource, m_env.ActionSource + QStringLiteral(": Failed to move item to ") + row.Path);
-        }
+    if (plan.MoveRow < 0)
+        return;
+    const ActionRow& row = rows[plan.MoveRow];
+    if (!result.AllFoldersDone) {
+        // Something was not filed: the message stays where it is, and this folder gets a copy.
+        copyInto(result, item, row, folders[plan.MoveRow], yield);
+    } else if (ItemPtr moved = item->Move(folders[plan.MoveRow])) {
+        result.FinalItem = moved;
+        result.Moved = true;
+        result.MovedTo = row.Path;
+        log(m_env.ActionSource + QStringLiteral(": Successfully moved item to ") + row.Path, 0);
+    } else {
+        result.AllFoldersDone = false;
+        result.Unfinished = true;
+        result.Rules[row.Rule].Succeeded = false;
+        fail(result, m_env.ActionSource, m_env.ActionSource + QStringLiteral(": Failed to move item to ") + row.Path);
     }
+}
 
-    m_services->ActionsFiled(result.FinalItem);
+bool RuleActionRunner::copyInto(Result& result, const ItemPtr& item, const ActionRow& row,
+                                const MAPIFolderPtr& folder, bool yield)
+{
+    const bool copied = CopyItem(item, folder) != nullptr;
+    if (copied) {
+        result.CopiedTo.append(row.Path);
+        log(m_env.ActionSource + QStringLiteral(": Successfully copied item to ") + row.Path, 0);
+    } else {
+        result.AllFoldersDone = false;
+        result.Unfinished = true;
+        result.Rules[row.Rule].Succeeded = false;
+        fail(result, m_env.ActionSource, m_env.ActionSource + QStringLiteral(": Failed to copy item to ") + row.Path);
+    }
+    if (yield)
+        QCoreApplication::processEvents();
+    return copied;
+}
 
-    // Delete, last, and only when everything before it was filed. With more than one action the
-    // delete is of the message where it was: a message the final move filed stays filed. Only a
-    // lone "move and delete" action deletes the message it has just moved.
-    if (plan.Delete && result.AllFoldersDone && (!result.Moved || plan.DeleteMoved)) {
-        log(m_env.ActionSource + QStringLiteral(": deleting original message"), 4);
-        bool deleted = false;
-        {
-            Err::Attempt remove;  // the answer tells the outcome
-            deleted = m_services->DeleteMessage(result.FinalItem);
-        }
-        if (deleted) {
-            result.Deleted = true;
-            result.FinalItem.reset();
-            log(m_env.ActionSource + QStringLiteral(": Successfully deleted message"), 4);
-        } else {
-            result.Unfinished = true;
-            result.Failures.append(m_env.ActionSource + QStringLiteral(": Failed to delete message"));
-            log(m_env.ActionSource + QStringLiteral(": Failed to delete message"), 4);
-        }
+void RuleActionRunner::deleteOriginal(Result& result)
+{
+    log(m_env.ActionSource + QStringLiteral(": deleting original message"), 4);
+    bool deleted = false;
+    {
+        Err::Attempt remove;  // the answer tells the outcome
+        deleted = m_services->DeleteMessage(result.FinalItem);
+    }
+    if (deleted) {
+        result.Deleted = true;
+        result.FinalItem.reset();
+        log(m_env.ActionSource + QStringLiteral(": Successfully deleted message"), 4);
+    } else {
+        result.Unfinished = true;
+        result.Failures.append(m_env.ActionSource + QStringLiteral(": Failed to delete message"));
+        log(m_env.ActionSource + QStringLiteral(": Failed to delete message"), 4);
     }
 }
 
 void RuleActionRunner::forward(Result& result, const ItemPtr& item, const QString& address)
 {
+    // A message that names one of the user's addresses in its forward marks has come back after
+    // the user forwarded it: forwarded again, it would go round for ever.
+    const QStringList own = m_services->OwnAddresses();
+    QStringList marks;
+    {
+        Err::Attempt read;  // a message whose headers cannot be read carries no marks
+        marks = ForwardMarks(QString::fromUtf8(item->InternetHeaders()));
+    }
+    for (const QString& mark : marks)
+        if (own.contains(mark, Qt::CaseInsensitive)) {
+            log(m_env.ForwardSource + QStringLiteral(": not forwarded to ") + address
+                    + QStringLiteral(": the message was forwarded by %1 before (%2)").arg(mark, QLatin1String(kForwardMarkHeader)),
+                0);
+            return;
+        }
+
     Err::Attempt attempt;
     ItemPtr fw = item->Forward();
     if (fw) {
         if (Outlook::RecipientsPtr recipients = fw->Recipients())
             recipients->Add(address);
+        // Marked as sent by a program (RFC 3834), and with the address it goes out from.
+        fw->SetInternetHeader(QStringLiteral("Auto-Submitted"), QStringLiteral("auto-generated"));
+        if (!own.isEmpty())
+            fw->SetInternetHeader(QLatin1String(kForwardMarkHeader), (marks + QStringList{own.first()}).join(QStringLiteral(", ")));
         if (attempt.Succeeded())
             fw->Send();
     }

@@ -19,9 +19,10 @@ class PMapiWrapper;
 // direct path and the pipeline's queue both call it, so a rule does the same wherever it runs.
 //
 // Whatever the rules' order, the actions run in one fixed order over all matched rules:
-//   1. auto-replies,
+//   1. auto-replies (one that cannot be written stops the run: the message is left as it was),
 //   2. mark read, then importance (the last code given wins), saved at once so copies carry them,
-//   3. forwards (not for an action whose folder cannot be found),
+//   3. forwards (not for an action whose folder cannot be found; never of a message the user
+//      forwarded before, see MailHeaders.h),
 //   4. copies: every "copy to" folder, and every "move to" folder but the last,
 //   5. the final move: the last "move to" folder whose folder was found,
 //   6. delete, last, when a rule says so.
@@ -58,11 +59,14 @@ public:
     virtual void ActionsFiled(const Outlook::ItemPtr& /*item*/) {}
     // Deletes the message for good; true when it is gone.
     virtual bool DeleteMessage(const Outlook::ItemPtr& item);
-    // Sends the auto-reply of a template to the message's sender.
-    virtual void SendAutoreply(const Outlook::ItemPtr& item, int32_t templateID);
+    // Sends the auto-reply of a template to the message's sender; false, with the current error
+    // set, when the reply could not be written (see ActionHooks).
+    virtual bool SendAutoreply(const Outlook::ItemPtr& item, int32_t templateID);
     // The subject (subject true) or plain body of a message, for the duplicate check; sets the
     // current error when it cannot be read.
     virtual QString ReadText(const Outlook::ItemPtr& item, bool subject);
+    // The user's own addresses, the one mail goes out from first; none when they cannot be read.
+    QStringList OwnAddresses();
 
 private:
     QPointer<clsFolderCache> m_folders;
@@ -111,12 +115,16 @@ public:
         int32_t ActionCount = 0;     // action rows of all rules
         bool AllFoldersDone = true;  // no folder missing, no copy or move failed
         bool Unfinished = false;     // a copy, move or delete was tried and failed (a full disk, say)
+        // Why an auto-reply could not be written (the store refused it): nothing else was done, so
+        // that the message is answered and filed when next looked at. Empty otherwise.
+        QString ReplyNotWritten;
         bool Moved = false;
         QString MovedTo;             // FolderPath of the final move
         QStringList CopiedTo;        // FolderPath of every folder that received a copy
         bool Deleted = false;
         QList<RuleOutcome> Rules;    // in the order the rules were given
         QStringList Failures;        // one text per failure, as logged
+        QString FirstError;          // the description of the first error a failed action raised
     };
 
     // Runs with the caller's settings and services; null services: the base ones without a folder
@@ -167,6 +175,16 @@ private:
                                                 QList<ActionRow>& rows);
     void carryOut(Result& result, const Outlook::ItemPtr& item, const QList<RuleActionSet>& rules,
                   const QList<ActionRow>& rows, const QList<Outlook::MAPIFolderPtr>& folders, const ActionPlan& plan);
+    // The plan's steps, in the order carryOut takes them (see the class comment). False when an
+    // auto-reply could not be written: nothing else is done then.
+    bool sendAutoReplies(Result& result, const Outlook::ItemPtr& item, const QStringList& templates);
+    void applyMarks(Result& result, const Outlook::ItemPtr& item, const ActionPlan& plan);
+    void fileCopiesAndMove(Result& result, const Outlook::ItemPtr& item, const QList<ActionRow>& rows,
+                           const QList<Outlook::MAPIFolderPtr>& folders, const ActionPlan& plan);
+    // A copy into the row's folder, recorded in the result; true when it was placed.
+    bool copyInto(Result& result, const Outlook::ItemPtr& item, const ActionRow& row,
+                  const Outlook::MAPIFolderPtr& folder, bool yield);
+    void deleteOriginal(Result& result);
     void forward(Result& result, const Outlook::ItemPtr& item, const QString& address);
     bool isDuplicate(const Outlook::ItemPtr& item, const Outlook::MAPIFolderPtr& folder);
 

@@ -25,9 +25,10 @@ struct RecordingServices : RuleActionServices
         events << QStringLiteral("delete");
         return RuleActionServices::DeleteMessage(item);
     }
-    void SendAutoreply(const Outlook::ItemPtr&, int32_t templateID) override
+    bool SendAutoreply(const Outlook::ItemPtr&, int32_t templateID) override
     {
         events << QStringLiteral("reply %1").arg(templateID);
+        return true;
     }
     QStringList& events;
 };

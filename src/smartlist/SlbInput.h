@@ -5,11 +5,14 @@
 
 class QEvent;
 class QObject;
+class QWheelEvent;
+namespace Slb { class FocusMark; }
 
 // The list's mouse and keyboard input: the events of the canvas, the header strip and the sort
 // arrows turned into the control's events, selection changes, picture buttons pressed and
 // released, and column widths dragged in the header. It keeps what one gesture needs between its
-// events (where the press was, which picture or divider it took, Shift and Ctrl held).
+// events (where the press was, which picture or divider it took, Shift and Ctrl held), the line
+// Shift extends from, and the focus mark on the current line.
 class SmartListBox::Input
 {
 public:
@@ -21,6 +24,13 @@ public:
     bool Filter(QObject* watched, QEvent* event);
     // Where the last press in the header was (twips); the sort arrows' click sorts that column.
     int HeaderDownX() const { return m_headerDownX; }
+    // The list was emptied: the keyboard enters it on its first line again, and Shift extends
+    // from no line.
+    void LinesCleared();
+    // The host made a line current: the keyboard enters the list there.
+    void LinePlaced();
+    // The focus mark put over the current line where the canvas's widget shows it now.
+    void PlaceFocusMark();
 
 private:
     void ListMouseDown(int button, int shift, double x, double y);
@@ -35,9 +45,31 @@ private:
     void ListKeyDown(int keyCode, int shift);
     void ListKeyUp(int keyCode, int shift);
     void ListKeyPress(int keyAscii);
-    // The wheel over the list, its strips or its vertical bar scrolls the lines.
+    // The arrows, Home, End and the page keys move the current line (and the selection with it,
+    // by the list's kind); false for any other key.
+    bool MoveForKey(int key, Qt::KeyboardModifiers modifiers);
+    static bool IsMoveKey(int key);
+    // The line a moving key goes to from the current line; -1 when there is none to go to.
+    int KeyTarget(int key) const;
+    // The first enabled line from line on, stepping by step; -1 when none.
+    int EnabledFrom(int line, int step) const;
+    // The line a Shift-click or Shift and a key extend the selection from: the line last clicked
+    // or moved to without Shift, else the first selected line; -1 when none.
+    int ShiftAnchor() const;
+    // Selects the lines from anchor to line and deselects every other.
+    void SelectRange(int anchor, int line);
+    int FirstLineShownWhole() const;
+    int PageLines() const;
+    // Scrolls the line into view: to the top from above, to the bottom from below.
+    void ShowLine(int line);
+    // The line the keys start from, and that line made current.
+    int KeyboardLine() const;
+    void TakeKeyboardLine();
+    void FocusEntered();
+    // The wheel over the list, its strips or its vertical bar scrolls the lines; sideways (or
+    // with Alt) it moves the horizontal bar.
     bool IsScrolledByWheel(const QObject* watched) const;
-    void ListWheel(int angleDelta);
+    void ListWheel(const QWheelEvent* event);
     int PictureHit(int x, int y) const;
     void PaintPictureButton(const PictureEntry& entry, bool down);
     int DividerHit(int x) const;
@@ -48,6 +80,9 @@ private:
     void ShowDivider(int x);
 
     SmartListBox& m_box;
+    Slb::FocusMark* m_focusMark;  // a child of the canvas
+    int m_anchor = -1;
+    bool m_linePlaced = false;  // the current line is one the user or the host chose
     int m_clickX = 0;
     int m_clickY = 0;
     bool m_shiftPressed = false;

@@ -29,6 +29,8 @@ public:
     void zCalcListBoxWidth();
     int zGetHeaderFooterHeight(PictureSurface* strip);
     void zCheckIfNeedHorizScrollBar();
+    // The horizontal bar hidden once the frame is as wide as the list.
+    void DropHorizScrollBar();
     void zCheckIfNeedVertScrollBar();
     void zCalcWindowHeight();
     void zEnsureVisible();
@@ -41,6 +43,10 @@ public:
     bool ScrollByLines(int lines);
     bool ScrollForKey(int key);
     int LastLineShownWhole() const;
+    // The lines the frame shows whole now: a page to the page keys and to a click in the
+    // vertical bar's trough, whose page step (and so its thumb's length) follows it.
+    int PageLines() const;
+    void FollowPageInBar();
 
     // Measures in twips.
     int m_headerFooterHeight = 0;

@@ -183,9 +183,13 @@ TEST_F(SlbTextTest, ColumnPartsSplitAtTabsIntoAtMostColumnsParts)
         EXPECT_EQ(PutColumnPart(c.record, c.columns, c.column, QStringLiteral("x")), c.record) << c.column;
 }
 
-TEST_F(SlbTextTest, TypeAheadSkipsOneLeadingTag)
+TEST_F(SlbTextTest, TypeAheadSkipsTheLeadingTags)
 {
     EXPECT_EQ(TypeAheadInitial(QStringLiteral("<B>Apple</B>")), QChar(u'A'));
+    EXPECT_EQ(TypeAheadInitial(QStringLiteral("<FONT COLOR=\"#0000FF\"><U>Do not process</U></FONT> any further rules")), QChar(u'D'));
+    EXPECT_EQ(TypeAheadInitial(QStringLiteral("<B><U></U></B>")), std::nullopt);
+    EXPECT_EQ(TypeAheadInitial(QStringLiteral("<B><I>")), std::nullopt);
+    EXPECT_EQ(TypeAheadInitial(QStringLiteral("<B><x")), QChar(u'<'));
     EXPECT_EQ(TypeAheadInitial(QStringLiteral("<")), std::nullopt);
     EXPECT_EQ(TypeAheadInitial(QStringLiteral("<B>")), std::nullopt);
     EXPECT_EQ(TypeAheadInitial(QStringLiteral("<abc")), QChar(u'c'));

@@ -93,6 +93,7 @@ SmartListBox::SmartListBox(QWidget* parent) : ActiveXControl(parent)
     m_listPicture = NewSurface(m_pictureFrame, "ListPicture");
     m_canvas = new Slb::CanvasPlace(m_listPicture, this);
     m_input = std::make_unique<Input>(*this);
+    m_canvas->OnViewMoved([this] { m_input->PlaceFocusMark(); });
     m_headerTopLine = NewSurface(m_pictureFrame, "HeaderTopLine");
     m_headerPicture = NewSurface(m_pictureFrame, "HeaderPicture");
     m_footerPicture = NewSurface(m_pictureFrame, "FooterPicture");
@@ -256,7 +257,7 @@ void SmartListBox::zInitColumnLocations()
         return;
     m_cols[0].start = 0;
     for (size_t i = 1; i < m_cols.size() && i < static_cast<size_t>(m_columns); ++i)
-        m_cols[i].start = static_cast<int16_t>(m_cols[i - 1].start + m_cols[i - 1].width);
+        m_cols[i].start = m_cols[i - 1].start + m_cols[i - 1].width;
     trace.Result([this] {
         QString starts = QStringLiteral("Starts=");
         for (size_t i = 0; i < m_cols.size() && i < static_cast<size_t>(m_columns); ++i)

@@ -8,6 +8,7 @@
 
 #include "platform/win/PictureSurface.h"
 #include "platform/win/Win32Gdi.h"
+#include "smartlist/SlbFocusMark.h"
 #include "smartlist/SlbInput.h"
 #include "smartlist/SlbLayout.h"
 #include "smartlist/SlbPainter.h"
@@ -89,17 +90,19 @@ bool SmartListBox::eventFilter(QObject* watched, QEvent* event)
     return ActiveXControl::eventFilter(watched, event);
 }
 
-SmartListBox::Input::Input(SmartListBox& box) : m_box(box) {}
+SmartListBox::Input::Input(SmartListBox& box) : m_box(box), m_focusMark(new Slb::FocusMark(box.m_listPicture)) {}
 
 bool SmartListBox::Input::Filter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Wheel && IsScrolledByWheel(watched)) {
-        m_box.Guarded([&] { ListWheel(static_cast<QWheelEvent*>(event)->angleDelta().y()); });
+        m_box.Guarded([&] { ListWheel(static_cast<QWheelEvent*>(event)); });
         return true;
     }
     const auto* mouse = dynamic_cast<QMouseEvent*>(event);
-    const auto twipsX = [&](int tpp) { return mouse->position().x() * tpp; };
-    const auto twipsY = [&](int tpp) { return mouse->position().y() * tpp; };
+    // A point of the canvas's widget lies at the widget's view origin further on the canvas.
+    const auto at = [&] { return mouse->position() + (watched == m_box.m_listPicture ? QPointF(m_box.m_listPicture->ViewOrigin()) : QPointF()); };
+    const auto twipsX = [&](int tpp) { return at().x() * tpp; };
+    const auto twipsY = [&](int tpp) { return at().y() * tpp; };
     if (watched == m_box.m_listPicture) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
@@ -127,8 +130,7 @@ bool SmartListBox::Input::Filter(QObject* watched, QEvent* event)
         case QEvent::KeyPress: {
             const auto* key = static_cast<QKeyEvent*>(event);
             m_box.Guarded([&] { ListKeyDown(KeyCodeOf(key), ShiftOf(key->modifiers())); });
-            if (key->modifiers() == Qt::NoModifier)
-                m_box.Guarded([&] { m_box.m_layout->ScrollForKey(key->key()); });
+            m_box.Guarded([&] { MoveForKey(key->key(), key->modifiers()); });
             const QString text = key->text();
             if (!text.isEmpty() && text.at(0).unicode() >= 32)
                 m_box.Guarded([&] { ListKeyPress(text.at(0).unicode()); });
@@ -140,6 +142,16 @@ bool SmartListBox::Input::Filter(QObject* watched, QEvent* event)
                 m_box.Guarded([&] { ListKeyUp(KeyCodeOf(key), ShiftOf(key->modifiers())); });
             return !IsDialogKey(key);
         }
+        case QEvent::FocusIn:
+            FocusEntered();
+            break;
+        case QEvent::FocusOut:
+            PlaceFocusMark();
+            break;
+        case QEvent::Paint:
+            // Whatever moved the lines (a sort, a new height, a redraw) moved the current one.
+            PlaceFocusMark();
+            break;
         default:
             break;
         }
@@ -184,10 +196,24 @@ bool SmartListBox::Input::IsScrolledByWheel(const QObject* watched) const
            watched == m_box.m_footerPicture || watched == m_box.m_headerTopLine || watched == m_box.m_vScroll;
 }
 
-void SmartListBox::Input::ListWheel(int angleDelta)
+void SmartListBox::Input::ListWheel(const QWheelEvent* event)
 {
+    // As in a scroll area, the larger delta gives the direction; Alt turns an upright wheel
+    // sideways where the platform has not done so already.
+    const QPoint delta = event->angleDelta();
+    const bool sideways = std::abs(delta.x()) > std::abs(delta.y()) || (delta.x() == 0 && (event->modifiers() & Qt::AltModifier));
+    if (sideways) {
+        if (m_box.m_hScroll->isHidden() || !m_box.m_hScroll->isEnabled())
+            return;
+        // The horizontal bar steps as it does under the wheel itself.
+        const int across = delta.x() != 0 ? delta.x() : delta.y();
+        QWheelEvent turned(event->position(), event->globalPosition(), QPoint(), QPoint(across, 0), event->buttons(),
+                           event->modifiers() & ~Qt::AltModifier, event->phase(), event->inverted());
+        QCoreApplication::sendEvent(m_box.m_hScroll, &turned);
+        return;
+    }
     // A notch is 120; finer wheels add up to notches.
-    m_wheelDelta += angleDelta;
+    m_wheelDelta += delta.y();
     const int notches = m_wheelDelta / QWheelEvent::DefaultDeltasPerStep;
     m_wheelDelta -= notches * QWheelEvent::DefaultDeltasPerStep;
     if (notches != 0)
@@ -230,6 +256,10 @@ void SmartListBox::Input::ListMouseDown(int button, int shift, double x, double 
     m_clickedPicture = -1;
     m_clickX = RoundEven(x);
     m_clickY = RoundEven(y);
+    // The press tells which modifiers are held, also those held since before the list had the
+    // keyboard and so never seen going down.
+    m_shiftPressed = (shift & 1) != 0;
+    m_ctrlPressed = (shift & 2) != 0;
     emit m_box.MouseDown(button, shift, static_cast<float>(x), static_cast<float>(y));
     const int hit = PictureHit(m_clickX, m_clickY);
     if (hit < 0)
@@ -282,6 +312,8 @@ void SmartListBox::Input::ListClick()
     if (!m_box.m_store[line].enabled)
         return;
     m_box.m_currentIndex = line;
+    m_linePlaced = true;
+    PlaceFocusMark();
     int column = m_box.m_columns - 1;
     for (int c = 1; c < m_box.m_columns && static_cast<size_t>(c) < m_box.m_cols.size(); ++c) {
         if (m_box.m_cols[static_cast<size_t>(c)].start > m_clickX) {
@@ -314,24 +346,12 @@ void SmartListBox::Input::ListClick()
             break;
         case 2:
             if (m_shiftPressed) {
-                int anchor = -1;
-                for (int i = 0; i < m_box.m_store.Count() && anchor < 0; ++i)
-                    anchor = m_box.m_store[i].selected ? i : -1;
+                const int anchor = ShiftAnchor();
                 if (anchor < 0) {
                     m_box.zToggleSelection(line);
                     m_box.RepaintLine(line, m_box.m_store[line].selected, true);
                 } else {
-                    const int low = std::min(anchor, line);
-                    const int high = std::max(anchor, line);
-                    for (int i = 0; i < m_box.m_store.Count(); ++i) {
-                        const bool wanted = i >= low && i <= high;
-                        if (!wanted && m_box.m_store[i].selected) {
-                            m_box.zDeselect(i);
-                        } else if (wanted && !m_box.m_store[i].selected) {
-                            m_box.m_store[i].selected = true;
-                            m_box.RepaintLine(i, true, true);
-                        }
-                    }
+                    SelectRange(anchor, line);
                 }
             } else if (m_ctrlPressed) {
                 m_box.zToggleSelection(line);
@@ -347,6 +367,8 @@ void SmartListBox::Input::ListClick()
         }
         m_box.m_lastSelected = line;
     }
+    if (!m_shiftPressed)
+        m_anchor = line;
     if (pictureClicked) {
         emit m_box.PictureClick(column, line, m_clickedPictureKey, m_clickedPictureIndex);
         m_clickedPicture = -1;
@@ -369,6 +391,7 @@ void SmartListBox::Input::ToggleCheck(int line, bool toggle, bool highlighted)
 
 void SmartListBox::Input::SpaceOnCheckLine()
 {
+    TakeKeyboardLine();
     const int line = m_box.m_currentIndex;
     if (line < 0 || line >= m_box.m_store.Count() || !m_box.m_store[line].enabled)
         return;
@@ -419,24 +442,24 @@ void SmartListBox::Input::ListKeyPress(int keyAscii)
         emit m_box.KeyPress(keyAscii);
         return;
     }
-    if (m_box.m_currentIndex < 0)
-        m_box.m_currentIndex = 0;
+    // The search starts after the current line and comes round to it last, so the same initial
+    // pressed again goes on to the next line that has it.
+    TakeKeyboardLine();
     const QChar wanted(static_cast<char16_t>(keyAscii));
+    const int count = m_box.m_store.Count();
+    const int start = m_box.m_currentIndex < 0 ? 0 : m_box.m_currentIndex + 1;
     int found = -1;
-    for (int pass = 0; pass < 2 && found < 0; ++pass) {
-        if (pass == 1)
-            m_box.m_currentIndex = 0;
-        for (int i = m_box.m_currentIndex; i < m_box.m_store.Count(); ++i) {
-            if (Slb::TypeAheadInitial(m_box.m_store[i].text) == wanted) {
-                found = i;
-                break;
-            }
-        }
+    for (int k = 0; k < count && found < 0; ++k) {
+        const int i = (start + k) % count;
+        if (Slb::TypeAheadInitial(m_box.m_store[i].text) == wanted)
+            found = i;
     }
     if (found >= 0) {
         // In a check-box list type-ahead only moves the current line; ticks change by clicks.
         m_box.m_currentIndex = found;
-        m_box.zEnsureVisible();
+        m_linePlaced = true;
+        m_anchor = found;
+        ShowLine(found);
         if (m_box.m_style == 0) {
             m_box.zDeselect(m_box.m_lastSelected);
             m_box.zToggleSelection(found);
@@ -447,6 +470,7 @@ void SmartListBox::Input::ListKeyPress(int keyAscii)
         QApplication::beep();
         m_box.m_currentIndex = -1;
     }
+    PlaceFocusMark();
     emit m_box.KeyPress(keyAscii);
 }
 
@@ -533,7 +557,7 @@ void SmartListBox::Input::HeaderMouseUp(int button, int x)
         if (w >= 10 * m_box.m_tppX) {
             m_box.m_cols[static_cast<size_t>(m_dragColumn)].width = static_cast<int16_t>(std::min(32767, w));
             for (int c = m_dragColumn + 1; c < m_box.m_columns; ++c)
-                m_box.m_cols[static_cast<size_t>(c)].start = static_cast<int16_t>(m_box.m_cols[static_cast<size_t>(c - 1)].start + m_box.m_cols[static_cast<size_t>(c - 1)].width);
+                m_box.m_cols[static_cast<size_t>(c)].start = m_box.m_cols[static_cast<size_t>(c - 1)].start + m_box.m_cols[static_cast<size_t>(c - 1)].width;
             m_box.m_painter->m_forceRedraw = true;
             m_box.zResizeListBox();
             m_box.zRedrawWholeList();

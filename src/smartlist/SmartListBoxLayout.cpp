@@ -48,7 +48,7 @@ void SmartListBox::Layout::Place(QWidget* widget, int left, int top, int width, 
         return static_cast<int>(twips < 0 ? -static_cast<int64_t>(pixels) : static_cast<int64_t>(pixels));
     };
     const int w = std::clamp(px(width, m_box.m_tppX), 0, kCanvasMaxWidth);
-    const int h = std::clamp(px(height, m_box.m_tppY), 0, kCanvasMaxHeight);
+    const int h = std::max(px(height, m_box.m_tppY), 0);
     const QRect rect(px(left, m_box.m_tppX), px(top, m_box.m_tppY), w, h);
     if (widget != m_box.m_listPicture) {
         if (widget->geometry() != rect)
@@ -77,6 +77,7 @@ void SmartListBox::resizeEvent(QResizeEvent*)
         zResizeAll();
         m_painter->m_forceRedraw = true;
         zRedrawWholeList();
+        m_layout->FollowPageInBar();
     });
 }
 
@@ -84,7 +85,7 @@ void SmartListBox::Layout::DropVertScrollBarWhenAllFit()
 {
     if (m_box.m_vScroll->isHidden())
         return;
-    const int barH = m_box.m_hScroll->isVisible() ? m_box.m_hScroll->sizeHint().height() * m_box.m_tppY : 0;
+    const int barH = !m_box.m_hScroll->isHidden() ? m_box.m_hScroll->sizeHint().height() * m_box.m_tppY : 0;
     const int strips = (m_box.m_headers ? m_headerFooterHeight : 0) + (m_box.m_footers ? m_headerFooterHeight : 0);
     if (m_box.m_lastLineY > m_box.height() * m_box.m_tppY - barH - strips)
         return;
@@ -92,6 +93,13 @@ void SmartListBox::Layout::DropVertScrollBarWhenAllFit()
     m_box.m_vScroll->setValue(0);
     m_box.m_scrollEventsSuppressed = false;
     m_box.m_vScroll->hide();
+    // Nothing can scroll the list back once the bar is gone: it is shown from its first line.
+    const int top = m_box.m_headers ? m_headerFooterHeight : 0;
+    if (TopOf(m_box.m_listPicture) == top)
+        return;
+    Place(m_box.m_listPicture, LeftOf(m_box.m_listPicture), top, WidthOf(m_box.m_listPicture), HeightOf(m_box.m_listPicture));
+    zSetTopIndex();
+    emit m_box.ScrollV();
 }
 
 void SmartListBox::Layout::zResizeAll()
@@ -101,7 +109,8 @@ void SmartListBox::Layout::zResizeAll()
     const int innerH = m_box.height() * m_box.m_tppY;
     const int barW = m_box.m_vScroll->sizeHint().width() * m_box.m_tppX;
     const int barH = m_box.m_hScroll->sizeHint().height() * m_box.m_tppY;
-    Place(m_box.m_pictureFrame, 0, 0, innerW - (m_box.m_vScroll->isVisible() ? barW : 0), innerH - (m_box.m_hScroll->isVisible() ? barH : 0));
+    // A bar shown takes its room, whether or not the window is on the screen yet.
+    Place(m_box.m_pictureFrame, 0, 0, innerW - (!m_box.m_vScroll->isHidden() ? barW : 0), innerH - (!m_box.m_hScroll->isHidden() ? barH : 0));
     Place(m_box.m_vScroll, innerW - barW, 0, barW, HeightOf(m_box.m_pictureFrame) - 2 * m_box.m_tppY);
     Place(m_box.m_hScroll, 0, innerH - barH, WidthOf(m_box.m_pictureFrame), barH);
     m_box.zDescribeControlPosition(m_box.m_pictureFrame);
@@ -180,7 +189,8 @@ void SmartListBox::Layout::zCheckIfNeedHorizScrollBar()
 {
     TraceScope trace(&m_box, "zCheckIfNeedHorizScrollBar", " ", [&] { return QStringLiteral("ListWidth=%1").arg(m_listWidth); });
     if (WidthOf(m_box.m_pictureFrame) >= m_listWidth) {
-        m_box.m_hScroll->hide();
+        if (!m_box.m_hScroll->isHidden())
+            DropHorizScrollBar();
         return;
     }
     Place(m_box.m_hScroll, LeftOf(m_box.m_hScroll), TopOf(m_box.m_hScroll), WidthOf(m_box.m_pictureFrame), HeightOf(m_box.m_hScroll));
@@ -201,11 +211,24 @@ void SmartListBox::Layout::zCheckIfNeedHorizScrollBar()
     zCheckIfNeedVertScrollBar();
 }
 
+void SmartListBox::Layout::DropHorizScrollBar()
+{
+    m_box.m_hScroll->hide();
+    // The frame takes back the bar's room, the footer strip going down with it.
+    Place(m_box.m_pictureFrame, 0, 0, WidthOf(m_box.m_pictureFrame), m_box.height() * m_box.m_tppY);
+    zCalcWindowHeight();
+    if (m_box.m_footers)
+        Place(m_box.m_footerPicture, LeftOf(m_box.m_footerPicture), HeightOf(m_box.m_pictureFrame) - HeightOf(m_box.m_footerPicture),
+              WidthOf(m_box.m_footerPicture), HeightOf(m_box.m_footerPicture));
+}
+
 void SmartListBox::Layout::zCheckIfNeedVertScrollBar()
 {
     TraceScope trace(&m_box, "zCheckIfNeedVertScrollBar", " ", [&] { return QStringLiteral("LastLineY=%1; WindowHeight=%2").arg(m_box.m_lastLineY).arg(m_windowHeight); });
     if (!m_box.m_vScroll->isHidden()) {
-        Place(m_box.m_vScroll, LeftOf(m_box.m_vScroll), TopOf(m_box.m_vScroll), WidthOf(m_box.m_vScroll), HeightOf(m_box.m_pictureFrame));
+        // The bar keeps its place and takes the frame's height (most lines added change neither).
+        if (m_box.m_vScroll->height() != m_box.m_pictureFrame->height())
+            Place(m_box.m_vScroll, LeftOf(m_box.m_vScroll), TopOf(m_box.m_vScroll), WidthOf(m_box.m_vScroll), HeightOf(m_box.m_pictureFrame));
         return;
     }
     if (m_box.m_lastLineY <= m_windowHeight)
@@ -279,6 +302,7 @@ void SmartListBox::Layout::zScrollUpDown()
         else
             Place(m_box.m_listPicture, LeftOf(m_box.m_listPicture), h, WidthOf(m_box.m_listPicture), HeightOf(m_box.m_listPicture));
         zSetTopIndex();
+        FollowPageInBar();
     }
     emit m_box.ScrollV();
 }
@@ -290,6 +314,19 @@ int SmartListBox::Layout::LastLineShownWhole() const
     const int past = m_box.m_store.FirstReachingBelow(limit, m_box.m_rowSeparatorWidth);
     return std::clamp(past - 1, 0, std::max(0, m_box.m_store.Count() - 1));
 }
+
+int SmartListBox::Layout::PageLines() const
+{
+    if (m_box.m_store.Count() == 0)
+        return 1;
+    const int y = -(TopOf(m_box.m_listPicture) - (m_box.m_headers ? m_headerFooterHeight : 0));
+    int first = m_box.m_store.LastStartingAtOrAbove(y);
+    if (m_box.m_store[first].top < y)
+        ++first;
+    return std::max(1, LastLineShownWhole() - first + 1);
+}
+
+void SmartListBox::Layout::FollowPageInBar() { m_box.m_vScroll->setPageStep(PageLines()); }
 
 bool SmartListBox::Layout::ScrollByLines(int lines)
 {
@@ -313,7 +350,7 @@ bool SmartListBox::Layout::ScrollByLines(int lines)
 
 bool SmartListBox::Layout::ScrollForKey(int key)
 {
-    const int page = std::max(1, LastLineShownWhole() - m_box.m_listTopIndex);
+    const int page = PageLines();
     switch (key) {
     case Qt::Key_PageDown: return ScrollByLines(page);
     case Qt::Key_PageUp: return ScrollByLines(-page);

@@ -270,7 +270,7 @@ TEST_F(SmartListPaintTest, LinesAreDrawnWhenShownAndLookAsIfDrawnWhenAdded)
     auto* canvas = list();
     auto* otherCanvas = other->findChild<PictureSurface*>(QStringLiteral("ListPicture"));
     for (int k = 0; k < 600 - first - 1; ++k) {
-        const int y = canvas->mapTo(box, QPoint(0, box->LineTop(first + k) / 15)).y();
+        const int y = canvas->mapTo(box, QPoint(0, box->LineTop(first + k) / 15) - canvas->ViewOrigin()).y();
         const int otherY = otherCanvas->mapTo(other, QPoint(0, other->LineTop(k) / 15)).y();
         const QRect band(0, y, 270, box->LineHeight(0) / 15);
         ASSERT_EQ(scrolled.copy(band), direct.copy(band.translated(0, otherY - y))) << "line " << first + k;
@@ -342,34 +342,6 @@ TEST_F(SmartListPaintTest, ALineWhoseMarkupFailsKeepsItsBand)
 }
 
 namespace {
-
-// The colour most of an area of an image has.
-QRgb Ground(const QImage& image, const QRect& area)
-{
-    QHash<QRgb, int> counts;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            ++counts[image.pixel(x, y)];
-    QRgb ground = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most)
-            ground = it.key(), most = it.value();
-    return ground;
-}
-
-// The part of an image inside area that differs from its ground: the ink of what is written
-// there, cut to its bounding box.
-QImage Ink(const QImage& image, const QRect& area)
-{
-    const QRgb ground = Ground(image, area);
-    QRect inked;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (image.pixel(x, y) != ground)
-                inked |= QRect(x, y, 1, 1);
-    return inked.isNull() ? QImage() : image.copy(inked);
-}
 
 // The text drawn in the font in black on a ground colour by a widget of its own: at once by QPainter::drawText (one
 // character as a user sees it), or a UTF-16 unit at a time at whole-pixel advances as the list
@@ -479,5 +451,51 @@ TEST_F(SmartListPaintTest, CellsHeadersAndFootersPrintWholeCharacters)
         EXPECT_EQ(Ink(shown, title), Ink(shown, onStrip.geometry()));
         EXPECT_EQ(Ink(shown, foot), Ink(shown, onStrip.geometry()));
         SaveScreenshot(window, QStringLiteral("smartlist-clusters-%1").arg(QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-'))));
+    }
+}
+
+// A text too long for its column shows the same part of itself in any column: its start, as the
+// first column shows it, whichever way its letters run.
+TEST_F(SmartListPaintTest, ACellCutByItsColumnShowsTheSamePartInEveryColumn)
+{
+    const struct
+    {
+        const char* name;
+        QString text;
+    } cases[] = {
+        {"latin", QStringLiteral("The quick brown fox jumps over the lazy dog once more")},
+        {"hebrew", QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD \u05D6\u05D4 \u05D8\u05E7\u05E1\u05D8 "
+                                  "\u05D0\u05E8\u05D5\u05DA \u05DE\u05D0\u05D5\u05D3 \u05E9\u05E0\u05D7\u05EA\u05DA "
+                                  "\u05D1\u05E2\u05DE\u05D5\u05D3\u05D4 \u05D4\u05E9\u05E0\u05D9\u05D9\u05D4")},
+        {"arabic", QStringLiteral("\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645 \u0647\u0630\u0627 "
+                                  "\u0646\u0635 \u0637\u0648\u064A\u0644 \u062C\u062F\u0627 \u064A\u0642\u0637\u0639\u0647 "
+                                  "\u0627\u0644\u0639\u0645\u0648\u062F")},
+        {"mixed", QStringLiteral("Invoice \u05D7\u05E9\u05D1\u05D5\u05E0\u05D9\u05EA 4471 from \u0627\u0644\u062D\u0633\u0627\u0628\u0627\u062A "
+                                 "accounts \u05DE\u05D7\u05DC\u05E7\u05D4 payable")},
+    };
+    window->resize(500, 220);
+    box->setGeometry(10, 10, 480, 200);
+    box->SetBackColor(0x00FFFFFFu);
+    box->SetColSeparatorWidth(0);  // every column keeps the same room for its text
+    box->SetColumns(3);
+    for (int c = 0; c < 3; ++c)
+        box->SetColWidth(c, 2250);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        box->Clear();
+        // Line k holds the text in column k.
+        box->AddItem(c.text + QStringLiteral("\t\t"));
+        box->AddItem(QStringLiteral("\t") + c.text + QStringLiteral("\t"));
+        box->AddItem(QStringLiteral("\t\t") + c.text);
+        const QImage shown = FreshGrab();
+        const auto cell = [&](int k) {
+            const QPoint at = list()->mapTo(window, QPoint(box->ColStart(k) / 15, box->LineTop(k) / 15) - list()->ViewOrigin());
+            return Ink(shown, QRect(at, QSize(box->ColWidth(k) / 15, box->LineHeight(k) / 15)));
+        };
+        const QImage first = cell(0);
+        ASSERT_FALSE(first.isNull());
+        EXPECT_EQ(cell(1), first);
+        EXPECT_EQ(cell(2), first);
+        SaveScreenshot(window, QStringLiteral("smartlist-cut-cells-%1").arg(QString::fromLatin1(c.name)));
     }
 }

@@ -219,12 +219,12 @@ TEST_F(SmartListPanels, ScrollInfoStartsWithPlaceholdersAndRefreshesWithScrollin
     FillLines(40);
     box->SetTopIndex(12);
     auto* scrollBar = box->findChild<QScrollBar*>(QStringLiteral("ListVScrollBar"));
-    auto* listPicture = box->findChild<QWidget*>(QStringLiteral("ListPicture"));
+    auto* listPicture = box->findChild<PictureSurface*>(QStringLiteral("ListPicture"));
     const QStringList texts = tips();
     EXPECT_EQ(texts[0], QStringLiteral("TopIndex=") + Padded(box->TopIndex(), 2));
     EXPECT_EQ(texts[1], QStringLiteral("Vscroll=") + Padded(scrollBar->value(), 2));
     EXPECT_EQ(texts[2], QStringLiteral("Max=") + Padded(scrollBar->maximum(), 2));
-    EXPECT_EQ(texts[3], QStringLiteral("List top=") + Padded(listPicture->y() * box->TwipsPerPixelY(), 6));
+    EXPECT_EQ(texts[3], QStringLiteral("List top=") + Padded((listPicture->y() - listPicture->ViewOrigin().y()) * box->TwipsPerPixelY(), 6));
     EXPECT_TRUE(texts[3].startsWith(QStringLiteral("List top=-")));  // scrolled up
     EXPECT_GT(box->TopIndex(), 0);
     // Every value fits its label, and every label the panel.

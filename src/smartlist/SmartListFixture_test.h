@@ -1,4 +1,6 @@
 #pragma once
+#include <QHash>
+#include <QImage>
 #include <QLocale>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -32,3 +34,31 @@ protected:
     QWidget* window = nullptr;
     SmartListBox* box = nullptr;
 };
+
+// The colour most of an area of an image has.
+inline QRgb Ground(const QImage& image, const QRect& area)
+{
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb ground = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most)
+            ground = it.key(), most = it.value();
+    return ground;
+}
+
+// The part of an image inside area that differs from its ground: the ink of what is written
+// there, cut to its bounding box.
+inline QImage Ink(const QImage& image, const QRect& area)
+{
+    const QRgb ground = Ground(image, area);
+    QRect inked;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.pixel(x, y) != ground)
+                inked |= QRect(x, y, 1, 1);
+    return inked.isNull() ? QImage() : image.copy(inked);
+}

@@ -7,11 +7,10 @@
 struct FakeActionHooks : ActionHooks
 {
     using Interface = ActionHooks;
-    std::function<void(const Outlook::ItemPtr& SourceMessage, int32_t TemplateID)> SendAutoreplyFn;
+    std::function<bool(const Outlook::ItemPtr& SourceMessage, int32_t TemplateID)> SendAutoreplyFn;
 
-    void SendAutoreply(const Outlook::ItemPtr& SourceMessage, int32_t TemplateID) override
+    bool SendAutoreply(const Outlook::ItemPtr& SourceMessage, int32_t TemplateID) override
     {
-        if (SendAutoreplyFn)
-            SendAutoreplyFn(SourceMessage, TemplateID);
+        return !SendAutoreplyFn || SendAutoreplyFn(SourceMessage, TemplateID);
     }
 };

@@ -160,3 +160,20 @@ KeyboardSweep SweepKeyboard(QWidget* window, bool escape, int limit)
     }
     return sweep;
 }
+
+QList<int> WalkListLines(QWidget* window, const std::function<int()>& currentLine, int limit)
+{
+    QList<int> lines;
+    if (!UserInput::PressKey(window, Qt::Key_Home))
+        return lines;
+    lines << currentLine();
+    for (int i = 0; i < limit; ++i) {
+        if (!UserInput::PressKey(window, Qt::Key_Down))
+            break;
+        const int line = currentLine();
+        if (line == lines.last())
+            break;
+        lines << line;
+    }
+    return lines;
+}

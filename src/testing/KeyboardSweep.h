@@ -1,6 +1,8 @@
 #pragma once
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QWidget;
 
@@ -27,3 +29,8 @@ struct KeyboardSweep
 // whatever inner part takes the focus (a combo box's text field, a spin box's). Controls inside a
 // toolbar are left out: the bar keys reach them.
 KeyboardSweep SweepKeyboard(QWidget* window, bool escape = true, int limit = 300);
+
+// The lines of the list that has the keyboard, walked as a user walks them: Home, then Down until
+// the current line stays where it is (at most limit presses). currentLine() tells the number of
+// the current line (-1 for none) after each key; the numbers are returned in the order reached.
+QList<int> WalkListLines(QWidget* window, const std::function<int()>& currentLine, int limit = 1000);

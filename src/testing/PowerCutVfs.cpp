@@ -17,6 +17,10 @@ struct PowerCutVfs::Shim
     mutable std::mutex lock;
     std::vector<File> files;
     std::vector<Step> steps;
+    // The sync failSync chose: the file's name and how many of its syncs are still to pass.
+    QString failingName;
+    int syncsBeforeFailure = 0;
+    std::optional<size_t> failedAt;
 
     int fileIndex(const QString& path)
     {
@@ -34,6 +38,17 @@ struct PowerCutVfs::Shim
     {
         const std::lock_guard<std::mutex> guard(lock);
         steps.push_back(std::move(step));
+    }
+    bool syncFails(int index)
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        if (failingName.isEmpty() || index < 0 || QFileInfo(files[size_t(index)].path).fileName() != failingName)
+            return false;
+        if (--syncsBeforeFailure > 0)
+            return false;
+        failingName.clear();
+        failedAt = steps.size();
+        return true;
     }
 };
 
@@ -77,6 +92,8 @@ int Truncate(sqlite3_file* f, sqlite3_int64 size)
 }
 int Sync(sqlite3_file* f, int flags)
 {
+    if (Of(f)->shim->syncFails(Of(f)->index))
+        return SQLITE_IOERR_FSYNC;
     const int rc = Real(f)->pMethods->xSync(Real(f), flags);
     if (rc == SQLITE_OK && Of(f)->index >= 0)
         Of(f)->shim->record({PowerCutVfs::Step::Sync, Of(f)->index, 0, {}});
@@ -269,4 +286,18 @@ void PowerCutVfs::cutAt(size_t cut, const std::function<bool(const QString& file
                 out.write(*bytes);
         }
     }
+}
+
+void PowerCutVfs::failSync(const QString& fileName, int n)
+{
+    const std::lock_guard<std::mutex> guard(m_shim->lock);
+    m_shim->failingName = fileName;
+    m_shim->syncsBeforeFailure = n;
+    m_shim->failedAt.reset();
+}
+
+std::optional<size_t> PowerCutVfs::syncFailedAt() const
+{
+    const std::lock_guard<std::mutex> guard(m_shim->lock);
+    return m_shim->failedAt;
 }

@@ -30,6 +30,12 @@ public:
     // Writes every recorded file as a cut after the first `cut` steps leaves it: a file for which
     // losesTail answers true keeps only what it had synced then, the others every write made.
     void cutAt(size_t cut, const std::function<bool(const QString& file)>& losesTail) const;
+    // From now on the n-th sync (1: the next) of the file named fileName (in any folder) fails as
+    // on a disk error, and is not recorded: for cutAt the file's writes before it stay unsynced.
+    void failSync(const QString& fileName, int n);
+    // The steps recorded when the sync chosen by failSync failed (a cut point); none while it has
+    // not failed.
+    std::optional<size_t> syncFailedAt() const;
 
     struct Step
     {

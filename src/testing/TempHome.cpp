@@ -1,5 +1,7 @@
 #include "testing/TempHome.h"
 
+#include "testing/StrictMail.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -34,6 +36,7 @@ void TempHome::PointAt(const QString& homeRoot)
 
 TempHome::~TempHome()
 {
+    StrictMail::ExpectOutboxesBeneath(m_dir.path());
     for (const auto& [name, value] : m_saved) {
         if (value.first)
             qputenv(name.constData(), value.second);

@@ -7,6 +7,8 @@
 // A temporary user home: HOME, XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME and TMPDIR point
 // beneath one temporary folder for the life of the object and are put back afterwards.
 // Use it as a member of a test fixture wherever a test writes files, the registry or a profile.
+// When it ends, every message the test sent (each outbox file beneath it) is held to the rules of
+// mail a strict server applies (StrictMail), so that no test sends mail nobody checked.
 class TempHome
 {
 public:

@@ -163,7 +163,9 @@ bool DoubleClickAt(QWidget* widget, QPoint at)
     return true;
 }
 
-bool Wheel(QWidget* widget, int notches, QPoint at)
+namespace {
+
+bool SendWheel(QWidget* widget, QPoint angleDelta, QPoint at, Qt::KeyboardModifiers modifiers)
 {
     if (!Fail(widget, at, "wheel"))
         return false;
@@ -174,10 +176,21 @@ bool Wheel(QWidget* widget, int notches, QPoint at)
     if (!under)
         under = window;
     const QPoint local = under->mapFrom(window, widget->mapTo(window, at));
-    QWheelEvent event(local, under->mapToGlobal(local), QPoint(), QPoint(0, notches * QWheelEvent::DefaultDeltasPerStep),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent event(local, under->mapToGlobal(local), QPoint(), angleDelta, Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
     QApplication::sendEvent(under, &event);
     return true;
+}
+
+}  // namespace
+
+bool Wheel(QWidget* widget, int notches, QPoint at, Qt::KeyboardModifiers modifiers)
+{
+    return SendWheel(widget, QPoint(0, notches * QWheelEvent::DefaultDeltasPerStep), at, modifiers);
+}
+
+bool WheelSideways(QWidget* widget, int notches, QPoint at)
+{
+    return SendWheel(widget, QPoint(notches * QWheelEvent::DefaultDeltasPerStep, 0), at, {});
 }
 
 bool Click(QWidget* widget, Qt::MouseButton button)

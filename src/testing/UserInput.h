@@ -47,7 +47,9 @@ bool Click(QWidget* parent, const char* name);
 // Turns the mouse wheel over the control (the centre, or a point of it) by whole notches:
 // positive away from the user (scrolling up), negative towards. The wheel event goes to the
 // widget under the pointer, as a user's does, and on to its parents while they ignore it.
-bool Wheel(QWidget* widget, int notches, QPoint at = {});
+bool Wheel(QWidget* widget, int notches, QPoint at = {}, Qt::KeyboardModifiers modifiers = {});
+// The wheel tilted, or a touchpad swiped, sideways by whole notches: positive to the left.
+bool WheelSideways(QWidget* widget, int notches, QPoint at = {});
 
 // A click on a row of a list or tree view, scrolled into view first as a user scrolls.
 bool ClickItem(QAbstractItemView* view, const QModelIndex& index, Qt::MouseButton button = Qt::LeftButton);

@@ -4,6 +4,7 @@
 #include "ItemWindow.h"
 #include "SmartListSamples.h"
 #include "platform/win/PropertySheet.h"
+#include "smartlist/SmartListBox.h"
 #include "testing/KeyboardSweep.h"
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
@@ -11,9 +12,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolBar>
@@ -331,6 +334,19 @@ TEST_F(ExplorerKeyboardTest, TabReachesEveryControlOfTheClientsWindowsOnce)
     EXPECT_TRUE(main.passed(false)) << qPrintable(main.faults(false));
 
     const ItemPtr item = profile.addMail(profile.inbox(), "Third", "Cy Doe <cy@example.com>");
+    // The samples with their grid as long lists have it: many lines, wide columns far to the
+    // right, right-to-left cells, a list made small and large again.
+    const auto samplesWith = [&](std::function<void(SmartListBox*)> change) {
+        return [&, change]() -> QWidget* {
+            // From the first-run settings, not those the row before saved.
+            QDir(frmSmartListSamples::BagFolder()).removeRecursively();
+            auto* samples = new frmSmartListSamples(window.get());
+            samples->show();
+            change(samples->grid());
+            QApplication::processEvents();
+            return samples;
+        };
+    };
     const struct
     {
         const char* name;
@@ -338,11 +354,30 @@ TEST_F(ExplorerKeyboardTest, TabReachesEveryControlOfTheClientsWindowsOnce)
     } windows[] = {
         {"ItemWindow", [&]() -> QWidget* { return new ItemWindow(item, window.get()); }},
         {"frmSmartListSamples", [&]() -> QWidget* { return new frmSmartListSamples(window.get()); }},
+        {"frmSmartListSamples, 300,000 lines", samplesWith([](SmartListBox* grid) {
+             for (int i = grid->ListCount(); i < 300'000; ++i)
+                 grid->AddItem(QStringLiteral("Message %1\tSender\t%1").arg(i));
+         })},
+        {"frmSmartListSamples, twelve columns of 3,500 twips", samplesWith([](SmartListBox* grid) {
+             grid->SetColumns(12);
+             for (int c = 0; c < 12; ++c)
+                 grid->SetColWidth(c, 3500);
+         })},
+        {"frmSmartListSamples, right-to-left cells", samplesWith([](SmartListBox* grid) {
+             grid->AddItem(QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD \u05D6\u05D4 \u05D8\u05E7\u05E1\u05D8 \u05D0\u05E8\u05D5\u05DA\t"
+                                          "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645\t7"));
+         })},
+        {"frmSmartListSamples, made small and large again", samplesWith([](SmartListBox* grid) {
+             const QSize size = grid->size();
+             grid->resize(200, 100);
+             grid->resize(size);
+         })},
     };
     for (const auto& w : windows) {
         SCOPED_TRACE(w.name);
         std::unique_ptr<QWidget> shown(w.make());
         shown->show();
+        SaveScreenshot(shown.get(), QStringLiteral("keyboardSweep_") + QString::fromLatin1(w.name).replace(QRegularExpression("[^A-Za-z0-9]+"), "_"));
         const KeyboardSweep sweep = SweepKeyboard(shown.get());
         EXPECT_TRUE(sweep.passed()) << qPrintable(sweep.faults());
     }

@@ -13,6 +13,7 @@
 #include "testing/DialogAnswerer.h"
 #include "testing/Screenshot.h"
 #include "SmartListSamples.h"
+#include "platform/win/PictureSurface.h"
 #include "platform/win/PropertySheet.h"
 
 #include <QPushButton>
@@ -428,6 +429,41 @@ TEST_F(ExplorerWindowTest, ToolsOpensTheSmartListSamplesFromTheirBags)
         window->runCommand(ControlId::SmartListSamples);
     }
     EXPECT_EQ(secondOpen, firstOpen);
+}
+
+// The samples' grid filled to 300,000 lines: its footer counts them, and the last line, scrolled
+// to by the End key, is drawn in the frame and takes a click.
+TEST_F(ExplorerWindowTest, TheSmartListSamplesGridShowsTheLastOfALongList)
+{
+    DialogAnswerer boxes;
+    boxes.dialog<frmSmartListSamples>([&](frmSmartListSamples& form) {
+        form.show();
+        SmartListBox* grid = form.grid();
+        constexpr int kLines = 300'000;
+        for (int i = grid->ListCount(); i < kLines; ++i)
+            grid->AddItem(QStringLiteral("Message %1\tSender %2\t%3").arg(i).arg(i % 17).arg(i % 1000));
+        auto* canvas = grid->findChild<PictureSurface*>(QStringLiteral("ListPicture"));
+        auto* frame = grid->findChild<QWidget*>(QStringLiteral("PictureFrame"));
+        ASSERT_TRUE(UserInput::ClickAt(canvas, canvas->mapFrom(frame, frame->rect().center())));
+        ASSERT_TRUE(UserInput::PressKey(&form, Qt::Key_End));
+        QApplication::processEvents();
+        EXPECT_EQ(grid->FooterText(0), QStringLiteral("300000 messages"));
+
+        // The last line's band, where the frame shows it, holds the dark ink of its text.
+        const int last = kLines - 1;
+        const QPoint place(4, canvas->y() - canvas->ViewOrigin().y() + grid->LineTop(last) / 15);
+        const QRect band(frame->mapTo(&form, place), QSize(frame->width() - 8, grid->LineHeight(last) / 15 - 1));
+        const QImage shown = form.grab().toImage();
+        int ink = 0;
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            for (int x = band.left(); x <= band.right(); ++x)
+                ink += qGray(shown.pixel(x, y)) < 100;
+        EXPECT_GT(ink, 20);
+        SaveScreenshot(&form, QStringLiteral("smartlist_samples_last_of_300000"));
+        ASSERT_TRUE(UserInput::ClickAt(canvas, canvas->mapFrom(&form, band.center())));
+        EXPECT_EQ(grid->ListIndex(), last);
+    });
+    window->runCommand(ControlId::SmartListSamples);
 }
 
 TEST_F(ExplorerWindowTest, TheSmartListSamplesSwitchTracingOnAndKeepIt)

@@ -68,6 +68,29 @@ void clickMenu(const QString& menuText, const QString& entryText)
     ASSERT_TRUE(UserInput::ChooseMenu(window, {menuText, entryText}));
 }
 
+// Ostrel > Rules > Manage (by rule)... by keys from the main window: the Rules menu opens on its
+// first entry, and Return opens it (R, which Run Rules... shares, would move on to that one). The
+// rules list is left in rules once it has the keyboard.
+void OpenRulesListByKeys(QWidget*& rules)
+{
+    using UserInput::PressKey;
+    ExplorerWindow* window = mainWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(PressKey(window, Qt::Key_O, Qt::AltModifier));
+    ASSERT_TRUE(UserInput::TypeKeys(window, "r"));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu && menu->activeAction());
+    ASSERT_EQ(plain(menu->activeAction()->text()), "Manage (by rule)...");
+    ASSERT_TRUE(PressKey(window, Qt::Key_Return));
+    rules = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("dlgManageRulesOutlookStyle") && w->isVisible())
+                rules = w;
+        return rules && rules->isActiveWindow();
+    }, 5000)) << "the rules list did not open";
+}
+
 class MailClientRoad : public ::testing::Test
 {
 protected:
@@ -244,8 +267,9 @@ TEST_F(MailClientRoad, ATemplateWrittenInTheItemWindowIsWhatAnAutoReplyRuleAnswe
     ASSERT_EQ(replies.size(), 1) << qPrintable(err);
     EXPECT_TRUE(replies[0].contains("Subject: Away")) << qPrintable(replies[0]);
     EXPECT_TRUE(replies[0].contains("I am away until Monday, Ann Lee.")) << qPrintable(replies[0]);
-    EXPECT_TRUE(replies[0].contains("\r\nTo: ann@example.com\r\n")) << qPrintable(replies[0]);
-    EXPECT_TRUE(replies[0].contains("\r\nFrom: Outlook <Me@Example.com>\r\n")) << qPrintable(replies[0]);
+    // To Ann by her name, from the address she wrote to.
+    EXPECT_TRUE(replies[0].contains("\r\nTo: Ann Lee <ann@example.com>\r\n")) << qPrintable(replies[0]);
+    EXPECT_TRUE(replies[0].contains("\r\nFrom: Outlook <user@example.com>\r\n")) << qPrintable(replies[0]);
     EXPECT_TRUE(replies[0].contains("\r\nIn-Reply-To: <question@example.com>\r\n")) << qPrintable(replies[0]);
     EXPECT_TRUE(replies[0].contains("\r\nReferences: <question@example.com>\r\n")) << qPrintable(replies[0]);
 }
@@ -269,10 +293,11 @@ TEST_F(MailClientRoad, ARuleMadeWithTheKeysAloneFilesNewMail)
         ASSERT_TRUE(PressKey(window, Qt::Key_Return));
         QCoreApplication::processEvents();
     };
-    // Tab to the wizard's check list, then the key of a line's initial and Space.
-    const auto tick = [](QWidget* wizard, const QString& initial) {
+    // Tab to the wizard's check list, which takes the keyboard on its first line, then the keys to
+    // the line and Space.
+    const auto tick = [](QWidget* wizard, const QString& keys) {
         ASSERT_TRUE(UserInput::TabTo(wizard, wizard->findChild<QWidget*>("ListPicture")));
-        ASSERT_TRUE(TypeKeys(wizard, initial));
+        ASSERT_TRUE(TypeKeys(wizard, keys));
         ASSERT_TRUE(PressKey(wizard, Qt::Key_Space));
     };
     const int status = runWithWindows({"Inbox\\Clients"}, [&] {
@@ -289,7 +314,7 @@ TEST_F(MailClientRoad, ARuleMadeWithTheKeysAloneFilesNewMail)
             tick(&wizard, "f");  // from address(es)
             followLink(&wizard, "select");
             UserInput::PressAccessKey(&wizard, Qt::Key_N);  // Next
-            tick(&wizard, "m");  // move it to the specified folder
+            tick(&wizard, "");  // move it to the specified folder, the first line
             followLink(&wizard, "select");
             SaveScreenshot(&wizard, "road-keys-wizard");
             const QString preview = wizard.findChild<QTextBrowser*>()->toPlainText();
@@ -311,21 +336,9 @@ TEST_F(MailClientRoad, ARuleMadeWithTheKeysAloneFilesNewMail)
             PressKey(&picker, Qt::Key_Return);
         });
 
-        // Ostrel > Rules > Manage (by rule)...: the Rules menu opens on its first entry, and Return
-        // opens it (R, which Run Rules... shares, would move on to that one).
-        ASSERT_TRUE(PressKey(window, Qt::Key_O, Qt::AltModifier));
-        ASSERT_TRUE(TypeKeys(window, "r"));
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        ASSERT_TRUE(menu && menu->activeAction());
-        ASSERT_EQ(plain(menu->activeAction()->text()), "Manage (by rule)...");
-        ASSERT_TRUE(PressKey(window, Qt::Key_Return));
         QWidget* rules = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->inherits("dlgManageRulesOutlookStyle") && w->isVisible())
-                    rules = w;
-            return rules && rules->isActiveWindow();
-        }, 5000)) << "the rules list did not open";
+        OpenRulesListByKeys(rules);
+        ASSERT_TRUE(rules);
         ASSERT_TRUE(UserInput::TabTo(rules, rules->findChild<QPushButton*>("cmdNewRule")));
         ASSERT_TRUE(PressKey(rules, Qt::Key_Space));
         EXPECT_EQ(boxes.pending(), 0);
@@ -352,6 +365,86 @@ TEST_F(MailClientRoad, ARuleMadeWithTheKeysAloneFilesNewMail)
             folder = o["folder"].toString();
     }
     EXPECT_EQ(folder, "\\\\Personal Folders\\Inbox\\Clients") << qPrintable(err);
+}
+
+// Each of the wizard's twelve lines made current by the keys alone, by Down from the first line
+// and by its initial typed on the line above it (the first line's from the last), then ticked
+// with Space: the description shows what it adds, and a second Space takes it away again.
+TEST_F(MailClientRoad, EveryLineOfTheWizardIsTickedByTheKeys)
+{
+    using UserInput::PressKey;
+    const struct
+    {
+        int page;
+        int row;
+        const char* initial;
+        const char* described;
+    } lines[] = {
+        {1, 0, "f", "  from select"},
+        {1, 1, "t", "  to select"},
+        {1, 2, "w", "  if the subject contains select"},
+        {1, 3, "w", "  if the message contains select"},
+        {1, 4, "D", "Do not process any more rules"},
+        {2, 0, "m", "move it to select"},
+        {2, 1, "d", "Delete original message"},
+        {2, 2, "c", "copy it to select"},
+        {2, 3, "m", "and change to normal importance"},
+        {2, 4, "m", "and mark as read"},
+        {2, 5, "f", "forward to select"},
+        {2, 6, "a", "autoreply using template select"},
+    };
+    const int status = runWithWindows({}, [&] {
+        ASSERT_TRUE(UserInput::ActivateWindow(mainWindow()));
+        DialogAnswerer boxes;
+        boxes.dialog([&](QDialog& wizard) {
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard));
+            QWidget* list = wizard.findChild<QWidget*>("ListPicture");
+            auto* description = wizard.findChild<QTextBrowser*>();
+            ASSERT_TRUE(list && description);
+            ASSERT_TRUE(UserInput::TabTo(&wizard, list));
+            int page = 1;
+            for (const auto& line : lines) {
+                SCOPED_TRACE(line.described);
+                if (line.page != page) {
+                    ASSERT_TRUE(UserInput::PressAccessKey(&wizard, Qt::Key_N));  // Next
+                    ASSERT_TRUE(UserInput::TabTo(&wizard, list));
+                    page = line.page;
+                }
+                const auto tickShows = [&](const char* road) {
+                    ASSERT_TRUE(PressKey(&wizard, Qt::Key_Space));
+                    EXPECT_TRUE(description->toPlainText().contains(line.described)) << road << ": " << qPrintable(description->toPlainText());
+                    if (line.page == 2 && line.row == 4 && QByteArray(road) == "initial")
+                        SaveScreenshot(&wizard, "road-keys-wizard-mark-as-read");
+                    ASSERT_TRUE(PressKey(&wizard, Qt::Key_Space));
+                    EXPECT_FALSE(description->toPlainText().contains(line.described)) << road << ": " << qPrintable(description->toPlainText());
+                };
+                // The first line is current when the list takes the keyboard; Home goes back to it.
+                if (line.page != 1 || line.row != 0) {
+                    ASSERT_TRUE(PressKey(&wizard, Qt::Key_Home));
+                }
+                for (int i = 0; i < line.row; ++i)
+                    ASSERT_TRUE(PressKey(&wizard, Qt::Key_Down));
+                tickShows("Down");
+                ASSERT_TRUE(PressKey(&wizard, line.row == 0 ? Qt::Key_End : Qt::Key_Home));
+                for (int i = 1; i < line.row; ++i)
+                    ASSERT_TRUE(PressKey(&wizard, Qt::Key_Down));
+                ASSERT_TRUE(UserInput::TypeKeys(&wizard, line.initial));
+                tickShows("initial");
+            }
+            UserInput::PressAccessKey(&wizard, Qt::Key_C);  // Cancel
+        });
+        // Alt+O, R, Return; Tab to New Rule... and Space.
+        QWidget* rules = nullptr;
+        OpenRulesListByKeys(rules);
+        ASSERT_TRUE(rules);
+        ASSERT_TRUE(UserInput::TabTo(rules, rules->findChild<QPushButton*>("cmdNewRule")));
+        ASSERT_TRUE(PressKey(rules, Qt::Key_Space));
+        EXPECT_EQ(boxes.pending(), 0);
+        const QPointer<QWidget> shown(rules);
+        UserInput::PressAccessKey(rules, Qt::Key_C);  // Close
+        EXPECT_TRUE(QTest::qWaitFor([&shown] { return !shown || !shown->isVisible(); }, 5000));
+    });
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace

@@ -194,6 +194,88 @@ TEST_F(MailHostFaultTest, MovesHeldForOneWriteAreFiledOnceWhenTheClientIsKilledO
     }
 }
 
+// Each fault point refusing its one call, as a full disk would refuse that write: the run says
+// which mail it could not file and ends with status 3, and the next start files it. A copy is
+// written again at once when its first write fails, and so refused once files all.
+TEST_F(MailHostFaultTest, AWriteRefusedAtEachFaultPointIsSaidAndItsMailFiledAtTheNextStart)
+{
+    const QString data = "home/.local/share/Ostrel/Outlook/";
+    const QByteArray header = "8,1\r\nFrom,1\r\nTo,1\r\nIncluding this text in subject,1\r\nIncluding this text in body,1\r\n"
+                              "Target Folder,1\r\nCopy or Move,1\r\nStop Processing?,3\r\nMark as read,3\r\n";
+    enum class Rule { Move, Copy, MarkRead, IntoArchive };
+    const struct
+    {
+        const char* faultPoint;
+        Rule rule;
+        int exitStatus;
+        int notFiled;  // messages the first run says it could not file
+    } cases[] = {
+        {"Item::Move#1:refuse", Rule::Move, 3, 1},
+        {"Item::Copy#1:refuse", Rule::Copy, 0, 0},
+        {"Item::Save#1:refuse", Rule::MarkRead, 3, 1},  // the save that ends the actions on "A 1"
+        {"Store::WriteBatch#1:refuse", Rule::Move, 3, 3},
+        {"Store::MoveAcross#1:refuse", Rule::IntoArchive, 3, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.faultPoint);
+        QDir(homeDir()).removeRecursively();
+        switch (c.rule) {
+        case Rule::Move:
+            writeFile(data + "Incoming Mail.csv", header + "a@one.example,,,,\\\\Personal Folders\\Inbox\\Sorted,M,TRUE,FALSE\r\n");
+            break;
+        case Rule::Copy:
+            writeFile(data + "Incoming Mail.csv", header + "a@one.example,,,,\\\\Personal Folders\\Inbox\\Sorted,C,TRUE,FALSE\r\n");
+            break;
+        case Rule::MarkRead:
+            writeFile(data + "Incoming Mail.csv", header + "a@one.example,,,,,M,TRUE,TRUE\r\n");
+            break;
+        case Rule::IntoArchive:
+            ASSERT_NO_FATAL_FAILURE(fileOnesIntoArchive("Sorted"));
+            break;
+        }
+        const QString box = writeOnesAndATwo();
+
+        HostRun first;
+        const HostRun r = runCutAt(c.faultPoint,
+                                   {"--headless", "--until-idle", "--create-folder", "Inbox\\Sorted", "--deliver", box},
+                                   &first);
+        EXPECT_EQ(first.exitCode, c.exitStatus) << qPrintable(first.err);
+        if (c.notFiled > 0) {
+            EXPECT_TRUE(first.err.contains(QString("could not file %1 message(s): the mail store refused the write (").arg(c.notFiled)))
+                << qPrintable(first.err);
+            EXPECT_TRUE(first.err.contains("database or disk is full)); they stay where they are and are filed at the next start"))
+                << qPrintable(first.err);
+        } else {
+            EXPECT_FALSE(first.err.contains("could not file")) << qPrintable(first.err);
+        }
+
+        ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        const QStringList ones{"A 1", "A 2", "A 3"};
+        switch (c.rule) {
+        case Rule::Move:
+            EXPECT_EQ(Subjects(r, "Inbox\\Sorted"), ones);
+            EXPECT_EQ(Subjects(r, "Inbox"), QStringList({"B 1"}));
+            break;
+        case Rule::Copy:
+            EXPECT_EQ(Subjects(r, "Inbox\\Sorted"), ones);
+            EXPECT_EQ(Subjects(r, "Inbox"), QStringList({"A 1", "A 2", "A 3", "B 1"}));
+            break;
+        case Rule::MarkRead:
+            for (const QString& line : r.out.split('\n', Qt::SkipEmptyParts)) {
+                const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+                if (o.contains("subject")) {
+                    EXPECT_EQ(o["unread"].toBool(), o["subject"].toString() == "B 1") << qPrintable(o["subject"].toString());
+                }
+            }
+            break;
+        case Rule::IntoArchive:
+            EXPECT_EQ(Subjects(r, "\\\\Archive\\Sorted"), ones);
+            EXPECT_EQ(Subjects(r, "Inbox"), QStringList({"B 1"}));
+            break;
+        }
+    }
+}
+
 // A message moved into a folder of another store is written into that store, then removed from
 // its own: a run killed between the two writes (or whose disk fills there) leaves it in both, and
 // the next start finishes the move, so that each message is in one place.

@@ -55,7 +55,8 @@ struct Limits
 class MailHostTest : public ::testing::Test
 {
 protected:
-    QString homeDir() const { return home.path("home"); }
+    // The home the client runs on: "home" below the test's folder unless a test names another.
+    QString homeDir() const { return home.path(homeName); }
 
     HostRun mailhost(const QStringList& arguments, Limits limits = {})
     {
@@ -147,6 +148,7 @@ protected:
     }
 
     TempHome home;
+    QString homeName = QStringLiteral("home");
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
 };
 

@@ -1,7 +1,9 @@
 #include "platform/mail/MailImport.h"
 
+#include "platform/err/Err.h"
 #include "platform/mail/MailTesting_test.h"
 #include "testing/QtPrinters.h"
+#include "testing/StrictMail.h"
 
 #include <QElapsedTimer>
 #include <QTimeZone>
@@ -84,6 +86,7 @@ TEST(ComposeRfc822, RoundTripsThroughTheParser)
 {
     const ParsedMessage out = SampleOutgoing();
     const QByteArray wire = ComposeRfc822(out);
+    StrictMail::Expect(wire);
 
     // A correct message for the wire: 7-bit, CRLF only, short lines.
     for (qsizetype i = 0; i < wire.size(); ++i) {
@@ -160,6 +163,120 @@ TEST(ComposeRfc822, FillsInWhatTheMessageLacks)
     EXPECT_TRUE(back.htmlBody.isEmpty());
     EXPECT_TRUE(back.messageId.endsWith("@example.org>"));
     EXPECT_FALSE(ComposeRfc822(plain).contains("multipart"));
+}
+
+// A message of the given texts from and to plain addresses.
+ParsedMessage Outgoing(const QString& subject, const QString& body, const QString& htmlBody = {})
+{
+    ParsedMessage m;
+    m.subject = subject;
+    m.sender = {"Anna", "anna@example.org"};
+    m.to = {{"Bo", "bo@example.net"}};
+    m.sentOn = QDateTime(QDate(2024, 3, 1), QTime(9, 0), QTimeZone(3600));
+    m.messageId = "<long.lines@example.org>";
+    m.body = body;
+    m.htmlBody = htmlBody;
+    return m;
+}
+
+TEST(ComposeRfc822, LinesLongerThanMailAllowsAreEncodedAndReadBackWhole)
+{
+    const QString ascii999(999, u'a');
+    const QString ascii5000(5000, u'b');
+    const QString eightBit999 = QString(998, u'c') + QString::fromUtf8("é");
+    const QString eightBit5000 = QString::fromUtf8("ü").repeated(5000);
+    const struct
+    {
+        const char* name;
+        QString body;
+        QString htmlBody;
+    } cases[] = {
+        {"999 ASCII characters and a line break", ascii999 + "\r\n", {}},
+        {"5,000 ASCII characters between CRLF lines", "first\r\n" + ascii5000 + "\r\nlast\r\n", {}},
+        {"999 ASCII characters without a final line break", ascii999, {}},
+        {"5,000 ASCII characters without a final line break", "first\r\n" + ascii5000, {}},
+        {"999 characters, one of them 8-bit, and a line break", eightBit999 + "\r\n", {}},
+        {"5,000 8-bit characters between CRLF lines", "first\r\n" + eightBit5000 + "\r\nlast\r\n", {}},
+        {"5,000 8-bit characters without a final line break", eightBit5000, {}},
+        {"an HTML line of 5,000 characters", "short\r\n", "<p>" + ascii5000 + "</p>\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ParsedMessage out = Outgoing("Long lines", c.body, c.htmlBody);
+        const QByteArray wire = ComposeRfc822(out);
+        StrictMail::Expect(wire);
+        const ParsedMessage in = ParseMessage(wire);
+        EXPECT_EQ(in.body, out.body);
+        EXPECT_EQ(in.htmlBody, out.htmlBody);
+    }
+}
+
+TEST(ComposeRfc822, LongTextWithoutSpacesGoesInEncodedWordsMailAllows)
+{
+    const QString japanese = QString::fromUtf8("日本語の件名はとても長いです。").repeated(25);
+    ASSERT_EQ(japanese.size(), 375);
+    const struct
+    {
+        const char* name;
+        QString subject;
+        QString toName;
+    } cases[] = {
+        {"375 Japanese characters", japanese, "Bo"},
+        {"1,200 X", QString(1200, u'X'), "Bo"},
+        {"a forward's prefix before Japanese", "FW: " + japanese, "Bo"},
+        {"Latin-1 words beside a long word", QString::fromUtf8("Grüße ") + QString(300, u'y') + QString::fromUtf8(" und Käse"), "Bo"},
+        {"a long Japanese display name", "Hello", japanese.left(120)},
+        {"four-byte characters", QString::fromUtf8("😀").repeated(60), QString::fromUtf8("😀").repeated(40)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParsedMessage out = Outgoing(c.subject, "text\r\n");
+        out.to = {{c.toName, "bo@example.net"}};
+        const QByteArray wire = ComposeRfc822(out);
+        StrictMail::Expect(wire);
+        const ParsedMessage in = ParseMessage(wire);
+        EXPECT_EQ(in.subject, out.subject);
+        ASSERT_EQ(in.to.size(), 1);
+        EXPECT_EQ(in.to[0].name, c.toName);
+    }
+}
+
+TEST(ComposeRfc822, AnAddressWhoseLocalPartIsNotAsciiIsNotComposed)
+{
+    const struct
+    {
+        const char* name;
+        QList<ParsedAddress> to;
+        ParsedAddress sender;
+        QString refused;  // the address the error names; empty when the message is written
+    } cases[] = {
+        {"a recipient", {{QString(), QString::fromUtf8("jürgen@exämple.org")}}, {"Anna", "anna@example.org"},
+         QString::fromUtf8("jürgen@exämple.org")},
+        {"the second recipient", {{"Bo", "bo@example.net"}, {QString::fromUtf8("Jürgen"), QString::fromUtf8("jürgen@example.org")}},
+         {"Anna", "anna@example.org"}, QString::fromUtf8("jürgen@example.org")},
+        {"the sender", {{"Bo", "bo@example.net"}}, {"Anna", QString::fromUtf8("änna@example.org")},
+         QString::fromUtf8("änna@example.org")},
+        {"only the domain, which has an ASCII form", {{QString::fromUtf8("Jürgen"), QString::fromUtf8("juergen@exämple.org")}},
+         {"Anna", "anna@example.org"}, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParsedMessage out = Outgoing("Hello", "text\r\n");
+        out.to = c.to;
+        out.sender = c.sender;
+        Err::Attempt attempt;
+        const QByteArray wire = ComposeRfc822(out);
+        if (c.refused.isEmpty()) {
+            EXPECT_TRUE(attempt.Succeeded()) << attempt.Current().description.toStdString();
+            StrictMail::Expect(wire);
+            EXPECT_TRUE(wire.contains("<juergen@xn--exmple-cua.org>"));
+            EXPECT_EQ(ParseMessage(wire).to.value(0).address, QString::fromUtf8("juergen@exämple.org"));
+        } else {
+            EXPECT_TRUE(wire.isEmpty());
+            ASSERT_TRUE(attempt.Failed());
+            EXPECT_TRUE(attempt.Current().description.contains(c.refused)) << attempt.Current().description.toStdString();
+        }
+    }
 }
 
 TEST(MailImport, FiftyMegabyteAttachmentIsQuick)

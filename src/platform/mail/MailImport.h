@@ -93,7 +93,10 @@ MailSource ReadMailSource(const QString& path);
 // Composes a complete RFC 822/MIME message (CRLF line ends) from the fields of a parsed message:
 // encoded headers for non-ASCII text, multipart/alternative when there is HTML, inline parts with a
 // content id in multipart/related, attachments in base64, and a Date and Message-ID (made up when
-// the message has none). rawHeaders, size and warnings are not used.
+// the message has none). Bodies with a line over 998 characters go in quoted-printable or base64,
+// and encoded words are 75 characters at most. rawHeaders, size and warnings are not used.
+// Empty, with the current error saying why, when a header field cannot be written in 7 bits (an
+// address whose local part is not ASCII): such a message is not sent at all.
 QByteArray ComposeRfc822(const ParsedMessage& message);
 
 // Plain text of an HTML body: tags dropped, block elements as line breaks, entities decoded.

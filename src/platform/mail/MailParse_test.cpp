@@ -507,6 +507,17 @@ const QList<MailCase>& MailCases()
              EXPECT_TRUE(m.cc.isEmpty());
          }},
 
+        {"a bare line end before a delimiter of CRLF mail",
+         Crlf("From: a@b.c\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b(x)\"\n\n"
+              "--b(x)\nContent-Type: text/plain\n\n") +
+             "Conten\n--b(x)\r\nContent-Type: application/octet-stream\r\n"
+             "Content-Disposition: attachment; filename=a.bin\r\n\r\nAAAA\n--b(x)--\r\n",
+         [](const ParsedMessage& m) {
+             EXPECT_EQ(m.body, "Conten");
+             ASSERT_EQ(m.attachments.size(), 1);
+             EXPECT_EQ(m.attachments[0].data, "AAAA");
+         }},
+
         {"mbox envelope line before the headers",
          Crlf("From anna@example.org Tue Nov 14 09:30:00 2023\n"
               "From: anna@example.org\n"

@@ -237,6 +237,18 @@ const QList<PlainCase>& PlainCases()
         {"a multipart in base64",
          kFrom + "Content-Type: multipart/mixed; boundary=b\nContent-Transfer-Encoding: base64\n\n--b\n\nx\n--b--\n",
          false},
+        {"a bare line end before a delimiter of CRLF mail",
+         Crlf(kFrom + "Content-Type: multipart/alternative; boundary=\"b(x)\"\n\n--b(x)\nContent-Type: text/plain\n\n") +
+             "Conten\n--b(x)\r\nContent-Type: text/html\r\n\r\n<p>x</p>\r\n--b(x)--\r\n",
+         true},
+        {"one character and a bare line end before a delimiter of CRLF mail",
+         Crlf(kFrom + "Content-Type: multipart/alternative; boundary=\"b(x)\"\n\n--b(x)\nContent-Type: text/plain\n\n") +
+             "C\n--b(x)\r\nContent-Type: text/html\r\n\r\n<p>x</p>\n--b(x)--\r\n",
+         true},
+        {"a CRLF before a delimiter whose own line end is bare",
+         Crlf(kFrom + "Content-Type: multipart/alternative; boundary=\"b(x)\"\n\n--b(x)\nContent-Type: text/plain\n\n") +
+             "Conten\r\n--b(x)\nContent-Type: text/html\r\n\r\n<p>x</p>\r\n--b(x)--\n",
+         true},
         {"a part with 8-bit fields",
          kFrom + "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain; charset=utf-8\n"
                  "X-Note: gr\xC3\xBC\n\nx\n--b--\n",

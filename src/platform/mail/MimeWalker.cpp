@@ -16,6 +16,38 @@ constexpr int kMaxWarnings = 50;
 // Multipart sections nested deeper than this are not opened (real mail nests a handful).
 constexpr int kMaxDepth = 100;
 
+// GMime ends a part's content before the next delimiter by as many bytes as the delimiter's own
+// line end has (two for CRLF), whatever the line break before the delimiter is: a part ending in a
+// bare LF in CRLF mail loses its last character. Only the line break before a delimiter belongs to
+// it, so the content is made to end just before that line break.
+void EndBeforeDelimiterLineBreak(GMimeStream* content)
+{
+    if (!GMIME_IS_STREAM_MEM(content) || content->bound_end < 0)
+        return;
+    const GByteArray* buffer = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(content));
+    if (!buffer)
+        return;
+    const auto* data = reinterpret_cast<const char*>(buffer->data);
+    const gint64 size = buffer->len;
+    const gint64 start = content->bound_start;
+    const gint64 end = content->bound_end;
+    const auto opensDelimiter = [&](gint64 at) {
+        return at >= 1 && at + 1 < size && data[at - 1] == '\n' && data[at] == '-' && data[at + 1] == '-';
+    };
+    gint64 delimiter = end + 1;
+    if (!opensDelimiter(delimiter)) {
+        delimiter = end + 2;
+        if (!opensDelimiter(delimiter))
+            return;
+    }
+    gint64 fixed = delimiter - 1;
+    if (fixed > start && data[fixed - 1] == '\r')
+        --fixed;
+    fixed = std::max(fixed, start);
+    if (fixed != end)
+        g_mime_stream_set_bounds(content, start, fixed);
+}
+
 // Decoded content of a leaf part, in one pass from the (encoded) source without an intermediate
 // copy.
 QByteArray DecodedContent(GMimePart* part)
@@ -27,6 +59,7 @@ QByteArray DecodedContent(GMimePart* part)
     if (!source)
         return {};
     const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(wrapper);
+    EndBeforeDelimiterLineBreak(source);
     g_mime_stream_reset(source);
     const gint64 length = g_mime_stream_length(source);
     QByteArray out;

@@ -8,7 +8,6 @@
 #include <QSaveFile>
 
 #include "platform/err/Err.h"
-#include "platform/err/FaultPoint.h"
 #include "platform/outlook/ItemFilter.h"
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/outlook/Session.h"
@@ -443,7 +442,8 @@ bool Item::usableTarget(const MAPIFolderPtr& folder)
 
 ItemPtr Item::Move(const MAPIFolderPtr& folder)
 {
-    Err::FaultPoint("Item::Move");
+    if (detail::RefusedAt("Item::Move", m_data->store.get(), QStringLiteral("The item could not be moved")))
+        return nullptr;
     if (!alive())
         return nullptr;
     if (!usableTarget(folder))
@@ -453,7 +453,8 @@ ItemPtr Item::Move(const MAPIFolderPtr& folder)
 
 ItemPtr Item::Copy()
 {
-    Err::FaultPoint("Item::Copy");
+    if (detail::RefusedAt("Item::Copy", m_data->store.get(), QStringLiteral("The item could not be copied")))
+        return nullptr;
     if (!load())
         return nullptr;
     return m_session->moveItem(m_data, m_data->store, m_data->folderId, true);
@@ -461,7 +462,8 @@ ItemPtr Item::Copy()
 
 ItemPtr Item::CopyTo(const MAPIFolderPtr& folder)
 {
-    Err::FaultPoint("Item::Copy");
+    if (detail::RefusedAt("Item::Copy", m_data->store.get(), QStringLiteral("The item could not be copied")))
+        return nullptr;
     if (!load())
         return nullptr;
     if (!usableTarget(folder))
@@ -471,7 +473,8 @@ ItemPtr Item::CopyTo(const MAPIFolderPtr& folder)
 
 ItemPtr Item::PrepareCopy(const MAPIFolderPtr& folder)
 {
-    Err::FaultPoint("Item::Copy");
+    if (detail::RefusedAt("Item::Copy", m_data->store.get(), QStringLiteral("The item could not be copied")))
+        return nullptr;
     if (!load())
         return nullptr;
     if (!usableTarget(folder))
@@ -492,7 +495,8 @@ bool Item::DeleteForGood()
 
 void Item::Save()
 {
-    Err::FaultPoint("Item::Save");
+    if (detail::RefusedAt("Item::Save", m_data->store.get(), QStringLiteral("The item could not be saved")))
+        return;
     if (load())
         m_session->saveItem(m_data);
 }

@@ -123,11 +123,14 @@ public:
     ItemPtr Forward();             // "FW: " + subject, the body and attachments; no recipients
     ItemPtr Reply();               // "RE: " + subject, to the sender
     ItemPtr ReplyAll();            // as Reply, plus the other recipients but the user's own addresses
-    // Sends the item: it is stored in Sent Items (sent now, read, from the profile's user) and
+    // Sends the item: it is stored in Sent Items (sent now, read, from the profile's user: from the
+    // own address SenderEmailAddress names, in the profile's spelling, else the first) and
     // written as an RFC 822 file to the profile's outbox folder; nothing leaves the machine.
-    // Needs at least one recipient, each with an address. The sent object is then gone. A
-    // "Message-ID" set with SetInternetHeader is the message's identifier; sent again, a message
-    // with that identifier replaces its earlier outbox file.
+    // Needs at least one recipient, each with an address. The sent object is then gone. The
+    // outbox holds a message only once its Sent Items copy is on the disk; a send a process cut
+    // short is finished or dropped when the profile is next opened. A "Message-ID" set with
+    // SetInternetHeader is the message's identifier: a message with that identifier that the
+    // Sent Items of the default store hold is not sent again (Send succeeds and writes nothing).
     void Send();
     // A header the message carries when it is sent ("Auto-Submitted", "auto-replied"); held by
     // the object until Send, not stored. A name that is not a header field name, or a value with

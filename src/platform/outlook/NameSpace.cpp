@@ -209,6 +209,13 @@ RecipientPtr NameSpace::CurrentUser() const
     return std::make_shared<Recipient>(nullptr, data);
 }
 
+QStringList NameSpace::StoresNotOpened() const
+{
+    if (!guard())
+        return {};
+    return m_session->storesNotOpened;
+}
+
 QStringList NameSpace::AccountAddresses() const
 {
     if (!guard())
@@ -241,6 +248,11 @@ void NameSpace::HoldWrites()
 bool NameSpace::WriteHeld()
 {
     return m_session ? m_session->writeHeld() : true;
+}
+
+bool NameSpace::SyncStores()
+{
+    return guard() && m_session->syncStores();
 }
 
 void NameSpace::InjectFailure(FailOp op, int32_t number, const QString& description, int32_t times)

@@ -77,6 +77,9 @@ public:
     // Items folder. A file already open is left as it is. A file that is not a store (or is
     // damaged) raises OperationFailed and is not touched. The store stays in the profile.
     void AddStore(const QString& path, const QString& displayName = {});
+    // Why each store the profile names did not open (a file damaged or missing), one sentence each;
+    // such a store stays named in the profile until it is removed or the profile is saved.
+    QStringList StoresNotOpened() const;
     // Closes the store whose top folder is given and drops it from the profile; the file stays.
     // The default store cannot be removed.
     void RemoveStore(const MAPIFolderPtr& topFolder);
@@ -100,6 +103,11 @@ public:
     // then as before HoldWrites, and no event was raised for what it held.
     void HoldWrites();
     bool WriteHeld();
+    // Puts onto the disk what every store has written so far, which a power cut could otherwise
+    // take back: for a record kept elsewhere of what the stores hold. False, with the error set,
+    // when the disk did not confirm a store's writes; that store then takes no more writes until
+    // it is opened again.
+    bool SyncStores();
 
     // Failure injection for tests: the next `times` operations of that kind (-1: all of them
     // until cleared) fail with the given error and change nothing.

@@ -1,24 +1,30 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <functional>
 #include <optional>
 
 #include "platform/err/Err.h"
+#include "platform/outlook/Application.h"
+#include "platform/outlook/NameSpace.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/store/Store.h"
 #include "platform/outlook/ui/Explorer.h"
 #include "platform/outlook/Item.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/FileSizeLimit.h"
+#include "testing/PowerCutVfs.h"
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
+#include "testing/SelfProcess.h"
 #include "testing/TempHome.h"
 #include "testing/TestProfile.h"
 
@@ -213,6 +219,35 @@ TEST_F(NameSpaceTest, ADamagedStoreFileIsReportedAndLeftUntouched)
         EXPECT_TRUE(Err::Description().contains(path));
         EXPECT_EQ(fileBytes(path), before);
         EXPECT_EQ(profile.ns()->Folders()->Count(), 1);
+    }
+}
+
+// A first start cut while the default store is made (a kill at any of its writes, or a power cut
+// after any of them) leaves a file that no profile names yet: the next start makes it again.
+TEST_F(NameSpaceTest, AFirstStartCutWhileTheDefaultStoreIsMadeMakesItAgain)
+{
+    const QString profileFile = Application::ProfilesFolder() + "/Outlook/profile.json";
+    PowerCutVfs vfs;
+    {
+        const ApplicationPtr app = Application::Open("Outlook");
+        ASSERT_TRUE(app) << Err::Description().toStdString();
+    }
+    const size_t steps = vfs.steps();
+    ASSERT_GT(steps, 0u);
+    for (size_t cut = 0; cut < steps; ++cut) {
+        for (const bool power : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "cut " << cut << " of " << steps << (power ? " by a power cut" : " by a kill"));
+            vfs.cutAt(cut, [power](const QString&) { return power; });
+            QFile::remove(profileFile);  // written once the store was made
+            Err::Clear();
+            const ApplicationPtr app = Application::Open("Outlook");
+            ASSERT_TRUE(app) << Err::Description().toStdString();
+            const NameSpacePtr ns = app->GetNamespace("MAPI");
+            ASSERT_TRUE(ns);
+            const MAPIFolderPtr inbox = ns->GetDefaultFolder(olFolderInbox);
+            ASSERT_TRUE(inbox);
+            EXPECT_EQ(inbox->FolderPath(), "\\\\Personal Folders\\Inbox");
+        }
     }
 }
 
@@ -722,34 +757,43 @@ TEST_F(NameSpaceTest, ADeliveryFromAFolderReadsEachFileAtItsStep)
     Err::Clear();
 }
 
-// A delivery for a while stores its messages some dozens to a write. A message that cannot be
-// stored ends the call and is passed over; a write that fails (a full disk) stores none of its
-// messages, counts none of them delivered and raises no event for them; the rest goes in after.
-TEST_F(NameSpaceTest, ADeliveryForAWhileCountsAndShowsOnlyTheMessagesItsWritesStored)
+// An mbox file of messages "M000" onwards.
+void WriteNumberedMbox(const QString& path, int count)
 {
-    const int kMessages = 150;
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    for (int i = 0; i < count; ++i)
+        f.write(QStringLiteral("From a@example.com Thu Mar 15 11:00:00 2007\nFrom: a@example.com\nSubject: M%1\n"
+                               "Date: Thu, 15 Mar 2007 11:00:00 +0000\n\nbody\n\n")
+                    .arg(i, 3, 10, QChar(u'0'))
+                    .toUtf8());
+}
+
+// The subjects of messages first to end - 1 of such a file.
+QStringList Numbered(int first, int end)
+{
+    QStringList list;
+    for (int i = first; i < end; ++i)
+        list << QStringLiteral("M%1").arg(i, 3, 10, QChar(u'0'));
+    return list;
+}
+
+// A delivery for a while stores its messages some dozens to a write. A write that fails (a full
+// disk) stores none of its messages, counts none of them delivered and raises no event for them;
+// it, or a message that cannot be stored, ends the delivery there, so that the store holds the
+// file's first messages and the failure names the first left out. Delivered again, the file goes
+// on from there; delivered again once it is all in, it is delivered anew.
+TEST_F(NameSpaceTest, ADeliveryThatMeetsAFailedWriteStopsThereAndGoesOnWhenDeliveredAgain)
+{
+    const int kMessages = 600;
+    const int kFirstOnes = 64;
     const QString box = home.path("many.mbox");
-    {
-        QFile f(box);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        for (int i = 0; i < kMessages; ++i)
-            f.write(QStringLiteral("From a@example.com Thu Mar 15 11:00:00 2007\nFrom: a@example.com\nSubject: M%1\n"
-                                   "Date: Thu, 15 Mar 2007 11:00:00 +0000\n\nbody\n\n")
-                        .arg(i, 3, 10, QChar(u'0'))
-                        .toUtf8());
-    }
-    const auto subjectsFrom = [](int first) {
-        QStringList list;
-        for (int i = first; i < kMessages; ++i)
-            list << QStringLiteral("M%1").arg(i, 3, 10, QChar(u'0'));
-        return list;
-    };
+    ASSERT_NO_FATAL_FAILURE(WriteNumberedMbox(box, kMessages));
     const struct
     {
         const char* name;
-        bool diskFull;   // else the first message cannot be stored
-        int passedOver;  // messages the failing call consumed
-    } cases[] = {{"a message refused", false, 1}, {"the first write meets a full disk", true, 64}};
+        bool diskFull;  // else the first message of the write cannot be stored
+    } cases[] = {{"a message refused", false}, {"a write meets a full disk", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TestProfile profile;
@@ -757,6 +801,8 @@ TEST_F(NameSpaceTest, ADeliveryForAWhileCountsAndShowsOnlyTheMessagesItsWritesSt
         QSignalSpy added(items.get(), &Items::ItemAdd);
         const int32_t before = items->Count();
         const std::unique_ptr<MailDelivery> delivery = profile.ns()->StartDelivery(box);
+        for (int i = 0; i < kFirstOnes; ++i)
+            delivery->DeliverFor(0);
         {
             std::optional<FileSizeLimit> full;
             if (c.diskFull)
@@ -765,21 +811,50 @@ TEST_F(NameSpaceTest, ADeliveryForAWhileCountsAndShowsOnlyTheMessagesItsWritesSt
                 profile.ns()->InjectFailure(FailOp::Save, Error::OperationFailed, QStringLiteral("refused"), 1);
             delivery->DeliverFor(60000);
         }
-        EXPECT_TRUE(Err::Failed());
+        EXPECT_TRUE(Err::Description().contains("message 65 of it and those after were not delivered"))
+            << Err::Description().toStdString();
         Err::Clear();
-        EXPECT_EQ(delivery->Delivered(), 0);
-        EXPECT_EQ(items->Count(), before);
-        EXPECT_EQ(added.count(), 0);
-        ASSERT_FALSE(delivery->Done());
-
-        delivery->DeliverFor(60000);
-        EXPECT_FALSE(Err::Failed()) << Err::Description().toStdString();
         EXPECT_TRUE(delivery->Done());
-        EXPECT_EQ(delivery->Delivered(), kMessages - c.passedOver);
-        EXPECT_EQ(added.count(), kMessages - c.passedOver);
-        EXPECT_EQ(TestProfile::subjects(profile.inbox()).mid(before), subjectsFrom(c.passedOver));
+        EXPECT_EQ(delivery->Delivered(), kFirstOnes);
+        EXPECT_EQ(added.count(), kFirstOnes);
+        EXPECT_EQ(TestProfile::subjects(profile.inbox()).mid(before), Numbered(0, kFirstOnes));
+
+        EXPECT_EQ(profile.deliver(box), kMessages - kFirstOnes);
+        EXPECT_FALSE(Err::Failed()) << Err::Description().toStdString();
+        EXPECT_EQ(TestProfile::subjects(profile.inbox()).mid(before), Numbered(0, kMessages));
+
+        EXPECT_EQ(profile.deliver(box), kMessages);
+        EXPECT_EQ(TestProfile::subjects(profile.inbox()).mid(before), Numbered(0, kMessages) + Numbered(0, kMessages));
         Err::Clear();
     }
+}
+
+// A delivery killed part way leaves the file's first messages in the store; delivered again, the
+// file goes on after them.
+TEST_F(NameSpaceTest, ADeliveryKilledPartWayGoesOnWhenTheFileIsDeliveredAgain)
+{
+    const QString box = home.path("many.mbox");
+    ASSERT_NO_FATAL_FAILURE(WriteNumberedMbox(box, 600));
+    const auto child = StartSelfTest("DeliveryChild.DISABLED_DeliverAHundredAndDie", {"DELIVERY_BOX=" + box});
+    ASSERT_TRUE(child->waitForFinished(120000));
+    ASSERT_EQ(child->exitStatus(), QProcess::CrashExit) << child->readAll().toStdString();
+
+    TestProfile profile;
+    const QRegularExpression numbered(QStringLiteral("^M\\d{3}$"));
+    EXPECT_EQ(TestProfile::subjects(profile.inbox()).filter(numbered), Numbered(0, 100));
+    EXPECT_EQ(profile.deliver(box), 500);
+    EXPECT_FALSE(Err::Failed()) << Err::Description().toStdString();
+    EXPECT_EQ(TestProfile::subjects(profile.inbox()).filter(numbered), Numbered(0, 600));
+}
+
+TEST(DeliveryChild, DISABLED_DeliverAHundredAndDie)
+{
+    ASSERT_TRUE(AdoptParentHome());
+    TestProfile profile;
+    const std::unique_ptr<MailDelivery> delivery = profile.ns()->StartDelivery(qEnvironmentVariable("DELIVERY_BOX"));
+    for (int i = 0; i < 100; ++i)
+        delivery->DeliverFor(0);
+    ::raise(SIGKILL);
 }
 
 }  // namespace

@@ -119,16 +119,27 @@ struct ItemData
     int64_t memoryHeld() const;
 };
 
+// An SQLite error: its code (0 for none) and text.
+struct SqlFailure
+{
+    int code = 0;
+    QString message;
+};
+
 // A prepared statement, reset when the holder goes out of scope.
 class Statement
 {
 public:
-    Statement(sqlite3* db, sqlite3_stmt* stmt) : m_db(db), m_stmt(stmt) {}
+    // The first error of a statement that fails goes into firstFailure while that is empty.
+    Statement(sqlite3* db, sqlite3_stmt* stmt, SqlFailure* firstFailure = nullptr)
+        : m_db(db), m_stmt(stmt), m_firstFailure(firstFailure)
+    {
+    }
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
     Statement(Statement&& other) noexcept
-        : m_db(other.m_db), m_stmt(other.m_stmt), m_bound(std::move(other.m_bound))
+        : m_db(other.m_db), m_stmt(other.m_stmt), m_firstFailure(other.m_firstFailure), m_bound(std::move(other.m_bound))
     {
         other.m_stmt = nullptr;
     }
@@ -152,8 +163,11 @@ public:
     bool isNull(int column) const;
 
 private:
+    void noteFailure() const;
+
     sqlite3* m_db;
     sqlite3_stmt* m_stmt;
+    SqlFailure* m_firstFailure;
     // The texts and blobs bound, held until the statement is reset so that SQLite need not copy them.
     QVarLengthArray<QByteArray, 8> m_bound;
 };
@@ -237,9 +251,23 @@ struct StoreData
     // rollback undoes alone, so that several writes can be made one unit that a killed process
     // leaves whole or not at all.
     bool begin();
-    // A synced commit reaches the disk before it returns; others (synchronous=NORMAL) may be lost
-    // in a power cut, the last ones first.
-    bool commit(bool synced = false);
+    // A commit (synchronous=NORMAL) is in the write-ahead log when it returns; a power cut may
+    // lose it, the last ones first.
+    bool commit();
+    // How far a synced commit got: nowhere (rolled back, the error raised); into the log, with the
+    // disk not confirming it (the error raised, and the store unconfirmed, below); onto the disk.
+    enum class Synced { No, Unconfirmed, Yes };
+    Synced commitSynced();
+    // Puts what the store has committed onto the disk (a store unchanged since its last sync
+    // costs nothing): Yes, or Unconfirmed with the error raised.
+    Synced syncLog();
+    Synced syncNow();  // the same, unchanged or not
+    uint64_t changesSynced = 0;  // changeCount at the last sync
+    // A synced commit the disk did not confirm still stands: a start without a power cut reads
+    // it. The store then takes no more writes while it is open, so that no later write can rely
+    // on what the disk may not hold, and it is closed without its log copied into the file.
+    bool unconfirmed = false;
+    void raiseUnconfirmed() const;
     // A transaction is open in the file (SQLite ends one by itself on some failures).
     bool inTransaction() const;
     void rollback();
@@ -261,7 +289,13 @@ struct StoreData
         if (batchOpen)
             batchUndo.push_back(std::move(undo));
     }
-    void raiseSqlError(const QString& what) const;
+    // Raises what failed with the first SQLite error since the outermost transaction began (or
+    // else the last one): a failure SQLite answers by undoing the transaction itself leaves later
+    // statements failing for want of it, and a later statement that succeeds clears the error.
+    void raiseSqlError(const QString& what);
+    SqlFailure firstFailure;
+    // Notes the connection's current error as the first one, unless one is noted.
+    void noteFailure();
 
     const FolderRec* folder(int64_t id) const;
     const FolderRec* special(int32_t folderType) const;
@@ -320,6 +354,19 @@ struct StoreData
     bool noteArrival(const QString& key, int64_t id);
     bool dropNote(const QString& noteKey);
 
+    // How far a delivery from a mail file got while it was cut short (a kill, a refused write):
+    // the messages of the file it stored, and a hash chained over them, so that delivering the
+    // file again goes on after them if they are still its first messages. Written into the
+    // delivery's held batch with the messages it counts, and dropped by the batch that ends it.
+    struct DeliveryNote
+    {
+        qsizetype messages = 0;
+        QByteArray chain;
+    };
+    std::optional<DeliveryNote> deliveryNote(const QString& sourcePath);
+    bool noteDelivery(const QString& sourcePath, const DeliveryNote& note);
+    bool dropDeliveryNote(const QString& sourcePath);
+
     QString entryId(int kind, int64_t id) const;  // kind 1 folder, 2 message
 };
 
@@ -354,6 +401,7 @@ struct Session : std::enable_shared_from_this<Session>
     QString userName;
     QStringList addresses;
     std::vector<std::shared_ptr<StoreData>> stores;  // the default store first
+    QStringList storesNotOpened;  // why each store the profile names but that did not open failed
     std::map<std::pair<const StoreData*, int64_t>, std::weak_ptr<ItemData>> live;
     std::vector<QPointer<Items>> collections;
     std::unique_ptr<Notifier> notifier;
@@ -402,6 +450,8 @@ struct Session : std::enable_shared_from_this<Session>
     // (the action queue's do; a delivery's, which hold only new mail, do not).
     void holdWrites(bool atFaultPoint = true);
     bool writeHeld();
+    // syncLog for every store; false, with the first failure raised, when one was not confirmed.
+    bool syncStores();
     // Writes what is held now and goes on holding; false as writeHeld.
     bool writeHeldNow();
     int holdDepth = 0;
@@ -452,6 +502,9 @@ struct Session : std::enable_shared_from_this<Session>
     // removed from this store, one it does not hold stays; each is then in one place. A move
     // whose target cannot be read now is left for a later open.
     void finishMovesOutOf(const std::shared_ptr<StoreData>& store);
+    // Finishes the sends a process cut short: a message whose Sent Items copy was written goes
+    // into the outbox, one whose copy was not is dropped (it was not sent).
+    void finishSends();
     ItemPtr copyAcross(const std::shared_ptr<ItemData>& item, const std::shared_ptr<StoreData>& store, int64_t folderId);
     bool saveItem(const std::shared_ptr<ItemData>& item);
     // What a save checks before it writes; false with the error raised.
@@ -501,12 +554,17 @@ MAPIFolderPtr ShowFolderPicker(const std::shared_ptr<Session>& session);
 std::unique_ptr<MailDelivery> StartDelivery(const std::shared_ptr<Session>& session, const QString& path,
                                               const MAPIFolderPtr& folder);
 
-// Sends an item (its recipients checked): the RFC 822 file in the outbox folder, the item in
-// Sent Items. The sent object is gone afterwards.
+// Sends an item (its recipients checked): the item in Sent Items, synced, then the RFC 822 file
+// in the outbox folder. The sent object is gone afterwards. An item whose given Message-ID a sent
+// message in Sent Items of the default store carries already is not sent again (the call
+// succeeds).
 bool SendItem(const std::shared_ptr<Session>& session, const std::shared_ptr<ItemData>& item);
 
 // Raises an error of the model.
 void Raise(int32_t number, const QString& description = {});
+// Whether the fault point refuses this call (Err::FaultPoint): the write it stands for then fails
+// as a full disk fails it, with that error raised for the store's file.
+bool RefusedAt(const char* faultPoint, const StoreData* store, const QString& what);
 // "Array index out of bounds.", as the collections of an item raise it.
 void RaiseBadIndex();
 void RaiseGone();

@@ -1,7 +1,6 @@
 // Writes held by the session: each store's in one transaction, the batch, written together, and
 // undone in the file and in the client's view when it cannot be written.
 #include "platform/err/Err.h"
-#include "platform/err/FaultPoint.h"
 #include "platform/outlook/Session.h"
 
 #include <algorithm>
@@ -61,20 +60,26 @@ bool Session::writeHeldNow()
     for (const auto& store : ordered) {
         if (lost.count(store.get()) || !store->batchOpen)
             continue;
-        if (heldAtFaultPoint)
-            Err::FaultPoint("Store::WriteBatch");
-        const bool synced = role(store.get()) < 2;
-        const bool written = store->transactionDepth == 1 && store->inTransaction() && store->commit(synced);
-        if (!written) {
-            lose(*store);
-            // The copies of a source that kept nothing of its batch go with the targets' batches,
-            // not yet written, so that the messages are in their sources alone.
+        const bool refused = heldAtFaultPoint
+                             && RefusedAt("Store::WriteBatch", store.get(), QStringLiteral("The store could not be written"));
+        StoreData::Synced written = StoreData::Synced::No;
+        if (!refused && store->transactionDepth == 1 && store->inTransaction())
+            written = role(store.get()) < 2 ? store->commitSynced()
+                                            : store->commit() ? StoreData::Synced::Yes : StoreData::Synced::No;
+        if (written != StoreData::Synced::Yes) {
+            if (written == StoreData::Synced::No)
+                lose(*store);
+            else if (const Err::Record error = Err::Take(); failure.number == 0)
+                failure = error;
+            // The copies of a source whose notes the disk does not hold go with the targets'
+            // batches, not yet written, so that the messages are in their sources alone.
             for (const CrossMove& m : moves)
                 if (m.source == store && !lost.count(m.target.get()) && m.target->batchOpen) {
                     Err::Raise(failure);
                     lose(*m.target);
                 }
-            continue;
+            if (written == StoreData::Synced::No)
+                continue;
         }
         store->batchOpen = false;
         store->batchUndo.clear();
@@ -85,6 +90,19 @@ bool Session::writeHeldNow()
     }
     if (!moves.empty())
         finishCrossMoves(std::move(moves), lost, failure);
+    if (failure.number == 0)
+        return true;
+    Err::Raise(failure);
+    return false;
+}
+
+bool Session::syncStores()
+{
+    Err::Record failure;
+    for (const auto& store : stores)
+        if (store->open && store->syncLog() != StoreData::Synced::Yes && failure.number == 0)
+            failure = Err::Take();
+    Err::Clear();
     if (failure.number == 0)
         return true;
     Err::Raise(failure);

@@ -4,11 +4,11 @@
 #include <QFileInfo>
 #include <QUuid>
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <sqlite3.h>
 
 #include "platform/err/Err.h"
-#include "platform/err/FaultPoint.h"
 #include "platform/outlook/Session.h"
 
 namespace Outlook::detail {
@@ -54,21 +54,37 @@ private:
     bool m_holding;
 };
 
-// The same step for each move, in one transaction of the store; false with the error raised.
+// The same step for each move, in one synced transaction of the store; the error raised unless
+// it reached the disk.
 template <typename Step>
-bool WriteEach(StoreData& store, const std::vector<const Session::CrossMove*>& moves, bool synced, const QString& what,
-               Step step)
+StoreData::Synced WriteEach(StoreData& store, const std::vector<const Session::CrossMove*>& moves, const QString& what,
+                            Step step)
+{
+    OwnTransactions own(store);
+    if (!store.begin())
+        return StoreData::Synced::No;
+    for (const Session::CrossMove* move : moves)
+        if (!step(*move)) {
+            store.raiseSqlError(what);
+            store.rollback();
+            return StoreData::Synced::No;
+        }
+    return store.commitSynced();
+}
+
+// The same, not synced; false with the error raised.
+template <typename Step>
+bool WriteEachUnsynced(StoreData& store, const std::vector<const Session::CrossMove*>& moves, Step step)
 {
     OwnTransactions own(store);
     if (!store.begin())
         return false;
     for (const Session::CrossMove* move : moves)
         if (!step(*move)) {
-            store.raiseSqlError(what);
             store.rollback();
             return false;
         }
-    return store.commit(synced);
+    return store.commit();
 }
 
 }  // namespace
@@ -191,6 +207,7 @@ void Session::finishCrossMoves(std::vector<CrossMove> moves, const std::set<cons
         return store.prepare("DELETE FROM store_info WHERE key = ?").bind(1, note).exec();
     };
     std::vector<std::shared_ptr<StoreData>> sources;
+    std::map<const StoreData*, Err::Record> refusals;  // sources whose removal a fault point refused
     for (const CrossMove& m : moves) {
         if (lost.count(m.source.get()))
             continue;  // its batch undone: the message is where it was, in the file and the view
@@ -202,7 +219,12 @@ void Session::finishCrossMoves(std::vector<CrossMove> moves, const std::set<cons
             m.source->dropNote(MoveOutNote(m.key));
             continue;
         }
-        Err::FaultPoint("Store::MoveAcross");
+        // A copy the disk did not confirm may be lost yet: the message stays in its source's file
+        // too, both notes stay, and the next open finishes the move as the disk has it.
+        if (m.target->unconfirmed)
+            continue;
+        if (RefusedAt("Store::MoveAcross", m.source.get(), QStringLiteral("The moved item could not be removed from its folder")))
+            refusals.emplace(m.source.get(), Err::Take());
         if (std::find(sources.begin(), sources.end(), m.source) == sources.end())
             sources.push_back(m.source);
     }
@@ -223,27 +245,38 @@ void Session::finishCrossMoves(std::vector<CrossMove> moves, const std::set<cons
             return moved;
         };
         // Synced: a target drops its arrival notes only once its messages are gone from here.
-        const bool removed = WriteEach(*source, from, true, QStringLiteral("The moved item could not be removed from its folder"),
-                                       [&](const CrossMove& m) {
-                                           return source->deleteMessage(m.oldId) && dropNote(*source, MoveOutNote(m.key));
-                                       });
-        if (removed) {
+        const auto refusal = refusals.find(source.get());
+        if (refusal != refusals.end())
+            Err::Raise(refusal->second);
+        const StoreData::Synced removed =
+            refusal != refusals.end()
+                ? StoreData::Synced::No
+                : WriteEach(*source, from, QStringLiteral("The moved item could not be removed from its folder"),
+                            [&](const CrossMove& m) {
+                                return source->deleteMessage(m.oldId) && dropNote(*source, MoveOutNote(m.key));
+                            });
+        if (removed == StoreData::Synced::Yes) {
             Err::Preserve keep;  // a note left behind is only looked up, never acted on
             for (const auto& target : targets)
-                WriteEach(*target, into(target), false, QString(),
-                          [&](const CrossMove& m) { return dropNote(*target, ArrivalNote(m.key)); });
+                WriteEachUnsynced(*target, into(target),
+                                  [&](const CrossMove& m) { return dropNote(*target, ArrivalNote(m.key)); });
             continue;
         }
         noteFailure();
-        // The messages stay in their own store and the copies are taken back, so that each is in
-        // one place now (a later try moves it once); a target that cannot take them back keeps
-        // them with the notes, and the next open finishes those moves.
+        // A removal the disk did not confirm stands, and so do the copies: the targets keep their
+        // arrival notes, from which the next open finishes the moves should the disk have lost it.
+        if (removed == StoreData::Synced::Unconfirmed)
+            continue;
+        // The messages stay in their own store and the copies are taken back, synced before the
+        // notes here go, so that each is in one place now (a later try moves it once); a target
+        // that cannot take them back keeps them with the notes, and the next open finishes those
+        // moves.
         for (const auto& target : targets) {
             Err::Preserve keep;
             const std::vector<const CrossMove*> moved = into(target);
-            if (!WriteEach(*target, moved, false, QString(), [&](const CrossMove& m) {
+            if (WriteEach(*target, moved, QString(), [&](const CrossMove& m) {
                     return target->deleteMessage(m.newId) && dropNote(*target, ArrivalNote(m.key));
-                }))
+                }) != StoreData::Synced::Yes)
                 continue;
             OwnTransactions own(*source);
             for (const CrossMove* m : moved) {
@@ -299,7 +332,7 @@ void Session::finishMovesOutOf(const std::shared_ptr<StoreData>& source)
         }
         // Synced before the target drops its note, which would otherwise tell a later open that
         // the message never arrived.
-        if (source->commit(true) && *arrived && target)
+        if (source->commitSynced() == StoreData::Synced::Yes && *arrived && target)
             target->dropNote(ArrivalNote(move.key));
     }
 }

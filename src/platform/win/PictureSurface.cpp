@@ -96,17 +96,28 @@ double PictureSurface::FromPixels(int pixels) const
     return m_scaleMode == vbPixels ? pixels : static_cast<double>(pixels) * ScreenTwipsPerPixelX();
 }
 
+void PictureSurface::SetView(const QSize& surface, const QPoint& origin)
+{
+    const bool moved = origin != m_origin;
+    m_viewed = true;
+    m_surface = surface;
+    m_origin = origin;
+    m_tiles.SetWidth(surface.width());
+    if (moved)
+        update();
+}
+
 void PictureSurface::Record(SurfaceTiles::Op op)
 {
-    m_tiles.SetWidth(width());
+    m_tiles.SetWidth(SurfaceSize().width());
     const QRect dirty = op.clip.isNull() ? op.bounds : op.bounds & op.clip;
     m_tiles.Add(std::move(op));
     // Drawn while a paint is on (its owner drawing what is about to show): the paint shows what
     // lies in its region, and the rest is asked for once when it ends.
     if (testAttribute(Qt::WA_WState_InPaintEvent))
         m_drawnWhilePainting |= dirty;
-    else
-        update(dirty);
+    else if (const QRect shown = dirty.translated(-m_origin) & rect(); !shown.isEmpty())
+        update(shown);
 }
 
 namespace {
@@ -246,24 +257,24 @@ void PictureSurface::PSet(double x, double y, const QColor& colour)
     op.kind = SurfaceTiles::Op::Pixel;
     op.colour = colour;
     op.bounds = QRect(ToPixels(x), ToPixels(y), 1, 1);
-    if (rect().contains(op.bounds.topLeft()))
+    if (QRect(QPoint(), SurfaceSize()).contains(op.bounds.topLeft()))
         Record(std::move(op));
 }
 
 QColor PictureSurface::Point(double x, double y) const
 {
     const QPoint p(ToPixels(x), ToPixels(y));
-    if (!rect().contains(p))
+    if (!QRect(QPoint(), SurfaceSize()).contains(p))
         return {};
-    m_tiles.SetWidth(width());
+    m_tiles.SetWidth(SurfaceSize().width());
     return m_tiles.Pixel(p.x(), p.y());
 }
 
 QImage PictureSurface::Image() const
 {
-    QImage image(size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    QImage image(SurfaceSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
     image.fill(m_back);
-    m_tiles.SetWidth(width());
+    m_tiles.SetWidth(SurfaceSize().width());
     QPainter painter(&image);
     m_tiles.Render(painter, image.rect());
     return image;
@@ -274,10 +285,11 @@ void PictureSurface::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     if (!testAttribute(Qt::WA_OpaquePaintEvent))
         painter.fillRect(event->rect(), m_back);
-    m_tiles.SetWidth(width());
-    m_tiles.Render(painter, event->rect());
+    m_tiles.SetWidth(SurfaceSize().width());
+    painter.translate(-m_origin);
+    m_tiles.Render(painter, event->rect().translated(m_origin));
     if (!m_drawnWhilePainting.isEmpty()) {
-        const QRegion rest = QRegion(m_drawnWhilePainting) - event->region();
+        const QRegion rest = (QRegion(m_drawnWhilePainting.translated(-m_origin)) & rect()) - event->region();
         m_drawnWhilePainting = QRect();
         if (!rest.isEmpty())
             update(rest);
@@ -287,5 +299,5 @@ void PictureSurface::paintEvent(QPaintEvent* event)
 void PictureSurface::resizeEvent(QResizeEvent*)
 {
     // What was drawn stays; a wider surface shows more of it.
-    m_tiles.SetWidth(width());
+    m_tiles.SetWidth(SurfaceSize().width());
 }

@@ -68,12 +68,20 @@ public:
     void PSet(double x, double y, const QColor& colour);
     QColor Point(double x, double y) const;
 
+    // A surface taller than any widget can be (a list of a million lines): the widget shows the
+    // part of the surface at the view's origin, as a scroll area's viewport shows its contents.
+    // Drawing, reading and the scale sizes are the surface's; a point of the widget (a mouse
+    // event's) lies at origin + point on the surface. Without a view the surface is the widget.
+    void SetView(const QSize& surface, const QPoint& origin);
+    QSize SurfaceSize() const { return m_viewed ? m_surface : size(); }
+    QPoint ViewOrigin() const { return m_origin; }
+
     // Lengths between the scale units and pixels.
     int ToPixels(double length) const;
     double FromPixels(int pixels) const;
     // The inner size in scale units.
-    double ScaleWidth() const { return FromPixels(width()); }
-    double ScaleHeight() const { return FromPixels(height()); }
+    double ScaleWidth() const { return FromPixels(SurfaceSize().width()); }
+    double ScaleHeight() const { return FromPixels(SurfaceSize().height()); }
 
     // The whole image as drawn (rasterised now: meant for small surfaces and tests).
     QImage Image() const;
@@ -99,7 +107,10 @@ private:
     double m_currentY = 0;
     bool m_textLayout = false;
     mutable SurfaceTiles m_tiles;
-    QRect m_drawnWhilePainting;  // drawn during a paint, not yet asked to show
+    QRect m_drawnWhilePainting;  // drawn during a paint, not yet asked to show (surface pixels)
+    bool m_viewed = false;
+    QSize m_surface;
+    QPoint m_origin;
     mutable std::optional<QFontMetricsF> m_metrics;
     mutable std::array<int16_t, 256> m_advances{};  // Latin-1 advances of the font, 0 = not measured
 };

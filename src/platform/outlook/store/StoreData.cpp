@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include "platform/err/Err.h"
+#include "platform/err/FaultPoint.h"
 #include "platform/outlook/Session.h"
 #include "platform/sqlite/SqliteSetup.h"
 
@@ -107,10 +108,29 @@ uint64_t StoreData::changeCount() const
     return db ? uint64_t(sqlite3_total_changes64(db)) : 0;
 }
 
-void StoreData::raiseSqlError(const QString& what) const
+void StoreData::raiseSqlError(const QString& what)
 {
-    const QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
+    const QString detail =
+        firstFailure.code != 0 ? firstFailure.message : db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
     Raise(Error::OperationFailed, QStringLiteral("%1 (%2: %3)").arg(what, QFileInfo(path).fileName(), detail));
+    if (transactionDepth == 0)
+        firstFailure = {};  // a write of its own, said now
+}
+
+bool RefusedAt(const char* faultPoint, const StoreData* store, const QString& what)
+{
+    if (!Err::FaultPoint(faultPoint))
+        return false;
+    Raise(Error::OperationFailed, QStringLiteral("%1 (%2: %3)")
+                                      .arg(what, store ? QFileInfo(store->path).fileName() : QString(),
+                                           QString::fromUtf8(sqlite3_errstr(SQLITE_FULL))));
+    return true;
+}
+
+void StoreData::noteFailure()
+{
+    if (db && firstFailure.code == 0)
+        firstFailure = {sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db))};
 }
 
 Statement StoreData::prepare(const char* sql)
@@ -119,12 +139,13 @@ Statement StoreData::prepare(const char* sql)
         return Statement(nullptr, nullptr);
     if (const auto known = statementsByAddress.find(sql);
         known != statementsByAddress.end() && std::strcmp(sqlite3_sql(known->second), sql) == 0)
-        return Statement(db, known->second);
+        return Statement(db, known->second, &firstFailure);
     sqlite3_stmt* stmt = nullptr;
     if (const auto it = statements.find(std::string_view(sql)); it != statements.end()) {
         stmt = it->second;
     } else {
         if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+            noteFailure();
             sqlite3_finalize(stmt);
             return Statement(db, nullptr);
         }
@@ -133,7 +154,7 @@ Statement StoreData::prepare(const char* sql)
     if (statementsByAddress.size() >= kStatementAddresses)
         statementsByAddress.clear();
     statementsByAddress[sql] = stmt;
-    return Statement(db, stmt);
+    return Statement(db, stmt, &firstFailure);
 }
 
 bool StoreData::exec(const char* sql)
@@ -153,9 +174,14 @@ bool StoreData::inTransaction() const { return db && !sqlite3_get_autocommit(db)
 
 bool StoreData::joinHeld()
 {
+    if (unconfirmed) {
+        raiseUnconfirmed();
+        return false;
+    }
     if (transactionDepth > 0 || !holding)
         return true;
     // The first write while writes are held opens the batch, which the write then goes into.
+    firstFailure = {};
     if (!run("BEGIN IMMEDIATE")) {
         raiseSqlError(QStringLiteral("The store could not be written"));
         return false;
@@ -179,6 +205,8 @@ bool StoreData::begin()
     }
     if (!joinHeld())
         return false;
+    if (transactionDepth == 0)
+        firstFailure = {};
     if (!run(transactionDepth == 0 ? "BEGIN IMMEDIATE" : "SAVEPOINT nested")) {
         raiseSqlError(QStringLiteral("The store could not be written"));
         return false;
@@ -187,7 +215,7 @@ bool StoreData::begin()
     return true;
 }
 
-bool StoreData::commit(bool synced)
+bool StoreData::commit()
 {
     if (transactionDepth > 1) {
         if (run("RELEASE nested")) {
@@ -204,18 +232,56 @@ bool StoreData::commit(bool synced)
         return false;
     }
     transactionDepth = 0;
-    // The commit is in the write-ahead log, which is synced now: the safety level cannot change
-    // while the batch that ends here was open.
-    sqlite3_file* log = nullptr;
-    if (synced
-        && (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log
-            || (log->pMethods && log->pMethods->xSync(log, SQLITE_SYNC_NORMAL) != SQLITE_OK))) {
-        Raise(Error::OperationFailed,
-              QStringLiteral("The store could not be written (%1: the disk did not confirm the write)")
-                  .arg(QFileInfo(path).fileName()));
-        return false;
-    }
+    firstFailure = {};
     return true;
+}
+
+StoreData::Synced StoreData::commitSynced()
+{
+    const bool outer = transactionDepth <= 1;
+    if (!commit())
+        return Synced::No;
+    if (!outer)
+        return Synced::Yes;  // the outer commit reaches the disk
+    return syncNow();
+}
+
+StoreData::Synced StoreData::syncLog()
+{
+    if (unconfirmed) {
+        raiseUnconfirmed();
+        return Synced::Unconfirmed;
+    }
+    return !db || changeCount() == changesSynced ? Synced::Yes : syncNow();
+}
+
+StoreData::Synced StoreData::syncNow()
+{
+    const uint64_t changes = changeCount();
+    // The commits are in the write-ahead log, which synchronous=NORMAL syncs only as it is copied
+    // into the file: it is synced now.
+    sqlite3_file* log = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK && log
+        && (!log->pMethods || log->pMethods->xSync(log, SQLITE_SYNC_NORMAL) == SQLITE_OK)) {
+        changesSynced = changes;
+        return Synced::Yes;
+    }
+    unconfirmed = true;
+    exec("PRAGMA query_only=1");  // writes made outside begin and commit are refused as well
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    Raise(Error::OperationFailed,
+          QStringLiteral("The store could not be written (%1: the disk did not confirm the write; the store takes no "
+                         "more writes until it is opened again)")
+              .arg(QFileInfo(path).fileName()));
+    return Synced::Unconfirmed;
+}
+
+void StoreData::raiseUnconfirmed() const
+{
+    Raise(Error::OperationFailed,
+          QStringLiteral("The store could not be written (%1: the disk did not confirm an earlier write; the store "
+                         "takes no more writes until it is opened again)")
+              .arg(QFileInfo(path).fileName()));
 }
 
 void StoreData::rollback()
@@ -229,9 +295,10 @@ void StoreData::rollback()
     // A write refused for want of room (a full disk, a file-size limit) often failed in the
     // write-ahead log, which only a checkpoint empties: once the transaction is undone the log is
     // written back into the file and cut, so that later writes have its room again.
-    const int code = db ? sqlite3_errcode(db) : SQLITE_OK;
+    const int code = (firstFailure.code != 0 ? firstFailure.code : db ? sqlite3_errcode(db) : SQLITE_OK) & 0xff;
     run("ROLLBACK");
     transactionDepth = 0;
+    firstFailure = {};
     if (code == SQLITE_FULL || code == SQLITE_IOERR)
         exec("PRAGMA wal_checkpoint(TRUNCATE)");
 }

@@ -81,9 +81,20 @@ Statement& Statement::bindColumn(int index, const Statement& row, int column)
     return *this;
 }
 
+void Statement::noteFailure() const
+{
+    if (m_firstFailure && m_firstFailure->code == 0)
+        *m_firstFailure = {sqlite3_extended_errcode(m_db), QString::fromUtf8(sqlite3_errmsg(m_db))};
+}
+
 bool Statement::step()
 {
-    return m_stmt && sqlite3_step(m_stmt) == SQLITE_ROW;
+    if (!m_stmt)
+        return false;
+    const int rc = sqlite3_step(m_stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        noteFailure();
+    return rc == SQLITE_ROW;
 }
 
 bool Statement::exec()
@@ -93,6 +104,8 @@ bool Statement::exec()
     int rc;
     while ((rc = sqlite3_step(m_stmt)) == SQLITE_ROW) {
     }
+    if (rc != SQLITE_DONE)
+        noteFailure();
     return rc == SQLITE_DONE;
 }
 

@@ -1,3 +1,4 @@
+// Covers StoreMoveNotes.cpp, and the moves of SessionMoves.cpp as the store writes them.
 // A move between two stores that a killed client left half done: the next open of the store
 // finishes it when the target holds the message and undoes it when it does not, so that each
 // message is in one place. And a move within a store that carries unsaved changes and fails part
@@ -12,6 +13,7 @@
 #include "platform/outlook/Application.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/store/Store.h"
+#include "testing/FileSizeLimit.h"
 #include "testing/QtPrinters.h"
 #include "testing/TempHome.h"
 #include "testing/TestProfile.h"
@@ -200,6 +202,38 @@ TEST(StoreMovesTest, AMoveWithUnsavedChangesThatFailsLeavesThemSavedInPlaceOrNot
             EXPECT_EQ(bool(item->UserProperties()->Find("OstProcessed")), c.savedInPlace);
             EXPECT_EQ(TestProfile::subjects(again.folder("Inbox\\Filed")), QStringList{});
         }
+}
+
+// A write refused in the middle of a held move makes SQLite undo the whole batch by itself; the
+// statements after it then fail for want of the transaction. The move and the batch are said with
+// SQLite's first error, and the message stays where it was. The move journals some hundred
+// kilobytes, which go to a temporary file that the limit keeps from growing.
+TEST(StoreMovesTest, AMoveSQLiteUndoesWholeIsSaidWithTheFirstError)
+{
+    TempHome home;
+    QString id;
+    {
+        TestProfile profile;
+        profile.folder("Inbox\\Filed");
+        id = profile.addMail(profile.inbox(), QString(300 * 1024, QChar('s')))->EntryID();
+    }
+    TestProfile profile;
+    const ItemPtr item = profile.ns()->GetItemFromID(id);
+    ASSERT_TRUE(item);
+    item->UserProperties()->Add("OstProcessed", olText)->SetValue(" 1 ");
+    profile.ns()->HoldWrites();
+    Err::Clear();
+    {
+        const FileSizeLimit full(4096);
+        EXPECT_FALSE(item->Move(profile.folder("Inbox\\Filed")));
+    }
+    EXPECT_TRUE(Err::Description().contains("disk I/O error")) << Err::Description().toStdString();
+    Err::Clear();
+    EXPECT_FALSE(profile.ns()->WriteHeld());
+    EXPECT_TRUE(Err::Description().contains("disk I/O error")) << Err::Description().toStdString();
+    Err::Clear();
+    EXPECT_EQ(profile.inbox()->Items()->Count(), 1);
+    EXPECT_EQ(profile.folder("Inbox\\Filed")->Items()->Count(), 0);
 }
 
 }  // namespace
