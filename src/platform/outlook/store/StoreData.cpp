@@ -428,8 +428,7 @@ bool StoreData::openExisting(const QString& file)
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
     // What a nested transaction must be able to undo (the queue's batches nest every move and
-    // save) stays in memory up to the size Sqlite::Prepare() sets, in one block, not in blocks of
-    // a kilobyte as temp_store=MEMORY would keep it.
+    // save) stays in memory, as Sqlite::Prepare() sets.
     // The format as SQLite reads it: the header read above misses what the write-ahead log still
     // holds, such as an update made just before the client was killed.
     int32_t format = 0;
