@@ -453,12 +453,14 @@ bool clsQueue::ProcessItem(const ItemPtr& item, const QList<int32_t>& ruleIDs, Q
         return done;
     }
 
+    // Taken before the actions: a handle to a message they moved no longer answers.
+    const QString entryID = item->EntryID();
     const RuleActionRunner::Result result = runner().Run(item, ActionsOf(ruleIDs));
     movedTo = result.MovedTo;
     if (result.AllFoldersDone)
-        m_notFiled.remove(item->EntryID());
+        m_notFiled.remove(entryID);
     else
-        m_notFiled.insert(item->EntryID());
+        m_notFiled.insert(entryID);
     // A message that stayed where it was keeps its marks and records once every action ran; one
     // whose filing failed is not saved here, so that what it has not had is done when it is next
     // looked at.
