@@ -92,11 +92,12 @@ TEST_F(ItemTest, MemoryHeldGrowsWithEachPartRead)
     }
     ItemPtr item = profile->ns()->GetItemFromID(id);
     ASSERT_TRUE(item);
-    const int64_t opened = item->MemoryHeld();
-    EXPECT_EQ(item->Recipients()->Count(), 50);
+    // The recipients are read with the row: every name and address, two bytes a character, which
+    // is not part of the stored size.
     const int64_t withRecipients = item->MemoryHeld();
-    // Every recipient's name and address, two bytes a character: not part of the stored size.
-    EXPECT_GT(withRecipients, opened + 50 * 2 * int64_t(QStringLiteral("Recipient 10recipient10@example.com").size()));
+    EXPECT_EQ(item->Recipients()->Count(), 50);
+    EXPECT_EQ(item->MemoryHeld(), withRecipients);
+    EXPECT_GT(withRecipients, 50 * 2 * int64_t(QStringLiteral("Recipient 10recipient10@example.com").size()));
     EXPECT_EQ(item->Body(), body);
     EXPECT_GE(item->MemoryHeld(), withRecipients + 2 * body.size());
     EXPECT_GT(item->MemoryHeld(), item->Size());

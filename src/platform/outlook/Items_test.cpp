@@ -230,10 +230,9 @@ TEST_F(ItemsTest, MovedMailKeepsItsPartsAndDeletingItLeavesNoneBehind)
         deleted->Items()->Item(1)->Delete();
     EXPECT_FALSE(Err::Failed()) << Err::Description().toStdString();
     profile.ns()->RemoveStore(profile.ns()->Folders()->Item("Former"));
-    EXPECT_EQ(Query(path, "PRAGMA user_version"), "2");
+    EXPECT_EQ(Query(path, "PRAGMA user_version"), "3");
     EXPECT_EQ(Query(path, "SELECT count(*) FROM messages"), "0");
-    for (const char* sql : {"SELECT count(*) FROM bodies", "SELECT count(*) FROM recipients",
-                            "SELECT count(*) FROM attachments", "SELECT count(*) FROM user_properties"})
+    for (const char* sql : {"SELECT count(*) FROM bodies", "SELECT count(*) FROM attachments"})
         EXPECT_EQ(Query(path, sql), "0") << sql;
 }
 
@@ -270,7 +269,7 @@ TEST_F(ItemsTest, AStoreBroughtUpToDateJustBeforeACrashOpensAgain)
             profile.folder("\\\\Former\\A")));
         profile.ns()->RemoveStore(profile.ns()->Folders()->Item("Former"));
     }
-    EXPECT_EQ(Query(crashed, "PRAGMA user_version"), "2");
+    EXPECT_EQ(Query(crashed, "PRAGMA user_version"), "3");
 }
 
 // The subjects of a folder's items, in its order.
@@ -329,10 +328,10 @@ TEST_F(ItemsTest, FoldersAcrossBlocksOfIdsReadWholeAlsoInAFileWithTheFormerIndex
     reopenedA->Delete();  // for good
     EXPECT_FALSE(Err::Failed()) << Err::Description().toStdString();
     profile.ns()->RemoveStore(profile.ns()->Folders()->Item("Former"));
-    EXPECT_EQ(Query(path, "SELECT group_concat(name) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'messages'"),
-              "messages_by_block");
+    EXPECT_EQ(Query(path, "SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE type = 'index' AND "
+                          "tbl_name = 'messages' ORDER BY name)"),
+              "messages_by_block,messages_by_copy_of");
     EXPECT_EQ(Query(path, "SELECT group_concat(subject) FROM messages ORDER BY id"), "b1,a1");
-    EXPECT_EQ(Query(path, "SELECT count(*) FROM user_properties"), "0");
 }
 
 TEST_F(ItemsTest, FindAndRestrictSelectByPropertiesAndUserProperties)

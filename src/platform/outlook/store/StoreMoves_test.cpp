@@ -143,7 +143,7 @@ TEST(StoreMovesTest, AMoveWithUnsavedChangesThatFailsLeavesThemSavedInPlaceOrNot
         const char* refusal;  // the statement a trigger refuses
         bool savedInPlace;
     } cases[] = {
-        {"a part cannot be written", "INSERT ON user_properties", false},
+        {"a part cannot be written", "INSERT ON bodies", false},
         {"the new row cannot be written", "INSERT ON messages", true},
         {"the old row cannot be removed", "DELETE ON messages", true},
     };
@@ -171,6 +171,7 @@ TEST(StoreMovesTest, AMoveWithUnsavedChangesThatFailsLeavesThemSavedInPlaceOrNot
                 const ItemPtr item = profile.ns()->GetItemFromID(id);
                 ASSERT_TRUE(item);
                 item->SetImportance(olImportanceHigh);
+                item->SetBody("Changed body.");
                 item->UserProperties()->Add("OstProcessed", olText)->SetValue(" 1 ");
                 if (held)
                     profile.ns()->HoldWrites();
