@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <ctime>
 
 #include "BenchSupport.h"
 #include "core/modGlobals.h"
@@ -20,6 +21,14 @@ using namespace Outlook;
 namespace {
 
 constexpr int kMessages = 10000;
+
+// The CPU seconds this process has used.
+double CpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
 
 void BM_ArchiveTenThousandMessagesByMonth(benchmark::State& state)
 {
@@ -108,6 +117,7 @@ void BM_ArchiveIntoOneGrowingFolder(benchmark::State& state)
         archive.Archive();
         QElapsedTimer whole;
         whole.start();
+        const double cpuBefore = CpuSeconds();
         // The slices that begin once half the items are archived: the folder then holds from half
         // of them to all.
         qint64 secondHalf = 0;
@@ -124,9 +134,12 @@ void BM_ArchiveIntoOneGrowingFolder(benchmark::State& state)
             }
         }
         const qint64 total = whole.nsecsElapsed();
+        const double cpu = CpuSeconds() - cpuBefore;
 
         state.PauseTiming();
+        // Wall time includes the syncs of the moves' batches; the CPU time does not.
         state.counters["us_per_item"] = total / 1000.0 / messages;
+        state.counters["cpu_us_per_item"] = cpu * 1e6 / messages;
         state.counters["us_per_item_second_half"] = secondHalfItems ? secondHalf / 1000.0 / secondHalfItems : 0;
         state.counters["left"] = double(left);
         gArchiveTimer = nullptr;
