@@ -4,7 +4,7 @@
 # held to. Folders of one layer never reach each other. A lower folder that must reach a higher
 # one declares a hook interface beside its code (see core/Hooks.h), which src/host/Wiring.cpp wires.
 set(OST_LAYERS
-  "platform/err,platform/settings,platform/sqlite"
+  "platform/err,platform/settings,platform/sqlite,platform/dynlib"
   "platform/registry,platform/win,platform/net,platform/jet,platform/mail"
   "platform/outlook,platform/com"
   "platform/mapi"

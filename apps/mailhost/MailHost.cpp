@@ -3,10 +3,8 @@
 #include "ExplorerWindow.h"
 #include "MailStore.h"
 #include "StopSignals.h"
-#include "platform/com/AddinDiscovery.h"
 #include "platform/com/AddinInterface.h"
 #include "platform/com/ClassRegistry.h"
-#include "platform/com/ServerLibrary.h"
 #include "platform/err/Err.h"
 #include "platform/outlook/Application.h"
 #include "platform/outlook/ui/CommandBars.h"
@@ -25,12 +23,10 @@
 #include <QStatusBar>
 #include <QJsonArray>
 #include <QLockFile>
-#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QTemporaryFile>
 #include <QTimer>
 #include <algorithm>
 #include <csignal>
@@ -38,8 +34,6 @@
 
 namespace {
 
-// The add-in library built beside the client.
-const char* const kBuiltAddin = "libostrel_addin.so";
 // Ticks of 500 ms without any change, and with every add-in idle, before an unattended run ends.
 // An add-in that reports its idleness has looked at every change by then.
 constexpr int kQuietTicks = 2;
@@ -92,13 +86,32 @@ int MailHost::run()
 {
     // The profile is this client's until the run ends, however it ends.
     const auto unlock = qScopeGuard([this] { m_profileLock.reset(); });
-    m_stop = std::make_unique<StopSignals>();
-    connect(m_stop.get(), &StopSignals::stopRequested, this, &MailHost::stopRequested);
+    prepareRun();
     // However early a stop ends the run, the mail it kept out is named.
     const auto namePathsNotReached = qScopeGuard([this] {
         if (stopping())
             reportPathsNotReached();
     });
+    if (!lockProfile() || !openProfile() || !settleOwnAddresses() || !addGivenRulesAndFolders())
+        return 1;
+    openExplorer();
+    if (!loadAddins() || !startAddinsForMail())
+        return 1;
+    deliverGivenMail();
+    runGivenActions();
+    if (!stopping())
+        runLoop();
+    const QStringList explorerLines = disconnectAddins();
+    const bool screenshotWritten = closeWindow();
+    printStore(explorerLines);
+    closeProfile();
+    return exitStatus(screenshotWritten);
+}
+
+void MailHost::prepareRun()
+{
+    m_stop = std::make_unique<StopSignals>();
+    connect(m_stop.get(), &StopSignals::stopRequested, this, &MailHost::stopRequested);
     if (m_options.headless) {
         // Nobody is there to answer: every box gets its default button, and the log says so.
         Win::SetModalAnswerer(Win::DefaultButtonAnswerer([](const Win::ModalRequest& q, const Win::ModalAnswer& a) {
@@ -111,25 +124,10 @@ int MailHost::run()
         });
     }
     registerClientClass();
-    if (!openProfile() || !settleOwnAddresses())
-        return 1;
-    for (const QString& file : m_options.clientRules) {
-        QString why;
-        const int added = MailStore::ImportClientRules(m_ns, file, &why);
-        if (added < 0) {
-            say(QStringLiteral("cannot add the client rules of %1: %2").arg(file, why));
-            return 1;
-        }
-        say(QStringLiteral("%1 client rule(s) added from %2").arg(added).arg(file));
-    }
-    for (const QString& path : m_options.createFolders) {
-        QString why;
-        if (!MailStore::MakeFolder(m_ns, path, &why)) {
-            say(QStringLiteral("cannot make the folder \"%1\": %2").arg(path, why));
-            return 1;
-        }
-    }
+}
 
+void MailHost::openExplorer()
+{
     {
         Err::Attempt attempt;  // an Inbox that cannot be shown leaves the explorer empty
         m_explorer = m_app->AddExplorer(m_ns->GetDefaultFolder(Outlook::olFolderInbox));
@@ -138,27 +136,10 @@ int MailHost::run()
     connect(m_window.get(), &ExplorerWindow::deliverRequested, this, &MailHost::deliverFromDialog);
     if (!m_options.headless)
         m_window->show();
+}
 
-    if (!loadAddins())
-        return 1;
-    startAddins();
-    for (Addin& a : m_addins) {
-        if (addinFailed(a.object.get())) {
-            say(QStringLiteral("the add-in %1 could not start; the client quits").arg(a.progId));
-            quitAddins();
-            return 1;
-        }
-    }
-    if (!addinFoldersWritable()) {
-        quitAddins();
-        return 1;
-    }
-    reportStartWarnings();
-    reportSwitchedOff(addinProgress());
-    addAddinCommands();
-    m_window->fitToolBars();
-    if (m_options.junkCheck)
-        callAddins("SetSpamEngineEnabled(bool)", {*m_options.junkCheck});
+void MailHost::deliverGivenMail()
+{
     // Mail comes in once the add-ins are ready for it: an add-in that starts watching a folder
     // takes the mail already there as old.
     waitUntilAddinsIdle();
@@ -166,26 +147,41 @@ int MailHost::run()
     // The run's time counts from here; when it is over, it ends as a stop does, dialogs and all.
     if (m_options.runSeconds >= 0)
         QTimer::singleShot(m_options.runSeconds * 1000, this, &MailHost::endRun);
-    if (!m_options.actions.isEmpty() && !stopping()) {
-        waitUntilAddinsIdle();
-        runActions();
-    }
-    if (!stopping())
-        runLoop();
+}
+
+void MailHost::runGivenActions()
+{
+    if (m_options.actions.isEmpty() || stopping())
+        return;
+    waitUntilAddinsIdle();
+    runActions();
+}
+
+QStringList MailHost::disconnectAddins()
+{
     reportNotWritten();
     // The add-ins' controls are theirs while they are connected: they are read before they go.
     const QStringList explorerLines = m_options.dumpJson ? explorerJson() : QStringList();
     quitAddins();
+    return explorerLines;
+}
 
-    bool screenshotLost = false;
+bool MailHost::closeWindow()
+{
+    bool written = true;
     if (m_options.screenshot) {
         m_window->refresh();
         if (!m_window->grab().save(m_options.screenshotPath, "PNG")) {
             say(QStringLiteral("the screenshot could not be written to %1").arg(m_options.screenshotPath));
-            screenshotLost = true;
+            written = false;
         }
     }
     m_window.reset();
+    return written;
+}
+
+void MailHost::printStore(const QStringList& explorerLines)
+{
     if (m_options.dumpJson) {
         for (const QString& line : explorerLines + MailStore::DumpJson(m_ns))
             std::printf("%s\n", line.toUtf8().constData());
@@ -196,12 +192,20 @@ int MailHost::run()
             std::printf("%s\n", line.toUtf8().constData());
         std::fflush(stdout);
     }
+}
+
+void MailHost::closeProfile()
+{
     m_explorer.reset();
     m_ns.reset();
     m_app.reset();
+}
+
+int MailHost::exitStatus(bool screenshotWritten) const
+{
     if (stopping())
         return m_stop->exitStatus();
-    if (screenshotLost)
+    if (!screenshotWritten)
         return kScreenshotNotWritten;
     if (m_addinWarned)
         return kAddinWarned;
@@ -214,202 +218,10 @@ int MailHost::run()
     return m_actionFailed ? kActionNotDone : 0;
 }
 
-bool MailHost::lockProfile()
-{
-    // A name the object model refuses is left to it to say so.
-    const QString name = m_options.profile;
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
-        return true;
-    const QString folder = Outlook::Application::ProfilesFolder();
-    QDir().mkpath(folder);
-    m_profileLock = std::make_unique<QLockFile>(folder + QLatin1Char('/') + name + QStringLiteral(".lock"));
-    // Held for the whole run: only a client that is gone leaves a stale lock, whatever its age.
-    m_profileLock->setStaleLockTime(0);
-    if (m_profileLock->tryLock(0))
-        return true;
-    qint64 pid = 0;
-    QString host, program;
-    if (m_profileLock->error() == QLockFile::LockFailedError && m_profileLock->getLockInfo(&pid, &host, &program))
-        say(QStringLiteral("the profile \"%1\" is in use by another mail client: %2, process %3 on %4; this one quits "
-                           "and changes nothing")
-                .arg(name, program.isEmpty() ? QStringLiteral("a program") : program)
-                .arg(pid)
-                .arg(host));
-    else
-        say(QStringLiteral("the profile \"%1\" cannot be locked for this client (%2); it quits and changes nothing")
-                .arg(name, m_profileLock->fileName()));
-    m_profileLock.reset();
-    return false;
-}
-
-bool MailHost::openProfile()
-{
-    if (!lockProfile())
-        return false;
-    Err::Attempt attempt;  // starts clean, passes none of its failures on
-    m_app = Outlook::Application::Open(m_options.profile);
-    if (!m_app) {
-        say(QStringLiteral("cannot open the profile \"%1\": %2").arg(m_options.profile, attempt.Current().description));
-        return false;
-    }
-    m_ns = m_app->GetNamespace(QStringLiteral("MAPI"));
-    if (!m_ns) {
-        say(QStringLiteral("the profile \"%1\" has no mail session: %2").arg(m_options.profile, attempt.Current().description));
-        return false;
-    }
-    return true;
-}
-
 bool MailHost::IsMailAddress(const QString& text)
 {
     static const QRegularExpression address(QStringLiteral("^[^@\\s<>()\\[\\],;:\"]+@[^@\\s<>()\\[\\],;:\"]+\\.[^@\\s<>()\\[\\],;:\"]+$"));
     return address.match(text).hasMatch();
-}
-
-bool MailHost::settleOwnAddresses()
-{
-    Err::Attempt attempt;  // starts clean, passes none of its failures on
-    if (!m_options.addresses.isEmpty()) {
-        const Outlook::RecipientPtr user = m_ns->CurrentUser();
-        m_ns->SetCurrentUser(user ? user->Name() : m_options.profile, m_options.addresses);
-        if (attempt.Failed()) {
-            say(QStringLiteral("cannot keep the addresses of the profile \"%1\": %2")
-                    .arg(m_options.profile, attempt.Current().description));
-            return false;
-        }
-    }
-    if (m_ns->AccountAddresses().isEmpty())
-        say(QStringLiteral("the profile \"%1\" has no address of its own (give one with --address): no auto-reply is sent")
-                .arg(m_options.profile));
-    return true;
-}
-
-MailHost::Registration MailHost::registerBuiltAddin()
-{
-    const QString path = QCoreApplication::applicationDirPath() + QLatin1Char('/') + QString::fromLatin1(kBuiltAddin);
-    if (!QFileInfo::exists(path))
-        return Registration::NoAddinBuilt;
-    QString why;
-    if (Com::RegisterServerLibrary(path, false, &why) != Com::S_OK) {
-        // Mail delivered without the add-in would never be filed: its first look at a folder takes
-        // the mail there as old.
-        say(QStringLiteral("cannot register the add-in %1: %2; the client quits and delivers nothing").arg(path, why));
-        return Registration::Failed;
-    }
-    say(QStringLiteral("registered the add-in %1").arg(path));
-    return Registration::Registered;
-}
-
-bool MailHost::loadAddins()
-{
-    bool readable = true;
-    QList<Com::AddinEntry> entries;
-    {
-        // A damaged registry file is read as far as it goes; only one that cannot be read stops us.
-        Err::Attempt attempt;
-        entries = Com::RegisteredAddins(QStringLiteral("Outlook"), &readable);
-        if (!readable) {
-            say(QStringLiteral("the registry cannot be read (%1); the client quits and changes nothing")
-                    .arg(attempt.Current().description));
-            return false;
-        }
-        if (attempt.Failed())
-            say(QStringLiteral("warning: %1").arg(attempt.Current().description));
-    }
-    // No add-in, or only entries that a damaged registry left without their load setting or
-    // library: the add-in built beside the client is registered (again).
-    const bool registered =
-        std::any_of(entries.cbegin(), entries.cend(), [](const Com::AddinEntry& e) { return e.complete(); });
-    if (!registered) {
-        switch (registerBuiltAddin()) {
-        case Registration::Failed:
-            return false;
-        case Registration::Registered:
-            entries = Com::RegisteredAddins(QStringLiteral("Outlook"));
-            break;
-        case Registration::NoAddinBuilt:
-            break;
-        }
-    }
-    for (const Com::AddinEntry& entry : entries) {
-        if (!entry.loadAtStartup())
-            continue;
-        Addin addin;
-        addin.progId = entry.progId;
-        Err::Attempt attempt;
-        addin.object = Com::CreateObject(entry.progId);
-        if (!addin.object) {
-            say(QStringLiteral("the add-in %1 (%2) cannot be loaded: %3")
-                    .arg(entry.progId, entry.libraryPath.isEmpty() ? QStringLiteral("no library registered") : entry.libraryPath,
-                         attempt.Current().description));
-            return false;
-        }
-        addin.extensibility = qobject_cast<Com::IDTExtensibility2*>(addin.object.get());
-        if (!addin.extensibility) {
-            say(QStringLiteral("the add-in %1 does not offer the add-in interface").arg(entry.progId));
-            return false;
-        }
-        say(QStringLiteral("loaded the add-in %1 \"%2\" from %3").arg(entry.progId, entry.description, entry.libraryPath));
-        m_addins.push_back(std::move(addin));
-    }
-    if (m_addins.empty())
-        say(QStringLiteral("no add-in is registered; the client runs without one"));
-    return true;
-}
-
-void MailHost::startAddins()
-{
-    Err::Attempt attempt;  // starts clean, passes none of its failures on
-    QVariantList custom;
-    for (Addin& a : m_addins)
-        a.extensibility->OnConnection(m_app.get(), Com::ext_cm_Startup, nullptr, custom);
-    m_app->RaiseStartup();
-    for (Addin& a : m_addins)
-        a.extensibility->OnStartupComplete(custom);
-    m_app->RaiseMAPILogonComplete();
-}
-
-bool MailHost::addinFailed(QObject* addin) const
-{
-    Err::Attempt attempt;  // starts clean, passes none of its failures on
-    if (addin->metaObject()->indexOfMethod("IsFatal()") < 0)
-        return false;
-    const bool fatal = Com::CallByName(addin, "IsFatal").toBool();
-    return fatal;
-}
-
-void MailHost::reportStartWarnings()
-{
-    for (Addin& a : m_addins) {
-        if (a.object->metaObject()->indexOfMethod("StartWarnings()") < 0)
-            continue;
-        Err::Attempt attempt;  // starts clean, passes none of its failures on
-        for (const QString& warning : Com::CallByName(a.object.get(), "StartWarnings").toStringList()) {
-            say(QStringLiteral("warning from the add-in %1: %2").arg(a.progId, warning));
-            m_addinWarned = true;
-        }
-    }
-}
-
-bool MailHost::addinFoldersWritable()
-{
-    for (Addin& a : m_addins) {
-        if (a.object->metaObject()->indexOfMethod("DataFolders()") < 0)
-            continue;
-        Err::Attempt attempt;  // starts clean, passes none of its failures on
-        for (const QString& folder : Com::CallByName(a.object.get(), "DataFolders").toStringList()) {
-            // Writing is tried, not read off the permissions, which say nothing of a read-only
-            // file system (or of what root may do).
-            QTemporaryFile probe(folder + QStringLiteral("/.mailhost-write-check-XXXXXX"));
-            if (!probe.open()) {
-                say(QStringLiteral("the add-in %1 cannot write to its folder %2 (%3): its log, rules and settings would "
-                                   "not be kept; the client quits and delivers nothing")
-                        .arg(a.progId, folder, probe.errorString()));
-                return false;
-            }
-        }
-    }
-    return true;
 }
 
 void MailHost::callAddins(const char* signature, const QVariantList& arguments)
@@ -667,6 +479,10 @@ void MailHost::reportSwitchedOff(const QList<QPair<QString, QVariantMap>>& progr
 void MailHost::reportNotWritten()
 {
     for (const auto& [progId, values] : addinProgress()) {
+        for (const QString& setting : values.value(QStringLiteral("settingsNotSaved")).toStringList()) {
+            say(QStringLiteral("warning from the add-in %1: %2").arg(progId, setting));
+            m_addinWarned = true;
+        }
         const int notWritten = values.value(QStringLiteral("notWritten")).toInt();
         if (notWritten <= 0)
             continue;
@@ -758,14 +574,3 @@ void MailHost::runLoop()
     reportFinalProgress();
 }
 
-void MailHost::quitAddins()
-{
-    Err::Attempt attempt;  // starts clean, passes none of its failures on
-    QVariantList custom;
-    for (Addin& a : m_addins)
-        a.extensibility->OnBeginShutdown(custom);
-    m_app->RaiseQuit();
-    for (Addin& a : m_addins)
-        a.extensibility->OnDisconnection(Com::ext_dm_HostShutdown, custom);
-    m_addins.clear();
-}

@@ -19,6 +19,7 @@ class CommandBarControls;
 }
 namespace Com {
 class IDTExtensibility2;
+struct AddinEntry;
 }
 
 // The stand-in mail client: opens the profile, loads and connects the registered add-ins, raises
@@ -70,13 +71,46 @@ signals:
     void runOver();
 
 private:
+    // The phases of run, in their order (those of the start are in MailHostStart.cpp). A phase
+    // that returns false has said why, and the run ends with status 1.
+
+    // Stop signals, the headless answerers of boxes and pages, and the client's class registered.
+    void prepareRun();
     // Holds the profile for this client; false, saying which process holds it, when another
     // client has it open.
     bool lockProfile();
+    // False when the profile, its mail session or one of its stores cannot be opened.
     bool openProfile();
     // Keeps the addresses given as the profile's own; says once when the profile has none.
     bool settleOwnAddresses();
+    // The client rules and the folders the command line gives, added to the default store.
+    bool addGivenRulesAndFolders();
+    // The explorer on the Inbox and its window, shown unless headless.
+    void openExplorer();
     bool loadAddins();
+    // The add-ins the registry lists, the one built beside the client registered when it lists
+    // none; false, saying why, when the registry cannot be read or that add-in not registered.
+    bool registeredAddins(QList<Com::AddinEntry>* entries);
+    // False, saying why, when the add-in cannot be made or offers no add-in interface.
+    bool loadAddin(const Com::AddinEntry& entry);
+    // Connects and starts the add-ins, says what they report of their start and offers their
+    // commands; false, having quit them, when one could not start or cannot write its folders.
+    bool startAddinsForMail();
+    // Delivers the mail given once the add-ins are ready for it; the time --run gives counts from
+    // then.
+    void deliverGivenMail();
+    void runGivenActions();
+    // Says what the add-ins could not write, and quits them; the explorer's JSON lines as they
+    // were before, when --dump-json asks for them.
+    QStringList disconnectAddins();
+    // Takes the screenshot asked for and closes the window; false when the screenshot could not be
+    // written.
+    bool closeWindow();
+    // Prints --dump-json's and --summary's lines on standard output.
+    void printStore(const QStringList& explorerLines);
+    void closeProfile();
+    int exitStatus(bool screenshotWritten) const;
+
     enum class Registration { Registered, NoAddinBuilt, Failed };
     Registration registerBuiltAddin();
     void startAddins();
@@ -122,7 +156,8 @@ private:
     QList<QPair<QString, QVariantMap>> addinProgress();
     // Says once of each add-in that it is switched off, so that mail left unfiled is no surprise.
     void reportSwitchedOff(const QList<QPair<QString, QVariantMap>>& progress);
-    // Warns of mail an add-in could not file because the store refused the write (a full disk).
+    // Warns of mail an add-in could not file because the store refused the write (a full disk),
+    // and of the settings it could not save.
     void reportNotWritten();
     // Headless: the counts the run ends with, said once as the last progress line.
     void reportFinalProgress();

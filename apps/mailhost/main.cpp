@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -52,7 +53,7 @@ void usage(FILE* out)
                  "             4 done, but a --select, --click or --enter found nothing to act on, or a control\n"
                  "               that is hidden or disabled,\n"
                  "             5 the --screenshot could not be written (at the end, or refused at the start),\n"
-                 "             6 done, but the add-in started with a problem it reported (rules not converted),\n"
+                 "             6 done, but the add-in reported a problem (rules not converted, a setting not saved),\n"
                  "             130 or 143 stopped by Ctrl-C (SIGINT) or SIGTERM, after quitting in order\n");
 }
 
@@ -86,154 +87,273 @@ bool hasDisplay()
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+// What the command line asks of the run.
+struct CommandLine
+{
+    MailHost::Options options;
+    QString home;
+};
+
+// Whether a step ends the run: nothing to go on, else the exit status to end with.
+using Stop = std::optional<int>;
+
+Stop refuse(const char* text)
+{
+    std::fprintf(stderr, "mailhost: %s\n", text);
+    return 2;
+}
+
+Stop takeSeconds(const QString& value, const char* option, int* seconds)
+{
+    bool ok = false;
+    *seconds = value.toInt(&ok);
+    if (!ok || *seconds < 0) {
+        std::fprintf(stderr, "mailhost: %s needs a number of seconds\n", option);
+        return 2;
+    }
+    return {};
+}
+
+Stop takeHome(CommandLine& line, const QString&, const QString& value)
+{
+    line.home = value;
+    // An empty value (an unset variable) would leave the client on the user's real home.
+    if (value.isEmpty())
+        return refuse("--home needs the path of a folder");
+    return {};
+}
+
+Stop takeCreateFolder(CommandLine& line, const QString&, const QString& value)
+{
+    if (value.trimmed().isEmpty())
+        return refuse("--create-folder needs the path of a folder, such as \"Inbox\\Clients\"");
+    line.options.createFolders << value;
+    return {};
+}
+
+Stop takeAddress(CommandLine& line, const QString&, const QString& value)
+{
+    const QString address = value.trimmed();
+    if (!MailHost::IsMailAddress(address)) {
+        std::fprintf(stderr, "mailhost: --address needs a mail address such as me@example.com, not \"%s\"\n",
+                     qPrintable(address));
+        return 2;
+    }
+    line.options.addresses << address;
+    return {};
+}
+
+Stop takeScreenshot(CommandLine& line, const QString&, const QString& value)
+{
+    MailHost::Options& options = line.options;
+    options.screenshot = true;
+    options.screenshotPath = QFileInfo(value).absoluteFilePath();
+    if (value.isEmpty())
+        return refuse("--screenshot needs the path of a PNG file");
+    // Said now, not after the whole run; the status is that of a screenshot not written.
+    QTemporaryFile probe(QFileInfo(options.screenshotPath).absolutePath() + QStringLiteral("/.mailhost-XXXXXX"));
+    if (QFileInfo(options.screenshotPath).isDir() || !probe.open()) {
+        std::fprintf(stderr, "mailhost: --screenshot: cannot write %s%s%s\n", qPrintable(options.screenshotPath),
+                     probe.errorString().isEmpty() ? "" : ": ", qPrintable(probe.errorString()));
+        return 5;
+    }
+    return {};
+}
+
+Stop takeJunkCheck(CommandLine& line, const QString&, const QString& value)
+{
+    if (value != QLatin1String("on") && value != QLatin1String("off"))
+        return refuse("--junk-check needs on or off");
+    line.options.junkCheck = value == QLatin1String("on");
+    return {};
+}
+
+// --select, --click and --enter: a user's action, run in its order once the mail is in.
+Stop takeAction(CommandLine& line, const QString& option, const QString& value)
+{
+    if (option == QLatin1String("--enter") && !value.contains(QLatin1Char('=')))
+        return refuse("--enter needs TAG=TEXT");
+    line.options.actions.append({option.mid(2), value});
+    return {};
+}
+
+Stop printVersion(CommandLine&, const QString&, const QString&)
+{
+    std::printf("mailhost %s, the mail client of Ostrel %s\n", MAILHOST_VERSION, MAILHOST_VERSION);
+    return 0;
+}
+
+Stop printHelp(CommandLine&, const QString&, const QString&)
+{
+    usage(stdout);
+    return 0;
+}
+
+// An option of the command line: its name, whether the next argument is its value, and what it
+// takes of the value into the command line.
+struct OptionRule
+{
+    const char* name;
+    bool takesValue;
+    Stop (*take)(CommandLine& line, const QString& option, const QString& value);
+};
+
+const OptionRule kOptionRules[] = {
+    {"--home", true, takeHome},
+    {"--profile", true,
+     [](CommandLine& line, const QString&, const QString& value) -> Stop {
+         line.options.profile = value;
+         return {};
+     }},
+    {"--deliver", true,
+     [](CommandLine& line, const QString&, const QString& value) -> Stop {
+         line.options.deliver << QFileInfo(value).absoluteFilePath();
+         return {};
+     }},
+    {"--import-client-rules", true,
+     [](CommandLine& line, const QString&, const QString& value) -> Stop {
+         line.options.clientRules << QFileInfo(value).absoluteFilePath();
+         return {};
+     }},
+    {"--create-folder", true, takeCreateFolder},
+    {"--address", true, takeAddress},
+    {"--headless", false,
+     [](CommandLine& line, const QString&, const QString&) -> Stop {
+         line.options.headless = true;
+         return {};
+     }},
+    {"--until-idle", false,
+     [](CommandLine& line, const QString&, const QString&) -> Stop {
+         line.options.untilIdle = true;
+         return {};
+     }},
+    {"--run", true,
+     [](CommandLine& line, const QString&, const QString& value) {
+         return takeSeconds(value, "--run", &line.options.runSeconds);
+     }},
+    {"--progress", true,
+     [](CommandLine& line, const QString&, const QString& value) {
+         return takeSeconds(value, "--progress", &line.options.progressSeconds);
+     }},
+    {"--dump-json", false,
+     [](CommandLine& line, const QString&, const QString&) -> Stop {
+         line.options.dumpJson = true;
+         return {};
+     }},
+    {"--summary", false,
+     [](CommandLine& line, const QString&, const QString&) -> Stop {
+         line.options.summary = true;
+         return {};
+     }},
+    {"--screenshot", true, takeScreenshot},
+    {"--junk-check", true, takeJunkCheck},
+    {"--select", true, takeAction},
+    {"--click", true, takeAction},
+    {"--enter", true, takeAction},
+    {"--version", false, printVersion},
+    {"--help", false, printHelp},
+    {"-h", false, printHelp},
+};
+
+const OptionRule* findOptionRule(const QString& arg)
+{
+    for (const OptionRule& rule : kOptionRules)
+        if (arg == QLatin1String(rule.name))
+            return &rule;
+    return nullptr;
+}
+
+// Takes the arguments in their order; the first that ends the run ends it.
+Stop parseCommandLine(int argc, char** argv, CommandLine* line)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        const OptionRule* rule = findOptionRule(arg);
+        if (!rule) {
+            std::fprintf(stderr, "mailhost: unknown option %s\n", argv[i]);
+            usage(stderr);
+            return 2;
+        }
+        QString value;
+        if (rule->takesValue) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "mailhost: %s needs a value\n", argv[i]);
+                return 2;
+            }
+            value = QString::fromLocal8Bit(argv[++i]);
+        }
+        if (const Stop stop = rule->take(*line, arg, value))
+            return stop;
+    }
+    return {};
+}
+
+// The add-in sends every DNS question to the server OSTREL_DNS_SERVER names; one that names none
+// would leave every look-up unasked without a word.
+Stop checkDnsServer()
+{
+    const QString dns = qEnvironmentVariable("OSTREL_DNS_SERVER").trimmed();
+    if (dns.isEmpty())
+        return {};
+    QString address;
+    QString problem;
+    uint16_t port = 0;
+    if (!Net::ParseServerAddress(dns, 53, &address, &port, &problem)) {
+        std::fprintf(stderr, "mailhost: OSTREL_DNS_SERVER: %s; give address[:port], [IPv6 address]:port or an IPv6 address\n",
+                     qPrintable(problem));
+        return 2;
+    }
+    return {};
+}
+
+// Everything the client, the add-in and the registry keep goes beneath the home given.
+Stop settleHome(const QString& home)
+{
+    if (home.isEmpty())
+        return {};
+    const QString root = QFileInfo(home).absoluteFilePath();
+    if (!QDir().mkpath(root)) {
+        std::fprintf(stderr, "mailhost: cannot make the home %s\n", qPrintable(root));
+        return 1;
+    }
+    qputenv("HOME", root.toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (root + QStringLiteral("/.local/share")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/.config")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (root + QStringLiteral("/.cache")).toLocal8Bit());
+    QDir().mkpath(root + QStringLiteral("/.local/share"));
+    QDir().mkpath(root + QStringLiteral("/.config"));
+    return {};
+}
+
+void settleDisplay(MailHost::Options* options)
+{
+    if (!options->headless && !hasDisplay()) {
+        std::fprintf(stderr, "mailhost: no display; running headless\n");
+        options->headless = true;
+    }
+    if (options->headless)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     ignoreFileSizeSignal();
     settleLocalTimeZone();
-    MailHost::Options options;
-    QString home;
-    for (int i = 1; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
-        auto value = [&](QString* out) {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "mailhost: %s needs a value\n", argv[i]);
-                std::exit(2);
-            }
-            *out = QString::fromLocal8Bit(argv[++i]);
-        };
-        QString v;
-        if (arg == QLatin1String("--home")) {
-            value(&home);
-        } else if (arg == QLatin1String("--profile")) {
-            value(&options.profile);
-        } else if (arg == QLatin1String("--deliver")) {
-            value(&v);
-            options.deliver << QFileInfo(v).absoluteFilePath();
-        } else if (arg == QLatin1String("--import-client-rules")) {
-            value(&v);
-            options.clientRules << QFileInfo(v).absoluteFilePath();
-        } else if (arg == QLatin1String("--create-folder")) {
-            value(&v);
-            if (v.trimmed().isEmpty()) {
-                std::fprintf(stderr, "mailhost: --create-folder needs the path of a folder, such as \"Inbox\\Clients\"\n");
-                return 2;
-            }
-            options.createFolders << v;
-        } else if (arg == QLatin1String("--address")) {
-            value(&v);
-            v = v.trimmed();
-            if (!MailHost::IsMailAddress(v)) {
-                std::fprintf(stderr, "mailhost: --address needs a mail address such as me@example.com, not \"%s\"\n",
-                             qPrintable(v));
-                return 2;
-            }
-            options.addresses << v;
-        } else if (arg == QLatin1String("--headless")) {
-            options.headless = true;
-        } else if (arg == QLatin1String("--until-idle")) {
-            options.untilIdle = true;
-        } else if (arg == QLatin1String("--run")) {
-            value(&v);
-            bool ok = false;
-            options.runSeconds = v.toInt(&ok);
-            if (!ok || options.runSeconds < 0) {
-                std::fprintf(stderr, "mailhost: --run needs a number of seconds\n");
-                return 2;
-            }
-        } else if (arg == QLatin1String("--progress")) {
-            value(&v);
-            bool ok = false;
-            options.progressSeconds = v.toInt(&ok);
-            if (!ok || options.progressSeconds < 0) {
-                std::fprintf(stderr, "mailhost: --progress needs a number of seconds\n");
-                return 2;
-            }
-        } else if (arg == QLatin1String("--dump-json")) {
-            options.dumpJson = true;
-        } else if (arg == QLatin1String("--summary")) {
-            options.summary = true;
-        } else if (arg == QLatin1String("--screenshot")) {
-            value(&v);
-            options.screenshot = true;
-            options.screenshotPath = QFileInfo(v).absoluteFilePath();
-            if (v.isEmpty()) {
-                std::fprintf(stderr, "mailhost: --screenshot needs the path of a PNG file\n");
-                return 2;
-            }
-            // Said now, not after the whole run; the status is that of a screenshot not written.
-            QTemporaryFile probe(QFileInfo(options.screenshotPath).absolutePath() + QStringLiteral("/.mailhost-XXXXXX"));
-            if (QFileInfo(options.screenshotPath).isDir() || !probe.open()) {
-                std::fprintf(stderr, "mailhost: --screenshot: cannot write %s%s%s\n", qPrintable(options.screenshotPath),
-                             probe.errorString().isEmpty() ? "" : ": ", qPrintable(probe.errorString()));
-                return 5;
-            }
-        } else if (arg == QLatin1String("--junk-check")) {
-            value(&v);
-            if (v != QLatin1String("on") && v != QLatin1String("off")) {
-                std::fprintf(stderr, "mailhost: --junk-check needs on or off\n");
-                return 2;
-            }
-            options.junkCheck = v == QLatin1String("on");
-        } else if (arg == QLatin1String("--select") || arg == QLatin1String("--click") || arg == QLatin1String("--enter")) {
-            value(&v);
-            if (arg == QLatin1String("--enter") && !v.contains(QLatin1Char('='))) {
-                std::fprintf(stderr, "mailhost: --enter needs TAG=TEXT\n");
-                return 2;
-            }
-            options.actions.append({arg.mid(2), v});
-        } else if (arg == QLatin1String("--version")) {
-            std::printf("mailhost %s, the mail client of Ostrel %s\n", MAILHOST_VERSION, MAILHOST_VERSION);
-            return 0;
-        } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
-            usage(stdout);
-            return 0;
-        } else {
-            std::fprintf(stderr, "mailhost: unknown option %s\n", argv[i]);
-            usage(stderr);
-            return 2;
-        }
-    }
-
-    // The add-in sends every DNS question to the server this names; one that names none would
-    // leave every look-up unasked without a word.
-    if (const QString dns = qEnvironmentVariable("OSTREL_DNS_SERVER").trimmed(); !dns.isEmpty()) {
-        QString address;
-        QString problem;
-        uint16_t port = 0;
-        if (!Net::ParseServerAddress(dns, 53, &address, &port, &problem)) {
-            std::fprintf(stderr, "mailhost: OSTREL_DNS_SERVER: %s; give address[:port], [IPv6 address]:port or an IPv6 address\n",
-                         qPrintable(problem));
-            return 2;
-        }
-    }
-
-    if (!home.isEmpty()) {
-        // Everything the client, the add-in and the registry keep goes beneath the home.
-        const QString root = QFileInfo(home).absoluteFilePath();
-        if (!QDir().mkpath(root)) {
-            std::fprintf(stderr, "mailhost: cannot make the home %s\n", qPrintable(root));
-            return 1;
-        }
-        qputenv("HOME", root.toLocal8Bit());
-        qputenv("XDG_DATA_HOME", (root + QStringLiteral("/.local/share")).toLocal8Bit());
-        qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/.config")).toLocal8Bit());
-        qputenv("XDG_CACHE_HOME", (root + QStringLiteral("/.cache")).toLocal8Bit());
-        QDir().mkpath(root + QStringLiteral("/.local/share"));
-        QDir().mkpath(root + QStringLiteral("/.config"));
-    }
-    if (!options.headless && !hasDisplay()) {
-        std::fprintf(stderr, "mailhost: no display; running headless\n");
-        options.headless = true;
-    }
-    if (options.headless)
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    CommandLine line;
+    if (const Stop stop = parseCommandLine(argc, argv, &line))
+        return *stop;
+    if (const Stop stop = checkDnsServer())
+        return *stop;
+    if (const Stop stop = settleHome(line.home))
+        return *stop;
+    settleDisplay(&line.options);
 
     qInstallMessageHandler(messages);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("mailhost"));
     QApplication::setQuitOnLastWindowClosed(false);
-    MailHost host(options);
+    MailHost host(line.options);
     return host.run();
 }

@@ -6,6 +6,7 @@
 #include "platform/win/Clock.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/FileSizeLimit.h"
+#include "testing/PowerCutFiles.h"
 #include "testing/QtPrinters.h"
 #include "testing/TempHome.h"
 
@@ -360,6 +361,15 @@ TEST_F(DataFileTest, FailedWritesLeaveTheOldFile)
     }
     EXPECT_EQ(readAll(path("full.csv")), big);
     EXPECT_EQ(QDir(path("")).entryList(QDir::Files), QStringList{"full.csv"}) << "no temporary file is left";
+    {
+        // A sync the disk refuses keeps the old file as well.
+        DialogAnswerer boxes;
+        boxes.messageBox(vbOK).titled("Save Data File Error").containing(path("full.csv") + "\r\rDevice I/O error");
+        PowerCutFiles disk(path(""));
+        disk.failSync("full.csv", 1, EIO);
+        f.SaveFile();
+    }
+    EXPECT_EQ(readAll(path("full.csv")), big);
     f.SaveFile();
     EXPECT_TRUE(readAll(path("full.csv")).contains(QByteArray(3000, 'b')));
 }

@@ -156,12 +156,9 @@ clsLogHold::~clsLogHold()
 clsLogFile::clsLogFile()
 {
     Err::Preserve keepCallersError;
-    m_loggingEnabled = readBooleanSetting("Enabled", true);
+    ReadSettings();
     m_path = loadedFromFolder();
     m_fileName = QStringLiteral("Ostrel");
-    const int32_t level = readNumberSetting("Level", 0);
-    if (level >= std::numeric_limits<int16_t>::min() && level <= std::numeric_limits<int16_t>::max())
-        m_logDetailLevel = static_cast<int16_t>(level);
     m_maxTotalFileSize = readNumberSetting("MaxTotalSize", 52428800);
     m_maxFileSize = readNumberSetting("MaxFileSize", 1048576);
 }
@@ -235,6 +232,22 @@ void clsLogFile::setFileName(const QString& baseName)
     m_cannotWriteSaid = false;
     closeFile();
 }
+void clsLogFile::ReadSettings()
+{
+    Err::Preserve keepCallersError;
+    m_loggingEnabled = readBooleanSetting("Enabled", true);
+    const int32_t level = readNumberSetting("Level", 0);
+    if (level >= std::numeric_limits<int16_t>::min() && level <= std::numeric_limits<int16_t>::max())
+        m_logDetailLevel = static_cast<int16_t>(level);
+}
+
+QList<UserSetting> clsLogFile::Settings(bool enabled, int16_t level)
+{
+    // The log's key is the settings' section "Logging".
+    return {{QStringLiteral("Logging"), QStringLiteral("Enabled"), enabled ? QStringLiteral("True") : QStringLiteral("False")},
+            {QStringLiteral("Logging"), QStringLiteral("Level"), QString::number(level)}};
+}
+
 bool clsLogFile::LoggingEnabled() const { return m_loggingEnabled; }
 
 void clsLogFile::setLoggingEnabled(bool on)

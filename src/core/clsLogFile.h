@@ -4,6 +4,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "core/modRegistrySettings.h"
+
 class QListWidget;
 class QLineEdit;
 class QLabel;
@@ -48,6 +50,11 @@ public:
     void setFileName(const QString& baseName);
     bool LoggingEnabled() const;
     void setLoggingEnabled(bool on);
+    // The registry values that setLoggingEnabled and setLogDetailLevel write, for a caller that
+    // writes them together with other settings; ReadSettings then takes them in.
+    static QList<UserSetting> Settings(bool enabled, int16_t level);
+    // Reads the switch and the level again from the registry.
+    void ReadSettings();
 
     QString FullFilename() const;
 

@@ -203,6 +203,12 @@ inline constexpr TextOption kOptionExportLastPath{QLatin1String("Export"), QLati
 inline constexpr TextOption kOptionImportLastPath{QLatin1String("Import"), QLatin1String("Last Path"),
                                                   QLatin1String("rules.zip")};
 
+// ---- Options window ----
+// The registry settings of an Apply whose options are committed and that are not yet written
+// (JSON: [{"section", "name", "value"}]); empty once they are.
+inline constexpr TextOption kOptionApplyRegistryPending{QLatin1String("Options Window"), QLatin1String("Registry Pending"),
+                                                        QLatin1String("")};
+
 // ---- Run Rules window ----
 inline constexpr BoolOption kOptionRunRulesCheckIncoming{QLatin1String("Run Rules"), QLatin1String("Check Incoming"), true};
 inline constexpr BoolOption kOptionRunRulesCheckForJunk{QLatin1String("Run Rules"), QLatin1String("Check for Junk"), true};

@@ -3,15 +3,21 @@
 #include "core/clsRegistryAccess.h"
 #include "core/modConvert.h"
 #include "platform/err/Err.h"
+#include "platform/registry/Registry.h"
 
 namespace {
 
 const QString kApplicationTitle = QStringLiteral("Ostrel");
 
+// The key of a section below its root.
+QString sectionKey(const QString& section)
+{
+    return QStringLiteral("Software\\Norvale\\") + kApplicationTitle + u'\\' + section;
+}
+
 QString keyPath(const QString& section, bool machineWide)
 {
-    return (machineWide ? QStringLiteral("HKLM") : QStringLiteral("HKCU")) +
-           QStringLiteral("\\Software\\Norvale\\") + kApplicationTitle + u'\\' + section;
+    return (machineWide ? QStringLiteral("HKLM\\") : QStringLiteral("HKCU\\")) + sectionKey(section);
 }
 
 }  // namespace
@@ -68,4 +74,15 @@ bool WriteSettingBool(const QString& section, const QString& name, bool value, b
 {
     return WriteSetting(section, name, value ? QStringLiteral("true") : QStringLiteral("false"),
                         machineWide);
+}
+
+bool WriteSettingsTogether(const QList<UserSetting>& settings)
+{
+    QList<Registry::StringValue> values;
+    for (const UserSetting& s : settings)
+        values.append({sectionKey(s.section), s.name, s.value});
+    const Registry::LSTATUS rc = Registry::WriteStrings(Registry::HKEY_CURRENT_USER, values);
+    if (rc != Registry::ERROR_SUCCESS && !Err::Failed())
+        Err::Raise(rc, QStringLiteral("The registry could not be written (error %1).").arg(rc), QStringLiteral("Registry"));
+    return rc == Registry::ERROR_SUCCESS;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QList>
 #include <QString>
 #include <cstdint>
 
@@ -28,3 +29,14 @@ bool WriteSettingInt(const QString& section, const QString& name, int16_t value,
 bool ReadSettingBool(const QString& section, const QString& name, bool defaultValue = false);
 bool WriteSettingBool(const QString& section, const QString& name, bool value,
                       bool machineWide = false);
+
+// One of the user's settings of a section, for WriteSettingsTogether.
+struct UserSetting
+{
+    QString section;
+    QString name;
+    QString value;
+};
+// Writes the user's settings in one change of the registry's file: all of them, or none (false,
+// the current error saying why).
+bool WriteSettingsTogether(const QList<UserSetting>& settings);

@@ -1,34 +1,24 @@
 #include "core/modSaveFile.h"
 
+#include "platform/err/DurableFile.h"
 #include "platform/err/Err.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 
 bool SaveFileAtomically(const QString& path, const QByteArray& bytes)
 {
-    // Unbuffered, so that a short write shows in write()'s count: a buffered QSaveFile can commit a
-    // file cut short when its final flush fails.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        const QFileInfo folder(QFileInfo(path).absolutePath());
-        Err::Raise(folder.isDir() ? Err::PermissionDenied : Err::PathNotFound);
-        return false;
-    }
-    errno = 0;
-    if (file.write(bytes) != bytes.size()) {
-        const int reason = errno;
-        file.cancelWriting();
-        file.commit();  // removes the temporary file
-        Err::Raise(reason == ENOSPC || reason == EFBIG || reason == EDQUOT ? Err::DiskFull
-                                                                            : Err::DeviceIOError);
-        return false;
-    }
-    if (!file.commit()) {
+    const int error = Err::WriteFileDurably(path, bytes);
+    if (error == 0)
+        return true;
+    if (error == ENOSPC || error == EFBIG || error == EDQUOT)
+        Err::Raise(Err::DiskFull);
+    else if (error == ENOENT || error == ENOTDIR)
+        Err::Raise(Err::PathNotFound);
+    else if (error == EACCES || error == EPERM || error == EROFS || error == EISDIR)
+        Err::Raise(QFileInfo(QFileInfo(path).absolutePath()).isDir() ? Err::PermissionDenied : Err::PathNotFound);
+    else
         Err::Raise(Err::DeviceIOError);
-        return false;
-    }
-    return true;
+    return false;
 }

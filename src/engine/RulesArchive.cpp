@@ -1,6 +1,8 @@
 #include "engine/RulesArchive.h"
 
 #include "core/FileHandler.h"
+#include "platform/dynlib/RuntimeLibrary.h"
+#include "platform/err/DurableFile.h"
 #include "platform/err/Err.h"
 #include "platform/jet/Connection.h"
 #include "platform/jet/Recordset.h"
@@ -8,10 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLibrary>
+#include <QRandomGenerator>
 #include <QStringList>
 #include <memory>
-#include <type_traits>
 
 #include <sys/stat.h>
 #include <zip.h>
@@ -50,37 +51,28 @@ bool LoadZip(QString* error)
 {
     static ZipLibrary api;
     static QString failure;
-    static const bool loaded = [] {
-        static QLibrary library(QStringLiteral("zip"), 4);
-        bool found = library.load();
-        const auto bind = [&](auto& function, const char* name) {
-            function = found ? reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.resolve(name)) : nullptr;
-            found = found && function;
-        };
-        bind(api.close, "zip_close");
-        bind(api.discard, "zip_discard");
-        bind(api.error_fini, "zip_error_fini");
-        bind(api.error_init_with_code, "zip_error_init_with_code");
-        bind(api.error_strerror, "zip_error_strerror");
-        bind(api.fclose, "zip_fclose");
-        bind(api.file_add, "zip_file_add");
-        bind(api.file_get_external_attributes, "zip_file_get_external_attributes");
-        bind(api.file_strerror, "zip_file_strerror");
-        bind(api.fopen_index, "zip_fopen_index");
-        bind(api.fread, "zip_fread");
-        bind(api.get_name, "zip_get_name");
-        bind(api.get_num_entries, "zip_get_num_entries");
-        bind(api.open, "zip_open");
-        bind(api.set_file_compression, "zip_set_file_compression");
-        bind(api.source_file, "zip_source_file");
-        bind(api.source_free, "zip_source_free");
-        bind(api.stat_index, "zip_stat_index");
-        bind(api.stat_init, "zip_stat_init");
-        bind(api.strerror, "zip_strerror");
-        if (!found)
-            failure = library.errorString();
-        return found;
-    }();
+    static const bool loaded = DynLib::Load(QStringLiteral("zip"), OST_ZIP_SONAME_MAJOR, {
+        {api.close, "zip_close"},
+        {api.discard, "zip_discard"},
+        {api.error_fini, "zip_error_fini"},
+        {api.error_init_with_code, "zip_error_init_with_code"},
+        {api.error_strerror, "zip_error_strerror"},
+        {api.fclose, "zip_fclose"},
+        {api.file_add, "zip_file_add"},
+        {api.file_get_external_attributes, "zip_file_get_external_attributes"},
+        {api.file_strerror, "zip_file_strerror"},
+        {api.fopen_index, "zip_fopen_index"},
+        {api.fread, "zip_fread"},
+        {api.get_name, "zip_get_name"},
+        {api.get_num_entries, "zip_get_num_entries"},
+        {api.open, "zip_open"},
+        {api.set_file_compression, "zip_set_file_compression"},
+        {api.source_file, "zip_source_file"},
+        {api.source_free, "zip_source_free"},
+        {api.stat_index, "zip_stat_index"},
+        {api.stat_init, "zip_stat_init"},
+        {api.strerror, "zip_strerror"},
+    }, failure);
     if (!loaded) {
         *error = QStringLiteral("The archive library cannot be loaded: %1").arg(failure);
         return false;
@@ -164,6 +156,45 @@ QString makePrivateFolder()
     return name;
 }
 
+// Writes the archive of databaseFile under a new name beside archivePath (*made), not yet synced.
+bool writeZip(const QString& databaseFile, const QString& archivePath, QString* made, QString* error)
+{
+    int code = 0;
+    ZipPtr za;
+    for (int attempt = 0; !za && attempt < 100; ++attempt) {
+        *made = archivePath + QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        za.reset(libzip->open(QFile::encodeName(*made).constData(), ZIP_CREATE | ZIP_EXCL, &code));
+        if (!za && code != ZIP_ER_EXISTS)
+            break;
+    }
+    if (!za) {
+        *error = QStringLiteral("The archive %1 cannot be written: %2")
+                     .arg(QDir::toNativeSeparators(archivePath), zipErrorText(code));
+        return false;
+    }
+    zip_source_t* source = libzip->source_file(za.get(), QFile::encodeName(databaseFile).constData(), 0, -1);
+    if (!source) {
+        *error = QStringLiteral("The rules database cannot be read: %1").arg(QString::fromLocal8Bit(libzip->strerror(za.get())));
+        return false;
+    }
+    const QByteArray entry = RulesArchive::EntryName().toUtf8();
+    const zip_int64_t index = libzip->file_add(za.get(), entry.constData(), source, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+        libzip->source_free(source);
+        *error = QStringLiteral("The archive cannot be written: %1").arg(QString::fromLocal8Bit(libzip->strerror(za.get())));
+        return false;
+    }
+    libzip->set_file_compression(za.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, 9);
+    if (libzip->close(za.get()) != 0) {
+        *error = QStringLiteral("The archive %1 cannot be written: %2")
+                     .arg(QDir::toNativeSeparators(archivePath), QString::fromLocal8Bit(libzip->strerror(za.get())));
+        QFile::remove(*made);
+        return false;
+    }
+    za.release();  // zip_close freed it
+    return true;
+}
+
 }  // namespace
 
 namespace RulesArchive {
@@ -183,33 +214,24 @@ bool WriteArchive(const QString& databaseFile, const QString& archivePath, QStri
                      .arg(QDir::toNativeSeparators(archivePath));
         return false;
     }
-    int code = 0;
-    // libzip writes a new file beside the archive and renames it into place when closed, so the
-    // archive is replaced only by a complete one.
-    ZipPtr za(libzip->open(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code));
-    if (!za) {
-        *error = QStringLiteral("The archive %1 cannot be written: %2")
-                     .arg(QDir::toNativeSeparators(archivePath), zipErrorText(code));
+    // The new archive is made under a name of its own beside the old one and synced, and only then
+    // renamed over it, its folder synced: a failed sync or a power cut leaves the old archive or
+    // the new one whole, never an empty or cut one in its place.
+    QString made;
+    if (!writeZip(databaseFile, archivePath, &made, error))
+        return false;
+    struct stat old {};
+    if (::stat(QFile::encodeName(archivePath).constData(), &old) == 0)
+        ::chmod(QFile::encodeName(made).constData(), old.st_mode & 07777);
+    int failure = Err::SyncFile(made);
+    if (failure == 0)
+        failure = Err::RenameDurably(made, archivePath);
+    if (failure != 0) {
+        QFile::remove(made);
+        *error = QStringLiteral("The archive %1 cannot be written: %2.")
+                     .arg(QDir::toNativeSeparators(archivePath), Err::DescribeFileError(failure));
         return false;
     }
-    zip_source_t* source = libzip->source_file(za.get(), QFile::encodeName(databaseFile).constData(), 0, -1);
-    if (!source) {
-        *error = QStringLiteral("The rules database cannot be read: %1").arg(QString::fromLocal8Bit(libzip->strerror(za.get())));
-        return false;
-    }
-    const zip_int64_t index = libzip->file_add(za.get(), EntryName().toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
-    if (index < 0) {
-        libzip->source_free(source);
-        *error = QStringLiteral("The archive cannot be written: %1").arg(QString::fromLocal8Bit(libzip->strerror(za.get())));
-        return false;
-    }
-    libzip->set_file_compression(za.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, 9);
-    if (libzip->close(za.get()) != 0) {
-        *error = QStringLiteral("The archive %1 cannot be written: %2")
-                     .arg(QDir::toNativeSeparators(archivePath), QString::fromLocal8Bit(libzip->strerror(za.get())));
-        return false;
-    }
-    za.release();  // zip_close freed it
     return true;
 }
 

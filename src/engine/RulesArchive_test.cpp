@@ -5,6 +5,7 @@
 #include "platform/err/Err.h"
 #include "store/classRulesDatabase.h"
 #include "testing/LogCapture.h"
+#include "testing/PowerCutFiles.h"
 #include "testing/QtPrinters.h"
 #include "testing/TempHome.h"
 
@@ -219,6 +220,46 @@ TEST_F(RulesArchiveTest, AFailedExportLeavesTheArchiveAsItWas)
         EXPECT_TRUE(error.contains("rules database itself")) << error.toStdString();
         EXPECT_EQ(FileBytes(dbPath), dbBytes);
     }
+}
+
+// The new archive is synced under a name of its own before it replaces the earlier one, and its
+// folder after: a power cut at any step leaves the earlier archive or the new one, whole, and a sync
+// the disk refuses leaves the earlier one and says so.
+TEST_F(RulesArchiveTest, APowerCutOrAFailedSyncLeavesTheEarlierArchiveOrTheNewOne)
+{
+    ASSERT_TRUE(QDir().mkpath(home.path("exports")));
+    const QString archive = home.path("exports/rules.zip");
+    MakeZip(archive, {{"Rules.mdb", "the earlier export"}});
+    const QByteArray before = FileBytes(archive);
+    {
+        PowerCutFiles disk(home.path("exports"));
+        QString error;
+        ASSERT_TRUE(RulesArchive::WriteArchive(dbPath, archive, &error)) << error.toStdString();
+        const QByteArray after = FileBytes(archive);
+        ASSERT_NE(after, before);
+        for (size_t cut = 0; cut <= disk.steps(); ++cut) {
+            for (bool renamesKept : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "cut " << cut << (renamesKept ? ", renames kept" : ""));
+                disk.cutAt(cut, renamesKept);
+                const QByteArray left = FileBytes(archive);
+                EXPECT_TRUE(left == before || left == after) << left.size() << " bytes";
+                if (cut == disk.steps()) {
+                    EXPECT_EQ(left, after) << "the folder was synced once the archive was in place";
+                }
+            }
+        }
+    }
+    MakeZip(archive, {{"Rules.mdb", "the earlier export"}});
+    const QByteArray earlier = FileBytes(archive);
+    PowerCutFiles disk(home.path("exports"));
+    disk.failSync("rules.zip", 1, EIO);
+    QString error;
+    EXPECT_FALSE(RulesArchive::WriteArchive(dbPath, archive, &error));
+    EXPECT_TRUE(error.contains(archive)) << error.toStdString();
+    EXPECT_TRUE(error.contains("input/output error")) << error.toStdString();
+    EXPECT_EQ(FileBytes(archive), earlier);
+    EXPECT_EQ(QDir(home.path("exports")).entryList(QDir::Files | QDir::Hidden), QStringList{"rules.zip"})
+        << "nothing is left beside it";
 }
 
 }  // namespace

@@ -1,30 +1,17 @@
-// The engine object's life: creation, the log, start-up and shut-down.
-#include "core/Hooks.h"
+// The engine object's life: creation, the log and shut-down (its start is in classOstrelStart.cpp).
 #include "engine/DirectPath.h"
 #include "engine/classOstrel.h"
 
-#include <QFileInfo>
-#include <QLabel>
-
-#include "core/FileHandler.h"
 #include "core/clsLogFile.h"
 #include "core/modGlobals.h"
-#include "core/modOptions.h"
-#include "core/modRegistrySettings.h"
-#include "core/modWindowHelpers.h"
 #include "junk/clsSpamFilter.h"
 #include "platform/err/Err.h"
 #include "platform/mapi/PMapiWrapper.h"
 #include "platform/outlook/Application.h"
 #include "platform/outlook/NameSpace.h"
-#include "platform/win/Modal.h"
 #include "store/clsFolderCache.h"
 #include "store/modStoreGlobals.h"
 #include "store/classRulesDatabase.h"
-
-namespace {
-const QString kInit = QStringLiteral("Ostrel->InitialiseEngine: ");
-}
 
 classOstrel::classOstrel()
 {
@@ -130,128 +117,6 @@ bool classOstrel::RuleTextMatches(const QString& contains, const std::optional<Q
 int32_t classOstrel::EmailsProcessed() const
 {
     return m_direct->EmailsProcessed();
-}
-
-void classOstrel::InitialiseEngine()
-{
-    Err::Attempt guard;  // each step that fails is passed over
-    logLine(kInit + QStringLiteral("engine initialising (") + QString::number(kVersionMajor) + QLatin1Char('.')
-                + QString::number(kVersionMinor) + QLatin1Char('.') + QString::number(kVersionRevision)
-                + QLatin1Char(')'),
-            0);
-    m_queuedEntryCount = 0;
-
-    // The data-file location: the per-profile folder, or the folder the registry names.
-    logLine(kInit + QStringLiteral("checking profile"), 5);
-    ShowSplashStatus(QStringLiteral("Checking profile..."));
-    const bool profileSupport = ReadSettingBool(QStringLiteral("Rules"), QStringLiteral("Profile Support"), true);
-    if (!gDataPath.isEmpty() && profileSupport) {
-        m_rulesLocation = gDataPath;
-        EnsureFolderExists(m_rulesLocation);
-    } else {
-        m_rulesLocation = ReadSetting(QStringLiteral("Rules"), QStringLiteral("Data File Location"),
-                                      hooks<EngineHooks>().InstallationFolder());
-    }
-    logLine(kInit + QStringLiteral("data file location = ") + m_rulesLocation, 5);
-
-    ShowSplashStatus(QStringLiteral("Opening database..."));
-    logLine(kInit + QStringLiteral("opening database"), 5);
-    // Without its folder or its database the engine files nothing: it says so and stops here,
-    // leaving a damaged file as it is for the user to mend or restore.
-    m_startFailed = false;
-    m_databaseWasThere = QFileInfo::exists(databaseFile());
-    QString cannotStart;
-    if (!QFileInfo(m_rulesLocation).isDir()) {
-        cannotStart = QStringLiteral("The data folder %1 cannot be opened: it is not a folder, or it cannot be made.")
-                          .arg(m_rulesLocation);
-    } else if (!m_rulesDatabase->OpenDatabase(databaseFile(), true) && !m_rulesDatabase->IsOpen()) {
-        cannotStart = QStringLiteral("The rules database %1 cannot be opened: %2")
-                          .arg(databaseFile(), m_rulesDatabase->OpenError());
-    }
-    if (!cannotStart.isEmpty()) {
-        m_startFailed = true;
-        logLine(kInit + cannotStart, 0);
-        MsgBox(cannotStart + QStringLiteral("\n\nOstrel cannot start and files no mail. The file is left as it is."),
-               vbOKOnly | vbCritical, QStringLiteral("Ostrel cannot start"));
-        return;
-    }
-
-    logLine(kInit + QStringLiteral("Initialise spam engine"), 4);
-    m_spamFilter = std::make_unique<clsSpamFilter>(m_rulesDatabase.get(), gDataPath);
-    m_spamFilter->SetLogClass(m_log);
-
-    logLine(kInit + QStringLiteral("reading settings"), 5);
-    ReadSettings();
-
-    // The options window must know the engine before it loads: loading reads engine properties
-    // and registers the timers.
-    logLine(kInit + QStringLiteral("initialise Options form"), 5);
-    {
-        Err::Attempt window;  // a failure of each sub-step is logged and cleared
-        m_optionsWindow = hooks<EngineHooks>().CreateOptionsWindow();
-        logError(QStringLiteral("Ostrel->InitialiseEngine"));
-        if (m_optionsWindow) {
-            m_optionsWindow->SetOstrel(this);
-            logError(QStringLiteral("Ostrel->InitialiseEngine"));
-            const bool visible = m_optionsWindow->Visible();
-            const bool unknown = window.Failed();
-            logError(QStringLiteral("Ostrel->InitialiseEngine"));
-            if (visible || unknown)
-                m_optionsWindow->Hide();
-            logError(QStringLiteral("Ostrel->InitialiseEngine"));
-        }
-    }
-
-    ShowSplashStatus(QStringLiteral("Loading rules..."));
-    logLine(kInit + QStringLiteral("loading rules"), 5);
-    ReadRules();
-
-    logLine(kInit + QStringLiteral("Initialise folderCache object"), 4);
-    gFolderCache = std::make_unique<clsFolderCache>();
-    gFolderCache->setStatusTextBox(gSplash ? static_cast<QObject*>(gSplash->StatusLabel()) : nullptr);
-    gFolderCache->setShowStatus(true);
-    logLine(kInit + QStringLiteral("open FolderCache database"), 5);
-    if (!gFolderCache->OpenDatabase(databaseFile(), true) && !m_rulesMissing) {
-        // Without the folder cache no rule finds its folder: every message would count as filed
-        // while it stays where it is.
-        startWithoutRules(QStringLiteral("Ostrel files no mail"),
-                          QStringLiteral("The folder list of the rules database %1 cannot be opened or made, so no "
-                                         "rule can find its folder.")
-                              .arg(databaseFile()),
-                          QStringLiteral("the folder list of the rules database cannot be opened; no mail is filed in "
-                                         "this run, and the mail that arrives is filed at the next start that can open "
-                                         "it"));
-    }
-
-    bool assumeValid = false;
-    {
-        Err::Attempt read;
-        assumeValid = ReadOption(*m_rulesDatabase, kOptionFolderCacheAssumeValid) && read.Succeeded();
-    }
-    if (!assumeValid) {
-        logLine(kInit + QStringLiteral("build folder cache"), 5);
-        gFolderCache->BuildFolderCache(mapiNamespace());
-    }
-    logLine(kInit + QStringLiteral("check whether to rebuild folder cache"), 5);
-    bool rebuild = false;
-    {
-        Err::Attempt count;
-        rebuild = gFolderCache->CachedFolderCount() < 1 || count.Failed();
-    }
-    if (rebuild) {
-        logLine(kInit + QStringLiteral("rebuild folder cache"), 5);
-        gFolderCache->BuildFolderCache(mapiNamespace());
-    }
-    gFolderCache->setShowStatus(false);
-
-    logLine(kInit + QStringLiteral("Initialise autoreplies"), 4);
-    hooks<EngineHooks>().CreateAutoReply();
-
-    m_direct->OpenMapi();
-
-    hooks<EngineHooks>().CreateOutlookUI();
-
-    StartPipeline();
 }
 
 void classOstrel::Quit()

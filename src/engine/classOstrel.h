@@ -3,9 +3,12 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 
+#include "core/modRegistrySettings.h"
 #include "core/modRuleRecords.h"
 #include "engine/EngineHooks.h"
 #include "junk/IRulesEngine.h"
@@ -52,8 +55,10 @@ public:
 
     // --- Life ---
     void SetLogFile(clsLogFile* theLogFile);
-    // Starts the engine: database, spam filter, settings, options window, old rule files, folder
-    // cache, mail tools, the pipeline and last the mail timer. No step is fatal.
+    // Starts the engine by the steps of its start table (classOstrelStart.cpp), in its order: data
+    // folder, rules database, spam filter, settings, options window, rules, folder cache, mail
+    // tools, the pipeline and last the mail timer. Only a data folder or a rules database that
+    // cannot be opened ends the start (StartFailed); every other step that fails is passed over.
     void InitialiseEngine();
     // Stops the engine: saves the watched folders and the spam data, closes both database
     // connections. Runs once; later calls do nothing.
@@ -98,10 +103,26 @@ public:
     bool StartFailed() const { return m_startFailed; }
     // What the user was told went wrong at the start without stopping it (version-1 rule files
     // left unconverted, say), one sentence each.
-    QStringList StartWarnings() const { return m_startWarnings; }
+    QStringList StartWarnings() const { return m_startWarnings + m_applyWarnings; }
     // The rules could not be read, or the version-1 rule files not converted, at the start: the
     // pipeline leaves new mail unlooked at for a start that has the rules.
     bool RulesMissing() const override { return m_rulesMissing; }
+
+    // The options window's Apply as one change. saveOptions writes the rules database's options;
+    // they go in one transaction with a mark of the registry settings given, which are written
+    // after it, and the mark then cleared. A start that finds the mark (an Apply cut between the
+    // two) writes them then. *why says what failed.
+    enum class ApplyResult {
+        Applied,
+        NothingSaved,      // the transaction was refused: the settings in memory are as stored
+        RegistryNotSaved,  // the database's options are kept; the registry's are written at the next start
+    };
+    ApplyResult ApplyOptions(const std::function<void()>& saveOptions, const QList<UserSetting>& registry, QString* why);
+    // Switches the junk check of new mail on or off and keeps that for later runs; false, noted
+    // in SettingsNotSaved, when it could not be kept (it holds for this run all the same).
+    bool KeepSpamEngineEnabled(bool bValue);
+    // The settings this run could not save, one sentence each, for the client to say.
+    QStringList SettingsNotSaved() const { return m_settingsNotSaved; }
 
     // Lets the user choose another data-file folder and moves both database connections there.
     void ChangeRulesLocation();
@@ -221,6 +242,54 @@ private:
     // location + "/Rules.mdb"
     QString databaseFile() const;
     QString databaseFile(const QString& location) const;
+    // --- The start's steps (classOstrelStart.cpp) ---
+    // What a step of the start makes ready for the steps after it.
+    struct Ready
+    {
+        enum : uint32_t {
+            DataFolder = 1u << 0,       // m_rulesLocation settled and made
+            RulesDatabase = 1u << 1,    // open
+            AppliedSettings = 1u << 2,  // the registry settings of an Apply cut short written
+            SpamFilter = 1u << 3,       // with its corpora and header tests
+            Settings = 1u << 4,         // the engine's and the spam filter's settings read
+            OptionsWindow = 1u << 5,    // loaded, and with it the mail and archive timers
+            Rules = 1u << 6,            // read, version-1 files converted; RulesMissing known
+            FolderCache = 1u << 7,      // gFolderCache on its database
+            FolderList = 1u << 8,       // the folder cache filled from the stores
+            AutoReply = 1u << 9,        // gAutoReply with its templates folder
+            MapiHelper = 1u << 10,      // the direct path's MAPI helper
+            Toolbar = 1u << 11,         // gOutlookUI with its toolbar and menu
+            Pipeline = 1u << 12,        // statistics, analyser, queue, folder monitor; the mail timer runs
+        };
+    };
+    struct StartStep
+    {
+        const char* name;
+        uint32_t needs;     // Ready bits that earlier steps provide
+        uint32_t provides;  // Ready bits
+        void (classOstrel::*run)();
+    };
+    // The steps InitialiseEngine runs, in their order.
+    static std::span<const StartStep> StartSteps();
+    void startDataFolder();
+    // Sets m_startFailed, having said why, when the data folder or the rules database cannot be
+    // opened.
+    void startRulesDatabase();
+    void startSpamFilter();
+    void startSettings();
+    // The options window must know the engine before it loads: loading reads engine properties
+    // and registers the timers.
+    void startOptionsWindow();
+    void startRules();
+    void startFolderCache();
+    // Fills the folder cache from the stores unless the options say to trust it, and again when
+    // it holds no folder.
+    void startFolderList();
+    void startAutoReplies();
+    void startMapiHelper();
+    void startToolbar();
+    friend struct EngineStartTestAccess;  // the test of the steps' order
+
     // The pipeline's part of start-up (statistics, analyser, queue, folder monitor, watched
     // folders, mail timer) and of shut-down (the watched folders saved).
     void StartPipeline();
@@ -236,6 +305,8 @@ private:
     std::unique_ptr<IOptionsWindow> m_optionsWindow;
     QString m_rulesLocation;
     QStringList m_startWarnings;
+    QStringList m_applyWarnings;  // what the start could not finish of a cut Apply
+    QStringList m_settingsNotSaved;
     bool m_rulesMissing = false;
     // The rules database was there before this start: the profile has run before.
     bool m_databaseWasThere = false;
@@ -271,6 +342,11 @@ private:
     // The version the conversion state gives this profile: its own value, else the value shared
     // by every profile when the profile has run before (that value was then most likely its own),
     // else the first version's own setting.
+    // Writes the registry settings a committed Apply left marked, and clears the mark; false,
+    // saying why, when they could not be written (the mark stays).
+    bool writeAppliedRegistry(const QList<UserSetting>& registry, QString* why);
+    // At the start: finishes an Apply cut after its commit, from its mark.
+    void finishCutApply();
     int16_t convertedRulesVersion() const;
     void markRulesConverted();
     // The start goes on without the rules: says so in a box and in the start warnings, and holds

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTemporaryDir>
 #include <sqlite3.h>
 
@@ -63,6 +64,24 @@ protected:
 
     // Files outside either engine's home, so that one engine's archive reaches the other.
     QTemporaryDir shared;
+
+    // Makes a new rules database in file's folder and runs sql on it.
+    static void MakeRulesDatabase(const QString& file, const char* sql)
+    {
+        QDir().mkpath(QFileInfo(file).path());
+        {
+            classRulesDatabase made;
+            ASSERT_TRUE(made.OpenDatabase(file, true));
+            made.CloseDatabase();
+        }
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+        char* message = nullptr;
+        const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+        EXPECT_EQ(rc, SQLITE_OK) << (message ? message : "");
+        sqlite3_free(message);
+        sqlite3_close(db);
+    }
 
     // The import of the archive fails with one "Import Failed" box that names the file and gives
     // the reason.
@@ -233,20 +252,8 @@ TEST_F(RulesExportImport, HostileArchivesAreRefusedBeforeTheirRowsAreRead)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const QString folder = shared.filePath(QString::fromLatin1(c.what).replace(' ', '_'));
-        QDir().mkpath(folder);
         const QString file = folder + "/Rules.mdb";
-        {
-            classRulesDatabase made;
-            ASSERT_TRUE(made.OpenDatabase(file, true));
-            made.CloseDatabase();
-        }
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
-        char* message = nullptr;
-        const int rc = sqlite3_exec(db, c.sql, nullptr, nullptr, &message);
-        EXPECT_EQ(rc, SQLITE_OK) << (message ? message : "");
-        sqlite3_free(message);
-        sqlite3_close(db);
+        ASSERT_NO_FATAL_FAILURE(MakeRulesDatabase(file, c.sql));
         const QString archive = folder + ".zip";
         QString error;
         ASSERT_TRUE(RulesArchive::WriteArchive(file, archive, &error)) << error.toStdString();
@@ -257,6 +264,74 @@ TEST_F(RulesExportImport, HostileArchivesAreRefusedBeforeTheirRowsAreRead)
         EXPECT_EQ(after, before);
         EXPECT_LE(QFileInfo(env.databaseFile()).size(), liveSize);
         EXPECT_EQ(QDir(env.home.tempDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), tempBefore);
+    }
+}
+
+// Each table's bound on the rows an import takes, from the open-file dialog on: an archive of
+// exactly the bound is imported, one row more is refused and the live rules stay.
+TEST_F(RulesExportImport, EachTableIsTakenUpToItsBoundAndRefusedAboveIt)
+{
+    const struct
+    {
+        const char* table;
+        const char* rowsAre;  // as the refusal names them
+        int rows;
+        bool taken;
+    } cases[] = {
+        {"Rules", "rules", 10000, true},
+        {"Rules", "rules", 10001, false},
+        {"RuleActions", "rule actions", 100000, true},
+        {"RuleActions", "rule actions", 100001, false},
+        {"Groups", "rule groups", 10000, true},
+        {"Groups", "rule groups", 10001, false},
+    };
+    // Each archive holds one rule, in a group and with an action; the table of the case is filled
+    // with more rows up to the case's number.
+    const QString one = QStringLiteral(
+        "DELETE FROM Groups; DELETE FROM RuleActions; DELETE FROM Rules;"
+        "INSERT INTO Groups (ID, Name) VALUES (1, 'Group 1');"
+        "INSERT INTO Rules (ID, RuleName, Priority, FromEmail, GroupID) VALUES (1, 'Rule 1', 1, '1@example.com', 1);"
+        "INSERT INTO RuleActions (RuleID, TargetFolder) VALUES (1, '\\\\Personal Folders\\1');");
+    const QHash<QString, QString> more = {
+        {"Rules", "INSERT INTO Rules (RuleName, Priority, FromEmail) SELECT 'Rule ' || i, i, i || '@example.com' FROM n;"},
+        {"RuleActions", "INSERT INTO RuleActions (RuleID, TargetFolder) SELECT 1, '\\\\Personal Folders\\' || i FROM n;"},
+        {"Groups", "INSERT INTO Groups (Name) SELECT 'Group ' || i FROM n;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(QLatin1String(c.table)).arg(c.rows).toStdString());
+        const QString table = QLatin1String(c.table);
+        const QString sql = one + QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ")
+                                      .arg(c.rows) + more.value(table);
+        const QString folder = shared.filePath(QStringLiteral("%1-%2").arg(table).arg(c.rows));
+        const QString file = folder + "/Rules.mdb";
+        ASSERT_NO_FATAL_FAILURE(MakeRulesDatabase(file, sql.toUtf8().constData()));
+        // Stored as it is, as any archiver may write it, without the time to compress it.
+        const QString archive = folder + ".zip";
+        MakeZip(archive, {{"Rules.mdb", FileBytes(file), 0, true}});
+
+        EngineFixture env;
+        const QStringList before = RulesSnapshot(env.databaseFile());
+        DialogAnswerer boxes;
+        boxes.openFile(archive);
+        if (!c.taken)
+            boxes.messageBox(vbOK).titled("Import Failed").containing(
+                QStringLiteral("It holds %1 %2; an import takes at most %3.").arg(c.rows).arg(QLatin1String(c.rowsAre)).arg(c.rows - 1));
+        env.engine().ImportRules();
+        boxes.verify();
+        EXPECT_EQ(boxes.asked().size(), c.taken ? 1 : 2);
+        const QStringList after = RulesSnapshot(env.databaseFile());
+        if (!c.taken) {
+            EXPECT_EQ(after, before);
+            continue;
+        }
+        const int rules = table == "Rules" ? c.rows : 1;
+        const int actions = table == "RuleActions" ? c.rows : 1;
+        EXPECT_EQ(after.size(), before.size() + rules);
+        EXPECT_TRUE(env.log.lines().contains(
+            QStringLiteral("OstHelper->ImportRules: %1 rules imported with %2 actions, 0 already present, 1 groups created")
+                .arg(rules)
+                .arg(actions)))
+            << env.log.lines().filter("ImportRules").join('\n').toStdString();
     }
 }
 

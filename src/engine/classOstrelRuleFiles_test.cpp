@@ -4,7 +4,10 @@
 #include "engine/EngineTestSupport_test.h"
 #include "engine/RuleFilesV1.h"
 #include "platform/outlook/Item.h"
+#include "platform/registry/Registry.h"
 #include "testing/DialogAnswerer.h"
+#include "testing/PowerCutFiles.h"
+#include "testing/PowerCutVfs.h"
 #include "testing/RulesSnapshot.h"
 
 #include <QFile>
@@ -257,6 +260,48 @@ TEST_F(RuleFileConversion, ADatabaseThatHoldsRulesIsNotConvertedIntoWhateverTheR
     EXPECT_FALSE(lines().contains("Ostrel->ConvertRulesv1tov3: Converting rules to version 3"));
     EXPECT_FALSE(LinesStartingWith(lines(), "Ostrel->ReadRules: the rules database holds rules already").isEmpty());
     EXPECT_EQ(version(), "3");
+}
+
+// A first start cut while the files are converted, by a kill at any write of the rules database or
+// by a power cut that loses what it had not synced, the registry cut at the same moment: the next
+// start opens the database and holds every rule and junk sender, converted then or at that start.
+TEST_F(RuleFileConversion, AFirstStartCutWhileTheFilesAreConvertedHasEveryRuleAtTheNextStart)
+{
+    write(Kind::Incoming,
+          {{{"From", "boss@example.com"}, {"Target Folder", "\\\\Personal Folders\\Inbox\\Boss"}},
+           {{"Including this text in subject", "invoice"}, {"Target Folder", "\\\\Personal Folders\\Inbox\\Finance"}},
+           {{"To", "team@ourco.example"}, {"Target Folder", "\\\\Personal Folders\\Inbox\\Team"}}});
+    write(Kind::Junk, {{{"Email Address", "winner@lottery.example"}}});
+    const QString registryFolder = QFileInfo(Registry::FilePath(Registry::HKEY_CURRENT_USER)).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(registryFolder));
+    PowerCutVfs vfs;
+    PowerCutFiles registry(registryFolder);
+    registry.setClock([&vfs] { return vfs.steps(); });
+    env.Start();
+    ASSERT_EQ(count("SELECT COUNT(*) FROM Rules"), 3);
+    const size_t runEnd = vfs.steps();
+    env.Stop();
+
+    std::vector<size_t> cuts = vfs.syncPoints();
+    for (size_t i = 0; i <= 60; ++i)
+        cuts.push_back(runEnd * i / 60);
+    for (const size_t cut : cuts) {
+        if (cut > runEnd)
+            continue;
+        for (const bool power : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "cut " << cut << " of " << runEnd << (power ? " by a power cut" : " by a kill"));
+            vfs.cutAt(cut, [power](const QString&) { return power; });
+            registry.cutAt(registry.stepsAt(cut), !power);
+            DialogAnswerer boxes(DialogAnswerer::Lenient);
+            env.Start();
+            EXPECT_FALSE(env.engine().StartFailed()) << lines().join('\n').toStdString();
+            EXPECT_TRUE(env.engine().StartWarnings().isEmpty()) << env.engine().StartWarnings().join('\n').toStdString();
+            EXPECT_EQ(count("SELECT COUNT(*) FROM Rules"), 3);
+            EXPECT_TRUE(env.engine().IsJunkSender("winner@lottery.example"));
+            EXPECT_EQ(version(), "3");
+            env.Stop();
+        }
+    }
 }
 
 TEST_F(RuleFileConversion, ARowThatCannotBeStoredIsNamedToTheUserAndNeverTriedAgain)

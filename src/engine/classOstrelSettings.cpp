@@ -1,5 +1,8 @@
 // The engine's settings, its properties, the options window and the data-file location.
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include "controls/frmChoosePath.h"
 #include "core/clsLogFile.h"
@@ -92,6 +95,106 @@ void classOstrel::SaveSettings()
         SaveOption(*m_rulesDatabase, kOptionAntispamMaximumHamScore, m_spamFilter->MaximumHamScore);
     }
     WriteSetting(kRules, QStringLiteral("Data File Location"), m_rulesLocation);
+}
+
+namespace {
+QString markText(const QList<UserSetting>& registry)
+{
+    QJsonArray list;
+    for (const UserSetting& s : registry)
+        list.append(QJsonObject{{QStringLiteral("section"), s.section}, {QStringLiteral("name"), s.name}, {QStringLiteral("value"), s.value}});
+    return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+}
+
+QList<UserSetting> markSettings(const QString& text)
+{
+    QList<UserSetting> registry;
+    for (const QJsonValue& v : QJsonDocument::fromJson(text.toUtf8()).array()) {
+        const QJsonObject o = v.toObject();
+        registry.append({o.value(QStringLiteral("section")).toString(), o.value(QStringLiteral("name")).toString(),
+                         o.value(QStringLiteral("value")).toString()});
+    }
+    return registry;
+}
+}  // namespace
+
+classOstrel::ApplyResult classOstrel::ApplyOptions(const std::function<void()>& saveOptions, const QList<UserSetting>& registry,
+                                                   QString* why)
+{
+    Err::Attempt guard;
+    const bool kept = m_rulesDatabase->SaveOptionsTogether([&] {
+        saveOptions();
+        if (!registry.isEmpty())
+            SaveOption(*m_rulesDatabase, kOptionApplyRegistryPending, markText(registry));
+    });
+    if (!kept) {
+        *why = Err::Description();
+        logLine(QStringLiteral("Ostrel->ApplyOptions: nothing was saved: ") + *why, 0);
+        Err::Clear();
+        // What the savers set in memory goes back to what is stored.
+        ReadSettings();
+        if (gMessageAnalyser)
+            gMessageAnalyser->setCheckJunk(m_spamEngineEnabled);
+        m_settingsNotSaved << QStringLiteral("the options window's Apply saved nothing: ") + *why;
+        return ApplyResult::NothingSaved;
+    }
+    if (!writeAppliedRegistry(registry, why)) {
+        m_settingsNotSaved << QStringLiteral("the options window's Apply could not write the settings kept in the registry "
+                                             "(%1); they are written at the next start")
+                                  .arg(*why);
+        return ApplyResult::RegistryNotSaved;
+    }
+    return ApplyResult::Applied;
+}
+
+bool classOstrel::KeepSpamEngineEnabled(bool bValue)
+{
+    Err::Attempt guard;
+    if (m_rulesDatabase->SaveOptionsTogether([&] { setSpamEngineEnabled(bValue); }))
+        return true;
+    m_settingsNotSaved << QStringLiteral("the junk check of new mail was switched %1 for this run, but that could not be kept "
+                                         "for later runs: %2")
+                              .arg(bValue ? QStringLiteral("on") : QStringLiteral("off"), Err::Description());
+    logLine(QStringLiteral("Ostrel->SpamEngineEnabled: ") + m_settingsNotSaved.last(), 0);
+    // The switch holds for this run as asked.
+    m_spamEngineEnabled = bValue;
+    if (gMessageAnalyser)
+        gMessageAnalyser->setCheckJunk(bValue);
+    return false;
+}
+
+bool classOstrel::writeAppliedRegistry(const QList<UserSetting>& registry, QString* why)
+{
+    if (registry.isEmpty())
+        return true;
+    Err::Attempt write;
+    if (!WriteSettingsTogether(registry)) {
+        *why = write.Current().description;
+        logLine(QStringLiteral("Ostrel->ApplyOptions: the settings kept in the registry were not written: ") + *why, 0);
+        return false;
+    }
+    if (m_log)
+        m_log->ReadSettings();
+    // A mark that cannot be cleared only makes the next start write the same values again.
+    SaveOption(*m_rulesDatabase, kOptionApplyRegistryPending, QString());
+    return true;
+}
+
+void classOstrel::finishCutApply()
+{
+    Err::Attempt guard;
+    m_applyWarnings.clear();
+    const QString mark = ReadOption(*m_rulesDatabase, kOptionApplyRegistryPending);
+    if (mark.isEmpty())
+        return;
+    logLine(QStringLiteral("Ostrel->InitialiseEngine: the last Apply of the options was cut short; writing the settings it "
+                           "keeps in the registry"),
+            0);
+    QString why;
+    if (!writeAppliedRegistry(markSettings(mark), &why))
+        m_applyWarnings << QStringLiteral("the last Apply of the options was cut short and its logging and profile settings "
+                                          "could not be written to the registry (%1); they are written at the next start")
+                               .arg(why);
 }
 
 void classOstrel::setProcessDelay(int16_t idelay)

@@ -20,6 +20,17 @@
 #include "pipeline/modTimers.h"
 #include "store/modStoreGlobals.h"
 
+#include <span>
+#include <vector>
+
+// The engine's table of start steps, for the test of its order.
+struct EngineStartTestAccess
+{
+    using Step = classOstrel::StartStep;
+    using Ready = classOstrel::Ready;
+    static std::span<const Step> Steps() { return classOstrel::StartSteps(); }
+};
+
 namespace {
 
 const QString kInit = QStringLiteral("Ostrel->InitialiseEngine: ");
@@ -352,6 +363,50 @@ TEST(EngineFullDisk, MailNotFiledForWantOfRoomIsFiledAtTheNextStart)
     EXPECT_EQ(after.size(), 200);
     EXPECT_TRUE(after == subjects) << "some message is missing or filed twice";
     EXPECT_TRUE(TestProfile::subjects(env.profile.inbox()).isEmpty());
+}
+
+// The steps that run before something they need was made, and those that make again what an
+// earlier step made.
+QStringList StartOrderProblems(std::span<const EngineStartTestAccess::Step> steps)
+{
+    QStringList problems;
+    uint32_t ready = 0;
+    for (const auto& step : steps) {
+        if (step.needs & ~ready)
+            problems << QStringLiteral("%1 runs before what it needs").arg(step.name);
+        if (step.provides & ready)
+            problems << QStringLiteral("%1 makes again what an earlier step made").arg(step.name);
+        ready |= step.provides;
+    }
+    return problems;
+}
+
+TEST(EngineStartSteps, EachStepRunsAfterTheStepsThatMakeWhatItNeeds)
+{
+    const std::span<const EngineStartTestAccess::Step> steps = EngineStartTestAccess::Steps();
+    EXPECT_EQ(StartOrderProblems(steps), QStringList{});
+    QStringList names;
+    for (const auto& step : steps) {
+        EXPECT_NE(step.provides, 0u) << step.name << " makes nothing a later step could need";
+        EXPECT_FALSE(names.contains(QString::fromLatin1(step.name))) << step.name;
+        names << QString::fromLatin1(step.name);
+    }
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back().provides, uint32_t{EngineStartTestAccess::Ready::Pipeline}) << "the mail timer starts last";
+
+    // The check sees a step moved before one it needs: the rules database before its folder, the
+    // auto-replies before the folder list they look their folder up in.
+    const auto index = [&](const char* name) {
+        return std::find_if(steps.begin(), steps.end(), [&](const auto& s) { return QLatin1String(s.name) == QLatin1String(name); })
+               - steps.begin();
+    };
+    for (const auto& [earlier, later] : {std::pair{"data folder", "rules database"}, {"folder list", "auto-replies"}}) {
+        std::vector<EngineStartTestAccess::Step> moved(steps.begin(), steps.end());
+        ASSERT_LT(index(earlier), index(later));
+        std::swap(moved[index(earlier)], moved[index(later)]);
+        EXPECT_TRUE(StartOrderProblems(moved).contains(QStringLiteral("%1 runs before what it needs").arg(later)))
+            << earlier << " / " << later;
+    }
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "platform/outlook/Items.h"
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/outlook/NameSpace.h"
+#include "platform/registry/Registry.h"
 #include "platform/win/Folders.h"
 #include "platform/win/Modal.h"
 
@@ -400,7 +401,8 @@ QVariantMap Connect::Progress() const
             {QStringLiteral("notFiled"), notFiled},
             {QStringLiteral("notWritten"), notWritten},
             {QStringLiteral("notWrittenWhy"), why},
-            {QStringLiteral("switchedOff"), gEngine && !gEngine->enabled()}};
+            {QStringLiteral("switchedOff"), gEngine && !gEngine->enabled()},
+            {QStringLiteral("settingsNotSaved"), gEngine ? gEngine->SettingsNotSaved() : QStringList()}};
 }
 
 QStringList Connect::StartWarnings() const { return gEngine ? gEngine->StartWarnings() : QStringList(); }
@@ -412,6 +414,11 @@ QStringList Connect::DataFolders() const
         folders << QFileInfo(gEngine->RulesLocation()).absoluteFilePath();
     if (gLog && gLog->LoggingEnabled() && !gLog->path().isEmpty())
         folders << QFileInfo(gLog->path()).absoluteFilePath();
+    // The settings the options window applies go to the registry's files; the folder is made with
+    // the first of them.
+    const QFileInfo registry(QFileInfo(Registry::FilePath(Registry::HKEY_CURRENT_USER)).absolutePath());
+    if (registry.isDir())
+        folders << registry.absoluteFilePath();
     folders.removeDuplicates();
     return folders;
 }

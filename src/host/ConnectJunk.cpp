@@ -31,5 +31,5 @@ void Connect::SetSpamEngineEnabled(bool bValue)
 {
     Err::Attempt guard;
     if (gEngine)
-        gEngine->setSpamEngineEnabled(bValue);
+        gEngine->KeepSpamEngineEnabled(bValue);
 }

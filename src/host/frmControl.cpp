@@ -64,6 +64,20 @@ frmControl::frmControl(QWidget* parent) : QDialog(parent)
 
     m_tabBody = new QFrame(this);
     m_tabBody->setFrameShape(QFrame::StyledPanel);
+    const int stripWidth = buildTabStrip();
+    const int bodyTop = kStripTop + TabStrip1->height() - 1;
+    const int stripHeight = kStripHeight + (buildPages() - kPageHeight);
+    m_tabBody->setGeometry(kStripLeft, bodyTop, stripWidth, kStripTop + stripHeight - bodyTop);
+    const int buttonTop = kStripTop + stripHeight + 8;
+    buildButtons(kStripLeft + stripWidth, buttonTop);
+    buildTimers();
+    connectControls();
+    setFixedSize(qMax(kWindowWidth, stripWidth + 2 * kStripLeft), buttonTop + kButtonHeight + 8);
+    loadWindow();
+}
+
+int frmControl::buildTabStrip()
+{
     TabStrip1 = new QTabBar(this);
     TabStrip1->setObjectName(QStringLiteral("TabStrip1"));
     TabStrip1->setDrawBase(false);
@@ -78,8 +92,11 @@ frmControl::frmControl(QWidget* parent) : QDialog(parent)
     const int stripWidth = qMax(kStripWidth, TabStrip1->sizeHint().width() + 4);
     m_pageWidth = stripWidth - (kStripWidth - kPageWidth);
     TabStrip1->setGeometry(kStripLeft, kStripTop, stripWidth, TabStrip1->sizeHint().height());
-    const int bodyTop = kStripTop + TabStrip1->height() - 1;
+    return stripWidth;
+}
 
+int frmControl::buildPages()
+{
     for (int k = 0; k < kPageCount; ++k) {
         auto* page = new QWidget(this);
         page->setObjectName(QStringLiteral("picOptions"));
@@ -100,23 +117,27 @@ frmControl::frmControl(QWidget* parent) : QDialog(parent)
         pageHeight = qMax(pageHeight, page->sizeHint().height());
     for (QWidget* page : picOptions)
         page->resize(m_pageWidth, pageHeight);
-    const int stripHeight = kStripHeight + (pageHeight - kPageHeight);
-    m_tabBody->setGeometry(kStripLeft, bodyTop, stripWidth, kStripTop + stripHeight - bodyTop);
+    return pageHeight;
+}
 
-    const int buttonTop = kStripTop + stripHeight + 8;
-    int x = kStripLeft + stripWidth - 3 * kButtonWidth - 2 * kButtonGap;
+void frmControl::buildButtons(int right, int top)
+{
+    int x = right - 3 * kButtonWidth - 2 * kButtonGap;
     auto makeButton = [&](const char* name, const char* caption) {
         auto* button = new QPushButton(QString::fromLatin1(caption), this);
         button->setObjectName(QString::fromLatin1(name));
         button->setAutoDefault(false);
-        button->setGeometry(x, buttonTop, kButtonWidth, kButtonHeight);
+        button->setGeometry(x, top, kButtonWidth, kButtonHeight);
         x += kButtonWidth + kButtonGap;
         return button;
     };
     cmdCancel = makeButton("cmdCancel", "Ca&ncel");
     cmdApply = makeButton("cmdApply", "&Apply");
     cmdClose = makeButton("cmdClose", "&Close");
+}
 
+void frmControl::buildTimers()
+{
     // Interval 0: no ticks until the timer module arms them.
     timerIncomingMail = new QTimer(this);
     timerIncomingMail->setObjectName(QStringLiteral("timerIncomingMail"));
@@ -124,7 +145,10 @@ frmControl::frmControl(QWidget* parent) : QDialog(parent)
     timerArchive = new QTimer(this);
     timerArchive->setObjectName(QStringLiteral("timerArchive"));
     timerArchive->setInterval(0);
+}
 
+void frmControl::connectControls()
+{
     connect(TabStrip1, &QTabBar::currentChanged, this, [this](int index) {
         if (index >= 0)
             TabStrip1_Click(index);
@@ -146,9 +170,10 @@ frmControl::frmControl(QWidget* parent) : QDialog(parent)
     connect(cmdClose, &QPushButton::clicked, this, &frmControl::cmdClose_Click);
     connect(timerIncomingMail, &QTimer::timeout, this, &frmControl::timerIncomingMail_Timer);
     connect(timerArchive, &QTimer::timeout, this, &frmControl::timerArchive_Timer);
+}
 
-    // Loading.
-    setFixedSize(qMax(kWindowWidth, stripWidth + 2 * kStripLeft), buttonTop + kButtonHeight + 8);
+void frmControl::loadWindow()
+{
     LogLine(QStringLiteral("Control->Load: initialising Options form"), 4);
     ShowOptions(0, false);
     m_engine = gEngine.get();
@@ -234,27 +259,6 @@ void frmControl::SetChanged(bool changed)
     m_changed = changed;
     cmdApply->setEnabled(changed);
     cmdCancel->setEnabled(changed);
-}
-
-bool frmControl::ApplyOptions()
-{
-    Err::Attempt guard;
-    // Thresholds that cross are refused before anything is stored, so no page is saved half.
-    if (!AntispamThresholdsValid())
-        return false;
-    auto page = [](auto&& save) {
-        Err::Attempt step;
-        save();
-    };
-    page([&] { SaveViewOptions(); });
-    page([&] { SaveRulesOptions(); });
-    page([&] { SaveToolbarOptions(); });
-    page([&] { SaveFolderCacheOptions(); });
-    page([&] { SaveQuickFileOptions(); });
-    page([&] { SaveAntispamOptions(); });
-    page([&] { SaveExchangeOptions(); });
-    SetChanged(false);
-    return true;
 }
 
 void frmControl::CancelEdits()

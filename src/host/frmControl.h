@@ -1,9 +1,12 @@
 #pragma once
 #include <QDialog>
 #include <QList>
+#include <QPair>
 #include <cstdint>
 #include <memory>
 #include <optional>
+
+#include "core/modRegistrySettings.h"
 
 class clsToolTip;
 struct BoolOption;
@@ -182,10 +185,25 @@ private slots:
     void timerArchive_Timer();
 
 private:
-    // Apply: false when the page's values were refused (nothing was stored then).
+    // Apply, as one change: false when the page's values were refused (nothing was stored then),
+    // or, said to the user, when they could not all be saved; the window then stays changed.
     bool ApplyOptions();
+    // The settings Apply keeps in the registry, each with the caption the user knows it by.
+    QList<QPair<UserSetting, QString>> RegistrySettings() const;
     void CancelEdits();
     void SetChanged(bool changed);
+
+    // The window's building steps, in the order the constructor takes them. The strip's width
+    // and the pages' height are returned: the body, the buttons and the window are laid out by
+    // them.
+    int buildTabStrip();
+    int buildPages();
+    void buildButtons(int right, int top);
+    void buildTimers();
+    void connectControls();
+    // The loading steps: the pages read from the stored settings, the timers handed to the timer
+    // module.
+    void loadWindow();
 
     // The pages, each built in its own file with its loader, saver and handlers.
     void buildMainPage();

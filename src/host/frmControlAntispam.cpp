@@ -9,6 +9,7 @@
 #include "junk/windows/dlgSpamHeaders.h"
 #include "platform/err/Err.h"
 #include "platform/win/Modal.h"
+#include "store/classRulesDatabase.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -161,9 +162,14 @@ void frmControl::SaveAntispamOptions()
         filter->setSpamLinksMeanDefiniteJunk(chkSpamLinksDefiniteSpam->isChecked());
         SaveBoolean(kOptionAntispamSpamLinksDefiniteSpam, chkSpamLinksDefiniteSpam->isChecked());
     });
-    // The engine stores both when the window closes.
+    // Stored with the other options of the Apply (the engine stores them again when the window
+    // closes).
     filter->MaximumHamScore = thresholdOf(txtMaximumHamScore);
     filter->MinimumSpamScore = thresholdOf(txtMinimumSpamScore);
+    if (classRulesDatabase* db = Options()) {
+        SaveOption(*db, kOptionAntispamMaximumHamScore, filter->MaximumHamScore);
+        SaveOption(*db, kOptionAntispamMinimumSpamScore, filter->MinimumSpamScore);
+    }
 }
 
 void frmControl::ScoreText_Change(QLineEdit* box)

@@ -192,7 +192,7 @@ void frmControl::SaveRulesOptions()
         });
     }
     step([&] { SaveBoolean(kOptionEngineBackgroundCheck, chkEnableBackgroundCheck->isChecked()); });
-    step([&] { WriteSettingBool(QStringLiteral("Rules"), QStringLiteral("Profile Support"), chkProfilesEnabled->isChecked()); });
+    // The profile switch is kept in the registry: RegistrySettings.
 }
 
 void frmControl::LoadEngineBackedOptions()
@@ -288,13 +288,7 @@ void frmControl::SaveFolderCacheOptions()
     Err::Attempt guard;
     SaveBoolean(kOptionFolderCacheAssumeValid, chkAssumeFolderCacheValid->isChecked());
     SaveBoolean(kOptionFolderCacheRebuildOnNotFound, chkRebuildFolderCacheOnUnfound->isChecked());
-    clsLogFile* log = m_engine ? m_engine->LogClass() : nullptr;
-    if (!log)
-        return;
-    log->setLoggingEnabled(chkLogging->isChecked());
-    // The finest level (5) is set elsewhere and stays whatever the box shows.
-    if (log->LogDetailLevel() != 5)
-        log->setLogDetailLevel(chkVerboseLogging->isChecked() ? 4 : 0);
+    // The logging switches are kept in the registry: RegistrySettings.
 }
 
 void frmControl::chkSearchAllMailboxes_Click()

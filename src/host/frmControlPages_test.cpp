@@ -1,6 +1,6 @@
 // The options window's pages on a running engine: what they show from an empty store, what Apply,
 // Cancel and Close keep, and the rules between their controls.
-#include "host/frmControl.h"
+#include "host/frmControlFixture_test.h"
 #include "pipeline/dlgEditWatchedFolders.h"
 
 #include "core/clsLogFile.h"
@@ -33,54 +33,10 @@
 
 namespace {
 
-class frmControlPagesTest : public ::testing::Test
+class frmControlPagesTest : public frmControlFixture
 {
 protected:
-    frmControlPagesTest() { env.hooks->UpdateOptionalButtonsFn = [this] { ++toolbarUpdates; }; }
-
-    // The window as the engine's start-up makes it (loaded, hidden, unchanged), then opened on
-    // its Main page as the options command opens it.
-    std::unique_ptr<frmControl> makeForm()
-    {
-        auto form = std::make_unique<frmControl>();
-        EXPECT_FALSE(form->IsChanged());
-        open(*form);
-        return form;
-    }
-    static void open(frmControl& form)
-    {
-        form.ShowOptions(0, true);
-        form.show();
-        form.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
-    }
-    classRulesDatabase& db() { return *env.engine().RulesDatabase(); }
-    QString option(const QString& section, const QString& name) { return db().ReadOption(section, name, "(missing)"); }
     clsSpamFilter& filter() { return *env.engine().SpamFilter(); }
-
-    // The page that holds the control, brought to the front with a click on its tab as the user
-    // does first.
-    static void showPageOf(frmControl& form, QWidget* control)
-    {
-        for (int k = 0; k < frmControl::kPageCount; ++k)
-            if (form.picOptions[k]->isAncestorOf(control) && !form.picOptions[k]->isVisible())
-                UserInput::ClickTab(form.TabStrip1, k);
-    }
-    // A click on a control of any page, or on one of the window's buttons.
-    static bool press(frmControl& form, QWidget* control)
-    {
-        showPageOf(form, control);
-        return UserInput::Click(control);
-    }
-    // The user selects the box's text and types over it.
-    static bool type(frmControl& form, QWidget* box, const QString& text)
-    {
-        showPageOf(form, box);
-        return UserInput::Type(box, text);
-    }
-
-    EngineFixture env;
-    int toolbarUpdates = 0;
 };
 
 // A check box of a page with the option it keeps.

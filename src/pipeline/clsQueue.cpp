@@ -153,42 +153,9 @@ void clsQueue::Release(const QString& sSourceFolderEntryID)
 
 // --- Entries ---
 
-void clsQueue::addPending(PendingIndex& index, const QString& folderID, const QString& key)
-{
-    if (!folderID.isEmpty())
-        index[folderID].insert(key);
-}
-
-void clsQueue::removePending(PendingIndex& index, const QString& folderID, const QString& key)
-{
-    const auto it = index.find(folderID);
-    if (it == index.end())
-        return;
-    it->erase(key);
-    if (it->empty())
-        index.erase(it);
-}
-
-void clsQueue::markUnfinished(const QString& key, const QString& sourceFolderID)
-{
-    clearUnfinished(key);
-    m_unfinished.insert(key, sourceFolderID);
-    addPending(m_unfinishedByFolder, sourceFolderID, key);
-}
-
-void clsQueue::clearUnfinished(const QString& key)
-{
-    m_notWritten.remove(key);
-    const auto it = m_unfinished.constFind(key);
-    if (it == m_unfinished.constEnd())
-        return;
-    removePending(m_unfinishedByFolder, it.value(), key);
-    m_unfinished.erase(it);
-}
-
 void clsQueue::forgetEntry(QHash<QString, Entry>::const_iterator it)
 {
-    removePending(m_queuedByFolder, it->sourceFolderID, it.key());
+    m_queuedByFolder.remove(it->sourceFolderID, it.key());
     m_keptBytes -= it->keptBytes;
     m_entries.erase(it);
 }
@@ -246,7 +213,7 @@ void clsQueue::AddItem(const ItemPtr& oItem, const QList<int32_t>& lRuleIDs)
                 m_keptBytes += bytes;
             }
         }
-        addPending(m_queuedByFolder, entry.sourceFolderID, key);
+        m_queuedByFolder.add(entry.sourceFolderID, key);
         m_entries.insert(key, std::move(entry));
         m_order.push_back(key);
     }
@@ -271,32 +238,15 @@ void clsQueue::Process(int32_t MaxTime)
     m_processing = true;
     ForgetActionsChangedElsewhere();
     const uint32_t start = Win::GetTickCount();
-    // What balancing trains gets its marks only once the tables hold its tokens: the store's
-    // writes of the slice commit first, and a kill before the save must leave the items unmarked.
-    clsSpamFilter* filter = SpamFilter();
-    if (filter)
-        filter->HoldMarks(true);
-    {
-        Err::Attempt hold;  // without a client nothing is held, and each write is its own
-        m_holding = MapiNamespace();
-        if (m_holding)
-            m_holding->HoldWrites();
-    }
+    clsSpamFilter* filter = BeginSlice();
     // Differences of the 32-bit counter stay right across its wrap.
     while (!m_order.empty() && uint32_t(Win::GetTickCount() - start) < uint32_t(MaxTime)) {
         if (!ProcessNextItem())
             break;  // the head waits for a suspended folder: nothing behind it may go first
-        if (m_unwritten.size() >= kEntriesWrittenTogether)
+        if (m_ledger.HeldCount() >= kEntriesWrittenTogether)
             WriteHeld(true);
     }
-    WriteHeld(false);
-    m_holding.reset();
-    // What balancing trained in this slice reaches the tables now, and then its marks the items.
-    if (filter) {
-        if (filter->HasUnsavedTraining() || filter->HeldMarkCount() > 0)
-            filter->SaveTokenDatabase();
-        filter->HoldMarks(false);
-    }
+    EndSlice(filter);
     m_processing = false;
 }
 
@@ -349,17 +299,45 @@ bool clsQueue::ProcessNextItem()
     QString movedTo;
     QString failure;
     if (ProcessItem(item, ruleIDs, movedTo, failure)) {
-        clearUnfinished(key);
-        if (m_holding)
-            m_unwritten.push_back({key, sourceFolderID, movedTo});
+        m_ledger.CarriedOut(key, sourceFolderID, movedTo, m_holding != nullptr);
     } else {
         // A filing that failed (a full disk refused a move or a save) is tried again at the next
         // start, and said now.
-        markUnfinished(key, sourceFolderID);
-        m_notWritten.insert(key);
-        m_notWrittenReason = failure.isEmpty() ? QStringLiteral("an action could not be carried out") : failure;
+        m_ledger.NotCarriedOut(key, sourceFolderID,
+                               failure.isEmpty() ? QStringLiteral("an action could not be carried out") : failure);
     }
     return true;
+}
+
+// --- The slice's commit order ---
+//
+// A slice commits what it did in this order, and what a kill or a full disk leaves rests on it:
+//  1. From its start the junk filter holds the marks of what the slice trains, and the stores hold
+//     the slice's writes (its moves, saves and records of rules applied).
+//  2. The stores write what they hold every kEntriesWrittenTogether entries, before a question to
+//     the user and at the end. The entries of a write refused are unfinished in the ledger, so the
+//     watched folders' scan positions stop before them and the next start files them.
+//  3. Only after the stores' last write does the filter save the slice's training, and then write
+//     the marks it held: a kill before the save leaves the filings written and their items
+//     unmarked, so that a later training still takes them, and no mark outlives its tokens.
+// The tests that fail when a step is dropped or moved:
+//  - the marks held, and the save after the stores' write: QueueBalanceKilled (clsQueue_test);
+//  - the writes held: MailHostFaultTest's AMessageCopiedAndMovedIsFiledOnce... and
+//    AWriteRefusedAtEachFaultPoint..., MailHostAutoReplyTest.AClientKilledWhileItAnswers...;
+//  - the write every kEntriesWrittenTogether entries: MailHostFaultTest.MovesHeldForOneWrite...;
+//  - a refused write's entries unfinished: MailHostFaultTest's AWriteRefusedAtEachFaultPoint... and
+//    ADiskThatFillsWhileMailIsFiled..., EngineFullDisk (engine tests), the QueueLedger table.
+
+clsSpamFilter* clsQueue::BeginSlice()
+{
+    clsSpamFilter* filter = SpamFilter();
+    if (filter)
+        filter->HoldMarks(true);
+    Err::Attempt hold;  // without a client nothing is held, and each write is its own
+    m_holding = MapiNamespace();
+    if (m_holding)
+        m_holding->HoldWrites();
+    return filter;
 }
 
 void clsQueue::WriteHeld(bool again)
@@ -367,14 +345,13 @@ void clsQueue::WriteHeld(bool again)
     if (!m_holding)
         return;
     Err::Attempt write;
-    if (!m_holding->WriteHeld()) {
+    if (m_holding->WriteHeld()) {
+        m_ledger.Written();
+    } else {
         // Nothing of these entries reached the store: they count as filings that failed.
         const Err::Record failure = write.Take();
         const QString source = runner().settings().ActionSource;
-        m_notWrittenReason = failure.description;
-        for (const Unwritten& entry : m_unwritten) {
-            markUnfinished(entry.key, entry.sourceFolderID);
-            m_notWritten.insert(entry.key);
+        for (const QueueLedger::Held& entry : m_ledger.Refused(failure.description)) {
             Err::Raise(failure);
             if (gLog)
                 gLog->AddErrorLog(source, true);
@@ -383,9 +360,19 @@ void clsQueue::WriteHeld(bool again)
         }
     }
     write.Take();
-    m_unwritten.clear();
     if (again)
         m_holding->HoldWrites();
+}
+
+void clsQueue::EndSlice(clsSpamFilter* filter)
+{
+    WriteHeld(false);
+    m_holding.reset();
+    if (filter) {
+        if (filter->HasUnsavedTraining() || filter->HeldMarkCount() > 0)
+            filter->SaveTokenDatabase();
+        filter->HoldMarks(false);
+    }
 }
 
 bool clsQueue::DeleteMessage(const ItemPtr& oMessage)
@@ -416,15 +403,15 @@ int32_t clsQueue::LowestPendingPosition(const MAPIFolderPtr& folder, int32_t lTo
     const QString folderID = folder->EntryID();
     if (folderID.isEmpty())
         return 0;
-    const auto queued = m_queuedByFolder.constFind(folderID);
-    const auto unfinished = m_unfinishedByFolder.constFind(folderID);
-    if (queued == m_queuedByFolder.constEnd() && unfinished == m_unfinishedByFolder.constEnd())
+    const std::set<QString>* queued = m_queuedByFolder.of(folderID);
+    const std::set<QString>* unfinished = m_ledger.UnfinishedFrom(folderID);
+    if (!queued && !unfinished)
         return 0;
     const Outlook::ItemsPtr items = folder->Items();
     if (!items)
         return 0;
-    const int32_t first = queued == m_queuedByFolder.constEnd() ? 0 : items->FirstPositionOfSorted(*queued, lTo);
-    const int32_t retried = unfinished == m_unfinishedByFolder.constEnd() ? 0 : items->FirstPositionOfSorted(*unfinished, lTo);
+    const int32_t first = queued ? items->FirstPositionOfSorted(*queued, lTo) : 0;
+    const int32_t retried = unfinished ? items->FirstPositionOfSorted(*unfinished, lTo) : 0;
     if (first < 1 || retried < 1)
         return std::max(first, retried);
     return std::min(first, retried);
@@ -453,14 +440,11 @@ bool clsQueue::ProcessItem(const ItemPtr& item, const QList<int32_t>& ruleIDs, Q
         return done;
     }
 
-    // Taken before the actions: a handle to a message they moved no longer answers.
+    // Taken before the actions, which give a message moved an EntryID of its new place.
     const QString entryID = item->EntryID();
     const RuleActionRunner::Result result = runner().Run(item, ActionsOf(ruleIDs));
     movedTo = result.MovedTo;
-    if (result.AllFoldersDone)
-        m_notFiled.remove(entryID);
-    else
-        m_notFiled.insert(entryID);
+    m_ledger.Filed(entryID, result.AllFoldersDone);
     // A message that stayed where it was keeps its marks and records once every action ran; one
     // whose filing failed is not saved here, so that what it has not had is done when it is next
     // looked at.

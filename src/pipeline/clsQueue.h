@@ -8,15 +8,15 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <set>
-#include <vector>
 
+#include "pipeline/QueueLedger.h"
 #include "platform/outlook/OutlookTypes.h"
 #include "rules/ActionPlan.h"
 
 class PMapiWrapper;
 class RuleActionRunner;
 class classRulesDatabase;
+class clsSpamFilter;
 class clsStatistics;
 namespace Jet {
 class Connection;
@@ -75,11 +75,11 @@ public:
     // Messages whose filing the mail store refused to write (a full disk) and that are not filed
     // since; they are filed when next looked at, at the latest after the next start. The reason
     // is the store's last refusal.
-    int32_t FilingsNotWritten() const { return int32_t(m_notWritten.size()); }
-    QString NotWrittenReason() const { return m_notWrittenReason; }
+    int32_t FilingsNotWritten() const { return m_ledger.UnfinishedCount(); }
+    QString NotWrittenReason() const { return m_ledger.UnfinishedReason(); }
     // Messages whose rules' folders were not all filed into when last carried out: a folder
     // missing, or a copy or move that failed.
-    int32_t NotFiledCount() const { return int32_t(m_notFiled.size()); }
+    int32_t NotFiledCount() const { return m_ledger.NotFiledCount(); }
     // Whether the item of that EntryID has an entry waiting, and its rule identifiers joined by ","
     // (empty when none).
     bool IsQueued(const QString& sItemEntryID) const { return m_entries.contains(sItemEntryID); }
@@ -138,17 +138,14 @@ private:
     bool ProcessNextItem();
     void removeHead();
     void forgetEntry(QHash<QString, Entry>::const_iterator it);
-    // Keep the per-folder indexes below in step with m_entries and m_unfinished.
-    using PendingIndex = QHash<QString, std::set<QString>>;
-    void addPending(PendingIndex& index, const QString& folderID, const QString& key);
-    void removePending(PendingIndex& index, const QString& folderID, const QString& key);
-    void markUnfinished(const QString& key, const QString& sourceFolderID);
-    void clearUnfinished(const QString& key);
-    // Has the stores write what the entries carried out since the last call wrote (they hold the
-    // writes of a slice, so that a slice's moves cost one commit); entries whose writes could not
-    // be written are logged and kept as unfinished, as when their filing failed. Holds the writes
-    // that follow again when again is true.
+    // The slice's commits, in their order (see clsQueue.cpp): BeginSlice holds the junk filter's
+    // marks and the stores' writes, and gives the filter holding them; WriteHeld has the stores
+    // write what they hold, logging the entries whose writes were refused, and holds the writes
+    // that follow again when again is true; EndSlice writes the rest, then saves the filter's
+    // training with its marks.
+    clsSpamFilter* BeginSlice();
     void WriteHeld(bool again);
+    void EndSlice(clsSpamFilter* filter);
 
     // The executor. False when a copy, move, delete or save it tried failed, with why in failure.
     // movedTo: the folder path of the final move, when there was one.
@@ -180,24 +177,11 @@ private:
     int64_t m_keptBytes = 0;  // of the entries' kept items
     // The folder ID of the last entry queued: the entries of one folder share its text.
     QString m_lastSourceFolderID;
-    // Items whose entry was carried out but not all written, by EntryID: their source folder IDs.
-    QHash<QString, QString> m_unfinished;
-    // The keys of m_entries and of m_unfinished by source folder ID (none for an empty ID), in
-    // their text order (the folder's order), so that LowestPendingPosition looks up the first of
-    // one folder's entries rather than every one.
-    PendingIndex m_queuedByFolder;
-    PendingIndex m_unfinishedByFolder;
-    // Entries carried out whose writes the stores still hold.
-    struct Unwritten
-    {
-        QString key;
-        QString sourceFolderID;
-        QString movedTo;
-    };
-    std::vector<Unwritten> m_unwritten;
-    QSet<QString> m_notWritten;  // keys of m_unfinished whose filing or write the store refused
-    QString m_notWrittenReason;
-    QSet<QString> m_notFiled;  // EntryIDs
+    // The keys of m_entries by source folder ID, so that LowestPendingPosition looks up the first
+    // of one folder's entries rather than every one.
+    KeysByFolder m_queuedByFolder;
+    // The entries carried out that are held unwritten, unfinished or not filed.
+    QueueLedger m_ledger;
     Outlook::NameSpacePtr m_holding;  // the namespace holding the slice's writes
     QStringList m_suspended;  // folder EntryIDs, in the order suspended
     QStringList m_held;       // folder EntryIDs, once for each Hold

@@ -555,6 +555,57 @@ TEST_F(QueueTest, LowestPendingPositionFollowsItemsLeavingTheFolder)
     EXPECT_EQ(queue.LowestPendingPosition(inbox, 4), 0);
 }
 
+// A filing the store refuses leaves no record of its rules on the message: the entry stays
+// pending for the scan position, said with the store's reason, and when the message is queued
+// again (as the next start does) it is filed and saved.
+TEST_F(QueueTest, AFilingTheStoreRefusedIsPendingUntilTheNextPassFilesIt)
+{
+    using Outlook::FailOp;
+    const MAPIFolderPtr inbox = profile.inbox();
+    const MAPIFolderPtr sorted = profile.folder("Inbox\\Sorted");
+    rebuildCache();
+    const struct
+    {
+        const char* name;
+        FailOp refused;
+        Action action;
+        int32_t fixedRule;        // queued in place of a rule with the action
+        MAPIFolderPtr filedInto;  // null: the Inbox
+        int notFiled;             // messages said not filed into their rules' folders
+    } cases[] = {
+        {"the save ending a rule that only marks as read", FailOp::Save, {.markRead = true}, 0, {}, 0},
+        {"the move of a rule", FailOp::Move, {.target = path("Inbox\\Sorted"), .markRead = true}, 0, sorted, 1},
+        {"the move of the junk rule", FailOp::Move, {}, clsQueue::JunkRuleID, profile.junk(), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t rule = c.fixedRule ? c.fixedRule : actionRule(c.action);
+        const ItemPtr item = mail(c.name);
+        const int32_t position = inbox->Items()->Count();
+        profile.ns()->InjectFailure(c.refused, Outlook::Error::OperationFailed, "The disk is full", 1);
+        queue.AddItem(item, {rule});
+        queue.Process(200);
+        EXPECT_EQ(queue.FilingsNotWritten(), 1);
+        EXPECT_EQ(queue.NotWrittenReason(), "The disk is full");
+        EXPECT_EQ(queue.NotFiledCount(), c.notFiled);
+        EXPECT_EQ(queue.LowestPendingPosition(inbox, position), position);
+        item->Close(Outlook::olDiscard);  // what was not saved is gone, as after a restart
+        EXPECT_EQ(processedText(item), QString());
+        Err::Clear();
+
+        queue.AddItem(item, {rule});
+        queue.Process(200);
+        EXPECT_EQ(queue.FilingsNotWritten(), 0);
+        EXPECT_EQ(queue.NotFiledCount(), 0);
+        EXPECT_EQ(queue.LowestPendingPosition(inbox, position), 0);
+        const ItemPtr filed = find(c.filedInto ? c.filedInto : inbox, c.name);
+        ASSERT_TRUE(filed);
+        filed->Close(Outlook::olDiscard);
+        EXPECT_EQ(filed->UnRead(), c.fixedRule != 0);
+        EXPECT_EQ(processedText(filed), c.fixedRule ? QString() : QStringLiteral(" %1 ").arg(rule));
+    }
+}
+
 }  // namespace
 
 namespace {

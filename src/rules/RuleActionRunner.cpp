@@ -208,7 +208,29 @@ void RuleActionRunner::carryOut(Result& result, const ItemPtr& item, const QList
                                 const QList<ActionRow>& rows, const QList<MAPIFolderPtr>& folders,
                                 const ActionPlan& plan)
 {
-    for (const QString& templateText : plan.AutoReplies) {
+    if (!sendAutoReplies(result, item, plan.AutoReplies))
+        return;
+    applyMarks(result, item, plan);
+    for (int r = 0; r < rules.size(); ++r) {
+        if (plan.FoldersFound[r]) {
+            Err::Attempt record;  // the recorder logs its own failures
+            m_services->RecordRule(item, rules[r].RuleID);
+        }
+    }
+    for (const QString& address : plan.Forwards)
+        forward(result, item, address);
+    fileCopiesAndMove(result, item, rows, folders, plan);
+    m_services->ActionsFiled(result.FinalItem);
+    // Delete, last, and only when everything before it was filed. With more than one action the
+    // delete is of the message where it was: a message the final move filed stays filed. Only a
+    // lone "move and delete" action deletes the message it has just moved.
+    if (plan.Delete && result.AllFoldersDone && (!result.Moved || plan.DeleteMoved))
+        deleteOriginal(result);
+}
+
+bool RuleActionRunner::sendAutoReplies(Result& result, const ItemPtr& item, const QStringList& templates)
+{
+    for (const QString& templateText : templates) {
         bool ok = false;
         const int32_t templateID = templateText.toInt(&ok);
         if (!ok) {
@@ -226,11 +248,15 @@ void RuleActionRunner::carryOut(Result& result, const ItemPtr& item, const QList
             fail(result, m_env.ActionSource,
                  m_env.ActionSource + QStringLiteral(": the auto-reply could not be written (") + result.ReplyNotWritten
                      + QStringLiteral("); the message is left as it is until it is next looked at"));
-            return;
+            return false;
         }
     }
+    return true;
+}
 
-    // Read mark and importance, saved before anything is filed so that copies carry them.
+void RuleActionRunner::applyMarks(Result& result, const ItemPtr& item, const ActionPlan& plan)
+{
+    // Saved before anything is filed, so that copies carry them.
     if (plan.MarkRead) {
         item->SetUnRead(false);
         fail(result, m_env.ActionSource);
@@ -241,79 +267,73 @@ void RuleActionRunner::carryOut(Result& result, const ItemPtr& item, const QList
         item->Save();  // an unknown code changes nothing, but the message is still saved
         fail(result, m_env.ActionSource);
     }
+}
 
-    for (int r = 0; r < rules.size(); ++r) {
-        if (plan.FoldersFound[r]) {
-            Err::Attempt record;  // the recorder logs its own failures
-            m_services->RecordRule(item, rules[r].RuleID);
-        }
-    }
-
-    for (const QString& address : plan.Forwards)
-        forward(result, item, address);
-
-    // Filing: copies first, then the final move.
+void RuleActionRunner::fileCopiesAndMove(Result& result, const ItemPtr& item, const QList<ActionRow>& rows,
+                                         const QList<MAPIFolderPtr>& folders, const ActionPlan& plan)
+{
+    // Copies first, then the final move.
     const bool yield = m_env.YieldBetweenActions && result.ActionCount > 10;
     QSet<QString> handled;
-    auto copyTo = [&](int i) {
-        const QString& path = rows[i].Path;
-        if (ItemPtr copy = CopyItem(item, folders[i])) {
-            handled.insert(path);
-            result.CopiedTo.append(path);
-            log(m_env.ActionSource + QStringLiteral(": Successfully copied item to ") + path, 0);
-        } else {
-            result.AllFoldersDone = false;
-            result.Unfinished = true;
-            result.Rules[rows[i].Rule].Succeeded = false;
-            fail(result, m_env.ActionSource, m_env.ActionSource + QStringLiteral(": Failed to copy item to ") + path);
-        }
-        if (yield)
-            QCoreApplication::processEvents();
-    };
     for (const ActionPlan::CopyStep& step : plan.Copies) {
         if (step.Repeat && handled.contains(rows[step.Row].Path))
             continue;  // filed once, by its first action
-        copyTo(step.Row);
+        if (copyInto(result, item, rows[step.Row], folders[step.Row], yield))
+            handled.insert(rows[step.Row].Path);
     }
-    if (plan.MoveRow >= 0) {
-        const ActionRow& row = rows[plan.MoveRow];
-        if (!result.AllFoldersDone) {
-            // Something was not filed: the message stays where it is, and this folder gets a copy.
-            copyTo(plan.MoveRow);
-        } else if (ItemPtr moved = item->Move(folders[plan.MoveRow])) {
-            result.FinalItem = moved;
-            result.Moved = true;
-            result.MovedTo = row.Path;
-            log(m_env.ActionSource + QStringLiteral(": Successfully moved item to ") + row.Path, 0);
-        } else {
-            result.AllFoldersDone = false;
-            result.Unfinished = true;
-            result.Rules[row.Rule].Succeeded = false;
-            fail(result, m_env.ActionSource, m_env.ActionSource + QStringLiteral(": Failed to move item to ") + row.Path);
-        }
+    if (plan.MoveRow < 0)
+        return;
+    const ActionRow& row = rows[plan.MoveRow];
+    if (!result.AllFoldersDone) {
+        // Something was not filed: the message stays where it is, and this folder gets a copy.
+        copyInto(result, item, row, folders[plan.MoveRow], yield);
+    } else if (ItemPtr moved = item->Move(folders[plan.MoveRow])) {
+        result.FinalItem = moved;
+        result.Moved = true;
+        result.MovedTo = row.Path;
+        log(m_env.ActionSource + QStringLiteral(": Successfully moved item to ") + row.Path, 0);
+    } else {
+        result.AllFoldersDone = false;
+        result.Unfinished = true;
+        result.Rules[row.Rule].Succeeded = false;
+        fail(result, m_env.ActionSource, m_env.ActionSource + QStringLiteral(": Failed to move item to ") + row.Path);
     }
+}
 
-    m_services->ActionsFiled(result.FinalItem);
+bool RuleActionRunner::copyInto(Result& result, const ItemPtr& item, const ActionRow& row,
+                                const MAPIFolderPtr& folder, bool yield)
+{
+    const bool copied = CopyItem(item, folder) != nullptr;
+    if (copied) {
+        result.CopiedTo.append(row.Path);
+        log(m_env.ActionSource + QStringLiteral(": Successfully copied item to ") + row.Path, 0);
+    } else {
+        result.AllFoldersDone = false;
+        result.Unfinished = true;
+        result.Rules[row.Rule].Succeeded = false;
+        fail(result, m_env.ActionSource, m_env.ActionSource + QStringLiteral(": Failed to copy item to ") + row.Path);
+    }
+    if (yield)
+        QCoreApplication::processEvents();
+    return copied;
+}
 
-    // Delete, last, and only when everything before it was filed. With more than one action the
-    // delete is of the message where it was: a message the final move filed stays filed. Only a
-    // lone "move and delete" action deletes the message it has just moved.
-    if (plan.Delete && result.AllFoldersDone && (!result.Moved || plan.DeleteMoved)) {
-        log(m_env.ActionSource + QStringLiteral(": deleting original message"), 4);
-        bool deleted = false;
-        {
-            Err::Attempt remove;  // the answer tells the outcome
-            deleted = m_services->DeleteMessage(result.FinalItem);
-        }
-        if (deleted) {
-            result.Deleted = true;
-            result.FinalItem.reset();
-            log(m_env.ActionSource + QStringLiteral(": Successfully deleted message"), 4);
-        } else {
-            result.Unfinished = true;
-            result.Failures.append(m_env.ActionSource + QStringLiteral(": Failed to delete message"));
-            log(m_env.ActionSource + QStringLiteral(": Failed to delete message"), 4);
-        }
+void RuleActionRunner::deleteOriginal(Result& result)
+{
+    log(m_env.ActionSource + QStringLiteral(": deleting original message"), 4);
+    bool deleted = false;
+    {
+        Err::Attempt remove;  // the answer tells the outcome
+        deleted = m_services->DeleteMessage(result.FinalItem);
+    }
+    if (deleted) {
+        result.Deleted = true;
+        result.FinalItem.reset();
+        log(m_env.ActionSource + QStringLiteral(": Successfully deleted message"), 4);
+    } else {
+        result.Unfinished = true;
+        result.Failures.append(m_env.ActionSource + QStringLiteral(": Failed to delete message"));
+        log(m_env.ActionSource + QStringLiteral(": Failed to delete message"), 4);
     }
 }
 

@@ -175,6 +175,16 @@ private:
                                                 QList<ActionRow>& rows);
     void carryOut(Result& result, const Outlook::ItemPtr& item, const QList<RuleActionSet>& rules,
                   const QList<ActionRow>& rows, const QList<Outlook::MAPIFolderPtr>& folders, const ActionPlan& plan);
+    // The plan's steps, in the order carryOut takes them (see the class comment). False when an
+    // auto-reply could not be written: nothing else is done then.
+    bool sendAutoReplies(Result& result, const Outlook::ItemPtr& item, const QStringList& templates);
+    void applyMarks(Result& result, const Outlook::ItemPtr& item, const ActionPlan& plan);
+    void fileCopiesAndMove(Result& result, const Outlook::ItemPtr& item, const QList<ActionRow>& rows,
+                           const QList<Outlook::MAPIFolderPtr>& folders, const ActionPlan& plan);
+    // A copy into the row's folder, recorded in the result; true when it was placed.
+    bool copyInto(Result& result, const Outlook::ItemPtr& item, const ActionRow& row,
+                  const Outlook::MAPIFolderPtr& folder, bool yield);
+    void deleteOriginal(Result& result);
     void forward(Result& result, const Outlook::ItemPtr& item, const QString& address);
     bool isDuplicate(const Outlook::ItemPtr& item, const Outlook::MAPIFolderPtr& folder);
 

@@ -65,6 +65,18 @@ frmManageRuleGroups::frmManageRuleGroups(QWidget* parent)
     resize(Twips(9480), Twips(5385));
     setMinimumSize(Twips(6000), Twips(3600));
 
+    // The controls are made in the order Tab moves through them.
+    BuildTree();
+    BuildDescription();
+    BuildBottomBar();
+    BuildMenus();
+    ConnectCommands();
+    ConnectTree();
+    ConnectDescription();
+}
+
+void frmManageRuleGroups::BuildTree()
+{
     tvwRuleGroups = new QTreeWidget(this);
     tvwRuleGroups->setObjectName(QStringLiteral("tvwRuleGroups"));
     tvwRuleGroups->setHeaderHidden(true);
@@ -73,6 +85,10 @@ frmManageRuleGroups::frmManageRuleGroups(QWidget* parent)
     tvwRuleGroups->viewport()->installEventFilter(this);
     tvwRuleGroups->installEventFilter(this);
     MakeSizeBar(Twips(2520), Twips(8955));
+}
+
+void frmManageRuleGroups::BuildDescription()
+{
     picDescription = new QWidget(this);
     picDescription->setObjectName(QStringLiteral("picDescription"));
     picDescription->setGeometry(TwipsRect(0, 2640, 9495, 1815));
@@ -80,7 +96,10 @@ frmManageRuleGroups::frmManageRuleGroups(QWidget* parent)
     Label1->setGeometry(TwipsRect(0, 0, 3255, 255));
     RichTextBoxLinks1 = new RuleEditControl(picDescription);
     RichTextBoxLinks1->setGeometry(TwipsRect(0, 240, 9495, 1575));
+}
 
+void frmManageRuleGroups::BuildBottomBar()
+{
     picBottomBar = new QWidget(this);
     picBottomBar->setObjectName(QStringLiteral("picBottomBar"));
     picBottomBar->setGeometry(TwipsRect(0, 4530, 9495, 850));
@@ -94,15 +113,16 @@ frmManageRuleGroups::frmManageRuleGroups(QWidget* parent)
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setGeometry(TwipsRect(0, 480, 9495, 375));
     ProgressBar1->hide();
+}
 
+void frmManageRuleGroups::BuildMenus()
+{
     MenuRulePopup = new QMenu(this);
     MenuRulePopup->setObjectName(QStringLiteral("MenuRulePopup"));
     mnuAddToGroupMenu = MenuRulePopup->addMenu(QStringLiteral("Add to group"));
     mnuAddToGroupMenu->setObjectName(QStringLiteral("mnuAddToGroupMenu"));
-    for (int i = 0; i < kQuickGroups; ++i) {
+    for (int i = 0; i < kQuickGroups; ++i)
         mnuAddToGroup[i] = Entry(mnuAddToGroupMenu, "mnuAddToGroup", QStringLiteral("Group %1").arg(i + 1));
-        connect(mnuAddToGroup[i], &QAction::triggered, this, [this, i] { OwnWrite([&] { AddToGroup(i); }); });
-    }
     mnuAddToGroupOther = Entry(mnuAddToGroupMenu, "mnuAddToGroupOther", QStringLiteral("Other..."));
     MenuRulePopup->addSeparator();
     mnuEditRule = Entry(MenuRulePopup, "mnuEditRule", QStringLiteral("Edit..."));
@@ -112,9 +132,14 @@ frmManageRuleGroups::frmManageRuleGroups(QWidget* parent)
     mnuNewGroup = Entry(MenuGroupPopup, "mnuNewGroup", QStringLiteral("New Group..."));
     mnuEditGroup = Entry(MenuGroupPopup, "mnuEditGroup", QStringLiteral("Edit Group..."));
     mnuDeleteGroup = Entry(MenuGroupPopup, "mnuDeleteGroup", QStringLiteral("Delete Group"));
+}
 
+void frmManageRuleGroups::ConnectCommands()
+{
     connect(OKButton, &QPushButton::clicked, this, &QWidget::close);
     // The commands write rules and groups of the window's own.
+    for (int i = 0; i < kQuickGroups; ++i)
+        connect(mnuAddToGroup[i], &QAction::triggered, this, [this, i] { OwnWrite([&] { AddToGroup(i); }); });
     const auto own = [this](void (frmManageRuleGroups::*command)()) {
         return [this, command] { OwnWrite([&] { (this->*command)(); }); };
     };
@@ -129,6 +154,10 @@ frmManageRuleGroups::frmManageRuleGroups(QWidget* parent)
     connect(mnuEditRule, &QAction::triggered, this, own(&frmManageRuleGroups::EditSelectedRule));
     connect(cmdDeleteRule, &QPushButton::clicked, this, own(&frmManageRuleGroups::DeleteSelectedRule));
     connect(mnuDeleteRule, &QAction::triggered, this, own(&frmManageRuleGroups::DeleteSelectedRule));
+}
+
+void frmManageRuleGroups::ConnectTree()
+{
     connect(tvwRuleGroups, &QTreeWidget::itemPressed, this,
             [this](QTreeWidgetItem* node) { RunCommand([&] { NodeClick(node); }); });
     // The description follows the selection the keys move too.
@@ -141,6 +170,10 @@ frmManageRuleGroups::frmManageRuleGroups(QWidget* parent)
             if (SelectedRuleID() < 1)
                 RichTextBoxLinks1->SetText(kSelectRule);
         });
+}
+
+void frmManageRuleGroups::ConnectDescription()
+{
     // A link's editor opens on the rule as stored now, so an edit never writes back an old copy.
     connect(RichTextBoxLinks1, &RuleEditControl::EditStarting, this,
             [this] { RunCommand([this] { ReloadIfRulesChanged(); }); });

@@ -81,6 +81,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The window's parts and their connections, made by the constructor in this order.
+    void BuildTree();
+    void BuildDescription();
+    void BuildBottomBar();
+    void BuildMenus();
+    void ConnectCommands();
+    void ConnectTree();
+    void ConnectDescription();
     // Fills the tree and the shown rule again when rules or groups were stored elsewhere since the
     // window last read them; the same node stays selected.
     void ReloadIfRulesChanged();

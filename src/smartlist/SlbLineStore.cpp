@@ -8,6 +8,78 @@
 #include "smartlist/SlbText.h"
 
 namespace Slb {
+namespace {
+
+// Keys put in order a few characters at a time, the way strings are radix-sorted: each key's next
+// three UTF-16 units are packed into one number (a unit past the key's end as 0, below every unit),
+// so that one comparison of numbers orders what comparing the texts would, and only keys that tie
+// are read again, further on. A sort of texts compared whole reads two keys scattered in memory
+// at every comparison.
+class KeyOrder
+{
+public:
+    explicit KeyOrder(const std::vector<QStringView>& keys, size_t count) : m_keys(keys), m_items(count), m_equalToPrevious(count)
+    {
+        for (size_t i = 0; i < count; ++i)
+            m_items[i].key = static_cast<uint32_t>(i);
+        struct Range
+        {
+            size_t first, last, depth;
+        };
+        std::vector<Range> pending{{0, count, 0}};
+        while (!pending.empty()) {
+            const Range range = pending.back();
+            pending.pop_back();
+            Item* const first = m_items.data() + range.first;
+            Item* const last = m_items.data() + range.last;
+            for (Item* item = first; item != last; ++item)
+                item->units = Units(m_keys[item->key], range.depth);
+            std::sort(first, last, [](const Item& a, const Item& b) { return a.units < b.units; });
+            for (Item* run = first; run != last;) {
+                Item* end = run + 1;
+                while (end != last && end->units == run->units)
+                    ++end;
+                if (end - run > 1 && !EndsWithin(run->units))
+                    pending.push_back({static_cast<size_t>(run - m_items.data()), static_cast<size_t>(end - m_items.data()), range.depth + 3});
+                else
+                    std::fill(m_equalToPrevious.begin() + (run - m_items.data()) + 1, m_equalToPrevious.begin() + (end - m_items.data()), true);
+                run = end;
+            }
+        }
+    }
+
+    size_t Count() const { return m_items.size(); }
+    // The key at this place of the order, and whether it equals the one before it.
+    uint32_t KeyAt(size_t place) const { return m_items[place].key; }
+    bool EqualToPrevious(size_t place) const { return m_equalToPrevious[place]; }
+
+private:
+    struct Item
+    {
+        uint64_t units = 0;
+        uint32_t key = 0;
+    };
+    static constexpr int kUnitBits = 17;
+
+    static uint64_t Units(QStringView key, size_t depth)
+    {
+        uint64_t units = 0;
+        for (size_t k = 0; k < 3; ++k) {
+            units <<= kUnitBits;
+            if (depth + k < static_cast<size_t>(key.size()))
+                units |= uint64_t{key[static_cast<qsizetype>(depth + k)].unicode()} + 1;
+        }
+        return units;
+    }
+    // The key ends within these units: keys that tie on them are equal.
+    static bool EndsWithin(uint64_t units) { return (units & ((uint64_t{1} << kUnitBits) - 1)) == 0; }
+
+    const std::vector<QStringView>& m_keys;
+    std::vector<Item> m_items;
+    std::vector<bool> m_equalToPrevious;
+};
+
+}  // namespace
 
 void LineStore::Reallocate(int lines)
 {
@@ -26,7 +98,8 @@ void LineStore::Reallocate(int lines)
         m_blocks.resize(blocks);
     while (m_blocks.size() < blocks)
         m_blocks.push_back(std::make_unique<Block>());
-    m_taken.resize(wanted);
+    if (m_taken.size() > wanted)
+        m_taken.resize(wanted);
     for (size_t record = m_slots; record < wanted; ++record) {
         if (m_runs.empty() || m_runs.back().records.size() >= kRunSize)
             m_runs.push_back(Run{{}, static_cast<int>(record)});
@@ -55,13 +128,23 @@ size_t LineStore::RunOf(size_t line) const
 LineRecord& LineStore::Settled(const Run& run, uint32_t record) const
 {
     LineRecord& line = Record(record);
-    Taken& taken = m_taken[record];
+    const Taken taken = record < m_taken.size() ? m_taken[record] : Taken{};
     if (taken.moves != run.moves) {
         line.top += static_cast<int32_t>(run.shifted - taken.shifted);
         line.painted = false;
-        taken = {run.shifted, run.moves};
+        SetTaken(record, {run.shifted, run.moves});
     }
     return line;
+}
+
+void LineStore::SetTaken(uint32_t record, Taken taken) const
+{
+    if (record >= m_taken.size()) {
+        if (taken.shifted == 0 && taken.moves == 0)
+            return;
+        m_taken.resize(std::max(m_slots, size_t{record} + 1));
+    }
+    m_taken[record] = taken;
 }
 
 LineRecord& LineStore::Settled(size_t line) const
@@ -103,7 +186,8 @@ std::vector<uint32_t> LineStore::Flattened()
     for (const Run& run : m_runs) {
         for (const uint32_t record : run.records) {
             Settled(run, record);
-            m_taken[record] = {};
+            if (record < m_taken.size())
+                m_taken[record] = {};
         }
         order.insert(order.end(), run.records.begin(), run.records.end());
     }
@@ -121,9 +205,10 @@ void LineStore::SetOrder(const std::vector<uint32_t>& order)
     }
 }
 
-void LineStore::PutRecordsInOrder()
+void LineStore::PutRecordsInOrder() { MoveRecordsTo(Flattened()); }
+
+void LineStore::MoveRecordsTo(std::vector<uint32_t> order)
 {
-    std::vector<uint32_t> order = Flattened();
     // Each cycle of the order is followed once: a line takes the record it shows, whose record
     // number then takes the one its own line shows.
     for (uint32_t start = 0; start < order.size(); ++start) {
@@ -145,8 +230,18 @@ void LineStore::PutRecordsInOrder()
 }
 
 template <typename Past>
-int LineStore::FirstPast(Past past) const
+int LineStore::FirstPast(Past past, int* hint) const
 {
+    // A list is mostly asked about the place it was last asked about, or the line after it (a
+    // line added at the end, a scroll by a line): those are tried before halving.
+    const auto answers = [&](int first) {
+        return first >= 0 && first <= m_count && (first == 0 || !past(Line(static_cast<size_t>(first - 1)))) &&
+               (first == m_count || past(Line(static_cast<size_t>(first))));
+    };
+    if (hint && answers(*hint))
+        return *hint;
+    if (hint && answers(*hint + 1))
+        return ++*hint;
     int first = 0;
     int length = m_count;
     while (length > 0) {
@@ -159,6 +254,8 @@ int LineStore::FirstPast(Past past) const
             length -= half + 1;
         }
     }
+    if (hint)
+        *hint = first;
     return first;
 }
 
@@ -174,18 +271,20 @@ const QString& LineStore::Cells(int line) const
 
 int LineStore::LastStartingAtOrAbove(int y) const
 {
-    const int below = FirstPast([y](const LineRecord& line) { return y < line.top; });
+    const int below = FirstPast([y](const LineRecord& line) { return y < line.top; }, m_placesInOrder ? &m_startingHint : nullptr);
     const int index = below == m_count ? m_count - 1 : below - 1;
     return std::max(0, index);
 }
 
 int LineStore::FirstReachingBelow(int y, int rowSeparator) const
 {
-    return FirstPast([&](const LineRecord& line) { return line.top + std::abs(line.height) + rowSeparator > y; });
+    return FirstPast([&](const LineRecord& line) { return line.top + std::abs(line.height) + rowSeparator > y; },
+                     m_placesInOrder ? &m_reachingHint : nullptr);
 }
 
 void LineStore::ForgetPlaces()
 {
+    m_placesInOrder = false;
     for (int i = 0; i < m_count; ++i) {
         LineRecord& line = Line(static_cast<size_t>(i));
         line.top = -1;
@@ -194,24 +293,43 @@ void LineStore::ForgetPlaces()
     }
 }
 
-void LineStore::ShellSort(std::vector<QString> keys, bool ascending)
+void LineStore::Sort(const std::vector<QStringView>& keys, bool ascending)
 {
-    // The exchanges move record numbers only; the records stay where they are.
+    // The records are moved to their lines' places once the order is known, so that the lines
+    // are read in the order they lie in memory afterwards.
     std::vector<uint32_t> order = Flattened();
-    const int n = std::min(m_count, static_cast<int>(keys.size()));
-    for (int gap = n / 2; gap >= 1; gap /= 2) {
-        for (int i = gap; i < n; ++i) {
-            for (int j = i - gap; j >= 0; j -= gap) {
-                const int compared = QString::compare(keys[static_cast<size_t>(j)], keys[static_cast<size_t>(j + gap)], Qt::CaseSensitive);
-                if (ascending ? compared <= 0 : compared >= 0)
+    const size_t n = std::min(static_cast<size_t>(m_count), keys.size());
+    const KeyOrder byKey(keys, n);
+    // Each key's rank among the keys compares as the key does.
+    std::vector<uint32_t> rank(n);
+    bool distinct = true;
+    for (size_t k = 1; k < n; ++k) {
+        const bool equal = byKey.EqualToPrevious(k);
+        distinct = distinct && !equal;
+        rank[byKey.KeyAt(k)] = rank[byKey.KeyAt(k - 1)] + (equal ? 0 : 1);
+    }
+    if (distinct) {
+        // One order puts different keys in order: the one the exchanges end in.
+        std::vector<uint32_t> sorted(order);
+        for (size_t k = 0; k < n; ++k)
+            sorted[k] = order[byKey.KeyAt(ascending ? k : n - 1 - k)];
+        MoveRecordsTo(std::move(sorted));
+        return;
+    }
+    // Equal keys end where the Shell sort's exchanges leave them: its exchanges are made on the ranks.
+    for (size_t gap = n / 2; gap >= 1; gap /= 2) {
+        for (size_t i = gap; i < n; ++i) {
+            for (size_t j = i - gap;; j -= gap) {
+                if (ascending ? rank[j] <= rank[j + gap] : rank[j] >= rank[j + gap])
                     break;
-                std::swap(keys[static_cast<size_t>(j)], keys[static_cast<size_t>(j + gap)]);
-                std::swap(order[static_cast<size_t>(j)], order[static_cast<size_t>(j + gap)]);
-                m_inArrivalOrder = false;
+                std::swap(rank[j], rank[j + gap]);
+                std::swap(order[j], order[j + gap]);
+                if (j < gap)
+                    break;
             }
         }
     }
-    SetOrder(order);
+    MoveRecordsTo(std::move(order));
 }
 
 void LineStore::MoveLastTo(int to, int shift)

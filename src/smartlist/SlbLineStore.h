@@ -11,32 +11,33 @@
 // are drawn in. The control owns one store and one font cache and forwards to them.
 namespace Slb {
 
+// One line; its fields go by size, so that no padding lies between them (a list may hold millions).
 struct LineRecord
 {
     static constexpr uint32_t kNoColour = 0xFF000000u;
 
-    uint32_t backColor = 0x80000005u;
-    bool hasBackColor = false;
     // The cells; in a one-column list without pictures the plain text is worked out when first
     // read (cellsStale until then).
     mutable QString columnData;
-    mutable bool cellsStale = false;
-    int16_t cellsColumns = 0;  // the number of columns the cells were worked out for
     QString text;
+    QString fontName;
+    QString tag;
+    uint32_t backColor = 0x80000005u;
+    uint32_t foreColor = kNoColour;
+    int32_t itemData = 0;
+    int32_t top = -1;    // twips from the canvas top; -1 not laid out
+    int16_t height = 0;  // twips; 0 not measured yet, negative fixed by the host
+    int16_t fontSize = 10;
+    int16_t cellsColumns = 0;  // the number of columns the cells were worked out for
+    mutable bool cellsStale = false;
+    bool hasBackColor = false;
     bool enabled = true;
     bool sortMark = false;
     bool bold = false;
     bool italic = false;
-    QString fontName;
-    int16_t fontSize = 10;
     bool underline = false;
-    uint32_t foreColor = kNoColour;
-    int32_t itemData = 0;
-    int16_t height = 0;  // twips; 0 not measured yet, negative fixed by the host
-    int32_t top = -1;    // twips from the canvas top; -1 not laid out
     bool selected = false;
     bool painted = false;  // drawn on the canvas since it was last laid out
-    QString tag;
 };
 
 class LineStore
@@ -60,13 +61,18 @@ public:
     // and the first line that reaches below y with the row separator under it (Count when none).
     int LastStartingAtOrAbove(int y) const;
     int FirstReachingBelow(int y, int rowSeparator) const;
+    // Whether the lines lie as they were laid out, top to bottom, each ending above the next, so
+    // that a search answers the same from any start and may try its last answer first. Lines
+    // whose places are forgotten, moved out of order or whose heights changed since are searched
+    // by halving alone, until they are laid out again.
+    void SetPlacesInOrder(bool inOrder) { m_placesInOrder = inOrder; }
 
     // Every line's place forgotten, and measured heights with it, before the lines are laid out
     // again.
     void ForgetPlaces();
-    // The lines put in the order of their keys, by the exchanges of a Shell sort, so lines with
-    // equal keys end where that sort leaves them.
-    void ShellSort(std::vector<QString> keys, bool ascending);
+    // The lines put in the order of their keys (a key a line, compared case-sensitively), lines
+    // with equal keys where the exchanges of a Shell sort with halving gaps leave them.
+    void Sort(const std::vector<QStringView>& keys, bool ascending);
     // The last line moved to its place `to` of the lines before it; the lines it passes move down
     // by `shift` twips and are to be drawn again.
     void MoveLastTo(int to, int shift);
@@ -101,9 +107,12 @@ private:
     size_t RunOf(size_t line) const;
     LineRecord& Settled(const Run& run, uint32_t record) const;
     LineRecord& Settled(size_t line) const;
-    // Until a line is put between others or the lines are sorted, line and record numbers agree.
+    // Until a line is put between others, line and record numbers agree (a sort moves the records).
     LineRecord& Line(size_t line) const { return m_inArrivalOrder ? Record(static_cast<uint32_t>(line)) : Settled(line); }
-    void Join(const Run& run, uint32_t record) { m_taken[record] = {run.shifted, run.moves}; }
+    void Join(const Run& run, uint32_t record) { SetTaken(record, {run.shifted, run.moves}); }
+    // Records past the end of m_taken have taken nothing: a list whose lines were never put
+    // between others keeps no such table.
+    void SetTaken(uint32_t record, Taken taken) const;
     // The lines from `first` to `last` moved down by `shift` and to be drawn again.
     void ShiftLines(size_t first, size_t last, int shift);
     void RenumberRunsFrom(size_t run);
@@ -112,14 +121,20 @@ private:
     void SetOrder(const std::vector<uint32_t>& order);
     // The records moved to the places of their lines, so record and line numbers agree again.
     void PutRecordsInOrder();
+    // The records moved so that line i holds the record order[i] held.
+    void MoveRecordsTo(std::vector<uint32_t> order);
     // The first of the counted lines that is past (the lines before it are not), halving as the
-    // standard binary searches do.
-    template <typename Past> int FirstPast(Past past) const;
+    // standard binary searches do unless the hint (the last answer, when given) or the line after
+    // it answers.
+    template <typename Past> int FirstPast(Past past, int* hint) const;
 
     std::vector<std::unique_ptr<Block>> m_blocks;
     std::vector<Run> m_runs;
     mutable std::vector<Taken> m_taken;  // by record number
     mutable size_t m_lastRun = 0;
+    mutable int m_startingHint = 0;
+    mutable int m_reachingHint = 0;
+    bool m_placesInOrder = true;
     bool m_inArrivalOrder = true;
     size_t m_slots = 0;
     int m_count = 0;

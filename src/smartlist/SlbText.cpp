@@ -42,6 +42,27 @@ QString TrimSpaces(const QString& text)
     return text.mid(start, end - start);
 }
 
+bool Blank(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c == QLatin1Char(' '); });
+}
+
+// Where part `column` of a record lies (start, length); none as ColumnPart says.
+std::optional<std::pair<qsizetype, qsizetype>> ColumnBounds(const QString& record, int columns, int column)
+{
+    if (Blank(record) || column < 0 || column >= columns)
+        return std::nullopt;
+    qsizetype start = 0;
+    for (int part = 0; part < column; ++part) {
+        const qsizetype tab = record.indexOf(QLatin1Char('\t'), start);
+        if (tab < 0)
+            return std::nullopt;
+        start = tab + 1;
+    }
+    const qsizetype tab = column == columns - 1 ? -1 : record.indexOf(QLatin1Char('\t'), start);
+    return std::pair{start, (tab < 0 ? record.size() : tab) - start};
+}
+
 // Rounds to the nearest whole number, halves to the even neighbour.
 double RoundEven(double value)
 {
@@ -160,7 +181,7 @@ QString PlainText(const QString& text)
     return plain;
 }
 
-QString Unformatted(const QString& text)
+QString Unformatted(QStringView text)
 {
     QString plain;
     plain.reserve(text.size());
@@ -168,13 +189,13 @@ QString Unformatted(const QString& text)
     while (p < text.size()) {
         const qsizetype open = text.indexOf(QLatin1Char('<'), p);
         if (open < 0) {
-            plain += QStringView(text).mid(p);
+            plain += text.mid(p);
             break;
         }
-        plain += QStringView(text).mid(p, open - p);
+        plain += text.mid(p, open - p);
         const qsizetype close = text.indexOf(QLatin1Char('>'), open + 1);
         if (close < 0) {
-            plain += QStringView(text).mid(open);
+            plain += text.mid(open);
             break;
         }
         p = close + 1;
@@ -274,26 +295,21 @@ PictureReference ParsePictureReference(const QString& reference)
 
 QString ColumnPart(const QString& record, int columns, int column)
 {
-    if (TrimSpaces(record).isEmpty() || column < 0 || column >= columns)
-        return {};
-    qsizetype start = 0;
-    for (int part = 0; part < column; ++part) {
-        const qsizetype tab = record.indexOf(QLatin1Char('\t'), start);
-        if (tab < 0)
-            return {};
-        start = tab + 1;
-    }
-    if (column == columns - 1)
-        return record.mid(start);
-    const qsizetype tab = record.indexOf(QLatin1Char('\t'), start);
-    return tab < 0 ? record.mid(start) : record.mid(start, tab - start);
+    const auto bounds = ColumnBounds(record, columns, column);
+    return bounds ? record.mid(bounds->first, bounds->second) : QString();
+}
+
+QStringView ColumnView(const QString& record, int columns, int column)
+{
+    const auto bounds = ColumnBounds(record, columns, column);
+    return bounds ? QStringView(record).mid(bounds->first, bounds->second) : QStringView();
 }
 
 QString PutColumnPart(const QString& record, int columns, int column, const QString& text)
 {
     if (column < 0 || column >= columns)
         return record;
-    if (TrimSpaces(record).isEmpty()) {
+    if (Blank(record)) {
         QString built(column, QLatin1Char('\t'));
         built += text;
         for (int c = column + 1; c < columns; ++c)

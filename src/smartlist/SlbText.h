@@ -62,7 +62,7 @@ QString PlainText(const QString& text);
 
 // The text without its tags: each "<" up to the next ">" is removed; a "<" with no ">" after it
 // stays with the rest of the text.
-QString Unformatted(const QString& text);
+QString Unformatted(QStringView text);
 
 // ---- Picture references ----
 
@@ -90,6 +90,8 @@ double LeadingNumber(const QString& text);
 // Part `column` of a line's column record split at tabs into at most `columns` parts (the last
 // part keeps further tabs); empty for a blank record or a part that does not exist.
 QString ColumnPart(const QString& record, int columns, int column);
+// The same part as a view into the record, valid while the record is.
+QStringView ColumnView(const QString& record, int columns, int column);
 // The record with part `column` replaced (a blank record becomes `column` tabs, the text and one
 // tab for each remaining column); a column outside 0 .. columns - 1 leaves the record as it is.
 QString PutColumnPart(const QString& record, int columns, int column, const QString& text);

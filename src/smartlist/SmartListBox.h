@@ -344,6 +344,13 @@ private:
     template <typename T> void WriteColumn(int index, T Column::*field, T value, const char* property);
 
     // Lines (SmartListBoxLines.cpp)
+    // The steps of AddItem: the text as it is stored (the list's checks passed), the line it goes
+    // into (the current index), its place laid out and its cells checked, and its sorted place
+    // (the new index).
+    QString zAddableText(const QString& text);
+    void zTakeLineForAdding(const QVariant& newIndex);
+    void zLayOutAddedLine();
+    void zPutAddedLineInOrder();
     void zReallocateMemory(int lines);
     void zStoreData(int line, const QString& text);
     QString zGetColumnData(int line, int column) const;
@@ -376,7 +383,9 @@ private:
     void SortLines(bool ascending);
     void zShowArrow();
 
-    // Markup and measuring (SmartListBoxMarkup.cpp)
+    // Markup and measuring (SmartListBoxMarkup.cpp); a text with its markup is printed by a part of
+    // its own.
+    class MarkupPrint;
     void zPrintDecode(const QString& text, PictureSurface* box, bool highlighted, bool storePlain, bool disabled,
                       int rightLimit, bool& italicUsed, int& textHeight, bool title);
     void zGetDataWidth(int line, bool highlighted, const QString& text, int rightLimit, int& textHeight,

@@ -226,7 +226,9 @@ void SmartListBox::Layout::zCheckIfNeedVertScrollBar()
 {
     TraceScope trace(&m_box, "zCheckIfNeedVertScrollBar", " ", [&] { return QStringLiteral("LastLineY=%1; WindowHeight=%2").arg(m_box.m_lastLineY).arg(m_windowHeight); });
     if (!m_box.m_vScroll->isHidden()) {
-        Place(m_box.m_vScroll, LeftOf(m_box.m_vScroll), TopOf(m_box.m_vScroll), WidthOf(m_box.m_vScroll), HeightOf(m_box.m_pictureFrame));
+        // The bar keeps its place and takes the frame's height (most lines added change neither).
+        if (m_box.m_vScroll->height() != m_box.m_pictureFrame->height())
+            Place(m_box.m_vScroll, LeftOf(m_box.m_vScroll), TopOf(m_box.m_vScroll), WidthOf(m_box.m_vScroll), HeightOf(m_box.m_pictureFrame));
         return;
     }
     if (m_box.m_lastLineY <= m_windowHeight)

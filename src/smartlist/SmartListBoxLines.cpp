@@ -84,84 +84,13 @@ void SmartListBox::AddItem(const QString& text, const QVariant& newIndex)
     const Slb::CanvasPlace::Batch adding(*m_canvas);
     Guarded([&] {
         zDefaultSingleColumnWidth();
-        bool anyWidth = false;
-        for (int c = 0; c < m_columns && static_cast<size_t>(c) < m_cols.size(); ++c)
-            anyWidth = anyWidth || m_cols[static_cast<size_t>(c)].width > 0;
-        if (!anyWidth)
-            zRaise(20, QStringLiteral("[SLB] No column widths specified!"));
-        QString stored = text;
-        const auto control = [](QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\v') || c == QLatin1Char('\r'); };
-        if (std::any_of(text.cbegin(), text.cend(), control))
-            std::replace_if(stored.begin(), stored.end(), control, QLatin1Char('?'));
-        if (!m_allowDuplicates) {
-            const QString key = m_sortColumn > m_columns - 1 ? QString() : Slb::ColumnPart(stored, m_columns, m_sortColumn);
-            // Keys compare with their markup; a one-column list's column data is the plain text,
-            // so the line's own text is read.
-            for (int i = 0; i < m_store.Count(); ++i) {
-                const QString existing = m_columns <= 1 ? Slb::ColumnPart(m_store[i].text, m_columns, m_sortColumn)
-                                                        : zGetColumnData(i, m_sortColumn);
-                if (existing == key)
-                    zRaise(21, QStringLiteral("[SLB] Cannot add line, duplicate key '%1' in column %2").arg(key).arg(m_sortColumn));
-            }
-        }
-        if (!newIndex.isValid() || newIndex.isNull()) {
-            m_store.SetCount(m_store.Count() + 1);
-            m_currentIndex = m_store.Count() - 1;
-            if (m_store.Count() == 1)
-                m_listTopIndex = 0;
-            zReallocateMemory(m_store.Count());
-            m_store[m_currentIndex].enabled = true;
-        } else {
-            const double wanted = newIndex.toDouble();
-            if (wanted < 0 || wanted + 1 > m_store.Count())
-                zRaise(2, QStringLiteral("[SLB] Index out of bounds: %1; Count=%2").arg(newIndex.toString()).arg(m_store.Count()));
-            m_currentIndex = RoundEven(wanted);
-            m_topsInOrder = m_topsInOrder && m_currentIndex == m_store.Count() - 1;
-        }
+        const QString stored = zAddableText(text);
+        zTakeLineForAdding(newIndex);
         zStoreData(m_currentIndex, stored);
         if (!m_vScroll->isHidden())
             SetVerticalMaximum(m_store.Count());
-        // The line is laid out now and drawn when it is shown: at once when the frame shows its
-        // place, else at the first paint that does.
-        // The line is placed before its markup is read: a line whose markup fails keeps its
-        // band, partly painted, and the lines after it go below it.
-        zLayoutLine(m_currentIndex);
-        try {
-            zStoreCells(m_currentIndex);
-        } catch (const Abort&) {
-            const Err::Record failed = Err::Take();
-            try {
-                zPrintLine(false, m_currentIndex);
-            } catch (const Abort&) {
-            }
-            m_paintedHeight = std::max(m_paintedHeight, m_lastLineY);
-            Err::Raise(failed);
-            throw;
-        }
-        if (LineShown(m_currentIndex))
-            RepaintLine(m_currentIndex, false, false, true);
-        m_paintedHeight = std::max(m_paintedHeight, m_lastLineY);
-        if (HeightOf(m_listPicture) > m_layout->m_windowHeight && m_vScroll->testAttribute(Qt::WA_ForceDisabled))
-            m_vScroll->setEnabled(true);
-        m_newIndex = m_currentIndex;
-        if (m_sortMode != 0 && m_currentIndex == m_store.Count() - 1) {
-            m_newIndex = zInsertLastInOrder();
-        } else if (m_sortMode != 0) {
-            m_store[m_currentIndex].sortMark = true;
-            zSort();
-            m_newIndex = -1;
-            for (int i = 0; i < m_store.Count(); ++i) {
-                if (m_store[i].sortMark) {
-                    m_newIndex = i;
-                    m_store[i].sortMark = false;
-                    break;
-                }
-            }
-            if (m_newIndex < 0)
-                zRaise(10, QStringLiteral("[SLB] Program Error in AddItem: Can't find flagged line!"));
-        } else {
-            zRedrawSepLines();
-        }
+        zLayOutAddedLine();
+        zPutAddedLineInOrder();
         zSetTopIndex();
         zEnsureVisible();
         m_layout->FollowPageInBar();
@@ -171,6 +100,107 @@ void SmartListBox::AddItem(const QString& text, const QVariant& newIndex)
         }
         emit Changed();
     });
+}
+
+QString SmartListBox::zAddableText(const QString& text)
+{
+    bool anyWidth = false;
+    for (int c = 0; c < m_columns && static_cast<size_t>(c) < m_cols.size(); ++c)
+        anyWidth = anyWidth || m_cols[static_cast<size_t>(c)].width > 0;
+    if (!anyWidth)
+        zRaise(20, QStringLiteral("[SLB] No column widths specified!"));
+    QString stored = text;
+    // Line feed, vertical tab and carriage return: one comparison tells most characters apart.
+    const auto control = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u >= u'\n' && u <= u'\r' && u != u'\f';
+    };
+    if (std::any_of(text.cbegin(), text.cend(), control))
+        std::replace_if(stored.begin(), stored.end(), control, QLatin1Char('?'));
+    if (m_allowDuplicates)
+        return stored;
+    const QString key = m_sortColumn > m_columns - 1 ? QString() : Slb::ColumnPart(stored, m_columns, m_sortColumn);
+    // Keys compare with their markup; a one-column list's column data is the plain text, so the
+    // line's own text is read.
+    for (int i = 0; i < m_store.Count(); ++i) {
+        const QString existing = m_columns <= 1 ? Slb::ColumnPart(m_store[i].text, m_columns, m_sortColumn)
+                                                : zGetColumnData(i, m_sortColumn);
+        if (existing == key)
+            zRaise(21, QStringLiteral("[SLB] Cannot add line, duplicate key '%1' in column %2").arg(key).arg(m_sortColumn));
+    }
+    return stored;
+}
+
+void SmartListBox::zTakeLineForAdding(const QVariant& newIndex)
+{
+    if (!newIndex.isValid() || newIndex.isNull()) {
+        m_store.SetCount(m_store.Count() + 1);
+        m_currentIndex = m_store.Count() - 1;
+        if (m_store.Count() == 1)
+            m_listTopIndex = 0;
+        zReallocateMemory(m_store.Count());
+        m_store[m_currentIndex].enabled = true;
+        return;
+    }
+    // An index names the line the new text takes the place of.
+    const double wanted = newIndex.toDouble();
+    if (wanted < 0 || wanted + 1 > m_store.Count())
+        zRaise(2, QStringLiteral("[SLB] Index out of bounds: %1; Count=%2").arg(newIndex.toString()).arg(m_store.Count()));
+    m_currentIndex = RoundEven(wanted);
+    m_topsInOrder = m_topsInOrder && m_currentIndex == m_store.Count() - 1;
+    if (!m_topsInOrder)
+        m_store.SetPlacesInOrder(false);
+}
+
+void SmartListBox::zLayOutAddedLine()
+{
+    // The line is laid out now and drawn when it is shown: at once when the frame shows its
+    // place, else at the first paint that does.
+    // The line is placed before its markup is read: a line whose markup fails keeps its band,
+    // partly painted, and the lines after it go below it.
+    zLayoutLine(m_currentIndex);
+    try {
+        zStoreCells(m_currentIndex);
+    } catch (const Abort&) {
+        const Err::Record failed = Err::Take();
+        try {
+            zPrintLine(false, m_currentIndex);
+        } catch (const Abort&) {
+        }
+        m_paintedHeight = std::max(m_paintedHeight, m_lastLineY);
+        Err::Raise(failed);
+        throw;
+    }
+    if (LineShown(m_currentIndex))
+        RepaintLine(m_currentIndex, false, false, true);
+    m_paintedHeight = std::max(m_paintedHeight, m_lastLineY);
+    if (HeightOf(m_listPicture) > m_layout->m_windowHeight && m_vScroll->testAttribute(Qt::WA_ForceDisabled))
+        m_vScroll->setEnabled(true);
+}
+
+void SmartListBox::zPutAddedLineInOrder()
+{
+    m_newIndex = m_currentIndex;
+    if (m_sortMode == 0) {
+        zRedrawSepLines();
+        return;
+    }
+    if (m_currentIndex == m_store.Count() - 1) {
+        m_newIndex = zInsertLastInOrder();
+        return;
+    }
+    // A line replaced among others: the whole list is sorted, and the line found by its mark.
+    m_store[m_currentIndex].sortMark = true;
+    zSort();
+    m_newIndex = -1;
+    for (int i = 0; i < m_store.Count(); ++i) {
+        if (m_store[i].sortMark) {
+            m_newIndex = i;
+            m_store[i].sortMark = false;
+            return;
+        }
+    }
+    zRaise(10, QStringLiteral("[SLB] Program Error in AddItem: Can't find flagged line!"));
 }
 
 void SmartListBox::Clear()
@@ -215,6 +245,7 @@ void SmartListBox::RemoveItem(int index)
         if (index >= m_store.Count() || index < 0)
             zRaise(2, QStringLiteral("[SLB] Index out of bounds: %1; Count=%2").arg(index).arg(m_store.Count()));
         const int oldLastTop = m_store[m_store.Count() - 1].top;
+        m_store.SetPlacesInOrder(false);
         for (int i = index + 1; i < m_store.Count(); ++i) {
             m_store[i - 1] = m_store[i];
             m_store[i - 1].top = -1;
@@ -418,6 +449,7 @@ void SmartListBox::SetLineHeight(int line, int height)
             if (narrow < 0)
                 zRaise(18, QStringLiteral("[SLB] Line height cannot be negative: %1").arg(height));
             m_store[line].height = static_cast<int16_t>(-narrow);
+            m_store.SetPlacesInOrder(false);
             zShowLineList(line);
         }
         NotifyPropertyChanged(QStringLiteral("LineHeight"));

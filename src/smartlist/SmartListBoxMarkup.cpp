@@ -1,4 +1,6 @@
 // The smart list box's markup decoder, measuring, colours, fonts and in-cell pictures.
+#include <array>
+
 #include "platform/err/Err.h"
 #include "platform/win/PictureSurface.h"
 #include "platform/win/TextClusters.h"
@@ -102,6 +104,199 @@ void SmartListBox::zSetFont(PictureSurface* box, int line)
     box->SetSurfaceFont(LineFont(record.fontName, record.fontSize, record.bold, record.italic, record.underline));
 }
 
+// Printing one text with its markup: the state its tags change as it is read, shared by one small
+// handler for each kind of tag, and the table from the kind to its handler.
+class SmartListBox::MarkupPrint
+{
+public:
+    struct State
+    {
+        SmartListBox& box;
+        PictureSurface* surface;
+        const QString& text;
+        bool highlighted;
+        bool disabled;
+        bool storePlain;
+        int rightLimit;  // no character is printed past it (0: no limit)
+        int startY;      // the print position's Y when the text started
+        int offset;      // the text's place below startY in the line's height
+        int lineHeight;
+        // A highlighted cell of a list of columns: colours come from its column.
+        bool highlightedColumn;
+        QString run;     // characters of one style not printed yet
+        double runEnd;   // where the run (or the printed text) ends
+        bool stopped = false;  // the right limit was reached: what follows is not printed
+        QString plain;         // the text without its tags, when it is stored
+        bool italicUsed = false;
+    };
+
+    static void Print(State& state);
+
+private:
+    // A handler applies its tag and says whether it did: a "<" that starts no tag it applies is
+    // printed as text.
+    using Handler = bool (*)(State&, const Slb::Tag&);
+    static const std::array<Handler, Slb::Tag::PictureUnclosed + 1> kHandlers;
+
+    static bool NotATag(State&, const Slb::Tag&) { return false; }
+    static bool Bold(State& state, const Slb::Tag& tag);
+    static bool Italic(State& state, const Slb::Tag& tag);
+    static bool Underline(State& state, const Slb::Tag& tag);
+    static bool FontColour(State& state, const Slb::Tag& tag);
+    static bool FontEnd(State& state, const Slb::Tag& tag);
+    static bool Picture(State& state, const Slb::Tag& tag);
+    [[noreturn]] static bool PictureUnclosed(State& state, const Slb::Tag& tag);
+
+    // The run printed at the text's height; the next run and the cell's width follow where its
+    // laid-out text ends.
+    static void Flush(State& state);
+    template <typename Change> static void ChangeFont(State& state, Change change);
+    // The character from p to end (a letter with its marks, an emoji with its modifiers) added
+    // to the run unless the right limit stops it.
+    static void AddCharacter(State& state, int p, int end);
+};
+
+const std::array<SmartListBox::MarkupPrint::Handler, Slb::Tag::PictureUnclosed + 1> SmartListBox::MarkupPrint::kHandlers = [] {
+    std::array<Handler, Slb::Tag::PictureUnclosed + 1> table{};
+    table[Slb::Tag::None] = NotATag;
+    table[Slb::Tag::Bold] = table[Slb::Tag::BoldEnd] = Bold;
+    table[Slb::Tag::Italic] = table[Slb::Tag::ItalicEnd] = Italic;
+    table[Slb::Tag::Underline] = table[Slb::Tag::UnderlineEnd] = Underline;
+    table[Slb::Tag::FontColour] = FontColour;
+    table[Slb::Tag::FontEnd] = FontEnd;
+    table[Slb::Tag::Picture] = Picture;
+    table[Slb::Tag::PictureUnclosed] = PictureUnclosed;
+    return table;
+}();
+
+void SmartListBox::MarkupPrint::Print(State& state)
+{
+    const QString& text = state.text;
+    const int n = static_cast<int>(text.size());
+    Slb::TagScanner tags(text);
+    TextClusters clusters(text);
+    for (int p = 0; p < n;) {
+        if (text.at(p) == QLatin1Char('<')) {
+            const Slb::Tag tag = tags.Match(p);
+            if (kHandlers[tag.kind](state, tag)) {
+                p = tag.next;
+                continue;
+            }
+        }
+        const int end = static_cast<int>(clusters.End(p));
+        AddCharacter(state, p, end);
+        p = end;
+    }
+    Flush(state);
+    state.surface->SetCurrentX(state.runEnd);
+}
+
+void SmartListBox::MarkupPrint::Flush(State& state)
+{
+    if (state.run.isEmpty())
+        return;
+    state.surface->SetCurrentY(state.startY + state.offset);
+    state.surface->Print(state.run, false);
+    state.runEnd = state.surface->CurrentX();
+    state.run.clear();
+}
+
+template <typename Change>
+void SmartListBox::MarkupPrint::ChangeFont(State& state, Change change)
+{
+    Flush(state);
+    QFont font = state.surface->SurfaceFont();
+    change(font);
+    state.surface->SetSurfaceFont(font);
+}
+
+bool SmartListBox::MarkupPrint::Bold(State& state, const Slb::Tag& tag)
+{
+    ChangeFont(state, [&](QFont& f) { f.setBold(tag.kind == Slb::Tag::Bold); });
+    return true;
+}
+
+bool SmartListBox::MarkupPrint::Italic(State& state, const Slb::Tag& tag)
+{
+    state.italicUsed = state.italicUsed || tag.kind == Slb::Tag::Italic;
+    ChangeFont(state, [&](QFont& f) { f.setItalic(tag.kind == Slb::Tag::Italic); });
+    return true;
+}
+
+bool SmartListBox::MarkupPrint::Underline(State& state, const Slb::Tag& tag)
+{
+    ChangeFont(state, [&](QFont& f) { f.setUnderline(tag.kind == Slb::Tag::Underline); });
+    return true;
+}
+
+bool SmartListBox::MarkupPrint::FontColour(State& state, const Slb::Tag& tag)
+{
+    Flush(state);
+    SmartListBox& box = state.box;
+    if (state.disabled)
+        box.zSetFColour(state.surface, 0x80000011u);
+    else if (state.highlightedColumn)
+        box.zSetFColour(state.surface, box.m_cols[static_cast<size_t>(box.m_painter->m_currentColumn)].hiliteForeColor);
+    else
+        box.zSetForeColor(state.surface, tag.colour, state.highlighted);
+    return true;
+}
+
+bool SmartListBox::MarkupPrint::FontEnd(State& state, const Slb::Tag&)
+{
+    Flush(state);
+    if (state.disabled)
+        state.box.zSetFColour(state.surface, 0x80000011u);
+    else
+        state.box.zSetForeColor(state.surface, state.box.m_painter->m_currentForeColour, state.highlighted);
+    return true;
+}
+
+bool SmartListBox::MarkupPrint::Picture(State& state, const Slb::Tag& tag)
+{
+    Flush(state);
+    if (state.box.m_images.empty())
+        state.box.zRaise(19, QStringLiteral("[SLB] Picture reference but no pictures stored!"));
+    state.surface->SetCurrentY(state.startY);
+    if (!state.box.zPrintDecodePicture(state.surface, tag.reference, state.lineHeight))
+        return false;
+    state.runEnd = state.surface->CurrentX();
+    return true;
+}
+
+bool SmartListBox::MarkupPrint::PictureUnclosed(State& state, const Slb::Tag& tag)
+{
+    Flush(state);
+    state.box.zRaise(15, QStringLiteral("[SLB] Syntax error in picture reference: ") + tag.reference);
+}
+
+void SmartListBox::MarkupPrint::AddCharacter(State& state, int p, int end)
+{
+    const bool unit = end == p + 1;  // most characters are one UTF-16 unit: no slice made
+    const auto append = [&](QString& to) {
+        if (unit)
+            to += state.text.at(p);
+        else
+            to += QStringView(state.text).sliced(p, end - p);
+    };
+    if (!state.stopped) {
+        // The characters' own widths decide where the limit stops the text; the run's printed
+        // width replaces their sum when it is printed.
+        const double width = state.surface->CharactersWidth(unit ? QString(state.text.at(p)) : state.text.sliced(p, end - p));
+        if (state.rightLimit > 0 && state.runEnd + width > state.rightLimit) {
+            state.stopped = true;
+            Flush(state);
+        } else {
+            if (state.run.isEmpty())
+                state.surface->SetCurrentX(state.runEnd);
+            append(state.run);
+            state.runEnd += width;
+        }
+    }
+    if (state.storePlain)
+        append(state.plain);
+}
+
 void SmartListBox::zPrintDecode(const QString& text, PictureSurface* box, bool highlighted, bool storePlain,
                                 bool disabled, int rightLimit, bool& italicUsed, int& textHeight, bool title)
 {
@@ -122,7 +317,6 @@ void SmartListBox::zPrintDecode(const QString& text, PictureSurface* box, bool h
         offset = y - startY;
     }
     italicUsed = false;
-    QString plain;
 
     const bool multi = m_columns >= 2 && static_cast<size_t>(m_painter->m_currentColumn) < m_cols.size();
     if (disabled)
@@ -134,115 +328,14 @@ void SmartListBox::zPrintDecode(const QString& text, PictureSurface* box, bool h
     else
         zSetForeColor(box, m_painter->m_currentForeColour, false);
 
-    // Characters of one style print as one run; a run stops where the right limit would be crossed.
-    bool stopped = false;
-    QString run;
-    double runEnd = box->CurrentX();
-    auto flush = [&] {
-        if (run.isEmpty())
-            return;
-        box->SetCurrentY(startY + offset);
-        box->Print(run, false);
-        // The run ends where its laid-out text ends: the next one and the cell's width follow it.
-        runEnd = box->CurrentX();
-        run.clear();
-    };
-    auto setFont = [&](auto change) {
-        flush();
-        QFont font = box->SurfaceFont();
-        change(font);
-        box->SetSurfaceFont(font);
-    };
-    const int n = static_cast<int>(text.size());
-    Slb::TagScanner tags(text);
-    TextClusters clusters(text);
-    for (int p = 0; p < n;) {
-        if (text.at(p) == QLatin1Char('<')) {
-            const Slb::Tag tag = tags.Match(p);
-            switch (tag.kind) {
-            case Slb::Tag::None:
-                break;
-            case Slb::Tag::Bold:
-            case Slb::Tag::BoldEnd:
-                setFont([&](QFont& f) { f.setBold(tag.kind == Slb::Tag::Bold); });
-                p = tag.next;
-                continue;
-            case Slb::Tag::Italic:
-            case Slb::Tag::ItalicEnd:
-                italicUsed = italicUsed || tag.kind == Slb::Tag::Italic;
-                setFont([&](QFont& f) { f.setItalic(tag.kind == Slb::Tag::Italic); });
-                p = tag.next;
-                continue;
-            case Slb::Tag::Underline:
-            case Slb::Tag::UnderlineEnd:
-                setFont([&](QFont& f) { f.setUnderline(tag.kind == Slb::Tag::Underline); });
-                p = tag.next;
-                continue;
-            case Slb::Tag::FontColour:
-                flush();
-                if (disabled)
-                    zSetFColour(box, 0x80000011u);
-                else if (highlighted && multi)
-                    zSetFColour(box, m_cols[static_cast<size_t>(m_painter->m_currentColumn)].hiliteForeColor);
-                else
-                    zSetForeColor(box, tag.colour, highlighted);
-                p = tag.next;
-                continue;
-            case Slb::Tag::FontEnd:
-                flush();
-                if (disabled)
-                    zSetFColour(box, 0x80000011u);
-                else
-                    zSetForeColor(box, m_painter->m_currentForeColour, highlighted);
-                p = tag.next;
-                continue;
-            case Slb::Tag::PictureUnclosed:
-                flush();
-                zRaise(15, QStringLiteral("[SLB] Syntax error in picture reference: ") + tag.reference);
-            case Slb::Tag::Picture:
-                flush();
-                if (m_images.empty())
-                    zRaise(19, QStringLiteral("[SLB] Picture reference but no pictures stored!"));
-                box->SetCurrentY(startY);
-                if (zPrintDecodePicture(box, tag.reference, lineHeight)) {
-                    runEnd = box->CurrentX();
-                    p = tag.next;
-                    continue;
-                }
-                break;
-            }
-        }
-        // One character as a user sees it: a letter with its marks, an emoji with its modifiers.
-        const int end = static_cast<int>(clusters.End(p));
-        const bool unit = end == p + 1;  // most characters are one UTF-16 unit: no slice made
-        const auto append = [&](QString& to) {
-            if (unit)
-                to += text.at(p);
-            else
-                to += QStringView(text).sliced(p, end - p);
-        };
-        if (!stopped) {
-            // The characters' own widths decide where the limit stops the text; the run's printed
-            // width replaces their sum when it is printed.
-            const double width = box->CharactersWidth(unit ? QString(text.at(p)) : text.sliced(p, end - p));
-            if (rightLimit > 0 && runEnd + width > rightLimit) {
-                stopped = true;
-                flush();
-            } else {
-                if (run.isEmpty())
-                    box->SetCurrentX(runEnd);
-                append(run);
-                runEnd += width;
-            }
-        }
-        if (storePlain)
-            append(plain);
-        p = end;
-    }
-    flush();
-    box->SetCurrentX(runEnd);
+    MarkupPrint::State state{.box = *this, .surface = box, .text = text, .highlighted = highlighted, .disabled = disabled,
+                             .storePlain = storePlain, .rightLimit = rightLimit, .startY = startY, .offset = offset,
+                             .lineHeight = lineHeight, .highlightedColumn = highlighted && multi, .run = {},
+                             .runEnd = box->CurrentX(), .plain = {}};
+    MarkupPrint::Print(state);
+    italicUsed = state.italicUsed;
     if (storePlain)
-        zPutColumnData(m_painter->m_printedLine, m_painter->m_currentColumn, plain);
+        zPutColumnData(m_painter->m_printedLine, m_painter->m_currentColumn, state.plain);
     box->SetCurrentY(startY);
 }
 

@@ -193,22 +193,31 @@ void SmartListBox::zStoreCells(int which)
     // column narrower than its margins is not drawn, so its markup is not read.
     int tabs = 0;
     qsizetype p = 0;
-    for (int c = 0; c < m_columns && p <= text.size() && !text.isEmpty(); ++c) {
+    const qsizetype n = text.size();
+    for (int c = 0; c < m_columns && p <= n && n > 0; ++c) {
         const bool last = c == m_columns - 1;
-        const qsizetype tab = last ? -1 : text.indexOf(QLatin1Char('\t'), p);
+        // The cell's tab (-1 for the last cell, or when no tab follows) and whether a "<" is in it,
+        // in one pass over its characters.
+        qsizetype tab = -1;
+        bool tagged = false;
+        for (qsizetype i = p; i < n; ++i) {
+            const char16_t u = text[i].unicode();
+            if (u == u'\t' && !last) {
+                tab = i;
+                break;
+            }
+            tagged = tagged || u == u'<';
+        }
         if (tab >= 0)
             ++tabs;
         const Column& column = m_cols[static_cast<size_t>(c)];
         const int margins = c == 0 ? m_colSeparatorWidth / 2 + 4 * m_tppX + (m_colSeparatorWidth > 0 ? 2 * m_tppX : 0)
                                    : m_colSeparatorWidth + 4 * m_tppX + (m_colSeparatorWidth > 0 ? 4 * m_tppX : 0);
-        if (column.width - margins >= 0) {
-            const QStringView cell = tab < 0 ? QStringView(text).mid(p) : QStringView(text).mid(p, tab - p);
-            if (cell.contains(QLatin1Char('<'))) {
-                QString shown = cell.toString();
-                if (last)
-                    shown.replace(QLatin1Char('\t'), QLatin1Char('|'));
-                zCheckCellMarkup(shown);
-            }
+        if (column.width - margins >= 0 && tagged) {
+            QString shown = tab < 0 ? text.mid(p) : text.mid(p, tab - p);
+            if (last)
+                shown.replace(QLatin1Char('\t'), QLatin1Char('|'));
+            zCheckCellMarkup(shown);
         }
         if (tab < 0)
             break;
@@ -316,8 +325,13 @@ int SmartListBox::Painter::zGetLineHeight(int which)
 {
     TraceScope trace(&m_box, "zGetLineHeight", " ", [&] { return QStringLiteral("WhichLine=%1").arg(which); });
     Line& line = m_box.m_store[which];
-    if (line.height >= 0)
-        line.height = static_cast<int16_t>(std::min(32767, RoundEven(m_box.FontHeight(line.fontName, line.fontSize, line.bold, line.italic, line.underline) + m_box.m_linePadding)));
+    if (line.height >= 0) {
+        const auto measured = static_cast<int16_t>(std::min(32767, RoundEven(m_box.FontHeight(line.fontName, line.fontSize, line.bold, line.italic, line.underline) + m_box.m_linePadding)));
+        // A line measured again at another height no longer ends where its layout put it.
+        if (line.height > 0 && line.height != measured)
+            m_box.m_store.SetPlacesInOrder(false);
+        line.height = measured;
+    }
     const int height = std::abs(line.height);
     trace.Note([&] { return QStringLiteral("Height=%1").arg(height); });
     return height;
@@ -413,8 +427,10 @@ void SmartListBox::Painter::zPrintColumns(const QString& text, bool highlighted,
         m_box.m_listPicture->SetCurrentY(line.top);
         const bool drawn = zPrintIntoWorkarea(which, false, highlighted, cell, dataWidth, textHeight, startX, workX, line.top);
         Line& painted = m_box.m_store[which];
-        if (painted.height >= 0 && textHeight > painted.height)
+        if (painted.height >= 0 && textHeight > painted.height) {
             painted.height = static_cast<int16_t>(textHeight);
+            m_box.m_store.SetPlacesInOrder(false);
+        }
         // A column narrower than its margins draws nothing, so nothing is copied: the work area
         // still holds the previous cell.
         if (drawn && dataWidth > 0)

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "smartlist/SlbTrace.h"
 #include "smartlist/SmartListBox.h"
@@ -45,10 +46,11 @@ class SmartListBox::TraceScope
 public:
     template <typename Detail>
     TraceScope(const SmartListBox* box, const char* name, const char* kind, Detail&& detail)
-        : m_box(box->m_debugFlag ? box : nullptr), m_name(name), m_kind(kind)
     {
-        if (m_box)
-            m_box->zTrace(QLatin1Char('[') + QLatin1String(m_name) + QLatin1Char(']') + QLatin1String(m_kind) + detail());
+        if (!box->m_debugFlag)
+            return;
+        m_active = std::make_unique<Active>(Active{box, name, kind, {}, {}});
+        box->zTrace(QLatin1Char('[') + QLatin1String(name) + QLatin1Char(']') + QLatin1String(kind) + detail());
     }
     TraceScope(const SmartListBox* box, const char* name, const char* kind)
         : TraceScope(box, name, kind, [] { return QString(); })
@@ -56,39 +58,45 @@ public:
     }
     ~TraceScope()
     {
-        if (m_box)
-            m_box->zTrace(QStringLiteral("Exiting [") + QLatin1String(m_name) + QLatin1Char(']') + QLatin1String(m_kind) +
-                          (m_result ? m_result() : m_noted));
+        if (m_active)
+            m_active->box->zTrace(QStringLiteral("Exiting [") + QLatin1String(m_active->name) + QLatin1Char(']') +
+                                  QLatin1String(m_active->kind) + (m_active->result ? m_active->result() : m_active->noted));
     }
     TraceScope(const TraceScope&) = delete;
     TraceScope& operator=(const TraceScope&) = delete;
 
-    bool On() const { return m_box != nullptr; }
+    bool On() const { return m_active != nullptr; }
     // Makes the text after the exit line's name when the member ends (only when tracing).
     template <typename F> void Result(F&& result)
     {
-        if (m_box)
-            m_result = std::forward<F>(result);
+        if (m_active)
+            m_active->result = std::forward<F>(result);
     }
     // Builds the text after the exit line's name now, from values that may not outlive the member.
     template <typename F> void Note(F&& text)
     {
-        if (m_box)
-            m_noted = text();
+        if (m_active)
+            m_active->noted = text();
     }
     // A line of its own between the entry and exit lines (only when tracing).
     template <typename F> void Line(F&& text) const
     {
-        if (m_box)
-            m_box->zTrace(text());
+        if (m_active)
+            m_active->box->zTrace(text());
     }
 
 private:
-    const SmartListBox* m_box;
-    const char* m_name;
-    const char* m_kind;
-    std::function<QString()> m_result;
-    QString m_noted;
+    // What a member being traced needs for its exit line; nothing is kept while tracing is off,
+    // so the scope costs a test of the flag in every member.
+    struct Active
+    {
+        const SmartListBox* box;
+        const char* name;
+        const char* kind;
+        std::function<QString()> result;
+        QString noted;
+    };
+    std::unique_ptr<Active> m_active;
 };
 
 namespace SlbDetail {

@@ -33,6 +33,7 @@ void SmartListBox::Painter::zRedrawWholeList()
         zPrintFooters();
     if (m_box.m_layout->m_windowHeight == 0)
         m_box.zCalcWindowHeight();
+    m_box.m_store.SetPlacesInOrder(false);
     for (int i = 0; i < m_box.m_store.Count(); ++i) {
         Line& line = m_box.m_store[i];
         if (line.height > 0)
@@ -59,6 +60,7 @@ void SmartListBox::Painter::zRedrawWholeList()
     for (m_box.m_currentIndex = 0; m_box.m_currentIndex < m_box.m_store.Count(); ++m_box.m_currentIndex)
         m_box.zLayoutLine(m_box.m_currentIndex);
     m_box.m_topsInOrder = true;
+    m_box.m_store.SetPlacesInOrder(true);
     m_box.zCheckIfNeedHorizScrollBar();
     if (m_box.m_store.Count() == 0)
         m_box.m_listPicture->SetCurrentY(-m_box.m_tppY);

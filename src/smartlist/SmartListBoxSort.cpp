@@ -1,5 +1,7 @@
 // Sorting the smart list box by one column, the sort arrows and the header-click sort.
 #include <QApplication>
+#include <algorithm>
+#include <deque>
 
 #include "platform/win/PictureSurface.h"
 #include "smartlist/SlbInput.h"
@@ -11,11 +13,21 @@ using namespace SlbDetail;
 void SmartListBox::SortLines(bool ascending)
 {
     m_store.ForgetPlaces();
-    // Keys are worked out once per sort and travel with their lines.
-    std::vector<QString> keys(static_cast<size_t>(m_store.Count()));
-    for (int i = 0; i < m_store.Count(); ++i)
-        keys[static_cast<size_t>(i)] = Slb::Unformatted(zGetColumnData(i, m_sortColumn));
-    m_store.ShellSort(std::move(keys), ascending);
+    // Keys are read once per sort: views of the lines' cells, or their text without its tags
+    // when a cell has tags.
+    const int count = m_store.Count();
+    std::vector<QStringView> keys(static_cast<size_t>(count));
+    std::deque<QString> untagged;
+    for (int i = 0; i < count; ++i) {
+        if (m_debugFlag)
+            zGetColumnData(i, m_sortColumn);  // the trace shows each key read, as it always has
+        const QStringView cell = Slb::ColumnView(m_store.Cells(i), m_columns, m_sortColumn);
+        if (std::find(cell.begin(), cell.end(), QLatin1Char('<')) != cell.end())
+            keys[static_cast<size_t>(i)] = untagged.emplace_back(Slb::Unformatted(cell));
+        else
+            keys[static_cast<size_t>(i)] = cell;
+    }
+    m_store.Sort(keys, ascending);
     // Totals are summed in line order.
     zForgetTotals();
 }

@@ -109,6 +109,9 @@ TEST_F(SmartListBoxTest, ControlCharactersAreStoredAsQuestionMarks)
     box->ColWidth(0);
     box->AddItem(QStringLiteral("a\r\nb"));
     EXPECT_EQ(box->List(0), QStringLiteral("a??b"));
+    // Only the line breaks: a form feed and a tab beside a vertical tab stay.
+    box->AddItem(QStringLiteral("\f\v\t\x0E"));
+    EXPECT_EQ(box->List(1), QStringLiteral("\f?\t\x0E"));
 }
 
 TEST_F(SmartListBoxTest, IndexErrorsTakeBothRoutes)

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "core/ErrorTrap.h"
+#include "platform/err/DurableFile.h"
 #include "platform/err/Err.h"
 
 namespace {
@@ -73,21 +74,11 @@ bool RewriteInPlace(const QString& from, const QString& to)
             }
         }
     }
-    ok = ok && ::ftruncate(fd, written) == 0 && ::fsync(fd) == 0;
+    ok = ok && ::ftruncate(fd, written) == 0 && Err::SyncFile(fd, to) == 0;
     ::close(fd);
     return ok;
 }
 
-// Flushes a file (or a folder's entry list) to the disk; false when it cannot.
-bool SyncPath(const QString& path, bool directory)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), directory ? (O_RDONLY | O_DIRECTORY) : O_RDONLY);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
 
 }  // namespace
 
@@ -204,7 +195,7 @@ void classRulesDatabase::RecoverInterruptedCompaction(const QString& linkPath)
         probe.Close();
     }
     if (sound && std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()) == 0) {
-        SyncPath(QFileInfo(path).absolutePath(), true);
+        Err::SyncFolder(QFileInfo(path).absolutePath());
         LogLine(QStringLiteral("RulesDatabase->OpenDatabase: recovered ") + path + QStringLiteral(" from ") + copy, 0);
     }
 }
@@ -216,18 +207,34 @@ void classRulesDatabase::CreateDatabase()
     Err::Attempt guard;  // starts clean, passes none of its failures on
     LogLine(QStringLiteral("RulesDatabase->CreateDatabase: Creating new database"), 0);
 
+    // The file is made under a name of its own and takes its name once it holds the two tables
+    // its making gives it: a making cut short (a kill, a power cut, a full disk) leaves no file in
+    // its place, and the next opening makes it again.
+    const QString target = LinkedFile(m_databaseFile);
+    const QString making = target + QStringLiteral(".new");
+    for (const QString& left : {making, making + QStringLiteral("-journal")})
+        QFile::remove(left);
     m_catalog = std::make_unique<Jet::Catalog>();
-    if (m_catalog->Create(m_connectionString)) {
+    bool made = false;
+    if (m_catalog->Create(kProvider + QStringLiteral("Data Source=") + making + QLatin1Char(';'))) {
         Jet::Table rules = RulesTable();
         m_catalog->AppendTable(rules);
         Jet::Table senders = SpamSendersTable();
         m_catalog->AppendTable(senders);
+        made = m_catalog->TableExists(QStringLiteral("Rules")) && m_catalog->TableExists(QStringLiteral("Spam Senders"));
     }
     LogPendingError(QStringLiteral("RulesDatabase->CreateDatabase"));
     // The upgrade adds the other tables once the file is open.
     UpgradeDatabase();
     // Release the catalog's own connection so that the file can be opened normally.
     m_catalog->Close();
+    if (made && (Err::SyncFile(making) != 0 || Err::RenameDurably(making, target) != 0)) {
+        Err::Raise(Err::PathFileAccessError, {}, QStringLiteral("RulesDatabase->CreateDatabase"));
+        LogPendingError(QStringLiteral("RulesDatabase->CreateDatabase"));
+        made = false;
+    }
+    if (!made)
+        QFile::remove(making);
 }
 
 void classRulesDatabase::CloseDatabase()
@@ -293,9 +300,8 @@ void classRulesDatabase::CompactDatabase()
         // The compacted data goes back into the file itself, so that every name of it sees it; the
         // finished copy is kept under its own name until then, for the next open to finish with.
         const QString writeBack = CompactionWriteBack(source);
-        const bool ok = SyncPath(target, false)
-                        && std::rename(QFile::encodeName(target).constData(), QFile::encodeName(writeBack).constData()) == 0
-                        && SyncPath(info.absolutePath(), true) && RewriteInPlace(writeBack, source);
+        const bool ok = Err::SyncFile(target) == 0 && Err::RenameDurably(target, writeBack) == 0
+                        && RewriteInPlace(writeBack, source);
         if (!ok) {
             Err::Raise(Err::PathFileAccessError, {}, errSource);
             LogPendingError(errSource);
@@ -306,14 +312,14 @@ void classRulesDatabase::CompactDatabase()
         return;
     }
     QFile::setPermissions(target, QFile::permissions(source));
-    if (!SyncPath(target, false)
+    if (Err::SyncFile(target) != 0
         || std::rename(QFile::encodeName(target).constData(), QFile::encodeName(source).constData()) != 0) {
         Err::Raise(Err::PathFileAccessError, {}, errSource);
         LogPendingError(errSource);
         QFile::remove(target);
         return;
     }
-    SyncPath(info.absolutePath(), true);
+    Err::SyncFolder(info.absolutePath());
 }
 
 Jet::RecordsetPtr classRulesDatabase::GetRS(const QString& strSQL, const QVariantList& values)
@@ -348,6 +354,8 @@ int32_t classRulesDatabase::RunCommand(const QString& strSQL, const QVariantList
     if (affected < 0) {
         if (!Err::Failed())
             Err::Raise(Jet::ErrUnspecified, QStringLiteral("The statement failed."));
+        if (m_savingTogether && !m_firstFailedWrite)
+            m_firstFailedWrite = Err::Current();
         LogPendingError(QStringLiteral("RulesDatabase->RunCommand"));
         LogLine(QStringLiteral("RulesDatabase->RunCommand: ") + Jet::StatementText(strSQL, values), 4);
         return 0;

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/modRuleRecords.h"
+#include "platform/err/Err.h"
 #include "platform/jet/Catalog.h"
 #include "platform/jet/Connection.h"
 #include "platform/jet/Recordset.h"
@@ -106,6 +108,10 @@ public:
     bool ReadBooleanOption(const QString& sSection, const QString& sName, bool bDefault = false);
     int32_t ReadCheckboxValue(const QString& sSection, const QString& sName, int32_t lDefault = 0);
     QString ReadOption(const QString& sSection, const QString& sName, const QString& sDefault = {});
+    // Runs the options' writes as one transaction: all of them are kept, or, when one of them or
+    // the commit fails, none (the cached options are then read afresh). False, with the current
+    // error naming the first failure, when nothing was kept.
+    bool SaveOptionsTogether(const std::function<void()>& writes);
 
 private:
     // Table builders: given no table they return a new detached one; given a table of the open
@@ -147,6 +153,9 @@ private:
 
     // Boolean options read so far, by (section, name) folded for case as the table compares them.
     QHash<QPair<QString, QString>, bool> m_optionCache;
+    // The first option write that failed while SaveOptionsTogether runs; none outside.
+    std::optional<Err::Record> m_firstFailedWrite;
+    bool m_savingTogether = false;
 
     // The last group name resolved to an identifier, and that identifier.
     QString m_lastGroupName;

@@ -4,6 +4,8 @@
 #include "core/ErrorTrap.h"
 #include "platform/err/Err.h"
 
+#include <utility>
+
 
 namespace {
 
@@ -49,8 +51,45 @@ bool classRulesDatabase::WriteOption(const QString& sSection, const QString& sNa
             m_connection->RollbackTrans();
         }
     }
+    if (!ok && m_savingTogether && !m_firstFailedWrite)
+        m_firstFailedWrite = Err::Failed() ? Err::Current()
+                                           : Err::Record{Jet::ErrUnspecified, QStringLiteral("The option could not be stored."), {}};
     LogPendingError(QStringLiteral("RulesDatabase->SaveOption"));
     return ok;
+}
+
+bool classRulesDatabase::SaveOptionsTogether(const std::function<void()>& writes)
+{
+    if (!m_open)
+        ReopenDatabase();
+    if (!m_open || !m_connection->BeginTrans()) {
+        if (!Err::Failed())
+            Err::Raise(Jet::ErrUnspecified, QStringLiteral("The rules database is not open."));
+        return false;
+    }
+    m_savingTogether = true;
+    m_firstFailedWrite.reset();
+    {
+        Err::Attempt each;  // every write is tried; the first failure is kept for the caller
+        writes();
+    }
+    m_savingTogether = false;
+    std::optional<Err::Record> failure = std::exchange(m_firstFailedWrite, std::nullopt);
+    if (!failure) {
+        Err::Attempt commit;
+        if (m_connection->CommitTrans())
+            return true;
+        failure = commit.Take();
+        if (failure->number == 0)
+            failure = Err::Record{Jet::ErrUnspecified, QStringLiteral("The options could not be committed."), {}};
+    }
+    {
+        Err::Preserve keep;
+        m_connection->RollbackTrans();
+    }
+    m_optionCache.clear();
+    Err::Raise(*failure);
+    return false;
 }
 
 void classRulesDatabase::SaveOption(const QString& sSection, const QString& sName, const QString& sValue)

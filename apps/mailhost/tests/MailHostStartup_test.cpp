@@ -6,12 +6,16 @@
 #include "testing/TestCertificates.h"
 
 #include "platform/outlook/Application.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/Items.h"
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/outlook/Rules.h"
 #include "platform/outlook/store/Store.h"
 
+#include <QCoreApplication>
 #include <QRandomGenerator>
+#include <QSysInfo>
 
 using namespace mailhost_testing;
 
@@ -58,34 +62,38 @@ TEST_F(MailHostTest, AnUnreadableRegistryIsReported)
     EXPECT_TRUE(r.err.contains("registry cannot be read")) << qPrintable(r.err);
 }
 
-// A registry file cut short is kept aside and replaced by what could be read; the add-in's entry
-// that lost its load setting is written again and the add-in runs.
+// A registry file cut short, or left empty (a power cut before its first sync), is kept aside and
+// replaced by what could be read; the add-in's entry that lost its load setting is written again and
+// the add-in runs.
 TEST_F(MailHostTest, ACutRegistryFileIsReportedAndTheAddinRegisteredAgain)
 {
-    ASSERT_EQ(mailhost({"--headless", "--run", "0"}).exitCode, 0);
     const QString file = homeDir() + "/.config/Ostrel/registry/HKEY_CURRENT_USER.reg";
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    QByteArray bytes = f.readAll();
-    f.close();
-    const qsizetype cut = bytes.indexOf("\"LoadBehavior\"=dword:");
-    ASSERT_GT(cut, 0);
-    bytes.truncate(cut + int(strlen("\"LoadBehavior\"=dword:")));
-    writeFile("home/.config/Ostrel/registry/HKEY_CURRENT_USER.reg", bytes);
+    for (const bool empty : {false, true}) {
+        SCOPED_TRACE(empty ? "empty" : "cut mid-value");
+        QDir(homeDir()).removeRecursively();
+        ASSERT_EQ(mailhost({"--headless", "--run", "0"}).exitCode, 0);
+        QByteArray bytes = FileBytes(file);
+        const qsizetype cut = bytes.indexOf("\"LoadBehavior\"=dword:");
+        ASSERT_GT(cut, 0);
+        bytes.truncate(empty ? 0 : cut + int(strlen("\"LoadBehavior\"=dword:")));
+        writeFile("home/.config/Ostrel/registry/HKEY_CURRENT_USER.reg", bytes);
 
-    const HostRun r = mailhost({"--headless", "--run", "0"});
-    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
-    EXPECT_TRUE(r.err.contains("warning: Registry file")) << qPrintable(r.err);
-    EXPECT_TRUE(r.err.contains("is damaged")) << qPrintable(r.err);
-    EXPECT_TRUE(r.err.contains("registered the add-in")) << qPrintable(r.err);
-    EXPECT_TRUE(r.err.contains("loaded the add-in Ostrel.Connect")) << qPrintable(r.err);
-    EXPECT_FALSE(r.err.contains("no add-in is registered")) << qPrintable(r.err);
-    EXPECT_EQ(QDir(QFileInfo(file).path()).entryList({"*.damaged-*"}).size(), 1);
+        const HostRun r = mailhost({"--headless", "--run", "0"});
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains("warning: Registry file " + file)) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains(empty ? "is damaged: it is empty" : "is damaged")) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains("registered the add-in")) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains("loaded the add-in Ostrel.Connect")) << qPrintable(r.err);
+        EXPECT_FALSE(r.err.contains("no add-in is registered")) << qPrintable(r.err);
+        const QStringList aside = QDir(QFileInfo(file).path()).entryList({"*.damaged-*"});
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(FileBytes(QFileInfo(file).path() + "/" + aside.first()), bytes) << "kept aside as it was";
 
-    const HostRun again = mailhost({"--headless", "--run", "0"});
-    EXPECT_EQ(again.exitCode, 0) << qPrintable(again.err);
-    EXPECT_FALSE(again.err.contains("damaged")) << qPrintable(again.err);
-    EXPECT_FALSE(again.err.contains("registered the add-in")) << qPrintable(again.err);
+        const HostRun again = mailhost({"--headless", "--run", "0"});
+        EXPECT_EQ(again.exitCode, 0) << qPrintable(again.err);
+        EXPECT_FALSE(again.err.contains("damaged")) << qPrintable(again.err);
+        EXPECT_FALSE(again.err.contains("registered the add-in")) << qPrintable(again.err);
+    }
 }
 
 TEST_F(MailHostTest, AnAddinWhoseStartFailsIsReportedAndTheClientQuits)
@@ -242,12 +250,80 @@ TEST_F(MailHostTest, ADamagedProfileFileIsSaidLeftAsItIsAndNothingIsDelivered)
     EXPECT_FALSE(mended.out.contains("For the archive")) << qPrintable(mended.out);
 }
 
+// A second store the profile names that cannot be opened would drop its folders and leave the mail
+// its rules move there in the Inbox: the client names the file, leaves it as it is and delivers
+// nothing, as for the default store.
+TEST_F(MailHostTest, ADamagedSecondStoreIsSaidLeftAsItIsAndNothingIsDelivered)
+{
+    const QString archive = homeDir() + "/.local/share/OstrelMail/profiles/Outlook/Archive.pst";
+    const auto foreign = [&] {
+        QFile::remove(archive);
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(QFile::encodeName(archive).constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('x');", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void(QByteArray&)> damage;  // or none: another program's database
+    } cases[] = {
+        {"cut to half", [](QByteArray& b) { b.truncate(b.size() / 2); }},
+        {"pages zeroed", [](QByteArray& b) { b.replace(4096, 8192, QByteArray(8192, '\0')); }},
+        {"emptied", [](QByteArray& b) { b.clear(); }},
+        {"random", [](QByteArray& b) { QRandomGenerator(54).fillRange(reinterpret_cast<quint32*>(b.data()), b.size() / 4); }},
+        {"another program's database", {}},
+    };
+    const QString eml = writeFile("mail/one.eml", message("a@one.example", "For the archive"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(homeDir()).removeRecursively();
+        ASSERT_NO_FATAL_FAILURE(fileOnesIntoArchive("X70"));
+        {
+            const Outlook::ApplicationPtr app = Outlook::Application::Open("Outlook", homeDir() + "/.local/share");
+            const Outlook::MAPIFolderPtr x70 = app->GetNamespace("MAPI")->Folders()->Item("Archive")->Folders()->Item("X70");
+            for (int i = 0; i < 60; ++i) {
+                const Outlook::ItemPtr item = x70->Items()->Add();
+                item->SetSubject(QStringLiteral("Archived %1").arg(i));
+                item->SetBody(QString(500, u'x'));
+                item->Save();
+            }
+        }
+        if (c.damage) {
+            QByteArray bytes = FileBytes(archive);
+            ASSERT_GT(bytes.size(), 3 * 4096);
+            c.damage(bytes);
+            writeFile("home/.local/share/OstrelMail/profiles/Outlook/Archive.pst", bytes);
+        } else {
+            foreign();
+        }
+        const QByteArray damaged = FileBytes(archive);
+
+        const HostRun r = mailhost({"--headless", "--until-idle", "--deliver", eml});
+        EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains("cannot open the profile \"Outlook\": The file " + archive)) << qPrintable(r.err);
+        EXPECT_FALSE(r.err.contains("delivered")) << qPrintable(r.err);
+        EXPECT_EQ(FileBytes(archive), damaged) << "left as it is";
+    }
+}
+
 TEST_F(MailHostTest, BadCommandLinesAreRefused)
 {
     EXPECT_EQ(mailhost({"--run"}).exitCode, 2);
     EXPECT_EQ(mailhost({"--run", "soon"}).exitCode, 2);
     EXPECT_EQ(mailhost({"--junk-check", "maybe"}).exitCode, 2);
     EXPECT_EQ(mailhost({"--bogus"}).exitCode, 2);
+    // An empty home (an unset variable) is refused before anything is made in the user's own.
+    const QString realHome = home.path("real-home");
+    environment.insert("HOME", realHome);
+    environment.remove("XDG_DATA_HOME");
+    environment.remove("XDG_CONFIG_HOME");
+    environment.remove("XDG_CACHE_HOME");
+    const HostRun emptyHome = mailhost({"--home", "", "--headless", "--run", "0"});
+    EXPECT_EQ(emptyHome.exitCode, 2) << qPrintable(emptyHome.err);
+    EXPECT_TRUE(emptyHome.err.contains("--home needs the path of a folder")) << qPrintable(emptyHome.err);
+    EXPECT_FALSE(QFileInfo::exists(realHome)) << "nothing made in the user's own home";
     const HostRun r = mailhost({"--headless", "--run", "0", "--create-folder", "\\\\No Such Store\\X"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("No Such Store")) << qPrintable(r.err);
@@ -537,6 +613,59 @@ TEST_F(MailHostTest, ADnsServerThatCannotBeAskedIsRefusedAtTheStart)
     }
 }
 
+// A lock file that names no live process is what a kill or a power cut at a client's start leaves:
+// it is taken. One that names a live client keeps the home from a second.
+TEST_F(MailHostTest, AProfileLockThatNamesNoLiveProcessIsTakenAndALiveOneRefused)
+{
+    QProcess gone;
+    gone.start("true", {});
+    ASSERT_TRUE(gone.waitForStarted());
+    const qint64 deadPid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished());
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    const QByteArray live = QByteArray::number(qint64(::getpid())) + "\n" + QCoreApplication::applicationFilePath().toUtf8()
+                            + "\n" + host + "\n";
+    const struct
+    {
+        const char* what;
+        QByteArray lock;
+        bool readable;
+        bool taken;
+    } cases[] = {
+        {"empty", "", true, true},
+        {"garbage", QByteArray("\x7f\x01 not a lock\n\xff"), true, true},
+        {"unreadable", "", false, true},
+        {"a dead process", QByteArray::number(deadPid) + "\nmailhost\n" + host + "\n", true, true},
+        {"a live process", live, true, false},
+    };
+    const QString lock = homeDir() + "/.local/share/OstrelMail/profiles/Outlook.lock";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile("home/.local/share/OstrelMail/profiles/Outlook.lock", c.lock);
+        // Old as a lock a power cut left long ago.
+        QFile f(lock);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.setFileTime(QDateTime::currentDateTime().addDays(-3), QFileDevice::FileModificationTime);
+        f.close();
+        if (!c.readable) {
+            ASSERT_TRUE(QFile::setPermissions(lock, QFileDevice::Permissions()));
+        }
+        const HostRun r = mailhost({"--headless", "--run", "0"}, {.asAnotherUser = !c.readable});
+        if (c.taken) {
+            EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+            EXPECT_FALSE(QFileInfo::exists(lock)) << "the lock goes with the run";
+        } else {
+            EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
+            EXPECT_TRUE(r.err.contains(QStringLiteral("in use by another mail client: %1, process %2")
+                                           .arg(QCoreApplication::applicationFilePath())
+                                           .arg(::getpid())))
+                << qPrintable(r.err);
+            EXPECT_EQ(FileBytes(lock), c.lock) << "another client's lock is left as it is";
+        }
+        QFile::remove(lock);
+    }
+}
+
 TEST_F(MailHostTest, TheVersionIsPrinted)
 {
     const HostRun r = mailhost({"--version"});
@@ -622,6 +751,84 @@ TEST_F(MailHostTest, EachProfilesVersion1RuleFilesAreConvertedAndFileItsMail)
     EXPECT_EQ(logText("Work/Ostrel.log").count("Ostrel->ConvertRulesv1tov3: Converting rules to version 3"), 1);
 }
 
+// A first start killed at any commit of the rules database, while it is made and the version-1
+// files are converted: the next start exits 0 with every rule and blocked sender converted.
+TEST_F(MailHostTest, AFirstStartKilledWhileItsRulesAreMadeHasEveryRuleAtTheNextStart)
+{
+    const QString database = homeDir() + "/.local/share/Ostrel/Outlook/Rules.mdb";
+    const auto rows = [&](const char* sql) {
+        sqlite3* db = nullptr;
+        int count = -1;
+        if (sqlite3_open_v2(QFile::encodeName(database).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* stmt = nullptr;
+            if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+                count = sqlite3_column_int(stmt, 0);
+            sqlite3_finalize(stmt);
+        }
+        sqlite3_close_v2(db);
+        return count;
+    };
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(QStringLiteral("Jet::Commit#%1").arg(n).toStdString());
+        ASSERT_LT(n, 80) << "every first start was killed";
+        QDir(homeDir()).removeRecursively();
+        writeFile("home/.local/share/Ostrel/Outlook/Incoming Mail.csv",
+                  "8,2\r\nFrom,1\r\nTo,1\r\nIncluding this text in subject,1\r\nIncluding this text in body,1\r\n"
+                  "Target Folder,1\r\nCopy or Move,1\r\nStop Processing?,3\r\nMark as read,3\r\n"
+                  "ann@example.com,,,,\\\\Personal Folders\\Inbox\\Home,M,TRUE,FALSE\r\n"
+                  "boss@example.com,,,,\\\\Personal Folders\\Inbox\\Office,M,TRUE,FALSE\r\n");
+        writeFile("home/.local/share/Ostrel/Outlook/Junk Mail.csv", "1,1\r\nEmail Address,1\r\nwinner@lottery.example\r\n");
+        environment.insert("OSTREL_FAULT_POINT", QStringLiteral("Jet::Commit#%1:kill").arg(n));
+        const HostRun cut = mailhost({"--headless", "--run", "0"});
+        environment.remove("OSTREL_FAULT_POINT");
+        const HostRun next = mailhost({"--headless", "--run", "0"});
+        EXPECT_EQ(next.exitCode, 0) << qPrintable(next.err);
+        EXPECT_EQ(rows("SELECT COUNT(*) FROM Rules"), 2);
+        EXPECT_EQ(rows("SELECT COUNT(*) FROM [Spam Senders]"), 1);
+        if (cut.exitCode == 0)
+            break;  // the start met no commit left to kill
+    }
+}
+
+// A setting a headless run cannot keep (the rules database refuses its commit) is said on standard
+// error and in the exit status: the junk check switched on holds for the run only.
+TEST_F(MailHostTest, ASettingThatCannotBeKeptIsSaidAndSetsTheExitStatus)
+{
+    ASSERT_EQ(mailhost({"--headless", "--run", "0"}).exitCode, 0);
+    const QString database = homeDir() + "/.local/share/Ostrel/Outlook/Rules.mdb";
+    const auto stored = [&] {
+        sqlite3* db = nullptr;
+        QString value = "(missing)";
+        if (sqlite3_open_v2(QFile::encodeName(database).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* stmt = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT Value FROM Options WHERE Section = 'Rules Engine' AND Name = 'Check Junk'", -1,
+                                   &stmt, nullptr) == SQLITE_OK
+                && sqlite3_step(stmt) == SQLITE_ROW)
+                value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+            sqlite3_finalize(stmt);
+        }
+        sqlite3_close_v2(db);
+        return value;
+    };
+    // The commit that keeps the switch is one of the run's first few.
+    bool met = false;
+    for (int n = 1; n <= 12 && !met; ++n) {
+        ASSERT_EQ(mailhost({"--headless", "--run", "0", "--junk-check", "off"}).exitCode, 0);
+        environment.insert("OSTREL_FAULT_POINT", QStringLiteral("Jet::Commit#%1:refuse").arg(n));
+        const HostRun r = mailhost({"--headless", "--run", "0", "--junk-check", "on"});
+        environment.remove("OSTREL_FAULT_POINT");
+        if (!r.err.contains("junk check of new mail was switched on for this run, but that could not be kept"))
+            continue;
+        met = true;
+        EXPECT_EQ(r.exitCode, 6) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains("warning from the add-in Ostrel.Connect")) << qPrintable(r.err);
+        EXPECT_EQ(stored(), "false");
+    }
+    EXPECT_TRUE(met) << "no run refused the switch's commit";
+    ASSERT_EQ(mailhost({"--headless", "--run", "0", "--junk-check", "on"}).exitCode, 0);
+    EXPECT_EQ(stored(), "true");
+}
+
 // A version-1 row the database cannot store (a 300-character address) is named, file and row, and
 // the run says the add-in started with a problem; the other rules are converted and file mail.
 TEST_F(MailHostTest, AVersion1RowThatCannotBeStoredIsNamedAndSetsTheExitStatus)
@@ -704,15 +911,17 @@ TEST_F(MailHostTest, AnAddinFolderThatCannotBeWrittenIsSaidAndNothingIsDelivered
     }
     const HostRun first = run({"--headless", "--run", "0"});
     ASSERT_EQ(first.exitCode, 0) << qPrintable(first.err);
-    const QString data = homeDir() + "/.local/share/Ostrel/Outlook";
-    ASSERT_TRUE(QFileInfo(data).isDir());
-    ASSERT_EQ(::chmod(qPrintable(data), 0555), 0);
-
-    const HostRun r = run({"--headless", "--until-idle", "--junk-check", "on", "--deliver", eml});
-    ::chmod(qPrintable(data), 0755);
-    EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
-    EXPECT_TRUE(r.err.contains("cannot write to its folder " + data)) << qPrintable(r.err);
-    EXPECT_FALSE(r.err.contains("delivered")) << qPrintable(r.err);
+    // The rules and log, and the settings the options window applies.
+    for (const QString& folder : {homeDir() + "/.local/share/Ostrel/Outlook", homeDir() + "/.config/Ostrel/registry"}) {
+        SCOPED_TRACE(folder.toStdString());
+        ASSERT_TRUE(QFileInfo(folder).isDir());
+        ASSERT_EQ(::chmod(qPrintable(folder), 0555), 0);
+        const HostRun r = run({"--headless", "--until-idle", "--junk-check", "on", "--deliver", eml});
+        ::chmod(qPrintable(folder), 0755);
+        EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains("cannot write to its folder " + folder)) << qPrintable(r.err);
+        EXPECT_FALSE(r.err.contains("delivered")) << qPrintable(r.err);
+    }
 }
 
 TEST_F(MailHostTest, ClientRulesAreAddedFromAJsonFileAndBadFilesAreRefused)

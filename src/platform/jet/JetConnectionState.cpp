@@ -83,6 +83,20 @@ int OpenCount(const QString& path)
     return it == Registry().cend() ? 0 : it.value()->openCount;
 }
 
+void RollBackHotJournal(const QString& path)
+{
+    const QFileInfo journal(path + QStringLiteral("-journal"));
+    if (!journal.isFile() || journal.size() == 0)
+        return;
+    Sqlite::Prepare();
+    sqlite3* db = nullptr;
+    // The first read under a shared lock plays a hot journal back, whatever the file's header says.
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
+        == SQLITE_OK)
+        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+}
+
 bool CheckDatabaseFile(const QString& path, QString* why)
 {
     QFile f(path);
@@ -181,6 +195,9 @@ bool ConnectionState::Open(const QString& path, bool create)
             Err::Raise(ErrUnspecified, QStringLiteral("Could not find the database file '%1'.").arg(path));
             return false;
         }
+        // What a cut commit left is put back first: until then the file may look cut short.
+        if (OpenCount(path) == 0)
+            RollBackHotJournal(path);
         QString why;
         if (!CheckDatabaseFile(path, &why)) {
             Err::Raise(ErrUnspecified, why);

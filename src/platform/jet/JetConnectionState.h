@@ -213,5 +213,9 @@ int32_t BulkLoad(ConnectionState& state, const Translation& translation);
 
 // Checks that a file looks like an intact database before SQLite is let near it.
 bool CheckDatabaseFile(const QString& path, QString* why);
+// A journal that a kill or a power cut left beside the file (a hot journal) holds what the file had
+// before a commit that did not finish: SQLite plays it back, so that the file is whole again before
+// it is judged.
+void RollBackHotJournal(const QString& path);
 
 }  // namespace Jet::detail

@@ -1,319 +1,132 @@
 #include "platform/jet/JetDialect.h"
 
-#include <QHash>
 #include <algorithm>
-#include <cstring>
-#include <QRegularExpression>
+
+#include "platform/jet/JetStatementWalk.h"
+#include "platform/jet/JetTokens.h"
 
 namespace Jet::detail {
 namespace {
 
-enum class Tok { Word, Bracket, String, Number, Date, Param, Symbol };
-
-struct Token
+// What one statement asks of its translator.
+struct Request
 {
-    Tok kind;
-    QStringView text;  // word and symbol as written; inner text of brackets, strings and dates
-    QString unescaped; // a string literal with doubled quotes, made single
-    QString value() const { return unescaped.isNull() ? text.toString() : unescaped; }
+    const QString& jet;
+    const QVariantList& parameters;
+    bool withKeys;
+    QString* error;
 };
 
-bool IsWordStart(QChar c)
+bool Emit(const QVector<Token>& t, const WalkPlan& plan, const Request& r, Translation& out)
 {
-    return c.isLetter() || c == u'_';
+    return WalkStatement(t, plan, r.parameters, r.jet.size() + 64, out, r.error);
 }
 
-bool IsWordChar(QChar c)
+bool IsWordOrBracket(const Token& t)
 {
-    return c.isLetterOrNumber() || c == u'_' || c == u'$';
-}
-
-bool Tokenize(const QString& s, QVector<Token>& out, QString* error)
-{
-    const int n = s.size();
-    int i = 0;
-    while (i < n) {
-        const QChar c = s[i];
-        if (c.isSpace()) {
-            ++i;
-            continue;
-        }
-        if (c == u'\'' || c == u'"') {
-            const int start = ++i;
-            bool doubled = false;
-            for (;;) {
-                if (i >= n) {
-                    *error = QStringLiteral("A text literal is not closed: %1").arg(c);
-                    return false;
-                }
-                if (s[i] == c) {
-                    if (i + 1 < n && s[i + 1] == c) {
-                        doubled = true;
-                        i += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++i;
-            }
-            Token t{Tok::String, QStringView(s).mid(start, i - start), {}};
-            if (doubled)
-                t.unescaped = t.text.toString().replace(QString(2, c), QString(c));
-            else if (t.text.isEmpty())
-                t.unescaped = QLatin1String("");
-            out.append(t);
-            ++i;
-            continue;
-        }
-        if (c == u'[') {
-            const int j = s.indexOf(u']', i + 1);
-            if (j < 0) {
-                *error = QStringLiteral("A bracketed name is not closed.");
-                return false;
-            }
-            const QStringView inner = QStringView(s).mid(i + 1, j - i - 1);
-            if (inner.isEmpty()) {
-                *error = QStringLiteral("Empty bracketed name.");
-                return false;
-            }
-            out.append({Tok::Bracket, inner, {}});
-            i = j + 1;
-            continue;
-        }
-        if (c == u'#') {
-            const int j = s.indexOf(u'#', i + 1);
-            if (j < 0) {
-                *error = QStringLiteral("A date literal is not closed with #.");
-                return false;
-            }
-            out.append({Tok::Date, QStringView(s).mid(i + 1, j - i - 1), {}});
-            i = j + 1;
-            continue;
-        }
-        if (c.isDigit() || (c == u'.' && i + 1 < n && s[i + 1].isDigit())) {
-            const int start = i;
-            while (i < n && s[i].isDigit())
-                ++i;
-            if (i < n && s[i] == u'.') {
-                ++i;
-                while (i < n && s[i].isDigit())
-                    ++i;
-            }
-            if (i < n && (s[i] == u'e' || s[i] == u'E')) {
-                int k = i + 1;
-                if (k < n && (s[k] == u'+' || s[k] == u'-'))
-                    ++k;
-                if (k < n && s[k].isDigit()) {
-                    i = k;
-                    while (i < n && s[i].isDigit())
-                        ++i;
-                }
-            }
-            if (i < n && IsWordStart(s[i])) {
-                *error = QStringLiteral("Unexpected text after a number: %1").arg(s.mid(start, 20));
-                return false;
-            }
-            out.append({Tok::Number, QStringView(s).mid(start, i - start), {}});
-            continue;
-        }
-        if (IsWordStart(c) || (c == u'@' && i + 1 < n && s[i + 1] == u'@')) {
-            const int start = i;
-            i += (c == u'@') ? 2 : 1;
-            while (i < n && IsWordChar(s[i]))
-                ++i;
-            out.append({Tok::Word, QStringView(s).mid(start, i - start), {}});
-            continue;
-        }
-        if (c == u'?') {
-            out.append({Tok::Param, QStringView(s).mid(i, 1), {}});
-            ++i;
-            continue;
-        }
-        if (c == u';') {
-            for (int k = i + 1; k < n; ++k) {
-                if (!s[k].isSpace()) {
-                    *error = QStringLiteral("Characters found after the end of the statement.");
-                    return false;
-                }
-            }
-            break;
-        }
-        if (i + 1 < n) {
-            const QStringView two = QStringView(s).mid(i, 2);
-            if (two == u"<>" || two == u"<=" || two == u">=" || two == u"!=") {
-                static const QString different = QStringLiteral("<>");
-                out.append({Tok::Symbol, two == u"!=" ? QStringView(different) : two, {}});
-                i += 2;
-                continue;
-            }
-        }
-        static const QString allowed = QStringLiteral("(),.=<>+-*/&%|");
-        if (!allowed.contains(c)) {
-            *error = QStringLiteral("Unexpected character in statement: %1").arg(c);
-            return false;
-        }
-        out.append({Tok::Symbol, QStringView(s).mid(i, 1), {}});
-        ++i;
-    }
-    return true;
-}
-
-// ASCII case-insensitive comparison with an upper-case keyword, without allocating.
-bool Equals(QStringView text, const char* upper)
-{
-    int i = 0;
-    for (; upper[i]; ++i) {
-        if (i >= text.size())
-            return false;
-        char16_t c = text[i].unicode();
-        if (c >= u'a' && c <= u'z')
-            c -= 32;
-        if (c != static_cast<char16_t>(upper[i]))
-            return false;
-    }
-    return i == text.size();
-}
-
-bool IsWord(const Token& t, const char* upper)
-{
-    return t.kind == Tok::Word && Equals(t.text, upper);
-}
-
-bool IsSymbol(const Token& t, const char* sym)
-{
-    return t.kind == Tok::Symbol && t.text.size() == qsizetype(strlen(sym)) && t.text == QLatin1String(sym);
-}
-
-struct FunctionMap
-{
-    const char* jet;
-    const char* name;
-    bool textResult;
-};
-
-const FunctionMap* FindFunction(QStringView word)
-{
-    static const FunctionMap map[] = {
-        {"LEFT", "jet_left", true},   {"RIGHT", "jet_right", true}, {"MID", "jet_mid", true},
-        {"LEN", "jet_len", false},    {"UCASE", "jet_ucase", true}, {"LCASE", "jet_lcase", true},
-        {"TRIM", "trim", true},       {"LTRIM", "ltrim", true},     {"RTRIM", "rtrim", true},
-        {"NOW", "jet_now", false},    {"DATE", "jet_date", false},  {"IIF", "iif", false},
-        {"NZ", "jet_nz", false},
-    };
-    for (const FunctionMap& f : map)
-        if (Equals(word, f.jet))
-            return &f;
-    return nullptr;
-}
-
-bool IsAggregate(const Token& t)
-{
-    static const char* names[] = {"COUNT", "SUM", "MIN", "MAX", "AVG", "FIRST", "LAST", "STDEV", "VAR"};
-    for (const char* n : names)
-        if (IsWord(t, n))
-            return true;
-    return false;
-}
-
-bool IsClauseWord(const Token& t)
-{
-    static const char* words[] = {"INNER", "LEFT", "RIGHT", "OUTER", "JOIN", "ON", "WHERE", "GROUP",
-                                  "ORDER", "HAVING", "UNION", "CROSS", "FULL", "NATURAL", "AS"};
-    for (const char* w : words)
-        if (IsWord(t, w))
-            return true;
-    return false;
-}
-
-// Finds the tables of a query that can be written through: one table or a join of tables, with no
-// DISTINCT, grouping, aggregate, UNION or subquery in FROM. Empty when the query is read-only.
-QVector<BaseTable> AnalyseSelect(const QVector<Token>& t, int& fromIndex)
-{
-    QVector<BaseTable> bases;
-    fromIndex = -1;
-    int depth = 0;
-    for (int i = 1; i < t.size(); ++i) {
-        const Token& k = t[i];
-        if (IsSymbol(k, "("))
-            ++depth;
-        else if (IsSymbol(k, ")"))
-            --depth;
-        else if (depth == 0 && (IsWord(k, "DISTINCT") || IsWord(k, "DISTINCTROW")))
-            return {};
-        else if (IsAggregate(k) && i + 1 < t.size() && IsSymbol(t[i + 1], "("))
-            return {};
-        else if (depth == 0 && IsWord(k, "FROM")) {
-            fromIndex = i;
-            break;
-        }
-    }
-    if (fromIndex < 0)
-        return {};
-    int end = t.size();
-    depth = 0;
-    for (int i = fromIndex + 1; i < t.size(); ++i) {
-        const Token& k = t[i];
-        if (IsSymbol(k, "("))
-            ++depth;
-        else if (IsSymbol(k, ")"))
-            --depth;
-        else if (depth == 0 && (IsWord(k, "GROUP") || IsWord(k, "HAVING") || IsWord(k, "UNION")))
-            return {};
-        else if (depth == 0 && end == t.size() && (IsWord(k, "WHERE") || IsWord(k, "ORDER")))
-            end = i;
-    }
-    bool expectTable = true;
-    depth = 0;
-    for (int i = fromIndex + 1; i < end; ++i) {
-        const Token& k = t[i];
-        if (IsSymbol(k, "(")) {
-            if (expectTable && i + 1 < end && IsWord(t[i + 1], "SELECT"))
-                return {};
-            ++depth;
-            continue;
-        }
-        if (IsSymbol(k, ")")) {
-            --depth;
-            continue;
-        }
-        if (expectTable) {
-            if (k.kind != Tok::Word && k.kind != Tok::Bracket)
-                return {};
-            if (i + 1 < end && IsSymbol(t[i + 1], "."))
-                return {};  // another database's table
-            BaseTable b;
-            b.name = k.text.toString();
-            b.reference = k.kind == Tok::Bracket ? QuoteName(b.name) : b.name;
-            int next = i + 1;
-            if (next < end && IsWord(t[next], "AS"))
-                ++next;
-            if (next < end && (t[next].kind == Tok::Bracket || (t[next].kind == Tok::Word && !IsClauseWord(t[next])))) {
-                b.reference = QuoteName(t[next].text.toString());
-                i = next;
-            }
-            for (const BaseTable& other : bases)
-                if (other.name.compare(b.name, Qt::CaseInsensitive) == 0)
-                    return {};  // a table joined with itself
-            bases.append(b);
-            expectTable = false;
-            continue;
-        }
-        if (IsWord(k, "JOIN") || (depth == 0 && IsSymbol(k, ",")))
-            expectTable = true;
-    }
-    return bases;
+    return t.kind == Tok::Word || t.kind == Tok::Bracket;
 }
 
 bool IsValueToken(const Token& t)
 {
     return t.kind == Tok::String || t.kind == Tok::Number || t.kind == Tok::Date || t.kind == Tok::Param
-           || IsWord(t, "TRUE") || IsWord(t, "FALSE") || IsWord(t, "YES") || IsWord(t, "NO");
+           || IsAnyWord(t, {"TRUE", "FALSE", "YES", "NO"});
 }
 
 bool IsName(const Token& t)
 {
-    return t.kind == Tok::Bracket || (t.kind == Tok::Word && !IsClauseWord(t) && !IsWord(t, "NOT") && !IsWord(t, "AND")
-                                      && !IsWord(t, "OR") && !IsWord(t, "SELECT") && !IsWord(t, "WHERE"));
+    return t.kind == Tok::Bracket
+           || (t.kind == Tok::Word && !IsClauseWord(t) && !IsAnyWord(t, {"NOT", "AND", "OR", "SELECT", "WHERE"}));
+}
+
+// ---- IN lists, rewritten in every kind of statement but definitions ----
+
+// The column of an IN list: out[start..end], followed by NOT when negated.
+struct InOperand
+{
+    int start = -1;
+    int end = -1;
+    bool negated = false;
+};
+
+// Reads "v1, v2, ...)" from t[j]: true when every item is a plain value, with closeAt at the ")".
+bool ReadPlainValues(const QVector<Token>& t, int j, QVector<int>& values, int& closeAt)
+{
+    for (;;) {
+        if (j >= t.size() || !IsValueToken(t[j]))
+            return false;
+        values.append(j++);
+        if (j < t.size() && IsSymbol(t[j], ",")) {
+            ++j;
+            continue;
+        }
+        closeAt = j;
+        return j < t.size() && IsSymbol(t[j], ")");
+    }
+}
+
+bool StartsTerm(const Token& before)
+{
+    return IsAnyWord(before, {"WHERE", "AND", "OR", "ON", "HAVING", "NOT"}) || IsSymbol(before, "(");
+}
+
+bool EndsTerm(const QVector<Token>& t, int after)
+{
+    return after >= t.size() || IsAnyWord(t[after], {"AND", "OR", "ORDER", "GROUP", "HAVING", "UNION"})
+           || IsSymbol(t[after], ")");
+}
+
+// Finds the column before IN (or NOT IN) at the end of out, already copied: a name or
+// table.name that starts a term of its own.
+bool FindOperand(const QVector<Token>& out, InOperand& lhs)
+{
+    lhs.end = int(out.size()) - 1;
+    lhs.negated = lhs.end >= 0 && IsWord(out[lhs.end], "NOT");
+    if (lhs.negated)
+        --lhs.end;
+    const int e = lhs.end;
+    if (e >= 2 && IsSymbol(out[e - 1], ".") && IsName(out[e]) && IsName(out[e - 2]))
+        lhs.start = e - 2;
+    else if (e >= 0 && IsName(out[e]))
+        lhs.start = e;
+    return lhs.start > 0 && StartsTerm(out[lhs.start - 1]);
+}
+
+// Puts "(column = v1 OR column = v2 ...)", led by NOT for NOT IN, in place of the column.
+void AppendComparisons(const QVector<Token>& t, const QVector<int>& values, const InOperand& lhs, QVector<Token>& out)
+{
+    static const QString eq = QStringLiteral("="), orWord = QStringLiteral("OR"), open = QStringLiteral("("),
+                         close = QStringLiteral(")"), notWord = QStringLiteral("NOT");
+    const QVector<Token> column = out.mid(lhs.start, lhs.end - lhs.start + 1);
+    out.resize(lhs.start);
+    if (lhs.negated)
+        out.append({Tok::Word, notWord, {}});
+    out.append({Tok::Symbol, open, {}});
+    for (int v = 0; v < values.size(); ++v) {
+        if (v > 0)
+            out.append({Tok::Word, orWord, {}});
+        out += column;
+        out.append({Tok::Symbol, eq, {}});
+        out.append(t[values[v]]);
+    }
+    out.append({Tok::Symbol, close, {}});
+}
+
+// Rewrites the IN list at t[i] onto out and moves i to its ")"; false when it is not one the
+// rewrite takes.
+bool ExpandInList(const QVector<Token>& t, int& i, QVector<Token>& out)
+{
+    if (!IsWord(t[i], "IN") || i + 1 >= t.size() || !IsSymbol(t[i + 1], "("))
+        return false;
+    QVector<int> values;
+    int closeAt = -1;
+    InOperand lhs;
+    if (!ReadPlainValues(t, i + 2, values, closeAt) || values.size() > 32 || !FindOperand(out, lhs)
+        || !EndsTerm(t, closeAt + 1))
+        return false;
+    AppendComparisons(t, values, lhs, out);
+    i = closeAt;
+    return true;
 }
 
 // Rewrites "column IN (v1, v2, ...)" with up to 32 plain values as "(column = v1 OR column = v2 ...)",
@@ -322,200 +135,315 @@ bool IsName(const Token& t)
 // more than the few comparisons on the per-message queries.
 void ExpandInLists(QVector<Token>& t)
 {
-    static const QString eq = QStringLiteral("="), orWord = QStringLiteral("OR"), open = QStringLiteral("("),
-                         close = QStringLiteral(")"), notWord = QStringLiteral("NOT");
-    bool any = false;
-    for (const Token& k : t)
-        any = any || IsWord(k, "IN");
-    if (!any)
+    if (std::none_of(t.cbegin(), t.cend(), [](const Token& k) { return IsWord(k, "IN"); }))
         return;
     QVector<Token> out;
     out.reserve(t.size() + 32);
     for (int i = 0; i < t.size(); ++i) {
-        auto keep = [&] { out.append(t[i]); };
-        if (!IsWord(t[i], "IN") || i + 1 >= t.size() || !IsSymbol(t[i + 1], "(")) {
-            keep();
-            continue;
-        }
-        QVector<int> values;
-        int j = i + 2;
-        bool plain = true;
-        for (;;) {
-            if (j >= t.size() || !IsValueToken(t[j])) {
-                plain = false;
-                break;
-            }
-            values.append(j++);
-            if (j < t.size() && IsSymbol(t[j], ",")) {
-                ++j;
-                continue;
-            }
-            if (j >= t.size() || !IsSymbol(t[j], ")"))
-                plain = false;
-            break;
-        }
-        if (!plain || values.size() > 32) {
-            keep();
-            continue;
-        }
-        const int closeAt = j;
-        // The column before IN (or NOT IN), already copied to out.
-        int lhsEnd = out.size() - 1;
-        const bool negated = lhsEnd >= 0 && IsWord(out[lhsEnd], "NOT");
-        if (negated)
-            --lhsEnd;
-        int lhsStart = -1;
-        if (lhsEnd >= 2 && IsSymbol(out[lhsEnd - 1], ".") && IsName(out[lhsEnd]) && IsName(out[lhsEnd - 2]))
-            lhsStart = lhsEnd - 2;
-        else if (lhsEnd >= 0 && IsName(out[lhsEnd]))
-            lhsStart = lhsEnd;
-        if (lhsStart <= 0) {
-            keep();
-            continue;
-        }
-        const Token& before = out[lhsStart - 1];
-        const bool startsTerm = IsWord(before, "WHERE") || IsWord(before, "AND") || IsWord(before, "OR")
-                                || IsWord(before, "ON") || IsWord(before, "HAVING") || IsWord(before, "NOT")
-                                || IsSymbol(before, "(");
-        const int after = closeAt + 1;
-        const bool endsTerm = after >= t.size() || IsWord(t[after], "AND") || IsWord(t[after], "OR")
-                              || IsSymbol(t[after], ")") || IsWord(t[after], "ORDER") || IsWord(t[after], "GROUP")
-                              || IsWord(t[after], "HAVING") || IsWord(t[after], "UNION");
-        if (!startsTerm || !endsTerm) {
-            keep();
-            continue;
-        }
-        const QVector<Token> lhs = out.mid(lhsStart, lhsEnd - lhsStart + 1);
-        out.resize(lhsStart);
-        if (negated)
-            out.append({Tok::Word, notWord, {}});
-        out.append({Tok::Symbol, open, {}});
-        for (int v = 0; v < values.size(); ++v) {
-            if (v > 0)
-                out.append({Tok::Word, orWord, {}});
-            out += lhs;
-            out.append({Tok::Symbol, eq, {}});
-            out.append(t[values[v]]);
-        }
-        out.append({Tok::Symbol, close, {}});
-        i = closeAt;
+        if (!ExpandInList(t, i, out))
+            out.append(t[i]);
     }
     t = std::move(out);
 }
 
-bool ParseBulkLoad(const QVector<Token>& t, Translation& out, QString* error)
+// ---- SELECT ----
+
+// The query's FROM, or -1 when there is none or DISTINCT or an aggregate makes the query read-only.
+int FindWritableFrom(const QVector<Token>& t)
 {
-    // INSERT INTO <table> [(<columns>)] SELECT * FROM [Text;...].[<file>]
-    auto fail = [&](const QString& why) {
-        *error = QStringLiteral("Bulk load from a text file: %1").arg(why);
+    int depth = 0;
+    for (int i = 1; i < t.size(); ++i) {
+        const Token& k = t[i];
+        if (IsSymbol(k, "("))
+            ++depth;
+        else if (IsSymbol(k, ")"))
+            --depth;
+        else if (depth == 0 && (IsWord(k, "DISTINCT") || IsWord(k, "DISTINCTROW")))
+            return -1;
+        else if (IsAggregate(k) && i + 1 < t.size() && IsSymbol(t[i + 1], "("))
+            return -1;
+        else if (depth == 0 && IsWord(k, "FROM"))
+            return i;
+    }
+    return -1;
+}
+
+// Where the FROM clause ends (its WHERE or ORDER BY), or -1 when grouping or a union makes the
+// query read-only.
+int EndOfFrom(const QVector<Token>& t, int fromIndex)
+{
+    int end = int(t.size());
+    int depth = 0;
+    for (int i = fromIndex + 1; i < t.size(); ++i) {
+        const Token& k = t[i];
+        if (IsSymbol(k, "("))
+            ++depth;
+        else if (IsSymbol(k, ")"))
+            --depth;
+        else if (depth == 0 && IsAnyWord(k, {"GROUP", "HAVING", "UNION"}))
+            return -1;
+        else if (depth == 0 && end == t.size() && IsAnyWord(k, {"WHERE", "ORDER"}))
+            end = i;
+    }
+    return end;
+}
+
+// Adds the table at t[i], with its alias when one follows, and moves i to its last token; false
+// when the query cannot be written through it.
+bool ReadTable(const QVector<Token>& t, int& i, int end, QVector<BaseTable>& bases)
+{
+    const Token& k = t[i];
+    if (!IsWordOrBracket(k))
         return false;
-    };
-    int i = 1;
-    if (i >= t.size() || !IsWord(t[i], "INTO"))
-        return fail(QStringLiteral("INTO expected."));
-    ++i;
-    if (i >= t.size() || (t[i].kind != Tok::Word && t[i].kind != Tok::Bracket))
-        return fail(QStringLiteral("target table expected."));
-    out.targetTable = t[i].text.toString();
-    ++i;
-    if (i < t.size() && IsSymbol(t[i], "(")) {
-        ++i;
-        for (;;) {
-            if (i >= t.size() || (t[i].kind != Tok::Word && t[i].kind != Tok::Bracket))
-                return fail(QStringLiteral("column name expected."));
-            out.targetColumns.append(t[i].text.toString());
-            ++i;
-            if (i < t.size() && IsSymbol(t[i], ",")) {
-                ++i;
-                continue;
-            }
-            if (i < t.size() && IsSymbol(t[i], ")")) {
-                ++i;
-                break;
-            }
-            return fail(QStringLiteral("column list not closed."));
+    if (i + 1 < end && IsSymbol(t[i + 1], "."))
+        return false;  // another database's table
+    BaseTable b;
+    b.name = k.text.toString();
+    b.reference = k.kind == Tok::Bracket ? QuoteName(b.name) : b.name;
+    int next = i + 1;
+    if (next < end && IsWord(t[next], "AS"))
+        ++next;
+    if (next < end && (t[next].kind == Tok::Bracket || (t[next].kind == Tok::Word && !IsClauseWord(t[next])))) {
+        b.reference = QuoteName(t[next].text.toString());
+        i = next;
+    }
+    for (const BaseTable& other : bases)
+        if (other.name.compare(b.name, Qt::CaseInsensitive) == 0)
+            return false;  // a table joined with itself
+    bases.append(b);
+    return true;
+}
+
+// The tables of FROM up to end: one after FROM, after each JOIN and after each top-level comma.
+// Empty when one of them is a subquery or cannot be written through.
+QVector<BaseTable> ReadTables(const QVector<Token>& t, int fromIndex, int end)
+{
+    QVector<BaseTable> bases;
+    bool expectTable = true;
+    int depth = 0;
+    for (int i = fromIndex + 1; i < end; ++i) {
+        const Token& k = t[i];
+        if (IsSymbol(k, "(")) {
+            if (expectTable && i + 1 < end && IsWord(t[i + 1], "SELECT"))
+                return {};
+            ++depth;
+        } else if (IsSymbol(k, ")")) {
+            --depth;
+        } else if (expectTable) {
+            if (!ReadTable(t, i, end, bases))
+                return {};
+            expectTable = false;
+        } else if (IsWord(k, "JOIN") || (depth == 0 && IsSymbol(k, ","))) {
+            expectTable = true;
         }
     }
-    if (i + 2 >= t.size() || !IsWord(t[i], "SELECT") || !IsSymbol(t[i + 1], "*") || !IsWord(t[i + 2], "FROM"))
-        return fail(QStringLiteral("only SELECT * FROM a text file is supported."));
-    i += 3;
-    if (i + 2 >= t.size() || t[i].kind != Tok::Bracket || !IsSymbol(t[i + 1], ".")
-        || (t[i + 2].kind != Tok::Bracket && t[i + 2].kind != Tok::Word))
-        return fail(QStringLiteral("[Text;Database=<folder>].[<file>] expected."));
-    if (i + 3 != t.size())
-        return fail(QStringLiteral("nothing may follow the file name."));
-    const QStringList options = t[i].text.toString().split(u';');
-    if (options.isEmpty() || options[0].trimmed().compare(u"Text", Qt::CaseInsensitive) != 0)
-        return fail(QStringLiteral("only the Text driver is supported."));
-    for (int k = 1; k < options.size(); ++k) {
-        const QString option = options[k].trimmed();
-        if (option.isEmpty())
-            continue;
-        const int eq = option.indexOf(u'=');
-        const QString key = option.left(eq).trimmed();
-        const QString value = eq < 0 ? QString() : option.mid(eq + 1).trimmed();
-        if (key.compare(u"Database", Qt::CaseInsensitive) == 0)
-            out.textFolder = value;
-        else if (key.compare(u"HDR", Qt::CaseInsensitive) == 0)
-            out.textHeader = value.compare(u"NO", Qt::CaseInsensitive) != 0;
+    return bases;
+}
+
+// Finds the tables of a query that can be written through: one table or a join of tables, with no
+// DISTINCT, grouping, aggregate, UNION or subquery in FROM. Empty when the query is read-only.
+QVector<BaseTable> AnalyseSelect(const QVector<Token>& t, int& fromIndex)
+{
+    fromIndex = FindWritableFrom(t);
+    if (fromIndex < 0)
+        return {};
+    const int end = EndOfFrom(t, fromIndex);
+    if (end < 0)
+        return {};
+    return ReadTables(t, fromIndex, end);
+}
+
+// With keys asked for, a query that can be written through also reads the row identifiers of
+// its tables.
+bool TranslateSelect(QVector<Token>& t, const Request& r, Translation& out)
+{
+    ExpandInLists(t);
+    WalkPlan plan;
+    if (r.withKeys) {
+        int fromIndex = -1;
+        out.bases = AnalyseSelect(t, fromIndex);
+        if (!out.bases.isEmpty())
+            plan.keysAt = fromIndex;
     }
+    return Emit(t, plan, r, out);
+}
+
+// ---- INSERT, and the bulk load from a text file ----
+
+bool Refuse(QString& why, const QString& reason)
+{
+    why = reason;
+    return false;
+}
+
+// "(<column>, ...)" after the target table, when given.
+bool ReadTargetColumns(const QVector<Token>& t, int& i, Translation& out, QString& why)
+{
+    if (i >= t.size() || !IsSymbol(t[i], "("))
+        return true;
+    ++i;
+    for (;;) {
+        if (i >= t.size() || !IsWordOrBracket(t[i]))
+            return Refuse(why, QStringLiteral("column name expected."));
+        out.targetColumns.append(t[i].text.toString());
+        ++i;
+        if (i < t.size() && IsSymbol(t[i], ",")) {
+            ++i;
+            continue;
+        }
+        if (i < t.size() && IsSymbol(t[i], ")")) {
+            ++i;
+            return true;
+        }
+        return Refuse(why, QStringLiteral("column list not closed."));
+    }
+}
+
+// "INTO <table> [(<columns>)]", leaving i after it.
+bool ReadBulkTarget(const QVector<Token>& t, int& i, Translation& out, QString& why)
+{
+    if (i >= t.size() || !IsWord(t[i], "INTO"))
+        return Refuse(why, QStringLiteral("INTO expected."));
+    ++i;
+    if (i >= t.size() || !IsWordOrBracket(t[i]))
+        return Refuse(why, QStringLiteral("target table expected."));
+    out.targetTable = t[i].text.toString();
+    ++i;
+    return ReadTargetColumns(t, i, out, why);
+}
+
+// One "key=value" of the driver text: the folder (Database) and whether a header line names the
+// columns (HDR); others are passed over.
+void ReadTextOption(const QString& option, Translation& out)
+{
+    if (option.isEmpty())
+        return;
+    const int eq = int(option.indexOf(u'='));
+    const QString key = option.left(eq).trimmed();
+    const QString value = eq < 0 ? QString() : option.mid(eq + 1).trimmed();
+    if (key.compare(u"Database", Qt::CaseInsensitive) == 0)
+        out.textFolder = value;
+    else if (key.compare(u"HDR", Qt::CaseInsensitive) == 0)
+        out.textHeader = value.compare(u"NO", Qt::CaseInsensitive) != 0;
+}
+
+// "Text;Database=<folder>;HDR=YES|NO"
+bool ReadTextDriver(const QString& driver, Translation& out, QString& why)
+{
+    const QStringList options = driver.split(u';');
+    if (options.isEmpty() || options[0].trimmed().compare(u"Text", Qt::CaseInsensitive) != 0)
+        return Refuse(why, QStringLiteral("only the Text driver is supported."));
+    for (int k = 1; k < options.size(); ++k)
+        ReadTextOption(options[k].trimmed(), out);
     if (out.textFolder.isEmpty())
-        return fail(QStringLiteral("no Database= folder given."));
+        return Refuse(why, QStringLiteral("no Database= folder given."));
+    return true;
+}
+
+// "SELECT * FROM [Text;...].[<file>]" from t[i] to the end.
+bool ReadTextSource(const QVector<Token>& t, int i, Translation& out, QString& why)
+{
+    if (i + 2 >= t.size() || !IsWord(t[i], "SELECT") || !IsSymbol(t[i + 1], "*") || !IsWord(t[i + 2], "FROM"))
+        return Refuse(why, QStringLiteral("only SELECT * FROM a text file is supported."));
+    i += 3;
+    if (i + 2 >= t.size() || t[i].kind != Tok::Bracket || !IsSymbol(t[i + 1], ".") || !IsWordOrBracket(t[i + 2]))
+        return Refuse(why, QStringLiteral("[Text;Database=<folder>].[<file>] expected."));
+    if (i + 3 != t.size())
+        return Refuse(why, QStringLiteral("nothing may follow the file name."));
+    if (!ReadTextDriver(t[i].text.toString(), out, why))
+        return false;
     out.textFile = t[i + 2].text.toString();
+    return true;
+}
+
+// INSERT INTO <table> [(<columns>)] SELECT * FROM [Text;...].[<file>]
+bool ParseBulkLoad(const QVector<Token>& t, Translation& out, QString* error)
+{
+    QString why;
+    int i = 1;
+    if (!ReadBulkTarget(t, i, out, why) || !ReadTextSource(t, i, out, why)) {
+        *error = QStringLiteral("Bulk load from a text file: %1").arg(why);
+        return false;
+    }
     out.kind = StatementKind::BulkLoad;
     return true;
 }
 
-QVariant NumberValue(QStringView text)
+bool IsTextDriver(const Token& k)
 {
-    if (!text.contains(u'.') && !text.contains(u'e') && !text.contains(u'E')) {
-        bool ok = false;
-        const qlonglong v = text.toLongLong(&ok);
-        if (ok)
-            return v;
-    }
-    return text.toDouble();
+    return k.kind == Tok::Bracket && k.text.startsWith(u"text;", Qt::CaseInsensitive);
 }
 
-class Writer
+bool TranslateInsert(QVector<Token>& t, const Request& r, Translation& out)
 {
-public:
-    explicit Writer(qsizetype capacity) { m_out.reserve(capacity); }
-    void put(QStringView s) { append(s, false); }
-    void put(QLatin1String s) { append(s, false); }
-    void put(const char* s) { append(QLatin1String(s), false); }
-    void putFunction(QStringView s) { append(s, true); }
-    void putFunction(QLatin1String s) { append(s, true); }
-    QString text() const { return m_out; }
+    if (std::any_of(t.cbegin(), t.cend(), IsTextDriver))
+        return ParseBulkLoad(t, out, r.error);
+    if (t.size() > 2 && IsWord(t[1], "INTO"))
+        out.targetTable = t[2].text.toString();
+    ExpandInLists(t);
+    return Emit(t, {}, r, out);
+}
 
-private:
-    template <typename S>
-    void append(S s, bool function)
-    {
-        if (s.isEmpty())
-            return;
-        if (!m_out.isEmpty()) {
-            const QChar last = m_out.back();
-            const QChar first = QChar(s.front());
-            const bool tight = last == u'(' || last == u'.' || first == u')' || first == u',' || first == u'.'
-                               || (first == u'(' && m_lastWasFunction);
-            if (!tight)
-                m_out += u' ';
-        }
-        m_out += s;
-        m_lastWasFunction = function;
+// ---- UPDATE, DELETE and definitions ----
+
+bool TranslateUpdate(QVector<Token>& t, const Request& r, Translation& out)
+{
+    if (t.size() > 1)
+        out.targetTable = t[1].text.toString();
+    ExpandInLists(t);
+    return Emit(t, {}, r, out);
+}
+
+// Jet's DELETE * FROM T and DELETE T.* FROM T: the columns named after DELETE are left out.
+bool TranslateDelete(QVector<Token>& t, const Request& r, Translation& out)
+{
+    ExpandInLists(t);
+    WalkPlan plan;
+    if (t.size() > 1 && (IsSymbol(t[1], ".") || IsSymbol(t[1], "(")))
+        return Emit(t, plan, r, out);
+    int last = 0;  // the last token of the columns
+    if (1 < t.size() && IsSymbol(t[1], "*"))
+        last = 1;
+    else if (3 < t.size() && IsSymbol(t[2], ".") && IsSymbol(t[3], "*"))
+        last = 3;
+    if (last > 0) {
+        plan.dropFrom = 1;
+        plan.dropTo = last;
     }
+    if (last + 2 < t.size() && IsWord(t[last + 1], "FROM"))
+        out.targetTable = t[last + 2].text.toString();
+    return Emit(t, plan, r, out);
+}
 
-    QString m_out;
-    bool m_lastWasFunction = false;
-};
-
-struct Frame
+// CREATE, ALTER and DROP: values are written into the text, as SQLite binds none in a definition.
+bool TranslateDefinition(QVector<Token>& t, const Request& r, Translation& out)
 {
-    bool collate = false;
-    QString limit;
-    bool orderClause = false;
+    WalkPlan plan;
+    plan.inlineLiterals = true;
+    return Emit(t, plan, r, out);
+}
+
+// A statement kind by the first word of its statements, with its translator.
+struct KindTranslator
+{
+    const char* firstWord;
+    StatementKind kind;
+    bool (*translate)(QVector<Token>& t, const Request& r, Translation& out);
 };
+
+const KindTranslator* FindKind(const Token& first)
+{
+    static const KindTranslator kinds[] = {
+        {"SELECT", StatementKind::Select, TranslateSelect}, {"INSERT", StatementKind::Insert, TranslateInsert},
+        {"UPDATE", StatementKind::Update, TranslateUpdate}, {"DELETE", StatementKind::Delete, TranslateDelete},
+        {"CREATE", StatementKind::Ddl, TranslateDefinition}, {"ALTER", StatementKind::Ddl, TranslateDefinition},
+        {"DROP", StatementKind::Ddl, TranslateDefinition},
+    };
+    for (const KindTranslator& k : kinds)
+        if (IsWord(first, k.firstWord))
+            return &k;
+    return nullptr;
+}
 
 }  // namespace
 
@@ -547,227 +475,13 @@ bool Translate(const QString& jet, const QVariantList& parameters, bool withKeys
         *error = QStringLiteral("The statement is empty.");
         return false;
     }
-    if (IsWord(t[0], "SELECT"))
-        out.kind = StatementKind::Select;
-    else if (IsWord(t[0], "INSERT"))
-        out.kind = StatementKind::Insert;
-    else if (IsWord(t[0], "UPDATE"))
-        out.kind = StatementKind::Update;
-    else if (IsWord(t[0], "DELETE"))
-        out.kind = StatementKind::Delete;
-    else if (IsWord(t[0], "CREATE") || IsWord(t[0], "ALTER") || IsWord(t[0], "DROP"))
-        out.kind = StatementKind::Ddl;
-    else {
+    const KindTranslator* translator = FindKind(t[0]);
+    if (!translator) {
         *error = QStringLiteral("Invalid SQL statement; expected DELETE, INSERT, SELECT or UPDATE.");
         return false;
     }
-
-    if (out.kind == StatementKind::Insert) {
-        for (const Token& k : t) {
-            if (k.kind == Tok::Bracket && k.text.startsWith(u"text;", Qt::CaseInsensitive))
-                return ParseBulkLoad(t, out, error);
-        }
-        if (t.size() > 2 && IsWord(t[1], "INTO"))
-            out.targetTable = t[2].text.toString();
-    } else if (out.kind == StatementKind::Update && t.size() > 1) {
-        out.targetTable = t[1].text.toString();
-    }
-
-    if (out.kind != StatementKind::Ddl)
-        ExpandInLists(t);
-
-    int fromIndex = -1;
-    if (out.kind == StatementKind::Select && withKeys)
-        out.bases = AnalyseSelect(t, fromIndex);
-
-    const bool ddl = out.kind == StatementKind::Ddl;
-    Writer w(jet.size() + 64);
-    QVector<Frame> frames(1);
-    bool pendingCollate = false;
-    int userIndex = 0;
-    out.values.reserve(t.size() / 2);
-
-    for (int i = 0; i < t.size(); ++i) {
-        const Token& k = t[i];
-        const bool afterDot = i > 0 && IsSymbol(t[i - 1], ".");
-        const bool beforeDot = i + 1 < t.size() && IsSymbol(t[i + 1], ".");
-        switch (k.kind) {
-        case Tok::Word: {
-            if (afterDot || beforeDot) {
-                w.put(k.text);
-                break;
-            }
-            if (IsWord(k, "TRUE") || IsWord(k, "YES")) {
-                w.put("1");
-                break;
-            }
-            if (IsWord(k, "FALSE") || IsWord(k, "NO")) {
-                w.put("0");
-                break;
-            }
-            if (k.text.startsWith(u'@')) {
-                if (IsWord(k, "@@IDENTITY")) {
-                    w.put("jet_identity()");
-                    break;
-                }
-                *error = QStringLiteral("Unknown system value %1.").arg(k.text);
-                return false;
-            }
-            if (i + 1 < t.size() && IsSymbol(t[i + 1], "(")) {
-                if (const FunctionMap* f = FindFunction(k.text)) {
-                    if (f->textResult) {
-                        w.put("(");
-                        pendingCollate = true;
-                    }
-                    w.putFunction(QLatin1String(f->name));
-                } else if (IsAggregate(k)) {
-                    w.putFunction(k.text);
-                } else {
-                    w.put(k.text);
-                }
-                break;
-            }
-            if (IsWord(k, "TOP") && i > 0
-                && (IsWord(t[i - 1], "SELECT") || IsWord(t[i - 1], "DISTINCT") || IsWord(t[i - 1], "DISTINCTROW"))) {
-                if (i + 1 >= t.size() || t[i + 1].kind != Tok::Number || t[i + 1].text.contains(u'.')) {
-                    *error = QStringLiteral("TOP must be followed by a whole number.");
-                    return false;
-                }
-                if (i + 2 < t.size() && IsWord(t[i + 2], "PERCENT")) {
-                    *error = QStringLiteral("TOP n PERCENT is not supported.");
-                    return false;
-                }
-                frames.back().limit = t[i + 1].text.toString();
-                ++i;
-                break;
-            }
-            if (IsWord(k, "DISTINCTROW"))
-                break;
-            if (IsWord(k, "MOD")) {
-                w.put("%");
-                break;
-            }
-            if ((IsWord(k, "ORDER") || IsWord(k, "GROUP")) && i + 1 < t.size() && IsWord(t[i + 1], "BY")) {
-                w.put(k.text);
-                w.put(t[i + 1].text);
-                frames.back().orderClause = true;
-                ++i;
-                break;
-            }
-            if (IsWord(k, "HAVING") || IsWord(k, "WHERE") || IsWord(k, "UNION"))
-                frames.back().orderClause = false;
-            if (i == 0 && IsWord(k, "DELETE")) {
-                w.put(k.text);
-                // Jet's DELETE * FROM T and DELETE T.* FROM T
-                if (i + 1 < t.size() && IsSymbol(t[i + 1], "*"))
-                    ++i;
-                else if (i + 3 < t.size() && IsSymbol(t[i + 2], ".") && IsSymbol(t[i + 3], "*"))
-                    i += 3;
-                if (i + 2 < t.size() && IsWord(t[i + 1], "FROM"))
-                    out.targetTable = t[i + 2].text.toString();
-                break;
-            }
-            if (i == fromIndex && !out.bases.isEmpty()) {
-                for (int b = 0; b < out.bases.size(); ++b) {
-                    w.put(",");
-                    w.put(out.bases[b].reference + QStringLiteral(".rowid AS \"__jet_key%1\"").arg(b));
-                }
-                out.hiddenColumns = out.bases.size();
-            }
-            w.put(k.text);
-            break;
-        }
-        case Tok::Bracket:
-            w.put(QuoteName(k.text.toString()));
-            break;
-        case Tok::String:
-            if (ddl) {
-                QString q = k.value();
-                q.replace(u'\'', QStringLiteral("''"));
-                w.put(u'\'' + q + u'\'');
-            } else {
-                out.values.append(k.value());
-                w.put("?");
-            }
-            break;
-        case Tok::Number: {
-            const bool position = frames.back().orderClause && i > 0
-                                  && (IsWord(t[i - 1], "BY") || IsSymbol(t[i - 1], ","));
-            if (ddl || position) {
-                w.put(k.text);
-            } else {
-                out.values.append(NumberValue(k.text));
-                w.put("?");
-            }
-            break;
-        }
-        case Tok::Date: {
-            const QDateTime d = ParseJetDate(k.text.toString());
-            if (!d.isValid()) {
-                *error = QStringLiteral("Invalid date literal #%1#.").arg(k.text);
-                return false;
-            }
-            if (ddl) {
-                w.put(u'\'' + DateToStorage(d) + u'\'');
-            } else {
-                out.values.append(DateToStorage(d));
-                w.put("?");
-            }
-            break;
-        }
-        case Tok::Param:
-            if (ddl) {
-                *error = QStringLiteral("Parameters are not allowed in this statement.");
-                return false;
-            }
-            if (userIndex >= parameters.size()) {
-                *error = QStringLiteral("No value given for parameter %1.").arg(userIndex + 1);
-                return false;
-            }
-            out.parameterSlots.append(int(out.values.size()));
-            out.values.append(parameters[userIndex++]);
-            w.put("?");
-            break;
-        case Tok::Symbol:
-            if (k.text == u"(") {
-                Frame f;
-                f.collate = pendingCollate;
-                pendingCollate = false;
-                frames.append(f);
-                w.put(k.text);
-            } else if (k.text == u")") {
-                if (frames.size() < 2) {
-                    *error = QStringLiteral("Unbalanced parentheses.");
-                    return false;
-                }
-                const Frame f = frames.takeLast();
-                if (!f.limit.isEmpty())
-                    w.put(QStringLiteral("LIMIT ") + f.limit);
-                w.put(k.text);
-                if (f.collate) {
-                    w.put("COLLATE NOCASE");
-                    w.put(")");
-                }
-            } else if (k.text == u"&") {
-                w.put("||");
-            } else {
-                w.put(k.text);
-            }
-            break;
-        }
-    }
-    if (frames.size() != 1) {
-        *error = QStringLiteral("Unbalanced parentheses.");
-        return false;
-    }
-    if (!frames[0].limit.isEmpty())
-        w.put(QStringLiteral("LIMIT ") + frames[0].limit);
-    if (userIndex != parameters.size()) {
-        *error = QStringLiteral("%1 parameter values given, the statement has %2.").arg(parameters.size()).arg(userIndex);
-        return false;
-    }
-    out.sql = w.text();
-    return true;
+    out.kind = translator->kind;
+    return translator->translate(t, {jet, parameters, withKeys, error}, out);
 }
 
 }  // namespace Jet::detail

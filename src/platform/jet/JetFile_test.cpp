@@ -12,6 +12,7 @@
 #include "platform/jet/Connection.h"
 #include "platform/jet/Recordset.h"
 #include "testing/FileSizeLimit.h"
+#include "testing/PowerCutVfs.h"
 #include "testing/TempHome.h"
 
 namespace {
@@ -267,6 +268,41 @@ TEST_F(JetFileTest, BulkLoadIsAllOrNothing)
     EXPECT_EQ(db.Execute(BulkLoad("Spam Headers", "absent.tmp")), -1);
     EXPECT_EQ(Err::Number(), ErrNoSuchTable);
     Err::Clear();
+}
+
+// A kill or a power cut in the middle of a commit leaves the file cut short of what its header
+// says, with the journal that holds what it had: the next open plays the journal back and finds
+// the rows of before the commit, or, once the commit was through, those after it.
+TEST_F(JetFileTest, ACommitCutByAKillOrAPowerCutOpensWithTheRowsOfBeforeOrAfterIt)
+{
+    const QString token(200, u'x');
+    {
+        Connection db;
+        ASSERT_TRUE(db.Open(path));
+        ASSERT_EQ(db.Execute("INSERT INTO [Good_Corpus] ([Token], [Count]) VALUES (?, 1)", {"before"}), 1);
+    }
+    PowerCutVfs vfs;
+    {
+        Connection db;
+        ASSERT_TRUE(db.Open(path));
+        ASSERT_TRUE(db.BeginTrans());
+        for (int i = 0; i < 400; ++i)
+            ASSERT_EQ(db.Execute("INSERT INTO [Good_Corpus] ([Token], [Count]) VALUES (?, ?)", {token, i}), 1);
+        ASSERT_TRUE(db.CommitTrans());
+    }
+    const size_t steps = vfs.steps();
+    for (size_t cut = 0; cut <= steps; ++cut) {
+        for (const bool power : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "cut " << cut << " of " << steps << (power ? " by a power cut" : " by a kill"));
+            vfs.cutAt(cut, [power](const QString&) { return power; });
+            Connection db;
+            ASSERT_TRUE(db.Open(path)) << Err::Description().toStdString();
+            const int rows = Count(db, "SELECT COUNT(*) FROM [Good_Corpus]");
+            EXPECT_TRUE(rows == 1 || rows == 401) << rows;
+            db.Close();
+            Err::Clear();
+        }
+    }
 }
 
 TEST_F(JetFileTest, FilesThatAreNotIntactDatabasesFailWithoutBeingTouched)

@@ -207,24 +207,11 @@ GDateTime* ToGDateTime(const QDateTime& when)
     return local;
 }
 
-}  // namespace
+// Attachment bytes lent to GMime's streams; they must outlive the message that reads them.
+using LentStreams = std::vector<std::unique_ptr<BorrowedStream>>;
 
-QByteArray ComposeRfc822(const ParsedMessage& in)
+void SetAddressesAndSubject(GMimeMessage* msg, const ParsedMessage& in)
 {
-    EnsureGMime();
-    if (const QString address = AddressBeyondAscii(in); !address.isEmpty()) {
-        Err::Raise(Err::InvalidProcedureCall,
-                   QStringLiteral("The address %1 cannot be written in mail: its local part is not ASCII. "
-                                  "The message was not sent.")
-                       .arg(address));
-        return {};
-    }
-    // Attachment bytes are lent to GMime; they must outlive the message, so they are declared first.
-    std::vector<std::unique_ptr<BorrowedStream>> lent;
-    GPtr<GMimeMessage> message(g_mime_message_new(TRUE));
-    GMimeMessage* msg = message.get();
-    GMimeObject* object = GMIME_OBJECT(msg);
-
     if (!in.sender.address.isEmpty() || !in.sender.name.isEmpty())
         AddMailboxes(msg, GMIME_ADDRESS_TYPE_FROM, {in.sender});
     AddMailboxes(msg, GMIME_ADDRESS_TYPE_REPLY_TO, in.replyTo);
@@ -233,101 +220,151 @@ QByteArray ComposeRfc822(const ParsedMessage& in)
     AddMailboxes(msg, GMIME_ADDRESS_TYPE_BCC, in.bcc);
     if (!in.subject.isEmpty())
         g_mime_message_set_subject(msg, in.subject.toUtf8().constData(), "utf-8");
+}
 
-    GDateTime* date = ToGDateTime(in.sentOn);
+void SetDate(GMimeMessage* msg, const QDateTime& sentOn)
+{
+    GDateTime* date = ToGDateTime(sentOn);
     g_mime_message_set_date(msg, date);
     g_date_time_unref(date);
+}
 
+// The identifier the message was given, without its angle brackets, or a new one in the
+// sender's domain.
+QString MessageIdOf(const ParsedMessage& in)
+{
     QString id = in.messageId.trimmed();
     if (id.startsWith(u'<') && id.endsWith(u'>'))
         id = id.mid(1, id.size() - 2);
-    if (id.isEmpty()) {
-        QByteArray domain = in.sender.address.section(u'@', 1).toUtf8();
-        if (domain.isEmpty())
-            domain = "localhost";
-        GChars made(g_mime_utils_generate_message_id(domain.constData()));
-        id = QString::fromUtf8(made.get());
-    }
-    g_mime_message_set_message_id(msg, id.toUtf8().constData());
+    if (!id.isEmpty())
+        return id;
+    QByteArray domain = in.sender.address.section(u'@', 1).toUtf8();
+    if (domain.isEmpty())
+        domain = "localhost";
+    GChars made(g_mime_utils_generate_message_id(domain.constData()));
+    return QString::fromUtf8(made.get());
+}
 
-    if (in.importance == 2) {
+void SetImportance(GMimeObject* object, int importance)
+{
+    if (importance == 2) {
         g_mime_object_set_header(object, "Importance", "high", nullptr);
         g_mime_object_set_header(object, "X-Priority", "1 (Highest)", nullptr);
-    } else if (in.importance == 0) {
+    } else if (importance == 0) {
         g_mime_object_set_header(object, "Importance", "low", nullptr);
         g_mime_object_set_header(object, "X-Priority", "5 (Lowest)", nullptr);
     }
+}
+
+// Asks for a read receipt to the sender.
+void SetReadReceipt(GMimeObject* object, const ParsedAddress& sender)
+{
+    InternetAddressList* receipt = internet_address_list_new();
+    InternetAddress* mailbox =
+        internet_address_mailbox_new(sender.name.toUtf8().constData(), sender.address.toUtf8().constData());
+    internet_address_list_add(receipt, mailbox);
+    g_object_unref(mailbox);
+    GChars value(internet_address_list_to_string(receipt, nullptr, TRUE));
+    g_object_unref(receipt);
+    g_mime_object_set_header(object, "Disposition-Notification-To", value.get(), nullptr);
+}
+
+void SetHeaderFields(GMimeMessage* msg, const ParsedMessage& in)
+{
+    SetAddressesAndSubject(msg, in);
+    SetDate(msg, in.sentOn);
+    g_mime_message_set_message_id(msg, MessageIdOf(in).toUtf8().constData());
+    GMimeObject* object = GMIME_OBJECT(msg);
+    SetImportance(object, in.importance);
     for (const auto& [name, value] : in.extraHeaders)
         g_mime_object_set_header(object, name.toLatin1().constData(), value.toUtf8().constData(), "utf-8");
-    if (in.readReceiptRequested && !in.sender.address.isEmpty()) {
-        InternetAddressList* receipt = internet_address_list_new();
-        InternetAddress* mailbox = internet_address_mailbox_new(
-            in.sender.name.toUtf8().constData(), in.sender.address.toUtf8().constData());
-        internet_address_list_add(receipt, mailbox);
-        g_object_unref(mailbox);
-        GChars value(internet_address_list_to_string(receipt, nullptr, TRUE));
-        g_object_unref(receipt);
-        g_mime_object_set_header(object, "Disposition-Notification-To", value.get(), nullptr);
+    if (in.readReceiptRequested && !in.sender.address.isEmpty())
+        SetReadReceipt(object, in.sender);
+}
+
+// An attached message as a message part (it may not be base64 encoded); null when its bytes are
+// no message. Its 8-bit parts are re-encoded for a 7-bit transport; raw 8-bit headers, which
+// cannot be, are declared.
+GMimeObject* AttachedMessagePart(GMimeStream* bytes)
+{
+    GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(bytes));
+    GPtr<GMimeMessage> inner(g_mime_parser_construct_message(parser.get(), nullptr));
+    if (!inner)
+        return nullptr;
+    g_mime_message_foreach(
+        inner.get(),
+        [](GMimeObject*, GMimeObject* child, gpointer) {
+            if (GMIME_IS_PART(child))
+                g_mime_part_set_content_encoding(
+                    GMIME_PART(child),
+                    g_mime_part_get_best_content_encoding(GMIME_PART(child), GMIME_ENCODING_CONSTRAINT_7BIT));
+        },
+        nullptr);
+    GMimeObject* object = GMIME_OBJECT(g_mime_message_part_new_with_message("rfc822", inner.get()));
+    GChars headers(g_mime_object_get_headers(GMIME_OBJECT(inner.get()), nullptr));
+    if (headers &&
+        g_mime_utils_text_is_8bit(reinterpret_cast<const unsigned char*>(headers.get()), strlen(headers.get())))
+        g_mime_object_set_header(object, "Content-Transfer-Encoding", "8bit", nullptr);
+    return object;
+}
+
+GMimeObject* Base64Part(const QString& type, GMimeStream* bytes)
+{
+    GMimePart* part = g_mime_part_new_with_type(type.section(u'/', 0, 0).toUtf8().constData(),
+                                                type.section(u'/', 1).toUtf8().constData());
+    GPtr<GMimeDataWrapper> content(g_mime_data_wrapper_new_with_stream(bytes, GMIME_CONTENT_ENCODING_DEFAULT));
+    g_mime_part_set_content(part, content.get());
+    g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
+    return GMIME_OBJECT(part);
+}
+
+// The attachment's disposition, file name and content identifier.
+void DescribeAttachment(GMimeObject* object, const ParsedAttachment& attachment)
+{
+    g_mime_object_set_disposition(object, attachment.inlinePart ? "inline" : "attachment");
+    const QByteArray name = SafeFileName(attachment.fileName).toUtf8();
+    if (!name.isEmpty()) {
+        if (GMIME_IS_PART(object))
+            g_mime_part_set_filename(GMIME_PART(object), name.constData());
+        else
+            g_mime_object_set_content_disposition_parameter(object, "filename", name.constData());
     }
+    if (!attachment.contentId.isEmpty())
+        g_mime_object_set_content_id(object, attachment.contentId.toUtf8().constData());
+}
 
-    auto attachmentPart = [&lent](const ParsedAttachment& attachment) {
-        QString type = attachment.mimeType.trimmed().toLower();
-        if (!type.contains(u'/'))
-            type = QStringLiteral("application/octet-stream");
-        lent.push_back(
-            std::make_unique<BorrowedStream>(attachment.data.constData(), attachment.data.size()));
-        GMimeObject* object = nullptr;
-        if (type == QStringLiteral("message/rfc822")) {
-            // An attached message travels as a message (it may not be base64 encoded).
-            GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(lent.back()->get()));
-            GPtr<GMimeMessage> inner(g_mime_parser_construct_message(parser.get(), nullptr));
-            if (inner) {
-                // Its 8-bit parts are re-encoded for a 7-bit transport; raw 8-bit headers, which
-                // cannot be, are declared.
-                g_mime_message_foreach(
-                    inner.get(),
-                    [](GMimeObject*, GMimeObject* child, gpointer) {
-                        if (GMIME_IS_PART(child))
-                            g_mime_part_set_content_encoding(
-                                GMIME_PART(child),
-                                g_mime_part_get_best_content_encoding(
-                                    GMIME_PART(child), GMIME_ENCODING_CONSTRAINT_7BIT));
-                    },
-                    nullptr);
-                object = GMIME_OBJECT(g_mime_message_part_new_with_message("rfc822", inner.get()));
-                GChars headers(g_mime_object_get_headers(GMIME_OBJECT(inner.get()), nullptr));
-                if (headers && g_mime_utils_text_is_8bit(
-                                   reinterpret_cast<const unsigned char*>(headers.get()),
-                                   strlen(headers.get())))
-                    g_mime_object_set_header(object, "Content-Transfer-Encoding", "8bit", nullptr);
-            } else {
-                type = QStringLiteral("application/octet-stream");
-            }
-        }
-        if (!object) {
-            GMimePart* part = g_mime_part_new_with_type(
-                type.section(u'/', 0, 0).toUtf8().constData(),
-                type.section(u'/', 1).toUtf8().constData());
-            GPtr<GMimeDataWrapper> content(g_mime_data_wrapper_new_with_stream(
-                lent.back()->get(), GMIME_CONTENT_ENCODING_DEFAULT));
-            g_mime_part_set_content(part, content.get());
-            g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
-            object = GMIME_OBJECT(part);
-        }
-        g_mime_object_set_disposition(object, attachment.inlinePart ? "inline" : "attachment");
-        const QByteArray name = SafeFileName(attachment.fileName).toUtf8();
-        if (!name.isEmpty()) {
-            if (GMIME_IS_PART(object))
-                g_mime_part_set_filename(GMIME_PART(object), name.constData());
-            else
-                g_mime_object_set_content_disposition_parameter(object, "filename",
-                                                                name.constData());
-        }
-        if (!attachment.contentId.isEmpty())
-            g_mime_object_set_content_id(object, attachment.contentId.toUtf8().constData());
-        return object;
-    };
+GMimeObject* AttachmentPart(LentStreams& lent, const ParsedAttachment& attachment)
+{
+    static const QString messageType = QStringLiteral("message/rfc822");
+    QString type = attachment.mimeType.trimmed().toLower();
+    if (!type.contains(u'/'))
+        type = QStringLiteral("application/octet-stream");
+    lent.push_back(std::make_unique<BorrowedStream>(attachment.data.constData(), attachment.data.size()));
+    GMimeStream* bytes = lent.back()->get();
+    GMimeObject* object = type == messageType ? AttachedMessagePart(bytes) : nullptr;
+    if (!object)
+        object = Base64Part(type == messageType ? QStringLiteral("application/octet-stream") : type, bytes);
+    DescribeAttachment(object, attachment);
+    return object;
+}
 
+// A multipart of the subtype holding first, then a part for each attachment.
+GMimeObject* WithAttachments(const char* subtype, GMimeObject* first,
+                             const QList<const ParsedAttachment*>& attachments, LentStreams& lent)
+{
+    GMimeMultipart* group = NewMultipart(subtype, {first});
+    for (const ParsedAttachment* attachment : attachments) {
+        GMimeObject* part = AttachmentPart(lent, *attachment);
+        g_mime_multipart_add(group, part);
+        g_object_unref(part);
+    }
+    return GMIME_OBJECT(group);
+}
+
+// The message's body: its plain text, beside its HTML with the pictures the HTML names, then the
+// other attachments.
+GMimeObject* MessageBody(const ParsedMessage& in, LentStreams& lent)
+{
     const bool hasHtml = !in.htmlBody.isEmpty();
     const QString plain = in.body.isEmpty() && hasHtml ? HtmlToPlainText(in.htmlBody) : in.body;
     GMimeObject* content = NewTextPart("plain", plain);
@@ -340,44 +377,64 @@ QByteArray ComposeRfc822(const ParsedMessage& in)
     }
     if (hasHtml) {
         GMimeObject* html = NewTextPart("html", in.htmlBody);
-        if (!related.isEmpty()) {
-            GMimeMultipart* group = NewMultipart("related", {html});
-            for (const ParsedAttachment* attachment : related) {
-                GMimeObject* part = attachmentPart(*attachment);
-                g_mime_multipart_add(group, part);
-                g_object_unref(part);
-            }
-            html = GMIME_OBJECT(group);
-        }
+        if (!related.isEmpty())
+            html = WithAttachments("related", html, related, lent);
         content = GMIME_OBJECT(NewMultipart("alternative", {content, html}));
     }
-    if (!mixed.isEmpty()) {
-        GMimeMultipart* group = NewMultipart("mixed", {content});
-        for (const ParsedAttachment* attachment : mixed) {
-            GMimeObject* part = attachmentPart(*attachment);
-            g_mime_multipart_add(group, part);
-            g_object_unref(part);
-        }
-        content = GMIME_OBJECT(group);
-    }
-    g_mime_message_set_mime_part(msg, content);
-    g_object_unref(content);
-    g_mime_object_encode(object, GMIME_ENCODING_CONSTRAINT_7BIT);
-    ShortenEncodedWords(object);
+    if (!mixed.isEmpty())
+        content = WithAttachments("mixed", content, mixed, lent);
+    return content;
+}
+
+void EncodeForSevenBit(GMimeMessage* msg)
+{
+    g_mime_object_encode(GMIME_OBJECT(msg), GMIME_ENCODING_CONSTRAINT_7BIT);
+    ShortenEncodedWords(GMIME_OBJECT(msg));
     g_mime_message_foreach(
         msg, [](GMimeObject*, GMimeObject* part, gpointer) { ShortenEncodedWords(part); }, nullptr);
+}
 
+// The message as it goes out, with CRLF line ends.
+QByteArray WireForm(GMimeObject* object)
+{
     GMimeFormatOptions* format = g_mime_format_options_new();
     g_mime_format_options_set_newline_format(format, GMIME_NEWLINE_FORMAT_DOS);
     GPtr<GMimeStream> out(g_mime_stream_mem_new());
     g_mime_object_write_to_stream(object, format, out.get());
     g_mime_format_options_free(format);
     GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.get()));
-    QByteArray wire(reinterpret_cast<const char*>(bytes->data), static_cast<qsizetype>(bytes->len));
-    // Whatever else a header field holds that cannot go out in 7 bits keeps the message back.
+    return QByteArray(reinterpret_cast<const char*>(bytes->data), static_cast<qsizetype>(bytes->len));
+}
+
+bool HeaderFieldsAreAscii(const QByteArray& wire)
+{
     const qsizetype headerEnd = wire.indexOf("\r\n\r\n");
-    if (g_mime_utils_text_is_8bit(reinterpret_cast<const unsigned char*>(wire.constData()),
-                                  static_cast<size_t>(headerEnd < 0 ? wire.size() : headerEnd))) {
+    return !g_mime_utils_text_is_8bit(reinterpret_cast<const unsigned char*>(wire.constData()),
+                                      static_cast<size_t>(headerEnd < 0 ? wire.size() : headerEnd));
+}
+
+}  // namespace
+
+QByteArray ComposeRfc822(const ParsedMessage& in)
+{
+    EnsureGMime();
+    if (const QString address = AddressBeyondAscii(in); !address.isEmpty()) {
+        Err::Raise(Err::InvalidProcedureCall,
+                   QStringLiteral("The address %1 cannot be written in mail: its local part is not ASCII. "
+                                  "The message was not sent.")
+                       .arg(address));
+        return {};
+    }
+    LentStreams lent;  // declared before the message, which they must outlive
+    GPtr<GMimeMessage> message(g_mime_message_new(TRUE));
+    SetHeaderFields(message.get(), in);
+    GMimeObject* body = MessageBody(in, lent);
+    g_mime_message_set_mime_part(message.get(), body);
+    g_object_unref(body);
+    EncodeForSevenBit(message.get());
+    const QByteArray wire = WireForm(GMIME_OBJECT(message.get()));
+    // Whatever else a header field holds that cannot go out in 7 bits keeps the message back.
+    if (!HeaderFieldsAreAscii(wire)) {
         Err::Raise(Err::InvalidProcedureCall,
                    QStringLiteral("The message's header fields cannot be written in mail: they hold text "
                                   "that is not ASCII. The message was not sent."));

@@ -1,12 +1,11 @@
 #include "platform/net/Http.h"
 
+#include "platform/dynlib/RuntimeLibrary.h"
 #include "platform/err/Err.h"
 
-#include <QLibrary>
 #include <QRegularExpression>
 #include <QUrl>
 #include <curl/curl.h>
-#include <type_traits>
 
 namespace Net {
 namespace {
@@ -32,27 +31,20 @@ const Curl* LoadCurl(QString& failure)
     static Curl curl;
     static QString loadFailure;
     static const bool loaded = [] {
-        static QLibrary library(QStringLiteral("curl"), 4);
-        bool found = library.load();
-        const auto bind = [&](auto& function, const char* name) {
-            function = found ? reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.resolve(name)) : nullptr;
-            found = found && function;
-        };
-        bind(curl.global_init, "curl_global_init");
-        bind(curl.easy_init, "curl_easy_init");
-        bind(curl.easy_setopt, "curl_easy_setopt");
-        bind(curl.easy_perform, "curl_easy_perform");
-        bind(curl.easy_getinfo, "curl_easy_getinfo");
-        bind(curl.easy_cleanup, "curl_easy_cleanup");
-        bind(curl.easy_strerror, "curl_easy_strerror");
-        bind(curl.slist_append, "curl_slist_append");
-        bind(curl.slist_free_all, "curl_slist_free_all");
-        if (!found) {
-            loadFailure = library.errorString();
-            return false;
-        }
-        curl.global_init(CURL_GLOBAL_DEFAULT);
-        return true;
+        const bool bound = DynLib::Load(QStringLiteral("curl"), OST_CURL_SONAME_MAJOR, {
+            {curl.global_init, "curl_global_init"},
+            {curl.easy_init, "curl_easy_init"},
+            {curl.easy_setopt, "curl_easy_setopt"},
+            {curl.easy_perform, "curl_easy_perform"},
+            {curl.easy_getinfo, "curl_easy_getinfo"},
+            {curl.easy_cleanup, "curl_easy_cleanup"},
+            {curl.easy_strerror, "curl_easy_strerror"},
+            {curl.slist_append, "curl_slist_append"},
+            {curl.slist_free_all, "curl_slist_free_all"},
+        }, loadFailure);
+        if (bound)
+            curl.global_init(CURL_GLOBAL_DEFAULT);
+        return bound;
     }();
     failure = loadFailure;
     return loaded ? &curl : nullptr;

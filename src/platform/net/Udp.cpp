@@ -360,11 +360,6 @@ bool ParseServerAddress(const QString& text, uint16_t defaultPort, QString* addr
     return true;
 }
 
-UdpResult UdpRequest(const UdpExchange& exchange)
-{
-    return UdpRequests({exchange}, {1, 0, 0}).front();
-}
-
 std::vector<UdpResult> UdpRequests(const std::vector<UdpExchange>& exchanges, const UdpBatchLimits& limits)
 {
     std::vector<UdpResult> results(exchanges.size());

@@ -50,8 +50,6 @@ struct UdpResult
     int32_t ignored = 0;      // datagrams passed over (wrong sender or refused by the check)
 };
 
-UdpResult UdpRequest(const UdpExchange& exchange);
-
 // What a batch of exchanges may spend together.
 struct UdpBatchLimits
 {

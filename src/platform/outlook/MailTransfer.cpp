@@ -4,14 +4,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUuid>
 #include <utility>
 #include <optional>
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
+#include "platform/err/DurableFile.h"
 #include "platform/err/Err.h"
 #include "platform/mail/MailImport.h"
 #include "platform/outlook/Item.h"
@@ -285,17 +283,6 @@ QDir SendingFolder(const Session& session)
     return QDir(QDir(session.profileDir).filePath(QStringLiteral("sending")));
 }
 
-// Flushes a file, or a folder's list of names, to the disk.
-bool SyncPath(const QString& path, bool folder)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), folder ? (O_RDONLY | O_DIRECTORY) : O_RDONLY);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
-}
-
 // Whether the store's Sent Items hold a sent message with that Message-ID; nullopt when the store
 // cannot be read. Read through the folder index: the cost grows with Sent Items, not the store.
 std::optional<bool> HoldsSent(StoreData& store, const QString& messageId)
@@ -318,12 +305,9 @@ std::optional<bool> HoldsSent(StoreData& store, const QString& messageId)
 bool StageMessage(const QDir& sending, const QString& name, const QByteArray& rfc822)
 {
     QDir().mkpath(sending.path());
-    QSaveFile file(sending.filePath(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(rfc822) != rfc822.size() || !file.commit()
-        || !SyncPath(sending.filePath(name), false) || !SyncPath(sending.path(), true)) {
+    if (const int error = Err::WriteFileDurably(sending.filePath(name), rfc822)) {
         detail::Raise(Err::PathFileAccessError,
-                      QStringLiteral("The message could not be written: %1").arg(file.errorString()));
-        QFile::remove(sending.filePath(name));
+                      QStringLiteral("The message could not be written: %1").arg(Err::DescribeFileError(error)));
         return false;
     }
     return true;
@@ -341,8 +325,8 @@ bool ReleaseMessage(const QDir& sending, const QDir& outbox, const QString& name
                           .arg(outbox.path()));
         return false;
     }
-    SyncPath(outbox.path(), true);
-    SyncPath(sending.path(), true);
+    Err::SyncFolder(outbox.path());
+    Err::SyncFolder(sending.path());
     return true;
 }
 
@@ -367,6 +351,90 @@ bool WriteSentCopy(const std::shared_ptr<Session>& session, const std::shared_pt
     return placed && store->syncLog() == StoreData::Synced::Yes;
 }
 
+// Reads the bytes of every attachment not yet loaded; false, with the store's error raised, when
+// they cannot be read.
+bool LoadAttachmentData(ItemData& item)
+{
+    for (auto& a : item.attachments)
+        if (!a->removed && !a->dataLoaded && a->rowId && !item.store->readAttachmentData(*a)) {
+            item.store->raiseSqlError(QStringLiteral("The attachments could not be read"));
+            return false;
+        }
+    return true;
+}
+
+// The message to compose for the item, sent now from the address from; its Message-ID the one
+// the item's outgoing headers give, else empty.
+ParsedMessage OutgoingMessage(const Session& session, const ItemData& item, const QString& from,
+                              const QDateTime& now)
+{
+    ParsedMessage message;
+    message.subject = item.subject;
+    message.sender = {session.userName, from};
+    for (const auto& r : item.recipients) {
+        const ParsedAddress a{r->name == r->address ? QString() : r->name, r->address};
+        (r->type == olCC ? message.cc : r->type == olBCC ? message.bcc : message.to).append(a);
+    }
+    message.sentOn = now;
+    message.body = item.body;
+    message.htmlBody = item.htmlBody;
+    for (const auto& a : item.attachments)
+        if (!a->removed)
+            message.attachments.append({a->displayName.isEmpty() ? a->fileName : a->displayName, a->mimeType, a->data,
+                                        {}, false});
+    message.importance = item.importance;
+    message.readReceiptRequested = item.readReceipt;
+    for (const auto& [name, value] : item.outgoingHeaders) {
+        if (name.compare(QLatin1String("Message-ID"), Qt::CaseInsensitive) == 0)
+            message.messageId = value;
+        else
+            message.extraHeaders.append({name, value});
+    }
+    return message;
+}
+
+QString NewMessageId(const QString& from)
+{
+    const QString domain = from.contains(u'@') ? from.section(u'@', -1) : QStringLiteral("localhost");
+    return QStringLiteral("<%1@%2>").arg(QUuid::createUuid().toString(QUuid::WithoutBraces), domain);
+}
+
+// A message of a given identifier that was sent before is not sent again: the item is done with
+// (deleted when it was saved). The outcome of the send when it ends here; nullopt when the
+// message is to go out.
+std::optional<bool> EndIfSentBefore(const std::shared_ptr<Session>& session, const std::shared_ptr<ItemData>& item,
+                                    StoreData& store, const QString& messageId)
+{
+    const std::optional<bool> sentBefore = HoldsSent(store, messageId);
+    if (!sentBefore) {
+        store.raiseSqlError(QStringLiteral("The Sent Items folder could not be read"));
+        return false;
+    }
+    if (!*sentBefore)
+        return std::nullopt;
+    if (item->id != 0)
+        return session->deleteItem(item, true);
+    item->gone = true;
+    return true;
+}
+
+// The item as the message that went out: its header fields as written, its sender and times.
+void MarkSent(ItemData& item, const QByteArray& rfc822, const QString& messageId, const QString& senderName,
+              const QString& from, const QDateTime& now)
+{
+    const qsizetype end = rfc822.indexOf("\r\n\r\n");
+    item.headers = end < 0 ? rfc822 : rfc822.left(end + 4);  // with the empty line that closes them
+    item.bodiesDirty = true;
+    item.messageId = messageId;
+    item.senderName = senderName;
+    item.senderAddress = from;
+    item.sentOn = now;
+    item.received = now;
+    item.unread = false;
+    item.sent = true;
+    item.dirty = true;
+}
+
 }  // namespace
 
 bool SendItem(const std::shared_ptr<Session>& session, const std::shared_ptr<ItemData>& item)
@@ -377,54 +445,16 @@ bool SendItem(const std::shared_ptr<Session>& session, const std::shared_ptr<Ite
         Raise(Error::ObjectNotFound, QStringLiteral("The Sent Items folder could not be found."));
         return false;
     }
-    for (auto& a : item->attachments)
-        if (!a->removed && !a->dataLoaded && a->rowId && !item->store->readAttachmentData(*a)) {
-            item->store->raiseSqlError(QStringLiteral("The attachments could not be read"));
-            return false;
-        }
+    if (!LoadAttachmentData(*item))
+        return false;
     const QDateTime now = Win::Now();
     const QString from = FromAddress(*session, *item);
-    const QString domain = from.contains(u'@') ? from.section(u'@', -1) : QStringLiteral("localhost");
-    ParsedMessage message;
-    message.subject = item->subject;
-    message.sender = {session->userName, from};
-    for (const auto& r : item->recipients) {
-        const ParsedAddress a{r->name == r->address ? QString() : r->name, r->address};
-        (r->type == olCC ? message.cc : r->type == olBCC ? message.bcc : message.to).append(a);
-    }
-    message.sentOn = now;
-    message.body = item->body;
-    message.htmlBody = item->htmlBody;
-    for (const auto& a : item->attachments)
-        if (!a->removed)
-            message.attachments.append({a->displayName.isEmpty() ? a->fileName : a->displayName, a->mimeType, a->data,
-                                        {}, false});
-    message.importance = item->importance;
-    message.readReceiptRequested = item->readReceipt;
-    for (const auto& [name, value] : item->outgoingHeaders) {
-        if (name.compare(QLatin1String("Message-ID"), Qt::CaseInsensitive) == 0)
-            message.messageId = value;
-        else
-            message.extraHeaders.append({name, value});
-    }
+    ParsedMessage message = OutgoingMessage(*session, *item, from, now);
     const bool idGiven = !message.messageId.isEmpty();
     if (!idGiven)
-        message.messageId = QStringLiteral("<%1@%2>").arg(QUuid::createUuid().toString(QUuid::WithoutBraces), domain);
-
-    // A message of a given identifier that was sent before is not sent again.
-    if (idGiven) {
-        const std::optional<bool> sentBefore = HoldsSent(*store, message.messageId);
-        if (!sentBefore) {
-            store->raiseSqlError(QStringLiteral("The Sent Items folder could not be read"));
-            return false;
-        }
-        if (*sentBefore) {
-            if (item->id != 0)
-                return session->deleteItem(item, true);
-            item->gone = true;
-            return true;
-        }
-    }
+        message.messageId = NewMessageId(from);
+    else if (const std::optional<bool> ended = EndIfSentBefore(session, item, *store, message.messageId))
+        return *ended;
     const QByteArray rfc822 = ComposeRfc822(message);
     if (rfc822.isEmpty())
         return false;  // the composer said why it cannot be sent
@@ -442,18 +472,7 @@ bool SendItem(const std::shared_ptr<Session>& session, const std::shared_ptr<Ite
         QFile::remove(sending.filePath(name));
         return false;
     }
-
-    const qsizetype end = rfc822.indexOf("\r\n\r\n");
-    item->headers = end < 0 ? rfc822 : rfc822.left(end + 4);  // with the empty line that closes them
-    item->bodiesDirty = true;
-    item->messageId = message.messageId;
-    item->senderName = session->userName;
-    item->senderAddress = from;
-    item->sentOn = now;
-    item->received = now;
-    item->unread = false;
-    item->sent = true;
-    item->dirty = true;
+    MarkSent(*item, rfc822, message.messageId, session->userName, from, now);
     if (!WriteSentCopy(session, item, store, sent->id)) {
         // A copy whose commit reached the log but not the disk is sent at the next open with it.
         Err::Preserve keep;

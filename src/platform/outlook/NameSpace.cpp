@@ -209,6 +209,13 @@ RecipientPtr NameSpace::CurrentUser() const
     return std::make_shared<Recipient>(nullptr, data);
 }
 
+QStringList NameSpace::StoresNotOpened() const
+{
+    if (!guard())
+        return {};
+    return m_session->storesNotOpened;
+}
+
 QStringList NameSpace::AccountAddresses() const
 {
     if (!guard())

@@ -77,6 +77,9 @@ public:
     // Items folder. A file already open is left as it is. A file that is not a store (or is
     // damaged) raises OperationFailed and is not touched. The store stays in the profile.
     void AddStore(const QString& path, const QString& displayName = {});
+    // Why each store the profile names did not open (a file damaged or missing), one sentence each;
+    // such a store stays named in the profile until it is removed or the profile is saved.
+    QStringList StoresNotOpened() const;
     // Closes the store whose top folder is given and drops it from the profile; the file stays.
     // The default store cannot be removed.
     void RemoveStore(const MAPIFolderPtr& topFolder);

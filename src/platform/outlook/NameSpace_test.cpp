@@ -13,12 +13,15 @@
 #include <optional>
 
 #include "platform/err/Err.h"
+#include "platform/outlook/Application.h"
+#include "platform/outlook/NameSpace.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/store/Store.h"
 #include "platform/outlook/ui/Explorer.h"
 #include "platform/outlook/Item.h"
 #include "testing/DialogAnswerer.h"
 #include "testing/FileSizeLimit.h"
+#include "testing/PowerCutVfs.h"
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
 #include "testing/SelfProcess.h"
@@ -216,6 +219,35 @@ TEST_F(NameSpaceTest, ADamagedStoreFileIsReportedAndLeftUntouched)
         EXPECT_TRUE(Err::Description().contains(path));
         EXPECT_EQ(fileBytes(path), before);
         EXPECT_EQ(profile.ns()->Folders()->Count(), 1);
+    }
+}
+
+// A first start cut while the default store is made (a kill at any of its writes, or a power cut
+// after any of them) leaves a file that no profile names yet: the next start makes it again.
+TEST_F(NameSpaceTest, AFirstStartCutWhileTheDefaultStoreIsMadeMakesItAgain)
+{
+    const QString profileFile = Application::ProfilesFolder() + "/Outlook/profile.json";
+    PowerCutVfs vfs;
+    {
+        const ApplicationPtr app = Application::Open("Outlook");
+        ASSERT_TRUE(app) << Err::Description().toStdString();
+    }
+    const size_t steps = vfs.steps();
+    ASSERT_GT(steps, 0u);
+    for (size_t cut = 0; cut < steps; ++cut) {
+        for (const bool power : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "cut " << cut << " of " << steps << (power ? " by a power cut" : " by a kill"));
+            vfs.cutAt(cut, [power](const QString&) { return power; });
+            QFile::remove(profileFile);  // written once the store was made
+            Err::Clear();
+            const ApplicationPtr app = Application::Open("Outlook");
+            ASSERT_TRUE(app) << Err::Description().toStdString();
+            const NameSpacePtr ns = app->GetNamespace("MAPI");
+            ASSERT_TRUE(ns);
+            const MAPIFolderPtr inbox = ns->GetDefaultFolder(olFolderInbox);
+            ASSERT_TRUE(inbox);
+            EXPECT_EQ(inbox->FolderPath(), "\\\\Personal Folders\\Inbox");
+        }
     }
 }
 

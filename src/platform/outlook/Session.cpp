@@ -7,11 +7,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUuid>
 #include <algorithm>
 
+#include "platform/err/DurableFile.h"
 #include "platform/err/Err.h"
 #include "platform/outlook/Application.h"
 #include "platform/outlook/ui/Explorer.h"
@@ -25,6 +25,26 @@ namespace {
 const char kProfileFile[] = "profile.json";
 const char kDefaultStoreFile[] = "Personal Folders.pst";
 const char kDefaultStoreName[] = "Personal Folders";
+
+// A default store that a first start was still making when it was cut (a kill, a power cut) holds
+// no table yet: the file is empty, or SQLite's first page lists nothing. No profile names it yet,
+// and nothing of the user's is in it, so it is removed, with its working files, to be made again.
+void removeUnfinishedStore(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray start = f.read(105);
+    const bool empty = f.size() == 0;
+    f.close();
+    const bool noTable = start.size() == 105 && start.startsWith(QByteArray("SQLite format 3\0", 16))
+                         && uchar(start[100]) == 0x0D && start[103] == 0 && start[104] == 0;
+    if (!empty && !noTable)
+        return;
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+    QFile::remove(path);
+}
 
 bool validProfileName(const QString& name)
 {
@@ -136,6 +156,8 @@ std::shared_ptr<Session> Session::open(const QString& profileName, const QString
     }
     if (storePaths.isEmpty()) {
         const QString path = QDir(dir).filePath(QLatin1String(kDefaultStoreFile));
+        if (!known)
+            removeUnfinishedStore(path);
         if (!session->addStore(path, QLatin1String(kDefaultStoreName), true))
             return nullptr;
     } else {
@@ -149,13 +171,17 @@ std::shared_ptr<Session> Session::open(const QString& profileName, const QString
                                     QStringLiteral("Outlook")};
                 if (session->stores.empty())
                     return nullptr;
+                session->storesNotOpened << QStringLiteral("The file %1 could not be found.").arg(path);
                 continue;
             }
             auto store = session->addStore(path, {}, false);
             if (!store && session->stores.empty())
                 return nullptr;  // the default store is missing or damaged
-            if (!store && firstFailure.number == 0)
-                firstFailure = Err::Current();
+            if (!store) {
+                session->storesNotOpened << Err::Description();
+                if (firstFailure.number == 0)
+                    firstFailure = Err::Current();
+            }
         }
         // A store that did not open stays listed in the profile and is reported.
         if (firstFailure.number != 0)
@@ -183,14 +209,10 @@ bool Session::saveProfile() const
         list.append(rel.startsWith(QLatin1String("..")) ? s->path : rel);
     }
     root.insert(QStringLiteral("stores"), list);
-    QSaveFile file(dir.filePath(QLatin1String(kProfileFile)));
-    if (!file.open(QIODevice::WriteOnly)) {
-        Raise(Error::OperationFailed, QStringLiteral("The profile %1 could not be written.").arg(profileName));
-        return false;
-    }
-    file.write(QJsonDocument(root).toJson());
-    if (!file.commit()) {
-        Raise(Error::OperationFailed, QStringLiteral("The profile %1 could not be written.").arg(profileName));
+    // Synced before it replaces the old file: a power cut leaves the old profile or the new one.
+    if (const int error = Err::WriteFileDurably(dir.filePath(QLatin1String(kProfileFile)), QJsonDocument(root).toJson())) {
+        Raise(Error::OperationFailed,
+              QStringLiteral("The profile %1 could not be written (%2).").arg(profileName, Err::DescribeFileError(error)));
         return false;
     }
     return true;

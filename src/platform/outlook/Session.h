@@ -413,6 +413,7 @@ struct Session : std::enable_shared_from_this<Session>
     QString userName;
     QStringList addresses;
     std::vector<std::shared_ptr<StoreData>> stores;  // the default store first
+    QStringList storesNotOpened;  // why each store the profile names but that did not open failed
     std::map<std::pair<const StoreData*, int64_t>, std::weak_ptr<ItemData>> live;
     std::vector<QPointer<Items>> collections;
     std::unique_ptr<Notifier> notifier;

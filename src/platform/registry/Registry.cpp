@@ -1,5 +1,6 @@
 #include "platform/registry/Registry.h"
 
+#include "platform/err/DurableFile.h"
 #include "platform/err/Err.h"
 #include "platform/registry/RegFile.h"
 #include "platform/registry/RegistryKept.h"
@@ -11,7 +12,6 @@
 #include <QHash>
 #include <QLockFile>
 #include <QMutex>
-#include <QSaveFile>
 #include <QSet>
 #include <QThread>
 
@@ -77,7 +77,8 @@ struct Hive
     Stamp stamp;
     bool loaded = false;
     bool readable = true;   // false: the file exists but cannot be read; it is never replaced
-    bool damaged = false;   // lines were skipped when it was read
+    bool damaged = false;   // lines were skipped when it was read, or it was empty
+    bool empty = false;     // it was empty
     bool backedUp = false;  // the damaged original has been copied aside
     bool reported = false;  // the damage has been reported
     QString damage;         // what was skipped, for the report
@@ -130,6 +131,7 @@ void load(State& s, Hive& h, HKEY root, const Stamp& now)
     h.loaded = true;
     h.readable = true;
     h.damaged = false;
+    h.empty = false;
     h.backedUp = false;
     h.reported = false;
     h.damage.clear();
@@ -156,6 +158,13 @@ void load(State& s, Hive& h, HKEY root, const Stamp& now)
                    .arg(QDir::toNativeSeparators(h.path), f.errorString(), RootName(root)));
         return;
     }
+    if (bytes.isEmpty()) {
+        // Every file written here holds at least its header: an empty one is a write a crash or
+        // a power cut cut short, and what it kept is lost.
+        h.damaged = true;
+        h.empty = true;
+        return;
+    }
     RegFile::ParseResult parsed = RegFile::parse(bytes, RootName(root));
     h.root = std::move(parsed.root);
     if (!parsed.problems.isEmpty()) {
@@ -169,9 +178,15 @@ void load(State& s, Hive& h, HKEY root, const Stamp& now)
 void reportDamage(State& s, Hive& h, const QString& outcome)
 {
     h.reported = true;
-    report(s, ERROR_BADDB,
-           QStringLiteral("Registry file %1 is damaged: %2; the rest was read. %3")
-               .arg(QDir::toNativeSeparators(h.path), h.damage, outcome));
+    if (h.empty)
+        report(s, ERROR_BADDB,
+               QStringLiteral("Registry file %1 is damaged: it is empty, so every setting it kept is lost and the "
+                              "defaults hold. %2")
+                   .arg(QDir::toNativeSeparators(h.path), outcome));
+    else
+        report(s, ERROR_BADDB,
+               QStringLiteral("Registry file %1 is damaged: %2; the rest was read. %3")
+                   .arg(QDir::toNativeSeparators(h.path), h.damage, outcome));
 }
 
 template <class F>
@@ -312,31 +327,30 @@ LSTATUS modify(State& s, HKEY root, F&& change)
         QString backup = base;
         for (int n = 2; QFile::exists(backup); ++n)
             backup = base + QStringLiteral("~%1").arg(n);
-        if (!QFile::copy(path, backup))
+        // On the disk before the file it keeps is replaced.
+        if (!QFile::copy(path, backup) || Err::SyncFile(backup) != 0)
             return failed();
         h.backedUp = true;
         h.backupPath = backup;
     }
 
     const QByteArray bytes = RegFile::serialize(*h.root, RootName(root));
-    const bool existed = h.stamp.exists;
-    // Unbuffered, so that a short write (a full disk) shows in write()'s count: a buffered
-    // QSaveFile can commit a file cut short when its final flush fails.
-    QSaveFile out(path);
-    bool ok = out.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    if (ok && !existed)
-        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (ok && out.write(bytes) != bytes.size())
-        out.cancelWriting();
-    ok = ok && out.commit();
-    if (!ok)
-        return failed();
+    // Synced before it replaces the file, and its folder after: a failed sync keeps the old file,
+    // and a power cut leaves the old file or the new one.
+    if (const int error = Err::WriteFileDurably(path, bytes, S_IRUSR | S_IWUSR)) {
+        const LSTATUS result = failed();
+        report(s, ERROR_CANTWRITE,
+               QStringLiteral("Registry file %1 could not be written (%2); the change to %3 was not saved")
+                   .arg(QDir::toNativeSeparators(path), Err::DescribeFileError(error), RootName(root)));
+        return result;
+    }
     h.stamp = statPath(path);
     h.damaged = false;
     if (repairing)
         reportDamage(s, h, QStringLiteral("The damaged file was kept as %1 and replaced by the keys "
                                           "that could be read.")
                                .arg(QDir::toNativeSeparators(h.backupPath)));
+    h.empty = false;
     return rc;
 }
 
@@ -440,23 +454,35 @@ bool ReadValue(HKEY root, const QString& subKey, const QString& name, Value* out
 LSTATUS WriteValue(HKEY root, const QString& subKey, const QString& name, uint32_t type,
                    const QByteArray& bytes)
 {
+    return WriteValues(root, {{subKey, name, type, bytes}});
+}
+
+LSTATUS WriteValues(HKEY root, const QList<Write>& writes)
+{
     State& s = state();
     QMutexLocker locker(&s.mutex);
-    QStringList parts;
     if (!isKept(root))
         return ERROR_INVALID_HANDLE;
-    if (LSTATUS rc = splitPath(subKey, &parts))
-        return rc;
-    if (!validName(name))
-        return ERROR_INVALID_PARAMETER;
+    QList<QStringList> paths;
+    for (const Write& w : writes) {
+        QStringList parts;
+        if (LSTATUS rc = splitPath(w.subKey, &parts))
+            return rc;
+        if (!validName(w.name))
+            return ERROR_INVALID_PARAMETER;
+        paths << parts;
+    }
     return modify(s, root, [&](Key& r, bool& changed) {
-        Key* k = &r;
-        for (const QString& part : parts) {
-            bool created = false;
-            k = k->findOrCreate(part, &created);
-            changed |= created;
+        for (qsizetype i = 0; i < writes.size(); ++i) {
+            Key* k = &r;
+            for (const QString& part : paths[i]) {
+                bool created = false;
+                k = k->findOrCreate(part, &created);
+                changed |= created;
+            }
+            setValue(*k, writes[i].name, writes[i].type, writes[i].bytes, changed);
         }
-        return setValue(*k, name, type, bytes, changed);
+        return ERROR_SUCCESS;
     });
 }
 
@@ -475,20 +501,6 @@ QStringList NamesUnder(HKEY root, const QString& subKey, bool* ok,
 }
 
 }  // namespace Kept
-
-QString RootName(HKEY root)
-{
-    switch (root) {
-    case HKEY_CLASSES_ROOT: return QStringLiteral("HKEY_CLASSES_ROOT");
-    case HKEY_CURRENT_USER: return QStringLiteral("HKEY_CURRENT_USER");
-    case HKEY_LOCAL_MACHINE: return QStringLiteral("HKEY_LOCAL_MACHINE");
-    case HKEY_USERS: return QStringLiteral("HKEY_USERS");
-    case HKEY_PERFORMANCE_DATA: return QStringLiteral("HKEY_PERFORMANCE_DATA");
-    case HKEY_CURRENT_CONFIG: return QStringLiteral("HKEY_CURRENT_CONFIG");
-    case HKEY_DYN_DATA: return QStringLiteral("HKEY_DYN_DATA");
-    default: return {};
-    }
-}
 
 QString FilePath(HKEY root)
 {
@@ -519,37 +531,6 @@ void ClearProblems()
     State& s = state();
     QMutexLocker locker(&s.mutex);
     s.problems.clear();
-}
-
-QByteArray EncodeText(const QString& text)
-{
-    QByteArray out(qsizetype(text.size() + 1) * 2, '\0');
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = text[i].unicode();
-        out[2 * i] = static_cast<char>(u & 0xFF);
-        out[2 * i + 1] = static_cast<char>(u >> 8);
-    }
-    return out;
-}
-
-QString DecodeText(const uint8_t* data, uint32_t size)
-{
-    QString out;
-    if (!data)
-        return out;
-    out.reserve(size / 2);
-    for (uint32_t i = 0; i + 1 < size; i += 2) {
-        const char16_t u = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
-        if (u == 0)
-            break;
-        out += QChar(u);
-    }
-    return out;
-}
-
-QString DecodeText(const QByteArray& data)
-{
-    return DecodeText(reinterpret_cast<const uint8_t*>(data.constData()), uint32_t(data.size()));
 }
 
 LSTATUS RegOpenKeyEx(HKEY key, const QString& subKey, uint32_t samDesired, HKEY* result)

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -13,14 +14,18 @@
 // processes never lose each other's writes and a failed write leaves the previous file in place.
 // Reads see the other processes' writes as soon as they are committed.
 //
-// A damaged file (hand-edited, cut short) is read as far as it can be: unreadable lines are skipped,
+// The new file is synced before it replaces the old one, and the folder after: a failed sync keeps
+// the old file, and a power cut leaves the old file or the new one. A file that could not be written
+// is said as the current error (ERROR_CANTWRITE, naming the file and why) when none is set.
+//
+// A damaged file (hand-edited, cut short, empty) is read as far as it can be: unreadable lines are skipped,
 // the damaged original is kept beside it (<root>.reg.damaged-<time>) and the file is replaced at
 // once by the keys that could be read; the current error is set to ERROR_BADDB with a description
 // naming the file, the first bad line and where the original went. A file that exists but cannot be
 // read is never replaced.
 //
 // The functions return Win32-style result codes and never throw; they may be called from any thread.
-// Apart from a damaged or unreadable file they do not touch the current error.
+// Apart from a damaged, unreadable or unwritable file they do not touch the current error.
 namespace Registry {
 
 using HKEY = uint32_t;
@@ -134,6 +139,15 @@ LSTATUS WriteDword(HKEY root, const QString& subKey, const QString& name, uint32
 QByteArray ReadBinary(HKEY root, const QString& subKey, const QString& name, bool* ok = nullptr);
 LSTATUS WriteBinary(HKEY root, const QString& subKey, const QString& name, const QByteArray& value);
 LSTATUS DeleteValue(HKEY root, const QString& subKey, const QString& name);
+// Several text values of one root written in one change of its file: all of them, or none when
+// the file cannot be written.
+struct StringValue
+{
+    QString subKey;
+    QString name;
+    QString value;
+};
+LSTATUS WriteStrings(HKEY root, const QList<StringValue>& values);
 bool KeyExists(HKEY root, const QString& subKey);
 QStringList SubKeyNames(HKEY root, const QString& subKey, bool* ok = nullptr);
 QStringList ValueNames(HKEY root, const QString& subKey, bool* ok = nullptr);

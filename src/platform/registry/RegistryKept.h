@@ -15,6 +15,15 @@ namespace Registry::Kept {
 bool ReadValue(HKEY root, const QString& subKey, const QString& name, RegFile::Value* out);
 // Sets one value, making the keys on the way, and commits the hive's file.
 LSTATUS WriteValue(HKEY root, const QString& subKey, const QString& name, uint32_t type, const QByteArray& bytes);
+// Sets several values in one commit of the hive's file: all of them, or none when it fails.
+struct Write
+{
+    QString subKey;
+    QString name;
+    uint32_t type = 0;
+    QByteArray bytes;
+};
+LSTATUS WriteValues(HKEY root, const QList<Write>& writes);
 // The names list takes from the key root\subKey, empty when the key does not exist; *ok says
 // whether it does.
 QStringList NamesUnder(HKEY root, const QString& subKey, bool* ok,

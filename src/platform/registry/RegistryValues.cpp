@@ -1,4 +1,5 @@
-// The typed conveniences over the registry: one value read or written by its key's path.
+// The typed conveniences over the registry (one value read or written by its key's path), the
+// roots' names and the text form of REG_SZ data.
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryKept.h"
 
@@ -6,6 +7,51 @@ namespace Registry {
 
 using RegFile::Key;
 using RegFile::Value;
+
+QString RootName(HKEY root)
+{
+    switch (root) {
+    case HKEY_CLASSES_ROOT: return QStringLiteral("HKEY_CLASSES_ROOT");
+    case HKEY_CURRENT_USER: return QStringLiteral("HKEY_CURRENT_USER");
+    case HKEY_LOCAL_MACHINE: return QStringLiteral("HKEY_LOCAL_MACHINE");
+    case HKEY_USERS: return QStringLiteral("HKEY_USERS");
+    case HKEY_PERFORMANCE_DATA: return QStringLiteral("HKEY_PERFORMANCE_DATA");
+    case HKEY_CURRENT_CONFIG: return QStringLiteral("HKEY_CURRENT_CONFIG");
+    case HKEY_DYN_DATA: return QStringLiteral("HKEY_DYN_DATA");
+    default: return {};
+    }
+}
+
+QByteArray EncodeText(const QString& text)
+{
+    QByteArray out(qsizetype(text.size() + 1) * 2, '\0');
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        out[2 * i] = static_cast<char>(u & 0xFF);
+        out[2 * i + 1] = static_cast<char>(u >> 8);
+    }
+    return out;
+}
+
+QString DecodeText(const uint8_t* data, uint32_t size)
+{
+    QString out;
+    if (!data)
+        return out;
+    out.reserve(size / 2);
+    for (uint32_t i = 0; i + 1 < size; i += 2) {
+        const char16_t u = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+        if (u == 0)
+            break;
+        out += QChar(u);
+    }
+    return out;
+}
+
+QString DecodeText(const QByteArray& data)
+{
+    return DecodeText(reinterpret_cast<const uint8_t*>(data.constData()), uint32_t(data.size()));
+}
 
 QString ReadString(HKEY root, const QString& subKey, const QString& name, bool* ok)
 {
@@ -19,6 +65,14 @@ QString ReadString(HKEY root, const QString& subKey, const QString& name, bool* 
 LSTATUS WriteString(HKEY root, const QString& subKey, const QString& name, const QString& value)
 {
     return Kept::WriteValue(root, subKey, name, REG_SZ, EncodeText(value));
+}
+
+LSTATUS WriteStrings(HKEY root, const QList<StringValue>& values)
+{
+    QList<Kept::Write> writes;
+    for (const StringValue& v : values)
+        writes.append({v.subKey, v.name, REG_SZ, EncodeText(v.value)});
+    return Kept::WriteValues(root, writes);
 }
 
 uint32_t ReadDword(HKEY root, const QString& subKey, const QString& name, bool* ok)

@@ -2,6 +2,7 @@
 
 #include "platform/err/Err.h"
 #include "testing/FileSizeLimit.h"
+#include "testing/PowerCutFiles.h"
 #include "testing/SelfProcess.h"
 #include "testing/TempHome.h"
 
@@ -386,6 +387,88 @@ TEST_F(RegistryTest, FailedWriteLeavesTheGoodFile)
                     .filter(".reg.")
                     .isEmpty())
         << "no temporary or lock file is left";
+}
+
+// An empty file is what a power cut leaves of a write never synced: it is kept aside and said, as a
+// file cut short is, not taken for a new registry.
+TEST_F(RegistryTest, AnEmptyFileIsKeptAsideAndSaid)
+{
+    const QString path = FilePath(HKEY_CURRENT_USER);
+    writeFile(path, "");
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "K"));
+    EXPECT_EQ(Err::Number(), ERROR_BADDB);
+    EXPECT_TRUE(Err::Description().contains(QDir::toNativeSeparators(path))) << Err::Description().toStdString();
+    EXPECT_TRUE(Err::Description().contains("it is empty")) << Err::Description().toStdString();
+    EXPECT_EQ(Problems().size(), 1);
+    const QStringList aside = QDir(QFileInfo(path).path()).entryList({"*.damaged-*"});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(Err::Description().contains(aside.first())) << Err::Description().toStdString();
+    EXPECT_TRUE(readAll(path).startsWith("REGEDIT4")) << "replaced by a sound file";
+}
+
+TEST_F(RegistryTest, AFailedSyncKeepsTheOldFileAndIsSaid)
+{
+    const QString path = FilePath(HKEY_CURRENT_USER);
+    ASSERT_EQ(WriteString(HKEY_CURRENT_USER, "K", "a", "old"), ERROR_SUCCESS);
+    const QByteArray before = readAll(path);
+    PowerCutFiles disk(QFileInfo(path).path());
+    disk.failSync("HKEY_CURRENT_USER.reg", 1, EIO);
+
+    EXPECT_EQ(WriteString(HKEY_CURRENT_USER, "K", "a", "new"), ERROR_CANTWRITE);
+    EXPECT_EQ(Err::Number(), ERROR_CANTWRITE);
+    EXPECT_TRUE(Err::Description().contains(QDir::toNativeSeparators(path))) << Err::Description().toStdString();
+    EXPECT_TRUE(Err::Description().contains("input/output error")) << Err::Description().toStdString();
+    EXPECT_EQ(readAll(path), before);
+    EXPECT_EQ(ReadString(HKEY_CURRENT_USER, "K", "a"), "old");
+    EXPECT_TRUE(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden).filter(".reg.").isEmpty())
+        << "no temporary file is left";
+}
+
+TEST_F(RegistryTest, SeveralValuesAreWrittenInOneChangeOrNotAtAll)
+{
+    const QString path = FilePath(HKEY_CURRENT_USER);
+    ASSERT_EQ(WriteString(HKEY_CURRENT_USER, "K", "a", "old"), ERROR_SUCCESS);
+    const QList<StringValue> values{{"K", "a", "new"}, {"K\\Sub", "b", "2"}, {"Other", "c", "3"}};
+    {
+        PowerCutFiles disk(QFileInfo(path).path());
+        disk.failSync("HKEY_CURRENT_USER.reg", 1, ENOSPC);
+        EXPECT_EQ(WriteStrings(HKEY_CURRENT_USER, values), ERROR_CANTWRITE);
+        Err::Clear();
+        EXPECT_EQ(ReadString(HKEY_CURRENT_USER, "K", "a"), "old");
+        EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "K\\Sub"));
+        EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Other"));
+    }
+    PowerCutFiles disk(QFileInfo(path).path());
+    ASSERT_EQ(WriteStrings(HKEY_CURRENT_USER, values), ERROR_SUCCESS);
+    EXPECT_EQ(ReadString(HKEY_CURRENT_USER, "K", "a"), "new");
+    EXPECT_EQ(ReadString(HKEY_CURRENT_USER, "K\\Sub", "b"), "2");
+    EXPECT_EQ(ReadString(HKEY_CURRENT_USER, "Other", "c"), "3");
+    disk.cutAt(0, false);
+    EXPECT_EQ(ReadString(HKEY_CURRENT_USER, "K", "a"), "old") << "one file replacement: before it, none of them";
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Other"));
+    EXPECT_EQ(WriteStrings(HKEY_CURRENT_USER, {{"K", "bad\x01name", "x"}}), ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(RegistryTest, APowerCutLeavesTheOldFileOrTheNewOne)
+{
+    const QString path = FilePath(HKEY_CURRENT_USER);
+    ASSERT_EQ(WriteString(HKEY_CURRENT_USER, "K", "a", "old"), ERROR_SUCCESS);
+    const QByteArray before = readAll(path);
+    PowerCutFiles disk(QFileInfo(path).path());
+    ASSERT_EQ(WriteString(HKEY_CURRENT_USER, "K", "a", "new"), ERROR_SUCCESS);
+    const QByteArray after = readAll(path);
+    ASSERT_NE(before, after);
+    for (size_t cut = 0; cut <= disk.steps(); ++cut) {
+        for (bool renamesKept : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "cut " << cut << (renamesKept ? ", renames kept" : ""));
+            disk.cutAt(cut, renamesKept);
+            const QByteArray left = readAll(path);
+            EXPECT_TRUE(left == before || left == after) << left.constData();
+            if (cut == disk.steps()) {
+                EXPECT_EQ(left, after) << "the folder was synced once the new file was in place";
+            }
+        }
+    }
 }
 
 constexpr int kWritesPerProcess = 150;

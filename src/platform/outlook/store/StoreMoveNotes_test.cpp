@@ -1,3 +1,4 @@
+// Covers StoreMoveNotes.cpp, and the moves of SessionMoves.cpp as the store writes them.
 // A move between two stores that a killed client left half done: the next open of the store
 // finishes it when the target holds the message and undoes it when it does not, so that each
 // message is in one place. And a move within a store that carries unsaved changes and fails part

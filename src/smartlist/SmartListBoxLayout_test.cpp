@@ -1,3 +1,5 @@
+// Covers SmartListBoxLayout.cpp with SlbCanvasPlace.cpp: scrolling by the wheel, the keys and the bars, and
+// lists longer and wider than any widget, drawn and clicked wherever they are scrolled to.
 #include <QApplication>
 #include <QMouseEvent>
 #include <QScrollBar>
