@@ -1,6 +1,7 @@
 // A store file of the former format, which kept recipients and user properties in tables of their
 // own, opened by this client: every message keeps every recipient and property, and a kill or a
-// power cut at any point of bringing it up to date leaves a file that opens with all of them.
+// power cut at any point of bringing it up to date, or a sync that fails then, leaves a file that
+// opens with all of them.
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -183,5 +184,51 @@ TEST(StoreUpgradeTest, AKillOrAPowerCutWhileAStoreIsBroughtUpToDateLosesNothing)
             ASSERT_EQ(Mismatch(profile), "");
         }
 }
+
+// A sync of the file or its log that fails while the file is brought up to date and closed, at
+// each sync that happens: the file opens afterwards with all its mail, whatever the disk kept of
+// the writes it did not confirm. A failure inside the change's own commit refuses the store, which
+// a later open on a sound disk brings up to date.
+TEST(StoreUpgradeTest, ASyncThatFailsWhileAStoreIsBroughtUpToDateLosesNothing)
+{
+    for (const char* synced : {"former.pst-wal", "former.pst"})
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(std::string("sync ") + std::to_string(n) + " of " + synced + " fails");
+            TempHome home;
+            const QString file = home.path("former.pst");
+            MakeFormerStore(file);
+            {
+                TestProfile profile;
+            }
+            PowerCutVfs vfs;
+            vfs.failSync(QString::fromLatin1(synced), n);
+            QString said;
+            {
+                TestProfile profile;
+                Err::Attempt open;
+                profile.ns()->AddStore(file);
+                said = open.Take().description;
+            }
+            if (!vfs.syncFailedAt())
+                break;  // the file is synced fewer times
+            if (!said.isEmpty())
+                EXPECT_EQ(said, QStringLiteral("The file %1 could not be brought up to date.").arg(file));
+            const size_t runEnd = vfs.steps();
+            for (const bool losesTail : {false, true})
+                for (const size_t cut : {*vfs.syncFailedAt(), runEnd}) {
+                    SCOPED_TRACE(std::string(losesTail ? "a power cut" : "a kill") + " at step " + std::to_string(cut)
+                                 + " of " + std::to_string(runEnd));
+                    vfs.cutAt(cut, [&](const QString&) { return losesTail; });
+                    TestProfile profile;
+                    if (!profile.ns()->Folders()->Item("Former")) {
+                        Err::Clear();
+                        profile.ns()->AddStore(file);
+                    }
+                    ASSERT_FALSE(Err::Failed()) << Err::Description().toStdString();
+                    ASSERT_EQ(Mismatch(profile), "");
+                }
+        }
+}
+
 
 }  // namespace
