@@ -97,6 +97,9 @@ struct ItemData
     QString messageId;
     QString email1, email2, email3;
     int32_t size = 0;
+    // The share of size of the parts not read (the bodies, the attachments), as the stored size
+    // gives it, so that a save of an item that never read them keeps them in its size.
+    int64_t unreadPartsSize = 0;
     // The content key of the row contentKeyRow, read with that row (a row's key never changes):
     // the key of the item's parts while the item is that row.
     int64_t contentKeyRow = 0;

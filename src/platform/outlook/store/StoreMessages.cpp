@@ -121,17 +121,34 @@ void ItemData::markNew()
 {
     loaded = bodiesLoaded = recipientsLoaded = attachmentsLoaded = propertiesLoaded = true;
     dirty = bodiesDirty = recipientsDirty = attachmentsDirty = propertiesDirty = true;
+    unreadPartsSize = 0;
     // As the store gives times back: in UTC, which needs no time-zone look-up to be written.
     created = modified = QDateTime::currentDateTimeUtc();
 }
 
-int32_t ItemData::computeSize() const
+namespace {
+int64_t BodiesSize(const ItemData& item)
 {
-    qint64 total = 200 + subject.size() * 2 + body.size() * 2 + htmlBody.size() * 2 + headers.size();
-    for (const auto& a : attachments)
+    return item.body.size() * 2 + item.htmlBody.size() * 2 + item.headers.size();
+}
+
+int64_t AttachmentsSize(const ItemData& item)
+{
+    int64_t total = 0;
+    for (const auto& a : item.attachments)
         if (!a->removed)
             total += a->dataLoaded ? a->data.size() : a->size;
-    return int32_t(qMin<qint64>(total, INT32_MAX));
+    return total;
+}
+}  // namespace
+
+int32_t ItemData::computeSize() const
+{
+    int64_t total = 200 + subject.size() * 2;
+    total += bodiesLoaded ? BodiesSize(*this) : 0;
+    total += attachmentsLoaded ? AttachmentsSize(*this) : 0;
+    total += bodiesLoaded && attachmentsLoaded ? 0 : unreadPartsSize;
+    return int32_t(std::clamp<int64_t>(total, 0, INT32_MAX));
 }
 
 namespace {
@@ -242,6 +259,8 @@ void fillCore(ItemData& item, const Statement& s, int first)
     item.email2 = s.text(first + 17);
     item.email3 = s.text(first + 18);
     item.size = int32_t(s.int64(first + 19));
+    item.unreadPartsSize =
+        item.size - 200 - item.subject.size() * 2 - (item.attachmentsLoaded ? AttachmentsSize(item) : 0);
     // A list that holds unsaved changes is kept as it is.
     if (!item.recipientsDirty) {
         DecodeRecipients(s.bytes(first + 20), item.recipients);
@@ -335,6 +354,7 @@ bool StoreData::readBodies(ItemData& item)
         item.htmlBody = s.text(1);
         item.headers = s.blob(2);
     }
+    item.unreadPartsSize -= BodiesSize(item);
     item.bodiesLoaded = true;
     return true;
 }
@@ -365,6 +385,7 @@ bool StoreData::readAttachments(ItemData& item)
                 a.size = int32_t(s.int64(4));
             }))
         return false;
+    item.unreadPartsSize -= AttachmentsSize(item);
     item.attachmentsLoaded = true;
     item.attachmentsDirty = false;
     return true;
