@@ -5,10 +5,12 @@
 // empty start. Printed side by side: messages per second trained and scored, ham called spam and
 // spam missed at each filter's default thresholds, and 1 - AUC of the scores of both folds.
 //
-//   junk_compare DATA_DIR [--bogofilter PATH] [--every N] [--scores FILE]
+//   junk_compare DATA_DIR [--bogofilter PATH] [--every N] [--scores FILE] [--rounds N]
 //
 // --scores writes every score Ostrel gave, by file and to the last digit, so that two builds can be
-// shown to score alike.
+// shown to score alike. --rounds repeats the whole comparison (default 1): each round runs both
+// folds, the two filters taking turns, and prints its rates and their ratios; the table gives the
+// medians, as a shared machine's load varies from one moment to the next.
 //
 // The filter trains through AddGoodMessage/AddBadMessage and scores through MessageSpamProbability
 // on items of a private profile. Both sides are timed for the same work: bogofilter reads and
@@ -265,17 +267,12 @@ struct Figures
     QString trainRate, trainRateWithoutSave, scoreRate, hamAsSpam, spamMissed, oneMinusAuc;
 };
 
+// The quality figures of the runs; the rates are filled in from the rounds' medians.
 Figures Summarise(const QList<Run>& runs)
 {
-    double trainSeconds = 0, saveSeconds = 0, scoreSeconds = 0;
-    qint64 trained = 0, scoredCount = 0, hams = 0, spams = 0, hamAsSpam = 0, spamMissed = 0;
+    qint64 hams = 0, spams = 0, hamAsSpam = 0, spamMissed = 0;
     QList<Scored> all;
     for (const Run& run : runs) {
-        trainSeconds += run.trainSeconds;
-        saveSeconds += run.saveSeconds;
-        scoreSeconds += run.scoreSeconds;
-        trained += run.trained;
-        scoredCount += run.scoredCount;
         for (const Scored& s : run.scored) {
             (s.spam ? spams : hams)++;
             hamAsSpam += !s.spam && s.calledSpam;
@@ -286,10 +283,46 @@ Figures Summarise(const QList<Run>& runs)
     auto share = [](qint64 n, qint64 of) {
         return QStringLiteral("%1/%2 (%3 %)").arg(n).arg(of).arg(of ? 100.0 * n / of : 0, 0, 'f', 2);
     };
-    return {QString::number(trained / trainSeconds, 'f', 0),
-            saveSeconds > 0 ? QString::number(trained / (trainSeconds - saveSeconds), 'f', 0) : QStringLiteral("-"),
-            QString::number(scoredCount / scoreSeconds, 'f', 0),
-            share(hamAsSpam, hams), share(spamMissed, spams), QString::number(OneMinusAuc(all), 'f', 4)};
+    return {{}, {}, {}, share(hamAsSpam, hams), share(spamMissed, spams), QString::number(OneMinusAuc(all), 'f', 4)};
+}
+
+// Messages a second of one round (both folds) of one filter.
+struct SideRates
+{
+    double train = 0;
+    double trainWithoutSave = 0;
+    double score = 0;
+};
+
+struct RoundRates
+{
+    SideRates ostrel;
+    SideRates bogo;
+};
+
+SideRates Rates(const QList<Run>& runs)
+{
+    double trainSeconds = 0, saveSeconds = 0, scoreSeconds = 0;
+    qint64 trained = 0, scored = 0;
+    for (const Run& run : runs) {
+        trainSeconds += run.trainSeconds;
+        saveSeconds += run.saveSeconds;
+        scoreSeconds += run.scoreSeconds;
+        trained += run.trained;
+        scored += run.scoredCount;
+    }
+    return {trained / trainSeconds, saveSeconds > 0 ? trained / (trainSeconds - saveSeconds) : 0, scored / scoreSeconds};
+}
+
+// Every score of the runs, to the last digit, one line a file in the order of the file names.
+QString ScoresOf(const QList<Run>& runs)
+{
+    QStringList lines;
+    for (const Run& run : runs)
+        for (const Scored& s : run.scored)
+            lines << s.path + QLatin1Char('\t') + QString::number(s.score, 'g', 17);
+    lines.sort();
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
 }  // namespace
@@ -303,18 +336,21 @@ int main(int argc, char** argv)
     int every = 1;
     QString data;
     QString scoresFile;
+    int roundsWanted = 1;
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--bogofilter") && i + 1 < args.size())
             bogofilter = args[++i];
         else if (args[i] == QLatin1String("--scores") && i + 1 < args.size())
             scoresFile = args[++i];
+        else if (args[i] == QLatin1String("--rounds") && i + 1 < args.size())
+            roundsWanted = args[++i].toInt();
         else if (args[i] == QLatin1String("--every") && i + 1 < args.size())
             every = std::max(1, args[++i].toInt());
         else
             data = args[i];
     }
     if (data.isEmpty()) {
-        std::fprintf(stderr, "usage: junk_compare DATA_DIR [--bogofilter PATH] [--every N] [--scores FILE]\n");
+        std::fprintf(stderr, "usage: junk_compare DATA_DIR [--bogofilter PATH] [--every N] [--scores FILE] [--rounds N]\n");
         return 2;
     }
     // Nothing here may ask a real resolver.
@@ -329,41 +365,74 @@ int main(int argc, char** argv)
     if (corpus.isEmpty())
         return 2;
 
-    QList<Run> ostrel;
+    const int rounds = std::max(1, roundsWanted);
+    QList<Run> ostrel;  // of the first round: the quality figures and scores are the same in every round
     QList<Run> bogo;
+    QList<RoundRates> rates;
     double deliverRate = 0;
     double saveSeconds = 0;
     double markSeconds = 0;
     double parseSeconds = 0;
-    for (int fold = 0; fold < 2; ++fold) {
-        double rate = 0;
-        ostrel.append(RunOstrel(corpus, fold, rate));
-        deliverRate += rate / 2;
-        saveSeconds += ostrel.last().saveSeconds;
-        parseSeconds += ostrel.last().parseSeconds;
-        markSeconds += ostrel.last().markSeconds / 2;
-        std::optional<Run> b = RunBogofilter(bogofilter, corpus, fold);
-        if (!b) {
-            std::fprintf(stderr, "bogofilter (%s) failed\n", qPrintable(bogofilter));
+    for (int round = 0; round < rounds; ++round) {
+        QList<Run> ostrelRound;
+        QList<Run> bogoRound;
+        for (int fold = 0; fold < 2; ++fold) {
+            double rate = 0;
+            ostrelRound.append(RunOstrel(corpus, fold, rate));
+            deliverRate += rate / 2 / rounds;
+            saveSeconds += ostrelRound.last().saveSeconds / rounds;
+            parseSeconds += ostrelRound.last().parseSeconds / rounds;
+            markSeconds += ostrelRound.last().markSeconds / 2 / rounds;
+            std::optional<Run> b = RunBogofilter(bogofilter, corpus, fold);
+            if (!b) {
+                std::fprintf(stderr, "bogofilter (%s) failed\n", qPrintable(bogofilter));
+                return 1;
+            }
+            bogoRound.append(*b);
+        }
+        if (round == 0) {
+            ostrel = ostrelRound;
+            bogo = bogoRound;
+        } else if (ScoresOf(ostrelRound) != ScoresOf(ostrel)) {
+            std::fprintf(stderr, "round %d scored differently from the first\n", round + 1);
             return 1;
         }
-        bogo.append(*b);
+        rates.append({Rates(ostrelRound), Rates(bogoRound)});
+        if (rounds > 1) {
+            const RoundRates& r = rates.last();
+            std::printf("round %d: trained %.0f / %.0f messages/s (%.2fx), scored %.0f / %.0f messages/s (%.2fx)\n",
+                        round + 1, r.ostrel.train, r.bogo.train, r.ostrel.train / r.bogo.train, r.ostrel.score,
+                        r.bogo.score, r.ostrel.score / r.bogo.score);
+            std::fflush(stdout);
+        }
     }
     if (!scoresFile.isEmpty()) {
         // Every score Ostrel gave, to the last digit, by file: two builds must write the same file.
-        QStringList lines;
-        for (const Run& run : ostrel)
-            for (const Scored& s : run.scored)
-                lines << s.path + QLatin1Char('\t') + QString::number(s.score, 'g', 17);
-        lines.sort();
         QFile out(scoresFile);
-        if (!out.open(QIODevice::WriteOnly) || out.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()) < 0) {
+        if (!out.open(QIODevice::WriteOnly) || out.write(ScoresOf(ostrel).toUtf8()) < 0) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(scoresFile));
             return 1;
         }
     }
-    const Figures o = Summarise(ostrel);
-    const Figures b = Summarise(bogo);
+    auto median = [&](auto rate) {
+        QList<double> values;
+        for (const RoundRates& r : std::as_const(rates))
+            values.append(rate(r));
+        std::sort(values.begin(), values.end());
+        const qsizetype n = values.size();
+        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    };
+    Figures o = Summarise(ostrel);
+    Figures b = Summarise(bogo);
+    auto number = [](double value) { return QString::number(value, 'f', 0); };
+    o.trainRate = number(median([](const RoundRates& r) { return r.ostrel.train; }));
+    o.trainRateWithoutSave = number(median([](const RoundRates& r) { return r.ostrel.trainWithoutSave; }));
+    b.trainRateWithoutSave = QStringLiteral("-");
+    o.scoreRate = number(median([](const RoundRates& r) { return r.ostrel.score; }));
+    b.trainRate = number(median([](const RoundRates& r) { return r.bogo.train; }));
+    b.scoreRate = number(median([](const RoundRates& r) { return r.bogo.score; }));
+    const double trainRatio = median([](const RoundRates& r) { return r.ostrel.train / r.bogo.train; });
+    const double scoreRatio = median([](const RoundRates& r) { return r.ostrel.score / r.bogo.score; });
     auto row = [](const char* what, const QString& left, const QString& right) {
         std::printf("| %-34s | %-22s | %-22s |\n", what, qPrintable(left), qPrintable(right));
     };
@@ -374,9 +443,13 @@ int main(int argc, char** argv)
     row("messages/s trained", o.trainRate, b.trainRate);
     row("  without saving the tables", o.trainRateWithoutSave, b.trainRateWithoutSave);
     row("messages/s scored", o.scoreRate, b.scoreRate);
+    row("Ostrel's rate over bogofilter's", QStringLiteral("trained %1x").arg(trainRatio, 0, 'f', 2),
+        QStringLiteral("scored %1x").arg(scoreRatio, 0, 'f', 2));
     row("ham called spam (default cut-off)", o.hamAsSpam, b.hamAsSpam);
     row("spam missed (default cut-off)", o.spamMissed, b.spamMissed);
     row("1 - AUC", o.oneMinusAuc, b.oneMinusAuc);
+    if (rounds > 1)
+        std::printf("\nRates and ratios: medians of %d rounds (the ratio of each round, then their median).\n", rounds);
     std::printf("\nCut-offs: Ostrel spam above 0.8 (Minimum Spam Score); bogofilter spam above 0.99.\n"
                 "Both sides' rates include reading and parsing each file; Ostrel's read and parse alone: %.0f "
                 "messages/s.\n"

@@ -14,20 +14,6 @@ QString TokenDictionary::Fold(const QString& token)
     return token;
 }
 
-void TokenDictionary::FoldInto(QStringView token, QString& out)
-{
-    out.resize(token.size());
-    QChar* d = out.data();
-    for (qsizetype i = 0; i < token.size(); ++i) {
-        const char16_t u = token[i].unicode();
-        if (u >= 0x80) {
-            out = token.toString().toCaseFolded();
-            return;
-        }
-        d[i] = QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u);
-    }
-}
-
 bool TokenDictionary::add(const QString& token, int32_t count, int64_t row)
 {
     const QString folded = Fold(token);
@@ -46,7 +32,7 @@ void TokenDictionary::set(const QString& token, int32_t count)
     const size_t slot = slotOf(folded, hash);
     if (m_slots[slot].position >= 0) {
         const qsizetype position = m_slots[slot].position;
-        m_entries[static_cast<size_t>(position)].count = count;
+        m_counts[static_cast<size_t>(position)] = count;
         touch(position);
     } else {
         append(token, folded, hash, slot, count, 0);
@@ -55,20 +41,31 @@ void TokenDictionary::set(const QString& token, int32_t count)
 
 void TokenDictionary::increment(QStringView token)
 {
-    FoldInto(token, m_key);
-    const size_t hash = HashKey(m_key);
-    const size_t slot = slotOf(m_key, hash);
+    if (m_fold.size() < static_cast<size_t>(token.size()))
+        m_fold.resize(static_cast<size_t>(token.size()));
+    if (FoldAscii(token, m_fold.data())) {
+        const QStringView folded(m_fold.data(), token.size());
+        increment(token, folded, HashKey(folded));
+    } else {
+        const QString folded = Fold(token.toString());
+        increment(token, folded, HashKey(folded));
+    }
+}
+
+void TokenDictionary::increment(QStringView token, QStringView folded, size_t hash)
+{
+    const size_t slot = slotOf(folded, hash);
     if (m_slots[slot].position >= 0) {
         const qsizetype position = m_slots[slot].position;
-        int32_t& count = m_entries[static_cast<size_t>(position)].count;
+        int32_t& count = m_counts[static_cast<size_t>(position)];
         if (count < std::numeric_limits<int32_t>::max())
             ++count;
         touch(position);
         return;
     }
-    // The key is copied out of the buffer, which stays unshared for the next token.
-    const QString folded(m_key.constData(), m_key.size());
-    append(folded == token ? folded : token.toString(), folded, hash, slot, 1, 0);
+    // The key is copied out of the folding buffer; the token shares it when they are the same.
+    const QString key = folded.toString();
+    append(key == token ? key : token.toString(), key, hash, slot, 1, 0);
 }
 
 bool TokenDictionary::remove(const QString& token, bool track)
@@ -77,9 +74,12 @@ bool TokenDictionary::remove(const QString& token, bool track)
     const qsizetype position = positionFolded(folded);
     if (position < 0)
         return false;
-    const bool wasChanged = m_entries[static_cast<size_t>(position)].changed;
+    const bool wasChanged = m_changedFlags[static_cast<size_t>(position)];
     const int64_t row = m_entries[static_cast<size_t>(position)].row;
     m_entries.erase(m_entries.begin() + position);
+    m_keyRefs.erase(m_keyRefs.begin() + position);
+    m_counts.erase(m_counts.begin() + position);
+    m_changedFlags.erase(m_changedFlags.begin() + position);
     m_keys.erase(m_keys.begin() + position);
     ++m_layout;
     // Entries after the removed one moved up by one. Removal is rare (reserved rows), so the
@@ -87,7 +87,7 @@ bool TokenDictionary::remove(const QString& token, bool track)
     reindex(m_slots.size(), position);
     m_changed.clear();
     for (size_t i = 0; i < m_entries.size(); ++i)
-        if (m_entries[i].changed)
+        if (m_changedFlags[i])
             m_changed.push_back(static_cast<qsizetype>(i));
     if ((track || wasChanged) && !m_rewrite)
         m_removed.insert(folded, row);
@@ -97,8 +97,11 @@ bool TokenDictionary::remove(const QString& token, bool track)
 void TokenDictionary::clear()
 {
     m_entries.clear();
+    m_counts.clear();
+    m_changedFlags.clear();
     m_keys.clear();
     m_keyChars.clear();
+    m_keyRefs.clear();
     m_slots.assign(kInitialSlots, Slot{});
     m_changed.clear();
     m_removed.clear();
@@ -124,7 +127,7 @@ std::vector<qsizetype> TokenDictionary::changedPositions() const
 void TokenDictionary::markWritten()
 {
     for (const qsizetype position : m_changed)
-        m_entries[static_cast<size_t>(position)].changed = false;
+        m_changedFlags[static_cast<size_t>(position)] = 0;
     m_changed.clear();
     m_removed.clear();
     m_rewrite = false;
@@ -140,8 +143,10 @@ size_t TokenDictionary::slotOf(QStringView folded, size_t hash) const
         const Slot& slot = m_slots[i];
         if (slot.position < 0)
             return i;
-        if (slot.hash == low && slot.length == length
-            && std::char_traits<char16_t>::compare(chars + slot.offset, folded.utf16(), length) == 0)
+        if (slot.hash != low)
+            continue;
+        const KeyRef& key = m_keyRefs[static_cast<size_t>(slot.position)];
+        if (key.length == length && std::char_traits<char16_t>::compare(chars + key.offset, folded.utf16(), length) == 0)
             return i;
     }
 }
@@ -178,19 +183,22 @@ void TokenDictionary::append(const QString& token, const QString& folded, size_t
         reindex(2 * m_slots.size());
         slot = slotOf(folded, hash);
     }
-    m_slots[slot] = {static_cast<uint32_t>(hash), static_cast<int32_t>(position),
-                     static_cast<uint32_t>(m_keyChars.size()), static_cast<uint32_t>(folded.size())};
+    m_slots[slot] = {static_cast<uint32_t>(hash), static_cast<int32_t>(position)};
+    m_keyRefs.push_back({static_cast<uint32_t>(m_keyChars.size()), static_cast<uint32_t>(folded.size())});
     m_keyChars.insert(m_keyChars.end(), folded.utf16(), folded.utf16() + folded.size());
     m_keys.push_back(folded);
-    m_entries.push_back({token, count, false, row});
+    m_entries.push_back({token, row});
+    m_counts.push_back(count);
+    m_changedFlags.push_back(0);
     touch(position);
 }
 
 void TokenDictionary::touch(qsizetype position)
 {
-    Entry& entry = m_entries[static_cast<size_t>(position)];
-    if (m_rewrite || entry.changed)
+    uint8_t& changed = m_changedFlags[static_cast<size_t>(position)];
+    if (m_rewrite || changed)
         return;
-    entry.changed = true;
+    changed = 1;
     m_changed.push_back(position);
 }
+

@@ -17,16 +17,25 @@ public:
     struct Entry
     {
         QString token;
-        int32_t count = 0;
-        bool changed = false;  // written to the change record since the last markWritten
-        int64_t row = 0;       // the ID of the token's row in its table, 0 when not known to be there
+        int64_t row = 0;  // the ID of the token's row in its table, 0 when not known to be there
     };
 
     // The key under which a token is looked up: its case-folded form (the same text, unshared
     // copy avoided, when it is already folded).
     static QString Fold(const QString& token);
-    // The same key written into out, whose buffer is reused (ASCII text is folded in place).
-    static void FoldInto(QStringView token, QString& out);
+    // The same key of an ASCII token written to out, which has room for the token: its letters in
+    // lower case. False, out then undefined, for a token with any other character.
+    static bool FoldAscii(QStringView token, char16_t* out)
+    {
+        const char16_t* const in = token.utf16();
+        char16_t all = 0;
+        for (qsizetype i = 0; i < token.size(); ++i) {
+            const char16_t u = in[i];
+            all |= u;
+            out[i] = static_cast<char16_t>(u - u'A') < 26 ? char16_t(u + 32) : u;
+        }
+        return all < 0x80;
+    }
 
     qsizetype size() const { return static_cast<qsizetype>(m_entries.size()); }
     bool isEmpty() const { return m_entries.empty(); }
@@ -36,12 +45,16 @@ public:
     // The same for a key that is already folded (the score's hot path).
     int32_t countFolded(QStringView folded) const
     {
-        const Entry* entry = findFolded(folded);
-        return entry ? entry->count : 0;
+        const qsizetype position = positionFolded(folded);
+        return position < 0 ? 0 : countAt(position);
     }
     // The hash under which a folded key is indexed; every dictionary uses the same one, so a key
     // hashed once can be looked up in several.
-    static size_t HashKey(QStringView folded) { return qHash(folded, QHashSeed::globalSeed()); }
+    static size_t HashKey(QStringView folded)
+    {
+        static const size_t seed = QHashSeed::globalSeed();  // the slots' hashes must never change
+        return qHash(folded, seed);
+    }
     // The position of a folded key in entries(), -1 when absent.
     qsizetype positionFolded(QStringView folded) const { return positionFolded(folded, HashKey(folded)); }
     qsizetype positionFolded(QStringView folded, size_t hash) const { return m_slots[slotOf(folded, hash)].position; }
@@ -63,12 +76,16 @@ public:
     void increment(const QString& token) { increment(QStringView(token)); }
     // The same for a token seen in a text: no copy is made unless the token is new.
     void increment(QStringView token);
+
     // Removes a token; false when it was not there. An untracked removal leaves the table's row
     // alone (for reserved rows that are read into other places and written back by their owner).
     bool remove(const QString& token, bool track = true);
     void clear();
 
     const std::vector<Entry>& entries() const { return m_entries; }
+    // The count of the entry at a position. Counts (and the change flags) are kept apart from the
+    // entries, a few bytes each, so that the look-ups of training and the score find them in cache.
+    int32_t countAt(qsizetype position) const { return m_counts[static_cast<size_t>(position)]; }
     // The folded key of each entry, by position.
     const std::vector<QString>& keys() const { return m_keys; }
     // Advances whenever entries may have moved (a removal or a clear); while it stays, entries are
@@ -86,13 +103,17 @@ public:
     void markWritten();
 
 private:
-    // A slot of the key index: the low half of a folded key's hash, its entry's position (-1 when
-    // empty), and where its characters lie in m_keyChars, so that a look-up compares the key
-    // without following the entry's string to its own block.
+    // A slot of the key index: the low half of a folded key's hash and its entry's position (-1
+    // when empty), eight bytes, so that the index of a large corpus stays small enough for cache.
     struct Slot
     {
         uint32_t hash = 0;
         int32_t position = -1;
+    };
+    // Where an entry's folded key lies in m_keyChars, so that a look-up compares the key without
+    // following the entry's string to its own block.
+    struct KeyRef
+    {
         uint32_t offset = 0;
         uint32_t length = 0;
     };
@@ -105,16 +126,22 @@ private:
     void reindex(size_t capacity, qsizetype removed = -1);
     void append(const QString& token, const QString& folded, size_t hash, size_t slot, int32_t count, int64_t row);
     void touch(qsizetype position);
+    // increment of a token whose folded key and hash are known.
+    void increment(QStringView token, QStringView folded, size_t hash);
 
     std::vector<Entry> m_entries;
+    std::vector<int32_t> m_counts;      // the count of each entry, by position
+    std::vector<uint8_t> m_changedFlags;  // by position: in the change record since the last markWritten
     std::vector<QString> m_keys;        // the folded key of each entry (shared with the token when equal)
     std::vector<char16_t> m_keyChars;   // the folded keys' characters, one after another in the order
                                         // added (a removed key's stay until a clear)
+    std::vector<KeyRef> m_keyRefs;      // each entry's key in m_keyChars, by position
     std::vector<Slot> m_slots = std::vector<Slot>(kInitialSlots);  // open addressing over m_keys, a power of
                                                                   // two in size, at most half full
     std::vector<qsizetype> m_changed;   // positions of the entries marked changed
     QHash<QString, int64_t> m_removed;  // folded keys removed since the last write -> their rows
-    QString m_key;                      // the folding buffer of increment
+    std::vector<char16_t> m_fold;       // the folding buffer of increment
     uint64_t m_layout = 0;
     bool m_rewrite = false;
 };
+

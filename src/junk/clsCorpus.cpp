@@ -7,6 +7,7 @@
 #include <limits>
 #include <numeric>
 #include <optional>
+#include <string_view>
 
 #include "core/ErrorTrap.h"
 #include "junk/TokenScanner.h"
@@ -69,11 +70,21 @@ clsCorpus::clsCorpus(classRulesDatabase* rulesDatabase, QObject* parent)
 
 bool clsCorpus::IsStopWord(QStringView token)
 {
+    // The characters packed into one number, compared with the stop words' numbers at once.
+    constexpr auto pack = [](std::u16string_view word) {
+        uint64_t n = 0;
+        for (const char16_t c : word)
+            n = n << 16 | c;
+        return n;
+    };
+    if (token.size() < 2 || token.size() > 4)
+        return false;
+    const uint64_t n = pack(std::u16string_view(token.utf16(), static_cast<size_t>(token.size())));
     switch (token.size()) {
-    case 2: return token == u"to" || token == u"in" || token == u"as" || token == u"of";
-    case 3: return token == u"and" || token == u"the" || token == u"for" || token == u"are" || token == u"but";
-    case 4: return token == u"with";
-    default: return false;
+    case 2: return n == pack(u"to") || n == pack(u"in") || n == pack(u"as") || n == pack(u"of");
+    case 3:
+        return n == pack(u"and") || n == pack(u"the") || n == pack(u"for") || n == pack(u"are") || n == pack(u"but");
+    default: return n == pack(u"with");
     }
 }
 
@@ -295,10 +306,10 @@ bool clsCorpus::WriteChanges(Jet::Connection& connection, const QList<ReservedRo
     };
     // A token whose row is known is updated through the row's key; the token is compared as well,
     // so that a row that is not the token's is never touched. 0 when it was not there, -1 on failure.
-    auto updateRow = [&](const TokenDictionary::Entry& entry) {
+    auto updateRow = [&](const TokenDictionary::Entry& entry, int32_t count) {
         Jet::Command* c = command(updateRowCommand, QStringLiteral("UPDATE ") + table
                                                         + QStringLiteral(" SET [Count] = ? WHERE [ID] = ? AND [Token] = ?"));
-        return c && c->Bind(0, entry.count) && c->Bind(1, qlonglong(entry.row)) && c->Bind(2, entry.token)
+        return c && c->Bind(0, count) && c->Bind(1, qlonglong(entry.row)) && c->Bind(2, entry.token)
                    ? c->Execute()
                    : -1;
     };
@@ -320,8 +331,7 @@ bool clsCorpus::WriteChanges(Jet::Connection& connection, const QList<ReservedRo
                 return false;
         }
         for (const qsizetype position : positions) {
-            const TokenDictionary::Entry& entry = entries[static_cast<size_t>(position)];
-            if (!inserter.Add(entry.token, entry.count))
+            if (!inserter.Add(entries[static_cast<size_t>(position)].token, m_dictionary.countAt(position)))
                 return false;
         }
         if (!inserter.Flush() || (indexes && !indexes->Finish()))
@@ -353,7 +363,7 @@ bool clsCorpus::WriteChanges(Jet::Connection& connection, const QList<ReservedRo
             continue;  // the removed keys follow
         const TokenDictionary::Entry& entry = entries[static_cast<size_t>(position)];
         if (entry.row > 0) {
-            const int32_t updated = updateRow(entry);
+            const int32_t updated = updateRow(entry, m_dictionary.countAt(position));
             if (updated < 0)
                 return false;
             if (updated > 0)
@@ -393,10 +403,11 @@ void clsCorpus::SaveAsCorpusDB(const QString& strFile)
     QByteArray out;
     out.reserve(static_cast<qsizetype>(m_dictionary.size()) * 16 + 64);
     out += "Token, Count\r\n";
-    for (const TokenDictionary::Entry& entry : m_dictionary.entries()) {
-        out += Win::ToWindows1252(entry.token);
+    const std::vector<TokenDictionary::Entry>& entries = m_dictionary.entries();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        out += Win::ToWindows1252(entries[i].token);
         out += ", ";
-        out += QByteArray::number(entry.count);
+        out += QByteArray::number(m_dictionary.countAt(static_cast<qsizetype>(i)));
         out += "\r\n";
     }
     out += kVersionRow.toLatin1() + ", " + QByteArray::number(m_version) + "\r\n";

@@ -37,8 +37,9 @@ QStringList ScannedTokens(const QString& text)
 Rows Entries(const clsCorpus& corpus)
 {
     Rows out;
-    for (const auto& e : corpus.SortedDictionary().entries())
-        out.append({e.token, e.count});
+    const TokenDictionary& dictionary = corpus.SortedDictionary();
+    for (qsizetype i = 0; i < dictionary.size(); ++i)
+        out.append({dictionary.entries()[static_cast<size_t>(i)].token, dictionary.countAt(i)});
     return out;
 }
 
@@ -112,6 +113,15 @@ TEST(clsCorpusTokens, ProcessDataCountsOccurrencesAndKeepsTheFirstSpelling)
     EXPECT_TRUE(corpus.SortedDictionary().contains(QStringLiteral("AND")));
     EXPECT_EQ(corpus.SortedDictionary().entries().back().token, "But");  // "but" itself was not counted
     EXPECT_EQ(corpus.SortedDictionary().count(QStringLiteral("but")), 1);
+}
+
+TEST(clsCorpusTokens, StopWordsAreTheTenExactSpellings)
+{
+    for (const char16_t* word : {u"and", u"to", u"the", u"for", u"with", u"are", u"in", u"as", u"of", u"but"})
+        EXPECT_TRUE(clsCorpus::IsStopWord(word)) << QString::fromUtf16(word).toStdString();
+    for (const char16_t* word : {u"And", u"TO", u"tho", u"fo", u"withe", u"wit", u"ar", u"is", u"a", u"", u"buts", u"t\u00A3",
+                                 u"o\u0066f"})
+        EXPECT_FALSE(clsCorpus::IsStopWord(word)) << QString::fromUtf16(word).toStdString();
 }
 
 TEST(clsCorpusTokens, AddTokenTrimsRefusesStopWordsAndOverlongTokens)

@@ -7,6 +7,7 @@
 #include "core/modWindowHelpers.h"
 #include "junk/dns/LinkAnswerCache.h"
 #include "junk/TokenPairIndex.h"
+#include "junk/TokenTally.h"
 #include "junk/clsCorpus.h"
 #include "platform/err/Err.h"
 #include "platform/jet/Connection.h"
@@ -34,7 +35,7 @@ const QString clsSpamFilter::kBadMark = QStringLiteral("Ost-SpamCorpusBad");
 
 clsSpamFilter::clsSpamFilter(classRulesDatabase* rulesDatabase, const QString& dataPath, QObject* parent)
     : QObject(parent), m_db(rulesDatabase), m_bodyPairs(std::make_unique<TokenPairIndex>()),
-      m_headerPairs(std::make_unique<TokenPairIndex>())
+      m_headerPairs(std::make_unique<TokenPairIndex>()), m_scoreTally(std::make_unique<TokenTally>())
 {
     Err::Attempt attempt;
     ShowSplashStatus(QStringLiteral("Initialising spam engine..."));

@@ -17,6 +17,7 @@ class LinkAnswerCache;
 class clsLogFile;
 class PMapiWrapper;
 class TokenPairIndex;
+class TokenTally;
 
 // The spam engine: four token corpora (good and bad message bodies, good and bad headers), the
 // counts of trained messages, the tuning of the word-statistics score, the thresholds and
@@ -184,8 +185,9 @@ private:
     static double MaxOf(double a, double b) { return a > b ? a : b; }
     const QRegularExpression& ScoreTokenizer(const QString& pattern);
 
-    // Reads the item's headers and message text (body, blank, subject); false when a read failed.
-    bool GetSpamData(const Outlook::ItemPtr& item, QString& text, QString& headers);
+    // Reads the item's message text (body, blank, subject) and, unless null, its headers; false
+    // when a read failed.
+    bool GetSpamData(const Outlook::ItemPtr& item, QString& text, QString* headers);
     void SetMessageCorpus(const Outlook::ItemPtr& item, const QString& name, int32_t version);
     void WriteHeldMarks();
     int32_t AddMessage(const Outlook::ItemPtr& MSG, bool good);
@@ -228,6 +230,7 @@ private:
     QRegularExpression m_scoreTokenizer;
     std::unique_ptr<TokenPairIndex> m_bodyPairs;
     std::unique_ptr<TokenPairIndex> m_headerPairs;
+    std::unique_ptr<TokenTally> m_scoreTally;  // of the text being scored
     bool m_useExistingSpamHeaders = false;
     bool m_spamLinksMeanDefiniteJunk = false;
     bool m_balanceMessageData = true;

@@ -36,12 +36,13 @@ void RequireItem(const Outlook::ItemPtr& item)
 
 }  // namespace
 
-bool clsSpamFilter::GetSpamData(const Outlook::ItemPtr& item, QString& text, QString& headers)
+bool clsSpamFilter::GetSpamData(const Outlook::ItemPtr& item, QString& text, QString* headers)
 {
     Err::Attempt attempt;
     PMapiWrapper mapi;
     mapi.Initialize();
-    headers = mapi.GetOnePropString(item, MapiTag::PR_TRANSPORT_MESSAGE_HEADERS);
+    if (headers)
+        *headers = mapi.GetOnePropString(item, MapiTag::PR_TRANSPORT_MESSAGE_HEADERS);
     bool readable = attempt.Succeeded();
     const QString body = mapi.GetOnePropString(item, MapiTag::PR_BODY);
     readable = readable && attempt.Succeeded();
@@ -161,7 +162,7 @@ int32_t clsSpamFilter::AddMessage(const Outlook::ItemPtr& MSG, bool good)
         LogMessage(source, QStringLiteral("Adding message data to bad corpus"), 4);
     QString text;
     QString headers;
-    if (!GetSpamData(MSG, text, headers)) {
+    if (!GetSpamData(MSG, text, &headers)) {
         Err::Raise(Err::PathFileAccessError, QStringLiteral("The message cannot be read; it was not trained."));
         LogPendingError(QStringLiteral("SpamFilter->") + source);
         return 0;
@@ -227,8 +228,7 @@ double clsSpamFilter::MessageSpamProbability(const Outlook::ItemPtr& MSG, QStrin
 
     if (m_goodCount >= 10 && m_badCount >= 10) {
         QString text;
-        QString headers;
-        GetSpamData(MSG, text, headers);
+        GetSpamData(MSG, text, nullptr);  // the score reads no headers
         if (score == 0.5) {
             score = SpamProbability(text, wanted ? &analysis : nullptr, false);
         } else if (wanted) {

@@ -7,15 +7,17 @@
 
 #include "junk/clsCorpus.h"
 #include "junk/clsSpamFilter.h"
+#include "junk/ProbabilityText.h"
 #include "junk/TokenPairIndex.h"
 #include "junk/TokenScanner.h"
+#include "junk/TokenTally.h"
 
 namespace {
 
 struct Candidate
 {
     int64_t interest;  // 0.5 - |0.5 - p| in units of 0.00001: smaller is more telling
-    QString token;
+    QStringView token;  // the folded token, in a buffer that outlives the score
     double p;
 };
 
@@ -69,71 +71,73 @@ double clsSpamFilter::SpamProbability(const QString& strBody, QString* strAnalys
     const TokenDictionary& goodTokens = good.SortedDictionary();
     const TokenDictionary& badTokens = bad.SortedDictionary();
 
-    // Every distinct token is looked up once; one too rare to count gives the same answer at each
-    // occurrence, so it is passed over as well. Only the most telling tokens are kept, in the
-    // order they are combined: a token less telling than the last of a full list is dropped.
+    // Every distinct token is looked up once. Only the most telling tokens are kept, in the order
+    // they are combined: a token less telling than the last of a full list is dropped. The list is
+    // the smallest under an order in which no two tokens tie, so the order in which tokens are
+    // considered changes nothing.
     const size_t wantedCount = static_cast<size_t>(std::max<int16_t>(InterestingWordCount, 0));
     std::vector<Candidate> candidates;
     candidates.reserve(wantedCount + 1);
-    QSet<QString> seenAbsent;
-    auto consider = [&](const QString& folded, double p) {
+    auto consider = [&](QStringView folded, double p) {
         if (p < 0 || wantedCount == 0)
             return;
-        const auto interest = static_cast<int64_t>(std::llround((0.5 - std::fabs(0.5 - p)) * 100000.0));
-        Candidate candidate{interest, folded, p};
+        const Candidate candidate{static_cast<int64_t>(std::llround((0.5 - std::fabs(0.5 - p)) * 100000.0)), folded, p};
         if (candidates.size() == wantedCount && !Before(candidate, candidates.back()))
             return;
-        candidates.insert(std::upper_bound(candidates.begin(), candidates.end(), candidate, Before), std::move(candidate));
+        candidates.insert(std::upper_bound(candidates.begin(), candidates.end(), candidate, Before), candidate);
         if (candidates.size() > wantedCount)
             candidates.pop_back();
     };
 
+    QSet<QString> seen;  // the tokens of any other pattern
     if (good.TokenPattern() == clsCorpus::kTokenPattern) {
-        // The usual pattern: tokens cut by the scanner, folded once into a reused buffer, and
-        // their two counts found through the good entry's link to the bad one. A token's folded
-        // form is its lower case, as tokens hold ASCII letters and £ only.
-        TokenPairIndex& pairs = UseHeaderCorpii ? *m_headerPairs : *m_bodyPairs;
-        pairs.sync(goodTokens, badTokens);
-        pairs.startPass();
-        const double absentProbability = TokenProbability(0, 0);
-        QString key;
+        // The usual pattern: tokens cut by the scanner and tallied, and each distinct one's two
+        // counts found through the good entry's link to the bad one. A token's folded form is its
+        // lower case, as tokens hold ASCII letters and £ only.
+        TokenTally& tally = *m_scoreTally;
+        tally.clear();
         TokenScanner scanner(strBody);
         QStringView token;
         while (scanner.next(token)) {
-            if (token.size() > clsCorpus::kMaxTokenLength)
-                continue;
-            TokenDictionary::FoldInto(token, key);
-            const TokenPairIndex::Found found = pairs.find(key);
-            if (found.known) {
-                // A known token's text is the dictionary's own copy, shared rather than copied.
-                if (found.firstTime)
-                    consider(*found.key, TokenProbability(found.good, found.bad));
-            } else if (absentProbability >= 0 && !seenAbsent.contains(key)) {
-                const QString copy(key.constData(), key.size());
-                seenAbsent.insert(copy);
-                consider(copy, absentProbability);
-            }
+            if (token.size() <= clsCorpus::kMaxTokenLength)
+                tally.add(token);
+        }
+        TokenPairIndex& pairs = UseHeaderCorpii ? *m_headerPairs : *m_bodyPairs;
+        pairs.sync(goodTokens, badTokens);
+        const double absentProbability = TokenProbability(0, 0);
+        const std::vector<TokenTally::Token>& tokens = tally.tokens();
+        for (size_t i = 0; i < tokens.size(); ++i) {
+            // The token's text is the tally's copy of the key, which the dictionaries hold alike.
+            const QStringView key = tally.key(tokens[i]);
+            const TokenPairIndex::Counts counts = pairs.find(key, tokens[i].hash);
+            consider(key, counts.known ? TokenProbability(counts.good, counts.bad) : absentProbability);
         }
     } else {
-        QSet<QString> seen;
         QRegularExpressionMatchIterator it = ScoreTokenizer(good.TokenPattern()).globalMatch(strBody);
         while (it.hasNext()) {
             const QString token = it.next().captured(0).trimmed().toLower();
             if (token.size() > clsCorpus::kMaxTokenLength || seen.contains(token))
                 continue;
-            seen.insert(token);
+            // The set keeps the token's characters for its candidate to the end.
+            const QString& kept = *seen.insert(token);
             const QString folded = TokenDictionary::Fold(token);
-            consider(token, TokenProbability(goodTokens.countFolded(folded), badTokens.countFolded(folded)));
+            consider(kept, TokenProbability(goodTokens.countFolded(folded), badTokens.countFolded(folded)));
         }
     }
     const size_t n = candidates.size();
 
     double spam = 1;
     double ham = 1;
+    if (wanted)
+        strAnalysis->reserve(static_cast<qsizetype>(n) * 24);
     for (size_t i = 0; i < n; ++i) {
         const Candidate& c = candidates[i];
-        if (wanted)
-            *strAnalysis += c.token + QStringLiteral(": ") + QString::number(c.p, 'f', 3) + QStringLiteral("\r\n");
+        if (wanted) {
+            strAnalysis->append(c.token);
+            strAnalysis->append(u": ");
+            AppendThreeDecimals(*strAnalysis, c.p);
+            strAnalysis->append(u"\r\n");
+        }
         spam *= c.p;
         ham *= 1 - c.p;
     }

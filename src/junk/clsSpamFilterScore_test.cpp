@@ -1,6 +1,7 @@
 // The word-statistics score of a text against the trained corpora.
 #include <gtest/gtest.h>
 
+#include "junk/ProbabilityText.h"
 #include "junk/clsCorpus.h"
 #include "junk/clsSpamFilter.h"
 #include "testing/QtPrinters.h"
@@ -154,6 +155,62 @@ TEST(SpamProbability, ScannerAndPatternGiveTheSameScoreAndAnalysis)
     EXPECT_EQ(t.score(text, &matched), usualScore);
     EXPECT_EQ(matched, usual);
     EXPECT_TRUE(usual.contains("ab>>: ")) << usual.toStdString();
+}
+
+// Texts long and short by turns, full of repeats in changing case, tokens the corpora know and
+// tokens they lack: the usual pattern's scanner, which counts a text's repeats before it looks
+// them up, scores and explains each text as the pattern matched token by token does.
+TEST(SpamProbability, ScannerAndPatternAgreeOnLongAndShortTextsWithRepeats)
+{
+    Trained t(200, 150);
+    for (int i = 0; i < 3000; i += 3)
+        t.token(QStringLiteral("w%1").arg(i), i % 17, i % 13);
+    t.token(QString::fromUtf8("gbp\u00A3"), 3, 40).token(QStringLiteral("offer"), 1, 60);
+    t.filter.MinCountForInclusion = 0;  // tokens in neither corpus count too
+    t.filter.InterestingWordCount = 30000;  // every distinct token is in the analysis, once
+    const QStringList words{QStringLiteral("Offer"), QStringLiteral("OFFER"), QString::fromUtf8("GBP\u00A3"),
+                            QString::fromUtf8("gbp\u00A3"), QStringLiteral("unknown")};
+    uint32_t state = 777;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    const QString pattern = QStringLiteral("(?:") + clsCorpus::kTokenPattern + QStringLiteral(")");
+    for (const int length : {3, 20000, 1, 40, 5000, 2, 300}) {
+        QString text;
+        for (int i = 0; i < length; ++i) {
+            const uint32_t pick = next();
+            text += pick % 4 == 0 ? words[qsizetype(pick / 4 % uint32_t(words.size()))]
+                                  : QStringLiteral("W%1").arg(pick / 4 % 3500);
+            text += pick % 7 == 0 ? QStringLiteral("\r\n") : QStringLiteral(" ");
+        }
+        t.filter.GoodCorpus().setTokenPattern(clsCorpus::kTokenPattern);
+        QString usual;
+        const double usualScore = t.score(text, &usual);
+        t.filter.GoodCorpus().setTokenPattern(pattern);
+        QString matched;
+        ASSERT_EQ(t.score(text, &matched), usualScore) << length;
+        ASSERT_EQ(matched, usual) << length;
+    }
+}
+
+// The analysis writes each probability as QString::number(p, 'f', 3) does, also next to a half of
+// a thousandth (0.0625 is 62.5 thousandths exactly) and outside 0 to 1.
+TEST(SpamProbability, ProbabilitiesAreWrittenWithThreeDecimalsAsNumbersAre)
+{
+    QList<double> values{0, 1, 0.011, 0.99, 0.9998, 0.9999, 0.0625, 0.1875, 0.9375, 0.0005, 0.0015, 0.9995, 0.5,
+                         0.1234999999, 0.1235000001, -0.0, -0.25, 1.5, std::nan(""), 1e-300, 0.999999999};
+    uint32_t state = 99;
+    for (int i = 0; i < 200000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        values.append((state >> 8) / double(1 << 24));
+        values.append(std::nextafter((state >> 12) / 2000.0 / 2048.0, 1.0));  // next to a half thousandth
+    }
+    for (const double p : std::as_const(values)) {
+        QString written;
+        AppendThreeDecimals(written, p);
+        ASSERT_EQ(written, QString::number(p, 'f', 3)) << p;
+    }
 }
 
 }  // namespace

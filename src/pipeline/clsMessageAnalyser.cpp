@@ -236,9 +236,13 @@ void clsMessageAnalyser::ReadProperties(const Outlook::ItemPtr& item)
     TimeStep(QStringLiteral("Got recipients"));
     QString subject = m_mapi->GetOneProp(item, MapiTag::PR_SUBJECT).toString();
     TimeStep(QStringLiteral("Got subject"));
-    QString body = m_mapi->GetOnePropString(item, MapiTag::PR_BODY);
-    m_texts.Set(std::move(subject), std::move(body));
-    TimeStep(QStringLiteral("Got body"));
+    // The body, which lies apart from the message's row, is read only when a rule looks into it.
+    m_texts.Set(std::move(subject), [this, item] {
+        Err::Attempt read;  // a body that cannot be read is logged and taken as empty, as before
+        QString body = m_mapi->GetOnePropString(item, MapiTag::PR_BODY);
+        LogPendingError(QStringLiteral("MessageAnalyser->ReadProperties"));
+        return body;
+    });
     LogPendingError(QStringLiteral("MessageAnalyser->ReadProperties"));
 }
 

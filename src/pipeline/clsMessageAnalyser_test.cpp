@@ -26,12 +26,13 @@ protected:
         Err::Clear();
     }
 
-    // The rule identifiers the analyser queues for a new message in the Inbox ("" when none).
+    // The rule identifiers the analyser queues for a new message in the Inbox ("" when none), read
+    // from the store as the scan reads it.
     QString analyse(const QString& subject, const QString& from, const QString& to, const QString& body = {},
                     bool includeDisabled = false)
     {
-        const ItemPtr item = profile.addMail(profile.inbox(), subject, from, to, body);
-        return analyse(item, includeDisabled);
+        const QString id = profile.addMail(profile.inbox(), subject, from, to, body)->EntryID();
+        return analyse(profile.ns()->GetItemFromID(id), includeDisabled);
     }
 
     QString analyse(const ItemPtr& item, bool includeDisabled = false)
@@ -278,9 +279,9 @@ TEST_F(MessageAnalyserTest, TimingTextListsEveryStepSinceTheStart)
     Win::SetTickCountSource([this] { return ticks += 10; });
     analyse("x", "S <s@x.org>", me);
     EXPECT_EQ(analyser.TimingText(),
-              "Read message properties=0; Got sender=10; Got recipients=20; Got subject=30; Got body=40; "
-              "Properties read=50; Built SQL query=60; Processed SQL=70; Retrieved already processed rules=80; "
-              "Analysed processed rules=90; Sent to queue=100; Finished=110");
+              "Read message properties=0; Got sender=10; Got recipients=20; Got subject=30; Properties read=40; "
+              "Built SQL query=50; Processed SQL=60; Retrieved already processed rules=70; "
+              "Analysed processed rules=80; Sent to queue=90; Finished=100");
     EXPECT_EQ(linesWith("MessageAnalyser->AnalyseMessage: Read message properties=0;").size(), 1);
 }
 

@@ -273,6 +273,27 @@ TEST_F(QueueTest, ItemsDeletedOrMovedMeanwhileAreDroppedAndTheSliceGoesOn)
     EXPECT_EQ(statistics.EmailsProcessedCount(), 1);
 }
 
+// A message whose move failed counts as not filed until a later slice moves it; the move itself
+// logs nothing of the handle it leaves behind.
+TEST_F(QueueTest, AMessageMovedOnASecondTryNoLongerCountsAsNotFiled)
+{
+    const int32_t file = actionRule({.target = path("Inbox\\Filed")});
+    const MAPIFolderPtr filed = profile.folder("Inbox\\Filed");
+    rebuildCache();
+    const ItemPtr item = mail("moved later");
+    profile.ns()->InjectFailure(Outlook::FailOp::Move, Outlook::Error::OperationFailed, QStringLiteral("refused"), 1);
+    queue.AddItem(item, {file});
+    queue.Process(200);
+    EXPECT_EQ(queue.NotFiledCount(), 1);
+    EXPECT_EQ(TestProfile::subjects(filed), QStringList{});
+
+    queue.AddItem(item, {file});
+    queue.Process(200);
+    EXPECT_EQ(TestProfile::subjects(filed), QStringList{"moved later"});
+    EXPECT_EQ(queue.NotFiledCount(), 0);
+    EXPECT_EQ(linesWith("moved or deleted"), QStringList{});
+}
+
 TEST_F(QueueTest, AQueuedItemChangedElsewhereIsFiledAsItIsThen)
 {
     const MAPIFolderPtr filed = profile.folder("Inbox\\Filed");

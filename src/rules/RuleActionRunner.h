@@ -143,7 +143,7 @@ public:
     Result Run(const Outlook::ItemPtr& item, const QList<RuleActionSet>& rules);
 
     // The text user property every copy carries: the EntryID of the message it was copied from.
-    static constexpr const char* kCopyOfProperty = "OstCopyOf";
+    static constexpr const char* kCopyOfProperty = Outlook::kCopyOfProperty;
     // A copy of item written into folder in one transaction, carrying the item's EntryID in
     // kCopyOfProperty (and the yes/no property "RRCreated" when markCreated); the item itself is
     // not saved. Null, with the current error set, when it could not be written.

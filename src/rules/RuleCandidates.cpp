@@ -157,8 +157,15 @@ void RuleCandidates::Texts::Set(QString subject, QString body)
 {
     m_subject = std::move(subject);
     m_body = std::move(body);
+    m_readBody = nullptr;
     m_subjectFolded = false;
     m_bodyFolded = false;
+}
+
+void RuleCandidates::Texts::Set(QString subject, std::function<QString()> readBody)
+{
+    Set(std::move(subject), QString());
+    m_readBody = std::move(readBody);
 }
 
 const QString& RuleCandidates::Texts::Subject()
@@ -173,6 +180,8 @@ const QString& RuleCandidates::Texts::Subject()
 const QString& RuleCandidates::Texts::Body()
 {
     if (!m_bodyFolded) {
+        if (m_readBody)
+            m_body = std::exchange(m_readBody, nullptr)();
         m_body = Fold(std::move(m_body));
         m_bodyFolded = true;
     }

@@ -60,17 +60,21 @@ public:
                                  bool includeDisabled);
 
     // A message's subject and plain body as the content test reads them: each case-folded once,
-    // on first use, so that a body no rule looks into is never folded.
+    // on first use, so that a body no rule looks into is never folded. The body may be given as
+    // the way to read it, which then happens on first use too: a message no rule looks into is
+    // never read beyond its row.
     class Texts
     {
     public:
         void Set(QString subject, QString body);
+        void Set(QString subject, std::function<QString()> readBody);
         const QString& Subject();
         const QString& Body();
 
     private:
         QString m_subject;
         QString m_body;
+        std::function<QString()> m_readBody;
         bool m_subjectFolded = false;
         bool m_bodyFolded = false;
     };

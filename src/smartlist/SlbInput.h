@@ -1,9 +1,13 @@
 #pragma once
+#include <QPoint>
+#include <QPointF>
 #include <QString>
 
 #include "smartlist/SmartListBox.h"
 
 class QEvent;
+class QKeyEvent;
+class QMouseEvent;
 class QObject;
 class QWheelEvent;
 namespace Slb { class FocusMark; }
@@ -33,6 +37,12 @@ public:
     void PlaceFocusMark();
 
 private:
+    // The events of the canvas's widget, its keys, and the header strip's; true when done with.
+    bool ListEvent(QEvent* event);
+    bool ListKeyEvent(const QKeyEvent* key);
+    bool HeaderEvent(QEvent* event);
+    // Where the mouse is, in twips, on a widget whose view starts at viewOrigin.
+    QPointF TwipsAt(const QMouseEvent* mouse, QPoint viewOrigin) const;
     void ListMouseDown(int button, int shift, double x, double y);
     void ListMouseMove(int button, int shift, double x, double y);
     void ListMouseUp(int button, int shift, double x, double y);

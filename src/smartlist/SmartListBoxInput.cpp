@@ -98,96 +98,114 @@ bool SmartListBox::Input::Filter(QObject* watched, QEvent* event)
         m_box.Guarded([&] { ListWheel(static_cast<QWheelEvent*>(event)); });
         return true;
     }
-    const auto* mouse = dynamic_cast<QMouseEvent*>(event);
-    // A point of the canvas's widget lies at the widget's view origin further on the canvas.
-    const auto at = [&] { return mouse->position() + (watched == m_box.m_listPicture ? QPointF(m_box.m_listPicture->ViewOrigin()) : QPointF()); };
-    const auto twipsX = [&](int tpp) { return at().x() * tpp; };
-    const auto twipsY = [&](int tpp) { return at().y() * tpp; };
-    if (watched == m_box.m_listPicture) {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-            m_listPressed = true;
-            m_listDoubleClicked = false;
-            m_box.m_listPicture->setFocus();
-            m_box.Guarded([&] { ListMouseDown(ButtonOf(mouse->button()), ShiftOf(mouse->modifiers()), twipsX(m_box.m_tppX), twipsY(m_box.m_tppY)); });
-            return true;
-        case QEvent::MouseMove:
-            m_box.Guarded([&] { ListMouseMove(ButtonOf(mouse->buttons()), ShiftOf(mouse->modifiers()), twipsX(m_box.m_tppX), twipsY(m_box.m_tppY)); });
-            return true;
-        case QEvent::MouseButtonRelease: {
-            const bool click = m_listPressed && !m_listDoubleClicked && m_box.m_listPicture->rect().contains(mouse->position().toPoint());
-            m_listPressed = false;
-            m_box.Guarded([&] { ListMouseUp(ButtonOf(mouse->button()), ShiftOf(mouse->modifiers()), twipsX(m_box.m_tppX), twipsY(m_box.m_tppY)); });
-            if (click)
-                m_box.Guarded([&] { ListClick(); });
-            return true;
-        }
-        case QEvent::MouseButtonDblClick:
-            m_listDoubleClicked = true;
-            m_listPressed = true;
-            m_box.Guarded([&] { ListDblClick(); });
-            return true;
-        case QEvent::KeyPress: {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            m_box.Guarded([&] { ListKeyDown(KeyCodeOf(key), ShiftOf(key->modifiers())); });
-            m_box.Guarded([&] { MoveForKey(key->key(), key->modifiers()); });
-            const QString text = key->text();
-            if (!text.isEmpty() && text.at(0).unicode() >= 32)
-                m_box.Guarded([&] { ListKeyPress(text.at(0).unicode()); });
-            return !IsDialogKey(key);
-        }
-        case QEvent::KeyRelease: {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            if (!key->isAutoRepeat())
-                m_box.Guarded([&] { ListKeyUp(KeyCodeOf(key), ShiftOf(key->modifiers())); });
-            return !IsDialogKey(key);
-        }
-        case QEvent::FocusIn:
-            FocusEntered();
-            break;
-        case QEvent::FocusOut:
-            PlaceFocusMark();
-            break;
-        case QEvent::Paint:
-            // Whatever moved the lines (a sort, a new height, a redraw) moved the current one.
-            PlaceFocusMark();
-            break;
-        default:
-            break;
-        }
-    } else if (watched == m_box.m_headerPicture) {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-            m_headerPressed = true;
-            m_box.Guarded([&] { HeaderMouseDown(ButtonOf(mouse->button()), static_cast<int>(std::lround(twipsX(m_box.m_tppX))),
-                                          static_cast<int>(std::lround(twipsY(m_box.m_tppY)))); });
-            return true;
-        case QEvent::MouseMove:
-            m_box.Guarded([&] { HeaderMouseMove(ButtonOf(mouse->buttons()), static_cast<int>(std::lround(twipsX(m_box.m_tppX)))); });
-            return true;
-        case QEvent::MouseButtonRelease: {
-            const bool click = m_headerPressed && m_box.m_headerPicture->rect().contains(mouse->position().toPoint());
-            m_headerPressed = false;
-            m_box.Guarded([&] { HeaderMouseUp(ButtonOf(mouse->button()), static_cast<int>(std::lround(twipsX(m_box.m_tppX)))); });
-            if (click)
-                m_box.Guarded([&] { HeaderClick(); });
-            return true;
-        }
-        default:
-            break;
-        }
-    } else if (watched == m_box.m_upArrow || watched == m_box.m_downArrow) {
+    if (watched == m_box.m_listPicture)
+        return ListEvent(event);
+    if (watched == m_box.m_headerPicture)
+        return HeaderEvent(event);
+    if (watched == m_box.m_upArrow || watched == m_box.m_downArrow) {
         if (event->type() == QEvent::MouseButtonRelease) {
             m_box.zClickSort();
             return true;
         }
-        if (event->type() == QEvent::MouseButtonPress)
-            return true;
-    } else if (event->type() == QEvent::MouseMove) {
+        return event->type() == QEvent::MouseButtonPress;
+    }
+    if (event->type() == QEvent::MouseMove) {
         // Leaving the header over the footer, the top line or the frame drops the sizing pointer.
         Win::SetMousePointer(m_box.m_headerPicture, 0);
     }
     return false;
+}
+
+QPointF SmartListBox::Input::TwipsAt(const QMouseEvent* mouse, QPoint viewOrigin) const
+{
+    // A point of the canvas's widget lies at the widget's view origin further on the canvas.
+    const QPointF at = mouse->position() + QPointF(viewOrigin);
+    return {at.x() * m_box.m_tppX, at.y() * m_box.m_tppY};
+}
+
+bool SmartListBox::Input::ListEvent(QEvent* event)
+{
+    const auto* mouse = dynamic_cast<QMouseEvent*>(event);
+    const auto twips = [&] { return TwipsAt(mouse, m_box.m_listPicture->ViewOrigin()); };
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        m_listPressed = true;
+        m_listDoubleClicked = false;
+        m_box.m_listPicture->setFocus();
+        m_box.Guarded([&] { ListMouseDown(ButtonOf(mouse->button()), ShiftOf(mouse->modifiers()), twips().x(), twips().y()); });
+        return true;
+    case QEvent::MouseMove:
+        m_box.Guarded([&] { ListMouseMove(ButtonOf(mouse->buttons()), ShiftOf(mouse->modifiers()), twips().x(), twips().y()); });
+        return true;
+    case QEvent::MouseButtonRelease: {
+        const bool click = m_listPressed && !m_listDoubleClicked && m_box.m_listPicture->rect().contains(mouse->position().toPoint());
+        m_listPressed = false;
+        m_box.Guarded([&] { ListMouseUp(ButtonOf(mouse->button()), ShiftOf(mouse->modifiers()), twips().x(), twips().y()); });
+        if (click)
+            m_box.Guarded([&] { ListClick(); });
+        return true;
+    }
+    case QEvent::MouseButtonDblClick:
+        m_listDoubleClicked = true;
+        m_listPressed = true;
+        m_box.Guarded([&] { ListDblClick(); });
+        return true;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        return ListKeyEvent(static_cast<QKeyEvent*>(event));
+    case QEvent::FocusIn:
+        FocusEntered();
+        return false;
+    case QEvent::FocusOut:
+    case QEvent::Paint:
+        // Whatever moved the lines (a sort, a new height, a redraw) moved the current one.
+        PlaceFocusMark();
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool SmartListBox::Input::ListKeyEvent(const QKeyEvent* key)
+{
+    if (key->type() == QEvent::KeyRelease) {
+        if (!key->isAutoRepeat())
+            m_box.Guarded([&] { ListKeyUp(KeyCodeOf(key), ShiftOf(key->modifiers())); });
+        return !IsDialogKey(key);
+    }
+    m_box.Guarded([&] { ListKeyDown(KeyCodeOf(key), ShiftOf(key->modifiers())); });
+    m_box.Guarded([&] { MoveForKey(key->key(), key->modifiers()); });
+    const QString text = key->text();
+    if (!text.isEmpty() && text.at(0).unicode() >= 32)
+        m_box.Guarded([&] { ListKeyPress(text.at(0).unicode()); });
+    return !IsDialogKey(key);
+}
+
+bool SmartListBox::Input::HeaderEvent(QEvent* event)
+{
+    const auto* mouse = dynamic_cast<QMouseEvent*>(event);
+    const auto x = [&] { return static_cast<int>(std::lround(TwipsAt(mouse, {}).x())); };
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        m_headerPressed = true;
+        m_box.Guarded([&] {
+            HeaderMouseDown(ButtonOf(mouse->button()), x(), static_cast<int>(std::lround(TwipsAt(mouse, {}).y())));
+        });
+        return true;
+    case QEvent::MouseMove:
+        m_box.Guarded([&] { HeaderMouseMove(ButtonOf(mouse->buttons()), x()); });
+        return true;
+    case QEvent::MouseButtonRelease: {
+        const bool click = m_headerPressed && m_box.m_headerPicture->rect().contains(mouse->position().toPoint());
+        m_headerPressed = false;
+        m_box.Guarded([&] { HeaderMouseUp(ButtonOf(mouse->button()), x()); });
+        if (click)
+            m_box.Guarded([&] { HeaderClick(); });
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 bool SmartListBox::Input::IsScrolledByWheel(const QObject* watched) const

@@ -228,6 +228,16 @@ std::vector<size_t> PowerCutVfs::syncPoints() const
     return points;
 }
 
+QStringList PowerCutVfs::syncedFiles(size_t from) const
+{
+    const std::lock_guard<std::mutex> guard(m_shim->lock);
+    QStringList synced;
+    for (size_t i = from; i < m_shim->steps.size(); ++i)
+        if (m_shim->steps[i].kind == Step::Sync)
+            synced << m_shim->files[size_t(m_shim->steps[i].file)].path;
+    return synced;
+}
+
 QStringList PowerCutVfs::files() const
 {
     const std::lock_guard<std::mutex> guard(m_shim->lock);

@@ -27,6 +27,8 @@ public:
     std::vector<size_t> syncPoints() const;
     // The files recorded (absolute paths, in the order first opened).
     QStringList files() const;
+    // The file of each sync after the first `from` steps, in order (absolute paths).
+    QStringList syncedFiles(size_t from = 0) const;
     // Writes every recorded file as a cut after the first `cut` steps leaves it: a file for which
     // losesTail answers true keeps only what it had synced then, the others every write made.
     void cutAt(size_t cut, const std::function<bool(const QString& file)>& losesTail) const;

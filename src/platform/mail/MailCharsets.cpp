@@ -8,9 +8,15 @@
 
 #include <iconv.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace Outlook::detail {
 namespace {
@@ -41,10 +47,49 @@ QString ReadInvalidUtf8(const QByteArray& bytes, bool* damaged)
     return Win::FromWindows1252(bytes);
 }
 
+// glibc unloads a charset's conversion module soon after its last converter closes and loads it
+// again (dlopen) for the next one, which for mail in a few charsets costs more than converting
+// the texts. The first converter of each charset is kept open, idle, for the thread's life, so
+// that its module stays loaded; every text still gets a fresh converter, as some (UTF-16) keep
+// state past a reset.
+class IdleConverters
+{
+public:
+    IdleConverters() = default;
+    IdleConverters(const IdleConverters&) = delete;
+    IdleConverters& operator=(const IdleConverters&) = delete;
+    ~IdleConverters()
+    {
+        for (const Kept& kept : m_kept)
+            g_mime_iconv_close(kept.cd);
+    }
+
+    // Keeps cd, which converts from charset, when none of that charset is kept; else closes it.
+    void Release(const char* charset, iconv_t cd)
+    {
+        const bool kept = std::any_of(m_kept.begin(), m_kept.end(),
+                                      [charset](const Kept& k) { return k.charset == charset; });
+        if (kept || m_kept.size() >= kMaxKept)
+            g_mime_iconv_close(cd);
+        else
+            m_kept.push_back({QByteArray(charset), cd});
+    }
+
+private:
+    static constexpr size_t kMaxKept = 16;
+    struct Kept
+    {
+        QByteArray charset;
+        iconv_t cd;
+    };
+    std::vector<Kept> m_kept;
+};
+
 // Converts with iconv, putting U+FFFD for each byte that cannot be converted. Returns false when
 // the charset is unknown.
 bool ConvertWithIconv(const QByteArray& bytes, const char* charset, QString* text, int* badBytes)
 {
+    thread_local IdleConverters idle;
     iconv_t cd = g_mime_iconv_open("UTF-8", charset);
     if (cd == reinterpret_cast<iconv_t>(-1))
         return false;
@@ -80,7 +125,7 @@ bool ConvertWithIconv(const QByteArray& bytes, const char* charset, QString* tex
     size_t outLeft = static_cast<size_t>(utf8.size()) - used;
     iconv(cd, nullptr, nullptr, &out, &outLeft);
     used = static_cast<size_t>(out - utf8.data());
-    g_mime_iconv_close(cd);
+    idle.Release(charset, cd);
     utf8.truncate(static_cast<qsizetype>(used));
     *text = QString::fromUtf8(utf8);
     return true;
@@ -140,6 +185,27 @@ bool IsUtf8Charset(const QByteArray& charset)
 {
     const QByteArray name = charset.toLower();
     return name == "utf-8" || name == "utf8";
+}
+
+// The position of the first CR or LF at or after from; size when there is none. Eight characters
+// are looked at a step where the processor can.
+qsizetype NextLineEnd(const char16_t* text, qsizetype from, qsizetype size)
+{
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi16(u'\r');
+    const __m128i lf = _mm_set1_epi16(u'\n');
+    for (; from + 8 <= size; from += 8) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(chunk, cr), _mm_cmpeq_epi16(chunk, lf)));
+        if (mask != 0)
+            return from + std::countr_zero(static_cast<unsigned>(mask)) / 2;
+    }
+#endif
+    for (; from < size; ++from) {
+        if (text[from] == u'\r' || text[from] == u'\n')
+            return from;
+    }
+    return size;
 }
 
 }  // namespace
@@ -274,31 +340,34 @@ QString DecodeText(const QByteArray& bytes, QByteArray charset, QStringList& war
 
 QString ToCrlf(const QString& text)
 {
-    // Text is copied a run at a time between line ends; a text already in CRLF is shared as it is.
+    // Two passes over the line ends: the first counts those to mend, the second copies the text a
+    // line at a time with each line end written as CR LF. A text already in CRLF is shared as it is.
     const char16_t* const begin = reinterpret_cast<const char16_t*>(text.constData());
     const qsizetype size = text.size();
-    qsizetype i = 0;
-    while (i < size) {
-        if (begin[i] == u'\n' || (begin[i] == u'\r' && (i + 1 == size || begin[i + 1] != u'\n')))
-            break;
-        i += begin[i] == u'\r' ? 2 : 1;
+    // The position after a line end at at, and whether it is a pair already.
+    auto endOf = [begin, size](qsizetype at, bool* pair) {
+        *pair = begin[at] == u'\r' && at + 1 < size && begin[at + 1] == u'\n';
+        return at + (*pair ? 2 : 1);
+    };
+    qsizetype mended = 0;
+    bool pair = false;
+    for (qsizetype at = NextLineEnd(begin, 0, size); at < size;) {
+        const qsizetype next = endOf(at, &pair);
+        mended += pair ? 0 : 1;
+        at = NextLineEnd(begin, next, size);
     }
-    if (i >= size)
+    if (mended == 0)
         return text;
-    QString out;
-    out.reserve(size + size / 32 + 2);
-    qsizetype runStart = 0;
-    for (; i < size; ++i) {
-        const char16_t c = begin[i];
-        if (c != u'\r' && c != u'\n')
-            continue;
-        out.append(QStringView(begin + runStart, i - runStart));
-        out.append(u"\r\n");
-        if (c == u'\r' && i + 1 < size && begin[i + 1] == u'\n')
-            ++i;
-        runStart = i + 1;
+    QString out(size + mended, Qt::Uninitialized);
+    char16_t* d = reinterpret_cast<char16_t*>(out.data());
+    qsizetype from = 0;
+    for (qsizetype at = NextLineEnd(begin, 0, size); at < size; at = NextLineEnd(begin, from, size)) {
+        d = std::copy(begin + from, begin + at, d);
+        *d++ = u'\r';
+        *d++ = u'\n';
+        from = endOf(at, &pair);
     }
-    out.append(QStringView(begin + runStart, size - runStart));
+    std::copy(begin + from, begin + size, d);
     return out;
 }
 

@@ -66,4 +66,25 @@ TEST(ToCrlf, RandomTextsComeOutAsACharacterByCharacterConversion)
     }
 }
 
+// Each text is read from its charset's initial state, whatever was read before it: a byte-order
+// mark decides only its own text, and a Japanese text ends no shift into the next.
+TEST(DecodeText, EachTextStartsFromTheCharsetsInitialState)
+{
+    QStringList warnings;
+    const QByteArray bigEndian("\xFE\xFF\x00\x61\x00\x62", 6);
+    const QByteArray littleEndian("\xFF\xFE\x61\x00\x62\x00", 6);
+    const QByteArray withoutMark("\x61\x00\x62\x00", 4);  // read in the host's order by iconv
+    const QString fresh = DecodeText(withoutMark, "utf-16", warnings);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(DecodeText(bigEndian, "utf-16", warnings), u"ab");
+        EXPECT_EQ(DecodeText(withoutMark, "utf-16", warnings), fresh);
+        EXPECT_EQ(DecodeText(littleEndian, "utf-16", warnings), u"ab");
+    }
+    // A shift into JIS X 0208 left open at the end of one text.
+    const QByteArray shifted("\x1b$B$\"", 5);
+    DecodeText(shifted, "iso-2022-jp", warnings);
+    EXPECT_EQ(DecodeText("plain", "iso-2022-jp", warnings), u"plain");
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+}
+
 }  // namespace

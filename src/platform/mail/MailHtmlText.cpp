@@ -8,6 +8,7 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/parserInternals.h>
 #include <memory>
+#include <string_view>
 
 #include "platform/mail/MailImport.h"
 
@@ -15,25 +16,51 @@ namespace Outlook {
 namespace detail {
 namespace {
 
-bool OneOf(const char* name, std::initializer_list<const char*> names)
+// What an element is to the text, by its name.
+enum ElementKind : unsigned
 {
-    return std::any_of(names.begin(), names.end(), [name](const char* n) { return std::strcmp(name, n) == 0; });
+    kLineBlock = 1,       // a line of its own
+    kParagraphBlock = 2,  // a paragraph: a blank line before and after
+    kHidden = 4,          // what it holds is not shown
+    kBreak = 8,
+    kListItem = 16,
+    kCell = 32,
+    kPre = 64,
+};
+
+// The head is not among the hidden: what the parser puts there holds no text but its title (and
+// text after a leading style or script lands in it).
+struct NamedKind
+{
+    const char* name;
+    unsigned kind;
+};
+constexpr NamedKind kKinds[] = {
+    {"address", kLineBlock}, {"article", kLineBlock}, {"blockquote", kParagraphBlock}, {"body", kLineBlock},
+    {"br", kBreak}, {"caption", kLineBlock}, {"center", kLineBlock}, {"dd", kLineBlock}, {"div", kLineBlock},
+    {"dl", kLineBlock}, {"dt", kLineBlock}, {"footer", kLineBlock}, {"form", kLineBlock}, {"h1", kParagraphBlock},
+    {"h2", kParagraphBlock}, {"h3", kParagraphBlock}, {"h4", kParagraphBlock}, {"h5", kParagraphBlock},
+    {"h6", kParagraphBlock}, {"header", kLineBlock}, {"hr", kLineBlock}, {"li", kLineBlock | kListItem},
+    {"ol", kLineBlock}, {"p", kParagraphBlock}, {"pre", kLineBlock | kPre}, {"script", kHidden},
+    {"section", kLineBlock}, {"style", kHidden}, {"table", kLineBlock}, {"td", kCell}, {"template", kHidden},
+    {"th", kCell}, {"title", kHidden}, {"tr", kLineBlock}, {"ul", kLineBlock},
+};
+
+static_assert(std::is_sorted(std::begin(kKinds), std::end(kKinds), [](const NamedKind& a, const NamedKind& b) {
+    return std::string_view(a.name) < std::string_view(b.name);
+}));
+
+unsigned KindOf(const char* name)
+{
+    const auto at = std::lower_bound(std::begin(kKinds), std::end(kKinds), name,
+                                     [](const NamedKind& k, const char* n) { return std::strcmp(k.name, n) < 0; });
+    return at != std::end(kKinds) && std::strcmp(at->name, name) == 0 ? at->kind : 0;
 }
 
-bool IsLineBlock(const char* name)
+bool IsWhiteSpace(char16_t u)
 {
-    return OneOf(name, {"div", "tr", "li", "dd", "dt", "ul", "ol", "dl", "table", "pre", "hr", "address", "section",
-                        "article", "header", "footer", "center", "form", "caption", "body"});
+    return u == u' ' || u == u'\t' || u == u'\n' || u == u'\r' || u == u'\f' || u == 0xA0;
 }
-
-bool IsParagraphBlock(const char* name)
-{
-    return OneOf(name, {"p", "h1", "h2", "h3", "h4", "h5", "h6", "blockquote"});
-}
-
-// The head is not among them: what the parser puts there holds no text but its title (and text
-// after a leading style or script lands in it).
-bool IsHidden(const char* name) { return OneOf(name, {"script", "style", "title", "template"}); }
 
 }  // namespace
 
@@ -45,13 +72,14 @@ bool HtmlTextWriter::wantsHref(const char* name) const
 void HtmlTextWriter::startElement(const char* name, const QString& href)
 {
     Open open;
-    if (m_hiddenDepth > 0 || IsHidden(name)) {
+    const unsigned kind = KindOf(name);
+    if (m_hiddenDepth > 0 || (kind & kHidden)) {
         open.hides = true;
         ++m_hiddenDepth;
         m_open.push_back(open);
         return;
     }
-    if (std::strcmp(name, "br") == 0) {
+    if (kind & kBreak) {
         trimSpaces();
         m_out += u'\n';
         open.hides = true;  // what the parser puts in a line break is not shown
@@ -59,17 +87,16 @@ void HtmlTextWriter::startElement(const char* name, const QString& href)
         m_open.push_back(open);
         return;
     }
-    open.paragraph = IsParagraphBlock(name);
-    open.line = IsLineBlock(name);
-    open.pre = std::strcmp(name, "pre") == 0;
+    open.paragraph = kind & kParagraphBlock;
+    open.line = kind & kLineBlock;
+    open.pre = kind & kPre;
     if (open.paragraph)
         breakLine(2);
     else if (open.line)
         breakLine(1);
-    if (std::strcmp(name, "li") == 0)
+    if (kind & kListItem)
         m_out += QStringLiteral("- ");
-    if ((std::strcmp(name, "td") == 0 || std::strcmp(name, "th") == 0) && !m_out.isEmpty() && m_out.back() != u'\n'
-        && m_out.back() != u'\t')
+    if ((kind & kCell) && !m_out.isEmpty() && m_out.back() != u'\n' && m_out.back() != u'\t')
         m_out += u'\t';
     m_preDepth += open.pre ? 1 : 0;
     open.href = href;
@@ -108,24 +135,38 @@ void HtmlTextWriter::characters(const char* utf8, int length)
     // Text outside every element (after the root was closed) is not part of the document.
     if (m_hiddenDepth > 0 || m_open.empty())
         return;
-    const QString text = QString::fromUtf8(utf8, length);
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8);
+    if (std::all_of(bytes, bytes + length, [](unsigned char b) { return b < 0x80; }))
+        append(bytes, length);
+    else if (const QString text = QString::fromUtf8(utf8, length); !text.isEmpty())
+        append(reinterpret_cast<const char16_t*>(text.constData()), text.size());
+}
+
+// Writes the characters onto the end of the text, each run of white space as one space (kept as
+// it is inside pre, but for CR), a no-break space as a space, and no soft hyphen.
+template <typename Char>
+void HtmlTextWriter::append(const Char* text, qsizetype length)
+{
+    const qsizetype start = m_out.size();
+    m_out.resize(start + length);
+    QChar* const out = m_out.data();
+    qsizetype end = start;
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t u = text[i];
         if (u == 0xAD)
             continue;  // a soft hyphen shows only where a line is broken
-        if (u == u' ' || u == u'\t' || u == u'\n' || u == u'\r' || u == u'\f' || u == 0xA0) {
-            if (m_preDepth > 0) {
-                if (u != u'\r')
-                    m_out += u == 0xA0 ? QChar(u' ') : c;
-            } else if (u == 0xA0) {
-                m_out += u' ';
-            } else {
-                space();
-            }
-            continue;
+        if (!IsWhiteSpace(u)) {
+            out[end++] = QChar(u);
+        } else if (m_preDepth > 0) {
+            if (u != u'\r')
+                out[end++] = QChar(u == 0xA0 ? u' ' : u);
+        } else if (u == 0xA0) {
+            out[end++] = QChar(u' ');
+        } else if (end > 0 && out[end - 1] != u' ' && out[end - 1] != u'\n' && out[end - 1] != u'\t') {
+            out[end++] = QChar(u' ');  // one space between words, none at the start of a line or after a tab
         }
-        m_out += c;
     }
+    m_out.resize(end);
 }
 
 QString HtmlTextWriter::result() const
@@ -232,8 +273,11 @@ QString HtmlText(const QString& html, bool links)
     handler.cdataBlock = Characters;
     *context->sax = handler;
     context->userData = &writer;
-    // No network, no messages on the console.
-    htmlCtxtUseOptions(context.get(), HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+    // No network, no messages on the console. The text is all read as UTF-8 the moment the
+    // parser is switched to it, before any markup, so a charset a meta tag names could change
+    // nothing: it is ignored rather than a converter opened for it.
+    htmlCtxtUseOptions(context.get(), HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET
+                                          | HTML_PARSE_IGNORE_ENC);
     if (xmlCharEncodingHandlerPtr utf8Handler = xmlFindCharEncodingHandler("UTF-8"))
         xmlSwitchToEncoding(context.get(), utf8Handler);
     htmlParseDocument(context.get());

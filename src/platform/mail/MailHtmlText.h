@@ -34,6 +34,8 @@ private:
     };
 
     void space();
+    template <typename Char>
+    void append(const Char* text, qsizetype length);
     void trimSpaces();
     void breakLine(int wanted);
 

@@ -39,6 +39,11 @@ TEST(HtmlToPlainText, CommonMarkup)
          "Hello! New work on sale"},
         {"<ul><li>one</li><li>two &amp; three</li></ul><table><tr><td>a</td><td>b</td></tr></table>",
          "- one\r\n- two & three\r\na\tb"},
+        // The text is read as the body's own text whatever charset a meta tag names.
+        {"<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\"></head>"
+         "<body>caf\xC3\xA9 \xE2\x82\xAC 5</body></html>",
+         "caf\xC3\xA9 \xE2\x82\xAC 5"},
+        {"<meta charset=\"big5\"><p>\xE4\xB8\xAD\xE6\x96\x87</p>", "\xE4\xB8\xAD\xE6\x96\x87"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(HtmlToPlainText(QString::fromUtf8(c.html)), QString::fromUtf8(c.text)) << c.html;

@@ -466,6 +466,25 @@ bool ItemFilter::matches(const Lookup& lookup) const
     return m_root && m_root->eval(lookup);
 }
 
+std::optional<QString> ItemFilter::requiredText(const QString& name) const
+{
+    std::vector<const Node*> pending{m_root.get()};
+    while (!pending.empty()) {
+        const Node* node = pending.back();
+        pending.pop_back();
+        if (!node)
+            continue;
+        if (node->kind == Node::And) {
+            pending.push_back(node->left.get());
+            pending.push_back(node->right.get());
+        } else if (node->kind == Node::Compare && node->op == Op::Eq && node->value.kind == Literal::Text
+                   && !node->value.text.isEmpty() && node->name.compare(name, Qt::CaseInsensitive) == 0) {
+            return node->value.text;
+        }
+    }
+    return std::nullopt;
+}
+
 QDateTime ParseFilterDate(const QString& text, bool* secondsGiven)
 {
     static const QRegularExpression us(

@@ -41,6 +41,11 @@ public:
     using Lookup = std::function<std::optional<QVariant>(const QString& name)>;
     bool matches(const Lookup& lookup) const;
 
+    // The text a property must equal (without regard to case) for an item to match: the filter
+    // compares it with "=" to a text that is not empty, alone or joined to the rest by AND. None
+    // otherwise.
+    std::optional<QString> requiredText(const QString& name) const;
+
     struct Node;
 
 private:

@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <functional>
 #include <optional>
 #include <unistd.h>
 
@@ -92,11 +93,12 @@ TEST_F(ItemTest, MemoryHeldGrowsWithEachPartRead)
     }
     ItemPtr item = profile->ns()->GetItemFromID(id);
     ASSERT_TRUE(item);
-    const int64_t opened = item->MemoryHeld();
-    EXPECT_EQ(item->Recipients()->Count(), 50);
+    // The recipients are read with the row: every name and address, two bytes a character, which
+    // is not part of the stored size.
     const int64_t withRecipients = item->MemoryHeld();
-    // Every recipient's name and address, two bytes a character: not part of the stored size.
-    EXPECT_GT(withRecipients, opened + 50 * 2 * int64_t(QStringLiteral("Recipient 10recipient10@example.com").size()));
+    EXPECT_EQ(item->Recipients()->Count(), 50);
+    EXPECT_EQ(item->MemoryHeld(), withRecipients);
+    EXPECT_GT(withRecipients, 50 * 2 * int64_t(QStringLiteral("Recipient 10recipient10@example.com").size()));
     EXPECT_EQ(item->Body(), body);
     EXPECT_GE(item->MemoryHeld(), withRecipients + 2 * body.size());
     EXPECT_GT(item->MemoryHeld(), item->Size());
@@ -832,6 +834,64 @@ TEST_F(ItemTest, UnreadableFilesOfAMailFolderAreNamedAfterTheOthersAreDelivered)
     EXPECT_TRUE(Err::Description().contains("b.eml")) << Err::Description().toStdString();
     EXPECT_EQ(TestProfile::subjects(profile->inbox()), QStringList({"a.eml", "c.eml"}));
     Err::Clear();
+}
+
+}  // namespace
+
+namespace {
+
+// A stored message saved or moved after a change, by a handle that read none of its parts or only
+// some: its size still counts its body and attachments, as a handle that read them all counts them.
+TEST_F(ItemTest, ASavedMessageKeepsTheSizeOfThePartsItDidNotRead)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(const ItemPtr&)> read;   // what the handle reads before the change
+        std::function<void(const ItemPtr&)> change;
+        bool move;
+    } cases[] = {
+        {"a property saved, nothing read", [](const ItemPtr&) {},
+         [](const ItemPtr& m) { m->UserProperties()->Add("OstProcessed", olText)->SetValue(" 1 "); }, false},
+        {"a property moved with it, nothing read", [](const ItemPtr&) {},
+         [](const ItemPtr& m) { m->UserProperties()->Add("OstProcessed", olText)->SetValue(" 1 "); }, true},
+        {"the subject saved, nothing read", [](const ItemPtr&) {},
+         [](const ItemPtr& m) { m->SetSubject("a longer subject than before"); }, false},
+        {"flagged important and moved, the body read", [](const ItemPtr& m) { (void)m->Body(); },
+         [](const ItemPtr& m) { m->SetImportance(olImportanceHigh); }, true},
+        {"flagged important and saved, the attachments read", [](const ItemPtr& m) { (void)m->Attachments()->Count(); },
+         [](const ItemPtr& m) { m->SetImportance(olImportanceHigh); }, false},
+    };
+    const MAPIFolderPtr filed = profile->folder("Inbox\\Filed");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ItemPtr made = profile->addMail(profile->inbox(), "sized", "Ann <ann@example.com>", "a@example.com", "body");
+        made->Attachments()->AddData("a.txt", QByteArray(5000, 'x'));
+        made->Save();
+        const QString id = made->EntryID();
+        made.reset();
+        profile = std::make_unique<TestProfile>();
+        ItemPtr item = profile->ns()->GetItemFromID(id);
+        ASSERT_TRUE(item);
+        c.read(item);
+        c.change(item);
+        if (c.move)
+            item = item->Move(profile->folder("Inbox\\Filed"));
+        else
+            item->Save();
+        ASSERT_TRUE(item);
+        const QString saved = item->EntryID();
+        item.reset();
+        profile = std::make_unique<TestProfile>();
+        const ItemPtr again = profile->ns()->GetItemFromID(saved);
+        ASSERT_TRUE(again);
+        const int32_t stored = again->Size();
+        (void)again->Body();
+        (void)again->Attachments()->Count();
+        again->SetImportance(again->Importance());  // unsaved: the size is counted from every part
+        EXPECT_EQ(stored, again->Size());
+        EXPECT_GT(stored, 5000);
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/outlook/ItemFilter.h"
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/outlook/Session.h"
+#include "platform/outlook/store/StoreRowParts.h"
 
 namespace Outlook {
 
@@ -239,9 +240,25 @@ std::vector<int64_t> Items::matches(const detail::ItemFilter& filter) const
     const auto* idsPtr = list();
     if (!idsPtr)
         return out;
-    const std::vector<int64_t> ids(idsPtr->begin(), idsPtr->end());
+    const detail::MessageIds& ids = *idsPtr;
 
-    // Read what the filter needs of every item of the folder in a few queries.
+    // Read what the filter needs of every item of the folder in a few queries. A filter that asks
+    // for a copy's origin reads only the rows the index of that property names: those holding it
+    // as a text of that value, and those holding it as another type.
+    const std::optional<QString> copyOf = filter.requiredText(QLatin1String(kCopyOfProperty));
+    const QString rowsRead = copyOf ? QStringLiteral("m.copy_of IN (?, '') AND m.folder_id = ?")
+                                    : QStringLiteral(OST_IN_FOLDER("m"));
+    const auto read = [&](const QString& columns, const QString& join) {
+        const QString sql = (copyOf ? QString() : QStringLiteral(OST_FOLDER_BLOCKS))
+                               + QStringLiteral("SELECT %1 FROM messages m %2 WHERE %3").arg(columns, join, rowsRead)
+                               + (copyOf ? QString() : QStringLiteral(" ORDER BY " OST_FOLDER_ORDER("m")));
+        detail::Statement s = m_store->prepare(sql.toUtf8().constData());
+        if (copyOf)
+            s.bind(1, detail::CopyOfKeyOf(*copyOf)).bind(2, m_folderId);
+        else
+            s.bind(1, m_folderId);
+        return s;
+    };
     QStringList columns{QStringLiteral("m.id")};
     bool needBodies = false;
     std::vector<std::pair<QString, const Column*>> fields;  // name as written, column
@@ -250,7 +267,7 @@ std::vector<int64_t> Items::matches(const detail::ItemFilter& filter) const
     for (const QString& name : filter.names()) {
         const Column* c = builtIn(name);
         if (!c) {
-            userNames.append(name);
+            userNames.append(name.toLower());
             continue;
         }
         if (c->type == Column::Recipients) {
@@ -261,6 +278,12 @@ std::vector<int64_t> Items::matches(const detail::ItemFilter& filter) const
         }
         fields.emplace_back(name.toLower(), c);
     }
+    const int recipientsColumn = int(columns.size());
+    if (needRecipients)
+        columns.append(QStringLiteral("m.recipients"));
+    const int propertiesColumn = int(columns.size());
+    if (!userNames.isEmpty())
+        columns.append(QStringLiteral("m.properties"));
     struct Row
     {
         std::vector<QVariant> values;
@@ -268,20 +291,17 @@ std::vector<int64_t> Items::matches(const detail::ItemFilter& filter) const
         std::unordered_map<QString, QVariant> user;
     };
     std::unordered_map<int64_t, Row> rows;
-    rows.reserve(ids.size());
+    rows.reserve(copyOf ? 1 : ids.size());
     {
-        const QByteArray sql =
-            QStringLiteral(OST_FOLDER_BLOCKS "SELECT %1 FROM messages m %2 WHERE " OST_IN_FOLDER("m"))
-                .arg(columns.join(u", "),
-                     needBodies ? QStringLiteral("LEFT JOIN bodies b ON b.message_id = coalesce(m.content_id, m.id)")
-                                : QString())
-                .toUtf8();
-        detail::Statement s = m_store->prepare(sql.constData());
+        detail::Statement s = read(columns.join(u", "),
+                                   needBodies ? QStringLiteral("LEFT JOIN bodies b ON b.message_id = coalesce(m.content_id, m.id)")
+                                              : QString());
         if (!s) {
             m_store->raiseSqlError(QStringLiteral("The folder could not be read"));
             return out;
         }
-        s.bind(1, m_folderId);
+        std::vector<std::shared_ptr<detail::RecipientData>> recipients;
+        std::vector<std::shared_ptr<detail::UserPropertyData>> properties;
         while (s.step()) {
             Row& row = rows[s.int64(0)];
             int col = 1;
@@ -296,42 +316,31 @@ std::vector<int64_t> Items::matches(const detail::ItemFilter& filter) const
                 }
                 row.values.push_back(v);
             }
-        }
-    }
-    if (needRecipients) {
-        detail::Statement s = m_store->prepare(
-            OST_FOLDER_BLOCKS "SELECT m.id, r.type, r.name FROM messages m JOIN recipients r ON r.message_id = "
-            "coalesce(m.content_id, m.id) WHERE " OST_IN_FOLDER("m") " ORDER BY " OST_FOLDER_ORDER("m") ", r.position");
-        s.bind(1, m_folderId);
-        while (s.step()) {
-            const int32_t type = int32_t(s.int64(1));
-            auto it = rows.find(s.int64(0));
-            if (it != rows.end() && type >= 1 && type <= 3)
-                it->second.recipients[type].append(s.text(2));
-        }
-    }
-    for (const QString& name : userNames) {
-        detail::Statement s = m_store->prepare(
-            OST_FOLDER_BLOCKS "SELECT m.id, p.type, p.value FROM messages m JOIN user_properties p ON p.message_id = "
-            "coalesce(m.content_id, m.id) WHERE p.name = ? AND " OST_IN_FOLDER("m") " ORDER BY " OST_FOLDER_ORDER("m")
-            ", p.position");
-        s.bind(1, name).bind(2, m_folderId);
-        const QString key = name.toLower();
-        while (s.step()) {
-            auto it = rows.find(s.int64(0));
-            if (it == rows.end() || it->second.user.count(key))
-                continue;
-            QVariant v;
-            switch (int32_t(s.int64(1))) {
-            case olNumber: v = s.isNull(2) ? QVariant(0.0) : QVariant(s.variant(2).toDouble()); break;
-            case olDateTime: v = s.time(2); break;
-            case olYesNo: v = s.int64(2) != 0; break;
-            default: v = s.text(2); break;
+            if (needRecipients) {
+                detail::DecodeRecipients(s.bytes(recipientsColumn), recipients);
+                for (const auto& r : recipients)
+                    if (r->type >= 1 && r->type <= 3)
+                        row.recipients[r->type].append(r->name);
             }
-            it->second.user.emplace(key, v);
+            if (!userNames.isEmpty()) {
+                detail::DecodeProperties(s.bytes(propertiesColumn), properties);
+                for (const auto& p : properties) {
+                    const QString key = p->name.toLower();
+                    if (userNames.contains(key) && !row.user.count(key))
+                        row.user.emplace(key, p->value);
+                }
+            }
         }
     }
-    for (int64_t id : ids) {
+    // The items in the folder's order: the rows read, when they are few, else the folder's list.
+    std::vector<int64_t> order;
+    if (copyOf) {
+        for (const auto& [id, row] : rows)
+            if (std::binary_search(ids.begin(), ids.end(), id))
+                order.push_back(id);
+        std::sort(order.begin(), order.end());
+    }
+    for (int64_t id : copyOf ? order : std::vector<int64_t>(ids.begin(), ids.end())) {
         auto it = rows.find(id);
         if (it == rows.end())
             continue;

@@ -230,10 +230,9 @@ TEST_F(ItemsTest, MovedMailKeepsItsPartsAndDeletingItLeavesNoneBehind)
         deleted->Items()->Item(1)->Delete();
     EXPECT_FALSE(Err::Failed()) << Err::Description().toStdString();
     profile.ns()->RemoveStore(profile.ns()->Folders()->Item("Former"));
-    EXPECT_EQ(Query(path, "PRAGMA user_version"), "2");
+    EXPECT_EQ(Query(path, "PRAGMA user_version"), "3");
     EXPECT_EQ(Query(path, "SELECT count(*) FROM messages"), "0");
-    for (const char* sql : {"SELECT count(*) FROM bodies", "SELECT count(*) FROM recipients",
-                            "SELECT count(*) FROM attachments", "SELECT count(*) FROM user_properties"})
+    for (const char* sql : {"SELECT count(*) FROM bodies", "SELECT count(*) FROM attachments"})
         EXPECT_EQ(Query(path, sql), "0") << sql;
 }
 
@@ -270,7 +269,7 @@ TEST_F(ItemsTest, AStoreBroughtUpToDateJustBeforeACrashOpensAgain)
             profile.folder("\\\\Former\\A")));
         profile.ns()->RemoveStore(profile.ns()->Folders()->Item("Former"));
     }
-    EXPECT_EQ(Query(crashed, "PRAGMA user_version"), "2");
+    EXPECT_EQ(Query(crashed, "PRAGMA user_version"), "3");
 }
 
 // The subjects of a folder's items, in its order.
@@ -329,10 +328,70 @@ TEST_F(ItemsTest, FoldersAcrossBlocksOfIdsReadWholeAlsoInAFileWithTheFormerIndex
     reopenedA->Delete();  // for good
     EXPECT_FALSE(Err::Failed()) << Err::Description().toStdString();
     profile.ns()->RemoveStore(profile.ns()->Folders()->Item("Former"));
-    EXPECT_EQ(Query(path, "SELECT group_concat(name) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'messages'"),
-              "messages_by_block");
+    EXPECT_EQ(Query(path, "SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE type = 'index' AND "
+                          "tbl_name = 'messages' ORDER BY name)"),
+              "messages_by_block,messages_by_copy_of");
     EXPECT_EQ(Query(path, "SELECT group_concat(subject) FROM messages ORDER BY id"), "b1,a1");
-    EXPECT_EQ(Query(path, "SELECT count(*) FROM user_properties"), "0");
+}
+
+// A filter on the origin a copy names reads only the rows its index gives, and finds what a look
+// at every item of the folder finds: without regard to case, a property of another type compared
+// as its type, joined to other conditions, within a restricted list, and as the rows stand after a
+// change, a removal or a move.
+TEST_F(ItemsTest, FiltersOnACopysOriginFindWhatEveryItemHolds)
+{
+    const MAPIFolderPtr copies = profile.folder("Inbox\\Copies");
+    const MAPIFolderPtr elsewhere = profile.folder("Inbox\\Elsewhere");
+    const auto mail = [&](const MAPIFolderPtr& folder, const QString& subject, int32_t type, const QVariant& origin) {
+        ItemPtr item = profile.addMail(folder, subject);
+        if (origin.isValid()) {
+            item->UserProperties()->Add("OstCopyOf", type)->SetValue(origin);
+            item->Save();
+        }
+        return item;
+    };
+    mail(copies, "plain", olText, {});
+    const ItemPtr text = mail(copies, "text", olText, "AbC-Äpfel");
+    mail(copies, "number", olNumber, 7);
+    mail(copies, "empty", olText, "");
+    mail(elsewhere, "other folder", olText, "ABC-ÄPFEL");
+    const ItemPtr second = mail(copies, "second", olText, "abc-äPFEL");
+    const auto found = [](const ItemsPtr& items, const QString& filter) {
+        QStringList subjects;
+        for (ItemPtr item = items->Find(filter); item; item = items->FindNext())
+            subjects << item->Subject();
+        EXPECT_FALSE(Err::Failed()) << Err::Description().toStdString();
+        return subjects;
+    };
+    const struct
+    {
+        const char* filter;
+        QStringList subjects;
+    } cases[] = {
+        {R"([OstCopyOf] = "abc-äpfel")", {"text", "second"}},
+        {R"([ostcopyof] = 'ABC-ÄPFEL')", {"text", "second"}},
+        {R"([OstCopyOf] = "7")", {"number"}},
+        {R"([OstCopyOf] = "7.0")", {"number"}},
+        {R"([OstCopyOf] = "abc")", {}},
+        {R"([OstCopyOf] = "")", {"plain", "empty"}},
+        {R"([OstCopyOf] = "abc-äpfel" AND [Subject] = "second")", {"second"}},
+        {R"([Subject] <> "text" AND [OstCopyOf] = "abc-äpfel")", {"second"}},
+        {R"([OstCopyOf] = "abc-äpfel" OR [Subject] = "plain")", {"plain", "text", "second"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(found(copies->Items(), c.filter), c.subjects) << c.filter;
+    const ItemsPtr restricted = copies->Items()->Restrict(R"([Subject] <> "text")");
+    EXPECT_EQ(found(restricted, R"([OstCopyOf] = "abc-äpfel")"), QStringList{"second"});
+
+    text->UserProperties()->Find("OstCopyOf")->SetValue("changed");
+    text->Save();
+    second->UserProperties()->Find("OstCopyOf")->Delete();
+    second->Save();
+    EXPECT_EQ(found(copies->Items(), R"([OstCopyOf] = "abc-äpfel")"), QStringList{});
+    EXPECT_EQ(found(copies->Items(), R"([OstCopyOf] = "CHANGED")"), QStringList{"text"});
+    ASSERT_TRUE(text->Move(elsewhere));
+    EXPECT_EQ(found(copies->Items(), R"([OstCopyOf] = "changed")"), QStringList{});
+    EXPECT_EQ(found(elsewhere->Items(), R"([OstCopyOf] = "changed")"), QStringList{"text"});
 }
 
 TEST_F(ItemsTest, FindAndRestrictSelectByPropertiesAndUserProperties)

@@ -174,6 +174,11 @@ using ExplorersPtr = std::shared_ptr<Explorers>;
 using SelectionPtr = std::shared_ptr<Selection>;
 using CommandBarPtr = std::shared_ptr<CommandBar>;
 
+// The text user property a copy carries: the EntryID of the message it was copied from. The store
+// keeps it indexed, so that Items::Find and Items::Restrict of "[OstCopyOf] = ..." cost the same
+// however large the folder.
+inline constexpr char kCopyOfProperty[] = "OstCopyOf";
+
 // Operations whose failure tests can inject (NameSpace::InjectFailure).
 enum class FailOp {
     Move,

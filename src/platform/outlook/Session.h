@@ -97,6 +97,9 @@ struct ItemData
     QString messageId;
     QString email1, email2, email3;
     int32_t size = 0;
+    // The share of size of the parts not read (the bodies, the attachments), as the stored size
+    // gives it, so that a save of an item that never read them keeps them in its size.
+    int64_t unreadPartsSize = 0;
     // The content key of the row contentKeyRow, read with that row (a row's key never changes):
     // the key of the item's parts while the item is that row.
     int64_t contentKeyRow = 0;
@@ -150,6 +153,10 @@ public:
     Statement& bind(int index, const QByteArray& value);  // blob
     Statement& bind(int index, const QDateTime& value);   // ms since the epoch, null when invalid
     Statement& bindNull(int index);
+    // A blob, or Null when it is empty (an empty list).
+    Statement& bindList(int index, const QByteArray& value);
+    // A text, or Null for none.
+    Statement& bind(int index, const std::optional<QString>& value);
     Statement& bind(int index, const QVariant& value);
     // The value of a column of the row another statement stands on, as it is (copied).
     Statement& bindColumn(int index, const Statement& row, int column);
@@ -158,6 +165,8 @@ public:
     int64_t int64(int column) const;
     QString text(int column) const;
     QByteArray blob(int column) const;
+    // The bytes of a text or blob column, valid until the statement steps or is reset.
+    std::string_view bytes(int column) const;
     QDateTime time(int column) const;
     QVariant variant(int column) const;
     bool isNull(int column) const;
@@ -222,6 +231,9 @@ struct StoreData
     // Opens an existing file after checking that it is a store; a file that is not is left
     // untouched and reported.
     bool openExisting(const QString& file);
+    // Moves the recipients and user properties of a file of format 2 from their tables into the
+    // message rows, inside the caller's transaction; false when the file could not take them.
+    bool moveRowPartsIntoRows();
     // Reads the folder tree; false when the folders do not form one tree under a single top
     // folder (a damaged file), which would otherwise send path walks round in circles.
     bool loadFolders();
@@ -332,15 +344,18 @@ struct StoreData
     // new id, 0 on failure. The caller holds the transaction.
     int64_t insertMessage(const ItemData& item, int64_t folderId);
     bool updateMessage(ItemData& item);
-    // Writes the parts of item that changed (texts, recipients, attachments, user properties)
+    // Writes the parts of item that changed and lie in tables of their own (texts, attachments)
     // under its content key.
     bool updateParts(ItemData& item, int64_t key);
+    // Reads the recipients and user properties of a stored item from its row unless it holds
+    // them: a write of the row writes them too.
+    bool readRowParts(ItemData& item);
     bool updateUnread(int64_t id, bool unread);
     // Moves a row to another folder of this store under a new id; 0 on failure.
     int64_t moveMessage(int64_t id, int64_t folderId);
     // The same move of a row that changed: the new row is written from item's columns and the
     // content key key, and the old one removed unwritten.
-    int64_t moveMessage(const ItemData& item, int64_t key, int64_t folderId);
+    int64_t moveMessage(ItemData& item, int64_t key, int64_t folderId);
     bool deleteMessage(int64_t id);
 
     // A message moved out of this store into another is written in three steps: the move is
@@ -478,9 +493,37 @@ struct Session : std::enable_shared_from_this<Session>
         int64_t oldId = 0, fromFolder = 0, newId = 0, folderId = 0;
     };
     std::vector<CrossMove> crossMoves;
-    // The last step of the held moves across stores whose both batches were written (or, for a
-    // batch not written, the view put back); false with the failure in failure.
-    void finishCrossMoves(std::vector<CrossMove> moves, const std::set<const StoreData*>& lost, Err::Record& failure);
+    // What writeHeldNow writes and how far it got: the moves across stores among the held
+    // writes, the stores whose batches were undone, those whose batches the disk does not hold
+    // (undone, or not confirmed), and the first failure.
+    struct HeldWrite
+    {
+        std::vector<CrossMove> moves;
+        std::set<const StoreData*> lost, notOnDisk;
+        Err::Record failure;
+        bool isSource(const StoreData* store) const;
+        bool isTarget(const StoreData* store) const;
+        void noteFailure();  // the error raised taken, and kept when it is the first
+    };
+    // The three steps of writeHeldNow, in their order. The sources' batches, with the moves'
+    // notes, each synced.
+    void writeSourcesNotes(HeldWrite& held);
+    // The targets' batches, with the copies, each synced; a target some of whose copies came
+    // from a source whose notes the disk does not hold is undone.
+    void writeTargetsCopies(HeldWrite& held);
+    // The moved messages removed from their sources whose both batches were written, synced
+    // before the targets drop their arrival notes; for a batch not written, the view put back.
+    void removeMovedFromSources(HeldWrite& held);
+    // One store's batch committed, synced or not, and its notices raised; undone when it cannot
+    // be written.
+    void writeBatch(HeldWrite& held, StoreData& store, bool synced);
+    void loseBatch(HeldWrite& held, StoreData& store);
+    // The moves of the batches written out of one source: the message removed from it, or
+    // (the removal refused) the copies taken back from the targets.
+    void removeFromSource(HeldWrite& held, const std::shared_ptr<StoreData>& source,
+                          const std::map<const StoreData*, Err::Record>& refusals);
+    // The message back in its source's view, its copy (when it was shown) gone from the target's.
+    void putBack(const CrossMove& move, bool copyWasShown);
     // An item marked gone by a write of a batch that was undone is there again.
     void revive(const std::shared_ptr<ItemData>& item);
 

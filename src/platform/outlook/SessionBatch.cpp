@@ -28,72 +28,102 @@ bool Session::writeHeld()
 
 bool Session::writeHeldNow()
 {
-    Err::Record failure = heldFailure;
-    heldFailure = {};
-    std::vector<CrossMove> moves = std::move(crossMoves);
+    HeldWrite held{std::move(crossMoves), {}, {}, heldFailure};
     crossMoves.clear();
-    // The sources of the held moves across stores are written first and their targets next, each
-    // synced: a move's note is on the disk before its copy, and the copy before the message leaves
-    // its source (finishCrossMoves). The other stores keep their unsynced commits.
-    const auto role = [&](const StoreData* store) {
-        for (const CrossMove& m : moves)
-            if (m.source.get() == store)
-                return 0;
-        for (const CrossMove& m : moves)
-            if (m.target.get() == store)
-                return 1;
-        return 2;
-    };
-    std::vector<std::shared_ptr<StoreData>> ordered(stores);
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [&](const auto& a, const auto& b) { return role(a.get()) < role(b.get()); });
-    std::set<const StoreData*> lost;
-    const auto lose = [&](StoreData& store) {
-        if (!Err::Failed())
-            store.raiseSqlError(QStringLiteral("The store could not be written"));
-        const Err::Record error = Err::Take();
-        if (failure.number == 0)
-            failure = error;
-        undoBatch(store);
-        lost.insert(&store);
-    };
-    for (const auto& store : ordered) {
-        if (lost.count(store.get()) || !store->batchOpen)
-            continue;
-        const bool refused = heldAtFaultPoint
-                             && RefusedAt("Store::WriteBatch", store.get(), QStringLiteral("The store could not be written"));
-        StoreData::Synced written = StoreData::Synced::No;
-        if (!refused && store->transactionDepth == 1 && store->inTransaction())
-            written = role(store.get()) < 2 ? store->commitSynced()
-                                            : store->commit() ? StoreData::Synced::Yes : StoreData::Synced::No;
-        if (written != StoreData::Synced::Yes) {
-            if (written == StoreData::Synced::No)
-                lose(*store);
-            else if (const Err::Record error = Err::Take(); failure.number == 0)
-                failure = error;
-            // The copies of a source whose notes the disk does not hold go with the targets'
-            // batches, not yet written, so that the messages are in their sources alone.
-            for (const CrossMove& m : moves)
-                if (m.source == store && !lost.count(m.target.get()) && m.target->batchOpen) {
-                    Err::Raise(failure);
-                    lose(*m.target);
-                }
-            if (written == StoreData::Synced::No)
-                continue;
-        }
-        store->batchOpen = false;
-        store->batchUndo.clear();
-        const std::vector<std::function<void()>> notices = std::move(store->batchNotices);
-        store->batchNotices.clear();
-        for (const auto& notice : notices)
-            notice();
-    }
-    if (!moves.empty())
-        finishCrossMoves(std::move(moves), lost, failure);
-    if (failure.number == 0)
+    heldFailure = {};
+    // The order that leaves every message in one store whatever a power cut keeps: the moves'
+    // notes in their sources, then their copies in the targets, each synced, and only then the
+    // messages removed from their sources. The other stores keep their unsynced commits.
+    writeSourcesNotes(held);
+    writeTargetsCopies(held);
+    for (const auto& store : std::vector(stores))
+        if (!held.isSource(store.get()) && !held.isTarget(store.get()))
+            writeBatch(held, *store, false);
+    if (!held.moves.empty())
+        removeMovedFromSources(held);
+    if (held.failure.number == 0)
         return true;
-    Err::Raise(failure);
+    Err::Raise(held.failure);
     return false;
+}
+
+void Session::writeSourcesNotes(HeldWrite& held)
+{
+    for (const auto& store : std::vector(stores))
+        if (held.isSource(store.get()))
+            writeBatch(held, *store, true);
+}
+
+void Session::writeTargetsCopies(HeldWrite& held)
+{
+    for (const auto& store : std::vector(stores)) {
+        if (held.isSource(store.get()) || !held.isTarget(store.get()))
+            continue;
+        // Copies whose notes the disk does not hold in their source go with the target's batch,
+        // not yet written, so that the messages are in their sources alone.
+        const bool notesKept = std::none_of(held.moves.begin(), held.moves.end(), [&](const CrossMove& m) {
+            return m.target == store && held.notOnDisk.count(m.source.get());
+        });
+        if (notesKept) {
+            writeBatch(held, *store, true);
+        } else if (!held.lost.count(store.get()) && store->batchOpen) {
+            Err::Raise(held.failure);
+            loseBatch(held, *store);
+        }
+    }
+}
+
+void Session::writeBatch(HeldWrite& held, StoreData& store, bool synced)
+{
+    if (held.lost.count(&store) || !store.batchOpen)
+        return;
+    const bool refused =
+        heldAtFaultPoint && RefusedAt("Store::WriteBatch", &store, QStringLiteral("The store could not be written"));
+    StoreData::Synced written = StoreData::Synced::No;
+    if (!refused && store.transactionDepth == 1 && store.inTransaction())
+        written = synced ? store.commitSynced() : store.commit() ? StoreData::Synced::Yes : StoreData::Synced::No;
+    if (written == StoreData::Synced::No) {
+        loseBatch(held, store);
+        return;
+    }
+    // A commit the disk did not confirm stands: its notices are raised as for one it did.
+    if (written == StoreData::Synced::Unconfirmed) {
+        held.noteFailure();
+        held.notOnDisk.insert(&store);
+    }
+    store.batchOpen = false;
+    store.batchUndo.clear();
+    const std::vector<std::function<void()>> notices = std::move(store.batchNotices);
+    store.batchNotices.clear();
+    for (const auto& notice : notices)
+        notice();
+}
+
+void Session::loseBatch(HeldWrite& held, StoreData& store)
+{
+    if (!Err::Failed())
+        store.raiseSqlError(QStringLiteral("The store could not be written"));
+    held.noteFailure();
+    undoBatch(store);
+    held.lost.insert(&store);
+    held.notOnDisk.insert(&store);
+}
+
+bool Session::HeldWrite::isSource(const StoreData* store) const
+{
+    return std::any_of(moves.begin(), moves.end(), [&](const CrossMove& m) { return m.source.get() == store; });
+}
+
+bool Session::HeldWrite::isTarget(const StoreData* store) const
+{
+    return std::any_of(moves.begin(), moves.end(), [&](const CrossMove& m) { return m.target.get() == store; });
+}
+
+void Session::HeldWrite::noteFailure()
+{
+    const Err::Record error = Err::Take();
+    if (failure.number == 0)
+        failure = error;
 }
 
 bool Session::syncStores()

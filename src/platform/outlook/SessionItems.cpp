@@ -66,10 +66,6 @@ bool Session::canSave(ItemData& item)
         Raise(Error::ObjectNotFound, QStringLiteral("The folder of the item no longer exists."));
         return false;
     }
-    if (!store.readBodies(item)) {
-        store.raiseSqlError(QStringLiteral("The item could not be read"));
-        return false;
-    }
     return true;
 }
 

@@ -87,6 +87,29 @@ bool WriteEachUnsynced(StoreData& store, const std::vector<const Session::CrossM
     return store.commit();
 }
 
+// A note deleted inside the transaction open in the store.
+bool DeleteNote(StoreData& store, const QString& note)
+{
+    return store.prepare("DELETE FROM store_info WHERE key = ?").bind(1, note).exec();
+}
+
+// The moves out of a source whose copies are on the disk of their targets, by target in the order
+// first met. A copy the disk did not confirm may be lost yet: its message stays in the source.
+using MovesByTarget = std::vector<std::pair<std::shared_ptr<StoreData>, std::vector<const Session::CrossMove*>>>;
+MovesByTarget MovesOutOf(const Session::HeldWrite& held, const StoreData& source)
+{
+    MovesByTarget byTarget;
+    for (const Session::CrossMove& m : held.moves) {
+        if (m.source.get() != &source || held.lost.count(m.target.get()) || m.target->unconfirmed)
+            continue;
+        auto it = std::find_if(byTarget.begin(), byTarget.end(), [&](const auto& entry) { return entry.first == m.target; });
+        if (it == byTarget.end())
+            it = byTarget.insert(byTarget.end(), {m.target, {}});
+        it->second.push_back(&m);
+    }
+    return byTarget;
+}
+
 }  // namespace
 
 ItemPtr Session::copyAcross(const std::shared_ptr<ItemData>& data, const std::shared_ptr<StoreData>& target,
@@ -184,34 +207,26 @@ ItemPtr Session::moveAcross(const std::shared_ptr<ItemData>& data, const std::sh
     return endOwnBatch(item(target, newId));
 }
 
-void Session::finishCrossMoves(std::vector<CrossMove> moves, const std::set<const StoreData*>& lost,
-                               Err::Record& failure)
+void Session::putBack(const CrossMove& move, bool copyWasShown)
 {
-    const auto noteFailure = [&] {
-        const Err::Record error = Err::Take();
-        if (failure.number == 0)
-            failure = error;
-    };
-    // The message back in its source's view, its copy gone from the target's.
-    const auto putBack = [this](const CrossMove& m, bool copyWasShown) {
-        if (copyWasShown) {
-            forget(m.target.get(), m.newId);
-            m.target->indexRemove(m.folderId, m.newId);
-            itemRemoved(m.target, m.folderId);
-        }
-        revive(m.data);
-        m.source->indexAdd(m.fromFolder, m.oldId);
-        itemAdded(m.source, m.fromFolder, m.oldId);
-    };
-    const auto dropNote = [](StoreData& store, const QString& note) {
-        return store.prepare("DELETE FROM store_info WHERE key = ?").bind(1, note).exec();
-    };
+    if (copyWasShown) {
+        forget(move.target.get(), move.newId);
+        move.target->indexRemove(move.folderId, move.newId);
+        itemRemoved(move.target, move.folderId);
+    }
+    revive(move.data);
+    move.source->indexAdd(move.fromFolder, move.oldId);
+    itemAdded(move.source, move.fromFolder, move.oldId);
+}
+
+void Session::removeMovedFromSources(HeldWrite& held)
+{
     std::vector<std::shared_ptr<StoreData>> sources;
     std::map<const StoreData*, Err::Record> refusals;  // sources whose removal a fault point refused
-    for (const CrossMove& m : moves) {
-        if (lost.count(m.source.get()))
+    for (const CrossMove& m : held.moves) {
+        if (held.lost.count(m.source.get()))
             continue;  // its batch undone: the message is where it was, in the file and the view
-        if (lost.count(m.target.get())) {
+        if (held.lost.count(m.target.get())) {
             // The copy never reached the target: the note goes, the message stays.
             putBack(m, false);
             Err::Preserve keep;
@@ -228,61 +243,54 @@ void Session::finishCrossMoves(std::vector<CrossMove> moves, const std::set<cons
         if (std::find(sources.begin(), sources.end(), m.source) == sources.end())
             sources.push_back(m.source);
     }
-    for (const auto& source : sources) {
-        std::vector<std::shared_ptr<StoreData>> targets;
-        std::vector<const CrossMove*> from;
-        for (const CrossMove& m : moves)
-            if (m.source == source && !lost.count(m.target.get())) {
-                from.push_back(&m);
-                if (std::find(targets.begin(), targets.end(), m.target) == targets.end())
-                    targets.push_back(m.target);
-            }
-        const auto into = [&](const std::shared_ptr<StoreData>& target) {
-            std::vector<const CrossMove*> moved;
-            for (const CrossMove* m : from)
-                if (m->target == target)
-                    moved.push_back(m);
-            return moved;
-        };
-        // Synced: a target drops its arrival notes only once its messages are gone from here.
-        const auto refusal = refusals.find(source.get());
-        if (refusal != refusals.end())
-            Err::Raise(refusal->second);
-        const StoreData::Synced removed =
-            refusal != refusals.end()
-                ? StoreData::Synced::No
-                : WriteEach(*source, from, QStringLiteral("The moved item could not be removed from its folder"),
-                            [&](const CrossMove& m) {
-                                return source->deleteMessage(m.oldId) && dropNote(*source, MoveOutNote(m.key));
-                            });
-        if (removed == StoreData::Synced::Yes) {
-            Err::Preserve keep;  // a note left behind is only looked up, never acted on
-            for (const auto& target : targets)
-                WriteEachUnsynced(*target, into(target),
-                                  [&](const CrossMove& m) { return dropNote(*target, ArrivalNote(m.key)); });
+    for (const auto& source : sources)
+        removeFromSource(held, source, refusals);
+}
+
+void Session::removeFromSource(HeldWrite& held, const std::shared_ptr<StoreData>& source,
+                               const std::map<const StoreData*, Err::Record>& refusals)
+{
+    const MovesByTarget byTarget = MovesOutOf(held, *source);
+    std::vector<const CrossMove*> from;
+    for (const auto& [target, moved] : byTarget)
+        from.insert(from.end(), moved.begin(), moved.end());
+    // Synced: a target drops its arrival notes only once its messages are gone from here.
+    const auto refusal = refusals.find(source.get());
+    if (refusal != refusals.end())
+        Err::Raise(refusal->second);
+    const StoreData::Synced removed =
+        refusal != refusals.end()
+            ? StoreData::Synced::No
+            : WriteEach(*source, from, QStringLiteral("The moved item could not be removed from its folder"),
+                        [&](const CrossMove& m) {
+                            return source->deleteMessage(m.oldId) && DeleteNote(*source, MoveOutNote(m.key));
+                        });
+    if (removed == StoreData::Synced::Yes) {
+        Err::Preserve keep;  // a note left behind is only looked up, never acted on
+        for (const auto& [target, moved] : byTarget)
+            WriteEachUnsynced(*target, moved,
+                              [&](const CrossMove& m) { return DeleteNote(*target, ArrivalNote(m.key)); });
+        return;
+    }
+    held.noteFailure();
+    // A removal the disk did not confirm stands, and so do the copies: the targets keep their
+    // arrival notes, from which the next open finishes the moves should the disk have lost it.
+    if (removed == StoreData::Synced::Unconfirmed)
+        return;
+    // The messages stay in their own store and the copies are taken back, synced before the
+    // notes here go, so that each is in one place now (a later try moves it once); a target
+    // that cannot take them back keeps them with the notes, and the next open finishes those
+    // moves.
+    for (const auto& [target, moved] : byTarget) {
+        Err::Preserve keep;
+        if (WriteEach(*target, moved, QString(), [&](const CrossMove& m) {
+                return target->deleteMessage(m.newId) && DeleteNote(*target, ArrivalNote(m.key));
+            }) != StoreData::Synced::Yes)
             continue;
-        }
-        noteFailure();
-        // A removal the disk did not confirm stands, and so do the copies: the targets keep their
-        // arrival notes, from which the next open finishes the moves should the disk have lost it.
-        if (removed == StoreData::Synced::Unconfirmed)
-            continue;
-        // The messages stay in their own store and the copies are taken back, synced before the
-        // notes here go, so that each is in one place now (a later try moves it once); a target
-        // that cannot take them back keeps them with the notes, and the next open finishes those
-        // moves.
-        for (const auto& target : targets) {
-            Err::Preserve keep;
-            const std::vector<const CrossMove*> moved = into(target);
-            if (WriteEach(*target, moved, QString(), [&](const CrossMove& m) {
-                    return target->deleteMessage(m.newId) && dropNote(*target, ArrivalNote(m.key));
-                }) != StoreData::Synced::Yes)
-                continue;
-            OwnTransactions own(*source);
-            for (const CrossMove* m : moved) {
-                putBack(*m, true);
-                source->dropNote(MoveOutNote(m->key));
-            }
+        OwnTransactions own(*source);
+        for (const CrossMove* m : moved) {
+            putBack(*m, true);
+            source->dropNote(MoveOutNote(m->key));
         }
     }
 }

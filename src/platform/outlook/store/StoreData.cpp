@@ -20,11 +20,15 @@ namespace {
 // "OSTR": marks a SQLite file as a store of this client.
 constexpr int32_t kApplicationId = 0x4F535452;
 // 2: a message's parts are keyed by content_id, which a move keeps (1 had no such column).
-constexpr int32_t kFormatVersion = 2;
+// 3: a message's recipients and user properties are held in its row (2 had tables of them).
+constexpr int32_t kFormatVersion = 3;
 
 // The folder index that OST_IN_FOLDER reads. Files made before it have one ordered by folder
 // first (messages_by_folder), which opening replaces: the tables are the same, so the format stays.
 #define OST_FOLDER_INDEX "CREATE INDEX IF NOT EXISTS messages_by_block ON messages (id >> 12, folder_id, id);"
+// The copies of a message by the origin they name (StoreRowParts.h): only rows that name one are in it,
+// so that a move of any other message writes nothing more.
+#define OST_COPY_OF_INDEX "CREATE INDEX IF NOT EXISTS messages_by_copy_of ON messages (copy_of) WHERE copy_of IS NOT NULL;"
 
 const char* const kSchema = R"sql(
 CREATE TABLE store_info (key TEXT PRIMARY KEY, value TEXT);
@@ -38,20 +42,14 @@ CREATE TABLE messages (id INTEGER PRIMARY KEY AUTOINCREMENT, folder_id INTEGER N
     completed INTEGER, unread INTEGER NOT NULL DEFAULT 0, importance INTEGER NOT NULL DEFAULT 1,
     flag_status INTEGER NOT NULL DEFAULT 0, read_receipt INTEGER NOT NULL DEFAULT 0,
     sent INTEGER NOT NULL DEFAULT 0, message_id TEXT, email1 TEXT, email2 TEXT,
-    email3 TEXT, size INTEGER NOT NULL DEFAULT 0, content_id INTEGER);
-)sql" OST_FOLDER_INDEX R"sql(
+    email3 TEXT, size INTEGER NOT NULL DEFAULT 0, content_id INTEGER, recipients BLOB, properties BLOB,
+    copy_of TEXT);
+)sql" OST_FOLDER_INDEX OST_COPY_OF_INDEX R"sql(
 CREATE TABLE bodies (message_id INTEGER PRIMARY KEY, body TEXT, html_body TEXT, headers BLOB);
-CREATE TABLE recipients (message_id INTEGER NOT NULL, position INTEGER NOT NULL,
-    type INTEGER NOT NULL, name TEXT, address TEXT);
-CREATE INDEX recipients_by_message ON recipients (message_id, position);
 CREATE TABLE attachments (id INTEGER PRIMARY KEY AUTOINCREMENT, message_id INTEGER NOT NULL,
     position INTEGER NOT NULL, file_name TEXT, display_name TEXT, mime_type TEXT,
     size INTEGER NOT NULL DEFAULT 0, data BLOB);
 CREATE INDEX attachments_by_message ON attachments (message_id, position);
-CREATE TABLE user_properties (message_id INTEGER NOT NULL, position INTEGER NOT NULL,
-    name TEXT NOT NULL COLLATE NOCASE, type INTEGER NOT NULL, value);
-CREATE INDEX user_properties_by_message ON user_properties (message_id, position);
-CREATE INDEX user_properties_by_name ON user_properties (name, message_id);
 )sql";
 
 struct DefaultFolder
@@ -428,8 +426,7 @@ bool StoreData::openExisting(const QString& file)
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
     // What a nested transaction must be able to undo (the queue's batches nest every move and
-    // save) stays in memory up to the size Sqlite::Prepare() sets, in one block, not in blocks of
-    // a kilobyte as temp_store=MEMORY would keep it.
+    // save) stays in memory, as Sqlite::Prepare() sets.
     // The format as SQLite reads it: the header read above misses what the write-ahead log still
     // holds, such as an update made just before the client was killed.
     int32_t format = 0;
@@ -450,11 +447,14 @@ bool StoreData::openExisting(const QString& file)
         blockIndex = s.step();
     }
     // A file of format 1 gains the content key (Null: every message keeps its parts by its id),
-    // and one without the folder index in blocks has it built.
-    if ((format < 2 || !blockIndex)
+    // one of format 2 moves its recipients and user properties into the message rows, and one
+    // without the folder index in blocks has it built: in one transaction, which a kill or a power
+    // cut leaves undone or done whole.
+    if ((format < kFormatVersion || !blockIndex)
         && !(exec("BEGIN IMMEDIATE")
-             && (format >= 2
-                 || (exec("ALTER TABLE messages ADD COLUMN content_id INTEGER") && exec("PRAGMA user_version=2")))
+             && (format >= 2 || exec("ALTER TABLE messages ADD COLUMN content_id INTEGER"))
+             && (format >= 3 || (moveRowPartsIntoRows() && exec(OST_COPY_OF_INDEX)))
+             && exec(QStringLiteral("PRAGMA user_version=%1").arg(kFormatVersion).toUtf8().constData())
              && exec("DROP INDEX IF EXISTS messages_by_folder") && exec(OST_FOLDER_INDEX) && exec("COMMIT"))) {
         exec("ROLLBACK");
         close();

@@ -1,27 +1,29 @@
-// The messages of a store file: their rows, and the rows of their parts (texts, recipients,
-// attachments, user properties), read and written with SQLite's C API.
+// The messages of a store file: their rows, and the rows of their parts (texts, attachments),
+// read and written with SQLite's C API.
 #include <algorithm>
 #include <sqlite3.h>
 
 #include "platform/outlook/Session.h"
+#include "platform/outlook/store/StoreRowParts.h"
 
 namespace Outlook::detail {
 
 namespace {
 
-// Columns of a message row, copied when a message moves to a new row. The large texts (bodies and
-// headers) lie in a table of their own, so that walking a folder reads small rows.
+// Columns of a message row, copied when a message moves to a new row: its recipients and user
+// properties among them (StoreRowParts.h). The large texts (bodies and headers) lie in a table of
+// their own, so that walking a folder reads small rows.
 //
-// A message's parts (texts, recipients, attachments, user properties) are keyed by its content
-// key: content_id, or while that is Null (a message never moved) its id. A move gives the message
-// a new row (its place last in the target folder and its new EntryID) that keeps the content key,
-// so the parts stay where they are.
+// A message's parts in tables of their own (texts, attachments) are keyed by its content key:
+// content_id, or while that is Null (a message never moved) its id. A move gives the message a new
+// row (its place last in the target folder and its new EntryID) that keeps the content key, so
+// the parts stay where they are.
 #define OST_CONTENT_KEY_OF_ROW "coalesce(content_id, id)"
 
 #define OST_MESSAGE_COLUMNS                                                                          \
     "message_class, subject, sender_name, sender_address, received, sent_on, created, modified, "    \
     "completed, unread, importance, flag_status, read_receipt, sent, message_id, email1, email2, "   \
-    "email3, size"
+    "email3, size, recipients, properties, copy_of"
 // What an item reads of its row: its folder, its columns and its content key.
 #define OST_CORE_COLUMNS "folder_id, " OST_MESSAGE_COLUMNS ", " OST_CONTENT_KEY_OF_ROW
 
@@ -35,32 +37,12 @@ constexpr int ColumnCount(const char* list)
 }
 constexpr int kMessageColumns = ColumnCount(OST_MESSAGE_COLUMNS);
 // A moved message's new row: its folder, its columns and the content key it keeps.
-const char kMovedRowInsert[] = "INSERT INTO messages (folder_id, " OST_MESSAGE_COLUMNS
-                               ", content_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-static_assert(kMessageColumns == 19, "kMovedRowInsert lists one placeholder per column");
-
-QVariant propertyToSql(const UserPropertyData& p)
-{
-    switch (p.type) {
-    case olNumber: return p.value.isValid() ? QVariant(p.value.toDouble()) : QVariant(0.0);
-    case olDateTime: {
-        const QDateTime t = p.value.toDateTime();
-        return t.isValid() ? QVariant(qint64(t.toMSecsSinceEpoch())) : QVariant();
-    }
-    case olYesNo: return QVariant(qint64(p.value.toBool() ? 1 : 0));
-    default: return QVariant(p.value.toString());
-    }
-}
-
-QVariant propertyFromSql(int32_t type, const Statement& s, int column)
-{
-    switch (type) {
-    case olNumber: return s.isNull(column) ? QVariant(0.0) : QVariant(s.variant(column).toDouble());
-    case olDateTime: return s.isNull(column) ? QVariant(QDateTime()) : QVariant(s.time(column));
-    case olYesNo: return QVariant(s.int64(column) != 0);
-    default: return QVariant(s.text(column));
-    }
-}
+#define OST_MESSAGE_PLACEHOLDERS "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?"
+static_assert(kMessageColumns == ColumnCount(OST_MESSAGE_PLACEHOLDERS), "one placeholder per column");
+// A new message's row: its folder and its columns.
+const char kRowInsert[] = "INSERT INTO messages (folder_id, " OST_MESSAGE_COLUMNS ") VALUES (?, " OST_MESSAGE_PLACEHOLDERS ")";
+const char kMovedRowInsert[] = "INSERT INTO messages (folder_id, " OST_MESSAGE_COLUMNS ", content_id) VALUES (?, "
+                               OST_MESSAGE_PLACEHOLDERS ", ?)";
 
 // Replaces rows with what a query on one message's content key returns; fill reads one result row.
 template <typename Row, typename Fill>
@@ -100,42 +82,10 @@ Statement& bindMessageColumns(Statement& s, int first, const ItemData& item)
         .bind(first + 15, item.email1)
         .bind(first + 16, item.email2)
         .bind(first + 17, item.email3)
-        .bind(first + 18, int64_t(item.computeSize()));
-}
-
-// Writes a message's recipients in their order.
-bool insertRecipientRows(StoreData& store, int64_t id, const ItemData& item)
-{
-    int position = 0;
-    for (const auto& r : item.recipients)
-        if (!store.prepare("INSERT INTO recipients (message_id, position, type, name, address) VALUES (?, ?, ?, ?, ?)")
-                 .bind(1, id)
-                 .bind(2, int64_t(position++))
-                 .bind(3, int64_t(r->type))
-                 .bind(4, r->name)
-                 .bind(5, r->address)
-                 .exec())
-            return false;
-    return true;
-}
-
-// Writes a message's user properties in their order, leaving out the removed ones.
-bool insertPropertyRows(StoreData& store, int64_t id, const ItemData& item)
-{
-    int position = 0;
-    for (const auto& p : item.properties) {
-        if (p->removed)
-            continue;
-        if (!store.prepare("INSERT INTO user_properties (message_id, position, name, type, value) VALUES (?, ?, ?, ?, ?)")
-                 .bind(1, id)
-                 .bind(2, int64_t(position++))
-                 .bind(3, p->name)
-                 .bind(4, int64_t(p->type))
-                 .bind(5, propertyToSql(*p))
-                 .exec())
-            return false;
-    }
-    return true;
+        .bind(first + 18, int64_t(item.computeSize()))
+        .bindList(first + 19, EncodeRecipients(item.recipients))
+        .bindList(first + 20, EncodeProperties(item.properties))
+        .bind(first + 21, CopyOfKey(item.properties));
 }
 
 // Writes one new attachment of a message, with its data.
@@ -171,17 +121,34 @@ void ItemData::markNew()
 {
     loaded = bodiesLoaded = recipientsLoaded = attachmentsLoaded = propertiesLoaded = true;
     dirty = bodiesDirty = recipientsDirty = attachmentsDirty = propertiesDirty = true;
+    unreadPartsSize = 0;
     // As the store gives times back: in UTC, which needs no time-zone look-up to be written.
     created = modified = QDateTime::currentDateTimeUtc();
 }
 
-int32_t ItemData::computeSize() const
+namespace {
+int64_t BodiesSize(const ItemData& item)
 {
-    qint64 total = 200 + subject.size() * 2 + body.size() * 2 + htmlBody.size() * 2 + headers.size();
-    for (const auto& a : attachments)
+    return item.body.size() * 2 + item.htmlBody.size() * 2 + item.headers.size();
+}
+
+int64_t AttachmentsSize(const ItemData& item)
+{
+    int64_t total = 0;
+    for (const auto& a : item.attachments)
         if (!a->removed)
             total += a->dataLoaded ? a->data.size() : a->size;
-    return int32_t(qMin<qint64>(total, INT32_MAX));
+    return total;
+}
+}  // namespace
+
+int32_t ItemData::computeSize() const
+{
+    int64_t total = 200 + subject.size() * 2;
+    total += bodiesLoaded ? BodiesSize(*this) : 0;
+    total += attachmentsLoaded ? AttachmentsSize(*this) : 0;
+    total += bodiesLoaded && attachmentsLoaded ? 0 : unreadPartsSize;
+    return int32_t(std::clamp<int64_t>(total, 0, INT32_MAX));
 }
 
 namespace {
@@ -292,21 +259,25 @@ void fillCore(ItemData& item, const Statement& s, int first)
     item.email2 = s.text(first + 17);
     item.email3 = s.text(first + 18);
     item.size = int32_t(s.int64(first + 19));
+    item.unreadPartsSize =
+        item.size - 200 - item.subject.size() * 2 - (item.attachmentsLoaded ? AttachmentsSize(item) : 0);
+    // A list that holds unsaved changes is kept as it is.
+    if (!item.recipientsDirty) {
+        DecodeRecipients(s.bytes(first + 20), item.recipients);
+        item.recipientsLoaded = true;
+    }
+    if (!item.propertiesDirty) {
+        DecodeProperties(s.bytes(first + 21), item.properties);
+        item.propertiesLoaded = true;
+    }
     item.contentKeyRow = item.id;
-    item.contentKey = s.int64(first + 20);
+    item.contentKey = s.int64(first + 23);
     item.body.clear();
     item.htmlBody.clear();
     item.headers.clear();
     item.bodiesLoaded = item.bodiesDirty = false;
     item.loaded = true;
     item.dirty = false;
-}
-
-void fillProperty(UserPropertyData& p, const Statement& s, int first)
-{
-    p.name = s.text(first);
-    p.type = int32_t(s.int64(first + 1));
-    p.value = propertyFromSql(p.type, s, first + 2);
 }
 
 }  // namespace
@@ -334,7 +305,7 @@ bool StoreData::readStoreItems(const std::vector<std::shared_ptr<ItemData>>& ite
 
 bool StoreData::readItems(std::optional<int64_t> folderId, const std::vector<std::shared_ptr<ItemData>>& items)
 {
-    // The items are in the order of their ids, as both queries read the folder (or the store).
+    // The items are in the order of their ids, as the query reads the folder (or the store).
     std::vector<ItemData*> unread, noProperties;
     for (const auto& item : items) {
         if (!item->loaded)
@@ -369,36 +340,10 @@ bool StoreData::readItems(std::optional<int64_t> folderId, const std::vector<std
                 fillCore(**next++, s, 1);
         }
     }
-    if (noProperties.empty())
-        return true;
+    // An item's row holds its user properties: an item read before without them reads them now.
     for (ItemData* item : noProperties)
-        item->properties.clear();
-    Statement s = prepareRead(OST_FOLDER_BLOCKS "SELECT m.id, p.name, p.type, p.value FROM messages m JOIN user_properties p ON "
-                              "p.message_id = coalesce(m.content_id, m.id) WHERE " OST_IN_FOLDER("m") " ORDER BY "
-                              OST_FOLDER_ORDER("m") ", p.position",
-                              "SELECT m.id, p.name, p.type, p.value FROM messages m JOIN user_properties p ON "
-                              "p.message_id = coalesce(m.content_id, m.id) WHERE m.id BETWEEN ? AND ? "
-                              "ORDER BY m.id, p.position",
-                              noProperties);
-    if (!s)
-        return false;
-    auto next = noProperties.begin();
-    while (s.step()) {
-        const int64_t id = s.int64(0);
-        while (next != noProperties.end() && (*next)->id < id)
-            ++next;
-        if (next == noProperties.end())
-            break;
-        if ((*next)->id != id)
-            continue;
-        auto property = std::make_shared<UserPropertyData>();
-        fillProperty(*property, s, 1);
-        (*next)->properties.push_back(property);
-    }
-    for (ItemData* item : noProperties) {
-        item->propertiesLoaded = true;
-        item->propertiesDirty = false;
-    }
+        if (!item->propertiesLoaded && !readProperties(*item))
+            return false;
     return true;
 }
 
@@ -415,19 +360,19 @@ bool StoreData::readBodies(ItemData& item)
         item.htmlBody = s.text(1);
         item.headers = s.blob(2);
     }
+    item.unreadPartsSize -= BodiesSize(item);
     item.bodiesLoaded = true;
     return true;
 }
 
 bool StoreData::readRecipients(ItemData& item)
 {
-    if (!readMessageRows(*this, "SELECT type, name, address FROM recipients WHERE message_id = ? ORDER BY position",
-                         partsKey(item), item.recipients, [](RecipientData& r, const Statement& s) {
-                             r.type = int32_t(s.int64(0));
-                             r.name = s.text(1);
-                             r.address = s.text(2);
-                         }))
+    Statement s = prepare("SELECT recipients FROM messages WHERE id = ?");
+    if (!s)
         return false;
+    item.recipients.clear();
+    if (s.bind(1, item.id).step())
+        DecodeRecipients(s.bytes(0), item.recipients);
     item.recipientsLoaded = true;
     item.recipientsDirty = false;
     return true;
@@ -446,6 +391,7 @@ bool StoreData::readAttachments(ItemData& item)
                 a.size = int32_t(s.int64(4));
             }))
         return false;
+    item.unreadPartsSize -= AttachmentsSize(item);
     item.attachmentsLoaded = true;
     item.attachmentsDirty = false;
     return true;
@@ -466,9 +412,12 @@ bool StoreData::readAttachmentData(AttachmentData& attachment)
 
 bool StoreData::readProperties(ItemData& item)
 {
-    if (!readMessageRows(*this, "SELECT name, type, value FROM user_properties WHERE message_id = ? ORDER BY position",
-                         partsKey(item), item.properties, [](UserPropertyData& p, const Statement& s) { fillProperty(p, s, 0); }))
+    Statement s = prepare("SELECT properties FROM messages WHERE id = ?");
+    if (!s)
         return false;
+    item.properties.clear();
+    if (s.bind(1, item.id).step())
+        DecodeProperties(s.bytes(0), item.properties);
     item.propertiesLoaded = true;
     item.propertiesDirty = false;
     return true;
@@ -476,8 +425,7 @@ bool StoreData::readProperties(ItemData& item)
 
 int64_t StoreData::insertMessage(const ItemData& item, int64_t folderId)
 {
-    Statement s = prepare("INSERT INTO messages (folder_id, " OST_MESSAGE_COLUMNS
-                          ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    Statement s = prepare(kRowInsert);
     bindMessageColumns(s.bind(1, folderId), 2, item);
     if (!s.exec())
         return 0;
@@ -489,8 +437,6 @@ int64_t StoreData::insertMessage(const ItemData& item, int64_t folderId)
              .bind(4, item.headers)
              .exec())
         return 0;
-    if (!insertRecipientRows(*this, id, item))
-        return 0;
     int position = 0;
     for (const auto& a : item.attachments) {
         if (a->removed)
@@ -498,8 +444,6 @@ int64_t StoreData::insertMessage(const ItemData& item, int64_t folderId)
         if (!insertAttachmentRow(*this, id, position++, *a))
             return 0;
     }
-    if (!insertPropertyRows(*this, id, item))
-        return 0;
     return id;
 }
 
@@ -518,16 +462,19 @@ int64_t StoreData::partsKey(const ItemData& item)
 bool StoreData::updateMessage(ItemData& item)
 {
     const int64_t id = item.id;
-    const bool partsDirty = item.bodiesDirty || item.recipientsDirty || item.attachmentsDirty || item.propertiesDirty;
+    const bool partsDirty = item.bodiesDirty || item.attachmentsDirty;
     const int64_t key = partsDirty ? partsKey(item) : 0;
     if (key == 0 && partsDirty)
         return false;
-    if (item.dirty) {
+    if (item.dirty || item.recipientsDirty || item.propertiesDirty) {
+        if (!readRowParts(item))
+            return false;
         Statement s = prepare(
             "UPDATE messages SET message_class = ?, subject = ?, sender_name = ?, sender_address = ?, received = ?, "
             "sent_on = ?, created = ?, modified = ?, completed = ?, unread = ?, importance = ?, flag_status = ?, "
-            "read_receipt = ?, sent = ?, message_id = ?, email1 = ?, email2 = ?, email3 = ?, size = ? WHERE id = ?");
-        bindMessageColumns(s, 1, item).bind(20, id);
+            "read_receipt = ?, sent = ?, message_id = ?, email1 = ?, email2 = ?, email3 = ?, size = ?, recipients = ?, "
+            "properties = ?, copy_of = ? WHERE id = ?");
+        bindMessageColumns(s, 1, item).bind(kMessageColumns + 1, id);
         if (!s.exec())
             return false;
     }
@@ -545,12 +492,6 @@ bool StoreData::updateParts(ItemData& item, int64_t key)
                 .bind(4, item.headers)
                 .exec())
         return false;
-    if (item.recipientsDirty) {
-        if (!prepare("DELETE FROM recipients WHERE message_id = ?").bind(1, key).exec())
-            return false;
-        if (!insertRecipientRows(*this, key, item))
-            return false;
-    }
     if (item.attachmentsDirty) {
         int position = 0;
         for (const auto& a : item.attachments) {
@@ -572,13 +513,12 @@ bool StoreData::updateParts(ItemData& item, int64_t key)
                 return false;
         }
     }
-    if (item.propertiesDirty) {
-        if (!prepare("DELETE FROM user_properties WHERE message_id = ?").bind(1, key).exec())
-            return false;
-        if (!insertPropertyRows(*this, key, item))
-            return false;
-    }
     return true;
+}
+
+bool StoreData::readRowParts(ItemData& item)
+{
+    return item.id == 0 || ((item.recipientsLoaded || readRecipients(item)) && (item.propertiesLoaded || readProperties(item)));
 }
 
 bool StoreData::updateUnread(int64_t id, bool unread)
@@ -604,8 +544,10 @@ int64_t StoreData::moveMessage(int64_t id, int64_t folderId)
     return replaceRow(*this, insert, id);
 }
 
-int64_t StoreData::moveMessage(const ItemData& item, int64_t key, int64_t folderId)
+int64_t StoreData::moveMessage(ItemData& item, int64_t key, int64_t folderId)
 {
+    if (!readRowParts(item))
+        return 0;
     Statement insert = prepare(kMovedRowInsert);
     bindMessageColumns(insert.bind(1, folderId), 2, item).bind(kMessageColumns + 2, key);
     return replaceRow(*this, insert, item.id);
@@ -615,9 +557,7 @@ bool StoreData::deleteMessage(int64_t id)
 {
     const int64_t key = contentKey(id);
     return key != 0 && prepare("DELETE FROM bodies WHERE message_id = ?").bind(1, key).exec()
-           && prepare("DELETE FROM recipients WHERE message_id = ?").bind(1, key).exec()
            && prepare("DELETE FROM attachments WHERE message_id = ?").bind(1, key).exec()
-           && prepare("DELETE FROM user_properties WHERE message_id = ?").bind(1, key).exec()
            && prepare("DELETE FROM messages WHERE id = ?").bind(1, id).exec();
 }
 

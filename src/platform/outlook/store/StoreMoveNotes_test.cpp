@@ -144,7 +144,7 @@ TEST(StoreMovesTest, AMoveWithUnsavedChangesThatFailsLeavesThemSavedInPlaceOrNot
         const char* refusal;  // the statement a trigger refuses
         bool savedInPlace;
     } cases[] = {
-        {"a part cannot be written", "INSERT ON user_properties", false},
+        {"a part cannot be written", "INSERT ON bodies", false},
         {"the new row cannot be written", "INSERT ON messages", true},
         {"the old row cannot be removed", "DELETE ON messages", true},
     };
@@ -172,6 +172,7 @@ TEST(StoreMovesTest, AMoveWithUnsavedChangesThatFailsLeavesThemSavedInPlaceOrNot
                 const ItemPtr item = profile.ns()->GetItemFromID(id);
                 ASSERT_TRUE(item);
                 item->SetImportance(olImportanceHigh);
+                item->SetBody("Changed body.");
                 item->UserProperties()->Add("OstProcessed", olText)->SetValue(" 1 ");
                 if (held)
                     profile.ns()->HoldWrites();
@@ -206,8 +207,9 @@ TEST(StoreMovesTest, AMoveWithUnsavedChangesThatFailsLeavesThemSavedInPlaceOrNot
 
 // A write refused in the middle of a held move makes SQLite undo the whole batch by itself; the
 // statements after it then fail for want of the transaction. The move and the batch are said with
-// SQLite's first error, and the message stays where it was. The move journals some hundred
-// kilobytes, which go to a temporary file that the limit keeps from growing.
+// SQLite's first error, and the message stays where it was. The message is larger than the page
+// cache, so that the move writes pages into the write-ahead log, which the limit keeps from
+// growing.
 TEST(StoreMovesTest, AMoveSQLiteUndoesWholeIsSaidWithTheFirstError)
 {
     TempHome home;
@@ -215,7 +217,7 @@ TEST(StoreMovesTest, AMoveSQLiteUndoesWholeIsSaidWithTheFirstError)
     {
         TestProfile profile;
         profile.folder("Inbox\\Filed");
-        id = profile.addMail(profile.inbox(), QString(300 * 1024, QChar('s')))->EntryID();
+        id = profile.addMail(profile.inbox(), QString(4 * 1024 * 1024, QChar('s')))->EntryID();
     }
     TestProfile profile;
     const ItemPtr item = profile.ns()->GetItemFromID(id);
@@ -234,6 +236,37 @@ TEST(StoreMovesTest, AMoveSQLiteUndoesWholeIsSaidWithTheFirstError)
     Err::Clear();
     EXPECT_EQ(profile.inbox()->Items()->Count(), 1);
     EXPECT_EQ(profile.folder("Inbox\\Filed")->Items()->Count(), 0);
+}
+
+// The files the process holds open whose links were removed (SQLite's temporary files).
+QStringList OpenRemovedFiles()
+{
+    QStringList removed;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::Files | QDir::System))
+        if (const QString target = QFile::symLinkTarget(fds.filePath(fd)); target.endsWith(" (deleted)"))
+            removed << target;
+    return removed;
+}
+
+// What a move inside a batch must be able to undo stays in memory, even for a message of
+// hundreds of kilobytes: a journal that once went to a temporary file would stay one while the
+// store is open, and every later move and save of a batch would write its pages there.
+TEST(StoreMovesTest, ALargeMoveInABatchLeavesNoTemporaryFileToLaterMoves)
+{
+    TempHome home;
+    TestProfile profile;
+    const MAPIFolderPtr filed = profile.folder("Inbox\\Filed");
+    const ItemPtr large = profile.addMail(profile.inbox(), QString(300 * 1024, QChar('s')));
+    const ItemPtr small = profile.addMail(profile.inbox(), "Small");
+    const QStringList before = OpenRemovedFiles();
+    for (const ItemPtr& item : {large, small}) {
+        profile.ns()->HoldWrites();
+        ASSERT_TRUE(item->Move(filed)) << Err::Description().toStdString();
+        ASSERT_TRUE(profile.ns()->WriteHeld()) << Err::Description().toStdString();
+    }
+    EXPECT_EQ(filed->Items()->Count(), 2);
+    EXPECT_EQ(OpenRemovedFiles(), before);
 }
 
 }  // namespace

@@ -56,6 +56,16 @@ Statement& Statement::bindNull(int index)
     return *this;
 }
 
+Statement& Statement::bindList(int index, const QByteArray& value)
+{
+    return value.isEmpty() ? bindNull(index) : bind(index, value);
+}
+
+Statement& Statement::bind(int index, const std::optional<QString>& value)
+{
+    return value ? bind(index, *value) : bindNull(index);
+}
+
 Statement& Statement::bind(int index, const QVariant& value)
 {
     if (!value.isValid() || value.isNull())
@@ -121,6 +131,13 @@ QByteArray Statement::blob(int column) const
 {
     const void* p = sqlite3_column_blob(m_stmt, column);
     return p ? QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(m_stmt, column)) : QByteArray();
+}
+
+std::string_view Statement::bytes(int column) const
+{
+    const void* p = sqlite3_column_blob(m_stmt, column);
+    return p ? std::string_view(static_cast<const char*>(p), size_t(sqlite3_column_bytes(m_stmt, column)))
+             : std::string_view();
 }
 
 QDateTime Statement::time(int column) const
