@@ -23,6 +23,10 @@
 # to the half-second tick that saw the last change), the CPU after delivery (the add-in files
 # while delivery runs in slices, so this is the filing left once all mail is in), and its scan
 # slices (from the add-in's log).
+#
+# Neither side's check of where the mail went is timed: the client's placements are read after its
+# run by bench/mail_summary (the client's --summary, without starting the client), as sieve-filter's
+# Maildir is listed after its run.
 set -eu
 
 build=${1:-build}
@@ -31,10 +35,12 @@ rules=${3:-100}
 runs=${4:-5}
 mailhost="$build/apps/mailhost/mailhost"
 floor="$build/bench/filing_floor"
+summary="$build/bench/mail_summary"
 # Every DNS question of the client goes to a loopback port where nothing answers.
 export OSTREL_DNS_SERVER="${OSTREL_DNS_SERVER:-127.0.0.1:9}"
 [ -x "$mailhost" ] || { echo "no $mailhost: build first" >&2; exit 2; }
 [ -x "$floor" ] || { echo "no $floor: build with OSTREL_BENCH first" >&2; exit 2; }
+[ -x "$summary" ] || { echo "no $summary: build with OSTREL_BENCH first" >&2; exit 2; }
 command -v sieve-filter >/dev/null || { echo "sieve-filter is not installed" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is not installed" >&2; exit 2; }
 
@@ -141,7 +147,7 @@ for entry in sorted(os.listdir(root)):
 ' "$1"
 }
 
-# The same from the client's --summary: a folder line "<path>  (<count>)", then its messages
+# The same from the client's summary: a folder line "<path>  (<count>)", then its messages
 # "    <mark><sender, 30 wide>  <subject>[  [rules ...]]".
 summary_listing() {
     python3 -c '
@@ -233,7 +239,8 @@ done
 "$mailhost" "$@" >"$client/first.txt" 2>&1 || { cat "$client/first.txt" >&2; exit 1; }
 
 # Runs the client on a copy of the home with the mail; each line it writes to standard error gets
-# the time it was read. The add-in logs at the given detail level.
+# the time it was read. The add-in logs at the given detail level. Where the mail went is read
+# afterwards, in a process of its own that is not timed.
 run_client() {
     rm -rf "$client/run"
     cp -r "$client/home" "$client/run"
@@ -241,7 +248,7 @@ run_client() {
         >>"$client/run/.config/Ostrel/registry/HKEY_CURRENT_USER.reg"
     shift
     /usr/bin/time -v -o "$client/time.txt" "$mailhost" --home "$client/run" --headless --until-idle \
-        --deliver "$work/mail" --summary "$@" 2>&1 >"$client/summary.txt" |
+        --deliver "$work/mail" "$@" 2>&1 >"$client/out.txt" |
         while IFS= read -r line; do
             echo "$(date +%s.%N) $line"
             # The client's CPU seconds once the mail is in: what delivery cost.
@@ -251,6 +258,7 @@ run_client() {
                         >"$client/delivery_cpu.txt" ;;
             esac
         done >"$client/stderr.txt"
+    "$summary" "$client/run" >"$client/summary.txt"
 }
 
 # One run of the client without its detail log, its figures recorded under client.

@@ -1,5 +1,10 @@
 #include "ExplorerWindow.h"
 
+#include <algorithm>
+#include <limits>
+#include <set>
+#include <vector>
+
 #include "CommandBarKeys.h"
 #include "CommandBarsView.h"
 #include "ItemWindow.h"
@@ -74,8 +79,8 @@ ExplorerWindow::ExplorerWindow(Outlook::Application* application, const Outlook:
     connect(m_items, &QWidget::customContextMenuRequested, this, &ExplorerWindow::contextMenuRequested);
     connect(m_items, &QTableWidget::cellDoubleClicked, this, [this](int row) {
         Err::Attempt attempt;  // an item gone meanwhile opens nothing
-        if (row >= 0 && row < m_shown.size())
-            m_shown[row]->Display();
+        if (Outlook::ItemPtr item = itemOfRow(row))
+            item->Display();
     });
 
     m_splitter = new QSplitter;
@@ -112,11 +117,13 @@ ExplorerWindow::ExplorerWindow(Outlook::Application* application, const Outlook:
         connect(m_app, &Outlook::Application::ItemDisplayed, this, &ExplorerWindow::showItem);
         connect(m_app, &Outlook::Application::ItemClosed, this, &ExplorerWindow::itemClosed);
     }
-    // The add-in files mail in the background; the window shows it as it happens.
+    // The add-in files mail in the background; the window shows it as it happens. The rows are
+    // brought up to date in a turn of their own, so that the window's events run between them and
+    // whatever other timer fell due at the same time.
     auto* timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, [this] {
         if (isVisible())
-            refresh();
+            QTimer::singleShot(0, this, &ExplorerWindow::refresh);
     });
     timer->start(1000);
     refresh();
@@ -188,7 +195,7 @@ void ExplorerWindow::refresh()
         return;
     m_fingerprint = print;
     fillTree();
-    fillItems();
+    updateItems();
 }
 
 void ExplorerWindow::fillTree()
@@ -251,36 +258,177 @@ void ExplorerWindow::fitTree()
         m_splitter->setSizes({wanted, total - wanted});
 }
 
+void ExplorerWindow::watchItems(const Outlook::ItemsPtr& items)
+{
+    if (m_shownItems)
+        disconnect(m_shownItems.get(), nullptr, this, nullptr);
+    m_shownItems = items;
+    m_itemsLeft = false;
+    m_itemsSaved.clear();
+    if (!items)
+        return;
+    // An item that arrives comes last (the folder keeps its items in the order of their EntryIDs,
+    // and a new one's is the greatest): appendArrivals finds it by the count alone.
+    connect(items.get(), &Outlook::Items::ItemRemove, this, [this] { m_itemsLeft = true; });
+    connect(items.get(), &Outlook::Items::ItemChange, this, [this](const Outlook::ItemPtr& item) {
+        if (item)
+            m_itemsSaved.insert(item->EntryID());
+    });
+}
+
 void ExplorerWindow::fillItems()
 {
     Err::Attempt attempt;  // starts clean, passes none of its failures on
     const QSignalBlocker block(m_items);
     m_items->setRowCount(0);
-    m_shown.clear();
+    m_shownIds.clear();
     Outlook::MAPIFolderPtr folder = m_explorer ? m_explorer->CurrentFolder() : nullptr;
-    Outlook::ItemsPtr items = folder ? folder->Items() : nullptr;
-    const int32_t count = items ? items->Count() : 0;
-    for (int32_t i = 1; i <= count; ++i) {
-        Outlook::ItemPtr item = items->Item(i);
-        if (!item)
-            continue;
-        const int row = m_items->rowCount();
-        m_items->insertRow(row);
-        const QString from = item->SenderName().isEmpty() ? item->SenderEmailAddress() : item->SenderName();
-        const QStringList cells{from, item->Subject(), QLocale().toString(item->ReceivedTime(), QLocale::ShortFormat)};
-        for (int c = 0; c < cells.size(); ++c) {
-            auto* cell = new QTableWidgetItem(cells[c]);
-            QFont f = cell->font();
-            f.setBold(item->UnRead());
-            cell->setFont(f);
-            m_items->setItem(row, c, cell);
-        }
-        m_shown << item;
-    }
+    watchItems(folder ? folder->Items() : nullptr);
+    m_shownFolder = folder ? folder->EntryID() : QString();
     const QString name = folder ? folder->Name() : QStringLiteral("Mail");
     setWindowTitle(name + QStringLiteral(" - mailhost"));
-    m_countField->setText(QStringLiteral("%1 item(s)").arg(count));
+    m_countField->setText(QStringLiteral("%1 item(s)").arg(m_shownItems ? m_shownItems->Count() : 0));
+    appendArrivals();
     showSelection();
+}
+
+void ExplorerWindow::updateItems()
+{
+    Outlook::MAPIFolderPtr folder = m_explorer ? m_explorer->CurrentFolder() : nullptr;
+    if (!m_shownItems || !folder || folder->EntryID() != m_shownFolder) {
+        fillItems();
+        return;
+    }
+    Err::Attempt attempt;  // starts clean, passes none of its failures on
+    const QSignalBlocker block(m_items);
+    if (m_itemsLeft)
+        dropRowsOfItemsThatLeft();
+    // The rows are in the folder's order, which is their EntryIDs' order as text.
+    for (const QString& saved : std::as_const(m_itemsSaved)) {
+        const auto at = std::lower_bound(m_shownIds.cbegin(), m_shownIds.cend(), saved);
+        if (at == m_shownIds.cend() || *at != saved)
+            continue;
+        const int row = int(at - m_shownIds.cbegin());
+        if (const Outlook::ItemPtr item = itemOfRow(row))
+            showRow(row, item);
+    }
+    m_itemsSaved.clear();
+    m_countField->setText(QStringLiteral("%1 item(s)").arg(m_shownItems->Count()));
+    if (appendArrivals())
+        showSelection();
+}
+
+void ExplorerWindow::dropRowsOfItemsThatLeft()
+{
+    m_itemsLeft = false;
+    if (m_shownIds.isEmpty())
+        return;
+    // Items keep their order and arrive at the end, so the rows whose items stayed are the
+    // folder's first items, in order. Rows are looked up one by one (by their EntryIDs, reading no
+    // item) only where the folder positions at the ends of a run of rows do not span it exactly.
+    const qsizetype last = m_shownIds.size() - 1;
+    std::vector<qsizetype> gone;
+    const int32_t atFirst = positionOfRow(0), atLast = last > 0 ? positionOfRow(last) : atFirst;
+    if (atFirst == 0)
+        gone.push_back(0);
+    if (last > 0 && atLast == 0)
+        gone.push_back(last);
+    findRowsThatLeft(0, atFirst, last, atLast, gone);
+    std::sort(gone.begin(), gone.end());
+    // From the last run back, so that the rows before keep their numbers.
+    for (auto run = gone.rbegin(); run != gone.rend();) {
+        const qsizetype end = *run + 1;
+        qsizetype row = *run;
+        for (++run; run != gone.rend() && *run == row - 1; ++run)
+            row = *run;
+        // The arrows start again from the top when the current row goes, as after a fill.
+        const bool current = m_items->currentRow() >= row && m_items->currentRow() < end;
+        m_items->model()->removeRows(int(row), int(end - row));
+        if (current)
+            m_items->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        m_shownIds.remove(row, end - row);
+    }
+}
+
+void ExplorerWindow::findRowsThatLeft(qsizetype first, int32_t atFirst, qsizetype last, int32_t atLast,
+                                      std::vector<qsizetype>& gone) const
+{
+    // Both ends still there and as far apart in the folder as in the rows: every row between is.
+    if (last - first <= 1 || (atFirst != 0 && atLast != 0 && atLast - atFirst == last - first))
+        return;
+    const qsizetype middle = first + (last - first) / 2;
+    const int32_t atMiddle = positionOfRow(middle);
+    if (atMiddle == 0)
+        gone.push_back(middle);
+    findRowsThatLeft(first, atFirst, middle, atMiddle, gone);
+    findRowsThatLeft(middle, atMiddle, last, atLast, gone);
+}
+
+int32_t ExplorerWindow::positionOfRow(qsizetype row) const
+{
+    return m_shownItems->FirstPositionOfSorted({m_shownIds[row]}, std::numeric_limits<int32_t>::max());
+}
+
+bool ExplorerWindow::appendArrivals()
+{
+    // A piece at a time, so that mail arriving by the ten thousand keeps no event waiting long.
+    constexpr int32_t kRowsAPiece = 2000;
+    const int32_t count = m_shownItems ? m_shownItems->Count() : 0;
+    const int32_t first = int32_t(m_shownIds.size()) + 1;
+    const int32_t last = std::min(count, first + kRowsAPiece - 1);
+    const bool added = first <= last && appendRows(first, last) > 0;
+    if (added && last < count && !m_appendQueued) {
+        m_appendQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_appendQueued = false;
+            updateItems();
+        });
+    }
+    return added;
+}
+
+qsizetype ExplorerWindow::appendRows(int32_t first, int32_t last)
+{
+    QList<Outlook::ItemPtr> items;
+    for (int32_t i = first; i <= last; ++i) {
+        Outlook::ItemPtr item = m_shownItems->Item(i);
+        if (!item)
+            break;
+        items << item;
+    }
+    const int row = m_items->rowCount();
+    m_items->setRowCount(row + int(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        m_shownIds << items[i]->EntryID();
+        showRow(row + int(i), items[i]);
+    }
+    return items.size();
+}
+
+void ExplorerWindow::showRow(int row, const Outlook::ItemPtr& item)
+{
+    const QString from = item->SenderName().isEmpty() ? item->SenderEmailAddress() : item->SenderName();
+    const QStringList cells{from, item->Subject(), QLocale().toString(item->ReceivedTime(), QLocale::ShortFormat)};
+    for (int c = 0; c < cells.size(); ++c) {
+        auto* cell = new QTableWidgetItem(cells[c]);
+        QFont f = cell->font();
+        f.setBold(item->UnRead());
+        cell->setFont(f);
+        m_items->setItem(row, c, cell);
+    }
+}
+
+Outlook::ItemPtr ExplorerWindow::itemOfRow(int row) const
+{
+    if (row < 0 || row >= m_shownIds.size() || !m_shownItems)
+        return nullptr;
+    // The rows are the folder's first items once brought up to date: the item at the row's
+    // position is the row's unless items left since.
+    if (row < m_shownItems->Count()) {
+        if (Outlook::ItemPtr item = m_shownItems->Item(row + 1); item && item->EntryID() == m_shownIds[row])
+            return item;
+    }
+    return m_ns->GetItemFromID(m_shownIds[row]);
 }
 
 void ExplorerWindow::showSelection()
@@ -292,8 +440,8 @@ void ExplorerWindow::showSelection()
             chosen.insert(item->EntryID());
     const QSignalBlocker block(m_items);
     m_items->clearSelection();
-    for (int row = 0; row < m_shown.size(); ++row)
-        if (chosen.contains(m_shown[row]->EntryID()))
+    for (int row = 0; row < m_shownIds.size(); ++row)
+        if (chosen.contains(m_shownIds[row]))
             m_items->selectionModel()->select(m_items->model()->index(row, 0),
                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
@@ -320,8 +468,8 @@ void ExplorerWindow::selectionChosen()
         return;
     QList<Outlook::ItemPtr> chosen;
     for (const QModelIndex& index : m_items->selectionModel()->selectedRows()) {
-        if (index.row() < m_shown.size())
-            chosen << m_shown[index.row()];
+        if (Outlook::ItemPtr item = itemOfRow(index.row()))
+            chosen << item;
     }
     m_explorer->SetSelection(chosen);
     m_explorer->CommandBars()->RaiseOnUpdate();
@@ -421,7 +569,9 @@ void ExplorerWindow::runCommand(int32_t id)
         emit deliverRequested();
         return;
     case ControlId::Refresh:
+        // Asked for: every row is read again.
         m_fingerprint.clear();
+        m_shownFolder.clear();
         refresh();
         return;
     case ControlId::Exit:

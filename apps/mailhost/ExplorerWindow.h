@@ -1,5 +1,8 @@
 #pragma once
 #include <QMainWindow>
+#include <QSet>
+#include <QStringList>
+#include <vector>
 
 #include "platform/outlook/OutlookTypes.h"
 
@@ -32,7 +35,8 @@ public:
     QTreeWidget* folderTree() const { return m_tree; }
     QTableWidget* itemList() const { return m_items; }
     CommandBarsView* commandBarsView() const { return m_bars; }
-    // Reads the folders and the current folder's items again.
+    // Reads the folders again and brings the rows of the current folder's items up to date, once
+    // a store was written: only the rows of items that came, went or were saved are read.
     void refresh();
     // The item context menu for the selected items, made afresh, with what add-ins added while
     // it was being displayed; the caller shows it (exec) and deletes it.
@@ -55,7 +59,29 @@ protected:
 
 private:
     void fillTree();
+    // Reads the rows of the current folder's items afresh.
     void fillItems();
+    // Brings the rows up to date with what the shown folder's items did since; fills them afresh
+    // when another folder is shown.
+    void updateItems();
+    // Takes away the rows of the items that left the shown folder.
+    void dropRowsOfItemsThatLeft();
+    // Adds to gone the rows strictly between first and last whose items left, given the folder
+    // positions of the items of those two rows (0: left).
+    void findRowsThatLeft(qsizetype first, int32_t atFirst, qsizetype last, int32_t atLast,
+                          std::vector<qsizetype>& gone) const;
+    // The folder position (1-based) of the item a row shows; 0 when it left the folder.
+    int32_t positionOfRow(qsizetype row) const;
+    // Adds rows for the items after the last row, a piece now and the rest in later turns;
+    // whether it added any.
+    bool appendArrivals();
+    // Rows for the shown folder's items first to last (1-based) after the last row; returns how many.
+    qsizetype appendRows(int32_t first, int32_t last);
+    void showRow(int row, const Outlook::ItemPtr& item);
+    // The item a row shows; null when it has left the folder since the rows were brought up to date.
+    Outlook::ItemPtr itemOfRow(int row) const;
+    // Notes what happens to the items of the folder whose rows are shown.
+    void watchItems(const Outlook::ItemsPtr& items);
     void fitTree();
     void folderChosen();
     void selectionChosen();
@@ -78,7 +104,15 @@ private:
     QTableWidget* m_items;
     CommandBarsView* m_bars;
     QLabel* m_countField;
-    QList<Outlook::ItemPtr> m_shown;
+    // The EntryIDs of the items the rows show, row for row (the items are not held: a folder may
+    // hold a hundred thousand); the folder they are of (its EntryID and its items), and what its
+    // items' events said since the rows were brought up to date.
+    QStringList m_shownIds;
+    QString m_shownFolder;
+    Outlook::ItemsPtr m_shownItems;
+    bool m_itemsLeft = false;
+    bool m_appendQueued = false;  // more rows are added in a later turn
+    QSet<QString> m_itemsSaved;  // EntryIDs: the items themselves are not held
     QString m_fingerprint;
     QList<ItemWindow*> m_itemWindows;
 };

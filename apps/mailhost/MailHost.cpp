@@ -340,6 +340,8 @@ void MailHost::deliverMail()
             if (attempt.Failed())
                 failure = attempt.Take();
         }
+        // Listing a large folder takes a while of its own: the events waiting run before the first slice.
+        QCoreApplication::processEvents();
         while (!delivery->Done() && !stopping()) {
             {
                 Err::Attempt attempt;

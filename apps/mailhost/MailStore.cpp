@@ -182,29 +182,20 @@ QString Fingerprint(const Outlook::NameSpacePtr& ns)
 
 namespace {
 
-// A folder's lines in the summary: none for an empty folder.
-QStringList folderLines(const FolderEntry& entry, const std::vector<Outlook::ItemPtr>& items)
+// An item's line in the summary.
+QString itemLine(const Outlook::ItemPtr& item)
 {
-    QStringList lines;
-    if (items.empty())
-        return lines;
-    lines << QStringLiteral("%1  (%2)").arg(Win::EscapeControls(entry.path)).arg(items.size());
-    for (const Outlook::ItemPtr& item : items) {
-        if (!item)
-            continue;
-        // The rules an add-in recorded on the message, when it did.
-        QString rules;
-        if (Outlook::UserPropertiesPtr properties = item->UserProperties()) {
-            if (Outlook::UserPropertyPtr processed = properties->Find(QStringLiteral("OstProcessed")))
-                rules = processed->Value().toString().simplified();
-        }
-        Err::Clear();
-        lines << QStringLiteral("    %1%2  %3%4")
-                     .arg(item->UnRead() ? QStringLiteral("* ") : QStringLiteral("  "),
-                          Win::EscapeControls(item->SenderEmailAddress()).leftJustified(30), Win::EscapeControls(item->Subject()),
-                          rules.isEmpty() ? QString() : QStringLiteral("  [rules ") + rules + QLatin1Char(']'));
+    // The rules an add-in recorded on the message, when it did.
+    QString rules;
+    if (Outlook::UserPropertiesPtr properties = item->UserProperties()) {
+        if (Outlook::UserPropertyPtr processed = properties->Find(QStringLiteral("OstProcessed")))
+            rules = processed->Value().toString().simplified();
     }
-    return lines;
+    Err::Clear();
+    return QStringLiteral("    %1%2  %3%4")
+        .arg(item->UnRead() ? QStringLiteral("* ") : QStringLiteral("  "),
+             Win::EscapeControls(item->SenderEmailAddress()).leftJustified(30), Win::EscapeControls(item->Subject()),
+             rules.isEmpty() ? QString() : QStringLiteral("  [rules ") + rules + QLatin1Char(']'));
 }
 
 }  // namespace
@@ -212,10 +203,9 @@ QStringList folderLines(const FolderEntry& entry, const std::vector<Outlook::Ite
 QStringList Summary(const Outlook::NameSpacePtr& ns)
 {
     Err::Attempt attempt;  // starts clean, passes none of its failures on
-    QStringList lines;
     const QList<FolderEntry> folders = AllFolders(ns);
     // Read a store at a time: the summary looks at every item's row and properties.
-    std::vector<QStringList> linesOf(folders.size());
+    std::vector<QStringList> itemLines(folders.size());
     std::map<QString, std::pair<Outlook::StorePtr, std::vector<qsizetype>>> stores;
     for (qsizetype f = 0; f < folders.size(); ++f) {
         if (Outlook::StorePtr store = folders[f].folder->GetStore()) {
@@ -230,11 +220,20 @@ QStringList Summary(const Outlook::NameSpacePtr& ns)
         for (qsizetype f : entries)
             storeFolders.push_back(folders[f].folder);
         store->ReadItems(storeFolders, [&](size_t i, std::vector<Outlook::ItemPtr> items) {
-            linesOf[entries[i]] = folderLines(folders[entries[i]], items);
+            QStringList& lines = itemLines[size_t(entries[i])];
+            for (const Outlook::ItemPtr& item : items)
+                lines << itemLine(item);
         });
     }
-    for (const QStringList& ofFolder : linesOf)
+    // Each folder that holds items: its path and count, then its items.
+    QStringList lines;
+    for (qsizetype f = 0; f < folders.size(); ++f) {
+        const QStringList& ofFolder = itemLines[size_t(f)];
+        if (ofFolder.isEmpty())
+            continue;
+        lines << QStringLiteral("%1  (%2)").arg(Win::EscapeControls(folders[f].path)).arg(ofFolder.size());
         lines += ofFolder;
+    }
     return lines;
 }
 

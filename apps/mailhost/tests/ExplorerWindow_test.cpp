@@ -6,6 +6,7 @@
 #include "platform/outlook/ui/CommandBars.h"
 #include "platform/outlook/ui/Explorer.h"
 #include "platform/outlook/Item.h"
+#include "platform/outlook/Items.h"
 #include "testing/QtPrinters.h"
 #include "testing/Screenshot.h"
 #include "testing/TempHome.h"
@@ -16,10 +17,14 @@
 #include "platform/win/PictureSurface.h"
 #include "platform/win/PropertySheet.h"
 
+#include <QLabel>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QRadioButton>
 
 #include <QCheckBox>
+#include <algorithm>
+#include <vector>
 #include <QSpinBox>
 #include "smartlist/SmartListBox.h"
 #include <QFileInfo>
@@ -112,6 +117,142 @@ TEST_F(ExplorerWindowTest, TheFolderTreeNestsEveryStoresFoldersAndChoosingOneSho
     EXPECT_EQ(counts.value("\\\\Personal Folders\\Inbox\\Projects\\2024"), "1");
     EXPECT_EQ(counts.value("\\\\Archive\\Old\\Deep"), "2");
     EXPECT_EQ(counts.value("\\\\Archive\\Old", "missing"), "");
+}
+
+// The cells of a row of the item list: From, Subject, and whether they are bold (unread).
+QString rowText(QTableWidget* list, int row)
+{
+    QTableWidgetItem* from = list->item(row, 0);
+    QTableWidgetItem* subject = list->item(row, 1);
+    if (!from || !subject)
+        return "(no cells)";
+    return from->text() + " | " + subject->text() + (subject->font().bold() ? " (unread)" : "");
+}
+
+TEST_F(ExplorerWindowTest, TheItemListReadsAgainOnlyTheRowsOfItemsThatCameLeftOrChanged)
+{
+    const MAPIFolderPtr filed = profile.folder("Inbox\\Filed");
+    explorer->SetCurrentFolder(profile.inbox());
+    profile.addMail(profile.inbox(), "a", "ann@example.com");
+    const ItemPtr b = profile.addMail(profile.inbox(), "b", "bob@example.com");
+    profile.addMail(profile.inbox(), "c", "cy@example.com");
+    QTableWidget* list = window->itemList();
+    auto rows = [&] {
+        QStringList texts;
+        for (int row = 0; row < list->rowCount(); ++row)
+            texts << rowText(list, row);
+        return texts;
+    };
+    // What the rows show, and the cells that show it: a row read again has new cells.
+    auto cells = [&] {
+        QList<QTableWidgetItem*> all;
+        for (int row = 0; row < list->rowCount(); ++row)
+            all << list->item(row, 0) << list->item(row, 1);
+        return all;
+    };
+    // The window follows the stores on its own timer, as it does while an add-in files mail.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->rowCount() == 3; }, 5000));
+    EXPECT_EQ(rows(), QStringList({"ann@example.com | a (unread)", "bob@example.com | b (unread)",
+                                   "cy@example.com | c (unread)"}));
+    const QList<QTableWidgetItem*> first = cells();
+    QTreeWidget* tree = window->folderTree();
+    auto filedCount = [&] {
+        const QList<QTreeWidgetItem*> found = tree->findItems("Filed", Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? QString("none") : found.first()->text(1);
+    };
+
+    // Mail into another folder: the tree shows it, the Inbox's rows are not read again.
+    profile.addMail(filed, "elsewhere");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return filedCount() == "1"; }, 5000));
+    EXPECT_EQ(cells(), first);
+
+    // An item saved: its row shows the change, and only its row is read again.
+    b->SetUnRead(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowText(list, 1) == "bob@example.com | b"; }, 5000));
+    QList<QTableWidgetItem*> now = cells();
+    EXPECT_EQ(now.mid(0, 2), first.mid(0, 2));
+    EXPECT_EQ(now.mid(4, 2), first.mid(4, 2));
+
+    // An item that arrives gets a row at the end; one that leaves loses its row; the rest stay.
+    profile.addMail(profile.inbox(), "d", "dee@example.com");
+    ASSERT_TRUE(b->Move(filed));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return filedCount() == "2"; }, 5000));
+    EXPECT_EQ(rows(), QStringList({"ann@example.com | a (unread)", "cy@example.com | c (unread)",
+                                   "dee@example.com | d (unread)"}));
+    const QList<QTableWidgetItem*> last = cells();
+    EXPECT_EQ(last.mid(0, 2), now.mid(0, 2));
+    EXPECT_EQ(last.mid(2, 2), now.mid(4, 2));
+    EXPECT_EQ(window->statusBar()->findChild<QLabel*>()->text(), "3 item(s)");
+}
+
+TEST_F(ExplorerWindowTest, TheRowsOfItemsThatLeftGoWhereverTheyWere)
+{
+    // Which of twelve shown items leave before the window's next look: the first, the last, runs
+    // and single ones between, all of them.
+    const struct
+    {
+        const char* name;
+        std::vector<int> leaving;
+    } cases[] = {
+        {"the first", {0}},
+        {"the last", {11}},
+        {"a run at the start", {0, 1, 2, 3, 4}},
+        {"runs and single ones", {1, 3, 4, 5, 8, 10}},
+        {"all but one", {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11}},
+        {"all", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+    };
+    const MAPIFolderPtr shown = profile.folder("Inbox\\Shown");
+    const MAPIFolderPtr elsewhere = profile.folder("Inbox\\Elsewhere");
+    explorer->SetCurrentFolder(shown);
+    QTableWidget* list = window->itemList();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        while (shown->Items()->Count() > 0)
+            ASSERT_TRUE(shown->Items()->Item(1)->Move(elsewhere));
+        std::vector<ItemPtr> items;
+        for (int i = 0; i < 12; ++i)
+            items.push_back(profile.addMail(shown, QString::number(i)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->rowCount() == 12; }, 5000));
+        QStringList staying;
+        for (int i = 0; i < 12; ++i) {
+            if (std::find(c.leaving.begin(), c.leaving.end(), i) != c.leaving.end())
+                ASSERT_TRUE(items[size_t(i)]->Move(elsewhere));
+            else
+                staying << QString::number(i);
+        }
+        // One that arrives meanwhile comes after those that stayed.
+        profile.addMail(shown, "new");
+        staying << "new";
+        auto subjects = [&] {
+            QStringList texts;
+            for (int row = 0; row < list->rowCount(); ++row)
+                texts << (list->item(row, 1) ? list->item(row, 1)->text() : QString("(no cell)"));
+            return texts;
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return subjects() == staying; }, 5000)) << subjects().join(", ").toStdString();
+    }
+}
+
+TEST_F(ExplorerWindowTest, AFolderOfThousandsOfItemsIsShownWholeAPieceATurn)
+{
+    const MAPIFolderPtr big = profile.folder("Inbox\\Big");
+    profile.ns()->HoldWrites();
+    for (int i = 0; i < 4500; ++i)
+        profile.addMail(big, QString::number(i));
+    ASSERT_TRUE(profile.ns()->WriteHeld());
+    window->refresh();
+    QTreeWidget* tree = window->folderTree();
+    const QList<QTreeWidgetItem*> node = tree->findItems("Big", Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(node.size(), 1);
+    ASSERT_TRUE(UserInput::ClickItem(tree, node.first()));
+
+    // The click returns with the first rows shown; the rest come in the turns after it, in order.
+    QTableWidget* list = window->itemList();
+    EXPECT_GT(list->rowCount(), 0);
+    EXPECT_LT(list->rowCount(), 4500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->rowCount() == 4500; }, 10000)) << list->rowCount();
+    for (int row : {0, 1999, 2000, 4499})
+        EXPECT_EQ(list->item(row, 1)->text(), QString::number(row));
 }
 
 TEST_F(ExplorerWindowTest, TheClientsOwnMenuBarAndToolbar)

@@ -4,7 +4,6 @@
 #include "platform/mail/MboxSplit.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -12,6 +11,7 @@
 #include <cerrno>
 #include <optional>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -264,6 +264,30 @@ bool LooksLikeMbox(const QString& path)
     return IsMbox(start.constData(), start.size());
 }
 
+// The names of a folder's files (regular files and links to them, hidden ones left out), as the
+// folder lists them. The type the folder gives each name spares a look at each file but links, so
+// that a hundred thousand names cost little more than reading them.
+QStringList FileNames(const QString& folder)
+{
+    QStringList names;
+    DIR* dir = opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        bool file = entry->d_type == DT_REG;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat info;
+            file = fstatat(dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode);
+        }
+        if (file)
+            names << QFile::decodeName(entry->d_name);
+    }
+    closedir(dir);
+    return names;
+}
+
 // Lists a Maildir folder (cur/ and new/, by delivery time) or a plain folder of .eml and mbox
 // files (by file name) into the source's pending files, reading none of them. Everything passed
 // over is noted, with the reason; a folder of nothing but such things fails at once.
@@ -290,13 +314,9 @@ MailSource ListMailFolder(const QString& path)
                 PassOver(source, QStringLiteral("%1/ (the folder cannot be read)").arg(sub), Err::PermissionDenied);
                 continue;
             }
-            // Names only, as the folder lists them: a hundred thousand files are listed without
-            // a look at each.
-            QDirIterator files(folderInfo.absoluteFilePath(), QDir::Files);
-            while (files.hasNext()) {
-                files.next();
-                entries << Entry{MaildirKey(files.fileName()), files.filePath()};
-            }
+            const QString folder = folderInfo.absoluteFilePath() + QLatin1Char('/');
+            for (const QString& name : FileNames(folder))
+                entries << Entry{MaildirKey(name), folder + name};
         }
     } else {
         if (!QFileInfo(path).isReadable())

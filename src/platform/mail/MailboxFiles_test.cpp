@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Outlook;
@@ -129,6 +130,32 @@ TEST_F(MailSourceTest, MaildirInDeliveryOrder)
     EXPECT_TRUE(empty.messages.isEmpty());
     EXPECT_TRUE(empty.problem.isEmpty());
     EXPECT_EQ(empty.failure, 0);
+}
+
+// What else a Maildir's cur/ and new/ may hold: a link to a message file is delivered; a link to
+// nothing, a folder and a named pipe are passed over without a word, as no mail.
+TEST_F(MailSourceTest, MaildirTakesFilesAndLinksToFilesOnly)
+{
+    const QString root = home.path("Maildir");
+    auto mail = [](const char* subject) {
+        return QByteArray("From: a@example.org\nSubject: ") + subject + "\n\nx\n";
+    };
+    WriteFile(root + "/cur/1.M1.host:2,", mail("file"));
+    WriteFile(home.path("elsewhere/linked.eml"), mail("linked"));
+    ASSERT_EQ(::symlink(QFile::encodeName(home.path("elsewhere/linked.eml")).constData(),
+                        QFile::encodeName(root + "/cur/2.M1.host:2,").constData()), 0);
+    ASSERT_EQ(::symlink("nowhere", QFile::encodeName(root + "/cur/3.M1.host:2,").constData()), 0);
+    ASSERT_TRUE(QDir().mkpath(root + "/new/4.M1.host"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/new/5.M1.host").constData(), 0600), 0);
+    WriteFile(root + "/new/6.M1.host", mail("new file"));
+
+    const MailSource source = ReadMailSource(root);
+    QStringList subjects;
+    for (const QByteArray& raw : source.messages)
+        subjects << ParseMessage(raw).subject;
+    EXPECT_EQ(subjects, QStringList({"file", "linked", "new file"}));
+    EXPECT_TRUE(source.problem.isEmpty()) << source.problem.toStdString();
+    EXPECT_EQ(source.failure, 0);
 }
 
 // Names that open with equal numbers (leading zeros aside), numbers too long for a machine word,

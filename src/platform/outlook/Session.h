@@ -337,7 +337,7 @@ struct StoreData
     // not read yet, in one query each for the whole folder.
     bool readFolderItems(int64_t folderId, const std::vector<std::shared_ptr<ItemData>>& items);
     // The same for items of any folders of the store (in the order of their ids), in one query
-    // each for the whole store.
+    // each over the range of ids they span.
     bool readStoreItems(const std::vector<std::shared_ptr<ItemData>>& items);
     bool readItems(std::optional<int64_t> folderId, const std::vector<std::shared_ptr<ItemData>>& items);
     // Writes a new row for item (every part, attachment data included) into folderId; returns the

@@ -1,6 +1,7 @@
 #include "platform/outlook/store/Store.h"
 
 #include <algorithm>
+#include <map>
 
 #include "platform/outlook/MAPIFolder.h"
 #include "platform/outlook/Rules.h"
@@ -33,66 +34,71 @@ uint64_t Store::ChangeCount() const { return storeOpen(m_store) ? m_store->chang
 std::vector<ItemPtr> Store::ReadItems(const MAPIFolderPtr& folder) const
 {
     std::vector<ItemPtr> items;
-    ReadItems({folder}, [&items](size_t, std::vector<ItemPtr> read) { items = std::move(read); });
+    if (!storeOpen(m_store) || !isOwnFolder(folder))
+        return items;
+    const auto* ids = m_store->messages(folder->id());
+    if (!ids)
+        return items;
+    std::vector<std::shared_ptr<detail::ItemData>> data;
+    data.reserve(ids->size());
+    for (int64_t id : *ids)
+        data.push_back(m_session->itemData(m_store, id));
+    if (!data.empty() && !m_store->readFolderItems(folder->id(), data)) {
+        m_store->raiseSqlError(QStringLiteral("The folder could not be read"));
+        return items;
+    }
+    items.reserve(data.size());
+    for (const auto& d : data)
+        items.push_back(m_session->wrap(d));
     return items;
 }
 
 bool Store::ReadItems(const std::vector<MAPIFolderPtr>& folders,
                       const std::function<void(size_t, std::vector<ItemPtr>)>& each) const
 {
-    // Enough items a pass that a pass over the store costs little beside them, few enough that
-    // holding them costs little memory.
-    constexpr size_t kItemsAPass = 2048;
+    // Enough items a part that its queries cost little beside them, few enough that holding them
+    // costs little memory.
+    constexpr size_t kItemsAPart = 2048;
     if (!storeOpen(m_store))
         return false;
-    std::vector<std::vector<std::shared_ptr<detail::ItemData>>> run;
-    size_t first = 0, held = 0;
-    auto readRun = [&]() {
-        bool read = true;
-        if (run.size() == 1) {
-            read = m_store->readFolderItems(folders[first]->id(), run.front());
-        } else if (held > 0) {
-            std::vector<std::shared_ptr<detail::ItemData>> all;
-            all.reserve(held);
-            for (const auto& folderData : run)
-                all.insert(all.end(), folderData.begin(), folderData.end());
-            std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a->id < b->id; });
-            read = m_store->readStoreItems(all);
-        }
-        if (!read) {
+    // Every item asked for, with its folder's place in the list, in the order of the store.
+    std::vector<std::pair<int64_t, size_t>> all;
+    for (size_t f = 0; f < folders.size(); ++f) {
+        if (!isOwnFolder(folders[f]))
+            return false;
+        const auto* ids = m_store->messages(folders[f]->id());
+        if (!ids)
+            return false;
+        for (int64_t id : *ids)
+            all.emplace_back(id, f);
+    }
+    std::sort(all.begin(), all.end());
+    // A part spans a range of ids that no other part overlaps: the parts read the store once.
+    for (size_t first = 0; first < all.size(); first += kItemsAPart) {
+        const size_t end = std::min(all.size(), first + kItemsAPart);
+        std::vector<std::shared_ptr<detail::ItemData>> data;
+        data.reserve(end - first);
+        for (size_t i = first; i < end; ++i)
+            data.push_back(m_session->itemData(m_store, all[i].first));
+        if (!m_store->readStoreItems(data)) {
             m_store->raiseSqlError(QStringLiteral("The folder could not be read"));
             return false;
         }
-        for (size_t f = 0; f < run.size(); ++f) {
-            std::vector<ItemPtr> items;
-            items.reserve(run[f].size());
-            for (const auto& d : run[f])
-                items.push_back(m_session->wrap(d));
-            each(first + f, std::move(items));
-        }
-        first += run.size();
-        run.clear();
-        held = 0;
-        return true;
-    };
-    for (size_t f = 0; f < folders.size(); ++f) {
-        const MAPIFolderPtr& folder = folders[f];
-        if (!folder || folder->store() != m_store || !m_store->folder(folder->id())) {
-            Raise(Error::ObjectNotFound, QStringLiteral("The folder is not in this store."));
-            return false;
-        }
-        const auto* ids = m_store->messages(folder->id());
-        if (!ids)
-            return false;
-        if (!run.empty() && held + ids->size() > kItemsAPass && !readRun())
-            return false;
-        auto& data = run.emplace_back();
-        data.reserve(ids->size());
-        for (int64_t id : *ids)
-            data.push_back(m_session->itemData(m_store, id));
-        held += ids->size();
+        std::map<size_t, std::vector<ItemPtr>> byFolder;
+        for (size_t i = first; i < end; ++i)
+            byFolder[all[i].second].push_back(m_session->wrap(data[i - first]));
+        for (auto& [f, items] : byFolder)
+            each(f, std::move(items));
     }
-    return run.empty() || readRun();
+    return true;
+}
+
+bool Store::isOwnFolder(const MAPIFolderPtr& folder) const
+{
+    if (folder && folder->store() == m_store && m_store->folder(folder->id()))
+        return true;
+    Raise(Error::ObjectNotFound, QStringLiteral("The folder is not in this store."));
+    return false;
 }
 
 MAPIFolderPtr Store::GetRootFolder() const

@@ -35,15 +35,19 @@ public:
     // properties read in one pass over the folder rather than one read for every item. Empty,
     // with the error set, when the folder is not the store's or cannot be read.
     std::vector<ItemPtr> ReadItems(const MAPIFolderPtr& folder) const;
-    // The same for several of the store's folders, handed to each (with the folder's place in the
-    // list) in the order given. Runs of folders are read in one pass over the whole store each, and
-    // only a run's items are held at a time. False, with the error set, as for one folder.
+    // The items of several of the store's folders, read in one pass over the store a part of a
+    // few thousand items at a time, and handed to each a part at a time with the folder's place
+    // in the list: a folder's parts come in the folder's order, and a folder without items gets
+    // none. Only a part's items are held at a time. False, with the error set, as for one folder.
     bool ReadItems(const std::vector<MAPIFolderPtr>& folders,
                    const std::function<void(size_t, std::vector<ItemPtr>)>& each) const;
 
     std::shared_ptr<detail::StoreData> data() const { return m_store; }
 
 private:
+    // True for a folder of this store; else false, with the error set.
+    bool isOwnFolder(const MAPIFolderPtr& folder) const;
+
     std::shared_ptr<detail::Session> m_session;
     std::shared_ptr<detail::StoreData> m_store;
 };

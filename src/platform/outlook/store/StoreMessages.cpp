@@ -313,16 +313,22 @@ bool StoreData::readItems(std::optional<int64_t> folderId, const std::vector<std
         if (!item->propertiesLoaded)
             noProperties.push_back(item.get());
     }
-    auto prepareRead = [&](const char* inFolder, const char* inStore) {
-        Statement s = folderId ? prepare(inFolder) : prepare(inStore);
-        if (s && folderId)
+    // Outside a folder, the rows read are those of the range of ids the items span.
+    auto prepareRead = [&](const char* inFolder, const char* inRange, const std::vector<ItemData*>& wanted) {
+        Statement s = folderId ? prepare(inFolder) : prepare(inRange);
+        if (s && folderId) {
             s.bind(1, *folderId);
+        } else if (s) {
+            s.bind(1, wanted.front()->id);
+            s.bind(2, wanted.back()->id);
+        }
         return s;
     };
     if (!unread.empty()) {
         Statement s = prepareRead(OST_FOLDER_BLOCKS "SELECT m.id, " OST_CORE_COLUMNS " FROM messages m WHERE " OST_IN_FOLDER("m")
                                   " ORDER BY " OST_FOLDER_ORDER("m"),
-                                  "SELECT m.id, " OST_CORE_COLUMNS " FROM messages m ORDER BY m.id");
+                                  "SELECT m.id, " OST_CORE_COLUMNS " FROM messages m WHERE m.id BETWEEN ? AND ? ORDER BY m.id",
+                                  unread);
         if (!s)
             return false;
         auto next = unread.begin();

@@ -2,6 +2,8 @@
 // one at a time, and nothing an item holds unsaved is read over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/err/Err.h"
 #include "platform/outlook/Application.h"
 #include "platform/outlook/Items.h"
@@ -67,6 +69,27 @@ TEST(StoreReadTest, AFolderReadInOnePassGivesEveryItemAsItIsAndKeepsUnsavedChang
     Err::Clear();
 }
 
+// The descriptions of the items of folders read together, a list for each folder, its parts
+// joined in the order they came; and the folders that got a part, in that order.
+struct ReadTogether
+{
+    QList<QStringList> described;
+    QList<size_t> parts;
+};
+
+ReadTogether ReadFolders(TestProfile& profile, const std::vector<MAPIFolderPtr>& folders)
+{
+    ReadTogether read;
+    read.described.resize(qsizetype(folders.size()));
+    EXPECT_TRUE(profile.ns()->DefaultStore()->ReadItems(folders, [&](size_t f, std::vector<ItemPtr> items) {
+        read.parts << f;
+        for (const ItemPtr& item : items)
+            read.described[qsizetype(f)] << Described(item);
+    }));
+    EXPECT_FALSE(Err::Failed()) << Err::Description().toStdString();
+    return read;
+}
+
 TEST(StoreReadTest, FoldersReadTogetherGiveEachFolderItsOwnItemsInItsOrder)
 {
     TempHome home;
@@ -88,20 +111,58 @@ TEST(StoreReadTest, FoldersReadTogetherGiveEachFolderItsOwnItemsInItsOrder)
         ASSERT_FALSE(Err::Failed()) << Err::Description().toStdString();
     }
     TestProfile profile;
-    const std::vector<MAPIFolderPtr> folders = {profile.folder("Inbox\\B"), profile.folder("Inbox\\Empty"),
-                                                profile.folder("Inbox\\A")};
-    QList<QStringList> described(3);
-    QList<size_t> order;
-    ASSERT_TRUE(profile.ns()->DefaultStore()->ReadItems(folders, [&](size_t f, std::vector<ItemPtr> items) {
-        order << f;
-        for (const ItemPtr& item : items)
-            described[f] << Described(item);
-    }));
-    ASSERT_FALSE(Err::Failed()) << Err::Description().toStdString();
-    EXPECT_EQ(order, QList<size_t>({0, 1, 2}));
-    EXPECT_EQ(described[0], QStringList({"b1: "}));
-    EXPECT_TRUE(described[1].isEmpty());
-    EXPECT_EQ(described[2], QStringList({"a1: ", "a2: Note=kept", "b moved to a: OstProcessed= 7 "}));
+    const ReadTogether read =
+        ReadFolders(profile, {profile.folder("Inbox\\B"), profile.folder("Inbox\\Empty"), profile.folder("Inbox\\A")});
+    EXPECT_EQ(read.described[0], QStringList({"b1: "}));
+    EXPECT_TRUE(read.described[1].isEmpty());
+    EXPECT_EQ(read.described[2], QStringList({"a1: ", "a2: Note=kept", "b moved to a: OstProcessed= 7 "}));
+    EXPECT_FALSE(read.parts.contains(1)) << "the empty folder got a part";
+}
+
+TEST(StoreReadTest, ALargeStoreReadInPartsGivesEveryItemOnceInItsFoldersOrder)
+{
+    // Enough mail for several parts, in three interleaved folders of which two are read; every
+    // fifth message of the first folder was moved there from the Inbox, so that its properties
+    // are kept under another key than its row.
+    TempHome home;
+    TestProfile profile;
+    const MAPIFolderPtr a = profile.folder("Inbox\\A");
+    const MAPIFolderPtr b = profile.folder("Inbox\\B");
+    const MAPIFolderPtr other = profile.folder("Inbox\\Other");
+    QStringList expectedA, expectedB;
+    std::vector<ItemPtr> toMove;
+    profile.ns()->HoldWrites();
+    for (int i = 0; i < 6000; ++i) {
+        const QString subject = QString::number(i);
+        switch (i % 3) {
+        case 0: {
+            const bool moved = i % 5 == 0;
+            const ItemPtr item = profile.addMail(moved ? profile.inbox() : a, subject);
+            item->UserProperties()->Add("OstProcessed", olText)->SetValue(subject);
+            item->Save();
+            if (moved)
+                toMove.push_back(item);
+            expectedA << subject + ": OstProcessed=" + subject;
+            break;
+        }
+        case 1:
+            profile.addMail(b, subject);
+            expectedB << subject + ": ";
+            break;
+        default:
+            profile.addMail(other, subject);
+        }
+    }
+    for (const ItemPtr& item : toMove)
+        ASSERT_TRUE(item->Move(a));
+    ASSERT_TRUE(profile.ns()->WriteHeld());
+    // The moved ones come last in A, in the order they were moved.
+    std::stable_partition(expectedA.begin(), expectedA.end(),
+                          [](const QString& line) { return line.section(':', 0, 0).toInt() % 5 != 0; });
+
+    const ReadTogether read = ReadFolders(profile, {b, a});
+    EXPECT_EQ(read.described[0], expectedB);
+    EXPECT_EQ(read.described[1], expectedA);
 }
 
 }  // namespace
