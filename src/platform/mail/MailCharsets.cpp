@@ -324,6 +324,7 @@ QString DecodeText(const QByteArray& bytes, QByteArray charset, QStringList& war
     }
     QString text;
     int bad = 0;
+    EnsureGMime();  // its charset names and converters
     const char* iconvName = g_mime_charset_iconv_name(charset.constData());
     if (!ConvertWithIconv(bytes, iconvName ? iconvName : charset.constData(), &text, &bad)) {
         warnings << QStringLiteral("Unknown charset \"%1\"; the text was read as UTF-8 or "
