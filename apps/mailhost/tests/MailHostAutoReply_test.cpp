@@ -2,6 +2,8 @@
 // reply once, with its copy in Sent Items.
 #include "MailHostFixture_test.h"
 
+#include <functional>
+
 #include "core/modRuleRecords.h"
 #include "platform/outlook/Application.h"
 #include "platform/outlook/Item.h"
@@ -53,14 +55,22 @@ protected:
             away->UserProperties()->Add("OstTemplateID", Outlook::olText)->SetValue(QString::number(templateId));
             away->Save();
         }
+        addRule([&](RULE& rule) {
+            rule.name = "Answer";
+            rule.fromEmail = "@ext.example";
+            rule.action.AutoReply[0] = QString::number(templateId);
+        });
+    }
+
+    // An enabled rule of one action added to the home's rules database, filled in by fill.
+    void addRule(const std::function<void(RULE&)>& fill)
+    {
         classRulesDatabase db;
         ASSERT_TRUE(db.OpenDatabase(homeDir() + "/.local/share/Ostrel/Outlook/Rules.mdb"));
         RULE rule = NewEmptyRule();
-        rule.name = "Answer";
-        rule.fromEmail = "@ext.example";
         rule.enabled = true;
         rule.action.ActionCount = 1;
-        rule.action.AutoReply[0] = QString::number(templateId);
+        fill(rule);
         ASSERT_TRUE(db.AddUpdateRule(rule));
     }
 
@@ -144,15 +154,11 @@ TEST_F(MailHostAutoReplyTest, TwoUsersWhoseRulesForwardToEachOtherForwardAMessag
         homeName = name;
         const HostRun made = mailhost({"--headless", "--run", "0", "--address", address});
         ASSERT_EQ(made.exitCode, 0) << qPrintable(made.err);
-        classRulesDatabase db;
-        ASSERT_TRUE(db.OpenDatabase(homeDir() + "/.local/share/Ostrel/Outlook/Rules.mdb"));
-        RULE rule = NewEmptyRule();
-        rule.name = "Pass on";
-        rule.SubjectContains = "loop";
-        rule.enabled = true;
-        rule.action.ActionCount = 1;
-        rule.action.ForwardTo[0] = forwardTo;
-        ASSERT_TRUE(db.AddUpdateRule(rule));
+        addRule([&](RULE& rule) {
+            rule.name = "Pass on";
+            rule.SubjectContains = "loop";
+            rule.action.ForwardTo[0] = forwardTo;
+        });
     };
     ASSERT_NO_FATAL_FAILURE(makeHome("a", "user@example.com", "b@other.example"));
     ASSERT_NO_FATAL_FAILURE(makeHome("b", "b@other.example", "user@example.com"));
