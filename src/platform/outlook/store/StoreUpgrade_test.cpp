@@ -12,6 +12,7 @@
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/MAPIFolder.h"
+#include "testing/FileSizeLimit.h"
 #include "testing/PowerCutVfs.h"
 #include "testing/QtPrinters.h"
 #include "testing/SourceTree.h"
@@ -230,5 +231,38 @@ TEST(StoreUpgradeTest, ASyncThatFailsWhileAStoreIsBroughtUpToDateLosesNothing)
         }
 }
 
+// A disk that fills while the file is brought up to date, no file growing past a limit from a
+// page to more than the change writes: the store is refused, or opened up to date, and a later
+// open with room has all its mail.
+TEST(StoreUpgradeTest, ADiskThatFillsWhileAStoreIsBroughtUpToDateLosesNothing)
+{
+    int refused = 0;
+    for (const rlim_t limit : {4096, 16384, 32768, 65536, 1 << 20}) {
+        SCOPED_TRACE("no file past " + std::to_string(limit) + " bytes");
+        TempHome home;
+        const QString file = home.path("former.pst");
+        MakeFormerStore(file);
+        QString said;
+        {
+            TestProfile profile;
+            const FileSizeLimit diskFull(limit);
+            Err::Attempt open;
+            profile.ns()->AddStore(file);
+            said = open.Take().description;
+        }
+        if (!said.isEmpty()) {
+            ++refused;
+            EXPECT_EQ(said, QStringLiteral("The file %1 could not be brought up to date.").arg(file));
+        }
+        TestProfile profile;
+        if (!profile.ns()->Folders()->Item("Former")) {
+            Err::Clear();
+            profile.ns()->AddStore(file);
+        }
+        ASSERT_FALSE(Err::Failed()) << Err::Description().toStdString();
+        EXPECT_EQ(Mismatch(profile), "");
+    }
+    EXPECT_GT(refused, 0) << "no limit stopped the change";
+}
 
 }  // namespace
