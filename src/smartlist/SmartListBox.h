@@ -346,11 +346,12 @@ private:
     // Lines (SmartListBoxLines.cpp)
     // The steps of AddItem: the text as it is stored (the list's checks passed), the line it goes
     // into (the current index), its place laid out and its cells checked, and its sorted place
-    // (the new index).
+    // (the new index), then the line brought into view.
     QString zAddableText(const QString& text);
     void zTakeLineForAdding(const QVariant& newIndex);
     void zLayOutAddedLine();
     void zPutAddedLineInOrder();
+    void zBringAddedLineIntoView();
     void zReallocateMemory(int lines);
     void zStoreData(int line, const QString& text);
     QString zGetColumnData(int line, int column) const;

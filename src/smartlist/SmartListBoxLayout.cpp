@@ -1,6 +1,7 @@
 // Layout and scrolling of the smart list box, and the column divider drag in its header.
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QSignalBlocker>
 
 #include "platform/win/PictureSurface.h"
 #include "platform/win/Win32Gdi.h"
@@ -64,7 +65,24 @@ int SmartListBox::Layout::HeightOf(const QWidget* widget) const { return (widget
 int SmartListBox::Layout::LeftOf(const QWidget* widget) const { return (widget == m_box.m_listPicture ? m_box.m_canvas->Rect().x() : widget->x()) * m_box.m_tppX; }
 int SmartListBox::Layout::TopOf(const QWidget* widget) const { return (widget == m_box.m_listPicture ? m_box.m_canvas->Rect().y() : widget->y()) * m_box.m_tppY; }
 
-void SmartListBox::Layout::SetVerticalValue(int value) { m_box.m_vScroll->setValue(std::max(value, 0)); }
+bool SmartListBox::Layout::SetVerticalValue(int value)
+{
+    // The list follows the bar here rather than through the bar's signal, which every line added
+    // would otherwise pay for; it follows in the same place, just after the bar has moved.
+    QScrollBar* bar = m_box.m_vScroll;
+    const int before = bar->value();
+    const int thumbBefore = bar->sliderPosition();
+    {
+        const QSignalBlocker quiet(bar);
+        bar->setValue(std::max(value, 0));
+    }
+    // The bar notifies a change when its value or its thumb moved.
+    const bool moved = bar->value() != before || bar->sliderPosition() != thumbBefore;
+    if (!moved || m_box.m_scrollEventsSuppressed)
+        return false;
+    m_box.Guarded([this] { zScrollUpDown(); });
+    return true;
+}
 void SmartListBox::Layout::SetVerticalMaximum(int maximum) { m_box.m_vScroll->setMaximum(std::max(maximum, 0)); }
 
 // ---- Layout ----
@@ -261,21 +279,20 @@ void SmartListBox::Layout::zCalcWindowHeight()
     m_box.zShowScrollInfo();
 }
 
-void SmartListBox::Layout::zEnsureVisible()
+bool SmartListBox::Layout::zEnsureVisible()
 {
     TraceScope trace(&m_box, "zEnsureVisible", " ", [&] { return QStringLiteral("ListCurrentIndex=%1; ListTopIndex=%2").arg(m_box.m_currentIndex).arg(m_box.m_listTopIndex); });
     const int cur = m_box.m_currentIndex;
     const int top = m_box.m_listTopIndex;
     if (cur < 0 || cur >= m_box.m_store.Count())
-        return;
+        return false;
     if (cur < top) {
         m_box.m_listTopIndex = cur;
-        SetVerticalValue(cur);
-    } else if (top < 0) {
-        SetVerticalValue(cur);
-    } else if (!(m_box.m_lastLineY <= m_box.m_store[top].top + m_windowHeight)) {
-        SetVerticalValue(cur);
+        return SetVerticalValue(cur);
     }
+    if (top < 0 || !(m_box.m_lastLineY <= m_box.m_store[top].top + m_windowHeight))
+        return SetVerticalValue(cur);
+    return false;
 }
 
 void SmartListBox::Layout::zSetTopIndex()

@@ -1,5 +1,6 @@
 // Lines of the smart list box: adding, replacing, removing and clearing them, the per-line
 // accessors, and the selection and check state.
+#include <QMetaMethod>
 #include <QScrollBar>
 #include <algorithm>
 
@@ -92,8 +93,7 @@ void SmartListBox::AddItem(const QString& text, const QVariant& newIndex)
         zLayOutAddedLine();
         zPutAddedLineInOrder();
         zSetTopIndex();
-        zEnsureVisible();
-        m_layout->FollowPageInBar();
+        zBringAddedLineIntoView();
         if (m_footersHaveKeywords) {
             zCountAddedLineInTotals(m_sortMode != 0 ? -1 : m_currentIndex);
             zFootersChanged();
@@ -176,6 +176,16 @@ void SmartListBox::zLayOutAddedLine()
     m_paintedHeight = std::max(m_paintedHeight, m_lastLineY);
     if (HeightOf(m_listPicture) > m_layout->m_windowHeight && m_vScroll->testAttribute(Qt::WA_ForceDisabled))
         m_vScroll->setEnabled(true);
+}
+
+void SmartListBox::zBringAddedLineIntoView()
+{
+    // A list scrolled to the line has just set the bar's page; it is worked out again only when
+    // a ScrollV handler may have changed the list since.
+    static const QMetaMethod scrolled = QMetaMethod::fromSignal(&SmartListBox::ScrollV);
+    const bool followed = m_layout->zEnsureVisible();
+    if (!followed || isSignalConnected(scrolled))
+        m_layout->FollowPageInBar();
 }
 
 void SmartListBox::zPutAddedLineInOrder()
