@@ -479,4 +479,5 @@ TEST_F(SmartListScrollTest, EachLineAddedLeavesTheBarTheTopLineAndScrollVInStep)
     after = add(kLines + 2);
     EXPECT_EQ(after.value, kLines + 2);
     EXPECT_TRUE(Shown(kLines + 2));
+    SaveScreenshot(window, QStringLiteral("slb_added_lines_in_view"));
 }
