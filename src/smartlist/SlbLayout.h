@@ -20,7 +20,7 @@ public:
     int LeftOf(const QWidget* widget) const;
     int TopOf(const QWidget* widget) const;
     // The bar moved to value (at least 0), and the list scrolled after it unless the bar's
-    // notifications are suppressed; true when the list scrolled.
+    // notifications are suppressed; true when the list has scrolled after it.
     bool SetVerticalValue(int value);
     void SetVerticalMaximum(int maximum);
 

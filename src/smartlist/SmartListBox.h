@@ -14,7 +14,7 @@
 
 class PictureSurface;
 class QScrollBar;
-namespace Slb { class TraceWriter; }
+namespace Slb { class TraceWriter; class VerticalBar; }
 class QTimer;
 
 // The smart list box: an owner-drawn list of text lines split into columns at TAB characters, with
@@ -490,7 +490,7 @@ private:
     PictureSurface* m_upArrow;
     PictureSurface* m_downArrow;
     QWidget* m_divider;
-    QScrollBar* m_vScroll;
+    Slb::VerticalBar* m_vScroll;
     QScrollBar* m_hScroll;
     QTimer* m_initialDisplayTimer;
     DebugPanels* m_panels = nullptr;  // a child object of the control

@@ -1,12 +1,12 @@
 // Layout and scrolling of the smart list box, and the column divider drag in its header.
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <QSignalBlocker>
 
 #include "platform/win/PictureSurface.h"
 #include "platform/win/Win32Gdi.h"
 #include "smartlist/SlbLayout.h"
 #include "smartlist/SlbPainter.h"
+#include "smartlist/SlbVerticalBar.h"
 #include "smartlist/SmartListBoxPrivate.h"
 
 using namespace SlbDetail;
@@ -69,21 +69,16 @@ bool SmartListBox::Layout::SetVerticalValue(int value)
 {
     // The list follows the bar here rather than through the bar's signal, which every line added
     // would otherwise pay for; it follows in the same place, just after the bar has moved.
-    QScrollBar* bar = m_box.m_vScroll;
-    const int before = bar->value();
-    const int thumbBefore = bar->sliderPosition();
-    {
-        const QSignalBlocker quiet(bar);
-        bar->setValue(std::max(value, 0));
-    }
-    // The bar notifies a change when its value or its thumb moved.
-    const bool moved = bar->value() != before || bar->sliderPosition() != thumbBefore;
-    if (!moved || m_box.m_scrollEventsSuppressed)
+    if (!m_box.m_vScroll->MoveTo(std::max(value, 0)) || m_box.m_scrollEventsSuppressed)
         return false;
-    m_box.Guarded([this] { zScrollUpDown(); });
-    return true;
+    bool followed = false;
+    m_box.Guarded([&] {
+        zScrollUpDown();
+        followed = true;
+    });
+    return followed;
 }
-void SmartListBox::Layout::SetVerticalMaximum(int maximum) { m_box.m_vScroll->setMaximum(std::max(maximum, 0)); }
+void SmartListBox::Layout::SetVerticalMaximum(int maximum) { m_box.m_vScroll->SetMaximum(std::max(maximum, 0)); }
 
 // ---- Layout ----
 
@@ -107,6 +102,7 @@ void SmartListBox::Layout::DropVertScrollBarWhenAllFit()
     const int strips = (m_box.m_headers ? m_headerFooterHeight : 0) + (m_box.m_footers ? m_headerFooterHeight : 0);
     if (m_box.m_lastLineY > m_box.height() * m_box.m_tppY - barH - strips)
         return;
+    m_box.m_vScroll->TakeNoted();
     m_box.m_scrollEventsSuppressed = true;
     m_box.m_vScroll->setValue(0);
     m_box.m_scrollEventsSuppressed = false;
@@ -307,9 +303,9 @@ void SmartListBox::Layout::zSetTopIndex()
 
 void SmartListBox::Layout::zScrollUpDown()
 {
-    TraceScope trace(&m_box, "zScrollUpDown", " ", [&] { return QStringLiteral("Value=%1").arg(m_box.m_vScroll->value()); });
+    TraceScope trace(&m_box, "zScrollUpDown", " ", [&] { return QStringLiteral("Value=%1").arg(m_box.m_vScroll->Value()); });
     if (m_box.m_store.Count() > 0) {
-        const int v = std::clamp(m_box.m_vScroll->value(), 0, m_box.m_store.Count() - 1);
+        const int v = std::clamp(m_box.m_vScroll->Value(), 0, m_box.m_store.Count() - 1);
         const Line& line = m_box.m_store[v];
         const int h = m_box.m_headers ? m_headerFooterHeight : 0;
         const int bottom = line.top + std::abs(line.height) + m_box.m_rowSeparatorWidth;

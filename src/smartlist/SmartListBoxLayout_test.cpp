@@ -414,9 +414,10 @@ TEST_F(SmartListScrollTest, AListFilledBeforeItsWindowShowsIsLaidOutForItsBars)
 }
 
 // Each line added to a list longer than its frame is brought to the bottom edge: right after the
-// AddItem the bar stands on the line and spans the count, the top line has moved on by one, and
-// one ScrollV told of it seeing the same. The wheel, the bar's arrow and the keys used at once,
-// with no turn of the event loop between, go on from there.
+// AddItem the bar's thumb stands on the line and its range spans the count, the top line has moved
+// on by one, and one ScrollV told of it seeing the same; the bar drawn then shows it there. The
+// wheel, the bar's arrow and the keys used at once, with no turn of the event loop between, go on
+// from there.
 TEST_F(SmartListScrollTest, EachLineAddedLeavesTheBarTheTopLineAndScrollVInStep)
 {
     struct Seen
@@ -424,7 +425,7 @@ TEST_F(SmartListScrollTest, EachLineAddedLeavesTheBarTheTopLineAndScrollVInStep)
         int top, value, maximum, page;
         bool operator==(const Seen&) const = default;
     };
-    const auto now = [&] { return Seen{box->TopIndex(), bar()->value(), bar()->maximum(), bar()->pageStep()}; };
+    const auto now = [&] { return Seen{box->TopIndex(), bar()->sliderPosition(), bar()->maximum(), bar()->pageStep()}; };
     std::vector<Seen> told;
     QObject::connect(box, &SmartListBox::ScrollV, box, [&] { told.push_back(now()); });
     const auto add = [&](int i) {
@@ -478,6 +479,10 @@ TEST_F(SmartListScrollTest, EachLineAddedLeavesTheBarTheTopLineAndScrollVInStep)
     EXPECT_TRUE(Shown(0));
     after = add(kLines + 2);
     EXPECT_EQ(after.value, kLines + 2);
+    // Drawn at once, the bar is the bar the event loop shows afterwards.
+    const QImage drawn = bar()->grab().toImage();
     EXPECT_TRUE(Shown(kLines + 2));
+    EXPECT_EQ(bar()->value(), kLines + 2);
+    EXPECT_EQ(bar()->grab().toImage(), drawn);
     SaveScreenshot(window, QStringLiteral("slb_added_lines_in_view"));
 }

@@ -1,7 +1,6 @@
 // Lines of the smart list box: adding, replacing, removing and clearing them, the per-line
 // accessors, and the selection and check state.
 #include <QMetaMethod>
-#include <QScrollBar>
 #include <algorithm>
 
 #include "platform/err/Err.h"
@@ -11,6 +10,7 @@
 #include "smartlist/SlbPainter.h"
 #include "smartlist/SlbText.h"
 #include "smartlist/SlbTrace.h"
+#include "smartlist/SlbVerticalBar.h"
 #include "smartlist/SmartListBoxPrivate.h"
 
 using namespace SlbDetail;
@@ -83,6 +83,7 @@ void SmartListBox::AddItem(const QString& text, const QVariant& newIndex)
 {
     TraceScope trace(this, "AddItem", " (method) ", [&] { return Slb::ShowControlChars(text); });
     const Slb::CanvasPlace::Batch adding(*m_canvas);
+    const Slb::VerticalBar::Batch moving(*m_vScroll);
     Guarded([&] {
         zDefaultSingleColumnWidth();
         const QString stored = zAddableText(text);
@@ -227,6 +228,7 @@ void SmartListBox::Clear()
         m_lastLineY = 0;
         zClearDebugPanels();
         m_vScroll->hide();
+        m_vScroll->TakeNoted();
         m_scrollEventsSuppressed = true;
         m_vScroll->setValue(0);
         m_vScroll->setMaximum(0);
