@@ -19,7 +19,9 @@ public:
     int HeightOf(const QWidget* widget) const;
     int LeftOf(const QWidget* widget) const;
     int TopOf(const QWidget* widget) const;
-    void SetVerticalValue(int value);
+    // The bar moved to value (at least 0), and the list scrolled after it unless the bar's
+    // notifications are suppressed; true when the list has scrolled after it.
+    bool SetVerticalValue(int value);
     void SetVerticalMaximum(int maximum);
 
     // Before a resize lays the frame out: the vertical bar goes when every line fits the new height.
@@ -33,7 +35,8 @@ public:
     void DropHorizScrollBar();
     void zCheckIfNeedVertScrollBar();
     void zCalcWindowHeight();
-    void zEnsureVisible();
+    // True when the list scrolled to bring the current line into view.
+    bool zEnsureVisible();
     void zSetTopIndex();
     void zScrollUpDown();
     void zScrollLeftRight(int value);

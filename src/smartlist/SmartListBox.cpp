@@ -16,6 +16,7 @@
 #include "smartlist/SlbPainter.h"
 #include "smartlist/SlbText.h"
 #include "smartlist/SlbTrace.h"
+#include "smartlist/SlbVerticalBar.h"
 #include "smartlist/SmartListBoxPrivate.h"
 
 using namespace SlbDetail;
@@ -44,33 +45,6 @@ void DrawArrow(PictureSurface* box, bool up)
                   box->FromPixels(row), Win::OleColor(0x80000010u), true, true);
     }
 }
-
-// The list's vertical scroll bar. Every line added moves its range and value, and each move asks
-// for a repaint of the whole bar; while one asked for has not been done yet, it covers the later
-// moves too, so they do not ask again.
-class ListScrollBar : public QScrollBar
-{
-public:
-    using QScrollBar::QScrollBar;
-
-protected:
-    void sliderChange(SliderChange change) override
-    {
-        if (m_repaintPending)
-            return;
-        m_repaintPending = isVisible() && updatesEnabled();
-        QScrollBar::sliderChange(change);
-    }
-    bool event(QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            m_repaintPending = false;
-        return QScrollBar::event(event);
-    }
-
-private:
-    bool m_repaintPending = false;
-};
 
 }  // namespace
 
@@ -110,7 +84,7 @@ SmartListBox::SmartListBox(QWidget* parent) : ActiveXControl(parent)
     m_divider->setPalette(blue);
     m_divider->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_divider->hide();
-    m_vScroll = new ListScrollBar(Qt::Vertical, this);
+    m_vScroll = new Slb::VerticalBar(this);
     m_vScroll->setObjectName(QStringLiteral("ListVScrollBar"));
     m_hScroll = new QScrollBar(Qt::Horizontal, this);
     m_hScroll->setObjectName(QStringLiteral("ListHScrollBar"));

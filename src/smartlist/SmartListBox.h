@@ -14,7 +14,7 @@
 
 class PictureSurface;
 class QScrollBar;
-namespace Slb { class TraceWriter; }
+namespace Slb { class TraceWriter; class VerticalBar; }
 class QTimer;
 
 // The smart list box: an owner-drawn list of text lines split into columns at TAB characters, with
@@ -346,11 +346,12 @@ private:
     // Lines (SmartListBoxLines.cpp)
     // The steps of AddItem: the text as it is stored (the list's checks passed), the line it goes
     // into (the current index), its place laid out and its cells checked, and its sorted place
-    // (the new index).
+    // (the new index), then the line brought into view.
     QString zAddableText(const QString& text);
     void zTakeLineForAdding(const QVariant& newIndex);
     void zLayOutAddedLine();
     void zPutAddedLineInOrder();
+    void zBringAddedLineIntoView();
     void zReallocateMemory(int lines);
     void zStoreData(int line, const QString& text);
     QString zGetColumnData(int line, int column) const;
@@ -489,7 +490,7 @@ private:
     PictureSurface* m_upArrow;
     PictureSurface* m_downArrow;
     QWidget* m_divider;
-    QScrollBar* m_vScroll;
+    Slb::VerticalBar* m_vScroll;
     QScrollBar* m_hScroll;
     QTimer* m_initialDisplayTimer;
     DebugPanels* m_panels = nullptr;  // a child object of the control

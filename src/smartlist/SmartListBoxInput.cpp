@@ -13,6 +13,7 @@
 #include "smartlist/SlbLayout.h"
 #include "smartlist/SlbPainter.h"
 #include "smartlist/SlbText.h"
+#include "smartlist/SlbVerticalBar.h"
 #include "smartlist/SmartListBoxPrivate.h"
 
 using namespace SlbDetail;

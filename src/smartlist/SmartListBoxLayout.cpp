@@ -6,6 +6,7 @@
 #include "platform/win/Win32Gdi.h"
 #include "smartlist/SlbLayout.h"
 #include "smartlist/SlbPainter.h"
+#include "smartlist/SlbVerticalBar.h"
 #include "smartlist/SmartListBoxPrivate.h"
 
 using namespace SlbDetail;
@@ -64,8 +65,20 @@ int SmartListBox::Layout::HeightOf(const QWidget* widget) const { return (widget
 int SmartListBox::Layout::LeftOf(const QWidget* widget) const { return (widget == m_box.m_listPicture ? m_box.m_canvas->Rect().x() : widget->x()) * m_box.m_tppX; }
 int SmartListBox::Layout::TopOf(const QWidget* widget) const { return (widget == m_box.m_listPicture ? m_box.m_canvas->Rect().y() : widget->y()) * m_box.m_tppY; }
 
-void SmartListBox::Layout::SetVerticalValue(int value) { m_box.m_vScroll->setValue(std::max(value, 0)); }
-void SmartListBox::Layout::SetVerticalMaximum(int maximum) { m_box.m_vScroll->setMaximum(std::max(maximum, 0)); }
+bool SmartListBox::Layout::SetVerticalValue(int value)
+{
+    // The list follows the bar here rather than through the bar's signal, which every line added
+    // would otherwise pay for; it follows in the same place, just after the bar has moved.
+    if (!m_box.m_vScroll->MoveTo(std::max(value, 0)) || m_box.m_scrollEventsSuppressed)
+        return false;
+    bool followed = false;
+    m_box.Guarded([&] {
+        zScrollUpDown();
+        followed = true;
+    });
+    return followed;
+}
+void SmartListBox::Layout::SetVerticalMaximum(int maximum) { m_box.m_vScroll->SetMaximum(std::max(maximum, 0)); }
 
 // ---- Layout ----
 
@@ -89,6 +102,7 @@ void SmartListBox::Layout::DropVertScrollBarWhenAllFit()
     const int strips = (m_box.m_headers ? m_headerFooterHeight : 0) + (m_box.m_footers ? m_headerFooterHeight : 0);
     if (m_box.m_lastLineY > m_box.height() * m_box.m_tppY - barH - strips)
         return;
+    m_box.m_vScroll->TakeNoted();
     m_box.m_scrollEventsSuppressed = true;
     m_box.m_vScroll->setValue(0);
     m_box.m_scrollEventsSuppressed = false;
@@ -261,21 +275,20 @@ void SmartListBox::Layout::zCalcWindowHeight()
     m_box.zShowScrollInfo();
 }
 
-void SmartListBox::Layout::zEnsureVisible()
+bool SmartListBox::Layout::zEnsureVisible()
 {
     TraceScope trace(&m_box, "zEnsureVisible", " ", [&] { return QStringLiteral("ListCurrentIndex=%1; ListTopIndex=%2").arg(m_box.m_currentIndex).arg(m_box.m_listTopIndex); });
     const int cur = m_box.m_currentIndex;
     const int top = m_box.m_listTopIndex;
     if (cur < 0 || cur >= m_box.m_store.Count())
-        return;
+        return false;
     if (cur < top) {
         m_box.m_listTopIndex = cur;
-        SetVerticalValue(cur);
-    } else if (top < 0) {
-        SetVerticalValue(cur);
-    } else if (!(m_box.m_lastLineY <= m_box.m_store[top].top + m_windowHeight)) {
-        SetVerticalValue(cur);
+        return SetVerticalValue(cur);
     }
+    if (top < 0 || !(m_box.m_lastLineY <= m_box.m_store[top].top + m_windowHeight))
+        return SetVerticalValue(cur);
+    return false;
 }
 
 void SmartListBox::Layout::zSetTopIndex()
@@ -290,9 +303,9 @@ void SmartListBox::Layout::zSetTopIndex()
 
 void SmartListBox::Layout::zScrollUpDown()
 {
-    TraceScope trace(&m_box, "zScrollUpDown", " ", [&] { return QStringLiteral("Value=%1").arg(m_box.m_vScroll->value()); });
+    TraceScope trace(&m_box, "zScrollUpDown", " ", [&] { return QStringLiteral("Value=%1").arg(m_box.m_vScroll->Value()); });
     if (m_box.m_store.Count() > 0) {
-        const int v = std::clamp(m_box.m_vScroll->value(), 0, m_box.m_store.Count() - 1);
+        const int v = std::clamp(m_box.m_vScroll->Value(), 0, m_box.m_store.Count() - 1);
         const Line& line = m_box.m_store[v];
         const int h = m_box.m_headers ? m_headerFooterHeight : 0;
         const int bottom = line.top + std::abs(line.height) + m_box.m_rowSeparatorWidth;

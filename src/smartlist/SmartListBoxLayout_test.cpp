@@ -412,3 +412,77 @@ TEST_F(SmartListScrollTest, AListFilledBeforeItsWindowShowsIsLaidOutForItsBars)
     EXPECT_EQ(footer->mapTo(box, QPoint(0, footer->height())).y(), box->height());
     SaveScreenshot(window, QStringLiteral("slb_bar_gone_with_its_room"));
 }
+
+// Each line added to a list longer than its frame is brought to the bottom edge: right after the
+// AddItem the bar's thumb stands on the line and its range spans the count, the top line has moved
+// on by one, and one ScrollV told of it seeing the same; the bar drawn then shows it there. The
+// wheel, the bar's arrow and the keys used at once, with no turn of the event loop between, go on
+// from there.
+TEST_F(SmartListScrollTest, EachLineAddedLeavesTheBarTheTopLineAndScrollVInStep)
+{
+    struct Seen
+    {
+        int top, value, maximum, page;
+        bool operator==(const Seen&) const = default;
+    };
+    const auto now = [&] { return Seen{box->TopIndex(), bar()->sliderPosition(), bar()->maximum(), bar()->pageStep()}; };
+    std::vector<Seen> told;
+    QObject::connect(box, &SmartListBox::ScrollV, box, [&] { told.push_back(now()); });
+    const auto add = [&](int i) {
+        told.clear();
+        box->AddItem(QStringLiteral("line %1").arg(i));
+        return now();
+    };
+    constexpr int kLines = 40;
+    int top = -1;
+    for (int i = 0; i < kLines; ++i) {
+        const Seen after = add(i);
+        if (bar()->isHidden()) {
+            EXPECT_TRUE(told.empty()) << i;
+            continue;
+        }
+        EXPECT_EQ(after.value, i) << i;
+        EXPECT_EQ(after.maximum, i + 1) << i;
+        if (top >= 0) {
+            EXPECT_EQ(after.top, top + 1) << i;
+        }
+        top = after.top;
+        ASSERT_EQ(told.size(), 1u) << i;
+        EXPECT_EQ(told[0], after) << i;
+    }
+    ASSERT_GT(top, 0);
+
+    told.clear();
+    ASSERT_TRUE(UserInput::Wheel(frame(), 1, frame()->rect().center()));
+    EXPECT_EQ(box->TopIndex(), top - 3);
+    EXPECT_EQ(bar()->value(), kLines - 1 - 3);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], now());
+
+    Seen after = add(kLines);
+    EXPECT_EQ(after.value, kLines);
+    EXPECT_EQ(after.top, top + 1);
+    ASSERT_EQ(told.size(), 1u);
+    told.clear();
+    ASSERT_TRUE(UserInput::ClickAt(bar(), PartOf(bar(), QStyle::SC_ScrollBarSubLine).center()));
+    EXPECT_EQ(bar()->value(), kLines - 1);
+    EXPECT_EQ(box->TopIndex(), top);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], now());
+
+    after = add(kLines + 1);
+    EXPECT_EQ(after.value, kLines + 1);
+    ASSERT_TRUE(UserInput::ClickAt(list(), list()->mapFrom(frame(), frame()->rect().center())));
+    ASSERT_TRUE(UserInput::PressKey(window, Qt::Key_Home));
+    EXPECT_EQ(box->TopIndex(), 0);
+    EXPECT_EQ(bar()->value(), 0);
+    EXPECT_TRUE(Shown(0));
+    after = add(kLines + 2);
+    EXPECT_EQ(after.value, kLines + 2);
+    // Drawn at once, the bar is the bar the event loop shows afterwards.
+    const QImage drawn = bar()->grab().toImage();
+    EXPECT_TRUE(Shown(kLines + 2));
+    EXPECT_EQ(bar()->value(), kLines + 2);
+    EXPECT_EQ(bar()->grab().toImage(), drawn);
+    SaveScreenshot(window, QStringLiteral("slb_added_lines_in_view"));
+}

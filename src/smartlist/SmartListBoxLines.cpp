@@ -1,6 +1,6 @@
 // Lines of the smart list box: adding, replacing, removing and clearing them, the per-line
 // accessors, and the selection and check state.
-#include <QScrollBar>
+#include <QMetaMethod>
 #include <algorithm>
 
 #include "platform/err/Err.h"
@@ -10,6 +10,7 @@
 #include "smartlist/SlbPainter.h"
 #include "smartlist/SlbText.h"
 #include "smartlist/SlbTrace.h"
+#include "smartlist/SlbVerticalBar.h"
 #include "smartlist/SmartListBoxPrivate.h"
 
 using namespace SlbDetail;
@@ -82,6 +83,7 @@ void SmartListBox::AddItem(const QString& text, const QVariant& newIndex)
 {
     TraceScope trace(this, "AddItem", " (method) ", [&] { return Slb::ShowControlChars(text); });
     const Slb::CanvasPlace::Batch adding(*m_canvas);
+    const Slb::VerticalBar::Batch moving(*m_vScroll);
     Guarded([&] {
         zDefaultSingleColumnWidth();
         const QString stored = zAddableText(text);
@@ -92,8 +94,7 @@ void SmartListBox::AddItem(const QString& text, const QVariant& newIndex)
         zLayOutAddedLine();
         zPutAddedLineInOrder();
         zSetTopIndex();
-        zEnsureVisible();
-        m_layout->FollowPageInBar();
+        zBringAddedLineIntoView();
         if (m_footersHaveKeywords) {
             zCountAddedLineInTotals(m_sortMode != 0 ? -1 : m_currentIndex);
             zFootersChanged();
@@ -178,6 +179,16 @@ void SmartListBox::zLayOutAddedLine()
         m_vScroll->setEnabled(true);
 }
 
+void SmartListBox::zBringAddedLineIntoView()
+{
+    // A list scrolled to the line has just set the bar's page; it is worked out again only when
+    // a ScrollV handler may have changed the list since.
+    static const QMetaMethod scrolled = QMetaMethod::fromSignal(&SmartListBox::ScrollV);
+    const bool followed = m_layout->zEnsureVisible();
+    if (!followed || isSignalConnected(scrolled))
+        m_layout->FollowPageInBar();
+}
+
 void SmartListBox::zPutAddedLineInOrder()
 {
     m_newIndex = m_currentIndex;
@@ -217,6 +228,7 @@ void SmartListBox::Clear()
         m_lastLineY = 0;
         zClearDebugPanels();
         m_vScroll->hide();
+        m_vScroll->TakeNoted();
         m_scrollEventsSuppressed = true;
         m_vScroll->setValue(0);
         m_vScroll->setMaximum(0);

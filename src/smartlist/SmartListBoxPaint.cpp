@@ -1,11 +1,11 @@
 // Painting one line of the smart list box, and the work-area geometry of cells and titles.
-#include <QScrollBar>
 
 #include "platform/win/PictureSurface.h"
 #include "platform/win/Win32Gdi.h"
 #include "smartlist/SlbLayout.h"
 #include "smartlist/SlbPainter.h"
 #include "smartlist/SlbText.h"
+#include "smartlist/SlbVerticalBar.h"
 #include "smartlist/SmartListBoxPrivate.h"
 
 using namespace SlbDetail;
@@ -155,9 +155,9 @@ void SmartListBox::zGrowCanvas(int bottom)
         return;
     Place(m_listPicture, LeftOf(m_listPicture), TopOf(m_listPicture), WidthOf(m_listPicture), bottom);
     zCheckIfNeedVertScrollBar();
-    if (m_vScroll->value() == m_vScroll->maximum()) {
-        SetVerticalMaximum(m_vScroll->value() + 1);
-        SetVerticalValue(m_vScroll->value() + 1);
+    if (m_vScroll->Value() == m_vScroll->maximum()) {
+        SetVerticalMaximum(m_vScroll->Value() + 1);
+        SetVerticalValue(m_vScroll->Value() + 1);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "platform/win/PictureSurface.h"
 #include "platform/win/Win32Gdi.h"
 #include "smartlist/SlbLayout.h"
+#include "smartlist/SlbVerticalBar.h"
 #include "smartlist/SmartListBoxPrivate.h"
 
 namespace {
@@ -509,7 +510,7 @@ void SmartListBox::zShowScrollInfo()
     d.scrollStale = false;
     const int digits = m_store.Count() <= 100 ? 2 : m_store.Count() <= 999 ? 3 : m_store.Count() <= 9999 ? 4 : m_store.Count() <= 99999 ? 5 : 6;
     d.SetScrollTexts({QStringLiteral("TopIndex=") + Digits(m_listTopIndex, digits),
-                      QStringLiteral("Vscroll=") + Digits(m_vScroll->value(), digits),
+                      QStringLiteral("Vscroll=") + Digits(m_vScroll->Value(), digits),
                       QStringLiteral("Max=") + Digits(m_vScroll->maximum(), digits),
                       QStringLiteral("List top=") + Digits(TopOf(m_listPicture), 6),
                       QStringLiteral("Window Ht=") + Digits(m_layout->m_windowHeight, 6)});

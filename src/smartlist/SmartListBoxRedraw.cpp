@@ -7,6 +7,7 @@
 #include "smartlist/SlbLayout.h"
 #include "smartlist/SlbPainter.h"
 #include "smartlist/SlbText.h"
+#include "smartlist/SlbVerticalBar.h"
 #include "smartlist/SmartListBoxPrivate.h"
 
 using namespace SlbDetail;
@@ -18,6 +19,7 @@ void SmartListBox::Painter::zRedrawWholeList()
     m_belowLastStale = false;
     const int savedCurrent = m_box.m_currentIndex;
     const int savedH = m_box.m_hScroll->value();
+    m_box.m_vScroll->TakeNoted();
     const int savedV = m_box.m_vScroll->value();
     m_repaintExisting = false;
     m_box.m_listTopIndex = 0;
