@@ -265,13 +265,18 @@ void ExplorerWindow::watchItems(const Outlook::ItemsPtr& items)
     m_shownItems = items;
     m_itemsLeft = false;
     m_itemsSaved.clear();
+    m_rowsStale = false;
     if (!items)
         return;
     // An item that arrives comes last (the folder keeps its items in the order of their EntryIDs,
     // and a new one's is the greatest): appendArrivals finds it by the count alone.
     connect(items.get(), &Outlook::Items::ItemRemove, this, [this] { m_itemsLeft = true; });
+    // A hidden window (a headless run's) notes no save: it reads its rows afresh when next
+    // refreshed, however many items were saved meanwhile.
     connect(items.get(), &Outlook::Items::ItemChange, this, [this](const Outlook::ItemPtr& item) {
-        if (item)
+        if (!isVisible())
+            m_rowsStale = true;
+        else if (item && !m_rowsStale)
             m_itemsSaved.insert(item->EntryID());
     });
 }
@@ -295,7 +300,7 @@ void ExplorerWindow::fillItems()
 void ExplorerWindow::updateItems()
 {
     Outlook::MAPIFolderPtr folder = m_explorer ? m_explorer->CurrentFolder() : nullptr;
-    if (!m_shownItems || !folder || folder->EntryID() != m_shownFolder) {
+    if (!m_shownItems || !folder || folder->EntryID() != m_shownFolder || m_rowsStale) {
         fillItems();
         return;
     }

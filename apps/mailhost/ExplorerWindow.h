@@ -113,6 +113,7 @@ private:
     bool m_itemsLeft = false;
     bool m_appendQueued = false;  // more rows are added in a later turn
     QSet<QString> m_itemsSaved;  // EntryIDs: the items themselves are not held
+    bool m_rowsStale = false;    // items were saved while the window was hidden
     QString m_fingerprint;
     QList<ItemWindow*> m_itemWindows;
 };

@@ -28,8 +28,8 @@ OutlookFolderView::OutlookFolderView(QWidget* parent) : ActiveXControl(parent)
     setObjectName(QStringLiteral("OutlookFolderView"));
     m_tree = std::make_unique<CTreeViewCtl>();
     m_tree->Create(0, 0, width(), height(), Win::HandleOf(this), kTreeStyle, Win::WS_EX_CLIENTEDGE);
-    if (gOutlookIcons)
-        m_tree->SetImageList(gOutlookIcons->ImageList().hImageList(), 0);
+    if (clsOutlookIcons* icons = OutlookIcons())
+        m_tree->SetImageList(icons->ImageList().hImageList(), 0);
     m_tree->SetBkColor(Win::RGB(255, 255, 255));
     m_tree->AddItem(0, QStringLiteral("Outlook Folder View"), kPlaceholderIcon, kPlaceholderIcon);
     Subclass(Win::HandleOf(this), this, QStringLiteral("OutlookFolderView"));

@@ -28,6 +28,29 @@ TEST_F(OutlookFolderViewTest, ShowsOnlyItsPlaceholderUntilACacheIsSet)
     EXPECT_EQ(TreeOf(view)->geometry(), QRect(0, 0, 200, 150));  // the tree follows the control's size
 }
 
+TEST_F(OutlookFolderViewTest, TheOfferedIconsAreReadByTheFirstTreeOnly)
+{
+    gOutlookIcons.reset();
+    {
+        OutlookFolderView before;  // nothing offered: a tree without pictures
+        EXPECT_EQ(gOutlookIcons, nullptr);
+    }
+    OfferOutlookIcons();
+    EXPECT_EQ(gOutlookIcons, nullptr) << "offered, not read";
+    OutlookFolderView first;
+    clsOutlookIcons* made = gOutlookIcons.get();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->IconCount(), Outlook::ClientIconLibrary().size());
+    OutlookFolderView second;
+    EXPECT_EQ(gOutlookIcons.get(), made) << "read once";
+    for (OutlookFolderView* view : {&first, &second})
+        EXPECT_EQ(TreeOf(*view)->topLevelItem(0)->icon(0).pixmap(16, 16).toImage(),
+                  Win::ImageList_GetPicture(made->ImageList().hImageList(), 56).toImage());
+    ReleaseOutlookIcons();
+    EXPECT_EQ(gOutlookIcons, nullptr);
+    EXPECT_EQ(OutlookIcons(), nullptr) << "released, no longer offered";
+}
+
 TEST_F(OutlookFolderViewTest, BuildsTheHierarchyOrAFlatListOfMatches)
 {
     OutlookFolderView view;

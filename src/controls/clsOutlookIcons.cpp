@@ -11,6 +11,8 @@ std::unique_ptr<clsOutlookIcons> gOutlookIcons;
 
 namespace {
 
+bool gOutlookIconsOffered = false;
+
 // The default value of HKEY_LOCAL_MACHINE\subKey, read as the size first, then the text; false
 // when the key cannot be opened.
 bool ReadDefaultValue(const QString& subKey, QString& value)
@@ -32,6 +34,21 @@ bool ReadDefaultValue(const QString& subKey, QString& value)
 }
 
 }  // namespace
+
+void OfferOutlookIcons() { gOutlookIconsOffered = true; }
+
+void ReleaseOutlookIcons()
+{
+    gOutlookIcons.reset();
+    gOutlookIconsOffered = false;
+}
+
+clsOutlookIcons* OutlookIcons()
+{
+    if (!gOutlookIcons && gOutlookIconsOffered)
+        gOutlookIcons = std::make_unique<clsOutlookIcons>();
+    return gOutlookIcons.get();
+}
 
 QString clsOutlookIcons::DefaultInstallFolder()
 {

@@ -47,6 +47,11 @@ private:
     QList<Win::HICON> m_small;
 };
 
-// The program-wide folder icons, made by the add-in host once the client has started and kept
-// until the add-in is unloaded; null before.
+// The program-wide folder icons, null until made. The add-in host offers them once the client has
+// started; they are made the first time a folder tree asks for them, so that a run that shows no
+// window never reads the library, and kept until the host releases them.
 extern std::unique_ptr<clsOutlookIcons> gOutlookIcons;
+void OfferOutlookIcons();
+void ReleaseOutlookIcons();
+// The icons, made on the first call once offered; null before they are offered.
+clsOutlookIcons* OutlookIcons();

@@ -123,7 +123,7 @@ void Connect::ReleaseObjects()
     gArchive.reset();
     gAutoReply.reset();
     gOutlookUI.reset();
-    gOutlookIcons.reset();
+    ReleaseOutlookIcons();
 }
 
 void Connect::setApplication(Outlook::Application* application)

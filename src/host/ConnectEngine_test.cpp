@@ -3,6 +3,7 @@
 // splash, the MAPI helper, on a private home.
 #include "host/Connect.h"
 
+#include "controls/clsOutlookIcons.h"
 #include "core/clsLogFile.h"
 #include "core/modGlobals.h"
 #include "core/modStartupGlobals.h"
@@ -195,6 +196,8 @@ TEST_F(ConnectEngineTest, StartsAndStopsTheEngineInOrder)
     EXPECT_EQ(form->Ostrel(), gEngine.get());
     EXPECT_EQ(gMailTimer, form->timerIncomingMail) << "the window owns the mail timer";
     EXPECT_EQ(gArchiveTimer, form->timerArchive);
+    // The folder icons are read when a folder tree first asks for them, not by the start.
+    EXPECT_EQ(gOutlookIcons, nullptr);
 
     // The splash came up twice and showed the texts of the start, then went.
     EXPECT_EQ(RecordingSplash::made, 2);
@@ -228,10 +231,6 @@ TEST_F(ConnectEngineTest, StartsAndStopsTheEngineInOrder)
 
     EXPECT_EQ(logLines(appLog()), (QStringList{"Connect->Initialise: version 1.9.0",
                                                "Connect->OnConnection: global hook set",
-                                               // the folder icons, made before the engine
-                                               "OutlookIcons->Initialize: trying to determine Outlook path",
-                                               "OutlookIcons->Initialize: Outlook path=",
-                                               "OutlookIcons->Initialize: Outlook icons=",
                                                "Outlook Ostrel v1.9.0 starting up",
                                                "Connect->MAPILogonComplete: Outlook Profile = Test",
                                                "Changing log path to: " + dataPath()}));

@@ -10,13 +10,20 @@ OptionsWindow::OptionsWindow() = default;
 
 OptionsWindow::~OptionsWindow() = default;
 
-frmControl& OptionsWindow::form()
+frmControl& OptionsWindow::window()
 {
     if (!m_form) {
-        m_form = std::make_unique<frmControl>();
+        m_form = std::make_unique<frmControl>(nullptr, false);
         m_form->setOstrel(m_engine);
     }
     return *m_form;
+}
+
+frmControl& OptionsWindow::form()
+{
+    frmControl& made = window();
+    made.BuildPages();
+    return made;
 }
 
 void OptionsWindow::SetOstrel(classOstrel* ost)
@@ -26,9 +33,9 @@ void OptionsWindow::SetOstrel(classOstrel* ost)
         m_form->setOstrel(ost);
 }
 
-bool OptionsWindow::Visible() { return form().isVisible(); }
+bool OptionsWindow::Visible() { return window().isVisible(); }
 
-void OptionsWindow::Hide() { form().hide(); }
+void OptionsWindow::Hide() { window().hide(); }
 
 void OptionsWindow::ReadOptions() { form().ReadOptions(); }
 

@@ -188,11 +188,7 @@ void ProgramServices::CancelArchive()
         gArchive->Cancel();
 }
 
-void ProgramServices::CreateOutlookIcons()
-{
-    if (!gOutlookIcons)
-        gOutlookIcons = std::make_unique<clsOutlookIcons>();
-}
+void ProgramServices::CreateOutlookIcons() { OfferOutlookIcons(); }
 
 void ProgramServices::CreateEngine() { gEngine = std::make_unique<classOstrel>(); }
 

@@ -56,7 +56,7 @@ const char* const frmControl::kTabToolTips[kPageCount] = {
     "Options when running in an Exchange environment",
 };
 
-frmControl::frmControl(QWidget* parent) : QDialog(parent)
+frmControl::frmControl(QWidget* parent, bool pagesNow) : QDialog(parent)
 {
     Err::Attempt guard;  // the window's own failures are logged, none passed on
     setObjectName(QStringLiteral("frmControl"));
@@ -64,16 +64,33 @@ frmControl::frmControl(QWidget* parent) : QDialog(parent)
 
     m_tabBody = new QFrame(this);
     m_tabBody->setFrameShape(QFrame::StyledPanel);
-    const int stripWidth = buildTabStrip();
-    const int bodyTop = kStripTop + TabStrip1->height() - 1;
-    const int stripHeight = kStripHeight + (buildPages() - kPageHeight);
-    m_tabBody->setGeometry(kStripLeft, bodyTop, stripWidth, kStripTop + stripHeight - bodyTop);
-    const int buttonTop = kStripTop + stripHeight + 8;
-    buildButtons(kStripLeft + stripWidth, buttonTop);
+    m_stripWidth = buildTabStrip();
     buildTimers();
     connectControls();
-    setFixedSize(qMax(kWindowWidth, stripWidth + 2 * kStripLeft), buttonTop + kButtonHeight + 8);
     loadWindow();
+    if (pagesNow)
+        BuildPages();
+}
+
+void frmControl::BuildPages()
+{
+    if (!picOptions.isEmpty())
+        return;
+    Err::Attempt guard;
+    const int bodyTop = kStripTop + TabStrip1->height() - 1;
+    const int stripHeight = kStripHeight + (buildPages() - kPageHeight);
+    m_tabBody->setGeometry(kStripLeft, bodyTop, m_stripWidth, kStripTop + stripHeight - bodyTop);
+    const int buttonTop = kStripTop + stripHeight + 8;
+    buildButtons(kStripLeft + m_stripWidth, buttonTop);
+    setFixedSize(qMax(kWindowWidth, m_stripWidth + 2 * kStripLeft), buttonTop + kButtonHeight + 8);
+    loadPages();
+}
+
+void frmControl::setVisible(bool visible)
+{
+    if (visible)
+        BuildPages();
+    QDialog::setVisible(visible);
 }
 
 int frmControl::buildTabStrip()
@@ -134,6 +151,9 @@ void frmControl::buildButtons(int right, int top)
     cmdCancel = makeButton("cmdCancel", "Ca&ncel");
     cmdApply = makeButton("cmdApply", "&Apply");
     cmdClose = makeButton("cmdClose", "&Close");
+    connect(cmdApply, &QPushButton::clicked, this, &frmControl::cmdApply_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmControl::cmdCancel_Click);
+    connect(cmdClose, &QPushButton::clicked, this, &frmControl::cmdClose_Click);
 }
 
 void frmControl::buildTimers()
@@ -165,9 +185,6 @@ void frmControl::connectControls()
     pageKeys({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
               QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
              -1);
-    connect(cmdApply, &QPushButton::clicked, this, &frmControl::cmdApply_Click);
-    connect(cmdCancel, &QPushButton::clicked, this, &frmControl::cmdCancel_Click);
-    connect(cmdClose, &QPushButton::clicked, this, &frmControl::cmdClose_Click);
     connect(timerIncomingMail, &QTimer::timeout, this, &frmControl::timerIncomingMail_Timer);
     connect(timerArchive, &QTimer::timeout, this, &frmControl::timerArchive_Timer);
 }
@@ -175,20 +192,24 @@ void frmControl::connectControls()
 void frmControl::loadWindow()
 {
     LogLine(QStringLiteral("Control->Load: initialising Options form"), 4);
-    ShowOptions(0, false);
     m_engine = gEngine.get();
-    InitFonts();
-    SetOptionToolTips();
-    ReadOptions();
-    LoadEngineBackedOptions();
     LogLine(QStringLiteral("Control->Load: set timer references"), 4);
     // The timer module drives the two clocks from here on; they go with this window.
     gMailTimer = timerIncomingMail;
     LogPendingError(QStringLiteral("Control->Load"));
     gArchiveTimer = timerArchive;
     LogPendingError(QStringLiteral("Control->Load"));
-    SetChanged(false);
     m_previousOwner = SetFormOwnerToOutlook(this);
+}
+
+void frmControl::loadPages()
+{
+    ShowOptions(0, false);
+    InitFonts();
+    SetOptionToolTips();
+    ReadOptions();
+    LoadEngineBackedOptions();
+    SetChanged(false);
 }
 
 frmControl::~frmControl()

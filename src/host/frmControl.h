@@ -30,7 +30,8 @@ class classRulesDatabase;
 // The options window: a tab strip over seven pages of settings and the buttons Cancel, Apply and
 // Close. Its one instance lives as long as the engine, mostly hidden, and owns the two timers of
 // the mail pipeline and of archiving. The user never unloads it: Cancel, Close and the close box
-// only hide it.
+// only hide it. Its pages and buttons may wait until it is first shown, so that a run that never
+// shows it (a headless one) does not build them.
 class frmControl : public QDialog
 {
     Q_OBJECT
@@ -38,9 +39,15 @@ class frmControl : public QDialog
 public:
     static constexpr int kPageCount = 7;
 
-    // Makes the window and runs its loading steps; it stays hidden.
-    explicit frmControl(QWidget* parent = nullptr);
+    // Makes the window and hands its timers to the timer module; it stays hidden. With pagesNow
+    // the pages and buttons are built and loaded from the stored settings at once, else when the
+    // window is first shown or BuildPages is called.
+    explicit frmControl(QWidget* parent = nullptr, bool pagesNow = true);
     ~frmControl() override;
+
+    // Builds the pages and buttons and loads them, once; what follows needs them built.
+    void BuildPages();
+    void setVisible(bool visible) override;
 
     classOstrel* Ostrel() const { return m_engine; }
     void setOstrel(classOstrel* engine) { m_engine = engine; }
@@ -201,9 +208,10 @@ private:
     void buildButtons(int right, int top);
     void buildTimers();
     void connectControls();
-    // The loading steps: the pages read from the stored settings, the timers handed to the timer
-    // module.
+    // The loading steps: the timers handed to the timer module; the pages read from the stored
+    // settings.
     void loadWindow();
+    void loadPages();
 
     // The pages, each built in its own file with its loader, saver and handlers.
     void buildMainPage();
@@ -268,6 +276,7 @@ private:
     QFrame* m_tabBody = nullptr;
     bool m_changed = false;
     int m_pageWidth = 0;
+    int m_stripWidth = 0;
     std::unique_ptr<clsToolTip> m_toolTips;
     // The font page's remembered choice.
     QString m_fontName;

@@ -84,9 +84,10 @@ TEST_F(frmControlTest, LoadsHiddenWithItsTimersAndLogsItsSteps)
     EXPECT_FALSE(form.cmdApply->isEnabled());
     EXPECT_FALSE(form.cmdCancel->isEnabled());
     EXPECT_TRUE(onScreen(form, 0));
-    EXPECT_EQ(capture.lines(), (QStringList{"Control->Load: initialising Options form", "Control->InitFonts: enumerate fonts",
-                                            "Control->InitFonts: initialise font sizes", "Control->ReadOptions: complete",
-                                            "Control->Load: set timer references"}));
+    // The timers are handed over first; the pages are loaded after.
+    EXPECT_EQ(capture.lines(), (QStringList{"Control->Load: initialising Options form", "Control->Load: set timer references",
+                                            "Control->InitFonts: enumerate fonts", "Control->InitFonts: initialise font sizes",
+                                            "Control->ReadOptions: complete"}));
 }
 
 TEST_F(frmControlTest, TabsShowOnePageAtATime)

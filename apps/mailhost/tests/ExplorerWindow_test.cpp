@@ -185,6 +185,30 @@ TEST_F(ExplorerWindowTest, TheItemListReadsAgainOnlyTheRowsOfItemsThatCameLeftOr
     EXPECT_EQ(window->statusBar()->findChild<QLabel*>()->text(), "3 item(s)");
 }
 
+TEST_F(ExplorerWindowTest, AHiddenWindowShowsWhatWasSavedWhileItWasHidden)
+{
+    explorer->SetCurrentFolder(profile.inbox());
+    const ItemPtr a = profile.addMail(profile.inbox(), "a", "ann@example.com");
+    const ItemPtr b = profile.addMail(profile.inbox(), "b", "bob@example.com");
+    QTableWidget* list = window->itemList();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->rowCount() == 2; }, 5000));
+    window->hide();
+    b->SetUnRead(false);
+    a->SetSubject("a again");
+    a->Save();
+    profile.addMail(profile.inbox(), "c", "cy@example.com");
+    window->refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->rowCount() == 3; }, 5000));
+    EXPECT_EQ(rowText(list, 0), "ann@example.com | a again (unread)");
+    EXPECT_EQ(rowText(list, 1), "bob@example.com | b");
+    EXPECT_EQ(rowText(list, 2), "cy@example.com | c (unread)");
+
+    // Shown again, it follows each save as before.
+    window->show();
+    a->SetUnRead(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowText(list, 0) == "ann@example.com | a again"; }, 5000));
+}
+
 TEST_F(ExplorerWindowTest, TheRowsOfItemsThatLeftGoWhereverTheyWere)
 {
     // Which of twelve shown items leave before the window's next look: the first, the last, runs

@@ -14,6 +14,7 @@
 #include "platform/sqlite/SqliteSetup.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace Jet::detail {
@@ -336,7 +337,17 @@ uint64_t ConnectionState::TableStamp(const QString& table) const
 {
     if (!m_file)
         return 0;
-    const QString key = table.toLower();
+    // Asked before every use of what a table holds: a name of plain letters is lowered on the
+    // stack and looked up without a copy.
+    char16_t lowered[64];
+    const bool plain = table.size() <= qsizetype(std::size(lowered))
+                       && std::all_of(table.cbegin(), table.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (plain)
+        std::transform(table.cbegin(), table.cend(), lowered, [](QChar c) {
+            return c >= u'A' && c <= u'Z' ? char16_t(c.unicode() + (u'a' - u'A')) : char16_t(c.unicode());
+        });
+    const QString key = plain ? QString::fromRawData(reinterpret_cast<const QChar*>(lowered), table.size())
+                              : table.toLower();
     QMutexLocker lock(&m_file->stampMutex);
     return std::max(m_file->allTables, m_file->tableStamps.value(key));
 }
