@@ -1,6 +1,7 @@
 #pragma once
 #include <QObject>
 #include <QRect>
+#include <QScopedValueRollback>
 #include <functional>
 
 class PictureSurface;
@@ -29,14 +30,10 @@ public:
     class Batch
     {
     public:
-        explicit Batch(CanvasPlace& place) : m_place(place), m_was(place.m_batch) { place.m_batch = true; }
-        ~Batch() { m_place.m_batch = m_was; }
-        Batch(const Batch&) = delete;
-        Batch& operator=(const Batch&) = delete;
+        explicit Batch(CanvasPlace& place) : m_batch(place.m_batch, true) {}
 
     private:
-        CanvasPlace& m_place;
-        bool m_was;
+        QScopedValueRollback<bool> m_batch;
     };
 
 protected:

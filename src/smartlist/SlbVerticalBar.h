@@ -1,4 +1,5 @@
 #pragma once
+#include <QScopedValueRollback>
 #include <QScrollBar>
 
 namespace Slb {
@@ -31,14 +32,10 @@ public:
     class Batch
     {
     public:
-        explicit Batch(VerticalBar& bar) : m_bar(bar), m_was(bar.m_batch) { bar.m_batch = true; }
-        ~Batch() { m_bar.m_batch = m_was; }
-        Batch(const Batch&) = delete;
-        Batch& operator=(const Batch&) = delete;
+        explicit Batch(VerticalBar& bar) : m_batch(bar.m_batch, true) {}
 
     private:
-        VerticalBar& m_bar;
-        bool m_was;
+        QScopedValueRollback<bool> m_batch;
     };
 
 protected:

@@ -337,7 +337,7 @@ uint64_t ConnectionState::TableStamp(const QString& table) const
 {
     if (!m_file)
         return 0;
-    // Asked before every use of what a table holds: a name of plain letters is lowered on the
+    // Asked before every use of what a table holds: an ASCII name is lowered on the
     // stack and looked up without a copy.
     char16_t lowered[64];
     const bool plain = table.size() <= qsizetype(std::size(lowered))
